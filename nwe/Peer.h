@@ -1,16 +1,29 @@
 // One end of a conversation: a remote address on a socket, or a local partner
 // peer in the same process.
+//
+// Sending queues a message by class and priority, packs queued messages into
+// packets and sends them within the peer's byte budget; a reliable (class 0)
+// packet is resent after a time-out that follows the measured round trip
+// until its receipt comes. What one peer may hold is bounded: the bytes of
+// reliable packets out without a receipt (its window: more waits in the
+// queue), the bytes queued (a link whose queue outgrows its limit is given up
+// and times out), and on the receiving side the memory of unfinished
+// multi-part messages (counted as their bytes arrive, per peer and per socket).
+// Receiving is in PeerReceive.cpp, sending in PeerSend.cpp.
 #pragma once
 
 #include <atomic>
 #include <bitset>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "core/StrBuf.h"
 #include "nwe/AccessGuard.h"
+#include "nwe/Datagram.h"
+#include "nwe/ListEntry.h"
 #include "nwe/Message.h"
 #include "nwe/Wire.h"
 #include "platform/net/Udp.h"
@@ -30,8 +43,16 @@ public:
     static constexpr size_t kMaxPartials = 1024;
     // Lower bound of the resend time-out, in seconds.
     static constexpr float kMinResendTimeout = 0.004f;
-    // Frames ahead of the current one a framed message may name.
+    // Frames ahead of (or behind) the current one a framed message may name.
     static constexpr int kFrameWindow = 1024;
+    // Bytes of reliable packets out without a receipt, and bytes queued, by default.
+    static constexpr uint32_t kDefaultSendWindow = 512u << 10;
+    static constexpr uint32_t kDefaultQueueLimit = 16u << 20;
+    // Receipts owed leave at once after this many datagrams, not only when the
+    // socket has been read empty: a sender's window keeps moving.
+    static constexpr size_t kReceiptBatch = 4;
+    // Bookkeeping counted per stored part of an unfinished message.
+    static constexpr uint32_t kPieceOverhead = 64;
 
     enum EState { kStateNew = 0, kStateRemote = 1, kStateOther = 2, kStateLocal = 3 };
 
@@ -45,16 +66,21 @@ public:
 
     // Queues a message: 65535 in priority, immediacy or class takes the type's
     // default. A group counts the message until it is delivered or has failed
-    // (class 0 only). `after` must be packed before this one. A frame number
-    // other than 0 files the message into that frame at the receiver.
+    // (class 0 only). With `after`, the message is packed only once every
+    // message that joined that group before it is packed (a player's send
+    // slot passed as both keeps the player's messages in order). A frame
+    // number other than 0 files the message into that frame at the receiver.
+    // False for an unregistered id, a message larger than the engine allows,
+    // or a queue over its limit (which gives the link up).
     virtual bool SendMessage(uint16_t id, const void* data, uint32_t size, NWEList* group = nullptr,
                              uint16_t priority = 65535, uint16_t immediacy = 65535, uint16_t cls = 65535,
-                             uint16_t frame = 0, const NWEMessagePtr& after = nullptr);
+                             uint16_t frame = 0, NWEList* after = nullptr);
     // Sends the header bytes followed by `length` bytes of an open file read at
     // `offset` (a map sent to a client).
     virtual bool SendById(uint16_t id, const void* header, uint32_t headerSize, class CVFSFile* file,
                           uint32_t offset, uint32_t length, NWEList* group = nullptr,
-                          uint16_t priority = 65535, uint16_t immediacy = 65535, uint16_t frame = 0);
+                          uint16_t priority = 65535, uint16_t immediacy = 65535, uint16_t frame = 0,
+                          NWEList* after = nullptr);
     // Drops a queued message that has not been packed yet.
     bool FlushMessage(uint32_t key);
     virtual bool SendByDataType(uint16_t id, const void* data, uint32_t size, uint16_t frame = 0);
@@ -64,28 +90,43 @@ public:
     void SetAddress(const SNetAddress& a);
     void GetAddress(SNetAddress* out);
     SNetAddress GetAddress();
+    // The host's own in-process link: messages go straight to the partner.
     void LinkLocal(NWEPeer* partner);
-    bool HasId(const NWEPeer* p) const { return m_partner == p; }
+    // Whether the local partner link names this peer.
+    bool HasId(const NWEPeer* p);
+    // Moves the local partner link to another peer.
+    void Unlink(NWEPeer* newPartner);
 
-    void SetSettingC(float rate);  // own rate
+    void SetOwnRate(float rate);
     void SetKeepAlive(bool on);
     void SetFrameSync(bool on);
     void SetTimeoutCheck(bool on);
-    void SetTimedOut(bool on);              // marks for removal
-    void SetRateRequests(bool on);          // take the rate from the remote side
-    void SetSettingD(float seconds);        // time-out
-    void SetSettingE(uint32_t size);        // requested packet size
+    void SetTimedOut(bool on);      // marks for removal
+    void SetRateRequests(bool on);  // take the rate from the remote side
+    void SetTimeout(float seconds);
+    void SetRequestedPacketSize(uint32_t size);
     void SetResendInterval(float seconds);  // upper bound of the resend back-off
     void SetKeepAliveInterval(float seconds);
     void SetReceiveCrcSeed(uint32_t seed);
     void SetSendCrcSeed(uint32_t seed);
-    uint32_t GetSettingF();  // packet size
+    // Bytes of reliable packets out without a receipt; bytes that may wait queued.
+    void SetSendLimits(uint32_t window, uint32_t queue);
+    uint32_t GetPacketSize();
+    // The names these settings have in the engine's description.
+    void SetSettingC(float rate) { SetOwnRate(rate); }
+    void SetSettingD(float seconds) { SetTimeout(seconds); }
+    void SetSettingE(uint32_t size) { SetRequestedPacketSize(size); }
+    uint32_t GetSettingF() { return GetPacketSize(); }
+
     bool IsTimedOut();
     bool HasTimedOutNotice();
     float GetSendRate();
     bool GetFrameSync();
     int GetState();
     bool IsActive();
+    // The remote side has shown that it receives what we send to its address
+    // (a receipt came back).
+    bool IsEstablished() const { return m_established.load(); }
 
     // Reliable on: packets go out sequenced and class 0 is resent until its receipt.
     void SetActive(bool on);
@@ -100,7 +141,7 @@ public:
     // Packs everything queued and sends it now, in as few packets as it fits
     // (messages queued with a delay, then one flush: a burst in full packets).
     void Flush();
-    // Sends the queued receipts and loss hints now.
+    // Sends the receipts and loss hints owed now.
     void FlushReplies();
 
     // Delivers the messages filed in a frame that still sit in the given queue.
@@ -112,6 +153,9 @@ public:
     uint32_t GetPacketsOut();
     uint32_t GetPendingBytes();
     size_t GetUnackedCount();
+    uint32_t GetUnackedBytes();
+    uint64_t GetPartialBytes();  // memory held by unfinished incoming messages
+    size_t GetPartialCount();
     uint64_t GetMessagesAcked();
     double GetSmoothedRtt();    // seconds, 0 before the first sample
     double GetResendTimeout();  // seconds
@@ -128,7 +172,18 @@ public:
 
 private:
     friend class NWESocket;
-    enum class EPack { Full, Done, Wait };
+    enum class EPack { Full, Done };
+    enum class EQueueState { Empty, Waiting, Blocked };
+
+    // A queue of messages waiting to be packed, in priority order (under the
+    // peer's lock).
+    struct SSendQueue {
+        std::deque<NWEMessagePtr> levels[NWEQueue::kPriorities];
+        size_t count = 0;
+        void Put(const NWEMessagePtr& m);
+    };
+    // An unfinished incoming message: its parts as they arrived, never
+    // overlapping, so its memory is what arrived and no more.
     struct SPartial {
         bool haveFirst = false;
         uint16_t id = 0;
@@ -136,45 +191,67 @@ private:
         bool hasFrame = false;
         uint16_t frame = 0;
         bool acknowledged = false;
-        std::vector<uint8_t> data;
-        std::map<uint32_t, uint32_t> covered;  // start -> end of byte runs received
-        uint64_t coveredBytes = 0;
-        int64_t created = 0;
+        std::map<uint32_t, std::vector<uint8_t>> pieces;  // offset -> bytes
+        uint64_t bytes = 0;                               // payload bytes held
+        uint64_t accounted = 0;                           // bytes plus bookkeeping, counted into the budgets
+        int64_t lastProgress = 0;
     };
 
     NWEMessageType* LookUp(uint32_t id);  // taken shared
     NWEMessagePtr MakeMessage(uint16_t id, NWEMessageType* type, const void* data, uint32_t size);
-    bool SendLocal(uint16_t id, const void* data, uint32_t size, uint16_t frame);
-    NWEQueue* SendQueueFor(uint16_t cls);
+    bool SendLocal(uint16_t id, const void* data, uint32_t size, NWEList* group, uint16_t cls,
+                   uint16_t frame);
+
+    // Sending (PeerSend.cpp); all under m_lock.
+    SSendQueue& SendQueueFor(uint16_t cls);
     SPacketRecord* Slot(bool acknowledged);
     EPack PackInto(SPacketRecord* rec, NWEMessage* m);
     bool SendSlot(bool acknowledged, bool force);
     bool PackAndSend(const NWEMessagePtr& m, bool acknowledged);
-    bool PackQueue(NWEQueue* q);
+    EQueueState PackQueue(SSendQueue& q);
+    void PackQueues();
     void PackRepliesInto(SPacketRecord* rec);
+    bool HasRepliesDue() const { return !m_receiptsDue.empty() || !m_hintsDue.empty(); }
     void FinishSent(const NWEMessagePtr& m, bool delivered);
     void Acknowledge(uint32_t sequence);
     void OnLossHint(uint32_t sequence);
+    void OnRecordSent(SPacketRecord* r, int64_t now);
     void ReleaseRecord(SPacketRecord* r);
     // Gives a record back whose messages did not arrive: they fail their groups.
     void FailRecord(SPacketRecord* r);
-    void ResendDue(int64_t now);
-    void GiveUp();
+    void ResendDue(int64_t now, std::vector<NWEMessagePtr>* deliver);
+    // The link is dead: everything unconfirmed fails, and the peer times out
+    // as a silent one does (a notification to deliver may be added).
+    void FailLink(std::vector<NWEMessagePtr>* deliver);
     void RefillBudget(int64_t now);
-    void QueueReply(uint16_t id, uint32_t value);
     int64_t CurrentTimeout();
     void TakeRttSample(double seconds);
+    void NotifyTimeout(std::vector<NWEMessagePtr>* deliver);
+
+    // Receiving (PeerReceive.cpp); all under m_lock.
+    bool CheckParts(const SDatagram& d, const SNetAddress& from, uint64_t* addedBytes);
+    // Counts and reports a refused packet; always false.
+    bool Refuse(const SNetAddress& from, const char* fmt, ...);
+    bool IsNearFrame(uint16_t id, uint16_t frame);
+    bool AcceptSequence(const SPacketHeader& h);
     bool SequenceSeen(uint32_t s, bool* tooOld);
     void MarkSequence(uint32_t s);
+    void Reassemble(const SDatagram& d, const SNetAddress& from, int64_t now,
+                    std::vector<NWEMessagePtr>* out);
+    void AddPiece(uint32_t key, const SWirePart& p, bool acknowledged, int64_t now, const SNetAddress& from,
+                  std::vector<NWEMessagePtr>* out);
+    void DropPartial(std::map<uint32_t, SPartial>::iterator it);
     void ExpirePartials(int64_t now);
+    void Deliver(const std::vector<NWEMessagePtr>& complete);
     bool IsFramed(const NWEMessageType* t, bool hasFrame) const;
-    void NotifyTimeout(std::vector<NWEMessagePtr>* deliver);
 
     NWEEngine* m_engine;
     NWESocket* m_socket;
     NWEMessageTypes* m_system;
     NWEMessageTypes* m_application;
     CStrBuf m_name;
+    NWERefList m_links;                     // the entries this peer holds
+    NWEListEntry* m_partnerLink = nullptr;  // names the local partner
 
     // One lock for the peer's state: queues, records, budget, receive state.
     // Lock order: a socket's peers lock, then a peer, then the socket's send lock.
@@ -196,15 +273,20 @@ private:
     uint32_t m_receiveSeed = 0;
     uint32_t m_sendSeed = 0;
     SNetAddress m_address;
-    NWEPeer* m_partner = nullptr;
     bool m_reliable = false;
     std::atomic<int> m_state{kStateNew};
+    std::atomic<bool> m_established{false};
 
     SPacketRecord* m_ackSlot = nullptr;
     SPacketRecord* m_unackSlot = nullptr;
     std::map<uint32_t, SPacketRecord*> m_unacked;  // by sequence number: waiting for receipts
+    uint32_t m_unackedBytes = 0;
+    bool m_windowBlocked = false;  // a packet waits for receipts to free the window
+    uint32_t m_sendWindow = kDefaultSendWindow;
+    uint32_t m_queueLimit = kDefaultQueueLimit;
     std::vector<SPacketRecord*> m_raw;
-    NWEQueue m_replies{1}, m_class0{0}, m_class1{1}, m_class2{2};
+    SSendQueue m_class0, m_class1, m_class2;
+    std::vector<uint32_t> m_receiptsDue, m_hintsDue;  // sequence numbers
 
     float m_budget = 5000.0f;
     int64_t m_lastRefill = 0;
@@ -226,6 +308,7 @@ private:
 
     uint32_t m_receiveHigh = 0;  // highest sequence number received (0: none yet)
     std::bitset<kSequenceWindow> m_received;
-    std::map<uint32_t, SPartial> m_partials;
-    uint64_t m_partialBytes = 0;
+    std::map<uint32_t, SPartial> m_partials;  // by message key
+    uint64_t m_partialBytes = 0;              // their accounted bytes
+    SDatagram m_datagram;                     // scratch of the receive path
 };
