@@ -6,9 +6,11 @@
 // goes on in step.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <map>
 
+#include "netgame/SyncChecks.h"
 #include "tests/netgame/NetTestMachine.h"
 #include "tests/nwe/NweTestKit.h"
 #include "world/WireText.h"
@@ -35,11 +37,13 @@ struct SRawClient : SRawPeer {
     }
     // Steps the session and this client until done (false after the
     // session's time-out).
-    bool Pump(CNetSession& s, const std::function<bool()>& done) {
-        return s.RunUntil([&] {
-            Step();
-            return done();
-        });
+    bool Pump(CNetSession& s, const std::function<bool()>& done, double seconds = 10.0) {
+        return s.RunUntil(
+            [&] {
+                Step();
+                return done();
+            },
+            seconds);
     }
     // CONNECT with the protocol's version and no password; once the server
     // answered, the link sends with the game's seed. False without an answer.
@@ -53,7 +57,52 @@ struct SRawClient : SRawPeer {
         peer->SetActive(true);
         return true;
     }
+    // The whole join to the host's server, step by step, as the wire tables
+    // give it: the player id the server gave and the registration sent.
+    void Join(CNetSession& s, CNetMachine* host, int32_t* id, std::vector<uint8_t>* record);
 };
+
+SNetAddress ServerOf(CNetMachine* host) {
+    SNetAddress server;
+    host->net->m_gameSocket->GetSocketName(&server);
+    return server;
+}
+
+void SRawClient::Join(CNetSession& s, CNetMachine* host, int32_t* id, std::vector<uint8_t>* record) {
+    auto pump = [&](const std::function<bool()>& done) { return Pump(s, done); };
+    ASSERT_TRUE(Connect(s));
+    ASSERT_EQ(got[NS_NOTIFYTYPE_CONNECT][0],
+              (std::vector<uint8_t>{static_cast<uint8_t>(kNetProtocolVersion), 0, 0, 0, 0, 0, 0, 0}));
+    Send(NS_NOTIFYTYPE_CONNECTVALIDATE, {1, 2, 3, 4});
+    ASSERT_TRUE(pump([&] { return Has(NS_NOTIFYTYPE_CONNECTVALIDATE); }));
+    EXPECT_TRUE(Has(NS_NOTIFYTYPE_SETGAMESPEED));
+    Send(NS_NOTIFYTYPE_PING_AND_GET_TIME, {});
+    ASSERT_TRUE(pump([&] { return Has(NS_NOTIFYTYPE_PING_AND_GET_TIME); }));
+    EXPECT_EQ(got[NS_NOTIFYTYPE_PING_AND_GET_TIME][0].size(), 10u);
+    Send(NS_NOTIFYTYPE_ASSIGNPLAYERID, {});
+    ASSERT_TRUE(pump([&] { return Has(NS_NOTIFYTYPE_ASSIGNPLAYERID); }));
+    int32_t rawId = static_cast<int32_t>(NWE_Get32(got[NS_NOTIFYTYPE_ASSIGNPLAYERID][0].data()));
+    EXPECT_GE(rawId, 2);
+    CPlayer* self = host->net->m_players.m_neutral;  // writes a record; its id is replaced below
+    CStateArchive ar;
+    self->WriteInfo(ar);
+    *record = Bytes(ar);
+    NWE_Put32(record->data(), static_cast<uint32_t>(rawId));
+    Send(NS_NOTIFYTYPE_PLAYER_REGISTER, *record);
+    Send(NS_NOTIFYTYPE_CHANCHEMODECONNECTED, {});
+    ASSERT_TRUE(pump([&] { return host->net->FindPlayerById(rawId) != nullptr; }));
+    *id = rawId;
+}
+
+// A host and an honest client in a running game, the host's unit made on
+// both.
+bool StartWithAUnit(CNetSession& s, CNetMachine* host, CNetMachine* honest) {
+    if (!s.JoinAll()) return false;
+    host->net->m_serverInfo.m_cheats = 1;
+    if (!s.StartGame()) return false;
+    host->RequestUnit(host->tank, 1.0f, 1.0f, host->net->LocalPlayer()->m_ownerId);
+    return s.RunUntil([&] { return host->OwnUnits().size() == 1 && honest->scene->m_objectCount == 1; });
+}
 
 }  // namespace
 
@@ -61,45 +110,20 @@ TEST(NetHostile, RefusedRequestsLeaveTheGameGoingOn) {
     CNetSession s;
     CNetMachine* host = s.Add("host");
     CNetMachine* honest = s.Add("honest");
-    ASSERT_TRUE(s.JoinAll());
-    host->net->m_serverInfo.m_cheats = 1;
-    ASSERT_TRUE(s.StartGame());
-    host->RequestUnit(host->tank, 1.0f, 1.0f, host->net->LocalPlayer()->m_ownerId);
-    ASSERT_TRUE(
-        s.RunUntil([&] { return host->OwnUnits().size() == 1 && honest->scene->m_objectCount == 1; }));
+    ASSERT_TRUE(StartWithAUnit(s, host, honest));
     CTessarakObject* hostUnit = host->OwnUnits().front();
     const float unitX = hostUnit->m_position[0];
     // A running game refuses joins: the host's state word says otherwise
     // while the raw client joins.
     host->gameState = 1;
 
-    SNetAddress server;
-    host->net->m_gameSocket->GetSocketName(&server);
-    SRawClient raw(server);
-    auto pump = [&](const std::function<bool()>& done) { return raw.Pump(s, done); };
-    // The join, step by step, as the wire tables give it.
-    ASSERT_TRUE(raw.Connect(s));
-    ASSERT_EQ(raw.got[NS_NOTIFYTYPE_CONNECT][0],
-              (std::vector<uint8_t>{static_cast<uint8_t>(kNetProtocolVersion), 0, 0, 0, 0, 0, 0, 0}));
-    CStateArchive ar;
-    raw.Send(NS_NOTIFYTYPE_CONNECTVALIDATE, {1, 2, 3, 4});
-    ASSERT_TRUE(pump([&] { return raw.Has(NS_NOTIFYTYPE_CONNECTVALIDATE); }));
-    EXPECT_TRUE(raw.Has(NS_NOTIFYTYPE_SETGAMESPEED));
-    raw.Send(NS_NOTIFYTYPE_PING_AND_GET_TIME, {});
-    ASSERT_TRUE(pump([&] { return raw.Has(NS_NOTIFYTYPE_PING_AND_GET_TIME); }));
-    EXPECT_EQ(raw.got[NS_NOTIFYTYPE_PING_AND_GET_TIME][0].size(), 10u);
-    raw.Send(NS_NOTIFYTYPE_ASSIGNPLAYERID, {});
-    ASSERT_TRUE(pump([&] { return raw.Has(NS_NOTIFYTYPE_ASSIGNPLAYERID); }));
-    int32_t rawId = static_cast<int32_t>(NWE_Get32(raw.got[NS_NOTIFYTYPE_ASSIGNPLAYERID][0].data()));
+    SRawClient raw(ServerOf(host));
+    int32_t rawId = -1;
+    std::vector<uint8_t> record;
+    raw.Join(s, host, &rawId, &record);
+    if (HasFatalFailure()) return;
     EXPECT_GE(rawId, 3);
-    CPlayer* self = host->net->m_players.m_neutral;  // writes a record; its id is replaced below
-    ar.Reset();
-    self->WriteInfo(ar);
-    std::vector<uint8_t> record = Bytes(ar);
-    NWE_Put32(record.data(), static_cast<uint32_t>(rawId));
-    raw.Send(NS_NOTIFYTYPE_PLAYER_REGISTER, record);
-    raw.Send(NS_NOTIFYTYPE_CHANCHEMODECONNECTED, {});
-    ASSERT_TRUE(pump([&] { return host->net->FindPlayerById(rawId) != nullptr; }));
+    auto pump = [&](const std::function<bool()>& done) { return raw.Pump(s, done); };
     host->gameState = 2;
     int refusedBefore = host->CountLines("Refused message");
 
@@ -184,4 +208,174 @@ TEST(NetHostile, AClientStillJoiningIsRefusedTheJoinedOnesMessages) {
     }));
     for (const auto& m : outOfTurn) EXPECT_TRUE(refused(m.first)) << m.first;
     EXPECT_FALSE(raw.Has(NS_NOTIFYTYPE_ASKFORFRAME));
+}
+
+// What the server sends a client built from the message table has the sizes
+// the table gives, through the join, the lobby and the start of a game
+// (SETGAMELOOP carries nothing, as the table says).
+TEST(NetHostile, TheServersMessagesHaveTheTablesSizes) {
+    CNetSession s;
+    CNetMachine* host = s.Add("host");
+    ASSERT_TRUE(host->net->StartServer(0, true));
+    SRawClient raw(ServerOf(host));
+    int32_t rawId = -1;
+    std::vector<uint8_t> record;
+    raw.Join(s, host, &rawId, &record);
+    if (HasFatalFailure()) return;
+    host->net->Send(NS_NOTIFYTYPE_STARTGAME, nullptr, 0);
+    // The raw client answers each step of the start once.
+    const std::pair<uint16_t, uint16_t> replies[] = {
+        {NS_NOTIFYTYPE_STARTGAME, NS_NOTIFYTYPE_STARTGAME_REPLY},
+        {NS_NOTIFYTYPE_MAPCHANGESTART, NS_NOTIFYTYPE_MAPCHANGESTART_REPLY},
+        {NS_NOTIFYTYPE_MAPFINISHUP, NS_NOTIFYTYPE_MAPFINISHUP_REPLY}};
+    std::map<uint16_t, bool> answered;
+    ASSERT_TRUE(raw.Pump(s, [&] {
+        for (const auto& r : replies)
+            if (raw.Has(r.first) && !answered[r.first]) {
+                answered[r.first] = true;
+                raw.Send(r.second, {});
+            }
+        return raw.Has(NS_NOTIFYTYPE_SETGAMELOOP) && host->Running();
+    }));
+    // Payload sizes of the table's fixed-size messages from the server.
+    const std::map<uint16_t, size_t> sizes = {
+        {NS_NOTIFYTYPE_CONNECT, 8},
+        {NS_NOTIFYTYPE_CONNECTVALIDATE, 4},
+        {NS_NOTIFYTYPE_PING_AND_GET_TIME, 10},
+        {NS_NOTIFYTYPE_UPDATETIMINGINFO, 20},
+        {NS_NOTIFYTYPE_ASSIGNPLAYERID, 4},
+        {NS_NOTIFYTYPE_MAPCHANGESTART, 0},
+        {NS_NOTIFYTYPE_MAPFINISHUP, 0},
+        {NS_NOTIFYTYPE_SETGAMESPEED, 4},
+        {NS_NOTIFYTYPE_SETTARGETFPS, 4},
+        {NS_NOTIFYTYPE_SETGAMELOOP, 0},
+        {NS_NOTIFYTYPE_CHECKUNITTREE, 4},
+        {NS_NOTIFYTYPE_SYNC_UPDATETIMINGINFO, 20},
+    };
+    for (const auto& kept : raw.got)
+        for (const std::vector<uint8_t>& payload : kept.second) {
+            auto size = sizes.find(kept.first);
+            if (size != sizes.end()) EXPECT_EQ(payload.size(), size->second) << "message " << kept.first;
+        }
+}
+
+// A client that asks for a resync and then keeps silent cannot stop the game:
+// a report that names nothing, or a check that holds, starts no resync; a
+// resync that a report does start waits a bounded time for the client's
+// answers, drops it and goes on; and a client asks again only after a while.
+TEST(NetHostile, ASilentClientCannotStopTheGame) {
+    CNetSession s;
+    CNetMachine* host = s.Add("host");
+    CNetMachine* honest = s.Add("honest");
+    host->net->m_resyncTimeout = 1.0f;
+    ASSERT_TRUE(StartWithAUnit(s, host, honest));
+    host->gameState = 1;  // a running game refuses joins
+    SRawClient raw(ServerOf(host));
+    int32_t rawId = -1;
+    std::vector<uint8_t> record;
+    raw.Join(s, host, &rawId, &record);
+    if (HasFatalFailure()) return;
+    host->gameState = 2;
+    auto frame = [](CNetMachine* m) { return m->net->m_frameTable->GetCurrentNumber(); };
+    auto report = [&](uint16_t f, uint8_t kind, int32_t id, uint32_t value) {
+        CStateArchive ar;
+        SyncReport_Write(ar, SSyncReport{f, kind, id, value});
+        raw.Send(NS_NOTIFYTYPE_SYNC_REPORT, Bytes(ar));
+    };
+    // A spot check the raw client got: frame, id and the server's CRC.
+    ASSERT_TRUE(raw.Pump(s, [&] { return raw.Has(NS_NOTIFYTYPE_CHECKUNIT); }));
+    const std::vector<uint8_t>& check = raw.got[NS_NOTIFYTYPE_CHECKUNIT].back();
+    uint16_t checkFrame = raw.frames[NS_NOTIFYTYPE_CHECKUNIT].back();
+    int32_t checkedId = static_cast<int32_t>(NWE_Get32(check.data()));
+    uint32_t crc = NWE_Get32(check.data() + 4);
+
+    // Reports that name nothing, or a check that holds: the game goes on
+    // without a resync.
+    int refused = host->CountLines("Refused message 158");
+    raw.Send(NS_NOTIFYTYPE_SYNC_REPORT, {});
+    report(checkFrame, kReportObjectCrc, checkedId, crc);
+    report(checkFrame, kReportObjectCrc, checkedId + 1000, crc ^ 1);
+    uint16_t from = frame(honest);
+    ASSERT_TRUE(raw.Pump(s, [&] { return frame(honest) > from + 60; })) << host->FindLine("Resyncing");
+    EXPECT_EQ(host->CountLines("Refused message 158"), refused + 3);
+    EXPECT_EQ(host->FindLine("Resyncing"), "");
+
+    // A report the server's check agrees with starts a resync; the raw client
+    // never answers it: within the bound it is dropped and the others go on.
+    // A second report right after is refused.
+    report(checkFrame, kReportObjectCrc, checkedId, crc ^ 1);
+    report(checkFrame, kReportObjectCrc, checkedId, crc ^ 2);
+    ASSERT_TRUE(raw.Pump(s, [&] { return !honest->FindLine("Resyncing Game").empty(); }));
+    EXPECT_EQ(host->CountLines("asked for a resync just before"), 1);
+    ASSERT_TRUE(raw.Pump(
+        s, [&] { return host->net->FindPlayerById(rawId) == nullptr; }, 5.0))
+        << host->FindLine("");
+    EXPECT_NE(host->FindLine("did not answer the resync and is dropped"), "");
+    ASSERT_TRUE(raw.Pump(s, [&] { return honest->net->m_syncState == 0 && host->net->m_syncState == 0; }));
+    from = frame(honest);
+    ASSERT_TRUE(raw.Pump(s, [&] { return frame(honest) > from + 30; }));
+    for (uint16_t f = from; f != frame(honest); f = NWEFrameTable::NextFrameNumber(f))
+        EXPECT_EQ(host->ticks[f].worldCrc, honest->ticks[f].worldCrc) << f;
+    EXPECT_EQ(honest->net->FindPlayerById(rawId), nullptr);
+}
+
+// A sender's allowance: a burst, then the rate; what finds it empty is
+// refused, and the first refusal of a run is told apart from the rest.
+TEST(NetHostile, AnAllowanceRefillsAtItsRate) {
+    CRateLimit chat(10.0f, 1.0f);
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(chat.Take(100.0)) << i;
+    EXPECT_FALSE(chat.Take(100.0));
+    EXPECT_EQ(chat.RefusedInARow(), 1u);
+    EXPECT_FALSE(chat.Take(100.5));
+    EXPECT_EQ(chat.RefusedInARow(), 2u);
+    EXPECT_TRUE(chat.Take(101.0));  // one a second comes back
+    EXPECT_EQ(chat.RefusedInARow(), 0u);
+    EXPECT_FALSE(chat.Take(101.9));
+    EXPECT_FALSE(chat.Take(50.0));                                     // a clock that goes back gives nothing
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(chat.Take(1000.0)) << i;  // never more than the burst
+    EXPECT_FALSE(chat.Take(1000.0));
+    CRateLimit reports(1.0f, 1.0f / 3.0f);
+    EXPECT_TRUE(reports.Take(10.0));
+    EXPECT_FALSE(reports.Take(12.9));
+    EXPECT_TRUE(reports.Take(13.1));
+}
+
+// A client that floods the chat with 3,000 long lines: the others get its
+// first ten and then one a second while the flood lasts; the host logs, and
+// the sender is told, once for each run of refused lines.
+TEST(NetHostile, AChatFloodStopsAtTheAllowance) {
+    CNetSession s;
+    CNetMachine* host = s.Add("host");
+    CNetMachine* honest = s.Add("honest");
+    ASSERT_TRUE(s.JoinAll());
+    SRawClient raw(ServerOf(host));
+    int32_t rawId = -1;
+    std::vector<uint8_t> record;
+    raw.Join(s, host, &rawId, &record);
+    if (HasFatalFailure()) return;
+    const std::string text = "flood " + std::string(249, 'x');
+    CStateArchive ar;
+    WireText_Write(ar, "Raw");
+    WireText_Write(ar, text.c_str(), kNetMaxChat);
+    for (int i = 0; i < 3; ++i) ar.WriteU8(255);
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3000; ++i) raw.Send(NS_NOTIFYTYPE_MESSAGE, Bytes(ar));
+    auto told = [&] {
+        int n = 0;
+        for (const std::vector<uint8_t>& line : raw.got[NS_NOTIFYTYPE_MESSAGE])
+            n += std::string(line.begin(), line.end()).find("You chat too fast") != std::string::npos;
+        return n;
+    };
+    ASSERT_TRUE(raw.Pump(
+        s, [&] { return told() > 0 && raw.peer->GetPendingBytes() == 0; }, 30.0));
+    raw.Pump(
+        s, [&] { return false; }, 0.3);  // what is still on its way arrives
+    int seconds = static_cast<int>(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() + 1.0);
+    int got = honest->CountLines("flood xxx");
+    EXPECT_GE(got, 10);
+    EXPECT_LE(got, 10 + seconds);
+    EXPECT_GE(host->CountLines("chat too fast"), 1);
+    EXPECT_LE(host->CountLines("chat too fast"), seconds);
+    EXPECT_EQ(told(), host->CountLines("chat too fast"));
 }
