@@ -1,0 +1,99 @@
+// Saved games in the game program: a skirmish on Skerry saved with
+// SaveCurrentGame in an installation that cannot be written (the file goes
+// to the player's own data folder), then a new run whose start continues it
+// (LoadSavedGame): its units stand where they stood, the game goes on, and
+// the next save takes the next number. A name that is not there is refused
+// with the file's name and the start stays a new game.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/GameRun.h"
+#include "tests/support/Installation.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The installation made read-only: where the tests run as root, the game
+// runs as nobody, who may write only its home.
+bool MakeReadOnly(const CTempDir& dir, bool& asNobody) {
+    fs::create_directories(dir.File("home/data"));
+    fs::create_directories(dir.File("home/config"));
+    asNobody = geteuid() == 0;
+    if (asNobody) {
+        if (chmod(dir.Path().c_str(), 0755) != 0) return false;
+        const std::string game = dir.File("System/Tessarak");
+        const fs::path built = fs::read_symlink(game);
+        fs::remove(game);
+        fs::copy_file(built, game);
+        return std::system(("chown -R 65534:65534 '" + dir.File("home") + "'").c_str()) == 0;
+    }
+    return std::system(("chmod -R a-w '" + dir.File("Tessarak") + "' '" + dir.Path() + "'").c_str()) == 0;
+}
+
+bool Start(CTestProcess& game, const CTempDir& dir, bool asNobody) {
+    SProcessOptions options = Test_GameOptions(dir);
+    if (asNobody) options.asUser = 65534;
+    return game.Start(options);
+}
+
+}  // namespace
+
+TEST(SavedGame, ASkirmishSavedWhereTheInstallationIsReadOnlyIsContinuedByTheNextStart) {
+    CTempDir dir;
+    if (!Test_CopyInstallation(dir)) FAIL() << "the game program is not built";
+    // The installation's own start: a skirmish on Skerry.
+    ASSERT_TRUE(dir.Write("Tessarak/Scripts/Autoexec.cfg",
+                          "GameMode(GM_Skirmish);\nStartLocalServer();\nMap(\"Skerry\");\nStartGame();\n"));
+    bool asNobody = false;
+    ASSERT_TRUE(MakeReadOnly(dir, asNobody));
+    const std::string user = "home/data/tessarak/Tessarak/";
+
+    // A tank drives off, the game is saved.
+    {
+        CTestProcess game;
+        ASSERT_TRUE(Start(game, dir, asNobody));
+        ASSERT_EQ(Test_DriveOffAndSave(game), "");
+        EXPECT_NE(game.Output().find("Game saved"), std::string::npos);
+        game.Write("Quit();\n");
+        EXPECT_EQ(game.Wait(30), 0) << game.Output();
+    }
+    EXPECT_TRUE(fs::exists(dir.File(user + "Save/Skerry (1) 1")));
+    EXPECT_FALSE(fs::exists(dir.File("Tessarak/Save")));
+
+    // The player's own start continues it; a name that is not there first.
+    ASSERT_TRUE(dir.Write(user + "Scripts/Autoexec.cfg",
+                          "StartLocalServer();\nLoadSavedGame(\"Nothing\");\n"
+                          "LoadSavedGame(\"Skerry (1) 1\");\nStartGame();\n"));
+    if (asNobody) {
+        ASSERT_EQ(std::system(("chown -R 65534:65534 '" + dir.File("home") + "'").c_str()), 0);
+    }
+    CTestProcess game;
+    ASSERT_TRUE(Start(game, dir, asNobody));
+    std::vector<SUnitSeen> units = Test_UnitsOnceRunning(game, 30.0);
+    ASSERT_GE(units.size(), 4u) << game.Output();
+    const std::string out = game.Output();
+    EXPECT_NE(out.find("Error loading saved game 'Nothing': the file is not there"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("The next start continues the saved game 'Skerry (1) 1' on 'Skerry'"),
+              std::string::npos)
+        << out;
+    // The tank stands where the saved game left it, not at the map's start.
+    EXPECT_TRUE(Test_Near(Test_NearestUnit(units, "Granite_LightTank", -8, -22), -8, -22, 2.5f)) << out;
+    EXPECT_TRUE(Test_Near(Test_NearestUnit(units, "Granite_Headquarters", -30, -30), -30, -30)) << out;
+    // It goes on: an order, and the next save's number.
+    game.Write("AddMoveOrder(12, -10, 0, -10, 0);\n");
+    EXPECT_TRUE(Test_WaitForUnitAt(game, "Granite_LightTank", -10.0f, -10.0f, 2.5f, 20.0)) << game.Output();
+    game.Write("SaveCurrentGame;\n");
+    EXPECT_TRUE(game.WaitForOutput("Saved game 'Skerry (1) 2'", 20)) << game.Output();
+    game.Write("Quit();\n");
+    EXPECT_EQ(game.Wait(30), 0) << game.Output();
+    if (!asNobody) std::system(("chmod -R u+w '" + dir.Path() + "'").c_str());
+}
