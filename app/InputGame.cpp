@@ -4,6 +4,7 @@
 #include "app/GameClock.h"
 #include "app/GameView.h"
 #include "app/InputManager.h"
+#include "app/MainApp.h"
 #include "app/Progress.h"
 #include "console/CommandInterpreter.h"
 #include "console/Console.h"
@@ -42,6 +43,10 @@ public:
         return true;
     }
     void ShowSystemCursor(bool show) override { Display_ShowCursor(show); }
+    bool WarpSystemCursor(int x, int y) override {
+        CDisplayWindow* window = g_pMainWindow ? g_pMainWindow->Window() : nullptr;
+        return window && window->WarpPointer(x, y);
+    }
     void SetInterfaceCursor(int x, int y) override {
         if (!m_game || !m_game->Interface()) return;
         m_game->CritSect().Enter();

@@ -52,6 +52,13 @@ public:
     // its buttons (bit 0 left, 1 middle, 2 right).
     virtual bool SystemCursor(int* x, int* y, uint32_t* buttons) = 0;
     virtual void ShowSystemCursor(bool show) = 0;
+    // Moves the system cursor to the client point (x, y); false where there
+    // is no system cursor to move (a host without a window).
+    virtual bool WarpSystemCursor(int x, int y) {
+        (void)x;
+        (void)y;
+        return false;
+    }
     // The interface's copy of the cursor (written under the game's lock).
     virtual void SetInterfaceCursor(int x, int y) = 0;
     // The view ray under the cursor, and the map editor's selection drag.

@@ -339,6 +339,15 @@ void CInputManager::ProcessDeviceEvents() {
     m_keyEventCount = 0;
 }
 
+void CInputManager::CentreCursor() {
+    int width = 640, height = 480;
+    m_host->ScreenSize(&width, &height);
+    m_cursorX = static_cast<float>(width / 2);
+    m_cursorY = static_cast<float>(height / 2);
+    if (m_host->Windowed()) m_host->WarpSystemCursor(width / 2, height / 2);
+    SyncInterfaceCursor();
+}
+
 void CInputManager::SyncInterfaceCursor() {
     m_host->SetInterfaceCursor(static_cast<int>(m_cursorX), static_cast<int>(m_cursorY));
 }

@@ -65,6 +65,10 @@ public:
     bool RunScriptFile(const char* name, bool inMaps, bool asGiven);
     void UpdateCommandContext();
     void UpdateCursorRay();
+    // The cursor to the middle of the screen, and the interface's copy with
+    // it; in a window the system's pointer moves there too (it is the
+    // cursor the next frames read).
+    void CentreCursor();
     void OpenMidiIn();
     void DrawKeyStates(CE3DSurface* surface);
     // A script to run at the start of the next frame (under "Scripts").

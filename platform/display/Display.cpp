@@ -410,6 +410,13 @@ bool CDisplayWindow::HasInputFocus() const {
     return (SDL_GetWindowFlags(static_cast<SDL_Window*>(m_window)) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
+bool CDisplayWindow::WarpPointer(int x, int y) {
+    SDL_Window* w = static_cast<SDL_Window*>(m_window);
+    if (!w || (SDL_GetWindowFlags(w) & SDL_WINDOW_MINIMIZED)) return false;
+    SDL_WarpMouseInWindow(w, x, y);
+    return true;
+}
+
 void CDisplayWindow::Minimize() {
     SDL_Window* w = static_cast<SDL_Window*>(m_window);
     SDL_ShowWindow(w);

@@ -93,6 +93,10 @@ public:
     void Raise();  // shows the window and gives it the focus
     // Whether the window has the keyboard focus (it is the user's active window).
     bool HasInputFocus() const;
+    // Moves the window system's pointer to the client point (x, y) (it is
+    // read back there once the system's motion event came); false when the
+    // window is iconified and the pointer stays.
+    bool WarpPointer(int x, int y);
     // Shows the window iconified (the desktop keeps it in its task list).
     void Minimize();
     // The smallest client size the user may drag the window to; a size asked

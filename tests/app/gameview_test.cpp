@@ -15,6 +15,7 @@
 #include "app/Game.h"
 #include "app/GameRoles.h"
 #include "app/GameScreen.h"
+#include "app/InputManager.h"
 #include "app/Progress.h"
 #include "e3d/Camera.h"
 #include "e3d/Engine.h"
@@ -375,14 +376,16 @@ TEST_F(GameViewDisplay, TheOptionScreensShowTheRunningDisplayAndTheRequestStaysA
     Settings_RebuildResolutionList(nullptr);
 }
 
-// A game begins with the view's narrow start lens (0.3); the cursor stays
-// where the pointer is.
-TEST_F(GameViewDisplay, AGameBeginsWithTheStartLensAndTheCursorWhereThePointerIs) {
+// A game begins with the view's narrow start lens (0.3) and the cursor in
+// the middle of the screen, the interface's copy with it.
+TEST_F(GameViewDisplay, AGameBeginsWithTheStartLensAndTheCursorInTheMiddle) {
     SGameWithOptions g;
     g.game.Video(0).width = 800;
     g.game.Video(0).height = 600;
     ASSERT_TRUE(g.view->ChooseDisplay());
     g.game.CreateWorld(g.view->m_screen->m_mainCamera);
+    CInputManager input(&g.game);
+    g.game.SetInputManager(&input);
     // The units are there already (the start takes them as loaded).
     CGameScene* scene = g.game.Scene();
     scene->m_loadedProject.Format("%s\\Units", g.game.RootDir().GetText());
@@ -393,9 +396,12 @@ TEST_F(GameViewDisplay, AGameBeginsWithTheStartLensAndTheCursorWhereThePointerIs
     g.game.SetGameState(0);
     ASSERT_EQ(g.game.StartGame(), 1);
     EXPECT_FLOAT_EQ(g.view->m_fieldOfView, 0.3f);
-    EXPECT_EQ(g.ui->m_cursorX, 3);
-    EXPECT_EQ(g.ui->m_cursorY, 4);
+    EXPECT_EQ(input.m_cursorX, 400.0f);
+    EXPECT_EQ(input.m_cursorY, 300.0f);
+    EXPECT_EQ(g.ui->m_cursorX, 400);
+    EXPECT_EQ(g.ui->m_cursorY, 300);
     EXPECT_EQ(g.game.GameState(), 1);
+    g.game.SetInputManager(nullptr);
     g.game.DeleteWorld();
 }
 

@@ -121,6 +121,39 @@ TEST(PlayWindow, MapUnitsAndTeamColourDrawnAndATankClickedAndOrdered) {
     EXPECT_EQ(game.Wait(30), 0) << game.Output();
 }
 
+// A game starts with the cursor in the middle of the view: the pointer of
+// the window system, which was in a corner of the desktop outside the
+// window, is moved there, and the game's own cursor with it.
+TEST(PlayWindow, AGameStartsWithThePointerAndTheCursorInTheMiddleOfTheView) {
+    if (!Test_OnPath("Xvfb") || !Test_OnPath("xdotool") || !Test_OnPath("import"))
+        GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick";
+    CTempDir dir;
+    if (!Test_CopyInstallation(dir) || !Test_WriteSkirmishStart(dir))
+        FAIL() << "the game program is not built";
+    CTestXServer x;
+    ASSERT_TRUE(x.Start());
+    x.Shell("xdotool mousemove 3 5");
+    CTestProcess game;
+    ASSERT_TRUE(Test_StartGameOn(game, dir, x));
+    ASSERT_FALSE(Test_UnitsOnceRunning(game, 60.0).empty()) << game.Output();
+    const std::string window = Test_GameWindow(x);
+    ASSERT_FALSE(window.empty());
+    int wx = -1, wy = -1, px = -1, py = -1;
+    const std::string geometry = x.Shell("xdotool getwindowgeometry --shell " + window);
+    ASSERT_EQ(std::sscanf(geometry.c_str() + geometry.find("X="), "X=%d\nY=%d", &wx, &wy), 2) << geometry;
+    const std::string pointer = x.Shell("xdotool getmouselocation --shell");
+    ASSERT_EQ(std::sscanf(pointer.c_str(), "X=%d\nY=%d", &px, &py), 2) << pointer;
+    EXPECT_EQ(px - wx, 320) << geometry << pointer;
+    EXPECT_EQ(py - wy, 240) << geometry << pointer;
+    float cx = NAN, cy = NAN;
+    std::sscanf(Test_Answer(game, "m_PosX();", "m_PosX = ").c_str(), "%f", &cx);
+    std::sscanf(Test_Answer(game, "m_PosY();", "m_PosY = ").c_str(), "%f", &cy);
+    EXPECT_EQ(cx, 320.0f);
+    EXPECT_EQ(cy, 240.0f);
+    game.Write("Quit();\n");
+    EXPECT_EQ(game.Wait(30), 0) << game.Output();
+}
+
 // The mini console over a running skirmish: its newest lines show in a band
 // at the bottom of the window, the game goes on drawing around them, and
 // they go when it is hidden.
