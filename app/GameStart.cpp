@@ -276,6 +276,10 @@ void CGame::LoadMap() {
     m_tickFactor = 1.0f;
     m_drawnGameTime = -1;
     m_roles->Console().RunScriptFile(GetPath("Units", "Special Effects\\Colors.cfg"));
+    // The wait for a frame has run out: back from the load (which took what
+    // it took), a client whose first due tick finds its frame missing asks
+    // the server for it at once rather than after the frame time-out.
+    if (m_netGame) m_netGame->RestartFrameCountdown(-40.0f);
     if (m_netGame) m_netGame->ResetPlayerCounters();
     SoundEngine_FreeQueuedVoices(m_soundEngine);
     if (m_interface) {

@@ -321,6 +321,34 @@ TEST_F(FrameTest, TheRunningGamesForcedTickReportsItsUnitsAndSyncBeforeTheResync
     }
 }
 
+// A client's tick that finds its frame missing waits out the frame time-out
+// before it asks the server; back from a map load (which took what it took)
+// it asks at once.
+TEST_F(FrameTest, AClientBackFromAMapLoadAsksForItsMissingFrameAtOnce) {
+    CRawEndpoint server;
+    CNetGame* net = game.NetGame();
+    net->m_clientPort = 0;
+    ASSERT_TRUE(net->Connect(Net_FormatAddress(server.Address()).c_str()));
+    EXPECT_FALSE(server.Receive().empty());  // its CONNECT
+    CGameClock* clock = game.Clock();
+    auto tick = [&] {
+        counter.now += clock->m_tickPeriod + (uint64_t)(0.5 * 1193182.0);
+        game.LogicTick();
+    };
+    auto asked = [&] {
+        const std::vector<uint16_t> ids = SentTo(server);
+        return std::find(ids.begin(), ids.end(), NS_NOTIFYTYPE_ASKFORFRAME) != ids.end();
+    };
+    SentTo(server);
+    tick();
+    EXPECT_EQ(net->m_askForFrame, 0xFFFF);
+    EXPECT_FALSE(asked());
+    game.LoadMap();
+    tick();
+    EXPECT_EQ(net->m_askForFrame, 0xFF01);
+    EXPECT_TRUE(asked());
+}
+
 TEST_F(FrameTest, RenderFrameMovesScreenMessagesExceptUnderTheFullConsoleOrAtTheEnd) {
     CConsole& console = game.Interface()->m_console;
     console.Init(100, 17, 8);
