@@ -135,7 +135,7 @@ public:
     void SetGameLoading(bool l) override { loading = l; }
     void Lock() override { CTestGameHost::Lock(); }
     void Unlock() override { CTestGameHost::Unlock(); }
-    const char* GameFolder() override { return "Tessarak"; }
+    const char* GameFolder() override { return gameFolder.c_str(); }
     bool ExecStartup(const char*) override { return true; }
     void QueueScript(const char* name) override { scripts.push_back(name); }
     void ShowNotice(const char* text) override { notices.push_back(text); }
@@ -308,6 +308,7 @@ public:
     int32_t guiWord = 0, gameState = 2, gameType = 0;
     float frameStep = 1.0f / 60.0f;
     float frameTimeout = 10.0f;
+    std::string gameFolder = "Tessarak";  // the game directory's name
     int configSaves = 0;
     CUnitTemplate* tank = nullptr;
     CTessarakObjectTemplate* rock = nullptr;

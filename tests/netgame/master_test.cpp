@@ -149,6 +149,43 @@ TEST(NetMaster, PublicServerIsFoundAndJoinedFromTheList) {
     }));
 }
 
+// The master lists a public server under its game directory, and hears of
+// the directory again when the game switches to another: a look for the
+// new directory's games finds the server, one for the old directory not.
+TEST(NetMaster, AServersGameDirectoryReachesTheMasterAgainWhenItSwitches) {
+    CTempDir registry;
+    Sys_RegSetFile(HKEY_CURRENT_USER, registry.File("user.ini").c_str());
+    struct SRestore {
+        ~SRestore() { Sys_RegSetFile(HKEY_CURRENT_USER, nullptr); }
+    } restore;
+    SMaster master;
+    ASSERT_TRUE(master.Start()) << master.process.Output();
+    CNetSession s;
+    CNetMachine* host = s.Add("host");
+    CNetMachine* player = s.Add("player");
+    UseMaster(host, master, "Hosty");
+    UseMaster(player, master, "Playery");
+    ASSERT_TRUE(host->net->StartServer(0, true));
+    host->net->m_master->SetPublic(true);
+    ASSERT_TRUE(s.RunUntil([&] { return host->net->m_master->IsRegistered(); }));
+    CServerBrowser& browser = *player->net->m_browser;
+    browser.m_querySources = 2;  // the master's list only
+    // Whether the master lists the server for the directory.
+    auto listed = [&](const char* directory) {
+        browser.m_query.game = directory;
+        browser.m_queryState = 0;
+        browser.FindServers();
+        EXPECT_TRUE(s.RunUntil([&] { return browser.m_queryState == 2; }));
+        return browser.m_entries.size() == 1;
+    };
+    EXPECT_TRUE(listed("Tessarak"));
+    EXPECT_FALSE(listed("Seaside"));
+    host->gameFolder = "Seaside";
+    MasterClient_SendGame(host->net.get());
+    EXPECT_TRUE(listed("Seaside"));
+    EXPECT_FALSE(listed("Tessarak"));
+}
+
 TEST(NetMaster, ChatChannelsAndUsers) {
     SMaster master;
     ASSERT_TRUE(master.Start()) << master.process.Output();
