@@ -79,6 +79,8 @@ public:
     void UpdateBases(const SAIUnits& units);
     const SAIBase* BaseOf(int32_t playerId) const;
     float SpentLastTick(int32_t playerId) const;
+    // The units the computer players saw at their last tick.
+    const SAIUnits& UnitsOfLastTick() const { return m_units; }
     // Resources added to a computer player's, through the session.
     void GiveResources(int32_t playerId, float amount);
     // The energy a computer player's production gets every tick from now

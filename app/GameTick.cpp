@@ -150,10 +150,12 @@ int CGame::LogicTick() {
     if (net->IsHosting() && m_gameLoading) ServerStartStep();
     clock->BeginGameSection();
     clock->AdvanceGameTime(nullptr, true, true, true);
-    // The frame's messages: the session's own run now, the world's orders
-    // are gathered for the world's turn.
+    // The frame's messages: the session's own run now, then the world's
+    // orders, all before anything else of the tick; then the players who
+    // left go.
     CTurnOrders orders;
     net->ExecuteFrame(orders);
+    if (m_world) m_world->ApplyOrders(orders);
     net->RemoveMarkedPlayers();
     // The map editor changes the world directly, which only a game on this
     // machine alone may bear: once another machine shares it, editing ends.
@@ -173,12 +175,12 @@ int CGame::LogicTick() {
         // The objectives evaluate by the game's type, not in the map editor.
         scene->Objectives().SetGameType(m_vars.gameType);
         scene->Objectives().SetEditorMode(m_vars.mapEditMode != 0);
-        // The frames queued for deletion go first: the computer players
-        // never see what already left.
+        // The frames queued for deletion go before the computer players'
+        // turn: they never see what already left.
         m_world->DeleteQueuedFrames(turn);
     }
     if (m_aiManager) m_aiManager->Tick();
-    if (m_world) m_world->TickAfterDeletions(turn, orders);
+    if (m_world) m_world->StepAfterDeletions(turn);
     // The tick's frame matrices go into the next history slot, for the render
     // to blend towards; the tick, stamped with its game time and the real
     // time it ran at, and the one before it are published for the render.

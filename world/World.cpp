@@ -170,10 +170,14 @@ CObjectIdTable& CWorld::Ids() {
 // ---- the door
 
 void CWorld::Tick(const STurn& turn, const CTurnOrders& orders) {
-    for (const CTurnOrders::SOrder& o : orders.Orders()) ApplyOrder(o.type, o.data.data(), o.data.size());
+    ApplyOrders(orders);
     if (turn.step == STurn::kOrdersOnly) return;
     DeleteQueuedFrames(turn);
     Step(turn);
+}
+
+void CWorld::ApplyOrders(const CTurnOrders& orders) {
+    for (const CTurnOrders::SOrder& o : orders.Orders()) ApplyOrder(o.type, o.data.data(), o.data.size());
 }
 
 void CWorld::DeleteQueuedFrames(const STurn& turn) {
@@ -184,8 +188,7 @@ void CWorld::DeleteQueuedFrames(const STurn& turn) {
     m_scene->DeleteQueuedFrames(Clock().TickStep());
 }
 
-void CWorld::TickAfterDeletions(const STurn& turn, const CTurnOrders& orders) {
-    for (const CTurnOrders::SOrder& o : orders.Orders()) ApplyOrder(o.type, o.data.data(), o.data.size());
+void CWorld::StepAfterDeletions(const STurn& turn) {
     if (turn.step != STurn::kOrdersOnly) Step(turn);
 }
 

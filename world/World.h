@@ -87,13 +87,16 @@ public:
     // turn says the frames queued for deletion (DeleteQueuedFrames with the
     // tick's step), the step of every object and the grid's cell map.
     void Tick(const STurn& turn, const CTurnOrders& orders);
-    // Tick in two parts, for a caller that steps the computer players
-    // between them (they then see neither frames that went nor objects
-    // lingering): DeleteQueuedFrames deletes the frames queued for deletion
-    // (as the turn says), then TickAfterDeletions applies the orders and
-    // steps the objects and the cell map.
+    // Tick in three parts, for a caller that has more to do between them
+    // (the game removes the players who left after the orders and steps the
+    // computer players after the deletions: they see what the turn's orders
+    // made and neither frames that went nor objects lingering): ApplyOrders
+    // applies the orders, DeleteQueuedFrames deletes the frames queued for
+    // deletion (as the turn says), StepAfterDeletions steps the objects and
+    // the cell map (as the turn says).
+    void ApplyOrders(const CTurnOrders& orders);
     void DeleteQueuedFrames(const STurn& turn);
-    void TickAfterDeletions(const STurn& turn, const CTurnOrders& orders);
+    void StepAfterDeletions(const STurn& turn);
     // The sync CRC: the object-id counter, the scene's sync CRC (every
     // object with an id in ascending id order) and every player's sync
     // record but the neutral one's. Equal on every machine in step. (The

@@ -314,3 +314,57 @@ TEST_F(AICommands, AGameResetStartsAfreshAndAReleasedUnitReachesTheDangerGrid) {
     ai->ResetOnGameReset(true);
     EXPECT_EQ(ai->Count(), 1u);
 }
+
+// A tick's orders take effect before the computer players' turn, and what
+// left the game goes before it: in the tick whose order makes a unit the
+// computer players see it, and a unit queued for deletion they no longer
+// see in the tick that takes it away.
+TEST_F(AICommands, TheComputerPlayersTurnSeesTheTicksOrdersAndNotWhatLeft) {
+    struct SCounter {
+        uint64_t now = 1000;
+        static uint64_t Read(void* ctx) { return static_cast<SCounter*>(ctx)->now; }
+    } counter;
+    CGameClock* clock = game.Clock();
+    clock->SetCounterSource(&SCounter::Read, &counter, 1193182.0);
+    clock->Start();
+    clock->m_speedFactor = 1.0f;
+    net->m_tickLead = 0.0f;
+    CWorld* world = game.World();
+    ASSERT_TRUE(world->Grid().SetMapRect(-64, 64, 64, -64));
+    world->Grid().Reset();
+    ai->InitializeCommanders("Test", "");
+    ASSERT_EQ(Run("AI_AddCommander(4, \"Coral\");"), Lines());
+    CComputerPlayer* cp = ai->Find(4);
+    ASSERT_TRUE(cp && cp->Active());
+    auto unitAt = [&](float x) -> int32_t {
+        for (const SUnitView& u : world->Query().AllUnits())
+            if (std::fabs(u.x - x) < 0.01f) return u.id;
+        return -1;
+    };
+    // One tick of the game, whatever the frames before it.
+    auto tick = [&] {
+        const uint64_t ticks = game.Ticks();
+        for (int frames = 0; frames < 10 && game.Ticks() == ticks; ++frames) {
+            counter.now += clock->m_tickPeriod;
+            game.LogicTick();
+        }
+        ASSERT_NE(game.Ticks(), ticks);
+    };
+
+    CTessarakObjectTemplate* hq = net->m_players.FindRace("Granite")->m_startUnit;
+    game.RequestCreateUnit(hq, 30.0f, 0.0f, 30.0f, 0.0f, 0.0f, -1, 0, 1, nullptr);
+    int32_t made = -1;
+    for (int i = 0; i < 50 && made == -1; ++i) {
+        tick();
+        made = unitAt(30.0f);
+    }
+    ASSERT_NE(made, -1);
+    EXPECT_NE(ai->UnitsOfLastTick().Find(made), nullptr);
+
+    CTessarakObject* unit = game.Scene()->m_idTable.Find(made);
+    ASSERT_NE(unit, nullptr);
+    unit->QueueForDeletion();
+    tick();
+    EXPECT_EQ(unitAt(30.0f), -1);
+    EXPECT_EQ(ai->UnitsOfLastTick().Find(made), nullptr);
+}
