@@ -24,6 +24,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/StrBuf.h"
@@ -232,6 +233,10 @@ public:
     // At most one tick of the world per call, when the game time is behind
     // real time by the tick lead and the lockstep frame allows it.
     int LogicTick();
+    // The render frame's visibility pass over the world objects (the
+    // objects the fog hides or whose remembered look is out of date are
+    // kept in m_foggedObjects).
+    void ShowVisibleObjects();
     // Every tick that is due, one logic tick after the other, until none
     // is (one only in a fixed-rate capture); the number run.
     int RunDueTicks();
@@ -484,8 +489,6 @@ private:
     // The render frame's interpolation: the last two ticks taken, the share
     // of the tick period passed and the game time drawn.
     void InterpolateBetweenTicks();
-    // The render frame's visibility pass over the world objects.
-    void ShowVisibleObjects();
     // The HUD texts of the render frame on the locked surface.
     void DrawHudTexts(CE3DSurface* surface);
     // The stock and energy lines drawn while the HUD is hidden.
@@ -571,7 +574,10 @@ private:
     uint8_t m_mapLoading = 0;
     uint8_t m_mapLoaded = 0;
     uint8_t m_clockWasFrozen = 0;
-    uint8_t m_fogOfWar = 1;         // the fog of war hides what the player does not see
+    uint8_t m_fogOfWar = 1;  // the fog of war hides what the player does not see
+    // The visibility pass's fog bits: the objects the fog hid or whose
+    // remembered look is out of date (looked up, never walked).
+    std::unordered_set<const CTessarakObject*> m_foggedObjects;
     uint8_t m_watchOffered = 0;     // the lost player was offered to watch
     uint8_t m_cellMapRevealed = 0;  // the whole map shows (a watcher's)
     int32_t m_highlightStart = -1, m_highlightEnd = -1;

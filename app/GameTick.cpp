@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "ai/AIManager.h"
@@ -21,6 +22,7 @@
 #include "core/VFSFile.h"
 #include "e3d/Camera.h"
 #include "e3d/Font.h"
+#include "e3d/Frame.h"
 #include "e3d/Surface.h"
 #include "netgame/NetGame.h"
 #include "nwe/FrameTable.h"
@@ -31,6 +33,7 @@
 #include "ui/Interface.h"
 #include "world/CellMap.h"
 #include "world/GameScene.h"
+#include "world/GridMember.h"
 #include "world/Player.h"
 #include "world/TessarakObject.h"
 #include "world/Unit.h"
@@ -538,7 +541,12 @@ int FogLevel(const CCellMap& cells, float x, float z, float radius) {
 }  // namespace
 
 // Which objects the camera shows: those in view, except what the fog of war
-// hides from this player (a unit under explored fog, anything unexplored).
+// hides from this player. Under watched squares everything shows; under
+// squares only explored, what does not move shows as the player last saw it
+// (its frame frozen: it keeps the matrices it was drawn with); under
+// unexplored ones nothing. An object's fog bit says the fog hid it, or that
+// its remembered look is out of date (its place on the grid is watched or
+// unexplored again): it shows as it is now before it is remembered anew.
 void CGame::ShowVisibleObjects() {
     CGameScene* scene = Scene();
     if (!scene || !m_gameView) return;
@@ -546,22 +554,45 @@ void CGame::ShowVisibleObjects() {
     const CCellMap* cells = &m_world->Grid().m_cellMap;
     CPlayer* local = scene->LocalPlayer();
     bool fog = !m_vars.mapEditMode && m_fogOfWar && cells && cells->CellCount() > 0;
-    for (CTessarakObject* o = scene->m_allObjects; o; o = o->m_allNext) {
-        float x = o->m_position[0], y = o->m_position[1], z = o->m_position[2], r = o->m_objectRadius;
+    auto inView = [rows](float x, float y, float z, float r) {
         int row = Math_RoundToInt(y) + 128;
         row = row < 0 ? 0 : row > 255 ? 255 : row;
         const SVisibleGround& g = rows[row];
-        bool inView = g.minX - r < x && x < g.maxX + r && g.minZ - r < z && z < g.maxZ + r;
-        if (!inView) continue;
-        bool show = true;
-        if (fog && r * 2.0f <= 20.0f && o->m_owner != local) {
-            // Under watched squares everything shows; under squares only
-            // explored what stands (the player saw it there), not what
-            // moves; nothing under unexplored ones.
-            int level = FogLevel(*cells, x, z, r);
+        return g.minX - r < x && x < g.maxX + r && g.minZ - r < z && z < g.maxZ + r;
+    };
+    // The bits of the objects there are now (what went takes its bit along).
+    std::unordered_set<const CTessarakObject*> fogged;
+    for (CTessarakObject* o = scene->m_allObjects; o; o = o->m_allNext) {
+        const float x = o->m_position[0], y = o->m_position[1], z = o->m_position[2], r = o->m_objectRadius;
+        bool fogBit = m_foggedObjects.count(o) != 0;
+        const float* grid =
+            o->IsGridMember() ? static_cast<CGridMember*>(o)->m_lastGridPosition : o->m_position;
+        if (fog && !fogBit && !(o->m_flagsA & kFrameQueued) && (o->m_flagsA & kFrameFrozen) &&
+            inView(grid[0], grid[1], grid[2], r) && FogLevel(*cells, grid[0], grid[2], r) != 1)
+            fogBit = true;
+        if (inView(x, y, z, r)) {
+            int level = 2;
+            if (fog && r * 2.0f <= 20.0f && o->m_owner != local) level = FogLevel(*cells, x, z, r);
             const bool moves = o->IsUnit() && (static_cast<CUnit*>(o)->m_unitState & CUnit::kU_Mobile);
-            show = level == 2 || (level == 1 && !moves);
+            if (level == 2) {
+                fogBit = false;
+                o->m_flagsA &= uint8_t(~kFrameFrozen);
+                o->SetActiveCount(2);
+            } else if (level == 0 || moves) {
+                fogBit = true;
+                o->m_flagsA &= uint8_t(~kFrameFrozen);
+                o->SetActiveCount(0);
+            } else {
+                // A frame not drawn yet has no look to keep: it is drawn as
+                // it is first.
+                const bool remembered = !fogBit && !(o->m_flagsA & kFrameNotUpdated);
+                o->m_flagsA =
+                    remembered ? uint8_t(o->m_flagsA | kFrameFrozen) : uint8_t(o->m_flagsA & ~kFrameFrozen);
+                fogBit = false;
+                o->SetActiveCount(2);
+            }
         }
-        o->SetActiveCount(show ? 2 : 0);
+        if (fogBit) fogged.insert(o);
     }
+    m_foggedObjects.swap(fogged);
 }

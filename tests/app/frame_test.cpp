@@ -21,10 +21,12 @@
 #include "tests/nwe/NweTestKit.h"
 #include "tests/support/TempDir.h"
 #include "ui/Interface.h"
+#include "world/CellMap.h"
 #include "world/GameScene.h"
 #include "world/Player.h"
 #include "world/TessarakObject.h"
 #include "world/World.h"
+#include "world/WorldGrid.h"
 
 namespace {
 struct SCounter {
@@ -472,6 +474,65 @@ TEST_F(FrameTest, QueuedFramesGoEveryTickAndWorldObjectsLinger) {
         EXPECT_EQ(scene.m_objectCount, 0);
     }
     game.DeleteWorld();
+}
+
+// What the fog of war leaves to the player: an object under watched squares
+// shows as it is; under unexplored ones it is hidden; under squares only
+// explored it shows as the player last saw it (its frame frozen), or, never
+// seen, as it is once and then as seen. Once its squares are watched again
+// it shows as it is, and it is hidden again under unexplored ones.
+TEST_F(FrameTest, TheFogShowsWhatThePlayerSawAsItWasSeen) {
+    CD3DRecorder rec;
+    DDraw_SetFactory(&rec);
+    CGameView* view = new CGameView(&game, 0);
+    game.SetGameView(view);
+    for (SVisibleGround& row : view->m_ground) row = {-30.0f, 30.0f, -30.0f, 30.0f};
+    CE3DCamera root(nullptr);
+    game.CreateWorld(&root);
+    CWorldGrid& grid = game.World()->Grid();
+    ASSERT_TRUE(grid.SetMapRect(-32, 32, 32, -32));
+    grid.Reset();
+    CCellMap& cells = grid.m_cellMap;
+    ASSERT_GT(cells.CellCount(), 0);
+    CTessarakObject* rock = new CTessarakObject(game.Scene(), nullptr, &root, nullptr, 1, nullptr, 7);
+    rock->m_position[0] = 5.0f;
+    rock->m_position[2] = -6.0f;
+    // The squares around the rock.
+    auto squares = [&](uint8_t state) {
+        for (float dx = -2.0f; dx <= 2.0f; dx += 1.0f)
+            for (float dz = -2.0f; dz <= 2.0f; dz += 1.0f) {
+                int cx, cy;
+                cells.CellOf(5.0f + dx, -6.0f + dz, cx, cy);
+                if (SMapCell* c = cells.At(cx, cy)) c->state = state;
+            }
+    };
+    struct SCase {
+        uint8_t state;
+        bool shown, frozen;
+    };
+    const SCase cases[] = {
+        {0, false, false},                      // unexplored: hidden
+        {60, true, false},                      // explored, never seen: as it is now
+        {60, true, true},                       // then as seen
+        {255, true, false},                     // watched: as it is
+        {60, true, true},                       // explored again: as last seen
+        {60, true, true},   {0, false, false},  // unexplored: hidden
+        {255, true, false},                     // watched
+    };
+    int step = 0;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE("step " + std::to_string(step++) + ", state " + std::to_string(c.state));
+        squares(c.state);
+        game.ShowVisibleObjects();
+        // The frame is drawn (the engine's update clears its new mark).
+        rock->m_flagsA &= uint8_t(~kFrameNotUpdated);
+        EXPECT_EQ(rock->m_activeCount > 0, c.shown);
+        EXPECT_EQ((rock->m_flagsA & kFrameFrozen) != 0, c.frozen);
+    }
+    game.DeleteWorld();
+    game.SetGameView(nullptr);
+    delete view;
+    DDraw_SetFactory(nullptr);
 }
 
 // The main loop's wait after a frame: the frame's time at ge_MaxFPS (a
