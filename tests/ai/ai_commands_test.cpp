@@ -64,6 +64,17 @@ protected:
     }
     Lines Run(const char* text) { return console.Run(text); }
     int Players() const { return net->CountPlayers(); }
+    // A map of 128 x 128 and a computer player of id 4 (Coral) on it; null
+    // when it is not there and active.
+    CComputerPlayer* CoralOnAMap() {
+        CWorld* world = game.World();
+        if (!world->Grid().SetMapRect(-64, 64, 64, -64)) return nullptr;
+        world->Grid().Reset();
+        ai->InitializeCommanders("Test", "");
+        if (Run("AI_AddCommander(4, \"Coral\");") != Lines()) return nullptr;
+        CComputerPlayer* cp = ai->Find(4);
+        return cp && cp->Active() ? cp : nullptr;
+    }
 
     CTempDir dir;
     CGame game{nullptr, "No datafile"};
@@ -282,13 +293,8 @@ TEST_F(AICommands, ReadInitParametersTakesTheLearningFile) {
 // computer player's danger grid through the manager the game gave the
 // world.
 TEST_F(AICommands, AGameResetStartsAfreshAndAReleasedUnitReachesTheDangerGrid) {
-    CWorld* world = game.World();
-    ASSERT_TRUE(world->Grid().SetMapRect(-64, 64, 64, -64));
-    world->Grid().Reset();
-    ai->InitializeCommanders("Test", "");
-    ASSERT_EQ(Run("AI_AddCommander(4, \"Coral\");"), Lines());
-    CComputerPlayer* cp = ai->Find(4);
-    ASSERT_TRUE(cp && cp->Active());
+    CComputerPlayer* cp = CoralOnAMap();
+    ASSERT_NE(cp, nullptr);
     ASSERT_EQ(cp->Grid().Columns(), 129);
 
     CTessarakObjectTemplate* hq = net->m_players.FindRace("Granite")->m_startUnit;
@@ -329,13 +335,8 @@ TEST_F(AICommands, TheComputerPlayersTurnSeesTheTicksOrdersAndNotWhatLeft) {
     clock->Start();
     clock->m_speedFactor = 1.0f;
     net->m_tickLead = 0.0f;
+    ASSERT_NE(CoralOnAMap(), nullptr);
     CWorld* world = game.World();
-    ASSERT_TRUE(world->Grid().SetMapRect(-64, 64, 64, -64));
-    world->Grid().Reset();
-    ai->InitializeCommanders("Test", "");
-    ASSERT_EQ(Run("AI_AddCommander(4, \"Coral\");"), Lines());
-    CComputerPlayer* cp = ai->Find(4);
-    ASSERT_TRUE(cp && cp->Active());
     auto unitAt = [&](float x) -> int32_t {
         for (const SUnitView& u : world->Query().AllUnits())
             if (std::fabs(u.x - x) < 0.01f) return u.id;

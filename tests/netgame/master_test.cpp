@@ -61,6 +61,14 @@ void UseMaster(CNetMachine* m, const SMaster& master, const char* name) {
     m->net->LocalPlayer()->m_name = name;
 }
 
+// The master's id for a server is kept in the user's registry: here, a file
+// of the test's own for as long as it lives.
+struct STestRegistry {
+    CTempDir dir;
+    STestRegistry() { Sys_RegSetFile(HKEY_CURRENT_USER, dir.File("user.ini").c_str()); }
+    ~STestRegistry() { Sys_RegSetFile(HKEY_CURRENT_USER, nullptr); }
+};
+
 CServerListEntry* Listed(CNetMachine* m, const char* name) {
     for (auto& e : m->net->m_browser->m_entries)
         if (e->m_name == name) return e.get();
@@ -75,13 +83,7 @@ bool InChannel(CNetMachine* m, const char* channel, size_t users) {
 }  // namespace
 
 TEST(NetMaster, PublicServerIsFoundAndJoinedFromTheList) {
-    // The master's id for the server is kept in the user's registry: here,
-    // a file of the test's own.
-    CTempDir registry;
-    Sys_RegSetFile(HKEY_CURRENT_USER, registry.File("user.ini").c_str());
-    struct SRestore {
-        ~SRestore() { Sys_RegSetFile(HKEY_CURRENT_USER, nullptr); }
-    } restore;
+    STestRegistry registry;
     SMaster master;
     ASSERT_TRUE(master.Start()) << master.process.Output();
     CNetSession s;
@@ -153,11 +155,7 @@ TEST(NetMaster, PublicServerIsFoundAndJoinedFromTheList) {
 // the directory again when the game switches to another: a look for the
 // new directory's games finds the server, one for the old directory not.
 TEST(NetMaster, AServersGameDirectoryReachesTheMasterAgainWhenItSwitches) {
-    CTempDir registry;
-    Sys_RegSetFile(HKEY_CURRENT_USER, registry.File("user.ini").c_str());
-    struct SRestore {
-        ~SRestore() { Sys_RegSetFile(HKEY_CURRENT_USER, nullptr); }
-    } restore;
+    STestRegistry registry;
     SMaster master;
     ASSERT_TRUE(master.Start()) << master.process.Output();
     CNetSession s;
