@@ -217,6 +217,7 @@ public:
     const char* GameFolder() override { return m_gameDir.GetText(); }
     void QueueScript(const char* name) override;
     void ShowNotice(const char* text) override;
+    void SetMenuScreen(int32_t id) override;
     void SaveConfigFiles() override;
     uint32_t InstanceValue() override;
     // The local player's event (the HUD's event list and radar markers come

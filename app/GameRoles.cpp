@@ -354,6 +354,15 @@ void CGame::ShowNotice(const char* text) {
     Game_PrintColor(255, 255, 255, true, "%s", text ? text : "");
 }
 
+void CGame::SetMenuScreen(int32_t id) {
+    if (!m_interface) return;
+    // The screen and the two redraws its change asks for: the lists filled
+    // anew and the GUI drawn again.
+    m_interface->m_MenuGUIId = id;
+    m_interface->m_RefreshLists = 1;
+    m_interface->m_GUIChanged = 1;
+}
+
 uint32_t CGame::InstanceValue() {
     return CRC32_Compute(m_vars.uniqueInstance.GetText(), (size_t)m_vars.uniqueInstance.GetLength());
 }

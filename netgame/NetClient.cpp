@@ -104,6 +104,7 @@ void NetClient_OnPingAndGetTime(NWEPeer* peer, NWEMessage* m, void* context) {
     net->m_frameTable->SetCurrent(frame);
     net->m_frameExecuted = 0;
     Conn(peer)->m_replied = 1;
+    net->Flow().SetMenuScreen(600);
     net->Flow().QueueScript("Connected.cfg");
 }
 

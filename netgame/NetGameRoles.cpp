@@ -41,6 +41,7 @@ public:
     bool ExecStartup(const char*) override { return true; }
     void QueueScript(const char*) override {}
     void ShowNotice(const char*) override {}
+    void SetMenuScreen(int32_t) override {}
     void SaveConfigFiles() override {}
     uint32_t InstanceValue() override { return 0; }
 };

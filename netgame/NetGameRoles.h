@@ -87,6 +87,10 @@ public:
     virtual void QueueScript(const char* name) = 0;
     // The confirm dialog with one button ("OK"), or a console line.
     virtual void ShowNotice(const char* text) = 0;
+    // The interface's screen kept outside the in-game menu, which the
+    // interface shows from its next frame on: 600, the lobby, once this
+    // machine has joined; 1000, the game, once the map has loaded.
+    virtual void SetMenuScreen(int32_t id) = 0;
     // Writes the configuration scripts (a reset of the session does).
     virtual void SaveConfigFiles() = 0;
     // Four bytes a client tells its server when it joins: what tells this

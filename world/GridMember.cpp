@@ -196,7 +196,19 @@ void CGridMember::TransferPart(CStateArchive& ar, bool sync) {
     // The six words: the last coarse and fine registration places.
     ar.F32(m_lastGridPosition[0]);
     ar.F32(m_lastGridPosition[1]);
-    if (!sync) ar.F32(m_lastGridPosition[2]);
+    if (!sync) {
+        ar.F32(m_lastGridPosition[2]);
+    } else if (ar.IsApplying()) {
+        // The sync image leaves out the third word, the z of the last coarse
+        // registration; the reader puts it back from the image. A member
+        // registers where it stands whenever its x or z has changed, so one
+        // that has registered (its x not far off) stands at the z it
+        // registered at, and one that has not is far off in z too. Keeping
+        // this world's own word instead made an object the resync had just
+        // made (far off in z) register again at its next tick, with the
+        // height of that tick: the server's, registered earlier, differed.
+        m_lastGridPosition[2] = m_lastGridPosition[0] == kFarOff ? kFarOff : m_position[2];
+    }
     ar.F32s(m_lastFinePosition, 3);
     ar.U32(m_word);
     for (int bit = 0x01; bit <= 0x80; bit <<= 1) ar.Bit(m_gridFlags, static_cast<uint8_t>(bit));

@@ -139,6 +139,7 @@ public:
     bool ExecStartup(const char*) override { return true; }
     void QueueScript(const char* name) override { scripts.push_back(name); }
     void ShowNotice(const char* text) override { notices.push_back(text); }
+    void SetMenuScreen(int32_t id) override { menuScreens.push_back(id); }
     // With `systemTexts`, the system text of index n reads "#n".
     const char* GetSystemText(int index) override {
         if (!systemTexts) return "";
@@ -319,6 +320,7 @@ public:
     bool loading = false;
     int32_t startState = 3;
     std::vector<std::string> notices;
+    std::vector<int32_t> menuScreens;  // the interface screens the session asked for
     // The start's hooks: a test's start units and objectives.
     std::function<void()> placeStartUnits, runObjectives;
     // Frames of a game that does not run yet take their orders and step

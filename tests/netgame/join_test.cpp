@@ -2,6 +2,8 @@
 // 127.0.0.1, each with its own world and network game.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/netgame/NetTestMachine.h"
 
 namespace {
@@ -39,6 +41,9 @@ TEST(NetJoin, ClientJoinsBothSeeItAndItLeavesCleanly) {
     ASSERT_NE(hostOnClient, nullptr);
     EXPECT_EQ(hostOnClient->m_id, 1);
     EXPECT_EQ(host->net->m_clients.GetCount(), 2u);  // the host's own client and the new one
+    // Joined, the interface shows the lobby, and the joining script runs.
+    EXPECT_EQ(client->menuScreens, std::vector<int32_t>({600}));
+    EXPECT_EQ(std::count(client->scripts.begin(), client->scripts.end(), "Connected.cfg"), 1);
 
     // Frames flow: the client ticks the host's frames, the same messages in
     // each. Until its registration's frame (within the host's lead of now)

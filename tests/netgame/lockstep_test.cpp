@@ -108,17 +108,14 @@ TEST(NetLockstep, ARateChangeInTheStartFrameRunsOnEveryMachine) {
 }
 
 namespace {
-// Makes the client lose a message: the host gives the client's player
-// resources (GIVERESOURCES), and the first frame ahead of the client that
-// holds it keeps it out and waits for one message more than it will ever
-// get, as a frame does whose datagram never came. The client's frames are
-// its own to run (only its network is served meanwhile). True once done.
-bool LoseAMessage(CNetSession& s, CNetMachine* host, CNetMachine* client) {
-    uint8_t give[8];
-    NWE_Put32(give, static_cast<uint32_t>(client->net->LocalPlayer()->m_id));
-    const float amount = 4321.0f;
-    std::memcpy(give + 4, &amount, 4);
-    host->net->Send(NS_NOTIFYTYPE_GIVERESOURCES, give, 8);
+// Makes the client lose a message: `send` has the host send one of type
+// `lost`, and the first frame ahead of the client that holds it keeps it out
+// and waits for one message more than it will ever get, as a frame does
+// whose datagram never came. The client's frames are its own to run (only
+// its network is served meanwhile). True once done.
+bool LoseAMessage(CNetSession& s, CNetMachine* host, CNetMachine* client, uint16_t lost,
+                  const std::function<void()>& send) {
+    send();
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < end) {
         host->Step(s.HostMayTick());
@@ -131,7 +128,7 @@ bool LoseAMessage(CNetSession& s, CNetMachine* host, CNetMachine* client) {
             if (f->IsComplete()) {
                 std::vector<NWEMessagePtr> all = f->TakeMessages(), kept;
                 for (NWEMessagePtr& m : all)
-                    if (m->GetId() == NS_NOTIFYTYPE_GIVERESOURCES && !taken) {
+                    if (m->GetId() == lost && !taken) {
                         client->net->m_queue3.Remove(m.get());
                         taken = true;
                     } else {
@@ -146,6 +143,18 @@ bool LoseAMessage(CNetSession& s, CNetMachine* host, CNetMachine* client) {
     }
     return false;
 }
+
+// The host gives the client's player resources (GIVERESOURCES), which the
+// client loses.
+bool LoseAGift(CNetSession& s, CNetMachine* host, CNetMachine* client) {
+    return LoseAMessage(s, host, client, NS_NOTIFYTYPE_GIVERESOURCES, [&] {
+        uint8_t give[8];
+        NWE_Put32(give, static_cast<uint32_t>(client->net->LocalPlayer()->m_id));
+        const float amount = 4321.0f;
+        std::memcpy(give + 4, &amount, 4);
+        host->net->Send(NS_NOTIFYTYPE_GIVERESOURCES, give, 8);
+    });
+}
 }  // namespace
 
 // A client forced past a frame it did not have whole (the server ran on)
@@ -159,7 +168,7 @@ TEST(NetLockstep, AClientForcedPastAFrameAsksForAResyncAndIsResynced) {
     host->net->m_serverInfo.m_cheats = 1;
     ASSERT_TRUE(s.StartGame());
     client->frameTimeout = 0.3f;
-    ASSERT_TRUE(LoseAMessage(s, host, client));
+    ASSERT_TRUE(LoseAGift(s, host, client));
     ASSERT_TRUE(s.RunUntil([&] {
         return !client->FindLine("asking server to resync").empty() && host->net->m_syncState == 0 &&
                client->net->m_syncState == 0 && !client->FindLine("Resyncing Game").empty() &&
@@ -171,6 +180,47 @@ TEST(NetLockstep, AClientForcedPastAFrameAsksForAResyncAndIsResynced) {
     uint16_t after = std::max(Frame(host), Frame(client));
     ASSERT_TRUE(s.RunUntil([&] { return Frame(client) > after + 20; }));
     EXPECT_GE(CompareFrames(host, client, after, Frame(client)), 15);
+}
+
+// The message lost is a CREATEUNIT: the resync makes the unit the client
+// never made, and it is the server's to the bit (its sync CRC, its place),
+// so the game goes on in step.
+TEST(NetLockstep, AClientThatLostACreateUnitIsResyncedToTheServersUnitBitForBit) {
+    CNetSession s;
+    CNetMachine* host = s.Add("host");
+    CNetMachine* client = s.Add("client");
+    ASSERT_TRUE(s.JoinAll());
+    host->net->m_serverInfo.m_cheats = 1;
+    ASSERT_TRUE(s.StartGame());
+    client->frameTimeout = 0.3f;
+    const int32_t owner = client->net->LocalPlayer()->m_ownerId;
+    // The unit hovers: its height changes every tick, and the height of its
+    // first registration in the grid is in its image.
+    ASSERT_TRUE(LoseAMessage(s, host, client, NS_NOTIFYTYPE_CREATEUNIT,
+                             [&] { host->RequestUnit(host->tank, 13.37f, -7.71f, owner); }));
+    CTessarakObject* made = nullptr;
+    ASSERT_TRUE(s.RunUntil([&] {
+        for (CTessarakObject* o = host->scene->m_allObjects; o && !made; o = o->m_allNext)
+            if (o->IsUnit()) made = o;
+        return made && !client->FindLine("Resyncing Game").empty() && host->net->m_syncState == 0 &&
+               client->net->m_syncState == 0 && client->scene->m_idTable.Find(made->m_objectId);
+    })) << client->FindLine("");
+    EXPECT_EQ(host->CountLines("names nothing"), 0);
+    uint16_t after = std::max(Frame(host), Frame(client));
+    ASSERT_TRUE(s.RunUntil([&] { return Frame(client) > after + 20; }));
+    EXPECT_GE(CompareFrames(host, client, after, Frame(client)), 15);
+    // The host waits for the client: at one frame, the two units to the bit.
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         Frame(client) != Frame(host) && std::chrono::steady_clock::now() < end;) {
+        host->Step(false);
+        client->Step();
+    }
+    ASSERT_EQ(Frame(client), Frame(host));
+    CTessarakObject* copy = client->scene->m_idTable.Find(made->m_objectId);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->m_template, client->tank);
+    EXPECT_EQ(copy->ComputeSyncCRC(), made->ComputeSyncCRC());
+    EXPECT_EQ(0, std::memcmp(copy->m_position, made->m_position, sizeof made->m_position));
 }
 
 // A client that asks for a resync and then answers none of it (it hangs) is
@@ -187,7 +237,7 @@ TEST(NetLockstep, AResyncThatCannotBeServedDropsTheClientAndTheOthersPlayOn) {
     ASSERT_TRUE(s.StartGame());
     bad->frameTimeout = 0.3f;
     // The bad client runs until it asks for its resync, then hangs.
-    ASSERT_TRUE(LoseAMessage(s, host, bad));
+    ASSERT_TRUE(LoseAGift(s, host, bad));
     ASSERT_TRUE(s.RunUntil([&] { return !bad->FindLine("asking server to resync").empty(); }));
     bad->Step(false);  // its request leaves (its network served once more)
     // From here on only the host and the good client are stepped, the host

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core/Math.h"
+#include "e3d/Beam.h"
+#include "e3d/VertexList.h"
 #include "tests/support/UnitWorld.h"
 #include "world/ExplosionManager.h"
 #include "world/GridMember.h"
@@ -362,6 +364,47 @@ TEST_F(WorkOrdersTest, ABuildingPlacedByABuilderGoesUpOverItsBuildTime) {
     world.Run(5);
     EXPECT_EQ(builder->m_runningOrder, nullptr);
     EXPECT_EQ(site->m_power, depot->m_power);
+}
+
+// The demo's Granite constructor puts up a depot with its build beam: a bolt
+// from the tip of its arm (its fire point) to the site, in the look of the
+// build beam weapon's laser, shown while it works and hidden once the depot
+// stands.
+TEST_F(WorkOrdersTest, TheDemoConstructorThrowsItsBuildBeamWhileItBuilds) {
+    Headquarters(world.red, -50.0f, -50.0f);
+    world.red->m_resources = 5000.0f;
+    CUnit* builder = world.Spawn("Granite_Constructor", -10.0f, 0.0f, world.red);
+    ASSERT_EQ(builder->m_firePoints.size(), 1u);
+    CE3DLightning* bolt = builder->m_firePoints[0].Lightning();
+    ASSERT_NE(bolt, nullptr);
+    const CUnitWeaponTemplate* beam =
+        static_cast<const CUnitWeaponTemplate*>(world.scene->FindTemplate(CUnit::kBuildBeamWeapon));
+    ASSERT_TRUE(beam && beam->m_laserObject && beam->m_laserObject->m_lists);
+    EXPECT_EQ(bolt->VertexList()->m_material, beam->m_laserObject->m_lists->m_material);
+    EXPECT_EQ(bolt->m_pendingVisibility, 1);
+
+    CTessarakObjectTemplate* depot = world.scene->FindTemplate("Granite_Depot");
+    CBuildOrder::ConstructAt(builder->m_orderList, nullptr, depot, 0.0f, 0.0f);
+    CUnit* site = nullptr;
+    bool shown = false;
+    const int done = TicksUntil(1500, [&] {
+        if (!site)
+            for (CUnit* u = world.scene->m_units; u; u = u->m_unitNext)
+                if (u->m_template == depot) site = u;
+        if (site && !site->IsComplete() && bolt->m_pendingVisibility == -1 && !shown) {
+            shown = true;
+            const CTessarakObject* tip = builder->m_firePoints[0].m_object;
+            for (int i = 0; i < 3; ++i) EXPECT_EQ(bolt->m_start[i], tip->m_world[3][i]) << i;
+            EXPECT_GT(tip->m_world[3][1], builder->m_position[1] + 1.0f);  // the arm, above the hull
+            EXPECT_LT(Distance2D(bolt->m_end[0], bolt->m_end[2], site->m_position[0], site->m_position[2]),
+                      site->m_boundingRadius);
+        }
+        return site && site->IsComplete();
+    });
+    ASSERT_GT(done, 0) << "the depot never stood";
+    EXPECT_TRUE(shown);
+    world.Run(5);
+    EXPECT_EQ(bolt->m_pendingVisibility, 1);
 }
 
 }  // namespace
