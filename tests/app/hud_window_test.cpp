@@ -911,6 +911,47 @@ TEST_F(HudWindow, WarpOutOfWarpRangeAndRadarOffShowTheirCursorsAndTooltips) {
     g.Quit();
 }
 
+// A structure's gun rooted to its place (real X events): its forced attack
+// at a point it reaches is an attack; at the player's tank beyond its reach
+// the cursor says it cannot, and the tooltip still names the target.
+TEST_F(HudWindow, AGunTowersForcedAttackBeyondItsReachShowsItsCursorAndTooltip) {
+    ASSERT_TRUE(g.Start(&why)) << why;
+    CTestProcess& game = g.game;
+    const SUnitSeen tank = g.Unit("Granite_LightTank", -20.0f, -22.0f);
+    const float tx = tank.x + 26.0f, tz = tank.z;  // the tower reaches 20
+    game.Write("AI_Create(\"Granite_GunTower\", " + std::to_string(tx) + ", " + std::to_string(tz) +
+               ", 1, 0);\n");
+    bool tower = false;
+    for (int i = 0; i < 40 && !tower; ++i)
+        tower = Test_NearestUnit(Test_ReadUnits(game), "Granite_GunTower", tx, tz) != nullptr;
+    ASSERT_TRUE(tower) << game.Output();
+    Test_RunAndDraw(game, "UnselectAll();");
+
+    // The tower selected, its forced attack on the ground within reach.
+    const std::vector<std::vector<int>> near = g.LookAt(tx, tz, {{tx, tz}, {tx, tz + 7.0f}});
+    g.Mouse(near[0], "click 1");
+    ASSERT_EQ(SelectedOneAt(game, tx, tz).size(), 1u);
+    Test_RunAndDraw(game, "fm_AttackMode();");
+    g.Mouse(near[1]);
+    // (Each read waits for the whole line: the frames before the mouse's
+    // move still show the tower under it.)
+    const std::string inReach = "4, cursor attack, tooltip \"Attack\"";
+    EXPECT_EQ(MouseActionOnceIs(game, inReach), inReach);
+
+    // Beyond its reach: the ground, and the player's own tank there, which
+    // the tooltip names.
+    const std::vector<std::vector<int>> far =
+        g.LookAt(tank.x, tank.z, {{tank.x, tank.z + 6.0f}, {tank.x, tank.z}});
+    g.Mouse(far[0]);
+    const std::string overGround = "23, cursor no_select, tooltip \"Attack\"";
+    EXPECT_EQ(MouseActionOnceIs(game, overGround), overGround);
+    g.Mouse(far[1]);
+    const std::string overTank = "23, cursor no_select, tooltip \"Attack Light Tank\"";
+    EXPECT_EQ(MouseActionOnceIs(game, overTank), overTank);
+    Test_RunAndDraw(game, "fm_AttackMode(); UnselectAll();");
+    g.Quit();
+}
+
 // A building taken to the mouse from a constructor's icon (real X events)
 // goes back once the constructor is no longer selected, and when the game
 // is paused.
