@@ -770,8 +770,9 @@ TEST_F(HudWindow, APlayerPutsUpABuildingWithTheMouse) {
 }
 
 TEST_F(HudWindow, DamagedOrMissingPicturesAreNamedAndTheGameGoesOn) {
-    // Junk for a cursor frame and a build icon, another of each missing, and
-    // the map's radar picture overwritten in its box.
+    // Junk for a cursor frame and a build icon, another of each missing, an
+    // interface picture missing with its replacement, and the map's radar
+    // picture overwritten in its box.
     auto damage = [&] {
         const std::string gui = "Tessarak/GUI/";
         // The installation keeps the unit icons in the units' folder.
@@ -780,6 +781,10 @@ TEST_F(HudWindow, DamagedOrMissingPicturesAreNamedAndTheGameGoesOn) {
             !g.dir.Write("Tessarak/Units/Icons/Granite_LightTank.bmp", std::string(5000, '\x7f')))
             return false;
         std::remove(g.dir.File(gui + "Mouse/move003.bmp").c_str());
+        // An interface picture missing, and its replacement too.
+        if (std::remove(g.dir.File(gui + "resources/hud_bar.bmp").c_str()) != 0 ||
+            std::remove(g.dir.File(gui + "resources/SYSIMAGE_DELETED.BMP").c_str()) != 0)
+            return false;
         std::remove(g.dir.File("Tessarak/Units/Icons/Granite_Factory.bmp").c_str());
         const std::string box = "Tessarak/Maps/Skerry/MapData.box";
         uint32_t offset = 0, size = 0;
@@ -800,10 +805,13 @@ TEST_F(HudWindow, DamagedOrMissingPicturesAreNamedAndTheGameGoesOn) {
     // Every unit selected: the slots ask for the units' pictures.
     Test_RunAndDraw(game, "SelectAllUnits();");
     Test_RunAndDraw(game, "");
-    for (const char* line : {"Failed to load 'Mouse/select002.bmp'", "Failed to load 'Mouse/move003.bmp'",
-                             "Failed to load 'Units/Icons/Granite_LightTank.bmp'",
-                             "Failed to load 'Units/Icons/Granite_Factory.bmp'",
-                             "Error loading bitmap radar.bik", "Error creating radar. Radar disabled."})
+    for (const char* line :
+         {"Failed to load 'Mouse/select002.bmp'", "Failed to load 'Mouse/move003.bmp'",
+          "Failed to load 'Units/Icons/Granite_LightTank.bmp'",
+          "Failed to load 'Units/Icons/Granite_Factory.bmp'", "Error loading bitmap radar.bik",
+          "Error creating radar. Radar disabled.",
+          "hud_bar failed to load, the resource will be replaced with SYSIMAGE_DELETED.BMP",
+          "SYSIMAGE_DELETED.BMP failed to load, the program will now terminate."})
         EXPECT_TRUE(game.WaitForOutput(line, 10.0)) << line << "\n" << game.Output();
     // Each told once, however many frames ask for the icon again.
     const std::string out = game.Output();
