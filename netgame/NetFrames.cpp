@@ -135,7 +135,7 @@ void CNetGame::Update(int idleOnly) {
             m_heldSince = 0;
         else if (m_heldSince == 0 && m_tickedSinceReset && Clock().GameSpeed() < kStandingSpeed)
             m_heldSince = now;
-        NoteTickHeld(m_heldSince != 0);
+        ShowLocalWait(now);
     }
 }
 
@@ -144,8 +144,7 @@ void CNetGame::Update(int idleOnly) {
 // which is what the player who holds everyone back costs it. That goes into
 // its local player's wait, which the game view shows.
 void CNetGame::NoteTickHeld(bool held) {
-    CPlayer* local = m_players.m_local;
-    if (m_hosting || !local) return;
+    if (m_hosting) return;
     const int64_t now = GetClock().Now();
     if (!held) {
         m_heldSince = 0;
@@ -153,7 +152,12 @@ void CNetGame::NoteTickHeld(bool held) {
     } else if (m_heldSince == 0) {
         m_heldSince = now;
     }
-    local->m_waitTime = m_heldSince ? static_cast<float>(GetClock().Seconds(now - m_heldSince)) : 0.0f;
+    ShowLocalWait(now);
+}
+
+void CNetGame::ShowLocalWait(int64_t now) {
+    if (CPlayer* local = m_players.m_local)
+        local->m_waitTime = m_heldSince ? static_cast<float>(GetClock().Seconds(now - m_heldSince)) : 0.0f;
 }
 
 float CNetGame::LargestWait() const {

@@ -573,6 +573,8 @@ private:
     // Client: a due tick ran (held false) or stood waiting for the server
     // (held true); the local player's wait follows.
     void NoteTickHeld(bool held);
+    // Client: its player's wait, from the moment its game began to stand.
+    void ShowLocalWait(int64_t now);
     bool ClientTickGate();
     // The world's sending role, on this session.
     class CSender : public IOrderSender {
