@@ -21,6 +21,9 @@ namespace {
 constexpr float kConnectRetrySeconds = 1.0f;
 // A client pings every second: one silent for longer keeps the game waiting.
 constexpr double kWaitPingSeconds = 3.0;
+// A game slower than this stands: the server's pace holds it for a player
+// far behind.
+constexpr float kStandingSpeed = 0.005f;
 // Longer than this without the network served (seconds) is a stall of this
 // machine, not a silence of the server.
 constexpr double kStallSeconds = 1.0;
@@ -126,7 +129,35 @@ void CNetGame::Update(int idleOnly) {
             ClientUpdate(link);
             link->Release();
         }
+        // A game the server's pace has all but stopped waits as surely as a
+        // tick without its frame; a pause of the players waits for no one.
+        if (Clock().Paused())
+            m_heldSince = 0;
+        else if (m_heldSince == 0 && m_tickedSinceReset && Clock().GameSpeed() < kStandingSpeed)
+            m_heldSince = now;
+        ShowLocalWait(now);
     }
+}
+
+// The server tells no client how long anyone keeps the game waiting; what a
+// client knows is how long its own game has stood for the server's frames,
+// which is what the player who holds everyone back costs it. That goes into
+// its local player's wait, which the game view shows.
+void CNetGame::NoteTickHeld(bool held) {
+    if (m_hosting) return;
+    const int64_t now = GetClock().Now();
+    if (!held) {
+        m_heldSince = 0;
+        m_tickedSinceReset = 1;
+    } else if (m_heldSince == 0) {
+        m_heldSince = now;
+    }
+    ShowLocalWait(now);
+}
+
+void CNetGame::ShowLocalWait(int64_t now) {
+    if (CPlayer* local = m_players.m_local)
+        local->m_waitTime = m_heldSince ? static_cast<float>(GetClock().Seconds(now - m_heldSince)) : 0.0f;
 }
 
 float CNetGame::LargestWait() const {
@@ -491,7 +522,6 @@ bool CNetGame::TooFarAhead() {
 }
 
 bool CNetGame::LogicTickGate() {
-    float timeout = Clock().FrameTimeout();
     if (m_hosting) {
         m_queue1.Flush();
         m_queue2.Flush();
@@ -499,6 +529,13 @@ bool CNetGame::LogicTickGate() {
         StepResync();
         return false;
     }
+    const bool run = ClientTickGate();
+    NoteTickHeld(!run);
+    return run;
+}
+
+bool CNetGame::ClientTickGate() {
+    float timeout = Clock().FrameTimeout();
     if (m_syncState != 0) {
         // A resync runs: no tick until the server says it is over. After a
         // stall of this machine the wait starts again; a client that waited

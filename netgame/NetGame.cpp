@@ -243,6 +243,9 @@ void CNetGame::ResetGame(bool full) {
     m_syncEveryFrame = 0;
     m_awaitedFinishMark = -1;
     m_askForFrame = 0xFFFF;
+    m_heldSince = 0;
+    m_tickedSinceReset = 0;
+    if (CPlayer* local = m_players.m_local) local->m_waitTime = 0.0f;
     if (CPlayer* local = m_players.m_local) local->SetId(1);
     m_nextPlayerId = 2;
     m_nextOwnerId = 2;

@@ -468,6 +468,11 @@ public:
     float m_largestFrameTime = 0.0f, m_largestTimeLag = 0.0f, m_largestDataLag = 0.0f;
     float m_lagEstimate = 0.1111f;
     int64_t m_waitStamp = 0;  // when the players' waits were last counted (engine clock)
+    // Client: since when its due tick has stood for the server (engine
+    // clock; 0 while its ticks run), and whether a tick has run since the
+    // last reset.
+    int64_t m_heldSince = 0;
+    uint8_t m_tickedSinceReset = 0;
     int64_t m_statsTime = 0;
     float m_rates[4] = {};  // packets in, out, bytes in, out per second
     uint32_t m_statsCounters[4] = {};
@@ -565,6 +570,12 @@ public:
     void Printf(const char* fmt, ...);
 
 private:
+    // Client: a due tick ran (held false) or stood waiting for the server
+    // (held true); the local player's wait follows.
+    void NoteTickHeld(bool held);
+    // Client: its player's wait, from the moment its game began to stand.
+    void ShowLocalWait(int64_t now);
+    bool ClientTickGate();
     // The world's sending role, on this session.
     class CSender : public IOrderSender {
     public:

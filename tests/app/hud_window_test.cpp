@@ -770,8 +770,9 @@ TEST_F(HudWindow, APlayerPutsUpABuildingWithTheMouse) {
 }
 
 TEST_F(HudWindow, DamagedOrMissingPicturesAreNamedAndTheGameGoesOn) {
-    // Junk for a cursor frame and a build icon, another of each missing, and
-    // the map's radar picture overwritten in its box.
+    // Junk for a cursor frame and a build icon, another of each missing, an
+    // interface picture missing with its replacement, and the map's radar
+    // picture overwritten in its box.
     auto damage = [&] {
         const std::string gui = "Tessarak/GUI/";
         // The installation keeps the unit icons in the units' folder.
@@ -780,6 +781,10 @@ TEST_F(HudWindow, DamagedOrMissingPicturesAreNamedAndTheGameGoesOn) {
             !g.dir.Write("Tessarak/Units/Icons/Granite_LightTank.bmp", std::string(5000, '\x7f')))
             return false;
         std::remove(g.dir.File(gui + "Mouse/move003.bmp").c_str());
+        // An interface picture missing, and its replacement too.
+        if (std::remove(g.dir.File(gui + "resources/hud_bar.bmp").c_str()) != 0 ||
+            std::remove(g.dir.File(gui + "resources/SYSIMAGE_DELETED.BMP").c_str()) != 0)
+            return false;
         std::remove(g.dir.File("Tessarak/Units/Icons/Granite_Factory.bmp").c_str());
         const std::string box = "Tessarak/Maps/Skerry/MapData.box";
         uint32_t offset = 0, size = 0;
@@ -800,10 +805,13 @@ TEST_F(HudWindow, DamagedOrMissingPicturesAreNamedAndTheGameGoesOn) {
     // Every unit selected: the slots ask for the units' pictures.
     Test_RunAndDraw(game, "SelectAllUnits();");
     Test_RunAndDraw(game, "");
-    for (const char* line : {"Failed to load 'Mouse/select002.bmp'", "Failed to load 'Mouse/move003.bmp'",
-                             "Failed to load 'Units/Icons/Granite_LightTank.bmp'",
-                             "Failed to load 'Units/Icons/Granite_Factory.bmp'",
-                             "Error loading bitmap radar.bik", "Error creating radar. Radar disabled."})
+    for (const char* line :
+         {"Failed to load 'Mouse/select002.bmp'", "Failed to load 'Mouse/move003.bmp'",
+          "Failed to load 'Units/Icons/Granite_LightTank.bmp'",
+          "Failed to load 'Units/Icons/Granite_Factory.bmp'", "Error loading bitmap radar.bik",
+          "Error creating radar. Radar disabled.",
+          "hud_bar failed to load, the resource will be replaced with SYSIMAGE_DELETED.BMP",
+          "SYSIMAGE_DELETED.BMP failed to load, the program will now terminate."})
         EXPECT_TRUE(game.WaitForOutput(line, 10.0)) << line << "\n" << game.Output();
     // Each told once, however many frames ask for the icon again.
     const std::string out = game.Output();
@@ -908,6 +916,47 @@ TEST_F(HudWindow, WarpOutOfWarpRangeAndRadarOffShowTheirCursorsAndTooltips) {
     g.Mouse((kRadar[0] + kRadar[2]) / 2, (kRadar[1] + kRadar[3]) / 2);
     const std::string radarOff = MouseActionOnceIs(game, "22");
     EXPECT_EQ(radarOff, "22, cursor no_select, tooltip \"  Radar off line \"");
+    g.Quit();
+}
+
+// A structure's gun rooted to its place (real X events): its forced attack
+// at a point it reaches is an attack; at the player's tank beyond its reach
+// the cursor says it cannot, and the tooltip still names the target.
+TEST_F(HudWindow, AGunTowersForcedAttackBeyondItsReachShowsItsCursorAndTooltip) {
+    ASSERT_TRUE(g.Start(&why)) << why;
+    CTestProcess& game = g.game;
+    const SUnitSeen tank = g.Unit("Granite_LightTank", -20.0f, -22.0f);
+    const float tx = tank.x + 26.0f, tz = tank.z;  // the tower reaches 20
+    game.Write("AI_Create(\"Granite_GunTower\", " + std::to_string(tx) + ", " + std::to_string(tz) +
+               ", 1, 0);\n");
+    bool tower = false;
+    for (int i = 0; i < 40 && !tower; ++i)
+        tower = Test_NearestUnit(Test_ReadUnits(game), "Granite_GunTower", tx, tz) != nullptr;
+    ASSERT_TRUE(tower) << game.Output();
+    Test_RunAndDraw(game, "UnselectAll();");
+
+    // The tower selected, its forced attack on the ground within reach.
+    const std::vector<std::vector<int>> near = g.LookAt(tx, tz, {{tx, tz}, {tx, tz + 7.0f}});
+    g.Mouse(near[0], "click 1");
+    ASSERT_EQ(SelectedOneAt(game, tx, tz).size(), 1u);
+    Test_RunAndDraw(game, "fm_AttackMode();");
+    g.Mouse(near[1]);
+    // (Each read waits for the whole line: the frames before the mouse's
+    // move still show the tower under it.)
+    const std::string inReach = "4, cursor attack, tooltip \"Attack\"";
+    EXPECT_EQ(MouseActionOnceIs(game, inReach), inReach);
+
+    // Beyond its reach: the ground, and the player's own tank there, which
+    // the tooltip names.
+    const std::vector<std::vector<int>> far =
+        g.LookAt(tank.x, tank.z, {{tank.x, tank.z + 6.0f}, {tank.x, tank.z}});
+    g.Mouse(far[0]);
+    const std::string overGround = "23, cursor no_select, tooltip \"Attack\"";
+    EXPECT_EQ(MouseActionOnceIs(game, overGround), overGround);
+    g.Mouse(far[1]);
+    const std::string overTank = "23, cursor no_select, tooltip \"Attack Light Tank\"";
+    EXPECT_EQ(MouseActionOnceIs(game, overTank), overTank);
+    Test_RunAndDraw(game, "fm_AttackMode(); UnselectAll();");
     g.Quit();
 }
 

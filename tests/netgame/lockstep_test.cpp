@@ -310,3 +310,96 @@ TEST(NetLockstep, AHostCountsTheRealSecondsAHeldBackClientKeepsItWaitingUntilItC
     EXPECT_EQ(remote->m_waitTime, 0.0f);
     EXPECT_GT(NWEFrameTable::Compare(Frame(client), heldAt), 0);
 }
+
+// A client does not hear from the server how long a player keeps the game
+// waiting; it counts the real seconds its own game stands for the frames that
+// player holds back, as its local player's wait (what its game view shows).
+TEST(NetLockstep, AClientCountsTheRealSecondsAHeldBackPlayerKeepsItsGameStanding) {
+    CNetSession s;
+    CNetMachine* host = s.Add("host");
+    CNetMachine* good = s.Add("good");
+    CNetMachine* held = s.Add("held");
+    ASSERT_TRUE(s.JoinAll());
+    ASSERT_TRUE(s.StartGame());
+    // In step the client waits at most for the next frame's information
+    // (this loop ticks far faster than a game, so it often waits for it).
+    float most = 0.0f;
+    s.RunUntil(
+        [&] {
+            most = std::max(most, good->net->LargestWait());
+            return false;
+        },
+        2.5);
+    EXPECT_LT(most, 2.0f);
+
+    // One client held back: the host stands once it is far ahead of it, and
+    // the other client's game stands with it.
+    s.lead = 60;
+    const auto since = std::chrono::steady_clock::now();
+    const auto realSeconds = [&] {
+        return std::chrono::duration<float>(std::chrono::steady_clock::now() - since).count();
+    };
+    bool waited = false;
+    for (auto end = since + std::chrono::seconds(30); std::chrono::steady_clock::now() < end && !waited;) {
+        host->Step(s.HostMayTick());
+        good->Step();
+        held->Step(false);
+        // Never more than the real time held, and the wait for the frame
+        // it was waiting for already.
+        const float wait = good->net->LargestWait();
+        ASSERT_LE(wait, realSeconds() + most + 0.05f);
+        waited = wait > 3.0f;
+    }
+    ASSERT_TRUE(waited);
+    EXPECT_EQ(good->net->LargestWait(), good->net->LocalPlayer()->m_waitTime);
+
+    // Let go: the held client catches up, the frames come again, the wait
+    // is over.
+    s.lead = 4;
+    const uint16_t heldAt = Frame(good);
+    ASSERT_TRUE(s.RunUntil([&] { return good->net->LargestWait() == 0.0f && Frame(good) != heldAt; }, 20.0));
+    EXPECT_GT(NWEFrameTable::Compare(Frame(good), heldAt), 0);
+}
+
+// The server's pace can all but stop the game for a player far behind: a
+// client whose clock the server slowed below 0.005 has no tick due, and its
+// game stands all the same. A pause of the players is no wait.
+TEST(NetLockstep, AClientWhoseGameTheServersPaceStopsCountsItsWaitAndAPauseCountsNothing) {
+    CNetSession s;
+    CNetMachine* host = s.Add("host");
+    CNetMachine* client = s.Add("client");
+    ASSERT_TRUE(s.JoinAll());
+    ASSERT_TRUE(s.StartGame());
+    const int ticked = client->tickCount;
+    ASSERT_TRUE(s.RunUntil([&] { return client->tickCount > ticked + 5; }, 10.0));
+
+    // The speed the server's SETGAMESPEED gives; no tick falls due.
+    client->SetGameSpeed(0.001f);
+    const auto since = std::chrono::steady_clock::now();
+    const auto realSeconds = [&] {
+        return std::chrono::duration<float>(std::chrono::steady_clock::now() - since).count();
+    };
+    float wait = 0.0f;
+    for (auto end = since + std::chrono::seconds(10);
+         std::chrono::steady_clock::now() < end && wait <= 1.5f;) {
+        host->Step(s.HostMayTick());
+        client->Step(false);
+        wait = client->net->LargestWait();
+        ASSERT_LE(wait, realSeconds() + 0.05f);
+    }
+    EXPECT_GT(wait, 1.5f);
+
+    // Paused by the players: nobody is waited for.
+    client->SetPaused(true);
+    client->Step(false);
+    EXPECT_EQ(client->net->LargestWait(), 0.0f);
+    for (int i = 0; i < 20; ++i) client->Step(false);
+    EXPECT_EQ(client->net->LargestWait(), 0.0f);
+
+    // Back to speed, the ticks run and nothing waits.
+    client->SetPaused(false);
+    client->SetGameSpeed(1.0f);
+    const int before = client->tickCount;
+    ASSERT_TRUE(s.RunUntil([&] { return client->tickCount > before + 5; }, 10.0));
+    EXPECT_LT(client->net->LargestWait(), 1.0f);
+}
