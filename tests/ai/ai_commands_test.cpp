@@ -12,6 +12,7 @@
 #include "ai/ComputerPlayer.h"
 #include "app/Game.h"
 #include "app/GameClock.h"
+#include "core/VFSTable.h"
 #include "netgame/NetGame.h"
 #include "tests/support/CommandConsole.h"
 #include "tests/support/TempDir.h"
@@ -66,7 +67,7 @@ protected:
     int Players() const { return net->CountPlayers(); }
 
     CTempDir dir;
-    CGame game{nullptr, "No datafile"};
+    CGame game{nullptr, "No datafile", g_VFS};
     CNetGame* net = nullptr;
     CAIManager* ai = nullptr;
     CE3DFrame root{nullptr};
