@@ -14,8 +14,7 @@
 #include "e3d/Font.h"
 #include "e3d/Surface.h"
 #include "platform/font/FontRaster.h"
-#include "tests/support/CommandConsole.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/InterfaceTest.h"
 #include "ui/GUIRoles.h"
 #include "ui/Interface.h"
 #include "ui/SettingsLists.h"
@@ -162,16 +161,10 @@ SDisplayDriver Driver(const char* description, uint8_t id, std::vector<SGUIDispl
     return d;
 }
 
-class ParsedLists : public ::testing::Test {
+class ParsedLists : public InterfaceTest {
 protected:
     void SetUp() override {
-        ip = console.Start(game);
-        ui = game.Interface();
-        ui->RegisterGUICommands(ip);
-        SInterfaceRoles roles = game.Roles().Interface();
-        roles.gui = &options;
-        ui->SetRoles(roles);
-        ui->SetNetGame(net);
+        StartInterface(&options);
         // The render options' rows the texture filters are kept in (the view
         // area registers the game's own).
         for (const char* name : {"cg_TextureMagnification", "cg_TextureMinification", "cg_TextureMipmapMode"})
@@ -180,7 +173,6 @@ protected:
                 CommandTable_Register(ip, &row, 1);
             }
     }
-    void TearDown() override { console.Stop(); }
     CSettingEntry* Entry(const char* list, int index) {
         return ui->FindSettingClass(list)->m_entries.at(size_t(index)).get();
     }
@@ -190,13 +182,6 @@ protected:
         return out;
     }
 
-    CTempDir dir;
-    CCommandGame session{dir.Win().c_str()};
-    CGame& game = session.game;
-    CNetGame* net = session.net;
-    CCommandConsole console;
-    CCommandInterpreter* ip = nullptr;
-    CInterface* ui = nullptr;
     CTestOptions options;
     int32_t filters[3] = {2, 2, 2};
     int filterCount = 0;
