@@ -14,6 +14,7 @@
 #include "e3d/Font.h"
 #include "e3d/Surface.h"
 #include "platform/font/FontRaster.h"
+#include "tests/support/BlockRasterizer.h"
 #include "tests/support/InterfaceTest.h"
 #include "ui/GUIRoles.h"
 #include "ui/Interface.h"
@@ -351,28 +352,10 @@ TEST_F(ParsedLists, PresetsAreAppliedAndDetected) {
     EXPECT_EQ(CSettingsLists::ConnectionClassFromRate(1000000.0f), 12);
 }
 
-namespace {
-// Every glyph but the blank a solid block, 8 pixels high.
-class CBlockGlyphs : public IFontRasterizer {
-public:
-    bool Select(const SFontRequest&) override { return true; }
-    bool Extent(uint8_t, int32_t& w, int32_t& h) override {
-        w = 4;
-        h = 8;
-        return true;
-    }
-    void Draw(uint8_t c, SFontCanvas& canvas, int x, int y) override {
-        if (c == ' ') return;
-        for (int j = 0; j < 8; ++j)
-            for (int i = 0; i < 3; ++i) canvas.Set(x + i, y + j);
-    }
-};
-}  // namespace
-
 // The interface's message-lines setting is what the screen messages show:
 // five echoed lines drawn under the setting 3 light three rows, under 1 one.
 TEST_F(ParsedLists, TheMessageLinesSettingDecidesTheScreenMessagesShown) {
-    CBlockGlyphs glyphs;
+    CBlockRasterizer glyphs;
     CE3DFont font{nullptr};
     font.Build(glyphs, "Block", 0, 8, 700, 0, 0);
     CE3DSurface canvas{nullptr};
