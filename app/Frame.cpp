@@ -153,7 +153,7 @@ int CGame::InterfaceFrame() {
             Game_ResetInterfaceClip(this);
             if (m_consoleScriptMarker != 1) {
                 m_consoleScriptMarker = 1;
-                Game_RunScript("ToConsole.cfg");
+                Game_RunScript(this, "ToConsole.cfg");
             }
             Game_DrawOverlays(this);
         }

@@ -16,6 +16,7 @@
 #include "app/GameServices.h"
 #include "app/GameView.h"
 #include "app/MainApp.h"
+#include "app/Progress.h"
 #include "e3d/Camera.h"
 #include "e3d/Font.h"
 #include "netgame/MasterClient.h"
@@ -28,7 +29,6 @@
 #include "world/Project.h"
 #include "world/World.h"
 
-CGame* g_pGame = nullptr;
 volatile uint8_t g_StopFlag = 0;
 volatile uint8_t g_ShuttingDown = 0;
 
@@ -83,8 +83,8 @@ static CStrBuf PackFault(const char* kind, const char* first, const char* second
 // ---------------------------------------------------------------------------
 // Construction
 
-CGame::CGame(void* instance, const char* dataFile) : m_critSect(4000) {
-    g_pGame = this;
+CGame::CGame(void* instance, const char* dataFile, CVFSTable& files) : m_critSect(4000), m_files(files) {
+    m_progress = new CProgressStack(this);
     m_roles = new CGameRoles(*this);
 
     char host[256] = {};
@@ -137,9 +137,16 @@ CGame::CGame(void* instance, const char* dataFile) : m_critSect(4000) {
 
 CGame::~CGame() {
     Shutdown();
+    Game_DisconnectEngineHooks(this);
     delete m_roles;
     m_roles = nullptr;
-    if (g_pGame == this) g_pGame = nullptr;
+    delete m_progress;
+    m_progress = nullptr;
+}
+
+void CGame::SetClock(CGameClock* clock) {
+    m_clock = clock;
+    if (clock) clock->SetGame(this);
 }
 
 // ---------------------------------------------------------------------------
@@ -188,30 +195,30 @@ int CGame::Startup(int) {
         InstallFault(what);
     }
     // File table: the loose tree first, so loose files win over packed ones.
-    Game_MountRoot(m_rootDir.GetText(), m_language.GetText());
+    Game_MountRoot(this, m_rootDir.GetText(), m_language.GetText());
 
     CStrBuf name;
     name.Format("%s.cfg", m_language.GetText());
-    if (!Game_FileExists(GetPath("Scripts", name.GetText()))) {
+    if (!Game_FileExists(this, GetPath("Scripts", name.GetText()))) {
         CStrBuf rootPack, setupPack;
         rootPack.Format("%s\\Languages\\%s.box", m_rootDir.GetText(), m_language.GetText());
         if (!m_setupPath.IsEmpty())
             setupPack.Format("%s\\Languages\\%s.box", m_setupPath.GetText(), m_language.GetText());
         // A setup folder without the pack is as broken as no setup folder.
-        if (m_setupPath.IsEmpty() || !Game_MountPack(setupPack.GetText()) ||
-            !Game_FileExists(GetPath("Scripts", name.GetText())))
+        if (m_setupPath.IsEmpty() || !Game_MountPack(this, setupPack.GetText()) ||
+            !Game_FileExists(this, GetPath("Scripts", name.GetText())))
             InstallFault(PackFault("language pack", rootPack.GetText(), setupPack.GetText()));
     }
     static const char* const kPacks[] = {"Content", "Campaigns", "Campaigns_Movies", "Intro", "Music"};
     for (const char* pack : kPacks) {
         CStrBuf marker;
         marker.Format("%s.id", pack);
-        if (Game_FileExists(GetPath(nullptr, marker.GetText()))) continue;
+        if (Game_FileExists(this, GetPath(nullptr, marker.GetText()))) continue;
         CStrBuf rootPack, setupPack;
         rootPack.Format("%s\\%s.box", m_rootDir.GetText(), pack);
         if (!m_setupPath.IsEmpty()) setupPack.Format("%s\\%s.box", m_setupPath.GetText(), pack);
-        if (m_setupPath.IsEmpty() || !Game_MountPack(setupPack.GetText()) ||
-            !Game_FileExists(GetPath(nullptr, marker.GetText())))
+        if (m_setupPath.IsEmpty() || !Game_MountPack(this, setupPack.GetText()) ||
+            !Game_FileExists(this, GetPath(nullptr, marker.GetText())))
             InstallFault(PackFault("pack", rootPack.GetText(), setupPack.GetText()));
     }
 
@@ -221,7 +228,7 @@ int CGame::Startup(int) {
     CreateSubsystems();
 
     m_clock->Start();
-    Game_RunScript(name.GetText());
+    Game_RunScript(this, name.GetText());
     if (!Game_SetupDisplay(this)) {
         ErrorBox("The display could not be set up.");
         FatalExit(1);
@@ -247,16 +254,16 @@ int CGame::Startup(int) {
 
     m_interface->CreateFonts();
     Game_ShowConsole(this);
-    Game_Print(" ");
-    Game_Print("Starting Tessarak Windows 2000 version");
+    Game_Print(this, " ");
+    Game_Print(this, "Starting Tessarak Windows 2000 version");
 
     Game_StartInput(this);
-    Game_Print(" ");
+    Game_Print(this, " ");
     m_clock->PrintResolution();
     Benchmark();
     m_netGame->SetBenchmarkSpeed(m_benchmarkSpeed);
-    Game_Printf("Benchmark speed %f", (double)m_benchmarkSpeed);
-    Game_Print(" ");
+    Game_Printf(this, "Benchmark speed %f", (double)m_benchmarkSpeed);
+    Game_Print(this, " ");
 
     m_startupDone = 1;
     if (s_consoleToStdout) Game_StartTerminal();
@@ -265,7 +272,7 @@ int CGame::Startup(int) {
     // may settings be written, or an exit half-way would save defaults.
     if (ExecStartup("Tessarak")) Game_EnableConfigSave(this);
 
-    Game_RunScript("Autoexec.cfg");
+    Game_RunScript(this, "Autoexec.cfg");
 
     CMainDialog* window = g_pMainWindow;
     if (window) window->ShowForGame(m_vars.startMinimized != 0);
@@ -273,7 +280,7 @@ int CGame::Startup(int) {
 }
 
 void CGame::CreateSubsystems() {
-    m_clock = Require(new CGameClock(), "game clock");
+    SetClock(Require(new CGameClock(), "game clock"));
     Game_CreateInput(this);
     Game_CreateView(this);
     m_interface = Require(new CInterface(m_roles->Interface()), "interface");
@@ -298,14 +305,14 @@ bool CGame::ExecStartup(const char* name) {
     // The name may come from a server or a map script: it must name one plain
     // folder of the installation, never a path elsewhere on the machine.
     if (!IsPlainFolderName(name)) {
-        Game_Printf("Invalid game directory: %s", name);
+        Game_Printf(this, "Invalid game directory: %s", name);
         return false;
     }
     CStrBuf root;
     root.Format("%s\\%s", m_installDir.GetText(), name);
     // The game's own directory may live wholly in the setup folder's packs.
     if (!Sys_IsFolder(root.GetText()) && strcasecmp(name, "Tessarak") != 0) {
-        Game_Printf("Game directory not found: %s", name);
+        Game_Printf(this, "Game directory not found: %s", name);
         return false;
     }
 
@@ -318,20 +325,20 @@ bool CGame::ExecStartup(const char* name) {
     cache.Format("%s\\Cache", m_rootDir.GetText());
     Game_SetCacheFolder(this, cache.GetText());
 
-    Game_PrintAndRender(" ");
-    Game_PrintAndRender("Executing 'Startup.cfg'...");
+    Game_PrintAndRender(this, " ");
+    Game_PrintAndRender(this, "Executing 'Startup.cfg'...");
     // Commands are registered once; a later switch of the game directory only
     // runs the new directory's scripts.
     if (!m_commandsRegistered) {
         Game_RegisterAllCommands(this);
         m_commandsRegistered = true;
     }
-    Game_RunScript("Startup.cfg");
+    Game_RunScript(this, "Startup.cfg");
 
-    Game_PrintAndRender(" ");
-    Game_PrintAndRender("Initialzing sound engine...");
+    Game_PrintAndRender(this, " ");
+    Game_PrintAndRender(this, "Initialzing sound engine...");
     Game_InitSound(this);
-    Game_PrintAndRender(" ");
+    Game_PrintAndRender(this, " ");
 
     m_guiWord = 1;
     Game_ShowConsole(this);
@@ -361,7 +368,7 @@ bool CGame::LoadUnitFiles() {
     else
         name.Format("%s\\Units", m_rootDir.GetText());
     if (!scene->LoadUnits(name.GetText())) {
-        Game_Print("Failed to load unit file.");
+        Game_Print(this, "Failed to load unit file.");
         m_guiWord = 1;
         scene->m_unitSource.Clear();
         return false;
@@ -393,7 +400,7 @@ const char* CGame::GetPath(const char* subFolder, const char* name) {
         } else if (folder.EqualsNoCase("Locale")) {
             m_pathBuf.Format("%s\\Local\\%s%s", root, m_language.GetText(), rest);
         } else {
-            Game_Printf("Error, unknown dir %s", folder.GetText());
+            Game_Printf(this, "Error, unknown dir %s", folder.GetText());
             return name;
         }
     } else if (name[0] == '\\' && name[1] == '\\') {
@@ -506,15 +513,15 @@ void CGame::ErrorBox(const char* text) {
     Game_MessageBox(text, "Error", true);
 }
 
-void CGame::LogToConsole(const char* text, void*) {
-    Game_Print(text);
+void CGame::LogToConsole(const char* text, void* game) {
+    Game_Print(static_cast<CGame*>(game), text);
 }
 
 void CGame::Shutdown() {
     if (m_shutDown) return;
     // Settings are saved only after a complete start-up: an early fatal exit
     // must not overwrite the player's files with defaults.
-    if (m_startupDone) Game_SaveConfigFiles();
+    if (m_startupDone) Game_SaveConfigFiles(this);
     FinishCaptureVideo();
     Game_StopTerminal();
     g_ShuttingDown = 1;
@@ -545,13 +552,12 @@ void CGame::Shutdown() {
 }
 
 void CGame::FatalExit(int exitCode) {
-    Game_FatalExit(exitCode);
+    Game_FatalExit(this, exitCode);
 }
 
-void Game_FatalExit(int exitCode) {
+void Game_FatalExit(CGame* game, int exitCode) {
     g_StopFlag = 1;
-    delete g_pGame;
-    g_pGame = nullptr;
+    delete game;
     CMainDialog::Destroy();
     std::fflush(stdout);
     std::exit(exitCode);

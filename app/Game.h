@@ -14,7 +14,9 @@
 // network game, the computer players, the interface) reach the game only
 // through the narrow roles they are given (app/GameRoles.h); the world is
 // one object (CWorld) that the game owns and ticks. The application's own
-// parts reach the game through the global pointer g_pGame. Every relative
+// parts are handed the game when it makes them: their printer
+// (app/GameConsole.h), clock, progress stack and file table are the game's,
+// and none is reached through a global. Every relative
 // file name is resolved with CGame::GetPath. Deleting the game object runs
 // CGame::Shutdown, which saves the settings (only when start-up completed)
 // and deletes the subsystems in the reverse of their creation order.
@@ -33,6 +35,7 @@
 #include "platform/sys/Thread.h"
 
 class CGameClock;
+class CProgressStack;
 class CGameRoles;
 class CCommandInterpreter;
 class CE3DEngine;
@@ -166,8 +169,9 @@ struct SGameVariables {
 class CGame : public IGameFlow, public IMapLoader {
 public:
     // instance: the process's instance handle (opaque here); dataFile: the
-    // application passes "No datafile".
-    CGame(void* instance, const char* dataFile);
+    // application passes "No datafile"; files: the file table the game
+    // mounts its content in and hands to its parts.
+    CGame(void* instance, const char* dataFile, CVFSTable& files);
     ~CGame() override;
     CGame(const CGame&) = delete;
     CGame& operator=(const CGame&) = delete;
@@ -194,7 +198,7 @@ public:
     // A game message to the session (false without one): what the game
     // asks of every machine goes this way, in a frame.
     bool SendToSession(int type, const void* data, int length);
-    static void LogToConsole(const char* text, void* unused);
+    static void LogToConsole(const char* text, void* game);
     void CheckVideoSettingsChanged();
     void Shutdown();
     // Sets the stop flag, deletes the game object and ends the process
@@ -364,7 +368,12 @@ public:
     // ---- owned subsystems (null before they are made). The setters only
     // store the pointer: the game deletes what it holds at shutdown.
     CGameClock* Clock() { return m_clock; }
-    void SetClock(CGameClock* clock) { m_clock = clock; }
+    // Takes the clock and hands it the game (the capture mode, the printer).
+    void SetClock(CGameClock* clock);
+    // The loading-progress stack the game's parts report their loads on.
+    CProgressStack* Progress() { return m_progress; }
+    // The file table the game's content is mounted in.
+    CVFSTable& Files() { return m_files; }
     CInputManager* InputManager() { return m_inputManager; }
     void SetInputManager(CInputManager* input) { m_inputManager = input; }
     CGameView* GameView() { return m_gameView; }
@@ -540,6 +549,8 @@ private:
     CInputManager* m_inputManager = nullptr;
     CInterface* m_interface = nullptr;
     CGameClock* m_clock = nullptr;
+    CProgressStack* m_progress = nullptr;
+    CVFSTable& m_files;
     CAIManager* m_aiManager = nullptr;
     SoundEngine* m_soundEngine = nullptr;
 
@@ -612,12 +623,9 @@ private:
     bool m_commandsRegistered = false;
 };
 
-// The one game object (null before construction and after deletion).
-extern CGame* g_pGame;
-
 // Sets the stop flag, deletes the game object (when there is one), destroys
 // the main window and ends the process with the exit code.
-[[noreturn]] void Game_FatalExit(int exitCode);
+[[noreturn]] void Game_FatalExit(CGame* game, int exitCode);
 
 // Process-wide flags: the idle handler runs no frame while g_StopFlag is
 // set; g_ShuttingDown is set first thing by CGame::Shutdown.

@@ -62,7 +62,7 @@ void CGameClock::Start() {
 }
 
 void CGameClock::AdvanceGameTime(const float* /*step*/, bool tick, bool takeMutex, bool lockstepTick) {
-    CGame* game = g_pGame;
+    CGame* game = m_owner;
     int32_t captureMode = game ? game->CaptureMode() : 0;
 
     uint64_t counter = Now();
@@ -126,7 +126,7 @@ void CGameClock::AdvanceGameTime(const float* /*step*/, bool tick, bool takeMute
 }
 
 void CGameClock::UpdateFrameTime(int) {
-    CGame* game = g_pGame;
+    CGame* game = m_owner;
     if (game && game->CaptureMode() == 2) {
         m_lastFrameCounter = m_gameTime;
         m_frameTime = m_tickStep;
@@ -153,7 +153,7 @@ float CGameClock::LockedBacklog() {
 }
 
 void CGameClock::PrintResolution() {
-    Game_Printf("Timer resulotion %f MHz", (double)m_frequency * 0.000001);
+    Game_Printf(m_owner, "Timer resulotion %f MHz", (double)m_frequency * 0.000001);
 }
 
 void CGameClock::DrawStats(CE3DSurface* surface, int) {
@@ -165,19 +165,17 @@ void CGameClock::DrawStats(CE3DSurface* surface, int) {
     Game_DrawSurfaceText(surface, text.GetText(), -300, 0, 0, 255, 0);
 }
 
-void Stopwatch_Start(const char* name) {
-    CGameClock* clock = g_pGame ? g_pGame->Clock() : nullptr;
+void Stopwatch_Start(CGameClock* clock, const char* name) {
     if (!clock) return;
     clock->m_stopwatchName.Assign(name ? name : "");
     clock->m_stopwatchStart = clock->Now();
 }
 
-void Stopwatch_Stop() {
-    CGameClock* clock = g_pGame ? g_pGame->Clock() : nullptr;
+void Stopwatch_Stop(CGameClock* clock) {
     if (!clock) return;
     int64_t counts = (int64_t)(clock->Now() - clock->m_stopwatchStart);
     double seconds = clock->m_frequency > 0.0f ? (double)counts / (double)clock->m_frequency : 0.0;
     // The micro sign is the console's code page byte, as every console text.
-    Game_Printf("%s : %I64d (%lf s) (%lf ms) (%lf \xB5s)", clock->m_stopwatchName.GetText(), counts, seconds,
-                seconds * 1000.0, seconds * 1000000.0);
+    Game_Printf(clock->Owner(), "%s : %I64d (%lf s) (%lf ms) (%lf \xB5s)", clock->m_stopwatchName.GetText(),
+                counts, seconds, seconds * 1000.0, seconds * 1000000.0);
 }

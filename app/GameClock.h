@@ -6,7 +6,9 @@
 // 0 until a game is reset, so menus do not build up a backlog. The clock
 // also averages three timed sections of every frame (game logic, the whole
 // frame, drawing) over 30 samples and keeps one named stopwatch for the
-// console's timing commands.
+// console's timing commands. The game that owns the clock hands itself to it
+// (CGame::SetClock): its capture mode and its printer; a clock without a
+// game captures nothing and prints to standard output.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include "platform/sys/Thread.h"
 
 class CE3DSurface;
+class CGame;
 
 // Game-time units per second.
 constexpr double kGameTimeRate = 1193182.0;
@@ -39,6 +42,9 @@ public:
     ~CGameClock();
 
     void Start();
+    // The game the clock runs for (null: none).
+    void SetGame(CGame* game) { m_owner = game; }
+    CGame* Owner() const { return m_owner; }
     // step must be null (every caller passes null); tick consumes one tick;
     // takeMutex waits on the game's game-time mutex around the tick.
     // lockstepTick marks the logic tick's own step: the world steps one
@@ -110,10 +116,13 @@ public:
     CStrBuf m_stopwatchName;
 
 private:
+    CGame* m_owner = nullptr;
     CounterFn m_counterFn = nullptr;
     void* m_counterCtx = nullptr;
     double m_counterFrequency = 0.0;
 };
 
-void Stopwatch_Start(const char* name);
-void Stopwatch_Stop();
+// The clock's stopwatch: the start names it, the stop prints its time
+// through the clock's game. A null clock does nothing.
+void Stopwatch_Start(CGameClock* clock, const char* name);
+void Stopwatch_Stop(CGameClock* clock);

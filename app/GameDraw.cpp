@@ -13,7 +13,7 @@ void CGame::Redraw() {
 
 void CGame::ShowMessageAndRedraw(const char* text) {
     Game_ClearScreen(this);
-    Game_Print(text);
+    Game_Print(this, text);
     if (m_interface) m_interface->DrawConsole(1);
     Redraw();
 }

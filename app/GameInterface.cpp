@@ -137,7 +137,7 @@ public:
     }
     SProgressView Progress() override {
         SProgressView view;
-        const SProgressEntry* e = g_ProgressTop;
+        const SProgressEntry* e = m_game.Progress()->Top();
         if (!e) return view;
         view.present = true;
         view.title = e->title;

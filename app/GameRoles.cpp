@@ -30,9 +30,9 @@ namespace {
 class CConsoleRole : public IWorldConsole {
 public:
     explicit CConsoleRole(CGame& game) : m_game(game) {}
-    void Print(const char* text) override { Game_Print(text); }
+    void Print(const char* text) override { Game_Print(&m_game, text); }
     void PrintColor(int r, int g, int b, bool echo, const char* text) override {
-        Game_PrintColor(r, g, b, echo, "%s", text);
+        Game_PrintColor(&m_game, r, g, b, echo, "%s", text);
     }
     bool RunScriptFile(const char* path) override {
         CInputManager* input = m_game.InputManager();
@@ -329,6 +329,7 @@ SInterfaceRoles CGameRoles::Interface() const {
     r.state = &m_parts->interfaceState;
     r.gui = m_parts->gui.get();
     r.guiSound = m_parts->guiSound.get();
+    r.table = &m_parts->game.Files();
     return r;
 }
 
@@ -343,7 +344,7 @@ IWorldFiles& CGameRoles::Files() const {
 // ---- the game object's session role
 
 void CGame::SaveConfigFiles() {
-    Game_SaveConfigFiles();
+    Game_SaveConfigFiles(this);
 }
 
 void CGame::QueueScript(const char* name) {
@@ -351,7 +352,7 @@ void CGame::QueueScript(const char* name) {
 }
 
 void CGame::ShowNotice(const char* text) {
-    Game_PrintColor(255, 255, 255, true, "%s", text ? text : "");
+    Game_PrintColor(this, 255, 255, 255, true, "%s", text ? text : "");
 }
 
 void CGame::SetMenuScreen(int32_t id) {

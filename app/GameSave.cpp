@@ -231,16 +231,16 @@ bool CGame::SaveCurrentGame() {
         WithName(text && *text ? text : "Game saved", net->m_joinedInfo.m_mapFile.GetText());
     const std::string file = path.substr(path.find_last_of("\\/") + 1);
     const bool asked =
-        net->RequestSave(path.c_str(), [saved, path, file](bool written, const std::string& why) {
+        net->RequestSave(path.c_str(), [this, saved, path, file](bool written, const std::string& why) {
             if (written) {
-                Game_PrintColor(255, 255, 255, true, "%s", saved.c_str());
-                Game_Printf("Saved game '%s'", file.c_str());
+                Game_PrintColor(this, 255, 255, 255, true, "%s", saved.c_str());
+                Game_Printf(this, "Saved game '%s'", file.c_str());
             } else
-                Game_PrintColor(255, 0, 0, true, "Unable to write saved game '%s': %s", path.c_str(),
+                Game_PrintColor(this, 255, 0, 0, true, "Unable to write saved game '%s': %s", path.c_str(),
                                 why.c_str());
         });
     if (!asked) {
-        Game_PrintColor(255, 0, 0, true, "Unable to save the game now: a save is under way");
+        Game_PrintColor(this, 255, 0, 0, true, "Unable to save the game now: a save is under way");
         return false;
     }
     if (m_interface && m_interface->m_activeGUI != 1000 && m_inputManager)
@@ -254,12 +254,12 @@ bool CGame::LoadSavedGame(const char* name) {
     std::string error;
     SSavedGameInfo info;
     if (!net->HostSavedGame(name, &info, error)) {
-        Game_PrintColor(255, 0, 0, true, "Error loading saved game '%s': %s", Text_Shown(name).c_str(),
+        Game_PrintColor(this, 255, 0, 0, true, "Error loading saved game '%s': %s", Text_Shown(name).c_str(),
                         error.c_str());
         return false;
     }
     if (!name || !*name) {
-        Game_Print("The next game starts anew");
+        Game_Print(this, "The next game starts anew");
         return true;
     }
     // Its game type and its map: every machine loads the map of the game.
@@ -269,6 +269,6 @@ bool CGame::LoadSavedGame(const char* name) {
         return false;
     }
     net->AnnounceMap(m_mapName.GetText());
-    Game_Printf("The next start continues the saved game '%s' on '%s'", name, info.mapFile.GetText());
+    Game_Printf(this, "The next start continues the saved game '%s' on '%s'", name, info.mapFile.GetText());
     return true;
 }

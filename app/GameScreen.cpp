@@ -207,8 +207,7 @@ void CGameScreen::ApplyPendingModeChange() {
     if (m_view->ChangeDisplayMode()) m_surfacesLost = false;
 }
 
-CBitmapSurface* LoadBitmapSurface(const char* name) {
-    CGame* game = g_pGame;
+CBitmapSurface* LoadBitmapSurface(CGame* game, const char* name) {
     return game && game->GameScreen() ? CBitmapSurface_LoadShared(game->GameScreen(), name) : nullptr;
 }
 
@@ -223,15 +222,16 @@ void CGameScreen::ReloadPictures() {
         if (s->m_type == kE3DSurfaceTypePicture || plain(s)) ++count;
     const SE3DGameHooks& hooks = E3D_GameHooks();
     if (hooks.progressSetText)
-        hooks.progressSetText(hooks.systemText ? hooks.systemText(kSysTextProgressImages) : "",
-                              hooks.systemText ? hooks.systemText(kSysTextInitializing) : "", count);
+        hooks.progressSetText(
+            hooks.context, hooks.systemText ? hooks.systemText(hooks.context, kSysTextProgressImages) : "",
+            hooks.systemText ? hooks.systemText(hooks.context, kSysTextInitializing) : "", count);
     // Pictures reload themselves; plain surfaces that the game made itself
     // are created again at their size and memory kind, with their colour key.
     for (CE3DSurface* s = m_surfaces; s; s = s->m_next) {
         if (s->m_type == kE3DSurfaceTypePicture) {
             CBitmapSurface* picture = static_cast<CBitmapSurface*>(s);
             picture->Reload();
-            if (hooks.progressStep) hooks.progressStep(picture->m_name.GetText());
+            if (hooks.progressStep) hooks.progressStep(hooks.context, picture->m_name.GetText());
             continue;
         }
         if (!plain(s)) continue;

@@ -32,7 +32,7 @@ constexpr int kSysTextInitializing = 16;
 
 // The picture of that name (BMP, JPEG or a video by its extension), shared
 // with every other user of the name; null when it cannot be loaded.
-CBitmapSurface* LoadBitmapSurface(const char* name);
+CBitmapSurface* LoadBitmapSurface(CGame* game, const char* name);
 
 class CGameScreen : public CE3DScreen {
 public:

@@ -92,7 +92,8 @@ uint64_t Game_CounterNow() {
 // ---------------------------------------------------------------------------
 // File table
 
-void Game_MountRoot(const char* root, const char* language) {
+void Game_MountRoot(CGame* game, const char* root, const char* language) {
+    CVFSTable& files = game->Files();
     // What interrupted writes of settings, saved games and compiled fonts
     // left behind goes first, so the file table never lists it.
     CStrBuf folder;
@@ -102,65 +103,64 @@ void Game_MountRoot(const char* root, const char* language) {
     Sys_RemoveStaleTemporaries(folder.GetText());
     folder.Format("%s\\CompiledFonts", root);
     Sys_RemoveStaleTemporaries(folder.GetText(), 1);
-    g_VFS.SetRoot(root);
-    g_VFS.AddFolderTree(root);
+    files.SetRoot(root);
+    files.AddFolderTree(root);
     CStrBuf pack;
     pack.Format("%s\\Languages\\%s.box", root, language);
-    if (Sys_PathExists(pack.GetText())) g_VFS.MountPack(pack.GetText());
-    g_VFS.MountPacksInFolder(root);
+    if (Sys_PathExists(pack.GetText())) files.MountPack(pack.GetText());
+    files.MountPacksInFolder(root);
 }
 
-bool Game_MountPack(const char* path) {
-    return g_VFS.MountPack(path);
+bool Game_MountPack(CGame* game, const char* path) {
+    return game->Files().MountPack(path);
 }
 
-bool Game_FileExists(const char* path) {
-    return g_VFS.Find(path) != nullptr;
+bool Game_FileExists(CGame* game, const char* path) {
+    return game->Files().Find(path) != nullptr;
 }
 
 // ---------------------------------------------------------------------------
 // Console
 
-static CConsole* Console() {
-    CGame* game = g_pGame;
+static CConsole* Console(CGame* game) {
     return game && game->Interface() ? &game->Interface()->m_console : nullptr;
 }
 
 // Before the interface exists, lines go to standard output alone.
-static void PrintLine(const char* text, int r, int g, int b, bool echo) {
-    CConsole* console = Console();
+static void PrintLine(CGame* game, const char* text, int r, int g, int b, bool echo) {
+    CConsole* console = Console(game);
     if (console)
         console->Print(text, false, r, g, b, echo);
     else if (CGame::ConsoleToStdout())
         std::printf("%s\n", text);
 }
 
-void Game_Print(const char* text) {
-    PrintLine(text, 255, 255, 255, false);
+void Game_Print(CGame* game, const char* text) {
+    PrintLine(game, text, 255, 255, 255, false);
 }
 
-static void PrintV(int r, int g, int b, bool echo, const char* fmt, va_list ap) {
+static void PrintV(CGame* game, int r, int g, int b, bool echo, const char* fmt, va_list ap) {
     CStrBuf text;
     text.FormatV(fmt, ap);
-    PrintLine(text.GetText(), r, g, b, echo);
+    PrintLine(game, text.GetText(), r, g, b, echo);
 }
 
-void Game_Printf(const char* fmt, ...) {
+void Game_Printf(CGame* game, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    PrintV(255, 255, 255, false, fmt, ap);
+    PrintV(game, 255, 255, 255, false, fmt, ap);
     va_end(ap);
 }
 
-void Game_PrintColor(int r, int g, int b, bool echo, const char* fmt, ...) {
+void Game_PrintColor(CGame* game, int r, int g, int b, bool echo, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    PrintV(r, g, b, echo, fmt, ap);
+    PrintV(game, r, g, b, echo, fmt, ap);
     va_end(ap);
 }
 
-void Game_PrintAndRender(const char* text) {
-    CConsole* console = Console();
+void Game_PrintAndRender(CGame* game, const char* text) {
+    CConsole* console = Console(game);
     if (console)
         console->PrintAndRender(text, false, true);
     else if (CGame::ConsoleToStdout())
@@ -277,15 +277,13 @@ void Game_EnableConfigSave(CGame* game) {
     if (CCommandInterpreter* ip = Game_Interpreter(game)) ip->SetConfigSaveEnabled(true);
 }
 
-bool Game_RunScript(const char* name) {
-    CGame* game = g_pGame;
+bool Game_RunScript(CGame* game, const char* name) {
     if (!game || !game->InputManager()) return false;
     game->InputManager()->RunScriptFile(name, false, false);
     return true;
 }
 
-void Game_SaveConfigFiles() {
-    CGame* game = g_pGame;
+void Game_SaveConfigFiles(CGame* game) {
     if (CCommandInterpreter* ip = game ? Game_Interpreter(game) : nullptr) ip->SaveConfigFiles();
 }
 
@@ -351,45 +349,71 @@ CE3DScreen* Game_Screen(CGame* game) {
     return Screen(game);
 }
 
-static void HookProgressSetText(const char* title, const char* text, int steps) {
-    Progress_SetText(title, text, steps);
+// The engine's hooks are called with the game they were connected to.
+static CGame* HookGame(void* context) {
+    return static_cast<CGame*>(context);
 }
 
-static const char* HookSystemText(int index) {
-    CGame* game = g_pGame;
-    return game && game->Interface() ? game->Interface()->GetSystemText(index) : "";
+static void HookProgressPush(void* context, const char* title, int steps) {
+    Progress_Push(HookGame(context)->Progress(), title, steps);
 }
 
-static void HookFatalExit() {
-    Game_FatalExit(1);
+static void HookProgressStep(void* context, const char* text) {
+    Progress_Step(HookGame(context)->Progress(), text);
+}
+
+static void HookProgressSetText(void* context, const char* title, const char* text, int steps) {
+    Progress_SetText(HookGame(context)->Progress(), title, text, steps);
+}
+
+static void HookProgressPop(void* context) {
+    Progress_Pop(HookGame(context)->Progress());
+}
+
+static const char* HookSystemText(void* context, int index) {
+    CGame* game = HookGame(context);
+    return game->Interface() ? game->Interface()->GetSystemText(index) : "";
+}
+
+static void HookFatalExit(void* context) {
+    Game_FatalExit(HookGame(context), 1);
 }
 
 // A font the screen had to build at run time is worth a line on the console
 // (and on the game screen when the engine asks for echo).
-static void HookFontNotice(const char* text, int r, int g, int b, bool echo) {
-    Game_PrintColor(r, g, b, echo, "%s", text);
+static void HookFontNotice(void* context, const char* text, int r, int g, int b, bool echo) {
+    Game_PrintColor(HookGame(context), r, g, b, echo, "%s", text);
 }
 
-void Game_ConnectEngineHooks() {
+void Game_ConnectEngineHooks(CGame* game) {
     // The engine reports its loading progress, its fatal failures and its
     // notices through the game.
     SE3DGameHooks hooks;
-    hooks.progressPush = &Progress_Push;
-    hooks.progressStep = &Progress_Step;
+    hooks.context = game;
+    hooks.progressPush = &HookProgressPush;
+    hooks.progressStep = &HookProgressStep;
     hooks.progressSetText = &HookProgressSetText;
-    hooks.progressPop = &Progress_Pop;
+    hooks.progressPop = &HookProgressPop;
     hooks.systemText = &HookSystemText;
     hooks.fatalExit = &HookFatalExit;
     E3D_SetGameHooks(hooks);
-    E3DFont_SetNoticeHook(&HookFontNotice);
+    E3DFont_SetNoticeHook(&HookFontNotice, game);
+}
+
+void Game_DisconnectEngineHooks(CGame* game) {
+    if (E3D_GameHooks().context == game) {
+        E3D_SetGameHooks(SE3DGameHooks());
+        E3DFont_SetNoticeHook(nullptr);
+    }
+    if (E3DVideo_SoundHooks().context == game) E3DVideo_SetSoundHooks(SE3DVideoSoundHooks());
 }
 
 void Game_CreateView(CGame* game) {
-    Game_ConnectEngineHooks();
+    Game_ConnectEngineHooks(game);
     game->SetGameView(new CGameView(game, 0));
     if (!game->GameView() || !game->GameView()->m_engine) {
         game->ErrorBox("The 3D engine could not be created.");
-        Game_FatalExit(1);
+        Game_FatalExit(game, 1);
     }
 }
 
@@ -409,18 +433,20 @@ void Game_SetCacheFolder(CGame* game, const char* folder) {
     if (CE3DScreen* screen = Screen(game)) screen->m_cacheFolder.Assign(folder);
 }
 
-static int VideoSoundTrack() {
-    return g_pGame ? g_pGame->Variables().binkSoundTrack : 0;
+static int VideoSoundTrack(void* context) {
+    return static_cast<CGame*>(context)->Variables().binkSoundTrack;
 }
 
-static int VideoEffectsVolume() {
-    return g_pGame && g_pGame->Sound() ? g_pGame->Sound()->m_effectVolume : 100;
+static int VideoEffectsVolume(void* context) {
+    CGame* game = static_cast<CGame*>(context);
+    return game->Sound() ? game->Sound()->m_effectVolume : 100;
 }
 
 void Game_CreateSound(CGame* game) {
     game->SetSound(new SoundEngine(game));
     // Videos play their sound through the engine's device, at its volume.
     SE3DVideoSoundHooks hooks;
+    hooks.context = game;
     hooks.soundTrack = &VideoSoundTrack;
     hooks.effectsVolume = &VideoEffectsVolume;
     E3DVideo_SetSoundHooks(hooks);

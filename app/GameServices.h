@@ -30,9 +30,10 @@ void Game_SetFloatMode();
 bool Game_WindowHasFocus();
 
 // File table.
-void Game_MountRoot(const char* root, const char* language);
-bool Game_MountPack(const char* path);
-bool Game_FileExists(const char* path);
+// The game's own file table (CGame::Files).
+void Game_MountRoot(CGame* game, const char* root, const char* language);
+bool Game_MountPack(CGame* game, const char* path);
+bool Game_FileExists(CGame* game, const char* path);
 
 // Subsystems owned by the game whose classes live elsewhere.
 // The console commands above the game object (commands/) are handed to it by
@@ -49,8 +50,10 @@ void Game_RegisterAllCommands(CGame* game);
 // From now on the settings may be written back.
 void Game_EnableConfigSave(CGame* game);
 // Routes the engine's progress, fatal failures and font notices to the game
-// (Game_CreateView does it before the engine starts).
-void Game_ConnectEngineHooks();
+// (Game_CreateView does it before the engine starts); the disconnect drops
+// the hooks that still lead to that game (deleting the game does it).
+void Game_ConnectEngineHooks(CGame* game);
+void Game_DisconnectEngineHooks(CGame* game);
 void Game_CreateView(CGame* game);
 void Game_DeleteView(CGame* game);
 bool Game_SetupDisplay(CGame* game);

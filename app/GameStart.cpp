@@ -46,20 +46,20 @@
 // everyone to the lobby.
 
 int CGame::StartGame() {
-    Progress_Push(GetSystemText(228), 3);
+    Progress_Push(m_progress, GetSystemText(228), 3);
     CStrBuf text;
     text.Format("%s...", GetSystemText(235));
-    Progress_SetText(text.GetText(), "", 1);
+    Progress_SetText(m_progress, text.GetText(), "", 1);
     if (m_world) m_world->Scene().Clear();
     if (!LoadUnitFiles()) {
-        Progress_Pop();
+        Progress_Pop(m_progress);
         // The host must not wait for a start reply that never comes.
         ReturnToLobby("Error starting game: the unit files did not load", NS_NOTIFYTYPE_STARTGAME_REPLY);
         return 0;
     }
-    Game_Print(" ");
-    Game_Print("Initializing Game... ");
-    Game_Print(" ");
+    Game_Print(this, " ");
+    Game_Print(this, "Initializing Game... ");
+    Game_Print(this, " ");
     // The battlefield's camera and the view as a game begins: its matrices
     // up to date, the narrow start lens (the player's own camera takes over
     // at the first drawn frame), the screen that started the game released
@@ -80,16 +80,16 @@ int CGame::StartGame() {
     m_vars.drawGridAfter = 0;
     if (m_world) m_world->Explosions().Restart();
     static const char* const kScripts[] = {"Game_Single.cfg", "Game_Skirmish.cfg", "Game_Multi.cfg"};
-    if (m_vars.gameType >= 0 && m_vars.gameType <= 2) Game_RunScript(kScripts[m_vars.gameType]);
+    if (m_vars.gameType >= 0 && m_vars.gameType <= 2) Game_RunScript(this, kScripts[m_vars.gameType]);
     // The interface takes in what the game script set before the start goes
     // on (a game without its GUI has nothing to take it in).
     if (m_interface && m_interface->m_GUIRoot) m_interface->Update(0, 0);
     if (m_netGame && m_netGame->m_hosting) ResetClientFlags();
-    Game_Print(" ");
-    Game_Print("Starting up game... ");
-    Game_Print(" ");
+    Game_Print(this, " ");
+    Game_Print(this, "Starting up game... ");
+    Game_Print(this, " ");
     Game_HideConsole(this);
-    Progress_Pop();
+    Progress_Pop(m_progress);
     m_gameState = 1;
     SendToSession(NS_NOTIFYTYPE_STARTGAME_REPLY, nullptr, 0);
     return 1;
@@ -102,7 +102,7 @@ void CGame::ResetClientFlags() {
 }
 
 void CGame::ReturnToLobby(const char* message, int replyType) {
-    Game_PrintColor(255, 0, 0, true, "%s", message);
+    Game_PrintColor(this, 255, 0, 0, true, "%s", message);
     uint8_t failure = 1;
     if (replyType) SendToSession(replyType, &failure, 1);
     m_guiWord = 1;
@@ -124,7 +124,7 @@ void CGame::CallOffGameStart() {
 
 bool CGame::SetMapName(const char* name) {
     if (!MapName_IsPlain(name)) {
-        Game_Printf("Invalid map name: %s", Text_Shown(name).c_str());
+        Game_Printf(this, "Invalid map name: %s", Text_Shown(name).c_str());
         return false;
     }
     m_mapName.Assign(name);
@@ -150,7 +150,7 @@ bool CGame::MountMapBox(CVFSTable* box, const char* mapName) {
     CStrBuf name;
     name.Format("%s\\MapData.box", mapName);
     CStrBuf path(GetPath("Maps", name.GetText()));
-    SVFSEntry* entry = g_VFS.Find(path.GetText());
+    SVFSEntry* entry = m_files.Find(path.GetText());
     if (!entry || entry->isFolder || !entry->container) return false;
     // The box may itself lie inside another pack: it is mounted from its
     // container at its own place.
@@ -182,12 +182,12 @@ void CGame::RestoreRadar(const char* mapFolder) {
     if (std::strncmp(map, "Maps\\", 5) == 0) map += 5;
     CVFSTable box;
     if (!MapName_IsPlain(map) || !MountMapBox(&box, map)) {
-        Game_Printf("Error loading map: %s\\MapData.box", mapFolder ? mapFolder : "");
+        Game_Printf(this, "Error loading map: %s\\MapData.box", mapFolder ? mapFolder : "");
         return;
     }
     std::vector<char> radar;
     if (!box.Find("radar.bik") || !ReadMember(&box, "radar.bik", kMaxPictureBytes, radar)) {
-        Game_Print("Error loading map: radar.bik not found in map box");
+        Game_Print(this, "Error loading map: radar.bik not found in map box");
         return;
     }
     if (m_interface && Game_Screen(this)) m_interface->m_hud.LoadRadar(radar.data(), radar.size() - 1);
@@ -210,7 +210,7 @@ bool CGame::RunMapScript(CVFSTable* box, const char* member, bool globalToo) {
     CStrBuf name;
     name.Format("%s\\%s", m_mapName.GetText(), member);
     CStrBuf path(GetPath("Maps", name.GetText()));
-    if (!g_VFS.Find(path.GetText())) return false;
+    if (!m_files.Find(path.GetText())) return false;
     if (restricted) ip->BeginRestricted(nullptr);
     m_roles->Console().RunScriptFile(path.GetText());
     if (restricted) ip->EndRestricted();
@@ -237,7 +237,7 @@ void CGame::LoadMapInfo(const char* mapFile) {
         ip->ExecuteScript(source.GetText(), text.data(), (int)text.size() - 1);
         if (restricted) ip->EndRestricted();
     } else {
-        Game_Print("Error loading map data");
+        Game_Print(this, "Error loading map data");
     }
     delete info.m_picture;
     info.m_picture = nullptr;
@@ -250,7 +250,7 @@ void CGame::LoadMapInfo(const char* mapFile) {
             info.m_picture = nullptr;
         }
     }
-    if (!info.m_picture) Game_Print("Error loading map image");
+    if (!info.m_picture) Game_Print(this, "Error loading map image");
 }
 
 void CGame::LoadMap() {
@@ -297,7 +297,7 @@ void CGame::LoadMap() {
         return;
     }
     if (!box.Find("init.vxm"))
-        Game_Print("Error loading map: init.vxm not found in map box");
+        Game_Print(this, "Error loading map: init.vxm not found in map box");
     else
         RunMapScript(&box, "init.vxm", false);
 
@@ -305,7 +305,7 @@ void CGame::LoadMap() {
     int32_t top = Math_RoundToInt(0.5f * m_mapDepth), bottom = Math_RoundToInt(-0.5f * m_mapDepth);
     if (m_world) {
         if (!m_world->Grid().SetMapRect(left, top, right, bottom))
-            Game_Printf("Error loading map: the map size %g x %g is refused", m_mapWidth, m_mapDepth);
+            Game_Printf(this, "Error loading map: the map size %g x %g is refused", m_mapWidth, m_mapDepth);
         m_world->Grid().Reset();
     }
 
@@ -313,14 +313,14 @@ void CGame::LoadMap() {
     if (m_interface) {
         std::vector<char> radar;
         if (!box.Find("radar.bik") || !ReadMember(&box, "radar.bik", kMaxPictureBytes, radar)) {
-            Game_Print("Error loading map: radar.bik not found in map box");
+            Game_Print(this, "Error loading map: radar.bik not found in map box");
             radar.clear();
         }
         if (Game_Screen(this))
             m_interface->m_hud.LoadRadar(radar.empty() ? nullptr : radar.data(),
                                          radar.empty() ? 0 : radar.size() - 1);
     } else if (!box.Find("radar.bik")) {
-        Game_Print("Error loading map: radar.bik not found in map box");
+        Game_Print(this, "Error loading map: radar.bik not found in map box");
     }
 
     CVFSFile visual;
@@ -333,7 +333,7 @@ void CGame::LoadMap() {
         });
         visual.Close();
     } else {
-        Game_Print("Error loading map: visual.bin not found in map box");
+        Game_Print(this, "Error loading map: visual.bin not found in map box");
     }
     // The computer players start on the map (their generators seeded from
     // the game's), "ai.cfg" runs, then the map's own script for them: the
@@ -356,7 +356,7 @@ void CGame::RunObjectiveScript() {
         CStrBuf campaigns(GetPath("Campaigns", "")), path;
         path.Format("%s\\%s\\%s\\Objective.vxm", campaigns.GetText(), m_interface->m_campaignName.GetText(),
                     m_interface->m_missionName.GetText());
-        if (Game_FileExists(path.GetText())) {
+        if (Game_FileExists(this, path.GetText())) {
             m_roles->Console().RunScriptFile(path.GetText());
             return;
         }
@@ -577,7 +577,7 @@ void CGame::AfterMapLoad() {
     SetMenuScreen(1000);
     CStrBuf text;
     text.Format("%s...", GetSystemText(236));
-    Progress_SetText(text.GetText(), "", 1);
+    Progress_SetText(m_progress, text.GetText(), "", 1);
     SendToSession(NS_NOTIFYTYPE_MAPFINISHUP_REPLY, nullptr, 0);
 }
 

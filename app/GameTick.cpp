@@ -73,7 +73,7 @@ void CGame::MissionEnd(int opponents) {
             m_watchOffered = 1;
             const char* question = GetSystemText(m_vars.gameType == 2 && m_netGame->m_hosting ? 28 : 303);
             if (!ui) {
-                Game_Print(question);
+                Game_Print(this, question);
                 WatchTheOthers();
                 return;
             }
@@ -105,7 +105,7 @@ void CGame::WatchTheOthers() {
 
 void CGame::FinishMission() {
     CGameScene* scene = Scene();
-    Game_RunScript("FinishGame.cfg");
+    Game_RunScript(this, "FinishGame.cfg");
     scene->SetFinished(true);
     if (m_interface) m_interface->m_mode = 0;
     if (m_vars.gameType != 0 || !m_interface || m_interface->m_campaignName.IsEmpty()) return;
@@ -114,7 +114,7 @@ void CGame::FinishMission() {
         CStrBuf campaigns(GetPath("Campaigns", "")), path;
         path.Format("%s\\%s\\%s\\%s", campaigns.GetText(), m_interface->m_campaignName.GetText(),
                     m_interface->m_missionName.GetText(), won ? "Win.cfg" : "Lost.cfg");
-        Game_Printf("Executing Mission End Script '%s'.", path.GetText());
+        Game_Printf(this, "Executing Mission End Script '%s'.", path.GetText());
         m_roles->Console().RunScriptFile(path.GetText());
     }
 }
@@ -164,7 +164,7 @@ int CGame::LogicTick() {
     // machine alone may bear: once another machine shares it, editing ends.
     if (m_vars.mapEditMode && !net->m_serverInfo.m_editor && !net->AloneOnThisMachine()) {
         m_vars.mapEditMode = 0;
-        Game_Print("Map editing ends: another machine shares the game");
+        Game_Print(this, "Map editing ends: another machine shares the game");
     }
     CGameScene* scene = Scene();
     CPlayer* local = scene ? scene->LocalPlayer() : nullptr;
@@ -195,7 +195,7 @@ int CGame::LogicTick() {
     if (m_vars.syncCrcEvery > 0) {
         uint16_t frame = net->CurrentFrame();
         if (frame % m_vars.syncCrcEvery == 0)
-            Game_Printf("Sync CRC of frame %d: %08X", (int)frame, (unsigned)net->WorldSyncCrc());
+            Game_Printf(this, "Sync CRC of frame %d: %08X", (int)frame, (unsigned)net->WorldSyncCrc());
     }
 
     if (scene) {
@@ -306,10 +306,11 @@ void CGame::FinishCaptureVideo() {
     if (!m_captureVideo || !m_captureVideo->IsOpen()) return;
     const int frames = m_captureVideo->Frames();
     if (m_captureVideo->Close())
-        Game_Printf("Captured %d frames (%.2f s) into %s", frames, frames / (double)m_captureVideoRate,
+        Game_Printf(this, "Captured %d frames (%.2f s) into %s", frames, frames / (double)m_captureVideoRate,
                     m_captureVideoPath.GetText());
     else
-        Game_Printf("Failed to finish %s: %s", m_captureVideoPath.GetText(), m_captureVideo->Error().c_str());
+        Game_Printf(this, "Failed to finish %s: %s", m_captureVideoPath.GetText(),
+                    m_captureVideo->Error().c_str());
 }
 
 void CGame::CaptureFrame() {
@@ -324,8 +325,8 @@ void CGame::CaptureFrame() {
         // The file's name follows, also after a failure: where it was meant
         // to go.
         if (!NextFreeScreenshot(folder, path) || !WriteScreenshot(path.GetText()))
-            Game_Print("Failed to save screenshot");
-        Game_Print(path.GetText());
+            Game_Print(this, "Failed to save screenshot");
+        Game_Print(this, path.GetText());
         return;
     }
     if (!m_captureToVideo) {
@@ -334,8 +335,8 @@ void CGame::CaptureFrame() {
         FinishCaptureVideo();
         CStrBuf path;
         path.Format("%s\\Anim%06d.bmp", folder.GetText(), (int)m_captureCounter++);
-        if (!WriteScreenshot(path.GetText())) Game_Print("Failed to save screenshot");
-        Game_Print(path.GetText());
+        if (!WriteScreenshot(path.GetText())) Game_Print(this, "Failed to save screenshot");
+        Game_Print(this, path.GetText());
         return;
     }
     // A recording: every frame of the game view into the video, its game
@@ -357,14 +358,14 @@ void CGame::CaptureFrame() {
         const int rate = static_cast<int>(m_captureRate * 1000.0f + 0.5f);
         if (!read || !Sys_ResolveWritePath(path.GetText(), linuxPath) ||
             !m_captureVideo->Open(linuxPath, w, h, rate, 1000)) {
-            Game_Printf("Failed to start the recording %s: %s", path.GetText(),
+            Game_Printf(this, "Failed to start the recording %s: %s", path.GetText(),
                         read ? m_captureVideo->Error().c_str() : "the screen cannot be read");
             m_captureMode = 0;
             return;
         }
         m_captureVideoPath = path;
         m_captureVideoRate = m_captureRate;
-        Game_Printf("Recording %s at %g frames a second", path.GetText(), (double)m_captureRate);
+        Game_Printf(this, "Recording %s at %g frames a second", path.GetText(), (double)m_captureRate);
     }
     // The picture keeps the video's size (a resized window is cut or padded).
     const int vw = m_captureVideo->Width(), vh = m_captureVideo->Height();
@@ -373,7 +374,7 @@ void CGame::CaptureFrame() {
         std::copy_n(&rgb[(size_t)y * (size_t)w * 3], (size_t)std::min(w, vw) * 3,
                     &frame[(size_t)y * (size_t)vw * 3]);
     if (!m_captureVideo->AddFrame(frame.data(), vw * 3)) {
-        Game_Printf("Failed to record into %s", m_captureVideoPath.GetText());
+        Game_Printf(this, "Failed to record into %s", m_captureVideoPath.GetText());
         FinishCaptureVideo();
         m_captureMode = 0;
         return;

@@ -205,11 +205,11 @@ bool CGameView::ChooseDisplay() {
     CGameScreen* screen = new CGameScreen(m_game, this, window);
     if (screen->m_notCreated && !screen->m_ddraw) {
         if (m_game) m_game->ErrorBox("Engine->CreateFullScreen() Failed");
-        Game_FatalExit(1);
+        Game_FatalExit(m_game, 1);
     }
     if (!screen->Open()) {
         if (m_game) m_game->ErrorBox("Create Windowed mode failed ");
-        Game_FatalExit(1);
+        Game_FatalExit(m_game, 1);
     }
     if (screen->m_currentDevice) {
         m_viewport = new CE3DViewport(screen->m_currentDevice);
@@ -250,12 +250,13 @@ bool CGameView::ChangeDisplayMode() {
         screen->m_textureQuality = slot.textureQuality;
         if (!screen->ApplyDisplayMode()) {
             if (m_game) m_game->ErrorBox("Create Windowed mode failed ");
-            Game_FatalExit(1);
+            Game_FatalExit(m_game, 1);
         }
         if (!screen->m_texturesReloaded && textureChange) {
-            Progress_Push(m_game ? m_game->GetSystemText(kSysTextReloadingTextures) : "", 1);
+            CProgressStack* progress = m_game ? m_game->Progress() : nullptr;
+            Progress_Push(progress, m_game ? m_game->GetSystemText(kSysTextReloadingTextures) : "", 1);
             screen->ReloadTextures();
-            Progress_Pop();
+            Progress_Pop(progress);
         }
         if (m_viewport && screen->m_currentDevice && m_viewport->m_device != screen->m_currentDevice) {
             delete m_viewport;

@@ -1,5 +1,5 @@
 // The input manager's view of the running game: focus, screen, cursor,
-// interface and console, all over g_pGame.
+// interface and console, all over the game it is handed.
 #include "app/Game.h"
 #include "app/GameClock.h"
 #include "app/GameView.h"
@@ -88,7 +88,7 @@ public:
         if (!m_game) return;
         CConsole* console = Console();
         CInterface* ui = m_game->Interface();
-        f.progressActive = g_ProgressTop != nullptr;
+        f.progressActive = m_game->Progress()->Top() != nullptr;
         f.consoleVisible = console && console->IsVisible();
         f.miniConsole = console && console->m_mini;
         f.guiWord = m_game->GuiWord();

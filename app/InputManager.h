@@ -166,5 +166,5 @@ private:
     bool m_keyTypesNothing = false;  // the last key pressed runs a binding
 };
 
-// The game's own input host over g_pGame (app/InputGame.cpp).
+// The game's own input host over the game it is handed (app/InputGame.cpp).
 IInputHost* Input_CreateGameHost(CGame* game);

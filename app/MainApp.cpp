@@ -29,7 +29,7 @@ static void MainWindowListener(const SDisplayEvent& event, void* context) {
     static_cast<CMainDialog*>(context)->OnEvent(event);
 }
 
-CMainDialog::CMainDialog() {}
+CMainDialog::CMainDialog(CMainApp* app) : m_app(app) {}
 
 CMainDialog::~CMainDialog() {
     if (m_listener) Display_RemoveListener(m_listener);
@@ -60,13 +60,12 @@ void CMainDialog::Destroy() {
 }
 
 void CMainDialog::OnEvent(const SDisplayEvent& event) {
-    CGame* game = g_pGame;
+    CGame* game = m_app ? m_app->Game() : nullptr;
     switch (event.type) {
         case EDisplayEvent::Quit:
         case EDisplayEvent::WindowClose:
             g_StopFlag = 1;
-            delete g_pGame;
-            g_pGame = nullptr;
+            if (m_app) m_app->DeleteGame();
             CMainApp::PostQuitMessage(0);
             break;
         case EDisplayEvent::WindowResized:
@@ -95,16 +94,20 @@ void CMainDialog::OnEvent(const SDisplayEvent& event) {
 
 // ---------------------------------------------------------------------------
 
-CMainApp::CMainApp() {
+CMainApp::CMainApp(CVFSTable& files) : m_files(files) {
     g_pMainWindow = nullptr;
-    g_pGame = nullptr;
     g_pMainApp = this;
 }
 
 CMainApp::~CMainApp() {
-    delete g_pGame;
+    DeleteGame();
     CMainDialog::Destroy();
     if (g_pMainApp == this) g_pMainApp = nullptr;
+}
+
+void CMainApp::DeleteGame() {
+    delete m_game;
+    m_game = nullptr;
 }
 
 bool CMainApp::InitInstance(const char* commandLine) {
@@ -112,20 +115,19 @@ bool CMainApp::InitInstance(const char* commandLine) {
     std::srand((unsigned)Sys_GetWallTime());
     Game_SetFloatMode();
 
-    g_pMainWindow = new CMainDialog;
+    g_pMainWindow = new CMainDialog(this);
     if (!g_pMainWindow->Create()) {
         std::fprintf(stderr, "Tessarak: the main window could not be created.\n");
         CMainDialog::Destroy();
         return false;
     }
-    new CGame(nullptr, "No datafile");
-    if (!g_pGame) return false;
-    g_pGame->Startup(1);
+    m_game = new CGame(nullptr, "No datafile", m_files);
+    m_game->Startup(1);
     return true;
 }
 
 bool CMainApp::OnIdle(long) {
-    if (!g_StopFlag && g_pGame) g_pGame->Frame();
+    if (!g_StopFlag && m_game) m_game->Frame();
     return true;
 }
 
@@ -152,14 +154,13 @@ int CMainApp::Run() {
         int64_t waitStart = Sys_QueryPerformanceCounter();
         for (;;) {
             int64_t now = Sys_QueryPerformanceCounter();
-            int wait = s_quit || g_StopFlag
-                           ? 0
-                           : Game_MillisecondsToNextFrame(g_pGame, frameStart, now, s_lastInput);
+            int wait =
+                s_quit || g_StopFlag ? 0 : Game_MillisecondsToNextFrame(m_game, frameStart, now, s_lastInput);
             if (wait <= 0) break;
             Display_WaitEvents(wait);
         }
-        if (!s_quit && !g_StopFlag && g_pGame && g_pGame->Clock())
-            g_pGame->Clock()->m_waitBefore =
+        if (!s_quit && !g_StopFlag && m_game && m_game->Clock())
+            m_game->Clock()->m_waitBefore =
                 static_cast<float>(static_cast<double>(Sys_QueryPerformanceCounter() - waitStart) /
                                    static_cast<double>(Sys_QueryPerformanceFrequency()));
     }

@@ -11,6 +11,9 @@
 #include <cstdint>
 
 class CDisplayWindow;
+class CGame;
+class CMainApp;
+class CVFSTable;
 struct SDisplayEvent;
 
 class CMainDialog {
@@ -18,7 +21,9 @@ public:
     // The smallest client area, across and down, the window can be sized to.
     enum { kMinClientSize = 100 };
 
-    CMainDialog();
+    // app: the application whose game the window's events reach (none: the
+    // events reach no game).
+    explicit CMainDialog(CMainApp* app = nullptr);
     ~CMainDialog();
 
     // Creates the window; false when no window can be had.
@@ -34,6 +39,7 @@ public:
     void OnEvent(const SDisplayEvent& event);
 
 private:
+    CMainApp* m_app = nullptr;
     CDisplayWindow* m_window = nullptr;
     int m_listener = 0;
     bool m_hasFocus = false;
@@ -41,8 +47,11 @@ private:
 
 class CMainApp {
 public:
-    CMainApp();
+    // files: the file table the game mounts its content in.
+    explicit CMainApp(CVFSTable& files);
     ~CMainApp();
+    CMainApp(const CMainApp&) = delete;
+    CMainApp& operator=(const CMainApp&) = delete;
 
     // Seeds the random generator, creates the main window and the game and
     // runs the game's start-up. False when the window or the game could not
@@ -54,6 +63,14 @@ public:
     int Run();
     // Ends Run with the given code (the quit message).
     static void PostQuitMessage(int code);
+    // The game (null before InitInstance made it and after the window was
+    // closed); deleting it ends the frames.
+    CGame* Game() const { return m_game; }
+    void DeleteGame();
+
+private:
+    CVFSTable& m_files;
+    CGame* m_game = nullptr;
 };
 
 extern CMainDialog* g_pMainWindow;

@@ -5,12 +5,11 @@
 #include "app/Game.h"
 #include "ui/Interface.h"
 
-SProgressEntry* g_ProgressTop = nullptr;
-
-static ProgressRedrawHook s_redrawHook = nullptr;
-
-void Progress_SetRedrawHook(ProgressRedrawHook hook) {
-    s_redrawHook = hook;
+CProgressStack::~CProgressStack() {
+    while (SProgressEntry* e = m_top) {
+        m_top = e->below;
+        delete e;
+    }
 }
 
 static void CopyText(char (&dst)[256], const char* src) {
@@ -19,29 +18,31 @@ static void CopyText(char (&dst)[256], const char* src) {
     dst[sizeof dst - 1] = 0;
 }
 
-static CInterface* Interface() {
-    return g_pGame ? g_pGame->Interface() : nullptr;
+static CInterface* Interface(CGame* game) {
+    return game ? game->Interface() : nullptr;
 }
 
-void Progress_Push(const char* title, int steps) {
+void Progress_Push(CProgressStack* progress, const char* title, int steps) {
+    if (!progress) return;
+    CGame* game = progress->m_game;
     SProgressEntry* entry = new SProgressEntry;
-    entry->top = &g_ProgressTop;
-    entry->below = g_ProgressTop;
-    if (g_ProgressTop) g_ProgressTop->above = entry;
-    g_ProgressTop = entry;
+    entry->top = &progress->m_top;
+    entry->below = progress->m_top;
+    if (progress->m_top) progress->m_top->above = entry;
+    progress->m_top = entry;
     CopyText(entry->title, title);
     entry->totalSteps = (float)(steps < 1 ? 1 : steps);
     entry->overall = 0.0f;
     entry->stepIndex = -1.0f;
-    CInterface* ui = Interface();
-    if (g_pGame && g_pGame->Variables().progressDrawing && ui) {
+    CInterface* ui = Interface(game);
+    if (game && game->Variables().progressDrawing && ui) {
         ui->m_progressScreen = 1;
         ui->SetLoadScreenImage();
     }
 }
 
-void Progress_SetText(const char* text, const char* status, int subSteps) {
-    SProgressEntry* e = g_ProgressTop;
+void Progress_SetText(CProgressStack* progress, const char* text, const char* status, int subSteps) {
+    SProgressEntry* e = progress ? progress->m_top : nullptr;
     if (!e) return;
     if (subSteps < 1) subSteps = 1;
     e->subStepCount = 0;
@@ -52,24 +53,25 @@ void Progress_SetText(const char* text, const char* status, int subSteps) {
     e->inStepIncrement = (1.0f / e->totalSteps) / (float)subSteps;
     e->subStepIncrement = 1.0f / (float)subSteps;
     e->subStepValue = -(1.0f / (float)subSteps);
-    Progress_Step(status);
+    Progress_Step(progress, status);
 }
 
-static void Redraw(SProgressEntry* e) {
-    if (s_redrawHook) s_redrawHook(e);
-    CInterface* ui = Interface();
-    if (!ui || !g_pGame) return;
+static void Redraw(CGame* game, ProgressRedrawHook hook, SProgressEntry* e) {
+    if (hook) hook(e);
+    CInterface* ui = Interface(game);
+    if (!ui) return;
     ui->DrawProgressFrame();
-    g_pGame->Redraw();
+    game->Redraw();
 }
 
-void Progress_Step(const char* status) {
-    SProgressEntry* e = g_ProgressTop;
+void Progress_Step(CProgressStack* progress, const char* status) {
+    SProgressEntry* e = progress ? progress->m_top : nullptr;
     if (!e) return;
+    CGame* game = progress->m_game;
     e->subStepCount++;
     e->subStepValue += e->subStepIncrement;
     e->inStep += e->inStepIncrement;
-    CInterface* ui = Interface();
+    CInterface* ui = Interface(game);
     if (ui) ui->m_statusLine.Assign(status ? status : "");
     if (!ui || !ui->m_progressScreen) return;
     float d1 = e->Shown() - e->lastDrawnOverall;
@@ -77,16 +79,17 @@ void Progress_Step(const char* status) {
     if (!(d1 > 0.03f || d2 > 0.03f || d1 < 0.0f || d2 < 0.0f)) return;
     e->lastDrawnOverall = e->Shown();
     e->lastDrawnSubStep = e->subStepValue;
-    Redraw(e);
+    Redraw(game, progress->m_redrawHook, e);
 }
 
-void Progress_Pop() {
+void Progress_Pop(CProgressStack* progress) {
     // An unbalanced pop is ignored rather than taking the stack apart.
-    SProgressEntry* e = g_ProgressTop;
+    SProgressEntry* e = progress ? progress->m_top : nullptr;
     if (!e) return;
-    g_ProgressTop = e->below;
-    if (g_ProgressTop) g_ProgressTop->above = nullptr;
+    CGame* game = progress->m_game;
+    progress->m_top = e->below;
+    if (progress->m_top) progress->m_top->above = nullptr;
     delete e;
-    CInterface* ui = Interface();
-    if (!g_ProgressTop && g_pGame && g_pGame->Variables().progressDrawing && ui) ui->m_progressScreen = 0;
+    CInterface* ui = Interface(game);
+    if (!progress->m_top && game && game->Variables().progressDrawing && ui) ui->m_progressScreen = 0;
 }

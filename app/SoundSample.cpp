@@ -308,8 +308,10 @@ namespace {
 constexpr size_t kMaxPlaylistLine = 2059;
 constexpr uint32_t kMaxPlaylistBytes = 1u << 20;
 
+// In the file table or on the disk (what opening finds).
 bool SoundFileExists(const char* name) {
-    return *name && (g_VFS.Find(name) != nullptr || FileExists(name));
+    CVFSFile file;
+    return *name && file.Open(name, CVFSFile::kModeRead);
 }
 }  // namespace
 

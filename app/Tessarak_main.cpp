@@ -6,6 +6,7 @@
 
 #include "app/MainApp.h"
 #include "commands/CommandAreas.h"
+#include "core/VFSTable.h"
 #include "platform/sys/MessageBox.h"
 
 int main(int argc, char** argv) {
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
     }
     Commands_Install();
     try {
-        CMainApp app;
+        CMainApp app(g_VFS);
         if (!app.InitInstance(commandLine.c_str())) return 1;
         return app.Run();
     } catch (const std::exception& e) {

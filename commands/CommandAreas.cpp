@@ -9,10 +9,10 @@
 #include "commands/DebugCommands.h"
 #include "commands/EffectsCommands.h"
 #include "commands/EmitterCommands.h"
-#include "commands/GUICommands.h"
 #include "commands/GameCommands.h"
 #include "commands/MapCommands.h"
 #include "commands/PlayCommands.h"
+#include "commands/ScreenCommands.h"
 #include "commands/ScriptFlow.h"
 #include "commands/TestCommands.h"
 #include "commands/ViewCommands.h"
@@ -56,7 +56,7 @@ void Commands_Install() {
     CommandArea_Set(kAreaDebug, &RegisterDebugCommands);
     CommandArea_Set(kAreaConsole, &RegisterConsoleCommands);
     CommandArea_Set(kAreaSound, &RegisterSoundCommands);
-    CommandArea_Set(kAreaOrders, &RegisterGUICommands);
+    CommandArea_Set(kAreaOrders, &RegisterScreenCommands);
     CommandArea_Set(kAreaEffects, &RegisterEffectsCommands);
     CommandArea_Set(kAreaView, &RegisterViewCommands);
     CommandArea_Set(kAreaPlay, &RegisterPlayCommands);

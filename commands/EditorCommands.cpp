@@ -98,23 +98,24 @@ void Cmd_M_Merge(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
         const char* name = !o->m_name.IsEmpty() ? o->m_name.GetText()
                            : o->m_template      ? o->m_template->m_name.GetText()
                                                 : "";
-        Game_Printf("MergeResult : Object '%s' removed.", name);
+        Game_Printf(GameOf(record), "MergeResult : Object '%s' removed.", name);
     }
-    Game_Print("MergeFinished.");
+    Game_Print(GameOf(record), "MergeFinished.");
 }
 
 void Cmd_M_SetTeam(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CWorld* world = World(record);
     int32_t team = 0;
     if (file || !world || Count(args) != 1 || !args->arg[0].GetInt(team)) return;
-    if (CMapEditor(*world).SetTeam(team) < 0) Game_Print("Team is out of range (0 to 255).");
+    if (CMapEditor(*world).SetTeam(team) < 0) Game_Print(GameOf(record), "Team is out of range (0 to 255).");
 }
 
 void Cmd_M_SetLayer(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CWorld* world = World(record);
     int32_t layer = 0;
     if (file || !world || Count(args) != 1 || !args->arg[0].GetInt(layer)) return;
-    if (CMapEditor(*world).SetLayer(layer) < 0) Game_Print("Layer is out of range (0 to 255).");
+    if (CMapEditor(*world).SetLayer(layer) < 0)
+        Game_Print(GameOf(record), "Layer is out of range (0 to 255).");
 }
 
 void Cmd_M_HideLayer(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
@@ -133,7 +134,7 @@ void Cmd_M_SetStartPositionByMouse(CConsoleCommand* record, SCommandArgs* args, 
     // The ground point under the mouse (not the direction of the ray).
     float ground[3];
     if (player < 0 || player >= scene->StartPositionCount()) {
-        Game_Print("Player is out of definitions range.");
+        Game_Print(game, "Player is out of definitions range.");
         return;
     }
     if (ui->GetMouseWorldPosition(ui->m_cursorX, ui->m_cursorY, ground))
@@ -153,7 +154,7 @@ void Cmd_M_RandomizeSpots(CConsoleCommand* record, SCommandArgs* args, CVFSFile*
         seed = static_cast<int32_t>(std::chrono::steady_clock::now().time_since_epoch().count() & 0x7FFFFFF);
     }
     if (count < 0 || count > 4096) {
-        Game_Printf("Invalid number of spots: %d", (int)count);
+        Game_Printf(GameOf(record), "Invalid number of spots: %d", (int)count);
         return;
     }
     CMapEditor(*world).ScatterSpots(count, static_cast<uint32_t>(seed));
@@ -206,7 +207,7 @@ void Cmd_m_Devmap(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     const int32_t top = Math_RoundToInt(game->MapDepth() * 0.5f),
                   bottom = Math_RoundToInt(game->MapDepth() * -0.5f);
     if (!grid.SetMapRect(left, top, right, bottom))
-        Game_Printf("m_Devmap: the map size %g x %g is refused", game->MapWidth(), game->MapDepth());
+        Game_Printf(game, "m_Devmap: the map size %g x %g is refused", game->MapWidth(), game->MapDepth());
     grid.Reset();
     for (const char* script : {"Resources.vxm", "Visual.vxm", "AI.vxm"})
         RunScript(record, (name + "\\" + script).c_str(), true);
@@ -235,19 +236,20 @@ void Cmd_dbg_MapEditor(CConsoleCommand* record, SCommandArgs* args, CVFSFile* fi
     CMapEditor editor(*world);
     for (int32_t row = 0; row < 40; ++row)
         if (const CTessarakObjectTemplate* t = editor.PanelTemplate(row))
-            Game_Printf("Map editor panel row %d: %s", (int)row, t->m_name.GetText());
+            Game_Printf(GameOf(record), "Map editor panel row %d: %s", (int)row, t->m_name.GetText());
     const CGameScene& scene = world->Scene();
     if (const CInterface* ui = GameOf(record)->Interface())
-        Game_Printf("Map editor mouse at %d %d, left button %s", ui->m_cursorX, ui->m_cursorY,
+        Game_Printf(GameOf(record), "Map editor mouse at %d %d, left button %s", ui->m_cursorX, ui->m_cursorY,
                     ui->m_mouseState.left ? "down" : "up");
-    Game_Printf("Map editor: highest map id %d, %d start positions", (int)scene.m_highestMapId,
-                (int)scene.StartPositionCount());
+    Game_Printf(GameOf(record), "Map editor: highest map id %d, %d start positions",
+                (int)scene.m_highestMapId, (int)scene.StartPositionCount());
     for (int32_t i = 0; i < scene.StartPositionCount(); ++i)
-        Game_Printf("Map start %d at %.3f %.3f", (int)i, scene.m_startX[size_t(i)],
+        Game_Printf(GameOf(record), "Map start %d at %.3f %.3f", (int)i, scene.m_startX[size_t(i)],
                     scene.m_startZ[size_t(i)]);
     for (const CTessarakObject* o = scene.m_allObjects; o; o = o->m_allNext) {
         if (o->m_mapId < from || o->m_objectId < 0 || o->Dying() || !o->m_template) continue;
-        Game_Printf("Map object %d %s layer %u team %d at %.3f %.3f %.3f heading %.4f scale %.4f%s",
+        Game_Printf(GameOf(record),
+                    "Map object %d %s layer %u team %d at %.3f %.3f %.3f heading %.4f scale %.4f%s",
                     (int)o->m_mapId, o->m_template->m_name.GetText(), o->m_layer, (int)MapTeam_Of(o),
                     o->m_position[0], o->m_position[1], o->m_position[2], o->m_yaw, o->m_scale[0],
                     (o->m_stateA & CTessarakObject::kA_Selected) ? " marked" : "");

@@ -19,7 +19,7 @@ CGame* Game(CConsoleCommand* record) {
 void Cmd_Quit(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     if (file || !Game(record)) return;
     // The orderly way out: settings saved, subsystems deleted, exit code 0.
-    Game_FatalExit(0);
+    Game_FatalExit(GameOf(record), 0);
 }
 
 void Cmd_RemoveAllUnits(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
@@ -31,7 +31,7 @@ void Cmd_Game(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CGame* game = Game(record);
     if (file || !game) return;
     if (game->NetGame() && game->NetGame()->m_clientConnected && !game->NetGame()->m_hosting) {
-        Game_PrintAndRender("You cannot set game when connected to a server.");
+        Game_PrintAndRender(game, "You cannot set game when connected to a server.");
         return;
     }
     const char* name = args ? args->Text(0) : nullptr;

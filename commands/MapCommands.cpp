@@ -46,7 +46,7 @@ void Cmd_Map(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     const char* name = args->Text(0);
     if (MapName_IsPlain(name) && !game->HasMapBox(name)) {
         const char* current = game->MapName().GetText();
-        Game_Printf("There is no map %s (Maps\\%s\\MapData.box); the map stays %s", name, name,
+        Game_Printf(game, "There is no map %s (Maps\\%s\\MapData.box); the map stays %s", name, name,
                     *current ? current : "unchosen");
         return;
     }
@@ -72,12 +72,12 @@ struct SCreateArgs {
     bool customGiven = false;
 };
 
-bool ReadCreateArgs(SCommandArgs* args, CGameScene* scene, SCreateArgs* c) {
+bool ReadCreateArgs(CGame* game, SCommandArgs* args, CGameScene* scene, SCreateArgs* c) {
     const int n = Count(args);
     c->name = args->Text(0);
     auto fail = [&](const char* message, bool withName) {
-        if (withName) Game_Print(c->name);
-        Game_Print(message);
+        if (withName) Game_Print(game, c->name);
+        Game_Print(game, message);
         return false;
     };
     if (n == 5 || n >= 6) {
@@ -109,14 +109,14 @@ void Cmd_Create(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CGame* game = Game(record);
     CGameScene* scene = Scene(record);
     SCreateArgs c;
-    if (file || !game || !scene || Count(args) < 1 || !ReadCreateArgs(args, scene, &c)) return;
+    if (file || !game || !scene || Count(args) < 1 || !ReadCreateArgs(game, args, scene, &c)) return;
     CTessarakObjectTemplate* tmpl = game->FindTemplate(c.name);
     if (!tmpl) return;
     CPlayer* neutral = scene->NeutralPlayer();
     CTessarakObject* o = game->CreateUnitForLocalPlayer(tmpl->m_projectId, tmpl->m_nodeId, c.x, c.z, neutral,
                                                         scene->m_idTable.NewId());
     if (!o) {
-        Game_Printf("Error creating object from template : '%s'", c.name);
+        Game_Printf(game, "Error creating object from template : '%s'", c.name);
         return;
     }
     MapObject_Place(scene, o, c.x, c.z, c.team, c.layer, c.mapId, c.rotation, c.scaling,
@@ -130,9 +130,9 @@ void Cmd_AI_Create(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) 
     CGame* game = Game(record);
     CGameScene* scene = Scene(record);
     SCreateArgs c;
-    if (file || !game || !scene || Count(args) < 1 || !ReadCreateArgs(args, scene, &c)) return;
+    if (file || !game || !scene || Count(args) < 1 || !ReadCreateArgs(game, args, scene, &c)) return;
     if (!game->FindTemplate(c.name)) {
-        Game_Printf("AI_Create: no template %s", c.name);
+        Game_Printf(game, "AI_Create: no template %s", c.name);
         return;
     }
     game->RequestCreateUnitByName(c.name, c.x, 0.0f, c.z, c.rotation, c.scaling, c.mapId, c.layer, c.team,
@@ -150,7 +150,7 @@ void Cmd_AI_CentreCameraToTeam(CConsoleCommand* record, SCommandArgs* args, CVFS
     CAIManager* ai = game->AIManager();
     float x = 0.0f, z = 0.0f;
     if (!ai || !ai->Find(id) || !ai->BaseCentre(id, &x, &z)) {
-        Game_Printf("AI_CentreCameraToTeam: no base of computer player %d", (int)id);
+        Game_Printf(game, "AI_CentreCameraToTeam: no base of computer player %d", (int)id);
         return;
     }
     if (CInterface* ui = game->Interface()) ui->m_camera.LookAt(x, z);
@@ -170,7 +170,7 @@ void Cmd_DefineStartPositions(CConsoleCommand* record, SCommandArgs* args, CVFSF
     if (file || !scene || Count(args) != 1 || !args->arg[0].GetInt(count)) return;
     // A negative count makes none; a map needs no more than a few hundred.
     if (count < 0 || count > 1024) {
-        Game_Printf("Invalid number of start positions: %d", count);
+        Game_Printf(GameOf(record), "Invalid number of start positions: %d", count);
         return;
     }
     scene->DefineStartPositions(count);
@@ -182,7 +182,8 @@ void Cmd_SetStartPosition(CConsoleCommand* record, SCommandArgs* args, CVFSFile*
     float x = 0.0f, z = 0.0f;
     if (file || !scene || Count(args) != 3) return;
     if (!args->arg[0].GetInt(player) || !args->arg[1].GetFloat(x) || !args->arg[2].GetFloat(z)) return;
-    if (!scene->SetStartPosition(player, x, z)) Game_Print("Player is out of definitions range.");
+    if (!scene->SetStartPosition(player, x, z))
+        Game_Print(GameOf(record), "Player is out of definitions range.");
 }
 
 void Cmd_SetLayerPosition(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
@@ -279,7 +280,7 @@ void WriteMapPictures(CGame* game, const CStrBuf& folder) {
     CGameScene* scene = game->Scene();
     if (!scene || !MapPicture_FromScene(*scene, Math_RoundToInt(game->MapWidth()),
                                         Math_RoundToInt(game->MapDepth()), radar)) {
-        Game_Printf("No radar picture for a map of %g x %g", game->MapWidth(), game->MapDepth());
+        Game_Printf(game, "No radar picture for a map of %g x %g", game->MapWidth(), game->MapDepth());
         return;
     }
     const SMapPicture preview = MapPicture_Scaled(radar, 256, 256);
@@ -293,7 +294,7 @@ void WriteMapPictures(CGame* game, const CStrBuf& folder) {
         if (!Sys_ResolveWritePath(path.GetText(), linuxPath) ||
             !video.Open(linuxPath, picture->width, picture->height, 1, 1) ||
             !video.AddFrame(picture->rgb.data(), picture->width * 3) || !video.Close())
-            Game_Printf("Unable to write file : %s (%s)", path.GetText(), video.Error().c_str());
+            Game_Printf(game, "Unable to write file : %s (%s)", path.GetText(), video.Error().c_str());
     }
 }
 
@@ -310,21 +311,21 @@ void Cmd_Export(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     folder.Format("%s\\%s", game->GetPath("Maps", ""), name);
     WriteMapPictures(game, folder);
     if (!PackMapBox(game, folder)) {
-        Game_Printf("Unable to write file : %s\\MapData.box", folder.GetText());
+        Game_Printf(game, "Unable to write file : %s\\MapData.box", folder.GetText());
         return;
     }
     // Listed and played at once: the box enters the file table (one there
     // before takes its new size).
     CStrBuf box;
     box.Format("%s\\MapData.box", folder.GetText());
-    if (SVFSEntry* e = g_VFS.Find(box.GetText())) {
+    if (SVFSEntry* e = game->Files().Find(box.GetText())) {
         const int h = Sys_OpenRead(box.GetText());
         const int64_t size = h == -1 ? -1 : Sys_FileSize(h);
         if (h != -1) Sys_CloseFile(h);
         if (e->container && e->dataOffset == 0 && size >= 0 && size <= 0xFFFFFFFFll)
             e->size = static_cast<uint32_t>(size);
     } else {
-        g_VFS.AddDiskFile(box.GetText());
+        game->Files().AddDiskFile(box.GetText());
     }
 }
 

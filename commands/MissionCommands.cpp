@@ -63,7 +63,7 @@ void Cmd_SetActiveCampaign(CConsoleCommand* record, SCommandArgs* args, CVFSFile
     CGame* game = GameOf(record);
     if (file || !game || !game->Interface() || Count(args) != 1) return;
     if (!PlainName(args->Text(0))) {
-        Game_Printf("SetActiveCampaign : '%s' is not a campaign's folder name", args->Text(0));
+        Game_Printf(game, "SetActiveCampaign : '%s' is not a campaign's folder name", args->Text(0));
         return;
     }
     game->Interface()->m_campaignName = args->Text(0);
@@ -85,7 +85,7 @@ void Cmd_StartCampaignMission(CConsoleCommand* record, SCommandArgs* args, CVFSF
     CGame* game = GameOf(record);
     if (file || !game || !game->Interface() || Count(args) != 1) return;
     if (!PlainName(args->Text(0))) {
-        Game_Printf("StartCampaignMission : '%s' is not a mission's folder name", args->Text(0));
+        Game_Printf(game, "StartCampaignMission : '%s' is not a mission's folder name", args->Text(0));
         return;
     }
     CInterface* ui = game->Interface();

@@ -58,13 +58,15 @@ struct SSlot {
     void Store(float f) { value = static_cast<int32_t>(std::lrintf(f)); }
 };
 
-void ReportConversion(float value, int32_t slot) {
-    Game_Printf("ftol expected %d  actual %d %08X\n", static_cast<int32_t>(value), slot,
+void ReportConversion(CGame* game, float value, int32_t slot) {
+    Game_Printf(game, "ftol expected %d  actual %d %08X\n", static_cast<int32_t>(value), slot,
                 static_cast<uint32_t>(slot));
 }
 
-void Cmd_TestInt(CConsoleCommand*, SCommandArgs*, CVFSFile* file) {
+void Cmd_TestInt(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     if (file) return;
+    CGame* game = GameOf(record);
+    CGameClock* clock = game ? game->Clock() : nullptr;
     constexpr uint32_t kMarker = 0xDEAFBABE;
     // Round to nearest under the current rounding, into the slot through a
     // pointer, through a global, through a local, through a member; the loop
@@ -73,67 +75,67 @@ void Cmd_TestInt(CConsoleCommand*, SCommandArgs*, CVFSFile* file) {
         int32_t slot = static_cast<int32_t>(kMarker);
         int32_t* out = &slot;
         float v = 1234.1212f;
-        Stopwatch_Start("Fast conv");
+        Stopwatch_Start(clock, "Fast conv");
         for (int i = 0; i < kIterations; ++i, v += 1.0f) *out = static_cast<int32_t>(std::lrintf(v));
-        Stopwatch_Stop();
-        ReportConversion(v, slot);
+        Stopwatch_Stop(clock);
+        ReportConversion(game, v, slot);
     }
     {
         int32_t slot = static_cast<int32_t>(kMarker);
         float v = 1234.1212f;
-        Stopwatch_Start("NOP");
+        Stopwatch_Start(clock, "NOP");
         for (int i = 0; i < kIterations; ++i) v += 1.0f;
-        Stopwatch_Stop();
-        ReportConversion(v, slot);
+        Stopwatch_Stop(clock);
+        ReportConversion(game, v, slot);
     }
     for (const char* name : {"Test conv", "Test2 conv"}) {
         g_slot = static_cast<int32_t>(kMarker);
         float v = 1234.1212f;
-        Stopwatch_Start(name);
+        Stopwatch_Start(clock, name);
         for (int i = 0; i < kIterations; ++i, v += 1.0f) g_slot = static_cast<int32_t>(std::lrintf(v));
-        Stopwatch_Stop();
-        ReportConversion(v, g_slot);
+        Stopwatch_Stop(clock);
+        ReportConversion(game, v, g_slot);
     }
     {
         int32_t slot = static_cast<int32_t>(kMarker);
         float v = 1234.1212f;
-        Stopwatch_Start("Threadsafe conv");
+        Stopwatch_Start(clock, "Threadsafe conv");
         for (int i = 0; i < kIterations; ++i, v += 1.0f) {
             const int32_t local = static_cast<int32_t>(std::lrintf(v));
             slot = local;
         }
-        Stopwatch_Stop();
-        ReportConversion(v, slot);
+        Stopwatch_Stop(clock);
+        ReportConversion(game, v, slot);
     }
     {
         SSlot slot;
         slot.value = static_cast<int32_t>(kMarker);
         float v = 1234.1212f;
-        Stopwatch_Start("Threadsafe 2 conv");
+        Stopwatch_Start(clock, "Threadsafe 2 conv");
         for (int i = 0; i < kIterations; ++i, v += 1.0f) slot.Store(v);
-        Stopwatch_Stop();
-        ReportConversion(v, slot.value);
+        Stopwatch_Stop(clock);
+        ReportConversion(game, v, slot.value);
     }
     {
         // Keeps its result in a local of its own: the slot stays the marker.
         int32_t slot = static_cast<int32_t>(kMarker), own = 0;
         float v = 1235.1212f;
-        Stopwatch_Start("asm conv");
+        Stopwatch_Start(clock, "asm conv");
         for (int i = 0; i < kIterations; ++i) {
             v += 1.0f;
             own += static_cast<int32_t>(std::nearbyintf(v)) & 1;
         }
-        Stopwatch_Stop();
+        Stopwatch_Stop(clock);
         g_sink = own;
-        ReportConversion(v, slot);
+        ReportConversion(game, v, slot);
     }
     {
         int32_t slot = static_cast<int32_t>(kMarker);
         float v = 1234.1212f;
-        Stopwatch_Start("Slow conv");
+        Stopwatch_Start(clock, "Slow conv");
         for (int i = 0; i < kIterations; ++i, v += 1.0f) slot = static_cast<int32_t>(v);
-        Stopwatch_Stop();
-        ReportConversion(v, slot);
+        Stopwatch_Stop(clock);
+        ReportConversion(game, v, slot);
     }
 }
 
@@ -175,8 +177,10 @@ float OwnPow(float x) {
         check, time, [](float x) { return static_cast<float>(std::fn(x)); }, [](float x) { return own(x); } \
     }
 
-void Cmd_TestFloat(CConsoleCommand*, SCommandArgs*, CVFSFile* file) {
+void Cmd_TestFloat(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     if (file) return;
+    CGame* game = GameOf(record);
+    CGameClock* clock = game ? game->Clock() : nullptr;
     const SFloatTest tests[] = {
         {"abs", "abs", LibAbs, OwnAbs},
         TESSARAK_FLOAT_TEST("acosf", "acos", acos, Math_Acos),
@@ -201,7 +205,7 @@ void Cmd_TestFloat(CConsoleCommand*, SCommandArgs*, CVFSFile* file) {
         for (float x = -10000.0f; x < 10000.0f; x += 0.5642454f) {
             const float ref = t.library(x), test = t.own(x);
             const bool differs = exact ? ref != test : std::fabs(ref / test - 1.0f) > 0.0001f;
-            if (differs) Game_Printf("%s test(%f) differs from ref(%f)\n", t.checkName, test, ref);
+            if (differs) Game_Printf(game, "%s test(%f) differs from ref(%f)\n", t.checkName, test, ref);
         }
         for (int own = 0; own < 2; ++own) {
             char name[32];
@@ -209,18 +213,20 @@ void Cmd_TestFloat(CConsoleCommand*, SCommandArgs*, CVFSFile* file) {
             float (*fn)(float) = own ? t.own : t.library;
             double sum = 0.0;
             float x = 0.0f;
-            Stopwatch_Start(name);
+            Stopwatch_Start(clock, name);
             for (int i = 0; i < 1000000; ++i, x += 0.05f) sum += fn(x);
-            Stopwatch_Stop();
-            Game_Printf("%s result %f\n", name, sum);
+            Stopwatch_Stop(clock);
+            Game_Printf(game, "%s result %f\n", name, sum);
         }
-        Game_PrintAndRender("");
+        Game_PrintAndRender(game, "");
     }
 }
 #undef TESSARAK_FLOAT_TEST
 
-void Cmd_TestSQRT(CConsoleCommand*, SCommandArgs*, CVFSFile* file) {
+void Cmd_TestSQRT(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     if (file) return;
+    CGame* game = GameOf(record);
+    CGameClock* clock = game ? game->Clock() : nullptr;
     struct SRun {
         const char* name;
         float (*root)(float);
@@ -231,11 +237,11 @@ void Cmd_TestSQRT(CConsoleCommand*, SCommandArgs*, CVFSFile* file) {
     for (const SRun& r : runs) {
         float v = 1234.1212f;
         double sum = 0.0;
-        Stopwatch_Start(r.name);
+        Stopwatch_Start(clock, r.name);
         for (int i = 0; i < kIterations; ++i, v += 1.0f)
             if (r.root) sum += r.root(v);
-        Stopwatch_Stop();
-        Game_Printf("%s result %f\n", r.name, sum);
+        Stopwatch_Stop(clock);
+        Game_Printf(game, "%s result %f\n", r.name, sum);
     }
 }
 
@@ -243,20 +249,22 @@ void Cmd_TestSQRT(CConsoleCommand*, SCommandArgs*, CVFSFile* file) {
 // through the hash.
 void Cmd_TestConsoleCommands(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     if (file) return;
+    CGame* game = GameOf(record);
+    CGameClock* clock = game ? game->Clock() : nullptr;
     CCommandInterpreter* ip = record->GetInterpreter();
     int found = 0;
-    Stopwatch_Start("Old GetCommand");
+    Stopwatch_Start(clock, "Old GetCommand");
     for (int pass = 0; pass < 10; ++pass)
         for (CConsoleCommand* c = ip->First(); c; c = c->Next())
             found += ip->GetCommandLinear(c->GetName()) != nullptr;
-    Stopwatch_Stop();
-    Stopwatch_Start("New GetCommand");
+    Stopwatch_Stop(clock);
+    Stopwatch_Start(clock, "New GetCommand");
     for (int pass = 0; pass < 9; ++pass)
         for (CConsoleCommand* c = ip->First(); c; c = c->Next())
             found += ip->GetCommand(c->GetName()) != nullptr;
-    Stopwatch_Stop();
+    Stopwatch_Stop(clock);
     if (found != 19 * ip->GetCount())
-        Game_Printf("TestConsoleCommands: %d lookups failed", 19 * ip->GetCount() - found);
+        Game_Printf(game, "TestConsoleCommands: %d lookups failed", 19 * ip->GetCount() - found);
 }
 
 // ---- read-outs
@@ -275,13 +283,13 @@ void Cmd_UnitOut(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
             for (int i = 0; i < 3; ++i) force[i] += f->m_impulse[i];
         uint32_t bits;
         std::memcpy(&bits, &force[0], 4);
-        Game_Print("");
-        Game_Print("--------------------");
-        Game_Printf("%s", u->m_template ? u->m_template->m_name.GetText() : "");
-        Game_Print("--------------------");
-        Game_Printf("Position: %f, %f, %f", u->m_position[0], u->m_position[1], u->m_position[2]);
-        Game_Printf("Force: %f, %f, %f", force[0], force[1], force[2]);
-        Game_Printf("* Force.x : %x", bits);
+        Game_Print(game, "");
+        Game_Print(game, "--------------------");
+        Game_Printf(game, "%s", u->m_template ? u->m_template->m_name.GetText() : "");
+        Game_Print(game, "--------------------");
+        Game_Printf(game, "Position: %f, %f, %f", u->m_position[0], u->m_position[1], u->m_position[2]);
+        Game_Printf(game, "Force: %f, %f, %f", force[0], force[1], force[2]);
+        Game_Printf(game, "* Force.x : %x", bits);
     }
 }
 
@@ -296,22 +304,22 @@ void Cmd_UnitState(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) 
     if (file || !scene) return;
     int32_t every = 0;
     if (args && args->count > 0 && !args->arg[0].GetInt(every)) {
-        Game_Print("Syntax: dbg_UnitState(); or dbg_UnitState(1);");
+        Game_Print(game, "Syntax: dbg_UnitState(); or dbg_UnitState(1);");
         return;
     }
     for (CUnit* u = scene->m_units; u; u = u->m_unitNext) {
         if (!every && !(u->m_stateA & CTessarakObject::kA_Selected)) continue;
-        Game_Print("");
-        Game_Print("--------------------");
-        Game_Printf("%s", u->m_template ? u->m_template->m_name.GetText() : "");
-        Game_Print("--------------------");
-        Game_Printf("Position: %f, %f, %f", u->m_position[0], u->m_position[1], u->m_position[2]);
-        Game_Printf("Power: %.1f", u->m_power);
+        Game_Print(game, "");
+        Game_Print(game, "--------------------");
+        Game_Printf(game, "%s", u->m_template ? u->m_template->m_name.GetText() : "");
+        Game_Print(game, "--------------------");
+        Game_Printf(game, "Position: %f, %f, %f", u->m_position[0], u->m_position[1], u->m_position[2]);
+        Game_Printf(game, "Power: %.1f", u->m_power);
         const CUnitTemplate* t = u->UnitTemplate();
-        if (t && t->m_maxResourcesHeld > 0.0f) Game_Printf("Load: %.1f", u->m_harvestLoad);
+        if (t && t->m_maxResourcesHeld > 0.0f) Game_Printf(game, "Load: %.1f", u->m_harvestLoad);
     }
     if (const CPlayer* local = scene->LocalPlayer())
-        Game_Printf("Resources: %.0f, harvested %.0f", local->m_resources, local->m_harvested);
+        Game_Printf(game, "Resources: %.0f, harvested %.0f", local->m_resources, local->m_harvested);
 }
 
 // perf_FlipUnit: the per-unit read-out it flips does not exist in this game
@@ -341,12 +349,13 @@ void Cmd_FrameStats(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     s_interface = Game_InterfaceFrames();
     s_since = now;
     Game_Printf(
+        game,
         "Frames per second %.1f over %.1f s; logic tick %.3f ms, drawing %.3f ms (averages of 30); frame "
         "%llu, "
         "game time %.3f s",
         rate, seconds, (double)clock->m_game.sum / 30.0 * 1000.0, (double)clock->m_visual.sum / 30.0 * 1000.0,
         static_cast<unsigned long long>(game->RenderFrames()), (double)clock->m_gameSeconds);
-    Game_Printf("Interface frames per second %.1f", interfaceRate);
+    Game_Printf(game, "Interface frames per second %.1f", interfaceRate);
 }
 }  // namespace
 

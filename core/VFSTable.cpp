@@ -11,6 +11,10 @@
 
 CVFSTable g_VFS;
 
+SVFSEntry* VFS_Find(const char* path, CVFSTable* table) {
+    return (table ? table : &g_VFS)->Find(path);
+}
+
 namespace {
 
 inline char FoldPathChar(char c) {

@@ -169,3 +169,7 @@ private:
 
 // The global file table of the game.
 extern CVFSTable g_VFS;
+
+// Looks a path up in the table given, the global one when none is (as the
+// file and media readers do).
+SVFSEntry* VFS_Find(const char* path, CVFSTable* table = nullptr);

@@ -219,18 +219,20 @@ void CE3DScreen::RestoreSurfaces() {
 
 void CE3DScreen::ReloadTextures() {
     m_texturesReloaded = true;
-    if (g_hooks.progressSetText) g_hooks.progressSetText("Textures", "Initializing", m_textureCount);
+    if (g_hooks.progressSetText)
+        g_hooks.progressSetText(g_hooks.context, "Textures", "Initializing", m_textureCount);
     for (CE3DTexture* t = m_textures; t; t = t->m_nextTexture) {
         t->LoadImage();
         const char* name = t->TextureName();
-        if (g_hooks.progressStep) g_hooks.progressStep(name ? name : "Unnamed texture");
+        if (g_hooks.progressStep) g_hooks.progressStep(g_hooks.context, name ? name : "Unnamed texture");
     }
 }
 
 void CE3DScreen::ReloadAll() {
-    const char* title = g_hooks.systemText ? g_hooks.systemText(kSysTextReloadingImages) : "";
-    if (g_hooks.progressPush) g_hooks.progressPush(title ? title : "", 2);
+    const char* title =
+        g_hooks.systemText ? g_hooks.systemText(g_hooks.context, kSysTextReloadingImages) : "";
+    if (g_hooks.progressPush) g_hooks.progressPush(g_hooks.context, title ? title : "", 2);
     ReloadPictures();
     ReloadTextures();
-    if (g_hooks.progressPop) g_hooks.progressPop();
+    if (g_hooks.progressPop) g_hooks.progressPop(g_hooks.context);
 }

@@ -30,14 +30,15 @@ extern bool g_E3DScreenRestyling;
 
 // What the engine asks of the game while it reloads after a mode change (the
 // loading-progress stack and the system texts live in the game). Every hook
-// may be null.
+// may be null; each is called with the context the game set beside them.
 struct SE3DGameHooks {
-    void (*progressPush)(const char* title, int steps) = nullptr;
-    void (*progressStep)(const char* text) = nullptr;
-    void (*progressSetText)(const char* title, const char* text, int steps) = nullptr;
-    void (*progressPop)() = nullptr;
-    const char* (*systemText)(int index) = nullptr;
-    void (*fatalExit)() = nullptr;  // the game's fatal exit; the screen then answers false
+    void* context = nullptr;
+    void (*progressPush)(void* context, const char* title, int steps) = nullptr;
+    void (*progressStep)(void* context, const char* text) = nullptr;
+    void (*progressSetText)(void* context, const char* title, const char* text, int steps) = nullptr;
+    void (*progressPop)(void* context) = nullptr;
+    const char* (*systemText)(void* context, int index) = nullptr;
+    void (*fatalExit)(void* context) = nullptr;  // the game's fatal exit; the screen then answers false
 };
 void E3D_SetGameHooks(const SE3DGameHooks& hooks);
 const SE3DGameHooks& E3D_GameHooks();

@@ -13,6 +13,7 @@
 namespace {
 
 E3DFontNoticeHook g_notice = nullptr;
+void* g_noticeContext = nullptr;
 
 // No file holds more fonts than this; a larger count is a corrupt file.
 constexpr uint32_t kMaxCompiledFonts = 4096;
@@ -21,8 +22,9 @@ using SFontLinks = SListLinks<CE3DFont, &CE3DFont::m_next, &CE3DFont::m_prev>;
 
 }  // namespace
 
-void E3DFont_SetNoticeHook(E3DFontNoticeHook hook) {
+void E3DFont_SetNoticeHook(E3DFontNoticeHook hook, void* context) {
     g_notice = hook;
+    g_noticeContext = context;
 }
 
 void E3DScreen_LinkFont(CE3DScreen* screen, CE3DFont* font) {
@@ -51,7 +53,7 @@ CE3DFont* CE3DScreen::GetFont(const char* name, int32_t width, int32_t height, i
             "Waring font dynamicly allocated (Name: %s, Width: %d, Height: %d, Weight: %d, Attributes: %d, "
             "Outline: %d)",
             name, width, height, weight, attributes, int(outline));
-        g_notice(text, 255, 0, 0, true);
+        g_notice(g_noticeContext, text, 255, 0, 0, true);
     }
     CE3DFont* font = new CE3DFont(this);
     font->Build(name, width, height, weight, attributes, outline);

@@ -7,8 +7,8 @@
 
 class CE3DScreen;
 
-typedef void (*E3DFontNoticeHook)(const char* text, int r, int g, int b, bool echo);
-void E3DFont_SetNoticeHook(E3DFontNoticeHook hook);
+typedef void (*E3DFontNoticeHook)(void* context, const char* text, int r, int g, int b, bool echo);
+void E3DFont_SetNoticeHook(E3DFontNoticeHook hook, void* context = nullptr);
 
 // Reads a compiled-fonts file from a byte source (read(buffer, n) gives the
 // bytes read) into fonts of the screen, each with one reference. False when

@@ -14,7 +14,7 @@ namespace {
 const char kScreenContext[] = "CE3DScreen::CE3DScreen (CE3DEngine *Engine,SDirectDrawDesc *DirectDrawDesc)";
 
 void FatalExit() {
-    if (E3D_GameHooks().fatalExit) E3D_GameHooks().fatalExit();
+    if (E3D_GameHooks().fatalExit) E3D_GameHooks().fatalExit(E3D_GameHooks().context);
 }
 }  // namespace
 

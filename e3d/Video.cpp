@@ -17,10 +17,10 @@ using SVideoLinks = SListLinks<CE3DVideo, &CE3DVideo::m_next, &CE3DVideo::m_prev
 SE3DVideoSoundHooks g_soundHooks;
 
 int BinkSoundTrack() {
-    return g_soundHooks.soundTrack ? g_soundHooks.soundTrack() : 0;
+    return g_soundHooks.soundTrack ? g_soundHooks.soundTrack(g_soundHooks.context) : 0;
 }
 int EffectsVolume() {
-    return g_soundHooks.effectsVolume ? g_soundHooks.effectsVolume() : 100;
+    return g_soundHooks.effectsVolume ? g_soundHooks.effectsVolume(g_soundHooks.context) : 100;
 }
 bool SoundOutput() {
     return CSoundDevice::Current() != nullptr;
@@ -29,6 +29,10 @@ bool SoundOutput() {
 
 void E3DVideo_SetSoundHooks(const SE3DVideoSoundHooks& hooks) {
     g_soundHooks = hooks;
+}
+
+const SE3DVideoSoundHooks& E3DVideo_SoundHooks() {
+    return g_soundHooks;
 }
 
 void E3DVideo_DestroyAll(CE3DScreen* screen) {

@@ -29,10 +29,12 @@ class CVideoStream;
 // Vid_BinkSoundTrack setting chooses and the effects volume in percent. Both
 // hooks may be null (track 0, volume 100).
 struct SE3DVideoSoundHooks {
-    int (*soundTrack)() = nullptr;
-    int (*effectsVolume)() = nullptr;
+    void* context = nullptr;  // what each hook is called with
+    int (*soundTrack)(void* context) = nullptr;
+    int (*effectsVolume)(void* context) = nullptr;
 };
 void E3DVideo_SetSoundHooks(const SE3DVideoSoundHooks& hooks);
+const SE3DVideoSoundHooks& E3DVideo_SoundHooks();
 
 class CE3DVideo {
 public:

@@ -60,14 +60,20 @@ public:
     virtual float FrameTimeout() = 0;
 };
 
-class IGameFlow {
+// The frame dispatch's two state words: the GUI word (non-zero while an
+// interface screen runs) and the game state (0 start, 1 loading, 2
+// running). The session (IGameFlow) and the interface (IInterfaceState of
+// ui/InterfaceRoles.h) read them through this one declaration.
+class IGameStateWords {
 public:
-    virtual ~IGameFlow() = default;
-    // The frame dispatch's two state words: the GUI word (non-zero while an
-    // interface screen runs) and the game state (0 start, 1 loading, 2
-    // running), and the game type (0 single-player, 1 skirmish, 2 multiplayer).
+    virtual ~IGameStateWords() = default;
     virtual int32_t GuiWord() = 0;
     virtual int32_t GameState() = 0;
+};
+
+class IGameFlow : public IGameStateWords {
+public:
+    // The game type (0 single-player, 1 skirmish, 2 multiplayer).
     virtual int32_t GameType() = 0;
     virtual void SetGuiWord(int32_t word) = 0;
     virtual void SetGameState(int32_t state) = 0;

@@ -84,7 +84,7 @@ void CInterface::FillMapList(CGUIObject* list) {
     m_mapNames.clear();
     {
         CStrBuf maps(GetPath("Maps", ""));
-        SVFSEntry* folder = g_VFS.Find(maps.GetText());
+        SVFSEntry* folder = VFS_Find(maps.GetText(), FileTable());
         for (SVFSEntry* e = folder && folder->isFolder ? folder->firstChild : nullptr; e;
              e = e->nextSibling) {
             if (!e->isFolder) continue;

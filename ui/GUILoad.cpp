@@ -21,16 +21,17 @@ namespace {
 
 // The progress stack, reached through the engine's hooks to the game.
 void ProgressPush(const char* title, int steps) {
-    if (E3D_GameHooks().progressPush) E3D_GameHooks().progressPush(title, steps);
+    if (E3D_GameHooks().progressPush) E3D_GameHooks().progressPush(E3D_GameHooks().context, title, steps);
 }
 void ProgressSetText(const char* text, int steps) {
-    if (E3D_GameHooks().progressSetText) E3D_GameHooks().progressSetText(text, "", steps < 1 ? 1 : steps);
+    if (E3D_GameHooks().progressSetText)
+        E3D_GameHooks().progressSetText(E3D_GameHooks().context, text, "", steps < 1 ? 1 : steps);
 }
 void ProgressStep(const char* text) {
-    if (E3D_GameHooks().progressStep) E3D_GameHooks().progressStep(text);
+    if (E3D_GameHooks().progressStep) E3D_GameHooks().progressStep(E3D_GameHooks().context, text);
 }
 void ProgressPop() {
-    if (E3D_GameHooks().progressPop) E3D_GameHooks().progressPop();
+    if (E3D_GameHooks().progressPop) E3D_GameHooks().progressPop(E3D_GameHooks().context);
 }
 
 // A font weight for the record's index; an index outside 0 to 8 is taken as
@@ -74,7 +75,7 @@ void Dress(CInterface* ui, CGUIObject* o) {
             if (!h || h->m_bitmap) continue;
             CStrBuf path;
             path.Format("%s\\resources\\%s.bik", ui->m_guiResourceFolder.GetText(), h->m_name.GetText());
-            if (!g_VFS.Find(path.GetText()))
+            if (!VFS_Find(path.GetText(), ui->FileTable()))
                 path.Format("%s\\resources\\%s.bmp", ui->m_guiResourceFolder.GetText(), h->m_name.GetText());
             h->m_bitmap = CBitmapSurface_LoadShared(screen, path.GetText());
             if (!h->m_bitmap) {

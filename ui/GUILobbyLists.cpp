@@ -304,7 +304,7 @@ void CInterface::FillCampaignList(CGUIObject* list) {
     // The campaigns: the folders below "Campaigns".
     m_campaignNames.clear();
     CStrBuf folder(GetPath("Campaigns", ""));
-    SVFSEntry* entry = g_VFS.Find(folder.GetText());
+    SVFSEntry* entry = VFS_Find(folder.GetText(), FileTable());
     for (SVFSEntry* e = entry && entry->isFolder ? entry->firstChild : nullptr; e; e = e->nextSibling) {
         if (!e->isFolder) continue;
         const char* slash = std::strrchr(e->path.GetText(), '\\');

@@ -290,7 +290,7 @@ void CInterface::FreePictures() {
 
 void CInterface::SetLoadScreenImage() {
     CStrBuf folder(GetPath("GUI", "Load"));
-    SVFSEntry* entry = g_VFS.Find(folder.GetText());
+    SVFSEntry* entry = VFS_Find(folder.GetText(), FileTable());
     int count = 0;
     if (entry && entry->isFolder)
         for (SVFSEntry* e = entry->firstChild; e; e = e->nextSibling)

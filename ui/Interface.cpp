@@ -83,6 +83,7 @@ void CInterface::SetRoles(const SInterfaceRoles& roles) {
     m_state = roles.state ? roles.state : &s_lobbyState;
     m_guiGame = roles.gui ? roles.gui : &s_noGame;
     m_guiSound = roles.guiSound;
+    m_table = roles.table;
 }
 
 int32_t CInterface::GuiWord() {

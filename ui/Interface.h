@@ -512,8 +512,13 @@ public:
     int32_t m_loadScreenLayout[20] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2};
     uint8_t m_UseSeparate2DSurface = 0;  // vid_UseSeprate2DSurface
 
+    // The file table the lists and pictures are looked up in (null: the one
+    // the file readers default to).
+    CVFSTable* FileTable() const { return m_table; }
+
 private:
     IWorldFiles* m_files = nullptr;
+    CVFSTable* m_table = nullptr;
     IGUIGame* m_guiGame = nullptr;
     IInterfaceScreen* m_screen = nullptr;
     IInterfaceConsole* m_consoleRole = nullptr;

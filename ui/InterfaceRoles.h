@@ -19,6 +19,8 @@
 //                       the progress stack's top entry                     manager, world)
 //   IGUISound           the GUI's sound banks on the sound engine          app/GameInterface.cpp
 //   (ui/GUISound.h)                                                        (sound engine)
+//   table               the file table the lists and pictures are looked   the game's (CGame::Files)
+//                       up in (none: the one the file readers default to)
 //
 // A role that was not given is answered by a default that draws nothing and
 // holds nothing; none is reached through a global.
@@ -26,12 +28,15 @@
 
 #include <cstdint>
 
+#include "netgame/NetGameRoles.h"
+
 class CCommandInterpreter;
 class CE3DFont;
 class CE3DSurface;
 class CE3DScreen;
 class CE3DViewport;
 class CEditField;
+class CVFSTable;
 class IWorldFiles;
 class IGUIGame;
 class IGUISound;
@@ -79,13 +84,10 @@ public:
     virtual const CEditField* CommandLineEdit() = 0;
 };
 
-class IInterfaceState {
+// The state words (GuiWord, GameState: netgame/NetGameRoles.h), and what
+// only the interface reads.
+class IInterfaceState : public IGameStateWords {
 public:
-    virtual ~IInterfaceState() = default;
-    // The frame dispatch's two state words: the GUI word (non-zero while an
-    // interface screen runs) and the game state (2 running).
-    virtual int32_t GuiWord() = 0;
-    virtual int32_t GameState() = 0;
     // The modes the input holds for the next command (kCommandQueue,
     // kCommandDirect, kCommandFormation of world/WorldCommands.h).
     virtual uint32_t OrderModes() = 0;
@@ -103,4 +105,5 @@ struct SInterfaceRoles {
     IInterfaceState* state = nullptr;
     IGUIGame* gui = nullptr;
     IGUISound* guiSound = nullptr;
+    CVFSTable* table = nullptr;
 };

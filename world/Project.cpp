@@ -50,10 +50,10 @@ namespace {
 
 // The progress entries of the game (the engine's hooks into it).
 void ProgressPush(const char* title, int steps) {
-    if (E3D_GameHooks().progressPush) E3D_GameHooks().progressPush(title, steps);
+    if (E3D_GameHooks().progressPush) E3D_GameHooks().progressPush(E3D_GameHooks().context, title, steps);
 }
 void ProgressStep(const char* text) {
-    if (E3D_GameHooks().progressStep) E3D_GameHooks().progressStep(text);
+    if (E3D_GameHooks().progressStep) E3D_GameHooks().progressStep(E3D_GameHooks().context, text);
 }
 // The world whose content a project loads (null outside one).
 CWorld* WorldOf(const CProject* project) {
@@ -62,10 +62,11 @@ CWorld* WorldOf(const CProject* project) {
 void ProgressSetText(const CProject* project, int systemText, int steps) {
     CWorld* world = WorldOf(project);
     const char* title = world ? world->Console().GetSystemText(systemText) : "";
-    if (E3D_GameHooks().progressSetText) E3D_GameHooks().progressSetText(title ? title : "", "", steps);
+    if (E3D_GameHooks().progressSetText)
+        E3D_GameHooks().progressSetText(E3D_GameHooks().context, title ? title : "", "", steps);
 }
 void ProgressPop() {
-    if (E3D_GameHooks().progressPop) E3D_GameHooks().progressPop();
+    if (E3D_GameHooks().progressPop) E3D_GameHooks().progressPop(E3D_GameHooks().context);
 }
 
 // A system text with its first "%s" replaced by the argument (the text is

@@ -186,16 +186,17 @@ void ReadEffectSystem(CGameScene* scene, CWorld& world, CUnitVisual* settings) {
 }
 
 void ProgressPush(const char* title, int steps) {
-    if (E3D_GameHooks().progressPush) E3D_GameHooks().progressPush(title, steps);
+    if (E3D_GameHooks().progressPush) E3D_GameHooks().progressPush(E3D_GameHooks().context, title, steps);
 }
 void ProgressStep(const char* text) {
-    if (E3D_GameHooks().progressStep) E3D_GameHooks().progressStep(text);
+    if (E3D_GameHooks().progressStep) E3D_GameHooks().progressStep(E3D_GameHooks().context, text);
 }
 void ProgressSetText(const char* title, int steps) {
-    if (E3D_GameHooks().progressSetText) E3D_GameHooks().progressSetText(title ? title : "", "", steps);
+    if (E3D_GameHooks().progressSetText)
+        E3D_GameHooks().progressSetText(E3D_GameHooks().context, title ? title : "", "", steps);
 }
 void ProgressPop() {
-    if (E3D_GameHooks().progressPop) E3D_GameHooks().progressPop();
+    if (E3D_GameHooks().progressPop) E3D_GameHooks().progressPop(E3D_GameHooks().context);
 }
 
 }  // namespace

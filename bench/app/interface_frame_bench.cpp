@@ -17,7 +17,7 @@ SBenchGame& Game() {
 
 void BM_InterfaceFrameWithConsole(benchmark::State& state) {
     SBenchGame& g = Game();
-    if (!g.app || !g_pGame) {
+    if (!g.app || !g.app->Game()) {
         state.SkipWithError("the game did not start");
         return;
     }

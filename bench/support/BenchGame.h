@@ -15,6 +15,7 @@
 #include "app/Game.h"
 #include "app/MainApp.h"
 #include "commands/CommandAreas.h"
+#include "core/VFSTable.h"
 #include "platform/sys/Path.h"
 
 struct SBenchGame {
@@ -44,7 +45,7 @@ struct SBenchGame {
         CGame::SetConsoleToStdout(false);
         if (withCommands) Commands_Install();
         started = std::chrono::steady_clock::now();
-        app = new CMainApp;
+        app = new CMainApp(g_VFS);
         if (!app->InitInstance("")) {
             delete app;
             app = nullptr;

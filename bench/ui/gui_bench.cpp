@@ -47,7 +47,7 @@ struct SGame : SBenchGame {
         }
         firstMenuMs = Elapsed();
     }
-    CInterface* UI() { return app && g_pGame ? g_pGame->Interface() : nullptr; }
+    CInterface* UI() { return app && app->Game() ? app->Game()->Interface() : nullptr; }
 };
 
 SGame& Game() {
@@ -80,8 +80,8 @@ void Frame(benchmark::State& state, int32_t screen, bool running, bool changed) 
     SGame& g = Game();
     CInterface* ui = g.UI();
     if (!ui || !ui->m_GUIRoot) return state.SkipWithError("no interface");
-    const int32_t guiWord = g_pGame->GuiWord();
-    if (running) g_pGame->SetGuiWord(0);
+    const int32_t guiWord = g.app->Game()->GuiWord();
+    if (running) g.app->Game()->SetGuiWord(0);
     ui->m_MenuGUIId = screen;
     ui->UpdateGUIContext();
     ui->Update(running ? 1 : 0, 0);  // the lists refilled, the surfaces made
@@ -89,7 +89,7 @@ void Frame(benchmark::State& state, int32_t screen, bool running, bool changed) 
         if (changed) ui->m_GUIChanged = 1;
         ui->Update(running ? 1 : 0, 0);
     }
-    g_pGame->SetGuiWord(guiWord);
+    g.app->Game()->SetGuiWord(guiWord);
     state.counters["objects"] = 0;
     if (CGUIObject* s = ui->FindActiveGUI()) {
         std::vector<CGUIObject*> walk{s};
@@ -118,7 +118,7 @@ void BM_InGameFrameChanged(benchmark::State& state) {
 }
 // The lobby of a game of eight: seven players more than the local one.
 void BM_LobbyFrameEightPlayers(benchmark::State& state) {
-    CNetGame* net = Game().UI() ? g_pGame->NetGame() : nullptr;
+    CNetGame* net = Game().UI() ? Game().app->Game()->NetGame() : nullptr;
     if (!net) return state.SkipWithError("no network game");
     static bool added = false;
     for (int i = 0; !added && i < 7; ++i) net->AddPlayer(("Player " + std::to_string(i + 2)).c_str());

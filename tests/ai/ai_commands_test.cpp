@@ -12,6 +12,7 @@
 #include "ai/ComputerPlayer.h"
 #include "app/Game.h"
 #include "app/GameClock.h"
+#include "core/VFSTable.h"
 #include "netgame/NetGame.h"
 #include "tests/support/CommandConsole.h"
 #include "tests/support/TempDir.h"
@@ -77,7 +78,7 @@ protected:
     }
 
     CTempDir dir;
-    CGame game{nullptr, "No datafile"};
+    CGame game{nullptr, "No datafile", g_VFS};
     CNetGame* net = nullptr;
     CAIManager* ai = nullptr;
     CE3DFrame root{nullptr};

@@ -18,6 +18,7 @@
 #include "console/CommandInterpreter.h"
 #include "console/ConsoleCommand.h"
 #include "core/VFSFile.h"
+#include "core/VFSTable.h"
 #include "e3d/Screen.h"
 #include "e3d/Video.h"
 #include "netgame/NetGame.h"
@@ -75,7 +76,7 @@ protected:
         for (const std::string& l : lines) n += l == text;
         return n;
     }
-    CGame game{nullptr, "No datafile"};
+    CGame game{nullptr, "No datafile", g_VFS};
     SCounter counter;
     CCommandInterpreter* ip = nullptr;
     std::vector<std::string> lines;

@@ -11,6 +11,7 @@
 #include "app/InputManager.h"
 #include "commands/CommandAreas.h"
 #include "console/CommandInterpreter.h"
+#include "core/VFSTable.h"
 #include "tests/support/TempDir.h"
 #include "ui/Interface.h"
 
@@ -51,7 +52,7 @@ protected:
         for (const SLine& l : lines) out.push_back(l.text);
         return out;
     }
-    CGame game{nullptr, "No datafile"};
+    CGame game{nullptr, "No datafile", g_VFS};
     CCommandInterpreter* ip = nullptr;
     std::vector<SLine> lines;
 };

@@ -11,6 +11,7 @@
 #include "app/GameClock.h"
 #include "app/GameRoles.h"
 #include "app/GameView.h"
+#include "core/VFSTable.h"
 #include "e3d/Camera.h"
 #include "netgame/NetGame.h"
 #include "netgame/NetMessages.h"
@@ -120,7 +121,7 @@ protected:
         }
         return ids;
     }
-    CGame game{nullptr, "No datafile"};
+    CGame game{nullptr, "No datafile", g_VFS};
     SCounter counter;
 };
 }  // namespace

@@ -8,12 +8,13 @@
 
 #include "app/Game.h"
 #include "app/GameRoles.h"
+#include "core/VFSTable.h"
 #include "ui/Interface.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static CGame* game = [] {
         CGame::SetConsoleToStdout(false);
-        CGame* g = new CGame(nullptr, "No datafile");
+        CGame* g = new CGame(nullptr, "No datafile", g_VFS);
         g->SetRootDir("Z:\\opt\\tessarak\\Tessarak");
         g->SetInterface(new CInterface(g->Roles().Interface()));
         g->Interface()->m_campaignName = "Camp";

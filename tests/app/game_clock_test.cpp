@@ -7,6 +7,7 @@
 #include "app/Game.h"
 #include "app/GameClock.h"
 #include "app/GameRoles.h"
+#include "core/VFSTable.h"
 #include "netgame/NetGame.h"
 #include "ui/Interface.h"
 
@@ -25,11 +26,12 @@ struct SCapture {
 
 class GameClockTest : public ::testing::Test {
 protected:
+    GameClockTest() { clock.SetGame(&game); }
     void Start(double frequency) {
         clock.SetCounterSource(&SCounter::Read, &counter, frequency);
         clock.Start();
     }
-    CGame game{nullptr, "No datafile"};
+    CGame game{nullptr, "No datafile", g_VFS};
     CGameClock clock;
     SCounter counter;
 };
@@ -100,6 +102,7 @@ TEST_F(GameClockTest, HostDropsABacklogClientKeepsIt) {
     game.SetNetGame(new CNetGame(game.Roles().Net()));
     for (uint8_t hosting : {1, 0}) {
         CGameClock c;
+        c.SetGame(&game);
         c.SetCounterSource(&SCounter::Read, &counter, 1193182.0);
         c.Start();
         c.m_speedFactor = 1.0f;
@@ -138,9 +141,9 @@ TEST_F(GameClockTest, PrintsResolutionAndStopwatch) {
     game.SetClock(&clock);
     Start(1e9);
     clock.PrintResolution();
-    Stopwatch_Start("load");
+    Stopwatch_Start(&clock, "load");
     counter.now += 500000000;  // half a second
-    Stopwatch_Stop();
+    Stopwatch_Stop(&clock);
     game.SetClock(nullptr);
     delete game.Interface();
     game.SetInterface(nullptr);

@@ -10,6 +10,7 @@
 #include "app/Game.h"
 #include "app/GameRoles.h"
 #include "app/GameServices.h"
+#include "core/VFSTable.h"
 #include "e3d/Font.h"
 #include "e3d/Screen.h"
 #include "e3d/ScreenFonts.h"
@@ -30,14 +31,14 @@ protected:
         game.SetInterface(nullptr);
     }
     CConsole& Console() { return game.Interface()->m_console; }
-    CGame game{nullptr, "No datafile"};
+    CGame game{nullptr, "No datafile", g_VFS};
 };
 }  // namespace
 
 TEST_F(GameConsoleTest, FontBuiltAtRunTimeIsReportedInRedOnConsoleAndScreen) {
     CD3DRecorder recorder;
     DDraw_SetFactory(&recorder);
-    Game_ConnectEngineHooks();
+    Game_ConnectEngineHooks(&game);
     {
         CE3DScreen screen(nullptr, nullptr);
         CE3DFont* font = screen.GetFont("Courier New", 0, 12, 400, kE3DFontFixedPitch, 0);
@@ -92,7 +93,7 @@ TEST(GameCharSetTest, NewFontsFollowTheGamesCharacterSet) {
     } cases[] = {{"1251", CS_WIN_CRYLLIC}, {"1253", CS_WIN_GREEK}, {"1252", CS_WIN_WESTERN}};
     for (const auto& c : cases) {
         setenv("TESSARAK_CODEPAGE", c.codePage, 1);
-        CGame game(nullptr, "No datafile");
+        CGame game(nullptr, "No datafile", g_VFS);
         EXPECT_EQ(CE3DFont::s_codePageIndex, c.charSet) << c.codePage;
         // A later Vid_Charset reaches the next font the game asks for.
         game.Variables().charSet = CS_WIN_BALTIC;

@@ -12,6 +12,7 @@
 #include "app/InputManager.h"
 #include "commands/CommandAreas.h"
 #include "console/CommandInterpreter.h"
+#include "core/VFSTable.h"
 #include "tests/support/TempDir.h"
 #include "ui/Interface.h"
 
@@ -34,7 +35,7 @@ TEST(GameDirectoryTest, SwitchRunsTheNewStartupAndRegistersCommandsOnce) {
     dir.Write("Tessarak/Scripts/Startup.cfg", "echo(\"startup of Tessarak\");\n");
     dir.Write("Mod/Scripts/Startup.cfg", "echo(\"startup of Mod\");\n");
 
-    CGame game(nullptr, "No datafile");
+    CGame game(nullptr, "No datafile", g_VFS);
     game.SetInstallDir(dir.Win().c_str());
     game.SetInterface(new CInterface(game.Roles().Interface()));
     game.Interface()->m_console.Init(200, 17, 8);

@@ -7,6 +7,8 @@
 
 #include "app/Game.h"
 #include "app/GameRoles.h"
+#include "app/Progress.h"
+#include "core/VFSTable.h"
 #include "ui/Interface.h"
 
 namespace {
@@ -30,7 +32,7 @@ protected:
         delete game.Interface();
         game.SetInterface(nullptr);
     }
-    CGame game{nullptr, "No datafile"};
+    CGame game{nullptr, "No datafile", g_VFS};
     SCapture printed;
 };
 }  // namespace
@@ -71,13 +73,14 @@ TEST(GameTest, ConstructionDefaults) {
     {
         // The layers below reach the game through the roles it hands them:
         // the files role resolves names as the game does.
-        CGame game(nullptr, "No datafile");
+        CGame game(nullptr, "No datafile", g_VFS);
         game.SetRootDir("Z:\\r\\Tessarak");
         EXPECT_STREQ(game.Roles().Files().GetPath("Maps", "x"), "Z:\\r\\Tessarak\\Maps\\x");
     }
-    EXPECT_EQ(g_pGame, nullptr);
-    CGame game(nullptr, "No datafile");
-    EXPECT_EQ(g_pGame, &game);
+    // The game mounts in the table it was handed and hands it on.
+    CGame game(nullptr, "No datafile", g_VFS);
+    EXPECT_EQ(&game.Files(), &g_VFS);
+    EXPECT_EQ(game.Progress()->Top(), nullptr);
     EXPECT_STREQ(game.GameDir().GetText(), "Tessarak");
     EXPECT_STREQ(game.DataFile().GetText(), "No datafile");
     EXPECT_FALSE(game.Variables().uniqueInstance.IsEmpty());
@@ -105,7 +108,7 @@ TEST(GameTest, CodePageChoosesTheCharacterSet) {
     };
     for (const auto& c : cases) {
         setenv("TESSARAK_CODEPAGE", c.codePage, 1);
-        CGame game(nullptr, "No datafile");
+        CGame game(nullptr, "No datafile", g_VFS);
         EXPECT_EQ(game.CodePage(), c.expectedPage) << c.codePage;
         EXPECT_EQ(game.Variables().charSet, c.charSet) << c.codePage;
     }

@@ -17,6 +17,7 @@
 #include "app/GameScreen.h"
 #include "app/InputManager.h"
 #include "app/Progress.h"
+#include "core/VFSTable.h"
 #include "e3d/Camera.h"
 #include "e3d/Engine.h"
 #include "e3d/Font.h"
@@ -257,7 +258,7 @@ TEST_F(GameViewDisplay, LoadsTheCompiledFontsOfTheGamesCharacterSet) {
         ASSERT_TRUE(dir.Write(std::string("CompiledFonts/") + set + "/Fonts.cof",
                               std::string(bytes.begin(), bytes.end())));
     }
-    CGame game{nullptr, "No datafile"};
+    CGame game{nullptr, "No datafile", g_VFS};
     game.SetRootDir(dir.Win().c_str());
     game.Variables().charSet = CS_WIN_CRYLLIC;
     CGameView gameView(&game, 0);
@@ -278,7 +279,7 @@ TEST_F(GameViewDisplay, ASecondSetUpGivesTheFontsUpOnceBeforeLoadingThemAgain) {
     CTempDir dir;
     std::vector<uint8_t> bytes = CompiledFonts_File({CompiledFonts_PatternFont("Kept", 4, false)});
     ASSERT_TRUE(dir.Write("CompiledFonts/0/Fonts.cof", std::string(bytes.begin(), bytes.end())));
-    CGame game{nullptr, "No datafile"};
+    CGame game{nullptr, "No datafile", g_VFS};
     game.SetRootDir(dir.Win().c_str());
     game.Variables().charSet = 0;
     CGameView gameView(&game, 0);
@@ -303,7 +304,7 @@ namespace {
 // A game with an interface whose option screens are built, and its view on
 // the recording display.
 struct SGameWithOptions {
-    CGame game{nullptr, "No datafile"};
+    CGame game{nullptr, "No datafile", g_VFS};
     CGameView* view = nullptr;
     CInterface* ui = nullptr;
     SGameWithOptions() {
@@ -329,8 +330,9 @@ struct SGameWithOptions {
 };
 
 std::string g_titleWhileReloading;
-void RecordTitle(const char*, const char*, int) {
-    g_titleWhileReloading = g_ProgressTop ? g_ProgressTop->title : "(no entry)";
+void RecordTitle(void* game, const char*, const char*, int) {
+    const SProgressEntry* top = static_cast<CGame*>(game)->Progress()->Top();
+    g_titleWhileReloading = top ? top->title : "(no entry)";
 }
 }  // namespace
 
@@ -413,6 +415,7 @@ TEST_F(GameViewDisplay, ChangedTextureSettingsReloadUnderTheirOwnProgressEntry) 
     // The language's text for the entry.
     g.ui->SetLid("SYSLID_PROGRESS_RELOADINGTEXTURES", "Reloading textures");
     SE3DGameHooks saved = E3D_GameHooks(), hooks;
+    hooks.context = &g.game;
     hooks.progressSetText = &RecordTitle;
     E3D_SetGameHooks(hooks);
     g_titleWhileReloading.clear();
@@ -423,7 +426,7 @@ TEST_F(GameViewDisplay, ChangedTextureSettingsReloadUnderTheirOwnProgressEntry) 
     E3D_SetGameHooks(saved);
     EXPECT_EQ(g_titleWhileReloading, g.game.GetSystemText(243));
     EXPECT_EQ(g_titleWhileReloading, "Reloading textures");
-    EXPECT_EQ(g_ProgressTop, nullptr);
+    EXPECT_EQ(g.game.Progress()->Top(), nullptr);
 }
 
 TEST_F(GameViewDisplay, TheDefaultMaterialAndTextureExistOnceAfterAFallbackAndAModeChange) {

@@ -54,7 +54,7 @@ protected:
     }
 
     CTempDir dir;
-    CGame game{nullptr, "No datafile"};
+    CGame game{nullptr, "No datafile", g_VFS};
     CE3DFrame root{nullptr};
     CTessarakObjectTemplate* rock = nullptr;
 };

@@ -5,6 +5,7 @@
 
 #include "app/Game.h"
 #include "app/GameRoles.h"
+#include "core/VFSTable.h"
 #include "ui/Interface.h"
 
 namespace {
@@ -19,23 +20,23 @@ protected:
         game.SetInterface(new CInterface(game.Roles().Interface()));
         game.Variables().progressDrawing = 1;
         s_redraws = 0;
-        Progress_SetRedrawHook(&CountRedraw);
+        P()->SetRedrawHook(&CountRedraw);
     }
     void TearDown() override {
-        while (g_ProgressTop) Progress_Pop();
-        Progress_SetRedrawHook(nullptr);
+        while (P()->Top()) Progress_Pop(P());
         delete game.Interface();
         game.SetInterface(nullptr);
     }
     int RedrawsForSubSteps(int n) {
-        Progress_Push("Loading", 1);
+        Progress_Push(P(), "Loading", 1);
         s_redraws = 0;
-        Progress_SetText("Step", "status", n);
-        for (int i = 1; i < n; ++i) Progress_Step("status");
-        Progress_Pop();
+        Progress_SetText(P(), "Step", "status", n);
+        for (int i = 1; i < n; ++i) Progress_Step(P(), "status");
+        Progress_Pop(P());
         return s_redraws;
     }
-    CGame game{nullptr, "No datafile"};
+    CProgressStack* P() { return game.Progress(); }
+    CGame game{nullptr, "No datafile", g_VFS};
 };
 }  // namespace
 
@@ -48,47 +49,64 @@ TEST_F(ProgressTest, RedrawsOnlyWhenTheProgressMovesEnough) {
 }
 
 TEST_F(ProgressTest, PushSetsTheProgressScreenAndPopClearsIt) {
-    Progress_Push("Outer", 2);
+    Progress_Push(P(), "Outer", 2);
     EXPECT_EQ(game.Interface()->m_progressScreen, 1);
-    Progress_Push("Inner", 0);  // 0 steps count as 1
-    EXPECT_FLOAT_EQ(g_ProgressTop->totalSteps, 1.0f);
-    EXPECT_STREQ(g_ProgressTop->below->title, "Outer");
-    Progress_Pop();
+    Progress_Push(P(), "Inner", 0);  // 0 steps count as 1
+    EXPECT_FLOAT_EQ(P()->Top()->totalSteps, 1.0f);
+    EXPECT_STREQ(P()->Top()->below->title, "Outer");
+    Progress_Pop(P());
     EXPECT_EQ(game.Interface()->m_progressScreen, 1);
-    Progress_Pop();
-    EXPECT_EQ(g_ProgressTop, nullptr);
+    Progress_Pop(P());
+    EXPECT_EQ(P()->Top(), nullptr);
     EXPECT_EQ(game.Interface()->m_progressScreen, 0);
     // An unbalanced pop is harmless.
-    Progress_Pop();
-    EXPECT_EQ(g_ProgressTop, nullptr);
+    Progress_Pop(P());
+    EXPECT_EQ(P()->Top(), nullptr);
 }
 
 TEST_F(ProgressTest, StepsAdvanceTheShownFraction) {
-    Progress_Push("Map", 4);
-    Progress_SetText("Objects", "a", 2);
-    EXPECT_FLOAT_EQ(g_ProgressTop->Shown(), 0.125f);
+    Progress_Push(P(), "Map", 4);
+    Progress_SetText(P(), "Objects", "a", 2);
+    EXPECT_FLOAT_EQ(P()->Top()->Shown(), 0.125f);
     EXPECT_STREQ(game.Interface()->m_statusLine.GetText(), "a");
-    Progress_Step("b");
-    EXPECT_FLOAT_EQ(g_ProgressTop->Shown(), 0.25f);
+    Progress_Step(P(), "b");
+    EXPECT_FLOAT_EQ(P()->Top()->Shown(), 0.25f);
     int before = s_redraws;
     // A new step starts its sub-steps at 0 again, below the last drawn value:
     // its first sub-step always draws.
-    Progress_SetText("Grid", "c", 1000);
+    Progress_SetText(P(), "Grid", "c", 1000);
     EXPECT_EQ(s_redraws, before + 1);
-    EXPECT_FLOAT_EQ(g_ProgressTop->subStepValue, 0.0f);
-    EXPECT_STREQ(g_ProgressTop->stepText, "Grid");
+    EXPECT_FLOAT_EQ(P()->Top()->subStepValue, 0.0f);
+    EXPECT_STREQ(P()->Top()->stepText, "Grid");
 }
 
 TEST_F(ProgressTest, EmptyStackAndLongTexts) {
     game.Interface()->m_statusLine = "kept";
-    Progress_Step("changed");
-    Progress_SetText("x", "changed", 3);
+    Progress_Step(P(), "changed");
+    Progress_SetText(P(), "x", "changed", 3);
     EXPECT_STREQ(game.Interface()->m_statusLine.GetText(), "kept");
     EXPECT_EQ(s_redraws, 0);
 
     std::string title(400, 't');
-    Progress_Push(title.c_str(), 1);
-    EXPECT_EQ(std::string(g_ProgressTop->title).size(), 255u);
-    Progress_SetText(title.c_str(), nullptr, 1);
-    EXPECT_EQ(std::string(g_ProgressTop->stepText).size(), 255u);
+    Progress_Push(P(), title.c_str(), 1);
+    EXPECT_EQ(std::string(P()->Top()->title).size(), 255u);
+    Progress_SetText(P(), title.c_str(), nullptr, 1);
+    EXPECT_EQ(std::string(P()->Top()->stepText).size(), 255u);
+}
+
+// Each game loads on its own stack; without a stack every call does nothing.
+TEST_F(ProgressTest, EachGameHasItsOwnStack) {
+    CGame other{nullptr, "No datafile", g_VFS};
+    Progress_Push(other.Progress(), "Other", 1);
+    EXPECT_EQ(P()->Top(), nullptr);
+    EXPECT_EQ(game.Interface()->m_progressScreen, 0);
+    Progress_Push(P(), "Own", 1);
+    EXPECT_STREQ(other.Progress()->Top()->title, "Other");
+    EXPECT_EQ(other.Progress()->Top()->below, nullptr);
+    Progress_Push(nullptr, "None", 1);
+    Progress_SetText(nullptr, "x", "y", 2);
+    Progress_Step(nullptr, "z");
+    Progress_Pop(nullptr);
+    EXPECT_STREQ(P()->Top()->title, "Own");
+    EXPECT_STREQ(game.Interface()->m_statusLine.GetText(), "");
 }

@@ -22,6 +22,7 @@
 #include "app/GameRoles.h"
 #include "app/SoundEngine.h"
 #include "core/VFSFile.h"
+#include "core/VFSTable.h"
 #include "e3d/Screen.h"
 #include "e3d/Surface.h"
 #include "e3d/Video.h"
@@ -372,7 +373,7 @@ TEST_F(SoundTest, UrgentVoiceThrowsOutTheQueue) {
     EXPECT_NE(engine->m_voiceHead, nullptr);
     // The game queues the world's voices (a player's event sounds) the same
     // way, at their volume.
-    CGame game(nullptr, "No datafile");
+    CGame game(nullptr, "No datafile", g_VFS);
     game.SetSound(engine.get());
     game.Roles().World(nullptr).sound->QueueVoice(reinterpret_cast<SWorldSample*>(a), 127, 3);
     game.SetSound(nullptr);

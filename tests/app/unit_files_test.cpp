@@ -8,6 +8,7 @@
 
 #include "app/Game.h"
 #include "app/GameRoles.h"
+#include "core/VFSTable.h"
 #include "netgame/NetGame.h"
 #include "world/GameScene.h"
 #include "world/ObjectTemplate.h"
@@ -15,7 +16,7 @@
 TEST(UnitFiles, TheGameLoadsItsUnitsAndSaysWhenItCannot) {
     const char* build = std::getenv("TESSARAK_BUILD");
     ASSERT_NE(build, nullptr) << "run through ctest";
-    CGame game{nullptr, "No datafile"};
+    CGame game{nullptr, "No datafile", g_VFS};
     game.SetNetGame(new CNetGame(game.Roles().Net()));
     game.CreateWorld(nullptr);
     game.SetRootDir((std::string("Z:") + build + "/install/Tessarak").c_str());

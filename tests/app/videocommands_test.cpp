@@ -11,6 +11,7 @@
 #include "app/InputManager.h"
 #include "console/CommandInterpreter.h"
 #include "core/VFSFile.h"
+#include "core/VFSTable.h"
 #include "tests/support/TempDir.h"
 #include "ui/Interface.h"
 
@@ -53,7 +54,7 @@ protected:
         return dir.Read("Video.cfg");
     }
 
-    CGame game{nullptr, "No datafile"};
+    CGame game{nullptr, "No datafile", g_VFS};
     CCommandInterpreter* ip = nullptr;
     std::vector<std::string> lines;
 };

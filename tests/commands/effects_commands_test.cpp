@@ -14,6 +14,7 @@
 #include "app/InputManager.h"
 #include "commands/CommandAreas.h"
 #include "console/CommandInterpreter.h"
+#include "core/VFSTable.h"
 #include "e3d/Frame.h"
 #include "tests/support/CommandConsole.h"
 #include "ui/Interface.h"
@@ -43,7 +44,7 @@ protected:
     }
 
     CE3DFrame root{nullptr};
-    CGame game{nullptr, "No datafile"};
+    CGame game{nullptr, "No datafile", g_VFS};
     CExplosionManager* effects = nullptr;
     CCommandInterpreter* ip = nullptr;
     CCommandConsole console;

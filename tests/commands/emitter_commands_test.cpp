@@ -14,6 +14,7 @@
 #include "app/InputManager.h"
 #include "commands/CommandAreas.h"
 #include "console/CommandInterpreter.h"
+#include "core/VFSTable.h"
 #include "e3d/ColorTable.h"
 #include "e3d/Emitter.h"
 #include "e3d/EmitterTemplate.h"
@@ -63,7 +64,7 @@ protected:
     }
 
     CD3DRecorder rec;
-    CGame game{nullptr, "No datafile"};
+    CGame game{nullptr, "No datafile", g_VFS};
     CGameView* view = nullptr;
     CProjectList* projects = nullptr;
     CCommandInterpreter* ip = nullptr;
@@ -344,7 +345,7 @@ TEST_F(EmitterCommandsTest, EditingSettingsAndGradientPoints) {
 TEST(EmitterCommandsNoTemplate, NameAndPointsWaitForACreate) {
     // Before any Emitter_Create there is no current template: nothing
     // changes, nothing breaks, also without a 3D engine.
-    CGame game{nullptr, "No datafile"};
+    CGame game{nullptr, "No datafile", g_VFS};
     Commands_Install();
     Game_CreateInput(&game);
     CCommandInterpreter* ip = game.InputManager()->Interpreter();

@@ -17,6 +17,7 @@
 #include "app/GameView.h"
 #include "app/InputManager.h"
 #include "console/CommandInterpreter.h"
+#include "core/VFSTable.h"
 #include "e3d/Camera.h"
 #include "e3d/Emitter.h"
 #include "e3d/Frame.h"
@@ -84,7 +85,7 @@ protected:
 
     CD3DRecorder rec;
     CE3DFrame root{nullptr};
-    CGame game{nullptr, "No datafile"};
+    CGame game{nullptr, "No datafile", g_VFS};
     CGameView* view = nullptr;
     CNetGame* net = nullptr;
     CWorld* world = nullptr;

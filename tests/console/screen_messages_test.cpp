@@ -9,29 +9,13 @@
 #include "e3d/Surface.h"
 #include "platform/font/FontRaster.h"
 #include "tests/console/CommandTestHost.h"
+#include "tests/support/BlockRasterizer.h"
 
 namespace {
 std::string ScreenLine(const CConsole& c, int fromNewest) {
     const CConsoleLine* line = c.GetScreenLine(fromNewest);
     return line ? line->text.GetText() : "<none>";
 }
-
-// Every glyph but the blank is a solid block three pixels wide and eight
-// high in a cell four wide, so a drawn row is easy to find by its pixels.
-class CBlockRasterizer : public IFontRasterizer {
-public:
-    bool Select(const SFontRequest&) override { return true; }
-    bool Extent(uint8_t, int32_t& w, int32_t& h) override {
-        w = 4;
-        h = 8;
-        return true;
-    }
-    void Draw(uint8_t c, SFontCanvas& canvas, int x, int y) override {
-        if (c == ' ') return;
-        for (int j = 0; j < 8; ++j)
-            for (int i = 0; i < 3; ++i) canvas.Set(x + i, y + j);
-    }
-};
 
 constexpr int kWidth = 640, kHeight = 120;
 constexpr int kRow = 9;               // font height + 1

@@ -17,7 +17,7 @@ namespace {
 
 std::vector<std::string> g_notices;
 
-void Notice(const char* text, int r, int g, int b, bool echo) {
+void Notice(void*, const char* text, int r, int g, int b, bool echo) {
     g_notices.push_back(std::string(text) + " " + std::to_string(r) + "," + std::to_string(g) + "," +
                         std::to_string(b) + (echo ? " echo" : ""));
 }

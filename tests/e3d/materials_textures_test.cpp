@@ -40,7 +40,7 @@ protected:
     void SetUp() override {
         g_steps.clear();
         SE3DGameHooks h;
-        h.progressStep = [](const char* t) { g_steps.push_back(t); };
+        h.progressStep = [](void*, const char* t) { g_steps.push_back(t); };
         E3D_SetGameHooks(h);
         DDraw_SetFactory(&rec);
         engine = new CE3DEngine;

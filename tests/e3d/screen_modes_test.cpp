@@ -22,9 +22,9 @@ protected:
     void SetUp() override {
         g_hooks = SHookCounts();
         SE3DGameHooks h;
-        h.progressPush = [](const char*, int) { ++g_hooks.pushes; };
-        h.progressPop = [] { ++g_hooks.pops; };
-        h.fatalExit = [] { ++g_hooks.fatal; };
+        h.progressPush = [](void*, const char*, int) { ++g_hooks.pushes; };
+        h.progressPop = [](void*) { ++g_hooks.pops; };
+        h.fatalExit = [](void*) { ++g_hooks.fatal; };
         E3D_SetGameHooks(h);
         DDraw_SetFactory(&rec);
     }

@@ -16,6 +16,7 @@
 #include "app/InputManager.h"
 #include "commands/CommandAreas.h"
 #include "console/CommandInterpreter.h"
+#include "core/VFSTable.h"
 #include "netgame/NetGame.h"
 #include "ui/Interface.h"
 
@@ -78,6 +79,6 @@ public:
     CCommandGame(const CCommandGame&) = delete;
     CCommandGame& operator=(const CCommandGame&) = delete;
 
-    CGame game{nullptr, "No datafile"};
+    CGame game{nullptr, "No datafile", g_VFS};
     CNetGame* net = nullptr;
 };

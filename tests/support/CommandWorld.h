@@ -19,6 +19,7 @@
 
 #include "app/Game.h"
 #include "app/GameClock.h"
+#include "core/VFSTable.h"
 #include "e3d/Frame.h"
 #include "netgame/NetGame.h"
 #include "platform/d3d/Recorder.h"
@@ -66,7 +67,7 @@ public:
 
     CD3DRecorder recorder;
     CE3DFrame root{nullptr};
-    CGame game{nullptr, "No datafile"};
+    CGame game{nullptr, "No datafile", g_VFS};
     CGameView* view = nullptr;
     CNetGame* net = nullptr;
     CWorld* world = nullptr;

@@ -2,7 +2,8 @@
 // kind of fault (an include or a link that reaches up a layer, a library
 // linked twice, the linker's cycle resolution, a world source without the
 // lockstep guard first, an engine source naming a type of the game, a console
-// variable bound to another object's field, a file off the project's format)
+// variable bound to another object's field or through a reference member, a
+// global of the game used above the engine, a file off the project's format)
 // fails with its line.
 #include <gtest/gtest.h>
 
@@ -28,8 +29,9 @@ struct SFile {
 
 // A tree that passes: a world source, an application that includes the world
 // and binds a console variable of its own, a program main that includes the
-// commands above it, links down only; an engine type that the world's header
-// declares ahead.
+// commands above it and hands the core's file table on, links down only; an
+// engine type that the world's header declares ahead; a HUD that holds the
+// interface by reference.
 const SFile kCleanTree[] = {
     {"world/Scene.cpp", "#include \"core/Determinism.h\"\n\n#include \"world/Scene.h\"\n"},
     {"world/Scene.h", "#pragma once\n\nclass CE3DFrame;\n\nclass CScene {};\n"},
@@ -37,7 +39,8 @@ const SFile kCleanTree[] = {
     {"app/Game.cpp", "#include \"world/Scene.h\"\n"},
     {"app/Vars.cpp",
      "void CGame::Register() {\n    Add(SCommandRow::Int(\"x\", &m_vars.x, 0, 1, \"\", \"\"));\n}\n"},
-    {"app/Tessarak_main.cpp", "#include \"commands/Areas.h\"\n"},
+    {"app/Tessarak_main.cpp", "#include \"commands/Areas.h\"\n\nCMainApp app(g_VFS);\n"},
+    {"ui/Hud.h", "#pragma once\n\nclass CInterface;\n\nclass CHud {\n    CInterface& m_ui;\n};\n"},
     {"cmake/Tessarak.cmake", "set(TESSARAK_DEPS_world    console nwe)\nset(TESSARAK_DEPS_app      ui)\n"},
     {"CMakeLists.txt", "target_link_libraries(ui PUBLIC netgame)\n"},
 };
@@ -90,6 +93,27 @@ TEST(TreeCheck, PassesACleanTreeAndNamesEachFault) {
         {{"app/Vars.cpp",
           "void R(CScene* s) {\n    Add(SCommandRow::Float(\"fog\", &s->m_fog, 0, 1, \"\", \"\"));\n}\n"},
          "console: app/Vars.cpp:2 binds \"fog\" to &s->m_fog, a field of another object"},
+        // A field of a member held by value is the owner's own; one reached
+        // through the class's reference member is another object's.
+        {{"ui/Panel.cpp",
+          "void CPanel::Register() {\n    Add(SCommandRow::Int(\"y\", &m_ui.y, 0, 1, \"\", \"\"));\n}\n"},
+         nullptr},
+        {{"ui/HudSettings.cpp",
+          "void CHud::Register() {\n    Add(SCommandRow::Int(\"dup\", &m_ui.m_dup, 0, 1, \"\", \"\"));\n}\n"},
+         "console: ui/HudSettings.cpp:2 binds \"dup\" to &m_ui.m_dup, a field of another object"},
+        // The game's globals: none above the engine; the calls take the game,
+        // clock or stack they act on; the core keeps its own file table.
+        {{"app/Load.cpp",
+          "void L(CGame* g) {\n    Progress_Pop(g->Progress());\n    Game_Printf(g, \"x\");\n}\n"},
+         nullptr},
+        {{"core/VFSTable.cpp", "CVFSTable g_VFS;\n"}, nullptr},
+        {{"app/Load.cpp", "void L() {\n    Progress_Pop();\n}\n"}, "global: app/Load.cpp:2:"},
+        {{"commands/Test.cpp", "void T() {\n    Game_Printf(\"x %d\", 1);\n}\n"},
+         "global: commands/Test.cpp:2:"},
+        {{"commands/Time.cpp", "void T() {\n    Stopwatch_Start(\"load\");\n}\n"},
+         "global: commands/Time.cpp:2:"},
+        {{"ui/List.cpp", "SVFSEntry* e = g_VFS.Find(\"Maps\");\n"}, "global: ui/List.cpp:1:"},
+        {{"app/Game.cpp", "CGame* g_pGame = nullptr;\n"}, "global: app/Game.cpp:1:"},
         {{"world/Scene.cpp", "#include \"world/Scene.h\"\n"},
          "lockstep: world/Scene.cpp does not include core/Determinism.h first"},
         {{"app/Game.cpp", "int  f( ) { return 0; }\n"}, "format: these files differ"},

@@ -80,7 +80,7 @@ protected:
         ui->OnMouseEvent(1, upX, upY);
     }
 
-    CGame game{nullptr, "No datafile"};
+    CGame game{nullptr, "No datafile", g_VFS};
     CCommandConsole console;
     CCommandInterpreter* ip = nullptr;
     CInterface* ui = nullptr;

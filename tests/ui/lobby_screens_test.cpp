@@ -15,8 +15,7 @@
 
 #include "netgame/NetGame.h"
 #include "netgame/ServerBrowser.h"
-#include "tests/support/CommandConsole.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/InterfaceTest.h"
 #include "tools/lib/GUIPackWriter.h"
 #include "ui/GUIObject.h"
 #include "ui/GUIRoles.h"
@@ -98,23 +97,16 @@ SGUIObjectRecord ListPanel(const std::string& id, int rows, int columns) {
     return list;
 }
 
-class LobbyScreens : public ::testing::Test {
+class LobbyScreens : public InterfaceTest {
 protected:
     void SetUp() override {
-        ip = console.Start(game);
-        ui = game.Interface();
-        ui->RegisterGUICommands(ip);
-        ui->SetNetGame(net);
-        SInterfaceRoles roles = game.Roles().Interface();
-        roles.gui = &results;
-        ui->SetRoles(roles);
+        StartInterface(&results);
         ui->m_guiResourceFolder = dir.WinFile("GUI").c_str();
         ui->m_console.Hide();
         // The language gives every text its identifier's name, so that the
         // screens' texts say which they are.
         for (int i = 0; i < kSystemTextCount; ++i) ui->SetLid(kSystemTextNames[i], kSystemTextNames[i]);
     }
-    void TearDown() override { console.Stop(); }
 
     // Loads a packfile of one screen (GUI 1) with these objects, builds the
     // settings lists and binds the panels.
@@ -156,13 +148,6 @@ protected:
         ui->RunGUICommands();
     }
 
-    CTempDir dir;
-    CCommandGame session{dir.Win().c_str()};
-    CGame& game = session.game;
-    CNetGame* net = session.net;
-    CCommandConsole console;
-    CCommandInterpreter* ip = nullptr;
-    CInterface* ui = nullptr;
     CResults results;
 };
 

@@ -14,8 +14,8 @@
 #include "e3d/Font.h"
 #include "e3d/Surface.h"
 #include "platform/font/FontRaster.h"
-#include "tests/support/CommandConsole.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/BlockRasterizer.h"
+#include "tests/support/InterfaceTest.h"
 #include "ui/GUIRoles.h"
 #include "ui/Interface.h"
 #include "ui/SettingsLists.h"
@@ -162,16 +162,10 @@ SDisplayDriver Driver(const char* description, uint8_t id, std::vector<SGUIDispl
     return d;
 }
 
-class ParsedLists : public ::testing::Test {
+class ParsedLists : public InterfaceTest {
 protected:
     void SetUp() override {
-        ip = console.Start(game);
-        ui = game.Interface();
-        ui->RegisterGUICommands(ip);
-        SInterfaceRoles roles = game.Roles().Interface();
-        roles.gui = &options;
-        ui->SetRoles(roles);
-        ui->SetNetGame(net);
+        StartInterface(&options);
         // The render options' rows the texture filters are kept in (the view
         // area registers the game's own).
         for (const char* name : {"cg_TextureMagnification", "cg_TextureMinification", "cg_TextureMipmapMode"})
@@ -180,7 +174,6 @@ protected:
                 CommandTable_Register(ip, &row, 1);
             }
     }
-    void TearDown() override { console.Stop(); }
     CSettingEntry* Entry(const char* list, int index) {
         return ui->FindSettingClass(list)->m_entries.at(size_t(index)).get();
     }
@@ -190,13 +183,6 @@ protected:
         return out;
     }
 
-    CTempDir dir;
-    CCommandGame session{dir.Win().c_str()};
-    CGame& game = session.game;
-    CNetGame* net = session.net;
-    CCommandConsole console;
-    CCommandInterpreter* ip = nullptr;
-    CInterface* ui = nullptr;
     CTestOptions options;
     int32_t filters[3] = {2, 2, 2};
     int filterCount = 0;
@@ -366,28 +352,10 @@ TEST_F(ParsedLists, PresetsAreAppliedAndDetected) {
     EXPECT_EQ(CSettingsLists::ConnectionClassFromRate(1000000.0f), 12);
 }
 
-namespace {
-// Every glyph but the blank a solid block, 8 pixels high.
-class CBlockGlyphs : public IFontRasterizer {
-public:
-    bool Select(const SFontRequest&) override { return true; }
-    bool Extent(uint8_t, int32_t& w, int32_t& h) override {
-        w = 4;
-        h = 8;
-        return true;
-    }
-    void Draw(uint8_t c, SFontCanvas& canvas, int x, int y) override {
-        if (c == ' ') return;
-        for (int j = 0; j < 8; ++j)
-            for (int i = 0; i < 3; ++i) canvas.Set(x + i, y + j);
-    }
-};
-}  // namespace
-
 // The interface's message-lines setting is what the screen messages show:
 // five echoed lines drawn under the setting 3 light three rows, under 1 one.
 TEST_F(ParsedLists, TheMessageLinesSettingDecidesTheScreenMessagesShown) {
-    CBlockGlyphs glyphs;
+    CBlockRasterizer glyphs;
     CE3DFont font{nullptr};
     font.Build(glyphs, "Block", 0, 8, 700, 0, 0);
     CE3DSurface canvas{nullptr};

@@ -2,7 +2,7 @@
 // owners and the scene's lists.
 #include <gtest/gtest.h>
 
-#include "tests/support/WorldTestHost.h"
+#include "tests/support/DemoWorldTest.h"
 #include "world/GridMember.h"
 #include "world/PhysicsEngine.h"
 #include "world/Player.h"
@@ -14,19 +14,9 @@
 
 namespace {
 
-class ObjectsTest : public ::testing::Test {
+class ObjectsTest : public DemoWorldTest {
 protected:
-    ObjectsTest() : t(host) {}
-    CGameScene& scene() { return *host.scene; }
-    CTessarakObject* Make(CTessarakObjectTemplate* tmpl, int32_t id, CPlayer* owner = nullptr) {
-        return host.Make(tmpl, id, owner);
-    }
-
-    CWorldTestHost host;
-    SDemoTemplates t;
-    CUnitTemplate* tank = t.tank;
     CTessarakObjectTemplate* ring = t.ring;
-    CTessarakObjectTemplate* rock = t.rock;
 };
 
 TEST_F(ObjectsTest, IdTableFindsSharedBucketsForgetsDeletedIdsAndNeverHoldsTwo) {

@@ -12,8 +12,8 @@
 
 #include "core/Random.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/DemoWorldTest.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/WorldTestHost.h"
 #include "world/GridMember.h"
 #include "world/PhysicsEngine.h"
 #include "world/StateArchive.h"
@@ -24,18 +24,9 @@
 namespace {
 
 // Little-endian bytes worked out field by field, as the record tables list them.
-class RecordsTest : public ::testing::Test {
+class RecordsTest : public DemoWorldTest {
 protected:
-    RecordsTest() : t(host) { scene().m_idTable.SetCounter(1000); }
-    CGameScene& scene() { return *host.scene; }
-    CTessarakObject* Make(CTessarakObjectTemplate* tmpl, int32_t id, CPlayer* owner = nullptr) {
-        return host.Make(tmpl, id, owner);
-    }
-
-    CWorldTestHost host;
-    SDemoTemplates t;
-    CUnitTemplate* tank = t.tank;
-    CTessarakObjectTemplate* rock = t.rock;
+    RecordsTest() { scene().m_idTable.SetCounter(1000); }
     CGridMemberTemplate* depot = t.depot;
 };
 

@@ -8,7 +8,14 @@
 #  - a console variable is bound only by its owner: a row's storage is the
 #    registering object's own member (&m_...), a file's own static (&s_...)
 #    or constant (&k...), or a pointer its owner hands out, never the
-#    address of another object's field (&e->m_fog, &game->m_vars.x);
+#    address of another object's field (&e->m_fog, &game->m_vars.x, or a
+#    field reached through a reference member: &m_ui.m_x where m_ui is a
+#    CInterface&);
+#  - nothing above the engine reaches the game through a global: no game
+#    pointer (g_pGame), no printing, timing, progress or script call that
+#    names no game, clock or stack to act on, no global progress stack, and
+#    no global file table outside core/ (the game is handed its table by the
+#    program and hands it on);
 #  - every simulation source (world/, netgame/, ai/, the frame and matrix code
 #    of e3d/) includes the lockstep guard first; world/ reaches no clock;
 #  - no library links itself, a library of a layer above it, or one twice
@@ -111,17 +118,42 @@ if [ -n "$game_types" ]; then
   done < <(git grep --untracked -n -o -w -E "$(paste -sd'|' <<< "$game_types")" -- "${engine_paths[@]}")
 fi
 
+# No globals above the engine. The game object hands each part what it
+# needs (its printer, clock, progress stack, file table) when it makes it;
+# a console command reaches them through its context. The printing,
+# stopwatch, progress and script calls take the game, clock or stack they
+# act on first: a call whose first argument is a text, or that has none, is
+# the global form. A program file (<Program>_main.cpp) hands the core's file
+# table to the application, so it may name it.
+above_engine=('world/*' 'netgame/*' 'ai/*' 'ui/*' 'app/*' 'commands/*' 'launcher/*')
+while IFS= read -r hit; do
+  echo "global: $hit (take it from the game or the context you were handed)"
+  status=1
+done < <(git grep --untracked -n -E \
+           '\b(g_pGame|g_ProgressTop|g_VFS)\b|\b(Game_(Print|Printf|PrintColor|PrintAndRender|RunScript|SaveConfigFiles|FatalExit|MountRoot|MountPack|FileExists)|Stopwatch_(Start|Stop)|Progress_(Push|SetText|Step|Pop|SetRedrawHook))\( *(\)|"|[0-9])' \
+           -- "${above_engine[@]}" ':!*_main.cpp')
+
 # Console variables are bound by their owners. The storage argument of a
 # variable's row (SCommandRow::Int, Float, Bool, String, CharArray,
 # Variable) in the engine and the game is the registering object's member,
 # a file's static or constant, or a pointer the owner hands out (a call);
-# the address of a field reached through another object is refused.
+# the address of a field reached through another object is refused, a
+# reference member (Type& m_x; in the registering class) being another
+# object too: the members are listed as Class:m_x from the headers.
+ref_members=$(git ls-files --cached --others --exclude-standard -- "${engine_paths[@]}" \
+                'world/*.h' 'netgame/*.h' 'ai/*.h' 'ui/*.h' 'app/*.h' 'commands/*.h' | grep -E '\.h$' |
+              xargs -r perl -ne '
+                $class = $2 if /^(class|struct) +(\w+)[^;]*$/;
+                undef $class if /^};/;
+                print "$class:$1\n" if $class && /^\s*(?:const\s+)?[A-Za-z_][\w:<>]*\s*&\s*(m_\w+)\s*;/;
+              ' | sort -u | paste -sd' ')
 while IFS= read -r hit; do
   echo "console: $hit (let the owner register the variable, or hand out its address)"
   status=1
 done < <(git ls-files --cached --others --exclude-standard -- "${engine_paths[@]}" \
            'world/*' 'netgame/*' 'ai/*' 'ui/*' 'app/*' 'commands/*' | grep -E '\.(cpp|h)$' |
-         xargs -r perl -0777 -ne '
+         REF_MEMBERS="$ref_members" xargs -r perl -0777 -ne '
+           my %ref = map { $_ => 1 } split / /, ($ENV{REF_MEMBERS} // "");
            my $own = qr/&(?:m_|s_|k)\w*(?:\[[^\]]*\])*(?:\.\w+(?:\[[^\]]*\])*)*/;
            while (/SCommandRow::(Int|Float|Bool|String|CharArray|Variable)\(/g) {
              my ($kind, $at, $pos) = ($1, $-[0], $+[0]);
@@ -137,8 +169,14 @@ done < <(git ls-files --cached --others --exclude-standard -- "${engine_paths[@]
              push @args, $arg;
              (my $storage = $args[$kind eq "Variable" ? 2 : 1] // "") =~ s/\s+//g;
              (my $name = $args[0]) =~ s/^\s+|\s+$//g;
-             # The own member, static or constant; a pointer handed out.
-             next if $storage =~ /^(?:$own|const_cast<[^>]*>\($own\))$/ || $storage !~ /&/;
+             # The own member, static or constant (not a field reached through
+             # a reference member); a pointer handed out.
+             my ($through) = $storage =~ /^(?:const_cast<[^>]*>\()?&(m_\w+)\./;
+             # The class whose method registers the row.
+             my ($class) = substr($_, 0, $at) =~ /.*^[A-Za-z][^\n]*?\b(\w+)::~?\w+\s*\(/ms;
+             $through = undef unless $through && $class && $ref{"$class:$through"};
+             next if !$through &&
+                     ($storage =~ /^(?:$own|const_cast<[^>]*>\($own\))$/ || $storage !~ /&/);
              my $line = 1 + (substr($_, 0, $at) =~ tr/\n//);
              print "$ARGV:$line binds $name to $storage, a field of another object\n";
            }')

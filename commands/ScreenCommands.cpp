@@ -1,4 +1,4 @@
-#include "commands/GUICommands.h"
+#include "commands/ScreenCommands.h"
 
 #include "app/Game.h"
 #include "app/GameServices.h"
@@ -66,13 +66,14 @@ void Cmd_SaveFonts(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     screen->SaveCompiledFonts(path.GetText());
 }
 
-void Cmd_ProgressHide(CConsoleCommand*, SCommandArgs*, CVFSFile* file) {
-    if (file) return;
-    while (g_ProgressTop) Progress_Pop();
+void Cmd_ProgressHide(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
+    CGame* game = file ? nullptr : Game(record);
+    if (!game) return;
+    while (game->Progress()->Top()) Progress_Pop(game->Progress());
 }
 }  // namespace
 
-void RegisterGUICommands(CCommandInterpreter* ip) {
+void RegisterScreenCommands(CCommandInterpreter* ip) {
     // The world's interface options (Interface.cfg): the control type and the
     // majority selection are the world's own.
     CGame* game = GameOf(ip);
@@ -92,6 +93,6 @@ void RegisterGUICommands(CCommandInterpreter* ip) {
         SCommandRow::Function("ProgressHide", Cmd_ProgressHide, "Hides progress window", "ProgressHide();"),
     };
     CommandTable_Register(ip, rows);
-    // The map scripts' orders stand among the GUI area's rows.
+    // The map scripts' orders stand among the screen's rows.
     RegisterScriptOrderCommands(ip);
 }
