@@ -10,10 +10,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <vector>
 
 #include "tests/ai/AIGame.h"
+#include "tests/support/GameRun.h"
+#include "tests/support/Installation.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 #include "world/UnitTemplate.h"
 #include "world/World.h"
 #include "world/WorldCommands.h"
@@ -217,10 +222,9 @@ private:
     int m_sweep = 0;
 };
 
-// How a game on Skerry went, from the game's whole start: the host's player
-// of the Granite race against the computer player of the Coral race at a
-// difficulty (the files of that number), on a virtual time, so that the
-// game is the same on every run.
+// How a game on Skerry went: the host's player of the Granite race against
+// the computer player of the Coral race at a difficulty (the files of that
+// number).
 struct SSkirmish {
     bool started = false;
     bool won = false, lost = false;  // as the game judged it
@@ -231,22 +235,29 @@ struct SSkirmish {
     int mostPlants = 0, mostFactories = 0, mostTanks = 0;  // the player's, at most
 };
 
-// The game played by a player who builds and fights (building) or by one
-// who does nothing, until one side has no unit left or the minutes passed.
-SSkirmish PlaySkerry(int difficulty, bool building, int minutes) {
-    SSkirmish r;
-    CAISession s;
-    CAIMachine* host = s.AddAI("host", "Skerry", 48);
-    if (!host->ok || !host->net->IsHosting()) return r;
+// Skerry started on a headless host from the game's whole start, the
+// computer player at the difficulty, on a virtual time (so that the game is
+// the same on every run); false when it did not start.
+bool StartSkerry(CAISession& s, CAIMachine*& host, int difficulty) {
+    host = s.AddAI("host", "Skerry", 48);
+    if (!host->ok || !host->net->IsHosting()) return false;
     host->UseVirtualTime(1.0f / 15.0f);
     host->fullStart = true;
     host->gameType = 1;  // a skirmish: the last side standing wins
     host->SetRace(host->net->LocalPlayer(), "Granite");
     host->ai->m_seed = 7;
     host->ai->m_fileIndex = difficulty;
-    if (!host->ai->AddCommander(kComputer, "Coral") || !s.StartGame() ||
-        !s.RunUntil([&] { return host->UnitsOf(kComputer, "Coral_Factory") == 1; }))
-        return r;
+    return host->ai->AddCommander(kComputer, "Coral") && s.StartGame() &&
+           s.RunUntil([&] { return host->UnitsOf(kComputer, "Coral_Factory") == 1; });
+}
+
+// The game played by a player who builds and fights (building) or by one
+// who does nothing, until one side has no unit left or the minutes passed.
+SSkirmish PlaySkerry(int difficulty, bool building, int minutes) {
+    SSkirmish r;
+    CAISession s;
+    CAIMachine* host = nullptr;
+    if (!StartSkerry(s, host, difficulty)) return r;
     const int32_t me = host->net->LocalPlayer()->m_id;
     // The whole start: headquarters, depot, factory, harvester, three tanks.
     r.started = host->UnitsOf(me, "Granite_Factory") == 1 && host->UnitsOf(me, "Granite_LightTank") == 3 &&
@@ -319,4 +330,46 @@ TEST(NewPlayer, APlayerWhoDoesNothingLosesToTheEasiestComputerPlayer) {
     EXPECT_GT(r.headquartersFell, 0);
     EXPECT_TRUE(r.lost);
     EXPECT_FALSE(r.won);
+}
+
+// The headless games above start as the game program does: its skirmish on
+// Skerry (the player and a computer player added as the set-up adds one)
+// puts every side's units where the headless host puts them.
+TEST(NewPlayer, TheHeadlessGamesStartAsTheGameProgramsSkirmish) {
+    CTempDir dir;
+    if (!Test_CopyInstallation(dir)) FAIL() << "the game program is not built";
+    ASSERT_TRUE(Test_WriteSkirmishStart(dir));
+    CTestProcess game;
+    ASSERT_TRUE(Test_StartGame(game, dir));
+    auto sides = [](const std::vector<SUnitSeen>& units) {
+        std::vector<SUnitSeen> out;
+        for (const SUnitSeen& u : units)
+            if (u.name.rfind("Granite_", 0) == 0 || u.name.rfind("Coral_", 0) == 0) out.push_back(u);
+        return out;
+    };
+    std::vector<SUnitSeen> played;
+    for (int i = 0; i < 60 && played.size() < 14; ++i) played = sides(Test_EveryUnit(game));
+    game.Write("Quit();\n");
+    EXPECT_EQ(game.Wait(30), 0) << game.Output();
+
+    CAISession s;
+    CAIMachine* host = nullptr;
+    ASSERT_TRUE(StartSkerry(s, host, 0));
+    std::vector<SUnitView> headless;
+    for (const SUnitView& u : host->m_world->Query().AllUnits())
+        if (u.ownerId >= 0 && u.tmpl && sides({SUnitSeen{u.tmpl->m_name.GetText()}}).size() == 1)
+            headless.push_back(u);
+    // Each side: headquarters, depot, factory, harvester and three tanks,
+    // at the same places (the harvesters set to work at once: they are
+    // somewhere).
+    ASSERT_EQ(played.size(), 14u) << game.Output();
+    ASSERT_EQ(headless.size(), played.size());
+    for (const SUnitView& u : headless) {
+        bool found = false;
+        for (const SUnitSeen& p : played)
+            found = found ||
+                    (p.name == u.tmpl->m_name.GetText() &&
+                     (std::strstr(p.name.c_str(), "_Harvester") || std::hypot(p.x - u.x, p.z - u.z) < 0.05f));
+        EXPECT_TRUE(found) << u.tmpl->m_name.GetText() << " at " << u.x << ", " << u.z;
+    }
 }
