@@ -33,6 +33,7 @@
 #include "world/GridMember.h"
 #include "world/MapEditor.h"
 #include "world/Player.h"
+#include "world/StartPlaces.h"
 #include "world/TessarakObject.h"
 #include "world/Unit.h"
 #include "world/UnitTemplate.h"
@@ -372,96 +373,12 @@ CTessarakObjectTemplate* StartTemplateOf(const CPlayer* player) {
     return player && player->m_race ? player->m_race->m_startUnit : nullptr;
 }
 
-float ReachOf(const CTessarakObjectTemplate* t) {
-    return t ? t->m_collisionRadius : 1.0f;
-}
-
-// A start unit's player, place and reach; the room that another start unit
-// keeps from it.
-struct SStartPlace {
-    CPlayer* player;
-    float x, z, radius;
-    float gap = 0.0f;
-};
-
-// The room kept between start units and what stands still by them: ways
-// wide enough for a harvester between every two (a base that walls in its
-// own harvester leaves it no way to its field); units that move keep less.
-constexpr float kStartUnitGap = 3.5f;
-constexpr float kMovingUnitGap = 1.0f;
-
-// Where a further start unit of the given reach stands by the start unit:
-// on rings around it (the first clears both units by the gap, each next one
-// lies 1 farther out) in 32 directions, the place nearest the start unit
-// and the direction given (a turn of a quarter counts as 6 more), inside
-// the map by the unit's reach and 1 more, clear of every place taken.
-bool FurtherStartPlace(const CWorldGrid& grid, const std::vector<SStartPlace>& taken,
-                       const SStartPlace& start, float toward, float radius, float& outX, float& outZ) {
-    const float margin = radius + 1.0f;
-    const float first = start.radius + radius + kStartUnitGap;
-    float best = -1.0f;
-    for (float ring = first; ring < first + 40.0f; ring += 1.0f) {
-        if (best >= 0.0f && ring - first >= best) break;  // nothing farther out can do better
-        for (int k = 0; k < 32; ++k) {
-            const float turn = static_cast<float>((k + 1) / 2) * (kTwoPi / 32.0f);
-            const float angle = toward + ((k & 1) ? turn : -turn);
-            const float x = start.x + Math_Cos(angle) * ring, z = start.z + Math_Sin(angle) * ring;
-            const float score = ring - first + turn * (6.0f / 1.5707964f);
-            if ((best >= 0.0f && score >= best) || x < float(grid.m_x1) + margin ||
-                x > float(grid.m_x2) - margin || z < float(grid.m_y2) + margin ||
-                z > float(grid.m_y1) - margin)
-                continue;
-            bool clear = true;
-            for (const SStartPlace& t : taken)
-                clear = clear && Distance2D(x, z, t.x, t.z) >= t.radius + radius + t.gap - 0.01f;
-            if (!clear) continue;
-            best = score;
-            outX = x;
-            outZ = z;
-        }
-    }
-    return best >= 0.0f;
-}
-
-// The races' further start units (a depot, a factory, a harvester), each by
-// its player's start unit, clear of the map's objects: a harvester and its
-// depot on the side of the crystal field nearest the start (short ways to
-// carry), the others behind it, away from the map's middle (the way forward
-// stays open for the army). The world grid knows none of
-// them yet (the map's objects enter it with their first tick, the start
-// units come with the create messages): the scene's grid members and the
-// places taken here are what counts.
-void PlaceFurtherStartUnits(CGame* game, const CWorldGrid* grid, const std::vector<SStartPlace>& starts) {
+// The races' further start units by their players' start units.
+void PlaceFurtherStartUnits(CGame* game, const CWorldGrid* grid, const std::vector<SStartSite>& starts) {
     CGameScene* scene = game->Scene();
     if (!grid || !scene) return;
-    std::vector<SStartPlace> taken = starts;
-    for (CGridMember* m = scene->m_gridMembers; m; m = m->m_gridNext) {
-        const bool moves = m->IsUnit() && (static_cast<CUnit*>(m)->m_unitState & CUnit::kU_Mobile);
-        taken.push_back({nullptr, m->m_position[0], m->m_position[2], m->m_objectRadius,
-                         moves ? kMovingUnitGap : kStartUnitGap});
-    }
-    for (const SStartPlace& s : starts) {
-        if (!s.player->m_race) continue;
-        const float toMiddle = Math_Atan2(-s.z, -s.x);
-        float toField = toMiddle, nearest = 40.0f;
-        for (CGridMember* m = scene->m_gridMembers; m; m = m->m_gridNext) {
-            const float d = Distance2D(s.x, s.z, m->m_position[0], m->m_position[2]);
-            if (m->m_resourceType > 0 && d < nearest) {
-                nearest = d;
-                toField = Math_Atan2(m->m_position[2] - s.z, m->m_position[0] - s.x);
-            }
-        }
-        for (CTessarakObjectTemplate* t : s.player->m_race->m_moreStartUnits) {
-            const CUnitTemplate* u =
-                t->m_classMask & kClassUnit ? static_cast<const CUnitTemplate*>(t) : nullptr;
-            const bool carries = u && (u->m_harvestDepot || u->m_harvestType);
-            float x = 0.0f, z = 0.0f;
-            const float toward = carries ? toField : toMiddle + kTwoPi * 0.5f;
-            if (!FurtherStartPlace(*grid, taken, s, toward, ReachOf(t), x, z)) continue;
-            taken.push_back({s.player, x, z, ReachOf(t), kStartUnitGap});
-            game->RequestCreateUnit(t, x, 0.0f, z, 0.0f, 0, -1, 0, s.player->m_ownerId, nullptr);
-        }
-    }
+    for (const SStartUnitPlace& u : StartPlaces_Further(*scene, *grid, starts))
+        game->RequestCreateUnit(u.tmpl, u.x, 0.0f, u.z, 0.0f, 0, -1, 0, u.player->m_ownerId, nullptr);
 }
 }  // namespace
 
@@ -486,7 +403,7 @@ void CGame::PlaceStartUnits() {
 
     std::vector<float> placedX, placedZ;
     std::vector<CPlayer*> extra;
-    std::vector<SStartPlace> starts;
+    std::vector<SStartSite> starts;
     size_t next = 0;
     for (CPlayer* p : players.m_players) {
         if (p == placeholder || (p->m_race && p->m_race->m_watching)) continue;
@@ -495,7 +412,7 @@ void CGame::PlaceStartUnits() {
             ++next;
             placedX.push_back(x);
             placedZ.push_back(z);
-            starts.push_back({p, x, z, ReachOf(StartTemplateOf(p)), kStartUnitGap});
+            starts.push_back({p, x, z, StartPlaces_Reach(StartTemplateOf(p))});
             RequestCreateUnit(StartTemplateOf(p), x, 0.0f, z, 0.0f, 0.0f, -1, 0, p->m_ownerId, nullptr);
         } else {
             extra.push_back(p);
@@ -531,7 +448,7 @@ void CGame::PlaceStartUnits() {
         placedZ.push_back(bestZ);
         scene->m_startX.push_back(bestX);
         scene->m_startZ.push_back(bestZ);
-        starts.push_back({p, bestX, bestZ, radius, kStartUnitGap});
+        starts.push_back({p, bestX, bestZ, radius});
         RequestCreateUnit(start, bestX, 0.0f, bestZ, 0.0f, 0.0f, -1, 0, p->m_ownerId, nullptr);
     }
     PlaceFurtherStartUnits(this, grid, starts);

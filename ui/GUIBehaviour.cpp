@@ -342,8 +342,8 @@ int CGUIObject::Update(int32_t layer, int32_t offsetX, int32_t offsetY, CE3DSurf
             // in the join screen's place for them.
             if (m_ShowScreenConsole) ui->DrawChatLines(this, x, y, x + m_Size[0], y + m_Size[1]);
             if (IsPanel(ui, this, kPanelServerChatList) && canvas) {
-                const int32_t dx = (canvas->m_width - 640) / 2, dy = (canvas->m_height - 480) / 2;
-                ui->DrawChatLines(this, dx + 22, dy + 242, dx + 348, dy + 429);
+                const int32_t dx = CInterface::MenuOffsetX(canvas->m_width);
+                ui->DrawChatLines(this, dx + 22, 242, dx + 348, 429);
             }
         }
     }

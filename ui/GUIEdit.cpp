@@ -309,9 +309,8 @@ bool CInterface::IsInLayoutRect(int32_t x, int32_t y, int32_t left, int32_t top,
                                 int32_t bottom) {
     CE3DSurface* canvas = Surface();
     const int32_t w = canvas ? canvas->m_clipRect.right - canvas->m_clipRect.left : 640;
-    const int32_t h = canvas ? canvas->m_clipRect.bottom - canvas->m_clipRect.top : 480;
-    const int32_t dx = int32_t((w - 640) * 0.5f), dy = int32_t((h - 480) * 0.5f);
-    return left + dx <= x && x <= right + dx && top + dy <= y && y <= bottom + dy;
+    const int32_t dx = MenuOffsetX(w);
+    return left + dx <= x && x <= right + dx && top <= y && y <= bottom;
 }
 
 int32_t CInterface::HitTestJoinAreas(int32_t x, int32_t y) {

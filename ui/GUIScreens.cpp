@@ -511,10 +511,11 @@ void CInterface::Update(int inGame, int) {
         overlays();
         return;
     }
-    // A menu screen: every layer every frame, the 640 x 480 design centred.
+    // A menu screen: every layer every frame, the 640 x 480 design centred
+    // across.
     if (m_RefreshLists) RefreshAllLists(this, active);
     if (m_InGameMenu && canvas) canvas->Fill(0);
-    const int32_t x = canvas ? (canvas->m_width - 640) / 2 : 0;
+    const int32_t x = canvas ? MenuOffsetX(canvas->m_width) : 0;
     UpdateLayers(this, active, x, 0, canvas);
     m_GUIChanged = 0;
     overlays();

@@ -456,8 +456,12 @@ public:
     CStrBuf m_confirmButtons[3];
     uint8_t m_confirmPresent[3] = {0, 0, 0};
     std::string m_confirmCommands[3];
-    // Whether the point lies in the rectangle of the 640 x 480 design placed
-    // in the canvas's middle; the join screen's areas (1 to 5, 0 none).
+    // Where a menu screen's 640 x 480 design lies on a canvas of the width:
+    // centred across, from the top (its objects aligned to the right or the
+    // bottom follow the canvas's edges themselves).
+    static int32_t MenuOffsetX(int32_t width) { return (width - 640) / 2; }
+    // Whether the point lies in the rectangle of a menu screen's design
+    // where the screen is drawn; the join screen's areas (1 to 5, 0 none).
     bool IsInLayoutRect(int32_t x, int32_t y, int32_t left, int32_t top, int32_t right, int32_t bottom);
     int32_t HitTestJoinAreas(int32_t x, int32_t y);
     // The chat view one line older (0) or newer (1).

@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "ai/AIManager.h"
 #include "core/VFSFile.h"
@@ -20,6 +21,7 @@
 #include "netgame/MapFiles.h"
 #include "tests/netgame/NetTestMachine.h"
 #include "world/Project.h"
+#include "world/StartPlaces.h"
 #include "world/Unit.h"
 
 inline std::string AIGame_Install() {
@@ -76,6 +78,7 @@ public:
             LoadMapObjects(scene, &visual, [world, neutral](CTessarakObjectTemplate* t, float x, float z) {
                 return world->CreateUnit(t, x, z, neutral, world->Ids().NewId());
             });
+            if (fullStart) CreateScriptUnits(box);
         }
         ai->InitializeCommanders(m_map.c_str(), (root + "\\Maps\\" + m_map).c_str());
         net->Send(NS_NOTIFYTYPE_MAPCHANGESTART_REPLY, nullptr, 0);
@@ -83,6 +86,7 @@ public:
     // Each playing side's start unit on its start position, and the start
     // resources.
     void PlaceStartUnits() override {
+        std::vector<SStartSite> starts;
         size_t next = 0;
         for (CPlayer* p : players->m_players) {
             if (p == players->m_neutral || sidesOut.count(p->m_id)) continue;
@@ -91,10 +95,39 @@ public:
             const float amount = 5000.0f;
             std::memcpy(give + 4, &amount, 4);
             net->Send(NS_NOTIFYTYPE_GIVERESOURCES, give, 8);
-            if (next < scene->m_startX.size() && p->m_race && p->m_race->m_startUnit)
+            if (next < scene->m_startX.size() && p->m_race && p->m_race->m_startUnit) {
                 RequestUnit(p->m_race->m_startUnit, scene->m_startX[next], scene->m_startZ[next],
                             p->m_ownerId);
+                starts.push_back({p, scene->m_startX[next], scene->m_startZ[next],
+                                  StartPlaces_Reach(p->m_race->m_startUnit)});
+            }
             ++next;
+        }
+        if (fullStart)
+            for (const SStartUnitPlace& u : StartPlaces_Further(*scene, *grid, starts))
+                RequestUnit(u.tmpl, u.x, u.z, u.player->m_ownerId);
+    }
+    // The units the map's start script makes with its Create lines
+    // ("Create("Granite_LightTank", -20, -22, 1, 0, 11);": template, place,
+    // owner, layer, map id), as the game's Create row places them.
+    void CreateScriptUnits(CVFSTable& box) {
+        CVFSFile init;
+        if (!init.Open("init.vxm", CVFSFile::kModeRead, &box)) return;
+        std::string text(init.GetSize(), '\0');
+        if (init.Read(&text[0], static_cast<uint32_t>(text.size())) != text.size()) return;
+        size_t at = 0;
+        while ((at = text.find("\nCreate(", at)) != std::string::npos) {
+            ++at;
+            char name[128] = {};
+            float x = 0.0f, z = 0.0f;
+            int owner = 0, layer = 0, mapId = 0;
+            if (std::sscanf(text.c_str() + at, "Create(\"%127[^\"]\", %f, %f, %d, %d, %d", name, &x, &z,
+                            &owner, &layer, &mapId) != 6)
+                continue;
+            CTessarakObjectTemplate* t = scene->FindTemplate(name);
+            CTessarakObject* o =
+                t ? m_world->CreateUnit(t, x, z, players->m_neutral, m_world->Ids().NewId()) : nullptr;
+            if (o) MapObject_Place(scene, o, x, z, owner, layer, mapId, 0.0f, 0.0f, nullptr);
         }
     }
 
@@ -122,6 +155,9 @@ public:
     std::unique_ptr<CProjectList> m_projects;
     std::unique_ptr<CAIManager> ai;
     std::set<int32_t> sidesOut;  // players that get no start unit
+    // The game's whole start: the races' further start units and the units
+    // of the map's start script (else the start unit alone).
+    bool fullStart = false;
     bool ok = false;
 };
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -56,6 +57,14 @@ TEST(MonitorWindow, ListsRefreshesTakesClicksAndClosesWithoutTheGame) {
     ASSERT_NE(host->ai->AddCommander(3, "Granite"), nullptr);
     ASSERT_TRUE(s.StartGame());
 
+    // What computer player 2 holds as the computer players' turn begins
+    // (the monitor reads it there).
+    float resourcesAtTurn = 0.0f;
+    const std::function<void()> computers = host->beforeTurn;
+    host->beforeTurn = [&] {
+        resourcesAtTurn = host->net->FindPlayerById(2)->m_resources;
+        computers();
+    };
     host->ai->StartMonitor();
     CAIMonitor* m = host->ai->Monitor();
     ASSERT_NE(m, nullptr);
@@ -66,8 +75,7 @@ TEST(MonitorWindow, ListsRefreshesTakesClicksAndClosesWithoutTheGame) {
     // The rows of the selected computer player, as of this tick.
     ASSERT_EQ(m->CommanderRows().size(), static_cast<size_t>(CAIMonitor::kCommanderRows));
     EXPECT_EQ(m->CommanderRows()[0].name, "Resources");
-    EXPECT_NEAR(std::atof(m->CommanderRows()[0].text.c_str()), host->net->FindPlayerById(2)->m_resources,
-                1.0);
+    EXPECT_NEAR(std::atof(m->CommanderRows()[0].text.c_str()), resourcesAtTurn, 1.0);
     EXPECT_EQ(m->CommanderRows()[2].name, "Units");
     EXPECT_EQ(std::atoi(m->CommanderRows()[2].text.c_str()), host->UnitsOf(2));
     // Its debug lines, and never another's.

@@ -16,16 +16,20 @@ namespace {
 constexpr int kTicksPerMinute = 15 * 60;
 
 // Skerry, the host's own player of the Granite race against computer player
-// 2 of the Coral race (seed 7), started until its headquarters stands; the
-// computer player, or null (with the failure reported) when it cannot start.
-CComputerPlayer* StartAgainstCoral(CAISession& s, CAIMachine*& host, bool debug) {
+// 2 of the Coral race (seed 7) at the difficulty, started until its
+// headquarters stands; the computer player, or null (with the failure
+// reported) when it cannot start.
+CComputerPlayer* StartAgainstCoral(CAISession& s, CAIMachine*& host, bool debug, int difficulty = 0,
+                                   bool fullStart = false) {
     host = s.AddAI("host", "Skerry", 48);
     EXPECT_TRUE(host->ok) << "the installation is not built";
     if (!host->ok) return nullptr;
     host->SetRace(host->net->LocalPlayer(), "Granite");
+    host->fullStart = fullStart;
     if (!s.JoinAll()) return nullptr;
     host->ai->m_seed = 7;
     host->ai->m_debug = debug ? 1 : 0;
+    host->ai->m_fileIndex = difficulty;
     CComputerPlayer* cp = host->ai->AddCommander(2, "Coral");
     if (!cp || !s.StartGame() || !s.RunUntil([&] { return host->UnitsOf(2, "Coral_Headquarters") == 1; }))
         return nullptr;
@@ -34,14 +38,15 @@ CComputerPlayer* StartAgainstCoral(CAISession& s, CAIMachine*& host, bool debug)
 
 }  // namespace
 
-// On Skerry a computer player against a side that does nothing: it builds
-// harvesters and sends them out, builds a factory and fighting units, groups
+// On Skerry a computer player (of the easiest level) against a side that
+// does nothing, from the game's whole start: it builds harvesters and sends
+// them out, builds a factory and fighting units, groups
 // them and destroys the other side's headquarters (with them or a warp
 // nuke), all within twenty minutes of game time.
 TEST(Skirmish, AComputerPlayerBuildsABaseAndDestroysAnIdleSide) {
     CAISession s;
     CAIMachine* host = nullptr;
-    CComputerPlayer* cp = StartAgainstCoral(s, host, true);
+    CComputerPlayer* cp = StartAgainstCoral(s, host, true, 0, true);
     ASSERT_NE(cp, nullptr);
     const int32_t human = host->net->LocalPlayer()->m_id;
     ASSERT_EQ(host->UnitsOf(human, "Granite_Headquarters"), 1);
@@ -68,10 +73,10 @@ TEST(Skirmish, AComputerPlayerBuildsABaseAndDestroysAnIdleSide) {
     EXPECT_EQ(host->UnitsOf(human, "Granite_Headquarters"), 0) << "after " << minutes << " minutes";
     // What it decided, on the console with AI_Debug.
     EXPECT_NE(host->FindLine("Computer 2: Building Coral_Factory..."), "");
-    // The headquarters fell to a group sent at it or to a warp nuke launched
-    // at it (the factory makes both).
-    EXPECT_TRUE(host->FindLine("Computer 2: Sending group to attack Granite_Headquarters!") != "" ||
-                host->FindLine("Computer 2: Launching warp nuke") != "");
+    // The headquarters fell to the groups it sent at the idle side; at this
+    // level it launches no warp nuke.
+    EXPECT_NE(host->FindLine("Computer 2: Sending group to attack Granite_"), "");
+    EXPECT_EQ(host->FindLine("Computer 2: Launching warp nuke"), "");
     std::printf("Skerry: the idle side's headquarters fell within %d minutes of game time\n", minutes);
 }
 
@@ -125,10 +130,11 @@ TEST(Skirmish, AComputerPlayerOnTheHostKeepsHostAndClientInStep) {
 // take more energy than its plants give, its production is raised by its
 // "cheating" share of the deficit (through the session); the help goes when
 // the deficit does, and when AI_Active switches the computer players off.
+// (The medium level cheats; the easiest does not.)
 TEST(Skirmish, AComputerPlayersEnergyHelpLastsAsLongAsItsDeficit) {
     CAISession s;
     CAIMachine* host = nullptr;
-    CComputerPlayer* cp = StartAgainstCoral(s, host, false);
+    CComputerPlayer* cp = StartAgainstCoral(s, host, false, 1);
     ASSERT_NE(cp, nullptr);
     CPlayer* p = host->net->FindPlayerById(2);
     ASSERT_NE(p, nullptr);

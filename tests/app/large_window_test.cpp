@@ -1,7 +1,8 @@
 // The game in a window of 800 x 600, played with real X events (xdotool):
 // picking follows the window's size. A click on a tank selects it, a right
 // click on open ground beyond the 640 pixels of the smallest window sends it
-// there, and the radar sits in the window's top right corner.
+// there, the radar sits in the window's top right corner and the bar runs
+// along the whole bottom edge with the resources at its right end.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -79,6 +80,12 @@ TEST(LargeWindow, PickingAndOrdersFollowTheWindowAt800x600) {
     EXPECT_EQ(shot.width, kWidth);
     auto grass = [](const unsigned char* p) { return p[1] > p[0] + 15 && p[1] > p[2] + 15; };
     EXPECT_GT(Test_CountPixels(shot, kWidth - 128, 0, kWidth, 128, grass), 1000);
+    // The bar runs along the whole bottom edge, and the resources (the green
+    // count and its bar) sit at its right end, beyond the 640 pixels.
+    auto bar = [](const unsigned char* p) { return p[2] > p[0] + 12 && p[2] < 90 && p[0] < 60; };
+    EXPECT_GT(Test_CountPixels(shot, 640, kHeight - 30, kWidth, kHeight - 4, bar), 160 * 20);
+    auto green = [](const unsigned char* p) { return p[1] > 200 && p[0] < 80 && p[2] < 80; };
+    EXPECT_GT(Test_CountPixels(shot, 690, kHeight - 40, kWidth, kHeight, green), 20);
 
     game.Write("Quit();\n");
     EXPECT_EQ(game.Wait(30), 0) << game.Output();

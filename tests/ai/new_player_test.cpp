@@ -1,0 +1,375 @@
+// A skirmish on Skerry against the easiest computer player, headless, from
+// the game's whole start (each side's headquarters, depot, factory,
+// harvester and the map's three light tanks): a player who builds and
+// fights wins it; a player who does nothing loses it. The player here plays
+// as a person does, through the world's order interface alone, reading the
+// battlefield as the screen shows it: its own units and the enemies near
+// them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "tests/ai/AIGame.h"
+#include "tests/support/GameRun.h"
+#include "tests/support/Installation.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
+#include "world/UnitTemplate.h"
+#include "world/World.h"
+#include "world/WorldCommands.h"
+#include "world/WorldQuery.h"
+
+namespace {
+
+constexpr int kTicksPerSecond = 15;
+constexpr int kTicksPerMinute = kTicksPerSecond * 60;
+// The computer player's id; the player's start is Skerry's first (south
+// west), the computer's the second.
+constexpr int32_t kComputer = 2;
+constexpr float kEnemyStartX = 30.0f, kEnemyStartZ = 30.0f;
+
+float Distance(float x1, float z1, float x2, float z2) {
+    return std::hypot(x1 - x2, z1 - z2);
+}
+
+// A player who builds and fights, deciding every two seconds of game time:
+// the headquarters makes a constructor and a second harvester; the
+// constructor puts up power plants while the energy runs short and a second
+// factory; the factories make tanks while the stock pays for them; the
+// tanks gather in front of the base, fight off what comes near it, and once
+// there are enough of them attack the enemies they see, on toward the
+// enemy's base until nothing of it is left.
+class CBuildingPlayer {
+public:
+    explicit CBuildingPlayer(CAIMachine* machine) : m_machine(machine) {}
+
+    void Think() {
+        const CWorldQuery& q = m_machine->m_world->Query();
+        SPlayerView me;
+        if (!q.LocalPlayer(&me)) return;
+        m_units = q.UnitsOf(me.id);
+        m_seen.clear();
+        for (const SUnitView& e : q.UnitsOf(kComputer))
+            for (const SUnitView& u : m_units)
+                if (Distance(e.x, e.z, u.x, u.z) < 20.0f) {
+                    m_seen.push_back(e);
+                    break;
+                }
+        const SUnitView* hq = First("Granite_Headquarters");
+        if (hq) {
+            m_baseX = hq->x;
+            m_baseZ = hq->z;
+        }
+        Economy(me, hq);
+        Army();
+    }
+
+    int attacks = 0;  // times the army set out for the enemy's base
+
+private:
+    const SUnitView* First(const char* name) const {
+        for (const SUnitView& u : m_units)
+            if (u.tmpl && u.tmpl->m_name.Equals(name)) return &u;
+        return nullptr;
+    }
+    int Count(const char* name) const {
+        int n = 0;
+        for (const SUnitView& u : m_units) n += u.tmpl && u.tmpl->m_name.Equals(name) ? 1 : 0;
+        return n;
+    }
+    CTessarakObjectTemplate* Template(const char* name) const { return m_machine->scene->FindTemplate(name); }
+
+    void Economy(SPlayerView& me, const SUnitView* hq) {
+        CWorldCommands& c = m_machine->m_world->Commands();
+        float stock = me.resources;
+        if (hq && hq->complete && hq->orders == 0) {
+            if (!First("Granite_Constructor") && stock >= 400.0f) {
+                c.Produce(hq->id, Template("Granite_Constructor"), 0, 0);
+                stock -= 400.0f;
+            } else if (Count("Granite_Harvester") < 2 && stock >= 300.0f) {
+                c.Produce(hq->id, Template("Granite_Harvester"), 0, 0);
+                stock -= 300.0f;
+            }
+        }
+        const float surplus = me.energyProduced - me.energyConsumed;
+        for (const SUnitView& u : m_units) {
+            if (!u.complete || !u.tmpl || u.orders != 0) continue;
+            if (u.tmpl->m_name.Equals("Granite_Constructor")) {
+                if (surplus < 12.0f && stock >= 350.0f) {
+                    if (BuildNearBase(u.id, "Granite_PowerPlant")) stock -= 350.0f;
+                } else if (Count("Granite_Factory") < 2 && stock >= 800.0f) {
+                    if (BuildNearBase(u.id, "Granite_Factory")) stock -= 800.0f;
+                }
+            } else if (u.tmpl->m_name.Equals("Granite_Factory")) {
+                // Heavy tanks while the stock pays for them, light ones else.
+                const char* tank = stock >= 600.0f ? "Granite_HeavyTank" : "Granite_LightTank";
+                const float cost = stock >= 600.0f ? 600.0f : 250.0f;
+                if (stock >= cost && c.Produce(u.id, Template(tank), 0, 0)) stock -= cost;
+            }
+        }
+    }
+
+    // A place for the structure behind the base (away from the enemy).
+    bool BuildNearBase(int32_t builder, const char* name) {
+        const CWorldQuery& q = m_machine->m_world->Query();
+        const CUnitTemplate* t = q.FindUnitTemplate(name);
+        float x = 0.0f, z = 0.0f;
+        if (!t || !q.FindBuildSite(t, m_baseX - 8.0f, m_baseZ + 2.0f, 14.0f, &x, &z)) return false;
+        return m_machine->m_world->Commands().Build(builder, Template(name), x, z, 0);
+    }
+
+    // The enemy seen nearest to (x, z) within reach, or null; the armed
+    // ones first (they shoot back).
+    const SUnitView* NearestSeen(float x, float z, float reach) const {
+        const SUnitView* best = nullptr;
+        float bestScore = 0.0f;
+        for (const SUnitView& e : m_seen) {
+            const float d = Distance(e.x, e.z, x, z);
+            if (d > reach) continue;
+            const float score = d + (e.armed && e.mobile ? 0.0f : 12.0f);
+            if (!best || score < bestScore) {
+                best = &e;
+                bestScore = score;
+            }
+        }
+        return best;
+    }
+
+    void Army() {
+        CWorldCommands& c = m_machine->m_world->Commands();
+        // The enemy's buildings once seen stay known until they fall.
+        for (const SUnitView& e : m_seen)
+            if (!e.mobile) m_buildings[e.id] = {e.x, e.z};
+        std::vector<int32_t> alive;
+        for (const SUnitView& e : m_machine->m_world->Query().UnitsOf(kComputer)) alive.push_back(e.id);
+        for (auto it = m_buildings.begin(); it != m_buildings.end();)
+            it = std::find(alive.begin(), alive.end(), it->first) == alive.end() ? m_buildings.erase(it)
+                                                                                 : ++it;
+
+        std::vector<const SUnitView*> army;
+        for (const SUnitView& u : m_units)
+            if (u.complete && u.armed && u.mobile) army.push_back(&u);
+        if (m_attacking && army.size() < 4) m_attacking = false;
+        if (!m_attacking && army.size() >= 10) {
+            m_attacking = true;
+            ++attacks;
+        }
+        // Gathered in front of the base, toward the enemy.
+        const float rallyX = m_baseX + 12.0f, rallyZ = m_baseZ + 12.0f;
+        const SUnitView* threat = NearestSeen(m_baseX, m_baseZ, 30.0f);
+        for (const SUnitView* u : army) {
+            const bool home = Distance(u->x, u->z, m_baseX, m_baseZ) < 45.0f;
+            // What it fights: an enemy by the base while it is at home (or
+            // the army waits there), else the enemy nearest in its sight.
+            const SUnitView* target = nullptr;
+            if (threat && (home || !m_attacking)) {
+                target = NearestSeen(u->x, u->z, 22.0f);
+                if (!target) target = threat;
+            } else if (m_attacking) {
+                target = NearestSeen(u->x, u->z, 22.0f);
+            }
+            if (target) {
+                if (u->running == 0 || m_target[u->id] != target->id) {
+                    c.Attack({u->id}, target->id, 0);
+                    m_target[u->id] = target->id;
+                }
+                continue;
+            }
+            if (m_attacking) {
+                // On to the enemy's nearest known building; with none known,
+                // to the ground before its base, then its crystal fields.
+                int32_t building = -1;
+                float best = 0.0f;
+                for (const auto& b : m_buildings) {
+                    const float d = Distance(u->x, u->z, b.second.first, b.second.second);
+                    if (building < 0 || d < best) {
+                        building = b.first;
+                        best = d;
+                    }
+                }
+                if (building >= 0) {
+                    if (u->running == 0 || m_target[u->id] != building) {
+                        c.Attack({u->id}, building, 0);
+                        m_target[u->id] = building;
+                    }
+                } else if (u->running == 0) {
+                    static const float kGoals[3][2] = {{18.0f, 18.0f}, {34.0f, 12.0f}, {4.0f, 4.0f}};
+                    const float* g = kGoals[m_sweep % 3];
+                    if (Distance(u->x, u->z, g[0], g[1]) < 6.0f) ++m_sweep;
+                    c.Move({u->id}, g[0], g[1], 0);
+                    m_target[u->id] = -1;
+                }
+                continue;
+            }
+            if (u->running == 0 && Distance(u->x, u->z, rallyX, rallyZ) > 8.0f) {
+                c.Move({u->id}, rallyX, rallyZ, 0);
+                m_target[u->id] = -1;
+            }
+        }
+    }
+
+    CAIMachine* m_machine;
+    std::vector<SUnitView> m_units, m_seen;
+    std::map<int32_t, int32_t> m_target;                     // each tank's last target
+    std::map<int32_t, std::pair<float, float>> m_buildings;  // the enemy's known buildings
+    float m_baseX = -30.0f, m_baseZ = -30.0f;
+    bool m_attacking = false;
+    int m_sweep = 0;
+};
+
+// How a game on Skerry went: the host's player of the Granite race against
+// the computer player of the Coral race at a difficulty (the files of that
+// number).
+struct SSkirmish {
+    bool started = false;
+    bool won = false, lost = false;  // as the game judged it
+    int seconds = 0;                 // of game time played
+    int headquartersFell = -1;       // the player's, seconds into the game (-1: it stands)
+    int computerLeft = 0;            // the computer's units at the end
+    int attacks = 0;                 // times the player's army set out
+    int mostPlants = 0, mostFactories = 0, mostTanks = 0;  // the player's, at most
+};
+
+// Skerry started on a headless host from the game's whole start, the
+// computer player at the difficulty, on a virtual time (so that the game is
+// the same on every run); false when it did not start.
+bool StartSkerry(CAISession& s, CAIMachine*& host, int difficulty) {
+    host = s.AddAI("host", "Skerry", 48);
+    if (!host->ok || !host->net->IsHosting()) return false;
+    host->UseVirtualTime(1.0f / 15.0f);
+    host->fullStart = true;
+    host->gameType = 1;  // a skirmish: the last side standing wins
+    host->SetRace(host->net->LocalPlayer(), "Granite");
+    host->ai->m_seed = 7;
+    host->ai->m_fileIndex = difficulty;
+    return host->ai->AddCommander(kComputer, "Coral") && s.StartGame() &&
+           s.RunUntil([&] { return host->UnitsOf(kComputer, "Coral_Factory") == 1; });
+}
+
+// The game played by a player who builds and fights (building) or by one
+// who does nothing, until one side has no unit left or the minutes passed.
+SSkirmish PlaySkerry(int difficulty, bool building, int minutes) {
+    SSkirmish r;
+    CAISession s;
+    CAIMachine* host = nullptr;
+    if (!StartSkerry(s, host, difficulty)) return r;
+    const int32_t me = host->net->LocalPlayer()->m_id;
+    // The whole start: headquarters, depot, factory, harvester, three tanks.
+    r.started = host->UnitsOf(me, "Granite_Factory") == 1 && host->UnitsOf(me, "Granite_LightTank") == 3 &&
+                host->UnitsOf(me, "Granite_Depot") == 1 && host->UnitsOf(kComputer, "Coral_LightTank") == 3;
+    CBuildingPlayer player(host);
+    for (; r.seconds < minutes * 60 && host->UnitsOf(kComputer) > 0 && host->UnitsOf(me) > 0;
+         r.seconds += 2) {
+        if (building) player.Think();
+        if (!s.RunTicks(2 * kTicksPerSecond)) break;
+        if (r.headquartersFell < 0 && host->UnitsOf(me, "Granite_Headquarters") == 0)
+            r.headquartersFell = r.seconds + 2;
+        r.mostPlants = std::max(r.mostPlants, host->UnitsOf(me, "Granite_PowerPlant"));
+        r.mostFactories = std::max(r.mostFactories, host->UnitsOf(me, "Granite_Factory"));
+        r.mostTanks = std::max(
+            r.mostTanks, host->UnitsOf(me, "Granite_HeavyTank") + host->UnitsOf(me, "Granite_LightTank"));
+    }
+    // The judgement comes within a few ticks.
+    s.RunTicks(kTicksPerSecond);
+    r.won = host->m_world->Query().MissionWon();
+    r.lost = host->m_world->Query().MissionLost();
+    r.computerLeft = host->UnitsOf(kComputer);
+    r.attacks = player.attacks;
+    return r;
+}
+
+}  // namespace
+
+// A player who builds and fights beats the easiest computer player within
+// 20 minutes of game time: it builds power and a second factory, makes
+// tanks, fights off the attacks and destroys the computer's base; the game
+// counts it as won. The same seed plays the same game again.
+TEST(NewPlayer, APlayerWhoBuildsAndFightsBeatsTheEasiestComputerPlayer) {
+    const SSkirmish r = PlaySkerry(0, true, 30);
+    ASSERT_TRUE(r.started)
+        << "the installation is not built, or the game did not start as the game starts it";
+    std::printf(
+        "Skerry, easiest: the player who builds and fights won after %d:%02d of game time (%d attacks)\n",
+        r.seconds / 60, r.seconds % 60, r.attacks);
+    EXPECT_TRUE(r.won);
+    EXPECT_FALSE(r.lost);
+    EXPECT_EQ(r.computerLeft, 0);
+    EXPECT_EQ(r.headquartersFell, -1);
+    EXPECT_LE(r.seconds, 20 * 60);
+    EXPECT_GE(r.mostPlants, 1);
+    EXPECT_GE(r.mostFactories, 2);
+    EXPECT_GE(r.mostTanks, 10);
+    EXPECT_EQ(PlaySkerry(0, true, 30).seconds, r.seconds);
+}
+
+// The higher levels stay hard: the same player loses to them.
+TEST(NewPlayer, TheHigherLevelsBeatTheSamePlayer) {
+    for (int difficulty : {1, 2}) {
+        const SSkirmish r = PlaySkerry(difficulty, true, 30);
+        ASSERT_TRUE(r.started);
+        std::printf("Skerry, level %d: the same player lost after %d:%02d of game time\n", difficulty,
+                    r.seconds / 60, r.seconds % 60);
+        EXPECT_TRUE(r.lost) << "level " << difficulty;
+        EXPECT_FALSE(r.won) << "level " << difficulty;
+    }
+}
+
+// A player who does nothing loses to the easiest computer player: its
+// headquarters falls, then its last unit, and the game counts it as lost.
+TEST(NewPlayer, APlayerWhoDoesNothingLosesToTheEasiestComputerPlayer) {
+    const SSkirmish r = PlaySkerry(0, false, 40);
+    ASSERT_TRUE(r.started);
+    std::printf(
+        "Skerry, easiest: an idle player's headquarters fell after %d:%02d, its last unit after %d:%02d\n",
+        r.headquartersFell / 60, r.headquartersFell % 60, r.seconds / 60, r.seconds % 60);
+    EXPECT_GT(r.headquartersFell, 0);
+    EXPECT_TRUE(r.lost);
+    EXPECT_FALSE(r.won);
+}
+
+// The headless games above start as the game program does: its skirmish on
+// Skerry (the player and a computer player added as the set-up adds one)
+// puts every side's units where the headless host puts them.
+TEST(NewPlayer, TheHeadlessGamesStartAsTheGameProgramsSkirmish) {
+    CTempDir dir;
+    if (!Test_CopyInstallation(dir)) FAIL() << "the game program is not built";
+    ASSERT_TRUE(Test_WriteSkirmishStart(dir));
+    CTestProcess game;
+    ASSERT_TRUE(Test_StartGame(game, dir));
+    auto sides = [](const std::vector<SUnitSeen>& units) {
+        std::vector<SUnitSeen> out;
+        for (const SUnitSeen& u : units)
+            if (u.name.rfind("Granite_", 0) == 0 || u.name.rfind("Coral_", 0) == 0) out.push_back(u);
+        return out;
+    };
+    std::vector<SUnitSeen> played;
+    for (int i = 0; i < 60 && played.size() < 14; ++i) played = sides(Test_EveryUnit(game));
+    game.Write("Quit();\n");
+    EXPECT_EQ(game.Wait(30), 0) << game.Output();
+
+    CAISession s;
+    CAIMachine* host = nullptr;
+    ASSERT_TRUE(StartSkerry(s, host, 0));
+    std::vector<SUnitView> headless;
+    for (const SUnitView& u : host->m_world->Query().AllUnits())
+        if (u.ownerId >= 0 && u.tmpl && sides({SUnitSeen{u.tmpl->m_name.GetText()}}).size() == 1)
+            headless.push_back(u);
+    // Each side: headquarters, depot, factory, harvester and three tanks,
+    // at the same places (the harvesters set to work at once: they are
+    // somewhere).
+    ASSERT_EQ(played.size(), 14u) << game.Output();
+    ASSERT_EQ(headless.size(), played.size());
+    for (const SUnitView& u : headless) {
+        bool found = false;
+        for (const SUnitSeen& p : played)
+            found = found ||
+                    (p.name == u.tmpl->m_name.GetText() &&
+                     (std::strstr(p.name.c_str(), "_Harvester") || std::hypot(p.x - u.x, p.z - u.z) < 0.05f));
+        EXPECT_TRUE(found) << u.tmpl->m_name.GetText() << " at " << u.x << ", " << u.z;
+    }
+}
