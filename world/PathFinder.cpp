@@ -52,7 +52,8 @@ void CPathFinder::Release() {
     m_running = false;
     m_result = m_best = nullptr;
     m_costBytes = nullptr;
-    for (SAnswer& a : m_answers) a = SAnswer();
+    m_answers.clear();
+    m_answers.shrink_to_fit();
 }
 
 void CPathFinder::ReleaseSearch() {
@@ -286,21 +287,24 @@ bool CPathFinder::Begin(int startX, int startY, int goalX, int goalY) {
     return true;
 }
 
-CPathFinder::SAnswer& CPathFinder::AnswerSlot(int clearance, int startX, int startY, int goalX, int goalY) {
+CPathFinder::SAnswer* CPathFinder::AnswerSet(int clearance, int startX, int startY, int goalX, int goalY) {
+    if (m_answers.empty()) m_answers.resize(kAnswerSets * kAnswerWays);
     uint32_t h = (uint32_t(clearance) + uint32_t(startX) * 0x9E3779B1u) * 0x165667B1u;
     h = (h ^ uint32_t(startY)) * 0x85EBCA77u;
     h = (h ^ uint32_t(goalX)) * 0xC2B2AE3Du;
     h = (h ^ uint32_t(goalY)) * 0x27D4EB2Fu;
-    return m_answers[(h >> 16) % kAnswers];
+    return &m_answers[((h >> 16) % kAnswerSets) * kAnswerWays];
 }
 
 CPathFinder::EResult CPathFinder::Remembered(int startX, int startY, int goalX, int goalY, uint32_t slice) {
     if (!m_grid || m_nextCosts) return kRunning;
-    const SAnswer& a = AnswerSlot(m_nextClearance, startX, startY, goalX, goalY);
-    if (!a.valid || a.freeChanges != m_grid->FreeChanges() || a.slice != slice ||
-        a.clearance != m_nextClearance || a.askedStartX != startX || a.askedStartY != startY ||
-        a.askedGoalX != goalX || a.askedGoalY != goalY)
-        return kRunning;
+    SAnswer* set = AnswerSet(m_nextClearance, startX, startY, goalX, goalY);
+    SAnswer* found = nullptr;
+    for (size_t i = 0; i < kAnswerWays && !found; ++i)
+        if (Asked(set[i], m_nextClearance, startX, startY, goalX, goalY)) found = &set[i];
+    if (!found || found->freeChanges != m_grid->FreeChanges() || found->slice != slice) return kRunning;
+    SAnswer& a = *found;
+    a.used = ++m_answerClock;
     ReleaseSearch();
     m_clearance = m_nextClearance;
     m_costs = nullptr;
@@ -329,8 +333,19 @@ CPathFinder::EResult CPathFinder::Remembered(int startX, int startY, int goalX, 
 CPathFinder::EResult CPathFinder::Remember(EResult result, int startX, int startY, int goalX, int goalY,
                                            uint32_t slice) {
     if (m_costs) return result;
-    SAnswer& a = AnswerSlot(m_clearance, startX, startY, goalX, goalY);
+    // The request's own entry, else a free one, else the one unused longest.
+    SAnswer* set = AnswerSet(m_clearance, startX, startY, goalX, goalY);
+    SAnswer* slot = &set[0];
+    for (size_t i = 0; i < kAnswerWays; ++i) {
+        if (Asked(set[i], m_clearance, startX, startY, goalX, goalY)) {
+            slot = &set[i];
+            break;
+        }
+        if (!set[i].valid ? slot->valid : slot->valid && set[i].used < slot->used) slot = &set[i];
+    }
+    SAnswer& a = *slot;
     a.valid = true;
+    a.used = ++m_answerClock;
     a.result = result;
     a.freeChanges = m_grid->FreeChanges();
     a.slice = slice;

@@ -126,6 +126,7 @@ private:
     // search that ran for it left to read.
     struct SAnswer {
         bool valid = false;
+        uint32_t used = 0;  // when last stored or given (the oldest of a set goes first)
         EResult result = kExhausted;
         uint32_t freeChanges = 0, slice = 0;
         int clearance = 0, askedStartX = 0, askedStartY = 0, askedGoalX = 0, askedGoalY = 0;
@@ -134,8 +135,15 @@ private:
         uint32_t expansions = 0, flood = 0;
         std::vector<SPathNode> way;  // start first, the arrival node last
     };
-    static constexpr size_t kAnswers = 64;
-    SAnswer& AnswerSlot(int clearance, int startX, int startY, int goalX, int goalY);
+    // Sets of kAnswerWays requests that share a hash; a unit held up asks
+    // with a cell of its own, and hundreds wait at once in a big battle.
+    static constexpr size_t kAnswerSets = 256, kAnswerWays = 4;
+    // The set of a request.
+    SAnswer* AnswerSet(int clearance, int startX, int startY, int goalX, int goalY);
+    static bool Asked(const SAnswer& a, int clearance, int startX, int startY, int goalX, int goalY) {
+        return a.valid && a.clearance == clearance && a.askedStartX == startX && a.askedStartY == startY &&
+               a.askedGoalX == goalX && a.askedGoalY == goalY;
+    }
     // The answer remembered for the request, when there is one (the search
     // then stands as that search left it); kRunning when there is none.
     EResult Remembered(int startX, int startY, int goalX, int goalY, uint32_t slice);
@@ -208,6 +216,7 @@ private:
     std::vector<uint32_t> m_floodQueue;  // lattice cells
     size_t m_floodHead = 0;
 
-    SAnswer m_answers[kAnswers];
+    std::vector<SAnswer> m_answers;  // kAnswerSets x kAnswerWays once a search ends
+    uint32_t m_answerClock = 0;
     uint32_t m_recalled = 0;
 };
