@@ -112,6 +112,11 @@ public:
     size_t NodeBlocks() const { return m_blocks.size(); }
     // Requests answered from a remembered search.
     uint32_t Recalled() const { return m_recalled; }
+    // Drops every remembered answer (a benchmark that asks the same again
+    // times the searches themselves).
+    void ForgetAnswers() {
+        for (SAnswer& a : m_answers) a.valid = false;
+    }
 
     static constexpr int kNodesPerBlock = 8192;
     static constexpr int32_t kStraight = 9;  // a step of 3 cells, in thirds
