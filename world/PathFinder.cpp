@@ -52,6 +52,8 @@ void CPathFinder::Release() {
     m_running = false;
     m_result = m_best = nullptr;
     m_costBytes = nullptr;
+    m_answers.clear();
+    m_answers.shrink_to_fit();
 }
 
 void CPathFinder::ReleaseSearch() {
@@ -285,34 +287,116 @@ bool CPathFinder::Begin(int startX, int startY, int goalX, int goalY) {
     return true;
 }
 
+CPathFinder::SAnswer* CPathFinder::AnswerSet(int clearance, int startX, int startY, int goalX, int goalY) {
+    if (m_answers.empty()) m_answers.resize(kAnswerSets * kAnswerWays);
+    uint32_t h = (uint32_t(clearance) + uint32_t(startX) * 0x9E3779B1u) * 0x165667B1u;
+    h = (h ^ uint32_t(startY)) * 0x85EBCA77u;
+    h = (h ^ uint32_t(goalX)) * 0xC2B2AE3Du;
+    h = (h ^ uint32_t(goalY)) * 0x27D4EB2Fu;
+    return &m_answers[((h >> 16) % kAnswerSets) * kAnswerWays];
+}
+
+CPathFinder::EResult CPathFinder::Remembered(int startX, int startY, int goalX, int goalY, uint32_t slice) {
+    if (!m_grid || m_nextCosts) return kRunning;
+    SAnswer* set = AnswerSet(m_nextClearance, startX, startY, goalX, goalY);
+    SAnswer* found = nullptr;
+    for (size_t i = 0; i < kAnswerWays && !found; ++i)
+        if (Asked(set[i], m_nextClearance, startX, startY, goalX, goalY)) found = &set[i];
+    if (!found || found->freeChanges != m_grid->FreeChanges() || found->slice != slice) return kRunning;
+    SAnswer& a = *found;
+    a.used = ++m_answerClock;
+    ReleaseSearch();
+    m_clearance = m_nextClearance;
+    m_costs = nullptr;
+    m_costBytes = nullptr;
+    m_startX = a.startX;
+    m_startY = a.startY;
+    m_goalX = a.goalX;
+    m_goalY = a.goalY;
+    m_startMoved = a.startMoved;
+    m_expansions = a.expansions;
+    m_floodDone = a.flood;
+    // The way's nodes again, each its predecessor's child.
+    SPathNode* parent = nullptr;
+    for (const SPathNode& n : a.way) {
+        SPathNode* copy = NewNode(n.x, n.y, n.lattice);
+        *copy = n;
+        copy->parent = parent;
+        copy->heap = 0;
+        parent = copy;
+    }
+    m_best = m_result = parent;
+    ++m_recalled;
+    return a.result;
+}
+
+CPathFinder::EResult CPathFinder::Remember(EResult result, int startX, int startY, int goalX, int goalY,
+                                           uint32_t slice) {
+    if (m_costs) return result;
+    // The request's own entry, else a free one, else the one unused longest.
+    SAnswer* set = AnswerSet(m_clearance, startX, startY, goalX, goalY);
+    SAnswer* slot = &set[0];
+    for (size_t i = 0; i < kAnswerWays; ++i) {
+        if (Asked(set[i], m_clearance, startX, startY, goalX, goalY)) {
+            slot = &set[i];
+            break;
+        }
+        if (!set[i].valid ? slot->valid : slot->valid && set[i].used < slot->used) slot = &set[i];
+    }
+    SAnswer& a = *slot;
+    a.valid = true;
+    a.used = ++m_answerClock;
+    a.result = result;
+    a.freeChanges = m_grid->FreeChanges();
+    a.slice = slice;
+    a.clearance = m_clearance;
+    a.askedStartX = startX;
+    a.askedStartY = startY;
+    a.askedGoalX = goalX;
+    a.askedGoalY = goalY;
+    a.startX = m_startX;
+    a.startY = m_startY;
+    a.goalX = m_goalX;
+    a.goalY = m_goalY;
+    a.startMoved = m_startMoved;
+    a.expansions = m_expansions;
+    a.flood = m_floodDone;
+    a.way.clear();
+    if (result == kArrived) {
+        for (const SPathNode* n = m_result; n; n = n->parent) a.way.push_back(*n);
+        std::reverse(a.way.begin(), a.way.end());
+    }
+    return result;
+}
+
 CPathFinder::EResult CPathFinder::Search(int startX, int startY, int goalX, int goalY,
                                          uint32_t maxExpansions) {
-    if (!m_running && !Begin(startX, startY, goalX, goalY)) return kExhausted;
     const uint32_t slice = maxExpansions ? maxExpansions : 1;
+    const bool first = !m_running;
+    if (first) {
+        const EResult known = Remembered(startX, startY, goalX, goalY, slice);
+        if (known != kRunning) return known;
+        if (!Begin(startX, startY, goalX, goalY)) return kExhausted;
+    }
+    // The search ends (one that ends in its first slice is remembered).
+    auto end = [&](EResult result) {
+        m_running = false;
+        return first ? Remember(result, startX, startY, goalX, goalY, slice) : result;
+    };
     for (uint32_t done = 1;; ++done) {
         SPathNode* node = HeapPop();
-        if (!node) {
-            m_running = false;
-            return kExhausted;
-        }
+        if (!node) return end(kExhausted);
         if (node->h < m_best->h) m_best = node;
         if (Arrived(node)) {
             m_best = m_result = node;
-            m_running = false;
-            return kArrived;
+            return end(kArrived);
         }
         Expand(node);
         ++m_expansions;
-        if (m_flood == kFloodWaiting && m_expansions >= m_floodAfter && !StartFlood()) {
-            m_running = false;
-            return kExhausted;
-        }
+        if (m_flood == kFloodWaiting && m_expansions >= m_floodAfter && !StartFlood()) return end(kExhausted);
         // One flood cell for every second expansion: a cell costs less than
         // an expansion, and a flood that has to run long is soon capped.
-        if (m_flood == kFloodRunning && (m_expansions & 1) == 0 && !FloodStep()) {
-            m_running = false;
-            return kExhausted;
-        }
+        if (m_flood == kFloodRunning && (m_expansions & 1) == 0 && !FloodStep()) return end(kExhausted);
         if (done >= slice) {
             m_result = m_best;
             return kRunning;

@@ -22,6 +22,12 @@
 // runs beside it; when that flood closes without meeting the forward search,
 // no way exists and the search ends at once.
 //
+// A unit that cannot get out (walled in by buildings, say) or cannot get on
+// (held up by others on its way) asks again and again for the same way. A
+// search without a cost grid that ends within its first slice is remembered
+// with the free cells it saw: the same request on the same free cells ends
+// the same way, with the same nodes, and is answered at once.
+//
 // The search never reads a clock: a slice ends after a fixed count of
 // expansions, so the same request on the same grid ends in the same slice
 // with the same way on every machine, however fast or busy the machine is.
@@ -104,6 +110,13 @@ public:
     uint32_t Expansions() const { return m_expansions; }
     uint32_t FloodCount() const { return m_floodDone; }
     size_t NodeBlocks() const { return m_blocks.size(); }
+    // Requests answered from a remembered search.
+    uint32_t Recalled() const { return m_recalled; }
+    // Drops every remembered answer (a benchmark that asks the same again
+    // times the searches themselves).
+    void ForgetAnswers() {
+        for (SAnswer& a : m_answers) a.valid = false;
+    }
 
     static constexpr int kNodesPerBlock = 8192;
     static constexpr int32_t kStraight = 9;  // a step of 3 cells, in thirds
@@ -114,6 +127,32 @@ public:
 
 private:
     bool Begin(int startX, int startY, int goalX, int goalY);
+    // A request that ended (a way or none) in its first slice, and what the
+    // search that ran for it left to read.
+    struct SAnswer {
+        bool valid = false;
+        uint32_t used = 0;  // when last stored or given (the oldest of a set goes first)
+        EResult result = kExhausted;
+        uint32_t freeChanges = 0, slice = 0;
+        int clearance = 0, askedStartX = 0, askedStartY = 0, askedGoalX = 0, askedGoalY = 0;
+        int startX = 0, startY = 0, goalX = 0, goalY = 0;
+        bool startMoved = false;
+        uint32_t expansions = 0, flood = 0;
+        std::vector<SPathNode> way;  // start first, the arrival node last
+    };
+    // Sets of kAnswerWays requests that share a hash; a unit held up asks
+    // with a cell of its own, and hundreds wait at once in a big battle.
+    static constexpr size_t kAnswerSets = 256, kAnswerWays = 4;
+    // The set of a request.
+    SAnswer* AnswerSet(int clearance, int startX, int startY, int goalX, int goalY);
+    static bool Asked(const SAnswer& a, int clearance, int startX, int startY, int goalX, int goalY) {
+        return a.valid && a.clearance == clearance && a.askedStartX == startX && a.askedStartY == startY &&
+               a.askedGoalX == goalX && a.askedGoalY == goalY;
+    }
+    // The answer remembered for the request, when there is one (the search
+    // then stands as that search left it); kRunning when there is none.
+    EResult Remembered(int startX, int startY, int goalX, int goalY, uint32_t slice);
+    EResult Remember(EResult result, int startX, int startY, int goalX, int goalY, uint32_t slice);
     SPathNode* NewNode(int x, int y, size_t lattice);
     // The place of a lattice cell in the index (nodes and the flood).
     size_t Lattice(int x, int y) const {
@@ -181,4 +220,8 @@ private:
     uint32_t m_floodGen = 0;
     std::vector<uint32_t> m_floodQueue;  // lattice cells
     size_t m_floodHead = 0;
+
+    std::vector<SAnswer> m_answers;  // kAnswerSets x kAnswerWays once a search ends
+    uint32_t m_answerClock = 0;
+    uint32_t m_recalled = 0;
 };

@@ -16,6 +16,7 @@ void CPathGrid::Init(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     m_count.assign(size_t(m_width) * size_t(m_height), 0);
     m_run.assign(m_count.size(), 0);
     for (int cy = 0; cy < m_height; ++cy) RebuildRuns(cy, 0, m_width);
+    ++m_freeChanges;
 }
 
 void CPathGrid::Clear() {
@@ -24,6 +25,7 @@ void CPathGrid::Clear() {
     m_count.shrink_to_fit();
     m_run.clear();
     m_run.shrink_to_fit();
+    ++m_freeChanges;
 }
 
 void CPathGrid::CellOf(float x, float z, int& cx, int& cy) const {
@@ -57,14 +59,20 @@ void CPathGrid::AddRect(int cx0, int cy0, int cx1, int cy1, int delta) {
     cx1 = std::min(cx1, m_width);
     cy1 = std::min(cy1, m_height);
     if (cx0 >= cx1 || cy0 >= cy1 || delta == 0) return;
+    bool freed = false;
     for (int cy = cy0; cy < cy1; ++cy) {
         uint16_t* c = &m_count[Index(cx0, cy)];
+        bool rowFreed = false;
         for (int cx = cx0; cx < cx1; ++cx, ++c) {
-            int v = int(*c) + delta;
-            *c = uint16_t(std::clamp(v, 0, 0xFFFF));
+            const int v = std::clamp(int(*c) + delta, 0, 0xFFFF);
+            rowFreed = rowFreed || (v == 0) != (*c == 0);
+            *c = uint16_t(v);
         }
-        RebuildRuns(cy, cx0, cx1);
+        // A row whose cells stay as free as they were keeps its runs.
+        if (rowFreed) RebuildRuns(cy, cx0, cx1);
+        freed = freed || rowFreed;
     }
+    if (freed) ++m_freeChanges;
 }
 
 void CPathGrid::RebuildRuns(int cy, int cxBegin, int cxEnd) {

@@ -53,6 +53,11 @@ public:
     // [cx0, cx1) x [cy0, cy1), clipped to the grid. Counts never go below 0.
     void AddRect(int cx0, int cy0, int cx1, int cy1, int delta);
 
+    // Counts the changes of which cells are free (a count that only rises
+    // or falls above 0 is none): two reads that see the same number saw the
+    // same free cells.
+    uint32_t FreeChanges() const { return m_freeChanges; }
+
     int Index(int cx, int cy) const { return cy * m_width + cx; }
 
 private:
@@ -67,4 +72,5 @@ private:
     int32_t m_x1 = 0, m_y1 = 0, m_x2 = 0, m_y2 = 0;
     std::vector<uint16_t> m_count;
     std::vector<uint8_t> m_run;  // free cells from this one to the right, capped
+    uint32_t m_freeChanges = 0;
 };

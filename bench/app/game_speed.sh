@@ -88,7 +88,7 @@ for run in $(seq "$RUNS"); do
     "$(awk -v ns=$((t1 - t0)) 'BEGIN { print ns / 1e9 }')" "$fps"
   results+=("$ratio")
 done
-printf '%s\n' "${results[@]}" | sort -n | awk -v floor=$FLOOR -v load="$(cut -d' ' -f1-3 /proc/loadavg)" '
+printf '%s\n' "${results[@]}" | sort -n | awk -v floor=$FLOOR -v machine="$(cut -d' ' -f1-3 /proc/loadavg)" '
   { v[NR] = $1 }
   END { printf "min / median / max: %.1f / %.1f / %.1f times real time (floor %d; load %s)\n",
-        v[1], v[int((NR + 1) / 2)], v[NR], floor, load }'
+        v[1], v[int((NR + 1) / 2)], v[NR], floor, machine }'

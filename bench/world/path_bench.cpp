@@ -15,7 +15,8 @@
 // iteration; before timing, every query's way must cost the same in both.
 // "vs_textbook" is the textbook's processor time over ours (the thread's
 // own; above 1, ours is faster); bench/run.sh's repetitions give its min,
-// median and max.
+// median and max. Ours forgets the answers it remembers before every timed
+// search: the searches themselves are timed, not a repeated request.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -203,6 +204,8 @@ void BM_PathRandom(benchmark::State& state) {
     int64_t sum = 0;
     for (auto _ : state) {
         for (const SPathCase& q : c.queries) {
+            // The finder remembers what it answered: each query is searched.
+            finder.ForgetAnswers();
             const auto t0 = Clock::now();
             sum += OursCost(finder, q);
             const auto t1 = Clock::now();
@@ -229,6 +232,7 @@ void BM_PathOurs(benchmark::State& state) {
     int nodes = 0;
     for (auto _ : state) {
         finder.SetIdle();
+        finder.ForgetAnswers();  // searched every time, not answered from memory
         benchmark::DoNotOptimize(nodes = OursSearch(finder, c.path));
     }
     state.counters["way_nodes"] = nodes;
@@ -264,6 +268,7 @@ void BM_UnreachableGoalRequest(benchmark::State& state) {
     std::unique_ptr<CWaypointList> list;
     for (auto _ : state) {
         const CPathCosts* costs = nullptr;
+        grid.m_pathFinder.ForgetAnswers();  // searched every time, not answered from memory
         if (!grid.FindPath(unit, gx, 0.0f, gz, 20, 100, list, costs) || !list->m_noPath)
             state.SkipWithError("the walled-in goal was not answered in one call");
     }

@@ -462,6 +462,60 @@ TEST_F(PathFinderTest, OneRequestAtATimeAndReleasedWithItsUnit) {
     EXPECT_EQ(grid.RequesterCount(), 1u);
 }
 
+// A unit held up asks for the same way tick after tick: the answer is
+// remembered, and given again only while the same cells are free for a unit
+// of the same clearance without a cost grid.
+TEST_F(PathFinderTest, ARepeatedRequestIsAnsweredFromMemoryWhileTheSameCellsAreFree) {
+    Map(256);
+    SPathCase c = PathGrids::WallWithGap(Cells());
+    const int w = Cells().Width(), h = Cells().Height(), wall = w / 2;
+    CTestGridObject narrow = UnitAt(c.startX, c.startY, 1), wide = UnitAt(c.startX, c.startY, 5);
+    auto same = [](const CWaypointList& a, const CWaypointList& b) {
+        if (a.Count() != b.Count() || a.m_noPath != b.m_noPath) return false;
+        for (const CWaypointPoint *p = a.Head(), *q = b.Head(); p; p = p->next, q = q->next)
+            if (p->x != q->x || p->y != q->y || p->z != q->z) return false;
+        return true;
+    };
+    // A budget that ends the search in one slice: what is remembered.
+    const int budget = 40;
+    std::unique_ptr<CWaypointList> way, again;
+    Run(narrow, c.goalX, c.goalY, way, budget);
+    ASSERT_EQ(way->m_noPath, 0);
+    const uint32_t expansions = grid.m_pathFinder.Expansions();
+    std::mt19937 rng(3);
+    CTestCosts costs(w / 3 + 1, h / 3 + 1, rng);
+    struct SAsk {
+        const char* what;
+        std::function<void()> change;
+        CTestGridObject* unit;
+        const CPathCosts* costs;
+        bool recalled, hasWay;
+    } asks[] = {
+        {"the same request", [] {}, &narrow, nullptr, true, true},
+        {"a wider unit does not pass the gap", [] {}, &wide, nullptr, false, false},
+        {"a cost grid is searched", [] {}, &narrow, &costs, false, true},
+        {"a count that rises on a taken cell frees nothing",
+         [&] { Cells().AddRect(wall, 0, wall + 3, 10, 1); }, &narrow, nullptr, true, true},
+        {"the gap closed", [&] { PathGrids::Block(Cells(), wall, h - 24, wall + 3, h - 15); }, &narrow,
+         nullptr, false, false},
+        {"asked again while closed", [] {}, &narrow, nullptr, true, false},
+        {"the gap open again", [&] { Cells().AddRect(wall, h - 24, wall + 3, h - 15, -1); }, &narrow, nullptr,
+         false, true},
+    };
+    for (SAsk& a : asks) {
+        SCOPED_TRACE(a.what);
+        a.change();
+        const uint32_t before = grid.m_pathFinder.Recalled();
+        Run(*a.unit, c.goalX, c.goalY, again, budget, 100000, a.costs);
+        EXPECT_EQ(grid.m_pathFinder.Recalled(), before + (a.recalled ? 1u : 0u));
+        EXPECT_EQ(again->m_noPath, a.hasWay ? 0 : 1);
+        if (a.hasWay && !a.costs && a.unit == &narrow) {
+            EXPECT_TRUE(same(*again, *way));
+            EXPECT_EQ(grid.m_pathFinder.Expansions(), expansions);
+        }
+    }
+}
+
 TEST_F(PathFinderTest, NodeBlocksAreKeptForTheMapAndFreedByAReset) {
     Map(256);
     PathGrids::Maze(Cells());
