@@ -4,9 +4,10 @@
 // long load pushes an entry with a title and a number of steps, begins
 // each step with Progress_SetText (a text and a number of sub-steps) and
 // advances with Progress_Step; nested loaders push entries of their own on
-// top. Every call takes the stack; a null stack does nothing. While the interface shows its progress screen,
-// a step that moves the shown progress by more than 3 percent (or backwards) redraws the load screen at once,
-// so loading shows movement without the main loop running.
+// top. Every call takes the stack; a null stack does nothing. While the
+// interface shows its progress screen, a step that moves the shown progress
+// by more than 3 percent (or backwards) redraws the load screen at once, so
+// loading shows movement without the main loop running.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +33,6 @@ struct SProgressEntry {
 };
 
 class CGame;
-class CProgressStack;
 
 // Called for every redraw of the load screen; tests count redraws with it.
 typedef void (*ProgressRedrawHook)(const SProgressEntry* entry);
