@@ -83,6 +83,17 @@ std::vector<SUnitSeen> SelectedOneAt(CTestProcess& game, float x, float z) {
     return selected;
 }
 
+// A unit of the local player made at (x, z) through the console, as the game
+// lists it once it stands there (no name when it never does).
+SUnitSeen MadeAt(CTestProcess& game, const std::string& name, float x, float z) {
+    game.Write("AI_Create(\"" + name + "\", " + std::to_string(x) + ", " + std::to_string(z) + ", 1, 0);\n");
+    for (int i = 0; i < 40; ++i) {
+        const std::vector<SUnitSeen> units = Test_ReadUnits(game);
+        if (const SUnitSeen* u = Test_NearestUnit(units, name.c_str(), x, z)) return *u;
+    }
+    return SUnitSeen();
+}
+
 // The value a console variable prints when named alone.
 float ReadVariable(CTestProcess& game, const std::string& name) {
     static int s_serial = 0;
@@ -339,12 +350,7 @@ TEST_F(HudWindow, RadarSelectionTooltipsAndBuildIconsReadFromTheScreen) {
     const STestShot unringed = g.Shot();
     auto warpBlue = Near(0, 0, 200);
     const int blueBefore = Count(unringed, kRadar[0], kRadar[1], kRadar[2], kRadar[3], warpBlue);
-    game.Write("AI_Create(\"Granite_WarpGate\", " + std::to_string(hq.x + 14.0f) + ", " +
-               std::to_string(hq.z) + ", 1, 0);\n");
-    bool gate = false;
-    for (int i = 0; i < 40 && !gate; ++i)
-        gate = Test_NearestUnit(Test_ReadUnits(game), "Granite_WarpGate", hq.x, hq.z) != nullptr;
-    ASSERT_TRUE(gate) << game.Output();
+    ASSERT_FALSE(MadeAt(game, "Granite_WarpGate", hq.x + 14.0f, hq.z).name.empty()) << game.Output();
     Test_RunAndDraw(game, "SelectAllUnits();");
     const STestShot ringed = g.WaitForShot([&](const STestShot& s) {
         return Count(s, kRadar[0], kRadar[1], kRadar[2], kRadar[3], warpBlue) > blueBefore + 40;
@@ -880,12 +886,7 @@ TEST_F(HudWindow, WarpOutOfWarpRangeAndRadarOffShowTheirCursorsAndTooltips) {
     const SUnitSeen hq = g.Unit("Granite_Headquarters");
     const SUnitSeen tank = g.Unit("Granite_LightTank", -20.0f, -22.0f);
     const float gx = tank.x + 10.0f, gz = tank.z;
-    game.Write("AI_Create(\"Granite_WarpGate\", " + std::to_string(gx) + ", " + std::to_string(gz) +
-               ", 1, 0);\n");
-    bool gate = false;
-    for (int i = 0; i < 40 && !gate; ++i)
-        gate = Test_NearestUnit(Test_ReadUnits(game), "Granite_WarpGate", gx, gz) != nullptr;
-    ASSERT_TRUE(gate) << game.Output();
+    ASSERT_FALSE(MadeAt(game, "Granite_WarpGate", gx, gz).name.empty()) << game.Output();
     Test_RunAndDraw(game, "UnselectAll();");
     const std::vector<std::vector<int>> at = g.LookAt((tank.x + gx) / 2, gz, {{tank.x, tank.z}, {gx, gz}});
 
@@ -927,12 +928,7 @@ TEST_F(HudWindow, AGunTowersForcedAttackBeyondItsReachShowsItsCursorAndTooltip) 
     CTestProcess& game = g.game;
     const SUnitSeen tank = g.Unit("Granite_LightTank", -20.0f, -22.0f);
     const float tx = tank.x + 26.0f, tz = tank.z;  // the tower reaches 20
-    game.Write("AI_Create(\"Granite_GunTower\", " + std::to_string(tx) + ", " + std::to_string(tz) +
-               ", 1, 0);\n");
-    bool tower = false;
-    for (int i = 0; i < 40 && !tower; ++i)
-        tower = Test_NearestUnit(Test_ReadUnits(game), "Granite_GunTower", tx, tz) != nullptr;
-    ASSERT_TRUE(tower) << game.Output();
+    ASSERT_FALSE(MadeAt(game, "Granite_GunTower", tx, tz).name.empty()) << game.Output();
     Test_RunAndDraw(game, "UnselectAll();");
 
     // The tower selected, its forced attack on the ground within reach.
@@ -968,16 +964,8 @@ TEST_F(HudWindow, APlacementEndsWhenItsConstructorIsDeselectedOrTheGamePauses) {
     CTestProcess& game = g.game;
     const SUnitSeen tank = g.Unit("Granite_LightTank", -20.0f, -22.0f);
     const float cx = tank.x + 8.0f, cz = tank.z;
-    game.Write("AI_Create(\"Granite_Constructor\", " + std::to_string(cx) + ", " + std::to_string(cz) +
-               ", 1, 0);\n");
-    const SUnitSeen* made = nullptr;
-    std::vector<SUnitSeen> units;
-    for (int i = 0; i < 40 && !made; ++i) {
-        units = Test_ReadUnits(game);
-        made = Test_NearestUnit(units, "Granite_Constructor", cx, cz);
-    }
-    ASSERT_TRUE(made) << game.Output();
-    const SUnitSeen c = *made;
+    const SUnitSeen c = MadeAt(game, "Granite_Constructor", cx, cz);
+    ASSERT_FALSE(c.name.empty()) << game.Output();
     Test_RunAndDraw(game, "UnselectAll();");
     const std::vector<std::vector<int>> at = g.LookAt(c.x + 2.5f, c.z, {{c.x, c.z}, {c.x + 5.0f, c.z}});
     const auto placing = [](const std::string& said) {
@@ -1113,14 +1101,9 @@ TEST_F(HudWindow, TooltipsSlotsAndBuildIconsNameTheUnitsAsAPlayerReadsThem) {
     // each item's tooltip its name and cost, each icon written on; the
     // factory's among them.
     const float cx = hq.x + 8.0f, cz = hq.z - 8.0f;
-    Test_RunAndDraw(game, "UnselectAll(); AI_Create(\"Granite_Constructor\", " + std::to_string(cx) + ", " +
-                              std::to_string(cz) + ", 1, 0);");
-    const SUnitSeen* made = nullptr;
-    std::vector<SUnitSeen> now;
-    for (int i = 0; i < 40 && !made; ++i)
-        made = Test_NearestUnit(now = Test_ReadUnits(game), "Granite_Constructor", cx, cz);
-    ASSERT_TRUE(made) << game.Output();
-    const SUnitSeen constructor = *made;
+    Test_RunAndDraw(game, "UnselectAll();");
+    const SUnitSeen constructor = MadeAt(game, "Granite_Constructor", cx, cz);
+    ASSERT_FALSE(constructor.name.empty()) << game.Output();
     Test_RunAndDraw(game, "UnselectAll();");
     g.Mouse(g.LookAt(constructor.x, constructor.z, {{constructor.x, constructor.z}})[0], "click 1");
     ASSERT_EQ(SelectedOneAt(game, constructor.x, constructor.z).size(), 1u);

@@ -262,9 +262,44 @@ TEST(NetLockstep, AResyncThatCannotBeServedDropsTheClientAndTheOthersPlayOn) {
     EXPECT_GE(CompareFrames(host, good, after, Frame(good)), 25);
 }
 
-// A client held back (its frames stand while its network runs on) keeps the
-// host waiting: the host counts the real seconds for that client's player,
-// and the wait goes back to 0 once the client has caught up.
+namespace {
+// The longest wait a machine shows while the session runs in step for 2.5 s.
+float LongestWaitInStep(CNetSession& s, CNetMachine* of) {
+    float most = 0.0f;
+    s.RunUntil(
+        [&] {
+            most = std::max(most, of->net->LargestWait());
+            return false;
+        },
+        2.5);
+    return most;
+}
+
+// One client held back (its frames stand while its network runs on), the
+// others stepped, the host at most 60 frames ahead of it: true once `of`
+// shows a wait above `above` seconds (within 30 s). The wait shown never
+// passes the real time held plus `already` (a wait that was running).
+bool HoldBackUntilWaiting(CNetSession& s, const std::vector<CNetMachine*>& others, CNetMachine* held,
+                          CNetMachine* of, float above, float already) {
+    s.lead = 60;
+    const auto since = std::chrono::steady_clock::now();
+    for (auto end = since + std::chrono::seconds(30); std::chrono::steady_clock::now() < end;) {
+        s.Host()->Step(s.HostMayTick());
+        for (CNetMachine* m : others) m->Step();
+        held->Step(false);
+        const float wait = of->net->LargestWait();
+        const float real = std::chrono::duration<float>(std::chrono::steady_clock::now() - since).count();
+        EXPECT_LE(wait, real + already + 0.05f);
+        if (wait > real + already + 0.05f) return false;
+        if (wait > above) return true;
+    }
+    return false;
+}
+}  // namespace
+
+// A client held back keeps the host waiting: the host counts the real
+// seconds for that client's player, and the wait goes back to 0 once the
+// client has caught up.
 TEST(NetLockstep, AHostCountsTheRealSecondsAHeldBackClientKeepsItWaitingUntilItCatchesUp) {
     CNetSession s;
     CNetMachine* host = s.Add("host");
@@ -274,32 +309,10 @@ TEST(NetLockstep, AHostCountsTheRealSecondsAHeldBackClientKeepsItWaitingUntilItC
     CPlayer* remote = host->net->FindPlayerById(client->net->LocalPlayer()->m_id);
     ASSERT_TRUE(remote);
     // In step nobody waits.
-    float most = 0.0f;
-    s.RunUntil(
-        [&] {
-            most = std::max(most, host->net->LargestWait());
-            return false;
-        },
-        2.5);
-    EXPECT_EQ(most, 0.0f);
+    EXPECT_EQ(LongestWaitInStep(s, host), 0.0f);
 
     // Held back: the host runs on until it is far ahead, then stands.
-    s.lead = 60;
-    const auto held = std::chrono::steady_clock::now();
-    const auto realSeconds = [&] {
-        return std::chrono::duration<float>(std::chrono::steady_clock::now() - held).count();
-    };
-    bool waited = false;
-    for (auto end = held + std::chrono::seconds(30); std::chrono::steady_clock::now() < end && !waited;) {
-        const bool hostMay = s.HostMayTick();
-        host->Step(hostMay);
-        client->Step(false);
-        const float wait = host->net->LargestWait();
-        // Never more than the real time the client has been held.
-        ASSERT_LE(wait, realSeconds() + 0.05f);
-        waited = wait > 2.0f;
-    }
-    ASSERT_TRUE(waited);
+    ASSERT_TRUE(HoldBackUntilWaiting(s, {}, client, host, 2.0f, 0.0f));
     EXPECT_EQ(host->net->LargestWait(), remote->m_waitTime);
     EXPECT_EQ(host->net->LocalPlayer()->m_waitTime, 0.0f);
 
@@ -316,41 +329,19 @@ TEST(NetLockstep, AHostCountsTheRealSecondsAHeldBackClientKeepsItWaitingUntilItC
 // player holds back, as its local player's wait (what its game view shows).
 TEST(NetLockstep, AClientCountsTheRealSecondsAHeldBackPlayerKeepsItsGameStanding) {
     CNetSession s;
-    CNetMachine* host = s.Add("host");
+    s.Add("host");
     CNetMachine* good = s.Add("good");
     CNetMachine* held = s.Add("held");
     ASSERT_TRUE(s.JoinAll());
     ASSERT_TRUE(s.StartGame());
     // In step the client waits at most for the next frame's information
     // (this loop ticks far faster than a game, so it often waits for it).
-    float most = 0.0f;
-    s.RunUntil(
-        [&] {
-            most = std::max(most, good->net->LargestWait());
-            return false;
-        },
-        2.5);
+    const float most = LongestWaitInStep(s, good);
     EXPECT_LT(most, 2.0f);
 
-    // One client held back: the host stands once it is far ahead of it, and
-    // the other client's game stands with it.
-    s.lead = 60;
-    const auto since = std::chrono::steady_clock::now();
-    const auto realSeconds = [&] {
-        return std::chrono::duration<float>(std::chrono::steady_clock::now() - since).count();
-    };
-    bool waited = false;
-    for (auto end = since + std::chrono::seconds(30); std::chrono::steady_clock::now() < end && !waited;) {
-        host->Step(s.HostMayTick());
-        good->Step();
-        held->Step(false);
-        // Never more than the real time held, and the wait for the frame
-        // it was waiting for already.
-        const float wait = good->net->LargestWait();
-        ASSERT_LE(wait, realSeconds() + most + 0.05f);
-        waited = wait > 3.0f;
-    }
-    ASSERT_TRUE(waited);
+    // The host stands once it is far ahead of the held client, and the
+    // other client's game stands with it.
+    ASSERT_TRUE(HoldBackUntilWaiting(s, {good}, held, good, 3.0f, most));
     EXPECT_EQ(good->net->LargestWait(), good->net->LocalPlayer()->m_waitTime);
 
     // Let go: the held client catches up, the frames come again, the wait
