@@ -637,6 +637,13 @@ TEST_F(HudWindow, ASelectedUnitsOrderShowsWithoutShiftAndItsMarkerAnswersOnlyWit
     // The dashed path between the unit and the marker.
     const int mx = (pu[0] + pt[0]) / 2, my = (pu[1] + pt[1]) / 2;
     EXPECT_GT(Count(ordered, mx - 12, my - 12, mx + 13, my + 13, Near(0, 100, 0)), 3);
+    // The tank stands still from here on, so that its order (and with it
+    // the marker) is still there however long a loaded machine takes over
+    // the shots below. The pause runs from its lockstep frame on.
+    Test_RunAndDraw(game, "srv_Pause(1);");
+    std::string paused;
+    for (int i = 0; i < 40 && paused != "true"; ++i) paused = Test_Answer(game, "srv_Pause;", "srv_Pause = ");
+    ASSERT_EQ(paused, "true") << game.Output();
     // The mouse on the marker: plain, then with Shift held.
     g.Mouse(pt);
     Test_RunAndDraw(game, "");
