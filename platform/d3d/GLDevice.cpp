@@ -202,6 +202,9 @@ public:
         return Draw(type, fvf, v, vc, idx, ic, kept);
     }
 
+    D3DResult DrawIndexedBatch(uint32_t type, uint32_t fvf, const SD3DBatchItem* items,
+                               uint32_t count) override;
+
 private:
     // The part of a clear rectangle (the whole viewport when null) inside the
     // viewport, as [x0, x1) x [y0, y1); false when nothing is left.
@@ -260,6 +263,9 @@ private:
 
     D3DDEVICEDESC7 m_desc;
     CSoftSurface* m_target;
+    // A run's vertices in world space and its indices, kept from run to run.
+    std::vector<uint8_t> m_runVertices;
+    std::vector<uint16_t> m_runIndices;
 };
 
 void CGLDevice::ApplyFixedState(bool rhw) {
@@ -508,6 +514,83 @@ void CGLDevice::SetLightUniforms(const SGLProgram& p) {
     glUniform4fv(p.uLightAmbient, GLsizei(n), &amb[0][0]);
     glUniform4fv(p.uLightAtten, GLsizei(n), &att[0][0]);
     glUniform4fv(p.uLightSpot, GLsizei(n), &spot[0][0]);
+}
+
+// Each driver call costs the software renderer as much as a few dozen
+// small triangles, and a scene draws many small meshes: a run of them goes
+// as one draw. Each item's vertices go to world space here (positions
+// through its world matrix, normals through the inverse transpose of its
+// upper 3 x 3, as the lighting takes them: the view's part follows in the
+// shader as before), its indices move past the vertices before it, and the
+// run is drawn with the identity as world, in parts where 16-bit indices
+// end. An item the device would refuse is left out; one that cannot join (a
+// world that is not affine) is drawn alone.
+D3DResult CGLDevice::DrawIndexedBatch(uint32_t type, uint32_t fvf, const SD3DBatchItem* items,
+                                      uint32_t count) {
+    if (count && !items) return DDERR_INVALIDPARAMS;
+    if (count < 2 || type != D3DPT_TRIANGLELIST || (fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZ ||
+        CheckDraw(type, fvf, items[0].vertices, items[0].vertexCount) != D3D_OK)
+        return CD3DDeviceState::DrawIndexedBatch(type, fvf, items, count);
+    const uint32_t stride = D3D_VertexSize(fvf);
+    const bool normals = (fvf & D3DFVF_NORMAL) != 0;
+    auto joins = [](const SD3DBatchItem& it) {
+        if (!it.world) return false;
+        const D3DMATRIX& w = *it.world;
+        return w.m[0][3] == 0.0f && w.m[1][3] == 0.0f && w.m[2][3] == 0.0f && w.m[3][3] == 1.0f &&
+               it.vertexCount <= 0x10000u;
+    };
+    uint32_t i = 0;
+    while (i < count) {
+        if (!joins(items[i])) {
+            CD3DDeviceState::DrawIndexedBatch(type, fvf, &items[i], 1);
+            ++i;
+            continue;
+        }
+        m_runVertices.clear();
+        m_runIndices.clear();
+        uint32_t base = 0;
+        for (; i < count && joins(items[i]); ++i) {
+            const SD3DBatchItem& it = items[i];
+            if (base + it.vertexCount > 0x10000u) break;
+            m_world = *it.world;  // the world stays the last item's, drawn or not
+            if (!it.vertices || !it.vertexCount || !it.indices || !it.indexCount) continue;
+            bool inRange = true;
+            for (uint32_t k = 0; k < it.indexCount && inRange; ++k) inRange = it.indices[k] < it.vertexCount;
+            if (!inRange) continue;
+            const D3DMATRIX& w = *it.world;
+            float normal[9];  // the rows of the inverse transpose, as the shader takes them
+            if (normals) NormalMatrix(w, normal);
+            const size_t at = m_runVertices.size();
+            m_runVertices.resize(at + size_t(it.vertexCount) * stride);
+            uint8_t* out = m_runVertices.data() + at;
+            std::memcpy(out, it.vertices, size_t(it.vertexCount) * stride);
+            for (uint32_t v = 0; v < it.vertexCount; ++v, out += stride) {
+                float p[3], q[3];
+                std::memcpy(p, out, sizeof p);
+                for (int c = 0; c < 3; ++c)
+                    q[c] = p[0] * w.m[0][c] + p[1] * w.m[1][c] + p[2] * w.m[2][c] + w.m[3][c];
+                std::memcpy(out, q, sizeof q);
+                if (normals) {
+                    std::memcpy(p, out + 12, sizeof p);
+                    for (int c = 0; c < 3; ++c)
+                        q[c] = p[0] * normal[0 * 3 + c] + p[1] * normal[1 * 3 + c] + p[2] * normal[2 * 3 + c];
+                    std::memcpy(out + 12, q, sizeof q);
+                }
+            }
+            const size_t first = m_runIndices.size();
+            m_runIndices.resize(first + it.indexCount);
+            for (uint32_t k = 0; k < it.indexCount; ++k)
+                m_runIndices[first + k] = uint16_t(it.indices[k] + base);
+            base += it.vertexCount;
+        }
+        if (m_runIndices.empty()) continue;
+        const D3DMATRIX world = m_world;
+        m_world = D3D_Identity();
+        Draw(type, fvf, m_runVertices.data(), base, m_runIndices.data(), uint32_t(m_runIndices.size()),
+             nullptr);
+        m_world = world;
+    }
+    return D3D_OK;
 }
 
 bool CGLDevice::CheckIndices(const SD3DKept* kept, SGLKept* k, const uint16_t* idx, uint32_t ic, uint32_t vc,
