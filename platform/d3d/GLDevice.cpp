@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -202,6 +203,24 @@ public:
         return Draw(type, fvf, v, vc, idx, ic, kept);
     }
 
+    ~CGLDevice() override {
+        for (auto& run : m_runs) CGLCore::Get().ForgetKept(run.second.kept.name);
+    }
+    // Runs not drawn for a while are let go.
+    D3DResult BeginScene() override {
+        D3DResult r = CD3DDeviceState::BeginScene();
+        if (r == D3D_OK && ++m_scenes % 256 == 0) {
+            for (auto it = m_runs.begin(); it != m_runs.end();) {
+                if (m_scenes - it->second.lastScene < 256) {
+                    ++it;
+                    continue;
+                }
+                CGLCore::Get().ForgetKept(it->second.kept.name);
+                it = m_runs.erase(it);
+            }
+        }
+        return r;
+    }
     D3DResult DrawIndexedBatch(uint32_t type, uint32_t fvf, const SD3DBatchItem* items,
                                uint32_t count) override;
 
@@ -263,9 +282,35 @@ private:
 
     D3DDEVICEDESC7 m_desc;
     CSoftSurface* m_target;
-    // A run's vertices in world space and its indices, kept from run to run.
-    std::vector<uint8_t> m_runVertices;
-    std::vector<uint16_t> m_runIndices;
+    // A run drawn before, kept as one store under the name of its first
+    // item's store: what it was made of, so that the same run again (nothing
+    // moved, nothing changed) draws from the copy the driver already has.
+    struct SRunItem {
+        uint64_t name;
+        uint32_t vertexChanges, indexChanges, vertexCount, indexCount;
+        const uint16_t* indices;
+        D3DMATRIX world;
+        bool operator==(const SRunItem& o) const {
+            return name == o.name && vertexChanges == o.vertexChanges && indexChanges == o.indexChanges &&
+                   vertexCount == o.vertexCount && indexCount == o.indexCount && indices == o.indices &&
+                   std::memcmp(&world, &o.world, sizeof world) == 0;
+        }
+    };
+    struct SRun {
+        std::vector<SRunItem> items;
+        uint32_t fvf = 0, vertexCount = 0;
+        std::vector<uint8_t> vertices;  // in world space
+        std::vector<uint16_t> indices;
+        SD3DKept kept;
+        uint64_t lastScene = 0;
+    };
+    // Makes the run of items [from, to) in world space into run; false when
+    // no item of it can be drawn.
+    bool BuildRun(uint32_t fvf, const SD3DBatchItem* items, uint32_t from, uint32_t to, SRun* run);
+    std::unordered_map<uint64_t, SRun> m_runs;
+    SRun m_unkeptRun;  // a run of items without stores, made anew each time
+    uint64_t m_scenes = 0;
+    std::vector<SRunItem> m_runItems;
 };
 
 void CGLDevice::ApplyFixedState(bool rhw) {
@@ -531,8 +576,6 @@ D3DResult CGLDevice::DrawIndexedBatch(uint32_t type, uint32_t fvf, const SD3DBat
     if (count < 2 || type != D3DPT_TRIANGLELIST || (fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZ ||
         CheckDraw(type, fvf, items[0].vertices, items[0].vertexCount) != D3D_OK)
         return CD3DDeviceState::DrawIndexedBatch(type, fvf, items, count);
-    const uint32_t stride = D3D_VertexSize(fvf);
-    const bool normals = (fvf & D3DFVF_NORMAL) != 0;
     auto joins = [](const SD3DBatchItem& it) {
         if (!it.world) return false;
         const D3DMATRIX& w = *it.world;
@@ -546,51 +589,96 @@ D3DResult CGLDevice::DrawIndexedBatch(uint32_t type, uint32_t fvf, const SD3DBat
             ++i;
             continue;
         }
-        m_runVertices.clear();
-        m_runIndices.clear();
-        uint32_t base = 0;
-        for (; i < count && joins(items[i]); ++i) {
+        // The part of the run that 16-bit indices reach, and what it is made of.
+        const uint32_t from = i;
+        uint32_t vertices = 0;
+        bool kept = true;
+        m_runItems.clear();
+        for (; i < count && joins(items[i]) && vertices + items[i].vertexCount <= 0x10000u; ++i) {
             const SD3DBatchItem& it = items[i];
-            if (base + it.vertexCount > 0x10000u) break;
-            m_world = *it.world;  // the world stays the last item's, drawn or not
-            if (!it.vertices || !it.vertexCount || !it.indices || !it.indexCount) continue;
-            bool inRange = true;
-            for (uint32_t k = 0; k < it.indexCount && inRange; ++k) inRange = it.indices[k] < it.vertexCount;
-            if (!inRange) continue;
-            const D3DMATRIX& w = *it.world;
-            float normal[9];  // the rows of the inverse transpose, as the shader takes them
-            if (normals) NormalMatrix(w, normal);
-            const size_t at = m_runVertices.size();
-            m_runVertices.resize(at + size_t(it.vertexCount) * stride);
-            uint8_t* out = m_runVertices.data() + at;
-            std::memcpy(out, it.vertices, size_t(it.vertexCount) * stride);
-            for (uint32_t v = 0; v < it.vertexCount; ++v, out += stride) {
-                float p[3], q[3];
-                std::memcpy(p, out, sizeof p);
-                for (int c = 0; c < 3; ++c)
-                    q[c] = p[0] * w.m[0][c] + p[1] * w.m[1][c] + p[2] * w.m[2][c] + w.m[3][c];
-                std::memcpy(out, q, sizeof q);
-                if (normals) {
-                    std::memcpy(p, out + 12, sizeof p);
-                    for (int c = 0; c < 3; ++c)
-                        q[c] = p[0] * normal[0 * 3 + c] + p[1] * normal[1 * 3 + c] + p[2] * normal[2 * 3 + c];
-                    std::memcpy(out + 12, q, sizeof q);
-                }
-            }
-            const size_t first = m_runIndices.size();
-            m_runIndices.resize(first + it.indexCount);
-            for (uint32_t k = 0; k < it.indexCount; ++k)
-                m_runIndices[first + k] = uint16_t(it.indices[k] + base);
-            base += it.vertexCount;
+            vertices += it.vertexCount;
+            kept = kept && it.kept && it.kept->name;
+            SRunItem r;
+            r.name = it.kept ? it.kept->name : 0;
+            r.vertexChanges = it.kept ? it.kept->vertexChanges : 0;
+            r.indexChanges = it.kept ? it.kept->indexChanges : 0;
+            r.vertexCount = it.vertexCount;
+            r.indexCount = it.indexCount;
+            r.indices = it.indices;
+            r.world = *it.world;
+            m_runItems.push_back(r);
         }
-        if (m_runIndices.empty()) continue;
+        m_world = *items[i - 1].world;  // the world stays the last item's, drawn or not
+        SRun* run = &m_unkeptRun;
+        bool drawable = true;
+        if (kept) {
+            run = &m_runs[items[from].kept->name];
+            if (!run->kept.name) run->kept.name = D3D_NewKeptName();
+            run->lastScene = m_scenes;
+            if (run->fvf != fvf || run->items != m_runItems) {
+                drawable = BuildRun(fvf, items, from, i, run);
+                run->items = m_runItems;
+                ++run->kept.vertexChanges;
+                ++run->kept.indexChanges;
+                run->kept.indices = run->indices.data();
+                run->kept.indexCount = uint32_t(run->indices.size());
+            }
+        } else {
+            drawable = BuildRun(fvf, items, from, i, run);
+        }
+        if (!drawable || run->indices.empty()) continue;
         const D3DMATRIX world = m_world;
         m_world = D3D_Identity();
-        Draw(type, fvf, m_runVertices.data(), base, m_runIndices.data(), uint32_t(m_runIndices.size()),
-             nullptr);
+        Draw(type, fvf, run->vertices.data(), run->vertexCount, run->indices.data(),
+             uint32_t(run->indices.size()), kept ? &run->kept : nullptr);
         m_world = world;
     }
     return D3D_OK;
+}
+
+bool CGLDevice::BuildRun(uint32_t fvf, const SD3DBatchItem* items, uint32_t from, uint32_t to, SRun* run) {
+    const uint32_t stride = D3D_VertexSize(fvf);
+    const bool normals = (fvf & D3DFVF_NORMAL) != 0;
+    run->fvf = fvf;
+    run->vertexCount = 0;
+    run->indices.clear();
+    size_t vertexBytes = 0;
+    for (uint32_t i = from; i < to; ++i) {
+        const SD3DBatchItem& it = items[i];
+        if (!it.vertices || !it.vertexCount || !it.indices || !it.indexCount) continue;
+        uint32_t highest = 0;
+        for (uint32_t k = 0; k < it.indexCount; ++k) highest = std::max<uint32_t>(highest, it.indices[k]);
+        if (highest >= it.vertexCount) continue;  // refused, as the draw alone would be
+        const uint32_t base = run->vertexCount;
+        const size_t at = run->indices.size();
+        run->indices.resize(at + it.indexCount);
+        for (uint32_t k = 0; k < it.indexCount; ++k) run->indices[at + k] = uint16_t(it.indices[k] + base);
+        const size_t bytes = size_t(it.vertexCount) * stride;
+        if (run->vertices.size() < vertexBytes + bytes) run->vertices.resize(vertexBytes + bytes);
+        const float* w = &it.world->m[0][0];
+        float n[9];  // the rows of the inverse transpose, as the shader takes them
+        if (normals) NormalMatrix(*it.world, n);
+        const uint8_t* in = static_cast<const uint8_t*>(it.vertices);
+        uint8_t* out = run->vertices.data() + vertexBytes;
+        const size_t made = normals ? 24 : 12;  // what is worked out here; the rest is copied
+        for (uint32_t v = 0; v < it.vertexCount; ++v, in += stride, out += stride) {
+            float p[6], q[6];
+            std::memcpy(p, in, made);
+            q[0] = p[0] * w[0] + p[1] * w[4] + p[2] * w[8] + w[12];
+            q[1] = p[0] * w[1] + p[1] * w[5] + p[2] * w[9] + w[13];
+            q[2] = p[0] * w[2] + p[1] * w[6] + p[2] * w[10] + w[14];
+            if (normals) {
+                q[3] = p[3] * n[0] + p[4] * n[3] + p[5] * n[6];
+                q[4] = p[3] * n[1] + p[4] * n[4] + p[5] * n[7];
+                q[5] = p[3] * n[2] + p[4] * n[5] + p[5] * n[8];
+            }
+            std::memcpy(out, q, made);
+            std::memcpy(out + made, in + made, stride - made);
+        }
+        vertexBytes += bytes;
+        run->vertexCount += it.vertexCount;
+    }
+    return run->vertexCount > 0;
 }
 
 bool CGLDevice::CheckIndices(const SD3DKept* kept, SGLKept* k, const uint16_t* idx, uint32_t ic, uint32_t vc,
