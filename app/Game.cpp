@@ -245,12 +245,7 @@ int CGame::Startup(int) {
     ConnectWorld();
     ConnectSavedGames();
 
-    // Fonts the compiled fonts did not hold are built now, a glyph at a
-    // time; they are saved with the compiled fonts, so the next start loads
-    // them rather than building them again.
-    const int32_t fontsLoaded = Game_FontCount(this);
     m_interface->CreateFonts();
-    if (Game_FontCount(this) > fontsLoaded && m_gameView) m_gameView->SaveCompiledFonts();
     Game_ShowConsole(this);
     Game_Print(" ");
     Game_Print("Starting Tessarak Windows 2000 version");

@@ -461,11 +461,6 @@ void Game_ClearScreen(CGame* game) {
     }
 }
 
-int32_t Game_FontCount(CGame* game) {
-    CE3DScreen* screen = Screen(game);
-    return screen ? screen->m_fontCount : 0;
-}
-
 void Game_ClearAndPresent(CGame* game) {
     Game_ClearScreen(game);
     Game_Present(game);

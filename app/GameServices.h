@@ -66,8 +66,6 @@ void Game_SoundFullVolume(CGame* game);
 
 // Display and drawing.
 void Game_ClearAndPresent(CGame* game);
-// The fonts the screen holds (0 without a screen).
-int32_t Game_FontCount(CGame* game);
 void Game_ClearScreen(CGame* game);
 void Game_Present(CGame* game);
 bool Game_VideoSettingsDiffer(CGame* game);

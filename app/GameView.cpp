@@ -16,7 +16,6 @@
 #include "e3d/Font.h"
 #include "e3d/Screen.h"
 #include "e3d/Viewport.h"
-#include "platform/sys/Path.h"
 #include "ui/Interface.h"
 #include "ui/SettingsLists.h"
 #include "world/ExplosionManager.h"
@@ -331,14 +330,4 @@ bool CGameView::SetupDisplay() {
         m_screen->LoadCompiledFonts(path.GetText());
     }
     return ok || m_displayReady;
-}
-
-void CGameView::SaveCompiledFonts() {
-    if (!m_screen || !m_game) return;
-    CStrBuf folder, path;
-    folder.Format("%s\\%d", m_game->GetPath("CompiledFonts", ""), (int)m_game->Variables().charSet);
-    Sys_CreateFolder(m_game->GetPath("CompiledFonts", ""));
-    Sys_CreateFolder(folder.GetText());
-    path.Format("%s\\Fonts.cof", folder.GetText());
-    m_screen->SaveCompiledFonts(path.GetText());
 }

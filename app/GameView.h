@@ -53,9 +53,6 @@ public:
     CGameView& operator=(const CGameView&) = delete;
 
     bool SetupDisplay();
-    // Saves the screen's fonts into the compiled fonts of the game's
-    // character set, the file SetupDisplay loads (as G_SaveFonts does).
-    void SaveCompiledFonts();
     bool ChooseDisplay();
     bool ChangeDisplayMode();
     bool Resize(int width, int height, int unused);

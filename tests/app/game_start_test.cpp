@@ -6,12 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -134,39 +131,6 @@ TEST(GameStartTest, StartsRunsItsScriptsAndShutsDownInOrder) {
     for (char c : winDir) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
     EXPECT_NE(inst.dir.Read("registry.ini").find("\"InstalledPath\"=\"" + escaped + "\""), std::string::npos)
         << inst.dir.Read("registry.ini");
-}
-
-TEST(GameStartTest, FontsBuiltAtTheStartAreSavedAndTheNextStartLoadsThem) {
-    CInstallation inst;
-    if (!inst.Ready()) FAIL() << "the game program is not built";
-    inst.dir.Write("Tessarak/Scripts/Autoexec.cfg", "Quit();\n");
-    auto compiled = [&]() {
-        std::vector<fs::path> files;
-        const fs::path root = inst.dir.File("Tessarak/CompiledFonts");
-        if (fs::is_directory(root))
-            for (const auto& f : fs::recursive_directory_iterator(root))
-                if (f.path().filename() == "Fonts.cof") files.push_back(f.path());
-        return files;
-    };
-    ASSERT_TRUE(compiled().empty());
-    CInstallation::SRun run = inst.Run({}, 60);
-    ASSERT_EQ(run.exitCode, 0) << run.out;
-    const std::vector<fs::path> files = compiled();
-    ASSERT_EQ(files.size(), 1u) << run.out;
-    auto bytes = [&]() {
-        std::ifstream in(files[0], std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
-    const std::string first = bytes();
-    EXPECT_GT(first.size(), 4u);
-    // The next start finds every font among the loaded ones: it builds none
-    // and so writes nothing (a file written again would say it built some).
-    const auto written = fs::last_write_time(files[0]);
-    fs::last_write_time(files[0], written - std::chrono::hours(1));
-    run = inst.Run({}, 60);
-    ASSERT_EQ(run.exitCode, 0) << run.out;
-    EXPECT_EQ(fs::last_write_time(files[0]), written - std::chrono::hours(1));
-    EXPECT_EQ(bytes(), first);
 }
 
 TEST(GameStartTest, MissingPacksComeFromTheSetupPath) {
