@@ -4,6 +4,7 @@
 #include "e3d/Material.h"
 
 #include <cstring>
+#include <vector>
 
 #include "core/ListLinks.h"
 #include "core/LittleEndian.h"
@@ -521,18 +522,46 @@ void CE3DMaterial::DrawQueued(CE3DDevice* device, int level, bool sceneLights, c
     // capabilities for them.
     SE3DPassLimits forLines = limits;
     forLines.lines = true;
+    // Indexed lists of one format that follow one another go to the device
+    // as one run (each with its owner's matrix): to the driver that may be
+    // one draw in place of many.
+    static thread_local std::vector<SD3DBatchItem> run;
+    uint32_t runFormat = 0, runPrimitive = 0;
+    auto flush = [&]() {
+        if (!run.empty())
+            device->m_device->DrawIndexedBatch(runPrimitive, runFormat, run.data(), uint32_t(run.size()));
+        run.clear();
+    };
     for (CE3DMaterialPass* p = m_passHead[level - 1]; p; p = p->m_next)
         for (int k = 0; k < 2; ++k) {
             if (!queues[k]) continue;
             p->Apply(device, k ? forLines : limits);
             for (CE3DVertexList* l = queues[k]; l; l = l->m_nextQueued) {
                 if (!l->m_vertexCount || (l->m_indexed && (!l->m_drawIndices || !l->Indices()))) continue;
-                if (l->m_owner) device->m_device->SetTransform(D3DTRANSFORMSTATE_WORLD, l->m_owner->m_render);
-                int32_t primitives = 0;
-                if (l->Draw(device->m_device, l->Indices(), l->m_drawIndices, &primitives) && counts) {
+                const uint32_t perFace = l->m_perFace ? l->m_perFace : 3;
+                if (counts) {
                     ++counts->draws;
-                    counts->primitives += primitives;
+                    counts->primitives +=
+                        int32_t((l->m_indexed ? l->m_drawIndices : l->m_vertexCount) / perFace);
                 }
+                if (l->m_owner && l->m_indexed) {
+                    if (!run.empty() && (runFormat != l->m_format || runPrimitive != l->m_primitive)) flush();
+                    runFormat = l->m_format;
+                    runPrimitive = l->m_primitive;
+                    SD3DBatchItem item;
+                    item.world = &l->m_owner->m_render;
+                    item.vertices = l->Vertices();
+                    item.vertexCount = l->m_vertexCount;
+                    item.indices = l->Indices();
+                    item.indexCount = l->m_drawIndices;
+                    item.kept = &l->Kept();
+                    run.push_back(item);
+                    continue;
+                }
+                flush();
+                if (l->m_owner) device->m_device->SetTransform(D3DTRANSFORMSTATE_WORLD, l->m_owner->m_render);
+                l->Draw(device->m_device, l->Indices(), l->m_drawIndices, nullptr);
             }
+            flush();
         }
 }

@@ -181,6 +181,17 @@ D3DResult CD3DDeviceState::GetLightEnable(uint32_t index, bool* on) {
     return D3D_OK;
 }
 
+D3DResult CD3DDeviceState::DrawIndexedBatch(uint32_t type, uint32_t fvf, const SD3DBatchItem* items,
+                                            uint32_t count) {
+    if (count && !items) return DDERR_INVALIDPARAMS;
+    for (uint32_t i = 0; i < count; ++i) {
+        const SD3DBatchItem& it = items[i];
+        if (it.world) SetTransform(D3DTRANSFORMSTATE_WORLD, *it.world);
+        DrawIndexedPrimitive(type, fvf, it.vertices, it.vertexCount, it.indices, it.indexCount, 0, it.kept);
+    }
+    return D3D_OK;
+}
+
 D3DResult CD3DDeviceState::BeginScene() {
     if (m_inScene) return D3DERR_SCENE_IN_SCENE;
     m_inScene = true;

@@ -26,6 +26,9 @@ public:
     D3DResult GetLight(uint32_t index, D3DLIGHT7* light) override;
     D3DResult LightEnable(uint32_t index, bool on) override;
     D3DResult GetLightEnable(uint32_t index, bool* on) override;
+    // Each draw in turn.
+    D3DResult DrawIndexedBatch(uint32_t type, uint32_t fvf, const SD3DBatchItem* items,
+                               uint32_t count) override;
     D3DResult BeginScene() override;
     D3DResult EndScene() override;
     D3DResult ComputeSphereVisibility(const D3DVECTOR* centres, const float* radii, uint32_t count,

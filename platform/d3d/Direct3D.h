@@ -54,6 +54,16 @@ struct SD3DKept {
     mutable void* backEnd = nullptr;
 };
 
+// One draw of a run (ID3DDevice::DrawIndexedBatch).
+struct SD3DBatchItem {
+    const D3DMATRIX* world = nullptr;
+    const void* vertices = nullptr;
+    uint32_t vertexCount = 0;
+    const uint16_t* indices = nullptr;
+    uint32_t indexCount = 0;
+    const SD3DKept* kept = nullptr;
+};
+
 // One display driver as enumeration reports it.
 struct SDDDriverRecord {
     bool hasGuid = false;  // false for the primary display driver
@@ -172,6 +182,13 @@ public:
     virtual D3DResult DrawIndexedPrimitive(uint32_t type, uint32_t fvf, const void* vertices,
                                            uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
                                            uint32_t flags, const SD3DKept* kept = nullptr) = 0;
+    // A run of indexed draws that differ only in their world matrix, their
+    // vertices and their indices (one format, one primitive type, the states
+    // as they stand): as SetTransform of the world and DrawIndexedPrimitive
+    // for each in turn, after which the world is the last one's. A back end
+    // may draw the run at once. A draw that would be refused is left out.
+    virtual D3DResult DrawIndexedBatch(uint32_t type, uint32_t fvf, const SD3DBatchItem* items,
+                                       uint32_t count) = 0;
     // For each sphere the D3DSTATUS clip bits against the view frustum of the
     // current world, view and projection.
     virtual D3DResult ComputeSphereVisibility(const D3DVECTOR* centres, const float* radii, uint32_t count,

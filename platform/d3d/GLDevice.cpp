@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -202,6 +203,27 @@ public:
         return Draw(type, fvf, v, vc, idx, ic, kept);
     }
 
+    ~CGLDevice() override {
+        for (auto& run : m_runs) CGLCore::Get().ForgetKept(run.second.kept.name);
+    }
+    // Runs not drawn for a while are let go.
+    D3DResult BeginScene() override {
+        D3DResult r = CD3DDeviceState::BeginScene();
+        if (r == D3D_OK && ++m_scenes % 256 == 0) {
+            for (auto it = m_runs.begin(); it != m_runs.end();) {
+                if (m_scenes - it->second.lastScene < 256) {
+                    ++it;
+                    continue;
+                }
+                CGLCore::Get().ForgetKept(it->second.kept.name);
+                it = m_runs.erase(it);
+            }
+        }
+        return r;
+    }
+    D3DResult DrawIndexedBatch(uint32_t type, uint32_t fvf, const SD3DBatchItem* items,
+                               uint32_t count) override;
+
 private:
     // The part of a clear rectangle (the whole viewport when null) inside the
     // viewport, as [x0, x1) x [y0, y1); false when nothing is left.
@@ -260,6 +282,35 @@ private:
 
     D3DDEVICEDESC7 m_desc;
     CSoftSurface* m_target;
+    // A run drawn before, kept as one store under the name of its first
+    // item's store: what it was made of, so that the same run again (nothing
+    // moved, nothing changed) draws from the copy the driver already has.
+    struct SRunItem {
+        uint64_t name;
+        uint32_t vertexChanges, indexChanges, vertexCount, indexCount;
+        const uint16_t* indices;
+        D3DMATRIX world;
+        bool operator==(const SRunItem& o) const {
+            return name == o.name && vertexChanges == o.vertexChanges && indexChanges == o.indexChanges &&
+                   vertexCount == o.vertexCount && indexCount == o.indexCount && indices == o.indices &&
+                   std::memcmp(&world, &o.world, sizeof world) == 0;
+        }
+    };
+    struct SRun {
+        std::vector<SRunItem> items;
+        uint32_t fvf = 0, vertexCount = 0;
+        std::vector<uint8_t> vertices;  // in world space
+        std::vector<uint16_t> indices;
+        SD3DKept kept;
+        uint64_t lastScene = 0;
+    };
+    // Makes the run of items [from, to) in world space into run; false when
+    // no item of it can be drawn.
+    bool BuildRun(uint32_t fvf, const SD3DBatchItem* items, uint32_t from, uint32_t to, SRun* run);
+    std::unordered_map<uint64_t, SRun> m_runs;
+    SRun m_unkeptRun;  // a run of items without stores, made anew each time
+    uint64_t m_scenes = 0;
+    std::vector<SRunItem> m_runItems;
 };
 
 void CGLDevice::ApplyFixedState(bool rhw) {
@@ -508,6 +559,126 @@ void CGLDevice::SetLightUniforms(const SGLProgram& p) {
     glUniform4fv(p.uLightAmbient, GLsizei(n), &amb[0][0]);
     glUniform4fv(p.uLightAtten, GLsizei(n), &att[0][0]);
     glUniform4fv(p.uLightSpot, GLsizei(n), &spot[0][0]);
+}
+
+// Each driver call costs the software renderer as much as a few dozen
+// small triangles, and a scene draws many small meshes: a run of them goes
+// as one draw. Each item's vertices go to world space here (positions
+// through its world matrix, normals through the inverse transpose of its
+// upper 3 x 3, as the lighting takes them: the view's part follows in the
+// shader as before), its indices move past the vertices before it, and the
+// run is drawn with the identity as world, in parts where 16-bit indices
+// end. An item the device would refuse is left out; one that cannot join (a
+// world that is not affine) is drawn alone.
+D3DResult CGLDevice::DrawIndexedBatch(uint32_t type, uint32_t fvf, const SD3DBatchItem* items,
+                                      uint32_t count) {
+    if (count && !items) return DDERR_INVALIDPARAMS;
+    if (count < 2 || type != D3DPT_TRIANGLELIST || (fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZ ||
+        CheckDraw(type, fvf, items[0].vertices, items[0].vertexCount) != D3D_OK)
+        return CD3DDeviceState::DrawIndexedBatch(type, fvf, items, count);
+    auto joins = [](const SD3DBatchItem& it) {
+        if (!it.world) return false;
+        const D3DMATRIX& w = *it.world;
+        return w.m[0][3] == 0.0f && w.m[1][3] == 0.0f && w.m[2][3] == 0.0f && w.m[3][3] == 1.0f &&
+               it.vertexCount <= 0x10000u;
+    };
+    uint32_t i = 0;
+    while (i < count) {
+        if (!joins(items[i])) {
+            CD3DDeviceState::DrawIndexedBatch(type, fvf, &items[i], 1);
+            ++i;
+            continue;
+        }
+        // The part of the run that 16-bit indices reach, and what it is made of.
+        const uint32_t from = i;
+        uint32_t vertices = 0;
+        bool kept = true;
+        m_runItems.clear();
+        for (; i < count && joins(items[i]) && vertices + items[i].vertexCount <= 0x10000u; ++i) {
+            const SD3DBatchItem& it = items[i];
+            vertices += it.vertexCount;
+            kept = kept && it.kept && it.kept->name;
+            SRunItem r;
+            r.name = it.kept ? it.kept->name : 0;
+            r.vertexChanges = it.kept ? it.kept->vertexChanges : 0;
+            r.indexChanges = it.kept ? it.kept->indexChanges : 0;
+            r.vertexCount = it.vertexCount;
+            r.indexCount = it.indexCount;
+            r.indices = it.indices;
+            r.world = *it.world;
+            m_runItems.push_back(r);
+        }
+        m_world = *items[i - 1].world;  // the world stays the last item's, drawn or not
+        SRun* run = &m_unkeptRun;
+        bool drawable = true;
+        if (kept) {
+            run = &m_runs[items[from].kept->name];
+            if (!run->kept.name) run->kept.name = D3D_NewKeptName();
+            run->lastScene = m_scenes;
+            if (run->fvf != fvf || run->items != m_runItems) {
+                drawable = BuildRun(fvf, items, from, i, run);
+                run->items = m_runItems;
+                ++run->kept.vertexChanges;
+                ++run->kept.indexChanges;
+                run->kept.indices = run->indices.data();
+                run->kept.indexCount = uint32_t(run->indices.size());
+            }
+        } else {
+            drawable = BuildRun(fvf, items, from, i, run);
+        }
+        if (!drawable || run->indices.empty()) continue;
+        const D3DMATRIX world = m_world;
+        m_world = D3D_Identity();
+        Draw(type, fvf, run->vertices.data(), run->vertexCount, run->indices.data(),
+             uint32_t(run->indices.size()), kept ? &run->kept : nullptr);
+        m_world = world;
+    }
+    return D3D_OK;
+}
+
+bool CGLDevice::BuildRun(uint32_t fvf, const SD3DBatchItem* items, uint32_t from, uint32_t to, SRun* run) {
+    const uint32_t stride = D3D_VertexSize(fvf);
+    const bool normals = (fvf & D3DFVF_NORMAL) != 0;
+    run->fvf = fvf;
+    run->vertexCount = 0;
+    run->indices.clear();
+    size_t vertexBytes = 0;
+    for (uint32_t i = from; i < to; ++i) {
+        const SD3DBatchItem& it = items[i];
+        if (!it.vertices || !it.vertexCount || !it.indices || !it.indexCount) continue;
+        uint32_t highest = 0;
+        for (uint32_t k = 0; k < it.indexCount; ++k) highest = std::max<uint32_t>(highest, it.indices[k]);
+        if (highest >= it.vertexCount) continue;  // refused, as the draw alone would be
+        const uint32_t base = run->vertexCount;
+        const size_t at = run->indices.size();
+        run->indices.resize(at + it.indexCount);
+        for (uint32_t k = 0; k < it.indexCount; ++k) run->indices[at + k] = uint16_t(it.indices[k] + base);
+        const size_t bytes = size_t(it.vertexCount) * stride;
+        if (run->vertices.size() < vertexBytes + bytes) run->vertices.resize(vertexBytes + bytes);
+        const float* w = &it.world->m[0][0];
+        float n[9];  // the rows of the inverse transpose, as the shader takes them
+        if (normals) NormalMatrix(*it.world, n);
+        const uint8_t* in = static_cast<const uint8_t*>(it.vertices);
+        uint8_t* out = run->vertices.data() + vertexBytes;
+        const size_t made = normals ? 24 : 12;  // what is worked out here; the rest is copied
+        for (uint32_t v = 0; v < it.vertexCount; ++v, in += stride, out += stride) {
+            float p[6], q[6];
+            std::memcpy(p, in, made);
+            q[0] = p[0] * w[0] + p[1] * w[4] + p[2] * w[8] + w[12];
+            q[1] = p[0] * w[1] + p[1] * w[5] + p[2] * w[9] + w[13];
+            q[2] = p[0] * w[2] + p[1] * w[6] + p[2] * w[10] + w[14];
+            if (normals) {
+                q[3] = p[3] * n[0] + p[4] * n[3] + p[5] * n[6];
+                q[4] = p[3] * n[1] + p[4] * n[4] + p[5] * n[7];
+                q[5] = p[3] * n[2] + p[4] * n[5] + p[5] * n[8];
+            }
+            std::memcpy(out, q, made);
+            std::memcpy(out + made, in + made, stride - made);
+        }
+        vertexBytes += bytes;
+        run->vertexCount += it.vertexCount;
+    }
+    return run->vertexCount > 0;
 }
 
 bool CGLDevice::CheckIndices(const SD3DKept* kept, SGLKept* k, const uint16_t* idx, uint32_t ic, uint32_t vc,

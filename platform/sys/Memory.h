@@ -6,7 +6,9 @@
 // of page faults a frame). Raising the trim threshold keeps freed memory in
 // the heap; a fixed mmap threshold keeps such blocks in the heap as well
 // (the default moves with the allocations seen and ends up mapping and
-// unmapping them). The display's start-up calls it, so the game, the tools
+// unmapping them). The heap's first 64 MiB are asked for in 2 MiB pages,
+// so a start-up that fills some tens of megabytes takes a few dozen page
+// faults rather than thousands. The display's start-up calls it, so the game, the tools
 // and the benchmarks that draw get it; calling it again does nothing.
 #pragma once
 

@@ -424,6 +424,96 @@ TEST_F(DeviceImage, NormalsOfAScaledObjectShrinkAsItGrows) {
     }
 }
 
+TEST_F(DeviceImage, ARunOfDrawsPlacesAndLightsEachByItsOwnWorld) {
+    // One quad drawn four times as a run: moved, scaled by 2 (half the
+    // normal), turned 60 degrees toward the floor (half the light) and,
+    // last, with an index past its vertices (refused, nothing drawn).
+    ASSERT_NO_FATAL_FAILURE(LightStraightOn(0.4f));
+    const SVertexLit quad[4] = {
+        {-1, 1, 0, 0, 0, -1}, {1, 1, 0, 0, 0, -1}, {-1, -1, 0, 0, 0, -1}, {1, -1, 0, 0, 0, -1}};
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3}, bad[6] = {0, 1, 2, 2, 1, 4};
+    auto placed = [](float scale, float turn, float x, float y) {
+        D3DMATRIX m;
+        memset(&m, 0, sizeof m);
+        m.m[0][0] = scale;
+        m.m[1][1] = scale * std::cos(turn);
+        m.m[1][2] = scale * std::sin(turn);
+        m.m[2][1] = -scale * std::sin(turn);
+        m.m[2][2] = scale * std::cos(turn);
+        m.m[3][0] = x;
+        m.m[3][1] = y;
+        m.m[3][2] = 5.0f;
+        m.m[3][3] = 1.0f;
+        return m;
+    };
+    const D3DMATRIX worlds[4] = {placed(1, 0, -2.5f, 2.5f), placed(2, 0, 2.5f, 2.5f),
+                                 placed(1, float(M_PI) / 3.0f, -2.5f, -2.5f), placed(1, 0, 2.5f, -2.5f)};
+    SD3DBatchItem items[4];
+    for (int i = 0; i < 4; ++i) {
+        items[i].world = &worlds[i];
+        items[i].vertices = quad;
+        items[i].vertexCount = 4;
+        items[i].indices = i == 3 ? bad : indices;
+        items[i].indexCount = 6;
+    }
+    ASSERT_EQ(d->DrawIndexedBatch(D3DPT_TRIANGLELIST, D3DFVF_XYZ | D3DFVF_NORMAL, items, 4), D3D_OK);
+    EXPECT_RGB_NEAR(Pixel(16, 16), 102, 102, 102, 2);
+    EXPECT_RGB_NEAR(Pixel(48, 16), 51, 51, 51, 2);
+    EXPECT_RGB_NEAR(Pixel(16, 48), 51, 51, 51, 2);
+    EXPECT_RGB_NEAR(Pixel(48, 48), 0, 0, 0, 0);
+    EXPECT_RGB_NEAR(Pixel(32, 32), 0, 0, 0, 0);  // between the quads
+    D3DMATRIX world;
+    ASSERT_EQ(d->GetTransform(D3DTRANSFORMSTATE_WORLD, &world), D3D_OK);
+    EXPECT_EQ(memcmp(&world, &worlds[3], sizeof world), 0);
+}
+
+TEST_F(DeviceImage, ARunDrawnAgainUnchangedSendsNothingAndAMovedItemShowsWhereItWent) {
+    ASSERT_NO_FATAL_FAILURE(LightStraightOn(0.4f));
+    const SVertexLit quad[4] = {
+        {-1, 1, 0, 0, 0, -1}, {1, 1, 0, 0, 0, -1}, {-1, -1, 0, 0, 0, -1}, {1, -1, 0, 0, 0, -1}};
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    D3DMATRIX worlds[2];
+    SD3DKept kept[2];
+    SD3DBatchItem items[2];
+    for (int i = 0; i < 2; ++i) {
+        memset(&worlds[i], 0, sizeof worlds[i]);
+        worlds[i].m[0][0] = worlds[i].m[1][1] = worlds[i].m[2][2] = worlds[i].m[3][3] = 1.0f;
+        worlds[i].m[3][0] = i ? 2.5f : -2.5f;
+        worlds[i].m[3][1] = 2.5f;
+        worlds[i].m[3][2] = 5.0f;
+        kept[i].name = D3D_NewKeptName();
+        kept[i].indices = indices;
+        kept[i].indexCount = 6;
+        items[i].world = &worlds[i];
+        items[i].vertices = quad;
+        items[i].vertexCount = 4;
+        items[i].indices = indices;
+        items[i].indexCount = 6;
+        items[i].kept = &kept[i];
+    }
+    auto draw = [&] {
+        ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x000000, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(d->DrawIndexedBatch(D3DPT_TRIANGLELIST, D3DFVF_XYZ | D3DFVF_NORMAL, items, 2), D3D_OK);
+    };
+    ASSERT_NO_FATAL_FAILURE(draw());
+    const uint64_t sent = DDraw_GLBufferBytes();
+    ASSERT_NO_FATAL_FAILURE(draw());
+    EXPECT_EQ(DDraw_GLBufferBytes(), sent);
+    EXPECT_RGB_NEAR(Pixel(16, 16), 102, 102, 102, 2);
+    EXPECT_RGB_NEAR(Pixel(16, 48), 0, 0, 0, 0);
+    // The first quad goes down, the second's vertices change: both show.
+    worlds[0].m[3][1] = -2.5f;
+    const SVertexLit dim[4] = {
+        {-1, 1, 0, 0, 0, -0.5f}, {1, 1, 0, 0, 0, -0.5f}, {-1, -1, 0, 0, 0, -0.5f}, {1, -1, 0, 0, 0, -0.5f}};
+    items[1].vertices = dim;
+    ++kept[1].vertexChanges;
+    ASSERT_NO_FATAL_FAILURE(draw());
+    EXPECT_RGB_NEAR(Pixel(16, 16), 0, 0, 0, 0);
+    EXPECT_RGB_NEAR(Pixel(16, 48), 102, 102, 102, 2);
+    EXPECT_RGB_NEAR(Pixel(48, 16), 51, 51, 51, 2);
+    for (const SD3DKept& k : kept) D3D_ForgetKept(k.name);
+}
+
 TEST_F(DeviceImage, LinearAndExponentialFog) {
     ASSERT_EQ(
         d->SetTransform(D3DTRANSFORMSTATE_PROJECTION, Perspective(float(M_PI) / 2.0f, 1.0f, 1.0f, 100.0f)),
