@@ -103,6 +103,7 @@ void CInterface::SetWorld(CWorld* world) {
     if (m_world && m_world != world) m_world->SetRadarPainter(nullptr);
     m_world = world;
     m_orders.SetWorld(world);
+    m_orders.SetRadar(&m_hud.m_radar);
     if (world && !m_hud.m_radar.Disabled()) world->SetRadarPainter(&m_hud.m_radar);
 }
 

@@ -19,10 +19,6 @@ struct SInterfaceFields {
     uint8_t m_radarDrag = 0;
     uint8_t m_fullScreenRadar = 0;
     int32_t m_radarCursor[2] = {0, 0};
-    // Where the radar panel shows the cell map: the screen pixel of cell
-    // (0, 0) and the pixels per cell (the radar paints 2 x 2 blocks).
-    int32_t m_radarOrigin[2] = {0, 0};
-    int32_t m_radarCellPixels = 2;
 
     // ---- the radar's settings (the view commands), which the HUD's radar
     // draws by: its scale (1.0 the map's own), the share of the screen it

@@ -340,10 +340,14 @@ int CInterface::IssueOrderAtMouse(int x, int y, int code) {
             // 6.4 The selection box starts inside the view and follows the
             // mouse while the button is held.
             if (m_mode != kModeNormal || m_leftPressHandled) break;
+            // Over the HUD a box starts on the radar panel alone (with
+            // control type 1 only for a forced action).
             if (!m_boxActive && view && x > view->m_x && y > view->m_y && x < view->m_x + view->m_width - 1 &&
                 y < view->m_y + view->m_height - 1 &&
-                !(m_hud.IsMouseOverHUD() && !(overRadarPanel && m_fields.m_forcedAction))) {
+                !(m_hud.IsMouseOverHUD() &&
+                  !(overRadarPanel && (controlType == 0 || m_fields.m_forcedAction)))) {
                 m_boxActive = 1;
+                m_boxOnRadar = overRadarPanel ? 1 : 0;
                 for (int i = 0; i < 3; ++i) m_boxStartWorld[i] = ground[i];
                 m_boxStartScreen[0] = m_boxPressScreen[0] = x;
                 m_boxStartScreen[1] = m_boxPressScreen[1] = y;
@@ -367,6 +371,10 @@ int CInterface::IssueOrderAtMouse(int x, int y, int code) {
                     m_boxActive = 0;  // an editor tool had the press
                 } else if (m_mode == kModeNormal && !m_leftPressHandled) {
                     if (in.ctrl && m_fields.m_fullScreenRadar) return 1;  // the box stays
+                    // The box ends where the button went up (a quick drag has
+                    // no held step at its end).
+                    m_boxEndScreen[0] = x;
+                    m_boxEndScreen[1] = y;
                     for (int i = 0; i < 3; ++i) m_boxEndWorld[i] = ground[i];
                     const float wx1 = std::min(m_boxStartWorld[0], m_boxEndWorld[0]);
                     const float wx2 = std::max(m_boxStartWorld[0], m_boxEndWorld[0]);
@@ -378,10 +386,15 @@ int CInterface::IssueOrderAtMouse(int x, int y, int code) {
                     const int32_t sy1 = std::min(m_boxStartScreen[1], m_boxEndScreen[1]) - oy;
                     const int32_t sy2 = std::max(m_boxStartScreen[1], m_boxEndScreen[1]) - oy;
                     const int32_t mode = (controlType == 0 ? 0 : 1) + (m_fields.m_overRadar ? 2 : 0);
-                    if (scene)
+                    // A click on the radar was the radar's (a drag there is a
+                    // box).
+                    const bool radarClick =
+                        m_boxOnRadar && controlType == 0 && (sx2 - sx1 < 4 || sy2 - sy1 < 4);
+                    if (scene && !radarClick)
                         m_orders.IssueOrder(wx1, wz1, wx2, wz2, sx1, sy1, sx2, sy2, mode, false, modes,
                                             editing);
                     m_boxActive = 0;
+                    m_boxOnRadar = 0;
                     m_boxStartScreen[0] = m_boxStartScreen[1] = 0;
                     m_boxEndScreen[0] = m_boxEndScreen[1] = 0;
                 } else if (m_mode == kModePlacing) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "e3d/Viewport.h"
+#include "ui/Radar.h"
 #include "world/GameScene.h"
 #include "world/GridMember.h"
 #include "world/Player.h"
@@ -147,16 +148,19 @@ bool CMouseOrders::IssueOrder(float x1, float z1, float x2, float z2, int32_t le
     if (right - left >= 4 && bottom - top >= 4) {
         // A box: the units inside the rectangle, on the screen or the radar.
         const bool radar = m_fields.m_overRadar || m_fields.m_radarDrag;
-        const CWorldGrid& grid = m_world->Grid();
         std::vector<int32_t> inside;
         for (CUnit* u = scene.m_units; u; u = u->m_unitNext) {
             if (!u->IsComplete()) continue;
             int32_t p[2];
             if (radar) {
-                int c = 0, row = 0;
-                grid.m_cellMap.CellOf(u->m_position[0], u->m_position[2], c, row);
-                p[0] = m_fields.m_radarOrigin[0] + c * m_fields.m_radarCellPixels;
-                p[1] = m_fields.m_radarOrigin[1] + row * m_fields.m_radarCellPixels;
+                // Its dot as the radar last drew it, in the view's pixels as
+                // the rectangle is.
+                if (!m_radar) continue;
+                m_radar->WorldToRadar(u->m_position[0], u->m_position[2], &p[0], &p[1]);
+                if (m_view) {
+                    p[0] -= m_view->m_x;
+                    p[1] -= m_view->m_y;
+                }
             } else if (!ScreenPointOf(u, p) || (u->m_flagsA & (kFrameHidden | kFrameQueued))) {
                 continue;
             }

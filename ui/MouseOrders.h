@@ -1,8 +1,7 @@
 // The game view's part of the mouse: what a click, a box or a double click
 // at points of the screen means on the ground, handed to the world's order
 // interface (CWorldCommands) in world terms. Picking from pixels, the
-// projection of objects onto the screen and the radar panel's cells are
-// here; what the orders do is the world's.
+// projection of objects onto the screen and onto the radar are here; what the orders do is the world's.
 //
 // Screen points are the game view's pixels (the window's less the view's
 // corner). The interface owns one (CInterface::m_orders) and gives it the
@@ -16,6 +15,7 @@
 
 class CWorld;
 class CE3DViewport;
+class CRadar;
 class CTessarakObject;
 struct SCommandResult;
 
@@ -28,6 +28,8 @@ public:
     // The game view's viewport: its pick rays and projections (null without
     // a display: nothing is picked).
     void SetViewport(CE3DViewport* view) { m_view = view; }
+    // The HUD's radar: where a box drawn on it finds the units' dots.
+    void SetRadar(const CRadar* radar) { m_radar = radar; }
 
     // ---- picking
     // The object under a screen point: with the full-screen radar shown the
@@ -75,4 +77,5 @@ private:
     SInterfaceFields& m_fields;
     CWorld* m_world = nullptr;
     CE3DViewport* m_view = nullptr;
+    const CRadar* m_radar = nullptr;
 };

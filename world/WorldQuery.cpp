@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/Math.h"
 #include "world/GameScene.h"
@@ -244,11 +245,43 @@ bool CWorldQuery::FindBuildSite(const CUnitTemplate* structure, float x, float z
     if (!structure) return false;
     const float radius =
         structure->m_footprintRadius > 0.0f ? structure->m_footprintRadius : structure->m_collisionRadius;
-    float fx = x, fz = z;
-    if (!m_world.Grid().m_layer[0].FindFreeSpot(radius, x, z, fx, fz, reach)) return false;
-    *outX = fx;
-    *outZ = fz;
-    return true;
+    // A site keeps a lane as wide as the widest ground unit free between the
+    // building's footprint and every other structure's: one put up touching another would
+    // close the space in between, and a factory's exit (at its footprint's
+    // edge) with it, so that what the factory makes stands walled in.
+    int widest = 0;
+    for (const CUnitTemplate* t : UnitTemplates())
+        if (t->m_speed > 0.0f && !t->m_flying) widest = std::max<int>(widest, t->m_footprintHalfSize);
+    const float lane = float(2 * widest + 1) / 3.0f;  // path cells are thirds of a unit
+    const CWorldGridLayer& layer = m_world.Grid().m_layer[0];
+    // Whole-unit steps outward from the point, nearest first.
+    const int k = std::max(0, int(reach));
+    std::vector<std::pair<int, int>> steps;
+    for (int dz = -k; dz <= k; ++dz)
+        for (int dx = -k; dx <= k; ++dx)
+            if (float(dx * dx + dz * dz) <= reach * reach) steps.push_back({dx, dz});
+    std::stable_sort(
+        steps.begin(), steps.end(), [](const std::pair<int, int>& a, const std::pair<int, int>& b) {
+            return a.first * a.first + a.second * a.second < b.first * b.first + b.second * b.second;
+        });
+    for (const auto& step : steps) {
+        const float cx = x + float(step.first), cz = z + float(step.second);
+        float fx = cx, fz = cz;  // the spot itself: inside the map, nothing on it
+        if (!layer.FindFreeSpot(radius, cx, cz, fx, fz, 0.0f)) continue;
+        bool clear = true;
+        for (const CUnit* u = m_world.Scene().m_units; u && clear; u = u->m_unitNext) {
+            if (!InPlay(u) || (u->m_unitState & CUnit::kU_Mobile)) continue;
+            // The footprints are squares of cells on the way grid.
+            const float keep = float(structure->m_footprintHalfSize + u->m_footprintHalfSize) / 3.0f + lane;
+            clear = std::max(std::fabs(cx - u->m_position[0]), std::fabs(cz - u->m_position[2])) >= keep;
+        }
+        if (clear) {
+            *outX = cx;
+            *outZ = cz;
+            return true;
+        }
+    }
+    return false;
 }
 
 float CWorldQuery::Danger(int32_t playerId, float x, float z, float radius) const {

@@ -97,15 +97,21 @@ private:
             }
         }
         const float surplus = me.energyProduced - me.energyConsumed;
+        // The constructor first: power while the energy runs short comes
+        // before more tanks.
+        for (const SUnitView& u : m_units) {
+            if (!u.complete || !u.tmpl || u.orders != 0 || !u.tmpl->m_name.Equals("Granite_Constructor"))
+                continue;
+            if (surplus < 12.0f) {
+                if (stock >= 350.0f && BuildNearBase(u.id, "Granite_PowerPlant")) stock -= 350.0f;
+                stock = std::min(stock, 0.0f);  // saved up for the plant
+            } else if (Count("Granite_Factory") < 2 && stock >= 800.0f) {
+                if (BuildNearBase(u.id, "Granite_Factory")) stock -= 800.0f;
+            }
+        }
         for (const SUnitView& u : m_units) {
             if (!u.complete || !u.tmpl || u.orders != 0) continue;
-            if (u.tmpl->m_name.Equals("Granite_Constructor")) {
-                if (surplus < 12.0f && stock >= 350.0f) {
-                    if (BuildNearBase(u.id, "Granite_PowerPlant")) stock -= 350.0f;
-                } else if (Count("Granite_Factory") < 2 && stock >= 800.0f) {
-                    if (BuildNearBase(u.id, "Granite_Factory")) stock -= 800.0f;
-                }
-            } else if (u.tmpl->m_name.Equals("Granite_Factory")) {
+            if (u.tmpl->m_name.Equals("Granite_Factory")) {
                 // Heavy tanks while the stock pays for them, light ones else.
                 const char* tank = stock >= 600.0f ? "Granite_HeavyTank" : "Granite_LightTank";
                 const float cost = stock >= 600.0f ? 600.0f : 250.0f;
@@ -119,7 +125,7 @@ private:
         const CWorldQuery& q = m_machine->m_world->Query();
         const CUnitTemplate* t = q.FindUnitTemplate(name);
         float x = 0.0f, z = 0.0f;
-        if (!t || !q.FindBuildSite(t, m_baseX - 8.0f, m_baseZ + 2.0f, 14.0f, &x, &z)) return false;
+        if (!t || !q.FindBuildSite(t, m_baseX - 8.0f, m_baseZ + 2.0f, 32.0f, &x, &z)) return false;
         return m_machine->m_world->Commands().Build(builder, Template(name), x, z, 0);
     }
 
