@@ -101,10 +101,11 @@ TEST(FactoryExit, TanksFromTheStartFactoryFindTheirWayOutOfAGrownBase) {
     ASSERT_EQ(made.size(), 12u);
     ASSERT_TRUE(s.RunTicks(60 * kTicksPerSecond));
     EXPECT_EQ(noWay, 0);
-    for (CUnit* u = host->scene->m_units; u; u = u->m_unitNext)
-        if (std::find(made.begin(), made.end(), u->m_objectId) != made.end())
-            EXPECT_GT(std::hypot(u->m_position[0] - factory->m_position[0],
-                                 u->m_position[2] - factory->m_position[2]),
-                      30.0f)
-                << "tank " << u->m_objectId << " at " << u->m_position[0] << ", " << u->m_position[2];
+    for (CUnit* u = host->scene->m_units; u; u = u->m_unitNext) {
+        if (std::find(made.begin(), made.end(), u->m_objectId) == made.end()) continue;
+        EXPECT_GT(
+            std::hypot(u->m_position[0] - factory->m_position[0], u->m_position[2] - factory->m_position[2]),
+            30.0f)
+            << "tank " << u->m_objectId << " at " << u->m_position[0] << ", " << u->m_position[2];
+    }
 }

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e3d/View.h"
@@ -63,8 +65,14 @@ TEST(BoxWindow, ABoxAtAZoomedOutViewAndOnTheRadarSelectsEveryTankInIt) {
     ASSERT_TRUE(Test_SkirmishInWindow(dir, x, game, window, nullptr)) << game.Output();
     auto mouse = [&](const std::string& what) { x.Shell("xdotool " + what); };
     auto at = [&](int px, int py) { return std::to_string(px) + " " + std::to_string(py); };
+    // Two releases of the left button within the double click time (half a
+    // second, wherever they are) make a double click, which selects every
+    // tank of the type on the screen: a box that follows another waits it
+    // out first.
+    auto pastDoubleClick = [] { std::this_thread::sleep_for(std::chrono::milliseconds(700)); };
     // A drag in steps, each drawn, from (ax, ay) to (bx, by).
     auto drag = [&](int ax, int ay, int bx, int by) {
+        pastDoubleClick();
         mouse("mousemove --window " + window + " " + at(ax, ay) + " mousedown 1");
         Test_RunAndDraw(game, "");
         for (float f : {0.25f, 0.5f, 0.75f, 1.0f}) {
@@ -138,10 +146,10 @@ TEST(BoxWindow, ABoxAtAZoomedOutViewAndOnTheRadarSelectsEveryTankInIt) {
         EXPECT_EQ(selected.size(), made) << game.Output();
         for (const SUnitSeen& u : selected) EXPECT_TRUE(inBlock(u)) << u.name << " at " << u.x << ", " << u.z;
 
-        // The same box dragged at once (from the other corner, so that the
-        // press makes no double click): the press, one move and the release
-        // in one go, no frame drawn between them.
+        // The same box dragged at once, from the other corner: the press,
+        // one move and the release in one go, no frame drawn between them.
         Test_RunAndDraw(game, "UnselectAll();");
+        pastDoubleClick();
         mouse("mousemove --window " + window + " " + at(right + 12, top - 12) +
               " mousedown 1 mousemove --window " + window + " " + at(left - 12, bottom + 12) + " mouseup 1");
         Test_RunAndDraw(game, "");
@@ -150,7 +158,7 @@ TEST(BoxWindow, ABoxAtAZoomedOutViewAndOnTheRadarSelectsEveryTankInIt) {
 
         Test_RunAndDraw(game, "UnselectAll();");
         const std::vector<int> middle = pixel(block.x0 + block.step * 2.5f, fz);
-        drag(left - 12, bottom + 12, middle[0], top - 12);  // from another corner: no double click
+        drag(left - 12, bottom + 12, middle[0], top - 12);
         selected = Test_SelectionOf(game, made / 2);
         EXPECT_EQ(selected.size(), made / 2) << game.Output();
         for (const SUnitSeen& u : selected) EXPECT_LT(u.x, block.x0 + block.step * 2.5f) << u.x;
