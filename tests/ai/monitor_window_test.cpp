@@ -182,7 +182,13 @@ TEST(MonitorWindow, TheGameOpensItBesideItsWindow) {
     ASSERT_FALSE(Test_GameWindow(x).empty()) << game.Output();
     ASSERT_FALSE(Test_UnitsOnceRunning(game, 60.0).empty()) << game.Output();
     game.Write("AI_StartMonitor();\n");
-    const std::string monitor = x.Shell("timeout 20 xdotool search --sync --name '^AI Monitor$' | head -1");
+    // Asked again until it is there: a search that meets a window being made
+    // may end early with nothing.
+    std::string monitor;
+    for (int i = 0; i < 200 && monitor.empty(); ++i) {
+        monitor = x.Shell("timeout 5 xdotool search --name '^AI Monitor$' 2>/dev/null | head -1");
+        if (monitor.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     EXPECT_FALSE(monitor.empty()) << game.Output();
     EXPECT_EQ(game.Output().find("Can't create AI dialog"), std::string::npos);
     const std::string main = Test_GameWindow(x);
