@@ -63,7 +63,7 @@ static void RunTerminalLines(CGame* game) {
 int CGame::Frame() {
     Game_SetFloatMode();
     RunTerminalLines(this);
-    m_hasFocus = Game_WindowHasFocus() ? 1 : 0;
+    m_hasFocus = Game_WindowHasFocus(this) ? 1 : 0;
     if (m_guiWord != 0)
         InterfaceFrame();
     else if (m_gameState == 2)

@@ -29,9 +29,6 @@
 #include "world/Project.h"
 #include "world/World.h"
 
-volatile uint8_t g_StopFlag = 0;
-volatile uint8_t g_ShuttingDown = 0;
-
 static bool s_consoleToStdout = true;
 
 void CGame::SetConsoleToStdout(bool on) {
@@ -274,8 +271,7 @@ int CGame::Startup(int) {
 
     Game_RunScript(this, "Autoexec.cfg");
 
-    CMainDialog* window = g_pMainWindow;
-    if (window) window->ShowForGame(m_vars.startMinimized != 0);
+    if (CMainDialog* window = m_mainWindow) window->ShowForGame(m_vars.startMinimized != 0);
     return 1;
 }
 
@@ -524,7 +520,6 @@ void CGame::Shutdown() {
     if (m_startupDone) Game_SaveConfigFiles(this);
     FinishCaptureVideo();
     Game_StopTerminal();
-    g_ShuttingDown = 1;
     m_shutDown = 1;
 
     // The scene first, then the computer players. The world holds the scene
@@ -556,9 +551,9 @@ void CGame::FatalExit(int exitCode) {
 }
 
 void Game_FatalExit(CGame* game, int exitCode) {
-    g_StopFlag = 1;
+    CMainDialog* window = game ? game->MainWindow() : nullptr;
     delete game;
-    CMainDialog::Destroy();
+    delete window;
     std::fflush(stdout);
     std::exit(exitCode);
 }

@@ -35,6 +35,7 @@
 #include "platform/sys/Thread.h"
 
 class CGameClock;
+class CMainDialog;
 class CProgressStack;
 class CGameRoles;
 class CCommandInterpreter;
@@ -374,6 +375,10 @@ public:
     CProgressStack* Progress() { return m_progress; }
     // The file table the game's content is mounted in.
     CVFSTable& Files() { return m_files; }
+    // The main window the game draws in (null without one: tests, a
+    // dedicated server); the application that made both hands it over.
+    CMainDialog* MainWindow() const { return m_mainWindow; }
+    void SetMainWindow(CMainDialog* window) { m_mainWindow = window; }
     CInputManager* InputManager() { return m_inputManager; }
     void SetInputManager(CInputManager* input) { m_inputManager = input; }
     CGameView* GameView() { return m_gameView; }
@@ -551,6 +556,7 @@ private:
     CGameClock* m_clock = nullptr;
     CProgressStack* m_progress = nullptr;
     CVFSTable& m_files;
+    CMainDialog* m_mainWindow = nullptr;
     CAIManager* m_aiManager = nullptr;
     SoundEngine* m_soundEngine = nullptr;
 
@@ -623,14 +629,9 @@ private:
     bool m_commandsRegistered = false;
 };
 
-// Sets the stop flag, deletes the game object (when there is one), destroys
-// the main window and ends the process with the exit code.
+// Deletes the game object (when there is one) and its main window, and
+// ends the process with the exit code.
 [[noreturn]] void Game_FatalExit(CGame* game, int exitCode);
-
-// Process-wide flags: the idle handler runs no frame while g_StopFlag is
-// set; g_ShuttingDown is set first thing by CGame::Shutdown.
-extern volatile uint8_t g_StopFlag;
-extern volatile uint8_t g_ShuttingDown;
 
 // Splits a blank-separated list with double-quoted groups; null when the
 // text holds no non-empty string. The caller frees the array with delete[].

@@ -332,8 +332,9 @@ void Game_MessageBox(const char* text, const char* caption, bool stopIcon) {
     Sys_MessageBox(text, caption, type);
 }
 
-bool Game_WindowHasFocus() {
-    return g_pMainWindow && g_pMainWindow->HasFocus();
+bool Game_WindowHasFocus(const CGame* game) {
+    CMainDialog* window = game ? game->MainWindow() : nullptr;
+    return window && window->HasFocus();
 }
 
 // ---------------------------------------------------------------------------

@@ -27,7 +27,7 @@ void Game_MessageBox(const char* text, const char* caption, bool stopIcon);
 // The broken-installation exit: the message box, then a non-zero exit.
 [[noreturn]] void Game_NotInstalled(const char* text);
 void Game_SetFloatMode();
-bool Game_WindowHasFocus();
+bool Game_WindowHasFocus(const CGame* game);
 
 // File table.
 // The game's own file table (CGame::Files).

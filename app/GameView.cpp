@@ -201,7 +201,8 @@ bool CGameView::ChooseDisplay() {
         g_DisplayBitDepth = 0;
         Settings().windowed = 1;
     }
-    CDisplayWindow* window = g_pMainWindow ? g_pMainWindow->Window() : nullptr;
+    CMainDialog* main = m_game ? m_game->MainWindow() : nullptr;
+    CDisplayWindow* window = main ? main->Window() : nullptr;
     CGameScreen* screen = new CGameScreen(m_game, this, window);
     if (screen->m_notCreated && !screen->m_ddraw) {
         if (m_game) m_game->ErrorBox("Engine->CreateFullScreen() Failed");

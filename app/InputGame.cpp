@@ -44,7 +44,8 @@ public:
     }
     void ShowSystemCursor(bool show) override { Display_ShowCursor(show); }
     bool WarpSystemCursor(int x, int y) override {
-        CDisplayWindow* window = g_pMainWindow ? g_pMainWindow->Window() : nullptr;
+        CMainDialog* main = m_game ? m_game->MainWindow() : nullptr;
+        CDisplayWindow* window = main ? main->Window() : nullptr;
         return window && window->WarpPointer(x, y);
     }
     void SetInterfaceCursor(int x, int y) override {

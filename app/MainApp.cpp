@@ -12,9 +12,6 @@
 #include "platform/display/Display.h"
 #include "platform/sys/Clock.h"
 
-CMainDialog* g_pMainWindow = nullptr;
-CMainApp* g_pMainApp = nullptr;
-
 static bool s_quit = false;
 static int s_exitCode = 0;
 static std::string s_commandLine;
@@ -54,18 +51,15 @@ void CMainDialog::ShowForGame(bool minimized) {
         m_window->Raise();
 }
 
-void CMainDialog::Destroy() {
-    delete g_pMainWindow;
-    g_pMainWindow = nullptr;
-}
-
 void CMainDialog::OnEvent(const SDisplayEvent& event) {
     CGame* game = m_app ? m_app->Game() : nullptr;
     switch (event.type) {
         case EDisplayEvent::Quit:
         case EDisplayEvent::WindowClose:
-            g_StopFlag = 1;
-            if (m_app) m_app->DeleteGame();
+            if (m_app) {
+                m_app->Stop();
+                m_app->DeleteGame();
+            }
             CMainApp::PostQuitMessage(0);
             break;
         case EDisplayEvent::WindowResized:
@@ -94,15 +88,12 @@ void CMainDialog::OnEvent(const SDisplayEvent& event) {
 
 // ---------------------------------------------------------------------------
 
-CMainApp::CMainApp(CVFSTable& files) : m_files(files) {
-    g_pMainWindow = nullptr;
-    g_pMainApp = this;
-}
+CMainApp::CMainApp(CVFSTable& files) : m_files(files) {}
 
 CMainApp::~CMainApp() {
     DeleteGame();
-    CMainDialog::Destroy();
-    if (g_pMainApp == this) g_pMainApp = nullptr;
+    delete m_window;
+    m_window = nullptr;
 }
 
 void CMainApp::DeleteGame() {
@@ -115,19 +106,21 @@ bool CMainApp::InitInstance(const char* commandLine) {
     std::srand((unsigned)Sys_GetWallTime());
     Game_SetFloatMode();
 
-    g_pMainWindow = new CMainDialog(this);
-    if (!g_pMainWindow->Create()) {
+    m_window = new CMainDialog(this);
+    if (!m_window->Create()) {
         std::fprintf(stderr, "Tessarak: the main window could not be created.\n");
-        CMainDialog::Destroy();
+        delete m_window;
+        m_window = nullptr;
         return false;
     }
     m_game = new CGame(nullptr, "No datafile", m_files);
+    m_game->SetMainWindow(m_window);
     m_game->Startup(1);
     return true;
 }
 
 bool CMainApp::OnIdle(long) {
-    if (!g_StopFlag && m_game) m_game->Frame();
+    if (!m_stop && m_game) m_game->Frame();
     return true;
 }
 
@@ -155,11 +148,11 @@ int CMainApp::Run() {
         for (;;) {
             int64_t now = Sys_QueryPerformanceCounter();
             int wait =
-                s_quit || g_StopFlag ? 0 : Game_MillisecondsToNextFrame(m_game, frameStart, now, s_lastInput);
+                s_quit || m_stop ? 0 : Game_MillisecondsToNextFrame(m_game, frameStart, now, s_lastInput);
             if (wait <= 0) break;
             Display_WaitEvents(wait);
         }
-        if (!s_quit && !g_StopFlag && m_game && m_game->Clock())
+        if (!s_quit && !m_stop && m_game && m_game->Clock())
             m_game->Clock()->m_waitBefore =
                 static_cast<float>(static_cast<double>(Sys_QueryPerformanceCounter() - waitStart) /
                                    static_cast<double>(Sys_QueryPerformanceFrequency()));

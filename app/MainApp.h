@@ -32,8 +32,6 @@ public:
     void ShowForGame(bool minimized);
     CDisplayWindow* Window() const { return m_window; }
     bool HasFocus() const { return m_hasFocus; }
-    // Tears the main window down (the fatal exit's last step).
-    static void Destroy();
 
     // Window events: close, focus, resize, expose.
     void OnEvent(const SDisplayEvent& event);
@@ -59,6 +57,8 @@ public:
     bool InitInstance(const char* commandLine);
     // One idle turn: runs a frame unless the stop flag is set. Always true.
     bool OnIdle(long count);
+    // Sets the stop flag: no frame runs from here on (the window closed).
+    void Stop() { m_stop = true; }
     // Pumps events and idles until the quit message; returns the exit code.
     int Run();
     // Ends Run with the given code (the quit message).
@@ -70,11 +70,10 @@ public:
 
 private:
     CVFSTable& m_files;
+    CMainDialog* m_window = nullptr;
     CGame* m_game = nullptr;
+    bool m_stop = false;
 };
-
-extern CMainDialog* g_pMainWindow;
-extern CMainApp* g_pMainApp;
 
 // The text after the program name (the language name).
 const char* Game_CommandLine();

@@ -114,6 +114,8 @@ TEST(TreeCheck, PassesACleanTreeAndNamesEachFault) {
          "global: commands/Time.cpp:2:"},
         {{"ui/List.cpp", "SVFSEntry* e = g_VFS.Find(\"Maps\");\n"}, "global: ui/List.cpp:1:"},
         {{"app/Game.cpp", "CGame* g_pGame = nullptr;\n"}, "global: app/Game.cpp:1:"},
+        {{"app/Frame.cpp", "bool F() {\n    return g_pMainWindow && !g_StopFlag;\n}\n"},
+         "global: app/Frame.cpp:2:"},
         {{"world/Scene.cpp", "#include \"world/Scene.h\"\n"},
          "lockstep: world/Scene.cpp does not include core/Determinism.h first"},
         {{"app/Game.cpp", "int  f( ) { return 0; }\n"}, "format: these files differ"},

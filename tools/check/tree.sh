@@ -11,8 +11,11 @@
 #    address of another object's field (&e->m_fog, &game->m_vars.x, or a
 #    field reached through a reference member: &m_ui.m_x where m_ui is a
 #    CInterface&);
-#  - nothing above the engine reaches the game through a global: no game
-#    pointer (g_pGame), no printing, timing, progress or script call that
+#  - nothing above the engine reaches the game through a global: no game,
+#    application or main window pointer and no process-wide stop flag
+#    (g_pGame, g_pMainApp, g_pMainWindow, g_StopFlag, g_ShuttingDown:
+#    the application owns its window and its stop flag and hands the game
+#    its window), no printing, timing, progress or script call that
 #    names no game, clock or stack to act on, no global progress stack, and
 #    no global file table outside core/ (the game is handed its table by the
 #    program and hands it on);
@@ -130,7 +133,7 @@ while IFS= read -r hit; do
   echo "global: $hit (take it from the game or the context you were handed)"
   status=1
 done < <(git grep --untracked -n -E \
-           '\b(g_pGame|g_ProgressTop|g_VFS)\b|\b(Game_(Print|Printf|PrintColor|PrintAndRender|RunScript|SaveConfigFiles|FatalExit|MountRoot|MountPack|FileExists)|Stopwatch_(Start|Stop)|Progress_(Push|SetText|Step|Pop|SetRedrawHook))\( *(\)|"|[0-9])' \
+           '\b(g_pGame|g_pMainWindow|g_pMainApp|g_StopFlag|g_ShuttingDown|g_ProgressTop|g_VFS)\b|\b(Game_(Print|Printf|PrintColor|PrintAndRender|RunScript|SaveConfigFiles|FatalExit|MountRoot|MountPack|FileExists)|Stopwatch_(Start|Stop)|Progress_(Push|SetText|Step|Pop|SetRedrawHook))\( *(\)|"|[0-9])' \
            -- "${above_engine[@]}" ':!*_main.cpp')
 
 # Console variables are bound by their owners. The storage argument of a
