@@ -26,7 +26,6 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "core/StrBuf.h"
@@ -594,8 +593,10 @@ private:
     uint8_t m_clockWasFrozen = 0;
     uint8_t m_fogOfWar = 1;  // the fog of war hides what the player does not see
     // The visibility pass's fog bits: the objects the fog hid or whose
-    // remembered look is out of date (looked up, never walked).
-    std::unordered_set<const CTessarakObject*> m_foggedObjects;
+    // remembered look is out of date, sorted to be looked up (never walked
+    // for anything else), and the next pass's, made in the same storage each
+    // drawn frame.
+    std::vector<const CTessarakObject*> m_foggedObjects, m_foggedNext;
     uint8_t m_watchOffered = 0;     // the lost player was offered to watch
     uint8_t m_cellMapRevealed = 0;  // the whole map shows (a watcher's)
     int32_t m_highlightStart = -1, m_highlightEnd = -1;

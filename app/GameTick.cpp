@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "ai/AIManager.h"
@@ -562,10 +561,10 @@ void CGame::ShowVisibleObjects() {
         return g.minX - r < x && x < g.maxX + r && g.minZ - r < z && z < g.maxZ + r;
     };
     // The bits of the objects there are now (what went takes its bit along).
-    std::unordered_set<const CTessarakObject*> fogged;
+    m_foggedNext.clear();
     for (CTessarakObject* o = scene->m_allObjects; o; o = o->m_allNext) {
         const float x = o->m_position[0], y = o->m_position[1], z = o->m_position[2], r = o->m_objectRadius;
-        bool fogBit = m_foggedObjects.count(o) != 0;
+        bool fogBit = std::binary_search(m_foggedObjects.begin(), m_foggedObjects.end(), o);
         const float* grid =
             o->IsGridMember() ? static_cast<CGridMember*>(o)->m_lastGridPosition : o->m_position;
         if (fog && !fogBit && !(o->m_flagsA & kFrameQueued) && (o->m_flagsA & kFrameFrozen) &&
@@ -593,7 +592,8 @@ void CGame::ShowVisibleObjects() {
                 o->SetActiveCount(2);
             }
         }
-        if (fogBit) fogged.insert(o);
+        if (fogBit) m_foggedNext.push_back(o);
     }
-    m_foggedObjects.swap(fogged);
+    std::sort(m_foggedNext.begin(), m_foggedNext.end());
+    m_foggedObjects.swap(m_foggedNext);
 }
