@@ -14,8 +14,8 @@
 #include "core/StrBuf.h"
 #include "netgame/NetGame.h"
 #include "world/GameMessages.h"
-#include "world/Player.h"
 #include "world/World.h"
+#include "world/players/Player.h"
 
 namespace {
 CAIManager* Manager(CConsoleCommand* record) {

@@ -8,10 +8,10 @@
 #include "ai/LearningFiles.h"
 #include "core/Math.h"
 #include "core/VFSFile.h"
-#include "world/GameScene.h"
-#include "world/Player.h"
-#include "world/UnitTemplate.h"
 #include "world/World.h"
+#include "world/players/Player.h"
+#include "world/scene/GameScene.h"
+#include "world/templates/UnitTemplate.h"
 
 namespace {
 // The sides' player ids.

@@ -12,9 +12,9 @@
 #include "netgame/NetGame.h"
 #include "platform/display/Display.h"
 #include "world/GameMessages.h"
-#include "world/Player.h"
-#include "world/UnitTemplate.h"
 #include "world/World.h"
+#include "world/players/Player.h"
+#include "world/templates/UnitTemplate.h"
 
 namespace {
 // The colours computer players take, the first that no player has.

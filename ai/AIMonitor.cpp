@@ -13,8 +13,8 @@
 #include "e3d/Surface.h"
 #include "platform/display/Display.h"
 #include "world/World.h"
-#include "world/WorldGrid.h"
 #include "world/WorldQuery.h"
+#include "world/space/WorldGrid.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "ai/AIRecords.h"
 #include "ai/ComputerPlayer.h"
 #include "netgame/NetGame.h"
-#include "world/Player.h"
-#include "world/StateArchive.h"
-#include "world/UnitTemplate.h"
 #include "world/World.h"
+#include "world/players/Player.h"
+#include "world/saved/StateArchive.h"
+#include "world/templates/UnitTemplate.h"
 
 namespace {
 constexpr uint32_t kBlockVersion = 1;

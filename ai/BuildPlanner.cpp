@@ -14,10 +14,10 @@
 #include "ai/ComputerPlayer.h"
 #include "ai/LearningFiles.h"
 #include "core/Math.h"
-#include "world/GameScene.h"
-#include "world/UnitOrder.h"
-#include "world/UnitTemplate.h"
 #include "world/World.h"
+#include "world/orders/UnitOrder.h"
+#include "world/scene/GameScene.h"
+#include "world/templates/UnitTemplate.h"
 
 namespace {
 constexpr uint64_t kSecond = 1000000;

@@ -10,8 +10,8 @@
 #include "ai/LearningFiles.h"
 #include "core/Math.h"
 #include "core/StrBuf.h"
-#include "world/UnitTemplate.h"
 #include "world/World.h"
+#include "world/templates/UnitTemplate.h"
 
 namespace {
 constexpr uint64_t kSecond = 1000000;     // an "AI second" of game time

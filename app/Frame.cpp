@@ -19,10 +19,10 @@
 #include "platform/sys/Terminal.h"
 #include "platform/sys/Thread.h"
 #include "ui/Interface.h"
-#include "world/ExplosionManager.h"
-#include "world/GameScene.h"
 #include "world/World.h"
-#include "world/WorldGrid.h"
+#include "world/scene/GameScene.h"
+#include "world/sight/ExplosionManager.h"
+#include "world/space/WorldGrid.h"
 
 // Counts interface frames; while the game lags far behind only every tenth
 // one draws.

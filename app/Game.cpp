@@ -25,9 +25,9 @@
 #include "platform/sys/Thread.h"
 #include "platform/video/VideoWriter.h"
 #include "ui/Interface.h"
-#include "world/GameScene.h"
-#include "world/Project.h"
 #include "world/World.h"
+#include "world/scene/GameScene.h"
+#include "world/templates/Project.h"
 
 static bool s_consoleToStdout = true;
 

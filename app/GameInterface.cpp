@@ -20,8 +20,8 @@
 #include "ui/GUIRoles.h"
 #include "ui/GUISound.h"
 #include "ui/Interface.h"
-#include "world/GameScene.h"
 #include "world/World.h"
+#include "world/scene/GameScene.h"
 
 namespace {
 

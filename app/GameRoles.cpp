@@ -20,8 +20,8 @@
 #include "ui/GUIRoles.h"
 #include "ui/GUISound.h"
 #include "ui/Interface.h"
-#include "world/Player.h"
 #include "world/WorldCommands.h"
+#include "world/players/Player.h"
 
 namespace {
 

@@ -29,11 +29,11 @@
 #include "platform/sound/Sound.h"
 #include "platform/sys/Path.h"
 #include "ui/Interface.h"
-#include "world/ExplosionManager.h"
-#include "world/GameScene.h"
-#include "world/Player.h"
-#include "world/StateText.h"
 #include "world/World.h"
+#include "world/players/Player.h"
+#include "world/saved/StateText.h"
+#include "world/scene/GameScene.h"
+#include "world/sight/ExplosionManager.h"
 
 namespace {
 

@@ -30,14 +30,14 @@
 #include "platform/sys/Path.h"
 #include "platform/video/VideoWriter.h"
 #include "ui/Interface.h"
-#include "world/CellMap.h"
-#include "world/GameScene.h"
-#include "world/GridMember.h"
-#include "world/Player.h"
-#include "world/TessarakObject.h"
-#include "world/Unit.h"
 #include "world/World.h"
-#include "world/WorldGrid.h"
+#include "world/objects/TessarakObject.h"
+#include "world/players/Player.h"
+#include "world/scene/GameScene.h"
+#include "world/sight/CellMap.h"
+#include "world/space/GridMember.h"
+#include "world/space/WorldGrid.h"
+#include "world/units/Unit.h"
 
 namespace {
 // The players still in the game against the local one.

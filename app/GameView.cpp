@@ -18,8 +18,8 @@
 #include "e3d/Viewport.h"
 #include "ui/Interface.h"
 #include "ui/SettingsLists.h"
-#include "world/ExplosionManager.h"
 #include "world/World.h"
+#include "world/sight/ExplosionManager.h"
 
 const SDirectDrawDesc* g_DisplayDriver = nullptr;
 const DDSURFACEDESC2* g_DisplayMode = nullptr;

@@ -14,11 +14,11 @@
 #include "e3d/Viewport.h"
 #include "ui/Interface.h"
 #include "ui/SystemTexts.h"
-#include "world/GameScene.h"
-#include "world/MapEditor.h"
-#include "world/ObjectTemplate.h"
-#include "world/TessarakObject.h"
 #include "world/World.h"
+#include "world/editing/MapEditor.h"
+#include "world/objects/TessarakObject.h"
+#include "world/scene/GameScene.h"
+#include "world/templates/ObjectTemplate.h"
 
 namespace {
 // The editor's system texts (the language script's SYSLID_MAPEDITOR_).

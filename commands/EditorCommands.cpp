@@ -15,12 +15,12 @@
 #include "console/CommandInterpreter.h"
 #include "core/Math.h"
 #include "ui/Interface.h"
-#include "world/GameScene.h"
-#include "world/MapEditor.h"
-#include "world/ObjectTemplate.h"
-#include "world/TessarakObject.h"
 #include "world/World.h"
-#include "world/WorldGrid.h"
+#include "world/editing/MapEditor.h"
+#include "world/objects/TessarakObject.h"
+#include "world/scene/GameScene.h"
+#include "world/space/WorldGrid.h"
+#include "world/templates/ObjectTemplate.h"
 
 namespace {
 int Count(SCommandArgs* args) {

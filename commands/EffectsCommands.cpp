@@ -10,11 +10,11 @@
 #include "e3d/Engine.h"
 #include "e3d/Screen.h"
 #include "ui/Interface.h"
-#include "world/ExplosionManager.h"
-#include "world/GameScene.h"
-#include "world/Project.h"
 #include "world/World.h"
 #include "world/WorldRoles.h"
+#include "world/scene/GameScene.h"
+#include "world/sight/ExplosionManager.h"
+#include "world/templates/Project.h"
 
 namespace {
 

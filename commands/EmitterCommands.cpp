@@ -17,9 +17,9 @@
 #include "e3d/EmitterTemplate.h"
 #include "e3d/Engine.h"
 #include "e3d/Frame.h"
-#include "world/GameMaterial.h"
-#include "world/GameScene.h"
-#include "world/Project.h"
+#include "world/scene/GameScene.h"
+#include "world/templates/GameMaterial.h"
+#include "world/templates/Project.h"
 
 namespace {
 

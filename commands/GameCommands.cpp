@@ -6,8 +6,8 @@
 #include "console/CommandInterpreter.h"
 #include "console/CommandTable.h"
 #include "netgame/NetGame.h"
-#include "world/GameScene.h"
 #include "world/World.h"
+#include "world/scene/GameScene.h"
 
 namespace {
 int32_t s_gmSingle = 0, s_gmSkirmish = 1, s_gmMulti = 2;

@@ -18,11 +18,11 @@
 #include "platform/sys/Path.h"
 #include "platform/video/VideoWriter.h"
 #include "ui/Interface.h"
-#include "world/GameScene.h"
-#include "world/MapPicture.h"
-#include "world/Player.h"
-#include "world/TessarakObject.h"
 #include "world/World.h"
+#include "world/editing/MapPicture.h"
+#include "world/objects/TessarakObject.h"
+#include "world/players/Player.h"
+#include "world/scene/GameScene.h"
 
 namespace {
 CGame* Game(CConsoleCommand* record) {

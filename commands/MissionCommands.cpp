@@ -12,9 +12,9 @@
 #include "netgame/NetGame.h"
 #include "netgame/SavedGame.h"
 #include "ui/Interface.h"
-#include "world/GameScene.h"
-#include "world/Objectives.h"
 #include "world/World.h"
+#include "world/players/Objectives.h"
+#include "world/scene/GameScene.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include "console/CommandInterpreter.h"
 #include "console/CommandTable.h"
 #include "ui/Interface.h"
-#include "world/GameScene.h"
-#include "world/PhysicsEngine.h"
-#include "world/UnitOrder.h"
 #include "world/World.h"
 #include "world/WorldCommands.h"
 #include "world/WorldQuery.h"
+#include "world/orders/UnitOrder.h"
+#include "world/scene/GameScene.h"
+#include "world/space/PhysicsEngine.h"
 
 namespace {
 

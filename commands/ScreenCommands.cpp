@@ -11,8 +11,8 @@
 #include "e3d/Screen.h"
 #include "e3d/Video.h"
 #include "platform/sys/Path.h"
-#include "world/GameScene.h"
 #include "world/World.h"
+#include "world/scene/GameScene.h"
 
 namespace {
 CGame* Game(CConsoleCommand* record) {

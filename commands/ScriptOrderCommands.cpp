@@ -10,11 +10,11 @@
 #include "console/CommandInterpreter.h"
 #include "console/CommandTable.h"
 #include "ui/Interface.h"
-#include "world/GameScene.h"
-#include "world/UnitTemplate.h"
 #include "world/World.h"
 #include "world/WorldCommands.h"
 #include "world/WorldQuery.h"
+#include "world/scene/GameScene.h"
+#include "world/templates/UnitTemplate.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include "console/CommandTable.h"
 #include "core/Math.h"
 #include "ui/Interface.h"
-#include "world/GameScene.h"
-#include "world/PhysicsEngine.h"
-#include "world/Player.h"
-#include "world/Unit.h"
-#include "world/UnitTemplate.h"
 #include "world/World.h"
+#include "world/players/Player.h"
+#include "world/scene/GameScene.h"
+#include "world/space/PhysicsEngine.h"
+#include "world/templates/UnitTemplate.h"
+#include "world/units/Unit.h"
 
 namespace {
 

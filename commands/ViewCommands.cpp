@@ -9,9 +9,9 @@
 #include "console/CommandInterpreter.h"
 #include "console/CommandTable.h"
 #include "ui/Interface.h"
-#include "world/ExplosionManager.h"
 #include "world/World.h"
 #include "world/WorldQuery.h"
+#include "world/sight/ExplosionManager.h"
 
 namespace {
 

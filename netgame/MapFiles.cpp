@@ -13,14 +13,14 @@
 #include "core/VFSFile.h"
 #include "netgame/MapFiles.h"
 #include "platform/sys/Path.h"
-#include "world/GameScene.h"
-#include "world/MapEditor.h"
-#include "world/Player.h"
-#include "world/TessarakObject.h"
-#include "world/Unit.h"
-#include "world/UnitOrder.h"
 #include "world/World.h"
 #include "world/WorldRoles.h"
+#include "world/editing/MapEditor.h"
+#include "world/objects/TessarakObject.h"
+#include "world/orders/UnitOrder.h"
+#include "world/players/Player.h"
+#include "world/scene/GameScene.h"
+#include "world/units/Unit.h"
 
 bool MapName_IsPlain(const char* name) {
     if (!name || !name[0]) return false;

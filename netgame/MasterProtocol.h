@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "world/StateArchive.h"
+#include "world/saved/StateArchive.h"
 
 class NWEMessageTypes;
 class NWEQueue;

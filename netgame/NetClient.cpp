@@ -17,12 +17,12 @@
 #include "netgame/NetHandlerKit.h"
 #include "netgame/NetHandlers.h"
 #include "platform/sys/Path.h"
-#include "world/GameScene.h"
 #include "world/OrderMessages.h"
-#include "world/PhysicsEngine.h"
-#include "world/TessarakObject.h"
-#include "world/Unit.h"
 #include "world/WireText.h"
+#include "world/objects/TessarakObject.h"
+#include "world/scene/GameScene.h"
+#include "world/space/PhysicsEngine.h"
+#include "world/units/Unit.h"
 
 using namespace netkit;
 

@@ -10,8 +10,8 @@
 #include "core/VFSFile.h"
 #include "netgame/NetCommandKit.h"
 #include "netgame/NetGame.h"
-#include "world/ObjectTemplate.h"
-#include "world/Player.h"
+#include "world/players/Player.h"
+#include "world/templates/ObjectTemplate.h"
 
 namespace {
 using namespace netcmd;

@@ -12,10 +12,10 @@
 #include "netgame/NetGame.h"
 #include "netgame/ServerBrowser.h"
 #include "nwe/Socket.h"
-#include "world/GameScene.h"
-#include "world/TessarakObject.h"
 #include "world/WireText.h"
 #include "world/World.h"
+#include "world/objects/TessarakObject.h"
+#include "world/scene/GameScene.h"
 
 namespace {
 constexpr float kConnectRetrySeconds = 1.0f;

@@ -17,10 +17,10 @@
 #include "netgame/ServerBrowser.h"
 #include "nwe/Socket.h"
 #include "platform/sys/Path.h"
-#include "world/GameScene.h"
-#include "world/TessarakObject.h"
 #include "world/WireText.h"
 #include "world/World.h"
+#include "world/objects/TessarakObject.h"
+#include "world/scene/GameScene.h"
 
 namespace {
 // How many times the unacknowledged goodbyes (SERVERQUIT, DISCONNECT) go, so

@@ -47,10 +47,10 @@
 #include "nwe/ListEntry.h"
 #include "nwe/Message.h"
 #include "nwe/MessageTypes.h"
-#include "world/Player.h"
-#include "world/StateArchive.h"
 #include "world/World.h"
 #include "world/WorldRoles.h"
+#include "world/players/Player.h"
+#include "world/saved/StateArchive.h"
 
 class CE3DSurface;
 class CCommandInterpreter;

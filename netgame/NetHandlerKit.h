@@ -4,7 +4,7 @@
 
 #include "netgame/GameSocket.h"
 #include "netgame/NetGame.h"
-#include "world/StateArchive.h"
+#include "world/saved/StateArchive.h"
 
 namespace netkit {
 inline CNetGame* Net(void* context) {

@@ -20,7 +20,7 @@
 #include "netgame/NetGame.h"
 #include "netgame/ServerBrowser.h"
 #include "nwe/Socket.h"
-#include "world/Player.h"
+#include "world/players/Player.h"
 
 namespace {
 using namespace netcmd;

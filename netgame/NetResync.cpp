@@ -13,9 +13,9 @@
 #include <algorithm>
 
 #include "netgame/NetGame.h"
-#include "world/GameScene.h"
-#include "world/TessarakObject.h"
-#include "world/Unit.h"
+#include "world/objects/TessarakObject.h"
+#include "world/scene/GameScene.h"
+#include "world/units/Unit.h"
 
 namespace {
 // A client may ask for a full resync once in this many seconds.

@@ -19,11 +19,11 @@
 #include "netgame/NetGame.h"
 #include "netgame/NetHandlerKit.h"
 #include "netgame/NetHandlers.h"
-#include "world/GameScene.h"
 #include "world/OrderMessages.h"
-#include "world/TessarakObject.h"
-#include "world/Unit.h"
 #include "world/WireText.h"
+#include "world/objects/TessarakObject.h"
+#include "world/scene/GameScene.h"
+#include "world/units/Unit.h"
 
 using namespace netkit;
 

@@ -37,13 +37,13 @@
 #include "netgame/NetGame.h"
 #include "netgame/SavedGame.h"
 #include "platform/sys/Path.h"
-#include "world/GameScene.h"
-#include "world/ObjectTemplate.h"
-#include "world/Objectives.h"
-#include "world/StateText.h"
-#include "world/TessarakObject.h"
 #include "world/WireText.h"
-#include "world/WorldGrid.h"
+#include "world/objects/TessarakObject.h"
+#include "world/players/Objectives.h"
+#include "world/saved/StateText.h"
+#include "world/scene/GameScene.h"
+#include "world/space/WorldGrid.h"
+#include "world/templates/ObjectTemplate.h"
 
 namespace {
 

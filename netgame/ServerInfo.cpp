@@ -2,8 +2,8 @@
 // The lockstep guard comes first in every simulation source.
 #include "e3d/BitmapSurface.h"
 #include "netgame/ServerInfo.h"
-#include "world/StateArchive.h"
 #include "world/WireText.h"
+#include "world/saved/StateArchive.h"
 
 namespace {
 constexpr int kMaxName = 63;

@@ -2,7 +2,7 @@
 // The lockstep guard comes first in every simulation source.
 #include "netgame/SyncChecks.h"
 #include "nwe/Wire.h"
-#include "world/StateArchive.h"
+#include "world/saved/StateArchive.h"
 
 void SyncReport_Write(CStateArchive& ar, const SSyncReport& report) {
     uint16_t frame = report.frame;

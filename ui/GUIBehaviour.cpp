@@ -25,8 +25,8 @@
 #include "ui/GUISound.h"
 #include "ui/Interface.h"
 #include "ui/Settings.h"
-#include "world/Player.h"
 #include "world/World.h"
+#include "world/players/Player.h"
 
 namespace {
 

@@ -26,9 +26,9 @@
 #include "ui/GUIRoles.h"
 #include "ui/Interface.h"
 #include "ui/Settings.h"
-#include "world/Player.h"
 #include "world/World.h"
-#include "world/WorldGrid.h"
+#include "world/players/Player.h"
+#include "world/space/WorldGrid.h"
 
 namespace {
 

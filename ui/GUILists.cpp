@@ -20,7 +20,7 @@
 #include "ui/GUIObject.h"
 #include "ui/GUIRoles.h"
 #include "ui/Interface.h"
-#include "world/Player.h"
+#include "world/players/Player.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "ui/GUIListRows.h"
 #include "ui/GUIObject.h"
 #include "ui/Interface.h"
-#include "world/Player.h"
+#include "world/players/Player.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "ui/GUIObject.h"
 #include "ui/GUIRoles.h"
 #include "ui/Interface.h"
-#include "world/ObjectTemplate.h"
-#include "world/Player.h"
+#include "world/players/Player.h"
+#include "world/templates/ObjectTemplate.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include "console/CommandTable.h"
 #include "core/Math.h"
-#include "world/GameScene.h"
-#include "world/TessarakObject.h"
-#include "world/Unit.h"
 #include "world/World.h"
-#include "world/WorldGrid.h"
+#include "world/objects/TessarakObject.h"
+#include "world/scene/GameScene.h"
+#include "world/space/WorldGrid.h"
+#include "world/units/Unit.h"
 
 void CGameCamera::Step(float dt, const CWorld* world) {
     if (world) {

@@ -15,8 +15,8 @@
 #include "ui/GUIObject.h"
 #include "ui/GUIRoles.h"
 #include "ui/Interface.h"
-#include "world/ObjectTemplate.h"
 #include "world/World.h"
+#include "world/templates/ObjectTemplate.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "ui/GUIRoles.h"
 #include "ui/Hud.h"
 #include "ui/Interface.h"
-#include "world/UnitOrder.h"
-#include "world/UnitTemplate.h"
 #include "world/World.h"
+#include "world/orders/UnitOrder.h"
+#include "world/templates/UnitTemplate.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "ui/GUIRoles.h"
 #include "ui/Hud.h"
 #include "ui/Interface.h"
-#include "world/UnitOrder.h"
 #include "world/World.h"
+#include "world/orders/UnitOrder.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "ui/GUIRoles.h"
 #include "ui/Hud.h"
 #include "ui/Interface.h"
-#include "world/UnitTemplate.h"
 #include "world/World.h"
+#include "world/templates/UnitTemplate.h"
 
 namespace {
 

@@ -18,12 +18,12 @@
 #include "e3d/Viewport.h"
 #include "ui/GUIObject.h"
 #include "ui/Interface.h"
-#include "world/GameScene.h"
-#include "world/ObjectTemplate.h"
-#include "world/TessarakObject.h"
-#include "world/UnitOrder.h"
 #include "world/World.h"
 #include "world/WorldQuery.h"
+#include "world/objects/TessarakObject.h"
+#include "world/orders/UnitOrder.h"
+#include "world/scene/GameScene.h"
+#include "world/templates/ObjectTemplate.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 
 #include "e3d/Viewport.h"
 #include "ui/Radar.h"
-#include "world/GameScene.h"
-#include "world/GridMember.h"
-#include "world/Player.h"
-#include "world/TessarakObject.h"
-#include "world/Unit.h"
 #include "world/World.h"
 #include "world/WorldCommands.h"
-#include "world/WorldGrid.h"
+#include "world/objects/TessarakObject.h"
+#include "world/players/Player.h"
+#include "world/scene/GameScene.h"
+#include "world/space/GridMember.h"
+#include "world/space/WorldGrid.h"
+#include "world/units/Unit.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "world/CellMap.h"
+#include "world/sight/CellMap.h"
 
 class CInterface;
 class CE3DSurface;

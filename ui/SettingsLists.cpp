@@ -11,7 +11,7 @@
 #include "netgame/NetGame.h"
 #include "netgame/ServerBrowser.h"
 #include "ui/Interface.h"
-#include "world/Player.h"
+#include "world/players/Player.h"
 
 const char* const CSettingsLists::kClassNames[9] = {
     "GraphicsClass",       "GraphicsGraphicsClass", "SoundClass",  "MusicClass",  "InterfaceClass",

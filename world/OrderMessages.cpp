@@ -4,14 +4,14 @@
 
 #include "core/LittleEndian.h"
 #include "world/GameMessages.h"
-#include "world/GameScene.h"
 #include "world/OrderMessages.h"
-#include "world/StateArchive.h"
-#include "world/Unit.h"
-#include "world/UnitOrder.h"
-#include "world/WaypointList.h"
 #include "world/World.h"
-#include "world/WorldGrid.h"
+#include "world/orders/UnitOrder.h"
+#include "world/orders/WaypointList.h"
+#include "world/saved/StateArchive.h"
+#include "world/scene/GameScene.h"
+#include "world/space/WorldGrid.h"
+#include "world/units/Unit.h"
 
 namespace {
 

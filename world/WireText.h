@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/StrBuf.h"
-#include "world/StateArchive.h"
+#include "world/saved/StateArchive.h"
 
 // Writes text and its zero (at most maxLength characters of it).
 inline void WireText_Write(CStateArchive& ar, const char* text, int maxLength = 65535) {

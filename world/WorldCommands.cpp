@@ -10,16 +10,16 @@
 
 #include "core/LittleEndian.h"
 #include "world/GameMessages.h"
-#include "world/GameScene.h"
-#include "world/GridMember.h"
-#include "world/ObjectTemplate.h"
-#include "world/Player.h"
-#include "world/TessarakObject.h"
-#include "world/Unit.h"
-#include "world/UnitOrder.h"
 #include "world/World.h"
 #include "world/WorldCommands.h"
-#include "world/WorldGrid.h"
+#include "world/objects/TessarakObject.h"
+#include "world/orders/UnitOrder.h"
+#include "world/players/Player.h"
+#include "world/scene/GameScene.h"
+#include "world/space/GridMember.h"
+#include "world/space/WorldGrid.h"
+#include "world/templates/ObjectTemplate.h"
+#include "world/units/Unit.h"
 
 namespace {
 

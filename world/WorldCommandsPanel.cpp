@@ -3,12 +3,12 @@
 //
 // The order interface's commands of the HUD's build icons and of the order
 // paths (world/WorldCommands.h).
-#include "world/GameScene.h"
-#include "world/TessarakObject.h"
-#include "world/Unit.h"
-#include "world/UnitOrder.h"
 #include "world/World.h"
 #include "world/WorldCommands.h"
+#include "world/objects/TessarakObject.h"
+#include "world/orders/UnitOrder.h"
+#include "world/scene/GameScene.h"
+#include "world/units/Unit.h"
 
 namespace {
 

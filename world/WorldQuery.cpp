@@ -6,16 +6,16 @@
 #include <cmath>
 
 #include "core/Math.h"
-#include "world/GameScene.h"
-#include "world/PathGrid.h"
-#include "world/Player.h"
-#include "world/TessarakObject.h"
-#include "world/Unit.h"
-#include "world/UnitOrder.h"
-#include "world/UnitTemplate.h"
 #include "world/World.h"
-#include "world/WorldGrid.h"
 #include "world/WorldQuery.h"
+#include "world/objects/TessarakObject.h"
+#include "world/orders/UnitOrder.h"
+#include "world/players/Player.h"
+#include "world/scene/GameScene.h"
+#include "world/space/PathGrid.h"
+#include "world/space/WorldGrid.h"
+#include "world/templates/UnitTemplate.h"
+#include "world/units/Unit.h"
 
 namespace {
 

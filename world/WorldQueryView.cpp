@@ -7,17 +7,17 @@
 
 #include "core/Math.h"
 #include "e3d/Frame.h"
-#include "world/GameScene.h"
-#include "world/Player.h"
-#include "world/TessarakObject.h"
-#include "world/Unit.h"
-#include "world/UnitOrder.h"
-#include "world/UnitTemplate.h"
-#include "world/UnitWeapon.h"
-#include "world/WaypointList.h"
 #include "world/World.h"
-#include "world/WorldGrid.h"
 #include "world/WorldQuery.h"
+#include "world/objects/TessarakObject.h"
+#include "world/orders/UnitOrder.h"
+#include "world/orders/WaypointList.h"
+#include "world/players/Player.h"
+#include "world/scene/GameScene.h"
+#include "world/space/WorldGrid.h"
+#include "world/templates/UnitTemplate.h"
+#include "world/units/Unit.h"
+#include "world/units/UnitWeapon.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "tests/support/CommandWorld.h"
-#include "world/GameScene.h"
-#include "world/Unit.h"
-#include "world/UnitOrder.h"
 #include "world/World.h"
 #include "world/WorldCommands.h"
+#include "world/orders/UnitOrder.h"
+#include "world/scene/GameScene.h"
+#include "world/units/Unit.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "tools/lib/GUIPackWriter.h"
 #include "ui/GUIObject.h"
 #include "ui/Interface.h"
-#include "world/Player.h"
+#include "world/players/Player.h"
 
 namespace {
 

@@ -19,12 +19,12 @@
 #include "netgame/MapFiles.h"
 #include "tests/support/UnitWorld.h"
 #include "world/GameMessages.h"
-#include "world/GameScene.h"
-#include "world/MapEditor.h"
-#include "world/ObjectTemplate.h"
-#include "world/Player.h"
-#include "world/TessarakObject.h"
 #include "world/World.h"
+#include "world/editing/MapEditor.h"
+#include "world/objects/TessarakObject.h"
+#include "world/players/Player.h"
+#include "world/scene/GameScene.h"
+#include "world/templates/ObjectTemplate.h"
 
 namespace {
 

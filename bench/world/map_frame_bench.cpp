@@ -24,11 +24,11 @@
 #include "netgame/MapFiles.h"
 #include "tests/support/GLDisplay.h"
 #include "tests/support/WorldTestHost.h"
-#include "world/GridMember.h"
-#include "world/Project.h"
-#include "world/TessarakObject.h"
-#include "world/Unit.h"
-#include "world/WorldGrid.h"
+#include "world/objects/TessarakObject.h"
+#include "world/space/GridMember.h"
+#include "world/space/WorldGrid.h"
+#include "world/templates/Project.h"
+#include "world/units/Unit.h"
 
 namespace {
 constexpr int kW = 640, kH = 480;

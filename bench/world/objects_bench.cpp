@@ -4,10 +4,10 @@
 
 #include "core/CRC32.h"
 #include "tests/support/WorldTestHost.h"
-#include "world/StateArchive.h"
-#include "world/TessarakObject.h"
-#include "world/Unit.h"
-#include "world/UnitWeapon.h"
+#include "world/objects/TessarakObject.h"
+#include "world/saved/StateArchive.h"
+#include "world/units/Unit.h"
+#include "world/units/UnitWeapon.h"
 
 namespace {
 

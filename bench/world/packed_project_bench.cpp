@@ -18,7 +18,7 @@
 #include "tests/support/WorldTestHost.h"
 #include "tools/lib/ContentProject.h"
 #include "tools/lib/PackedProjectWriter.h"
-#include "world/Project.h"
+#include "world/templates/Project.h"
 
 namespace {
 

@@ -31,9 +31,9 @@
 #include "bench/support/MinMax.h"
 #include "tests/support/PathGrids.h"
 #include "tests/world/GridTestUnit.h"
-#include "world/PathFinder.h"
-#include "world/PathGrid.h"
-#include "world/WorldGrid.h"
+#include "world/space/PathFinder.h"
+#include "world/space/PathGrid.h"
+#include "world/space/WorldGrid.h"
 
 namespace {
 

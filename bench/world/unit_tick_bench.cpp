@@ -32,11 +32,11 @@
 #include <vector>
 
 #include "tests/support/UnitWorld.h"
-#include "world/GameScene.h"
-#include "world/Unit.h"
-#include "world/UnitTemplate.h"
-#include "world/WaypointList.h"
-#include "world/WorldGrid.h"
+#include "world/orders/WaypointList.h"
+#include "world/scene/GameScene.h"
+#include "world/space/WorldGrid.h"
+#include "world/templates/UnitTemplate.h"
+#include "world/units/Unit.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include "core/VFSTable.h"
 #include "netgame/MapFiles.h"
 #include "tests/netgame/NetTestMachine.h"
-#include "world/Project.h"
-#include "world/StartPlaces.h"
-#include "world/Unit.h"
+#include "world/players/StartPlaces.h"
+#include "world/templates/Project.h"
+#include "world/units/Unit.h"
 
 inline std::string AIGame_Install() {
     const char* build = std::getenv("TESSARAK_BUILD");

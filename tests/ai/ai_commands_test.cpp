@@ -17,12 +17,12 @@
 #include "tests/support/CommandConsole.h"
 #include "tests/support/TempDir.h"
 #include "ui/Interface.h"
-#include "world/GameScene.h"
-#include "world/Player.h"
-#include "world/Unit.h"
-#include "world/UnitTemplate.h"
 #include "world/World.h"
-#include "world/WorldGrid.h"
+#include "world/players/Player.h"
+#include "world/scene/GameScene.h"
+#include "world/space/WorldGrid.h"
+#include "world/templates/UnitTemplate.h"
+#include "world/units/Unit.h"
 
 namespace {
 

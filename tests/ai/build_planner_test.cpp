@@ -11,13 +11,13 @@
 #include "ai/ComputerPlayer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UnitWorld.h"
-#include "world/GameScene.h"
-#include "world/PathGrid.h"
-#include "world/Unit.h"
-#include "world/UnitOrder.h"
-#include "world/UnitTemplate.h"
 #include "world/World.h"
-#include "world/WorldGrid.h"
+#include "world/orders/UnitOrder.h"
+#include "world/scene/GameScene.h"
+#include "world/space/PathGrid.h"
+#include "world/space/WorldGrid.h"
+#include "world/templates/UnitTemplate.h"
+#include "world/units/Unit.h"
 
 namespace {
 

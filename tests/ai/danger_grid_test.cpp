@@ -10,8 +10,8 @@
 #include "ai/AreaGrid.h"
 #include "ai/ComputerPlayer.h"
 #include "tests/support/UnitWorld.h"
-#include "world/Unit.h"
-#include "world/UnitTemplate.h"
+#include "world/templates/UnitTemplate.h"
+#include "world/units/Unit.h"
 
 namespace {
 

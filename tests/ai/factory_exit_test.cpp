@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "tests/ai/AIGame.h"
-#include "world/Player.h"
-#include "world/UnitTemplate.h"
-#include "world/WaypointList.h"
 #include "world/WorldCommands.h"
 #include "world/WorldQuery.h"
+#include "world/orders/WaypointList.h"
+#include "world/players/Player.h"
+#include "world/templates/UnitTemplate.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "ai/AIManager.h"
 #include "tests/support/UnitWorld.h"
-#include "world/StateArchive.h"
+#include "world/saved/StateArchive.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "ai/LearningFiles.h"
 #include "tests/ai/AIGame.h"
 #include "tests/support/TempDir.h"
-#include "world/Player.h"
-#include "world/UnitOrder.h"
-#include "world/UnitTemplate.h"
+#include "world/orders/UnitOrder.h"
+#include "world/players/Player.h"
+#include "world/templates/UnitTemplate.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/UnitWorld.h"
 #include "tools/lib/LearningFileWriter.h"
-#include "world/UnitTemplate.h"
+#include "world/templates/UnitTemplate.h"
 
 TEST(LearningFiles, KeysAreFoundFromTheStartAndTheirNumbersReadAsTheyStand) {
     const struct {

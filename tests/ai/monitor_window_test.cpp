@@ -20,9 +20,9 @@
 #include "tests/support/GameRun.h"
 #include "tests/support/Installation.h"
 #include "tests/support/XServer.h"
-#include "world/CellMap.h"
-#include "world/Player.h"
-#include "world/WorldGrid.h"
+#include "world/players/Player.h"
+#include "world/sight/CellMap.h"
+#include "world/space/WorldGrid.h"
 
 namespace {
 

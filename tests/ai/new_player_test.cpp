@@ -19,10 +19,10 @@
 #include "tests/support/Installation.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
-#include "world/UnitTemplate.h"
 #include "world/World.h"
 #include "world/WorldCommands.h"
 #include "world/WorldQuery.h"
+#include "world/templates/UnitTemplate.h"
 
 namespace {
 

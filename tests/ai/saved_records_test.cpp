@@ -12,7 +12,7 @@
 #include "ai/AIRecords.h"
 #include "core/LittleEndian.h"
 #include "tests/ai/AIGame.h"
-#include "world/StateArchive.h"
+#include "world/saved/StateArchive.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "core/CRC32.h"
 #include "tests/ai/AIGame.h"
-#include "world/StateArchive.h"
 #include "world/World.h"
+#include "world/saved/StateArchive.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "ai/AIGroup.h"
 #include "tests/ai/AIGame.h"
-#include "world/UnitOrder.h"
+#include "world/orders/UnitOrder.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include "core/Math.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UnitWorld.h"
-#include "world/GameScene.h"
-#include "world/Unit.h"
-#include "world/UnitOrder.h"
 #include "world/World.h"
 #include "world/WorldQuery.h"
+#include "world/orders/UnitOrder.h"
+#include "world/scene/GameScene.h"
+#include "world/units/Unit.h"
 
 namespace {
 

@@ -22,12 +22,12 @@
 #include "tests/nwe/NweTestKit.h"
 #include "tests/support/TempDir.h"
 #include "ui/Interface.h"
-#include "world/CellMap.h"
-#include "world/GameScene.h"
-#include "world/Player.h"
-#include "world/TessarakObject.h"
 #include "world/World.h"
-#include "world/WorldGrid.h"
+#include "world/objects/TessarakObject.h"
+#include "world/players/Player.h"
+#include "world/scene/GameScene.h"
+#include "world/sight/CellMap.h"
+#include "world/space/WorldGrid.h"
 
 namespace {
 struct SCounter {

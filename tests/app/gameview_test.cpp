@@ -30,7 +30,7 @@
 #include "tools/lib/CompiledFontsWriter.h"
 #include "ui/Interface.h"
 #include "ui/SettingsLists.h"
-#include "world/GameScene.h"
+#include "world/scene/GameScene.h"
 
 namespace {
 

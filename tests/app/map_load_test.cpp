@@ -13,10 +13,10 @@
 #include "tests/support/TempDir.h"
 #include "tools/lib/PackWriter.h"
 #include "ui/Interface.h"
-#include "world/GameScene.h"
-#include "world/ObjectTemplate.h"
-#include "world/TessarakObject.h"
 #include "world/World.h"
+#include "world/objects/TessarakObject.h"
+#include "world/scene/GameScene.h"
+#include "world/templates/ObjectTemplate.h"
 
 namespace {
 class MapLoadTest : public ::testing::Test {

@@ -10,8 +10,8 @@
 #include "app/GameRoles.h"
 #include "core/VFSTable.h"
 #include "netgame/NetGame.h"
-#include "world/GameScene.h"
-#include "world/ObjectTemplate.h"
+#include "world/scene/GameScene.h"
+#include "world/templates/ObjectTemplate.h"
 
 TEST(UnitFiles, TheGameLoadsItsUnitsAndSaysWhenItCannot) {
     const char* build = std::getenv("TESSARAK_BUILD");

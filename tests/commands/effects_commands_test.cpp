@@ -18,10 +18,10 @@
 #include "e3d/Frame.h"
 #include "tests/support/CommandConsole.h"
 #include "ui/Interface.h"
-#include "world/ExplosionManager.h"
-#include "world/GameScene.h"
-#include "world/Project.h"
 #include "world/World.h"
+#include "world/scene/GameScene.h"
+#include "world/sight/ExplosionManager.h"
+#include "world/templates/Project.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include "tests/support/CommandConsole.h"
 #include "tests/support/TempDir.h"
 #include "ui/Interface.h"
-#include "world/GameMaterial.h"
-#include "world/GameScene.h"
-#include "world/Project.h"
+#include "world/scene/GameScene.h"
+#include "world/templates/GameMaterial.h"
+#include "world/templates/Project.h"
 
 namespace {
 

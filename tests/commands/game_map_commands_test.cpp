@@ -27,14 +27,14 @@
 #include "tests/support/TempDir.h"
 #include "tools/lib/PackWriter.h"
 #include "ui/Interface.h"
-#include "world/GameScene.h"
-#include "world/ObjectTemplate.h"
-#include "world/Player.h"
-#include "world/TessarakObject.h"
-#include "world/Unit.h"
-#include "world/UnitOrder.h"
-#include "world/UnitTemplate.h"
 #include "world/World.h"
+#include "world/objects/TessarakObject.h"
+#include "world/orders/UnitOrder.h"
+#include "world/players/Player.h"
+#include "world/scene/GameScene.h"
+#include "world/templates/ObjectTemplate.h"
+#include "world/templates/UnitTemplate.h"
+#include "world/units/Unit.h"
 
 namespace {
 

@@ -27,14 +27,14 @@
 #include "platform/d3d/Recorder.h"
 #include "tests/support/CommandConsole.h"
 #include "ui/Interface.h"
-#include "world/ExplosionManager.h"
-#include "world/GameScene.h"
-#include "world/ObjectTemplate.h"
-#include "world/Player.h"
-#include "world/TessarakObject.h"
 #include "world/World.h"
 #include "world/WorldCommands.h"
-#include "world/WorldGrid.h"
+#include "world/objects/TessarakObject.h"
+#include "world/players/Player.h"
+#include "world/scene/GameScene.h"
+#include "world/sight/ExplosionManager.h"
+#include "world/space/WorldGrid.h"
+#include "world/templates/ObjectTemplate.h"
 
 namespace {
 

@@ -22,12 +22,12 @@
 #include "netgame/NetGame.h"
 #include "nwe/Socket.h"
 #include "tests/support/TestGameHost.h"
-#include "world/ExplosionManager.h"
-#include "world/GameScene.h"
-#include "world/PhysicsEngine.h"
-#include "world/UnitTemplate.h"
 #include "world/World.h"
-#include "world/WorldGrid.h"
+#include "world/scene/GameScene.h"
+#include "world/sight/ExplosionManager.h"
+#include "world/space/PhysicsEngine.h"
+#include "world/space/WorldGrid.h"
+#include "world/templates/UnitTemplate.h"
 
 class CNetMachine : public CTestGameHost, public ILockstepClock, public IGameFlow, public IMapLoader {
 public:

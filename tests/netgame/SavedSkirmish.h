@@ -20,10 +20,10 @@
 #include "ai/AIManager.h"
 #include "netgame/SavedGame.h"
 #include "tests/netgame/NetTestMachine.h"
-#include "world/Objectives.h"
-#include "world/Project.h"
-#include "world/Unit.h"
 #include "world/WorldCommands.h"
+#include "world/players/Objectives.h"
+#include "world/templates/Project.h"
+#include "world/units/Unit.h"
 
 class CSkirmishScript : public ISavedGamePart {
 public:

@@ -8,7 +8,7 @@
 
 #include "netgame/MapFiles.h"
 #include "tests/netgame/NetTestMachine.h"
-#include "world/MapEditor.h"
+#include "world/editing/MapEditor.h"
 
 namespace {
 

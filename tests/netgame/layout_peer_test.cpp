@@ -21,8 +21,8 @@
 
 #include "platform/net/Udp.h"
 #include "tests/netgame/NetTestMachine.h"
-#include "world/Unit.h"
-#include "world/WorldGrid.h"
+#include "world/space/WorldGrid.h"
+#include "world/units/Unit.h"
 
 namespace {
 

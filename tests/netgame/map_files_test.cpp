@@ -12,9 +12,9 @@
 #include "netgame/MapFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WorldTestHost.h"
-#include "world/TessarakObject.h"
-#include "world/Unit.h"
-#include "world/UnitOrder.h"
+#include "world/objects/TessarakObject.h"
+#include "world/orders/UnitOrder.h"
+#include "world/units/Unit.h"
 
 namespace {
 TEST(MapFilesTest, MapNamesAreOnePlainFolderName) {

@@ -10,8 +10,8 @@
 #include <cmath>
 
 #include "tests/netgame/NetTestMachine.h"
-#include "world/Unit.h"
 #include "world/WorldCommands.h"
+#include "world/units/Unit.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include "core/Math.h"
 #include "tests/support/UnitWorld.h"
-#include "world/GameScene.h"
-#include "world/Unit.h"
-#include "world/WaypointList.h"
-#include "world/WorldGrid.h"
+#include "world/orders/WaypointList.h"
+#include "world/scene/GameScene.h"
+#include "world/space/WorldGrid.h"
+#include "world/units/Unit.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "world/PathGrid.h"
+#include "world/space/PathGrid.h"
 
 struct SPathCase {
     std::string name;

@@ -3,12 +3,12 @@
 #include <cstdlib>
 
 #include "world/GameMessages.h"
-#include "world/GridMember.h"
-#include "world/Project.h"
-#include "world/Unit.h"
-#include "world/UnitTemplate.h"
-#include "world/UnitWeapon.h"
-#include "world/WorldGrid.h"
+#include "world/space/GridMember.h"
+#include "world/space/WorldGrid.h"
+#include "world/templates/Project.h"
+#include "world/templates/UnitTemplate.h"
+#include "world/units/Unit.h"
+#include "world/units/UnitWeapon.h"
 
 CUnitWorld::CUnitWorld(int32_t half) {
     grid->SetMapRect(-half, half, half, -half);

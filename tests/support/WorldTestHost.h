@@ -13,10 +13,10 @@
 
 #include "e3d/Frame.h"
 #include "tests/support/TestGameHost.h"
-#include "world/GameScene.h"
-#include "world/ObjectTemplate.h"
-#include "world/Player.h"
 #include "world/World.h"
+#include "world/players/Player.h"
+#include "world/scene/GameScene.h"
+#include "world/templates/ObjectTemplate.h"
 
 class CTessarakObject;
 class CUnitTemplate;

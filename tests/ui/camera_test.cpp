@@ -6,10 +6,10 @@
 #include "core/Math.h"
 #include "tests/support/WorldTestHost.h"
 #include "ui/GameCamera.h"
-#include "world/TessarakObject.h"
-#include "world/Unit.h"
-#include "world/UnitTemplate.h"
-#include "world/WorldGrid.h"
+#include "world/objects/TessarakObject.h"
+#include "world/space/WorldGrid.h"
+#include "world/templates/UnitTemplate.h"
+#include "world/units/Unit.h"
 
 TEST(GameCamera, PlacementAndScroll) {
     CGameCamera m;

@@ -18,8 +18,8 @@
 #include "platform/display/Display.h"
 #include "tests/support/UnitWorld.h"
 #include "ui/Interface.h"
-#include "world/Unit.h"
-#include "world/UnitOrder.h"
+#include "world/orders/UnitOrder.h"
+#include "world/units/Unit.h"
 
 TEST(HeadlessInterface, SelectsAndOrdersWithoutADisplay) {
     unsetenv("DISPLAY");

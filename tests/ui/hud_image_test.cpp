@@ -22,9 +22,9 @@
 #include "tests/support/UnitWorld.h"
 #include "ui/GUIRoles.h"
 #include "ui/Interface.h"
-#include "world/Unit.h"
 #include "world/World.h"
 #include "world/WorldCommands.h"
+#include "world/units/Unit.h"
 
 namespace {
 

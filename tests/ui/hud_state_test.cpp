@@ -16,12 +16,12 @@
 #include "ui/GUIRoles.h"
 #include "ui/Interface.h"
 #include "world/GameMessages.h"
-#include "world/GameScene.h"
-#include "world/Player.h"
-#include "world/Unit.h"
-#include "world/UnitTemplate.h"
-#include "world/WaypointList.h"
 #include "world/World.h"
+#include "world/orders/WaypointList.h"
+#include "world/players/Player.h"
+#include "world/scene/GameScene.h"
+#include "world/templates/UnitTemplate.h"
+#include "world/units/Unit.h"
 
 namespace {
 

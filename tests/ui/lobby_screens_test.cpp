@@ -22,7 +22,7 @@
 #include "ui/Interface.h"
 #include "ui/Settings.h"
 #include "ui/SettingsLists.h"
-#include "world/Player.h"
+#include "world/players/Player.h"
 
 namespace {
 

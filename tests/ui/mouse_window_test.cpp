@@ -28,10 +28,10 @@
 #include "tests/support/UnitWorld.h"
 #include "tests/support/XServer.h"
 #include "ui/Interface.h"
-#include "world/Player.h"
-#include "world/Unit.h"
-#include "world/UnitOrder.h"
 #include "world/WorldCommands.h"
+#include "world/orders/UnitOrder.h"
+#include "world/players/Player.h"
+#include "world/units/Unit.h"
 
 namespace {
 

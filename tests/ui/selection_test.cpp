@@ -17,11 +17,11 @@
 #include "ui/InterfaceFields.h"
 #include "ui/MouseOrders.h"
 #include "world/GameMessages.h"
-#include "world/Player.h"
-#include "world/Unit.h"
-#include "world/UnitOrder.h"
 #include "world/WorldCommands.h"
-#include "world/WorldGrid.h"
+#include "world/orders/UnitOrder.h"
+#include "world/players/Player.h"
+#include "world/space/WorldGrid.h"
+#include "world/units/Unit.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // field the test sets.
 #pragma once
 
-#include "world/GridObject.h"
+#include "world/space/GridObject.h"
 
 class CTestGridObject : public CGridObject {
 public:

@@ -7,10 +7,10 @@
 #include "e3d/Material.h"
 #include "e3d/VertexList.h"
 #include "tests/support/WorldTestHost.h"
-#include "world/ExplosionManager.h"
-#include "world/GridMember.h"
-#include "world/Unit.h"
-#include "world/UnitWeapon.h"
+#include "world/sight/ExplosionManager.h"
+#include "world/space/GridMember.h"
+#include "world/units/Unit.h"
+#include "world/units/UnitWeapon.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include "e3d/Viewport.h"
 #include "tests/support/GLDisplay.h"
 #include "tests/support/WorldTestHost.h"
-#include "world/Project.h"
-#include "world/UnitVisual.h"
+#include "world/templates/Project.h"
+#include "world/templates/UnitVisual.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include "tests/support/WorldTestHost.h"
 #include "tools/lib/ContentProject.h"
 #include "tools/lib/MapPicture.h"
-#include "world/GameScene.h"
-#include "world/Player.h"
-#include "world/Project.h"
-#include "world/UnitTemplate.h"
-#include "world/UnitWeapon.h"
+#include "world/players/Player.h"
+#include "world/scene/GameScene.h"
+#include "world/templates/Project.h"
+#include "world/templates/UnitTemplate.h"
+#include "world/units/UnitWeapon.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include "e3d/Beam.h"
 #include "platform/surface/SoftSurface.h"
 #include "tests/support/UnitWorld.h"
-#include "world/ExplosionManager.h"
-#include "world/GridMember.h"
-#include "world/Player.h"
-#include "world/Unit.h"
-#include "world/UnitWeapon.h"
-#include "world/WorldGrid.h"
+#include "world/players/Player.h"
+#include "world/sight/ExplosionManager.h"
+#include "world/space/GridMember.h"
+#include "world/space/WorldGrid.h"
+#include "world/units/Unit.h"
+#include "world/units/UnitWeapon.h"
 
 namespace {
 

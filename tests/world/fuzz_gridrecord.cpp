@@ -6,7 +6,7 @@
 
 #include "core/VFSFile.h"
 #include "tests/support/MemFile.h"
-#include "world/WorldGrid.h"
+#include "world/space/WorldGrid.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static SMemFile input("grid"), output("saved");

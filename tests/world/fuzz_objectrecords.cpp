@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "tests/support/WorldTestHost.h"
-#include "world/GridMember.h"
-#include "world/StateArchive.h"
-#include "world/TessarakObject.h"
-#include "world/Unit.h"
-#include "world/UnitWeapon.h"
+#include "world/objects/TessarakObject.h"
+#include "world/saved/StateArchive.h"
+#include "world/space/GridMember.h"
+#include "world/units/Unit.h"
+#include "world/units/UnitWeapon.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include "core/LittleEndian.h"
 #include "tests/support/WorldTestHost.h"
 #include "world/OrderMessages.h"
-#include "world/StateArchive.h"
-#include "world/Unit.h"
-#include "world/UnitOrder.h"
-#include "world/WaypointList.h"
-#include "world/WorldGrid.h"
+#include "world/orders/UnitOrder.h"
+#include "world/orders/WaypointList.h"
+#include "world/saved/StateArchive.h"
+#include "world/space/WorldGrid.h"
+#include "world/units/Unit.h"
 
 namespace {
 

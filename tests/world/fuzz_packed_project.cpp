@@ -17,8 +17,8 @@
 
 #include "core/VFSTable.h"
 #include "tests/support/WorldTestHost.h"
-#include "world/Project.h"
-#include "world/UnitVisual.h"
+#include "world/templates/Project.h"
+#include "world/templates/UnitVisual.h"
 
 namespace {
 

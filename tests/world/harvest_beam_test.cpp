@@ -15,10 +15,10 @@
 #include "e3d/Emitter.h"
 #include "tests/support/RecordedEngine.h"
 #include "tests/support/UnitWorld.h"
-#include "world/ExplosionManager.h"
-#include "world/Player.h"
-#include "world/Unit.h"
-#include "world/UnitOrder.h"
+#include "world/orders/UnitOrder.h"
+#include "world/players/Player.h"
+#include "world/sight/ExplosionManager.h"
+#include "world/units/Unit.h"
 
 namespace {
 

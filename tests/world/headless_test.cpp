@@ -12,11 +12,11 @@
 #include "e3d/Frame.h"
 #include "platform/display/Display.h"
 #include "tests/support/TestGameHost.h"
-#include "world/ExplosionManager.h"
-#include "world/GameScene.h"
-#include "world/PhysicsEngine.h"
 #include "world/World.h"
-#include "world/WorldGrid.h"
+#include "world/scene/GameScene.h"
+#include "world/sight/ExplosionManager.h"
+#include "world/space/PhysicsEngine.h"
+#include "world/space/WorldGrid.h"
 
 TEST(HeadlessWorld, TicksWithoutADisplay) {
     // No display to open; a start of the video would still succeed on the

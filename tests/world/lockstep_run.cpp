@@ -7,7 +7,7 @@
 
 #include "tests/support/LockstepScene.h"
 #include "tests/support/UnitWorld.h"
-#include "world/GameScene.h"
+#include "world/scene/GameScene.h"
 
 int main() {
     CUnitWorld world;

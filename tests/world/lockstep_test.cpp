@@ -15,12 +15,12 @@
 #include "core/Math.h"
 #include "tests/support/LockstepScene.h"
 #include "tests/support/UnitWorld.h"
-#include "world/ExplosionManager.h"
-#include "world/StateArchive.h"
-#include "world/Unit.h"
-#include "world/UnitOrder.h"
-#include "world/WaypointList.h"
-#include "world/WorldGrid.h"
+#include "world/orders/UnitOrder.h"
+#include "world/orders/WaypointList.h"
+#include "world/saved/StateArchive.h"
+#include "world/sight/ExplosionManager.h"
+#include "world/space/WorldGrid.h"
+#include "world/units/Unit.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include "e3d/Frame.h"
 #include "tests/support/UnitWorldTest.h"
 #include "world/GameMessages.h"
-#include "world/MapEditor.h"
-#include "world/TessarakObject.h"
-#include "world/Unit.h"
-#include "world/UnitTemplate.h"
 #include "world/WorldCommands.h"
+#include "world/editing/MapEditor.h"
+#include "world/objects/TessarakObject.h"
+#include "world/templates/UnitTemplate.h"
+#include "world/units/Unit.h"
 
 namespace {
 

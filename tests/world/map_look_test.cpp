@@ -23,8 +23,8 @@
 #include "netgame/MapFiles.h"
 #include "tests/support/GLDisplay.h"
 #include "tests/support/WorldTestHost.h"
-#include "world/Project.h"
-#include "world/TessarakObject.h"
+#include "world/objects/TessarakObject.h"
+#include "world/templates/Project.h"
 
 namespace {
 constexpr int kW = 320, kH = 240;

@@ -4,7 +4,7 @@
 // is not won by nobody's death, computer players left without a base are
 // cleaned up after five minutes, and the table's texts and its errors read
 // as the map's author sees them.
-#include "world/Objectives.h"
+#include "world/players/Objectives.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "tests/support/UnitWorld.h"
-#include "world/GameScene.h"
-#include "world/Player.h"
-#include "world/StateArchive.h"
-#include "world/Unit.h"
+#include "world/players/Player.h"
+#include "world/saved/StateArchive.h"
+#include "world/scene/GameScene.h"
+#include "world/units/Unit.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/DemoWorldTest.h"
-#include "world/GridMember.h"
-#include "world/PhysicsEngine.h"
-#include "world/Player.h"
-#include "world/TessarakObject.h"
-#include "world/Unit.h"
-#include "world/UnitWeapon.h"
 #include "world/World.h"
-#include "world/WorldGrid.h"
+#include "world/objects/TessarakObject.h"
+#include "world/players/Player.h"
+#include "world/space/GridMember.h"
+#include "world/space/PhysicsEngine.h"
+#include "world/space/WorldGrid.h"
+#include "world/units/Unit.h"
+#include "world/units/UnitWeapon.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 #include "core/Math.h"
 #include "tests/support/UnitWorld.h"
 #include "world/GameMessages.h"
-#include "world/GridMember.h"
 #include "world/OrderMessages.h"
-#include "world/PhysicsEngine.h"
-#include "world/StateArchive.h"
-#include "world/Unit.h"
-#include "world/UnitOrder.h"
-#include "world/WaypointList.h"
-#include "world/WorldGrid.h"
+#include "world/orders/UnitOrder.h"
+#include "world/orders/WaypointList.h"
+#include "world/saved/StateArchive.h"
+#include "world/space/GridMember.h"
+#include "world/space/PhysicsEngine.h"
+#include "world/space/WorldGrid.h"
+#include "world/units/Unit.h"
 
 namespace {
 

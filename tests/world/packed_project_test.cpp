@@ -19,11 +19,11 @@
 #include "tests/support/WorldTestHost.h"
 #include "tools/lib/PackWriter.h"
 #include "tools/lib/PackedProjectWriter.h"
-#include "world/GameMaterial.h"
-#include "world/GameTexture.h"
-#include "world/Project.h"
-#include "world/UnitTemplate.h"
-#include "world/UnitWeapon.h"
+#include "world/templates/GameMaterial.h"
+#include "world/templates/GameTexture.h"
+#include "world/templates/Project.h"
+#include "world/templates/UnitTemplate.h"
+#include "world/units/UnitWeapon.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "tests/support/PathGrids.h"
 #include "tests/world/GridTestUnit.h"
-#include "world/WorldGrid.h"
+#include "world/space/WorldGrid.h"
 
 namespace {
 

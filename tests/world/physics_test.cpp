@@ -6,8 +6,8 @@
 
 #include "core/Math.h"
 #include "tests/support/UnitWorldTest.h"
-#include "world/PhysicsEngine.h"
-#include "world/Unit.h"
+#include "world/space/PhysicsEngine.h"
+#include "world/units/Unit.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "core/Math.h"
 #include "tests/support/UnitWorldTest.h"
-#include "world/Unit.h"
-#include "world/UnitWeapon.h"
+#include "world/units/Unit.h"
+#include "world/units/UnitWeapon.h"
 
 namespace {
 

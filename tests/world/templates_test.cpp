@@ -8,9 +8,9 @@
 
 #include "tests/support/TempDir.h"
 #include "tests/support/WorldTestHost.h"
-#include "world/ExplosionManager.h"
-#include "world/GridMember.h"
-#include "world/UnitWeapon.h"
+#include "world/sight/ExplosionManager.h"
+#include "world/space/GridMember.h"
+#include "world/units/UnitWeapon.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/WorldTestHost.h"
 #include "tools/lib/PackedProjectWriter.h"
-#include "world/ExplosionManager.h"
-#include "world/Player.h"
-#include "world/Project.h"
-#include "world/UnitTemplate.h"
+#include "world/players/Player.h"
+#include "world/sight/ExplosionManager.h"
+#include "world/templates/Project.h"
+#include "world/templates/UnitTemplate.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 
 #include "core/Math.h"
 #include "tests/support/UnitWorldTest.h"
-#include "world/PhysicsEngine.h"
-#include "world/StateArchive.h"
-#include "world/Unit.h"
-#include "world/UnitOrder.h"
-#include "world/WaypointList.h"
-#include "world/WorldGrid.h"
+#include "world/orders/UnitOrder.h"
+#include "world/orders/WaypointList.h"
+#include "world/saved/StateArchive.h"
+#include "world/space/PhysicsEngine.h"
+#include "world/space/WorldGrid.h"
+#include "world/units/Unit.h"
 
 namespace {
 

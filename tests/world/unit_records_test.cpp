@@ -10,10 +10,10 @@
 
 #include "tests/support/Bytes.h"
 #include "tests/support/UnitWorldTest.h"
-#include "world/StateArchive.h"
-#include "world/Unit.h"
-#include "world/UnitOrder.h"
-#include "world/WaypointList.h"
+#include "world/orders/UnitOrder.h"
+#include "world/orders/WaypointList.h"
+#include "world/saved/StateArchive.h"
+#include "world/units/Unit.h"
 
 namespace {
 

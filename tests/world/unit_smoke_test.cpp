@@ -12,9 +12,9 @@
 #include "e3d/Emitter.h"
 #include "tests/support/RecordedEngine.h"
 #include "tests/support/UnitWorld.h"
-#include "world/ExplosionManager.h"
-#include "world/Project.h"
-#include "world/Unit.h"
+#include "world/sight/ExplosionManager.h"
+#include "world/templates/Project.h"
+#include "world/units/Unit.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/support/WorldTestHost.h"
-#include "world/UnitTemplate.h"
+#include "world/templates/UnitTemplate.h"
 
 namespace {
 

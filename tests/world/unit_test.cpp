@@ -1,7 +1,7 @@
 // The unit: what it copies from its template, the draws of its construction,
 // its messages, the orders it adds, sends and cancels, relocation, release,
 // docking, and its saved record and sync image byte for byte.
-#include "world/Unit.h"
+#include "world/units/Unit.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 
 #include "tests/support/Bytes.h"
 #include "tests/support/UnitWorldTest.h"
-#include "world/PhysicsEngine.h"
-#include "world/StateArchive.h"
-#include "world/UnitOrder.h"
-#include "world/WaypointList.h"
+#include "world/orders/UnitOrder.h"
+#include "world/orders/WaypointList.h"
+#include "world/saved/StateArchive.h"
+#include "world/space/PhysicsEngine.h"
 
 namespace {
 

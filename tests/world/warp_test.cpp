@@ -16,14 +16,14 @@
 #include "core/Math.h"
 #include "tests/support/RecordedEngine.h"
 #include "tests/support/UnitWorld.h"
-#include "world/ExplosionManager.h"
-#include "world/GameScene.h"
-#include "world/Player.h"
-#include "world/Unit.h"
-#include "world/UnitOrder.h"
-#include "world/UnitTemplate.h"
 #include "world/World.h"
 #include "world/WorldCommands.h"
+#include "world/orders/UnitOrder.h"
+#include "world/players/Player.h"
+#include "world/scene/GameScene.h"
+#include "world/sight/ExplosionManager.h"
+#include "world/templates/UnitTemplate.h"
+#include "world/units/Unit.h"
 
 namespace {
 

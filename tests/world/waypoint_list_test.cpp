@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "world/WorldGrid.h"
+#include "world/space/WorldGrid.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include "core/Math.h"
 #include "tests/support/WorldTestHost.h"
-#include "world/ExplosionManager.h"
-#include "world/GameNode.h"
-#include "world/Unit.h"
-#include "world/UnitWeapon.h"
+#include "world/objects/GameNode.h"
+#include "world/sight/ExplosionManager.h"
+#include "world/units/Unit.h"
+#include "world/units/UnitWeapon.h"
 
 namespace {
 

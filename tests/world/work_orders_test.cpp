@@ -14,12 +14,12 @@
 #include "e3d/Beam.h"
 #include "e3d/VertexList.h"
 #include "tests/support/UnitWorld.h"
-#include "world/ExplosionManager.h"
-#include "world/GridMember.h"
-#include "world/Player.h"
-#include "world/Unit.h"
-#include "world/UnitOrder.h"
-#include "world/UnitWeapon.h"
+#include "world/orders/UnitOrder.h"
+#include "world/players/Player.h"
+#include "world/sight/ExplosionManager.h"
+#include "world/space/GridMember.h"
+#include "world/units/Unit.h"
+#include "world/units/UnitWeapon.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include "core/LittleEndian.h"
 #include "tests/support/UnitWorldTest.h"
 #include "world/GameMessages.h"
-#include "world/Unit.h"
-#include "world/UnitOrder.h"
-#include "world/UnitTemplate.h"
 #include "world/World.h"
 #include "world/WorldCommands.h"
 #include "world/WorldQuery.h"
+#include "world/orders/UnitOrder.h"
+#include "world/templates/UnitTemplate.h"
+#include "world/units/Unit.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/WorldTestHost.h"
 #include "tests/world/GridTestUnit.h"
-#include "world/TessarakObject.h"
-#include "world/WorldGrid.h"
+#include "world/objects/TessarakObject.h"
+#include "world/space/WorldGrid.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include "core/Random.h"
 #include "tests/support/UnitWorld.h"
 #include "world/GameMessages.h"
-#include "world/GameScene.h"
-#include "world/Objectives.h"
-#include "world/StateArchive.h"
-#include "world/Unit.h"
-#include "world/WorldGrid.h"
+#include "world/players/Objectives.h"
+#include "world/saved/StateArchive.h"
+#include "world/scene/GameScene.h"
+#include "world/space/WorldGrid.h"
+#include "world/units/Unit.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "world/MapPicture.h"
+#include "world/editing/MapPicture.h"
 
 // False with a message naming the file (and line) at the first error.
 bool MapPicture_Render(const std::string& mapBoxFolder, SMapPicture& out, std::string& error);
