@@ -418,34 +418,34 @@ void CWorld::ForgetExplored() {
 
 // ---- the effects' settings
 
-CWorld::SEffectSettings CWorld::EffectSettings() const {
-    const CExplosionManager& e = *m_explosions;
-    SEffectSettings s;
-    s.lightRange = e.m_lightRange;
-    s.lightHeight = e.m_lightHeight;
-    s.lightStrength = e.m_lightStrength;
-    s.lightVariation = e.m_lightVariation;
-    s.polygonBlowAmount = e.m_polygonBlowAmount;
+namespace {
+
+// Each setting with the explosion manager's field that holds it; pair copies
+// one into the other.
+template <typename Pair>
+void PairEffects(CWorld::SEffectSettings& s, CExplosionManager& e, Pair&& pair) {
+    pair(s.lightRange, e.m_lightRange);
+    pair(s.lightHeight, e.m_lightHeight);
+    pair(s.lightStrength, e.m_lightStrength);
+    pair(s.lightVariation, e.m_lightVariation);
+    pair(s.polygonBlowAmount, e.m_polygonBlowAmount);
     for (int i = 0; i < 3; ++i) {
-        s.fogColour[i] = e.m_fogColour[i];
-        s.fogHalfColour[i] = e.m_fogHalfColour[i];
-        s.sunColour[i] = e.m_sunColour[i];
-        s.sunAngles[i] = e.m_sunAngles[i];
+        pair(s.fogColour[i], e.m_fogColour[i]);
+        pair(s.fogHalfColour[i], e.m_fogHalfColour[i]);
+        pair(s.sunColour[i], e.m_sunColour[i]);
+        pair(s.sunAngles[i], e.m_sunAngles[i]);
     }
+}
+
+}  // namespace
+
+CWorld::SEffectSettings CWorld::EffectSettings() const {
+    SEffectSettings s;
+    PairEffects(s, *m_explosions, [](auto& setting, auto& field) { setting = field; });
     return s;
 }
 
-void CWorld::SetEffectSettings(const SEffectSettings& s) {
-    CExplosionManager& e = *m_explosions;
-    e.m_lightRange = s.lightRange;
-    e.m_lightHeight = s.lightHeight;
-    e.m_lightStrength = s.lightStrength;
-    e.m_lightVariation = s.lightVariation;
-    e.m_polygonBlowAmount = s.polygonBlowAmount;
-    for (int i = 0; i < 3; ++i) {
-        e.m_fogColour[i] = s.fogColour[i];
-        e.m_fogHalfColour[i] = s.fogHalfColour[i];
-        e.m_sunColour[i] = s.sunColour[i];
-        e.m_sunAngles[i] = s.sunAngles[i];
-    }
+void CWorld::SetEffectSettings(const SEffectSettings& settings) {
+    SEffectSettings s = settings;
+    PairEffects(s, *m_explosions, [](auto& setting, auto& field) { field = setting; });
 }
