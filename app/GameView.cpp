@@ -19,7 +19,6 @@
 #include "ui/Interface.h"
 #include "ui/SettingsLists.h"
 #include "world/World.h"
-#include "world/sight/ExplosionManager.h"
 
 const SDirectDrawDesc* g_DisplayDriver = nullptr;
 const DDSURFACEDESC2* g_DisplayMode = nullptr;
@@ -179,8 +178,8 @@ void CGameView::ApplySceneSettings() {
     p.maxFillMode = static_cast<uint32_t>(m_render.fillMode);
     p.maxShadeMode = static_cast<uint32_t>(m_render.shadeMode);
     if (CWorld* world = m_game ? m_game->World() : nullptr) {
-        const CExplosionManager& light = world->Explosions();
-        m_screen->SetSun(light.m_sunAngles, light.m_sunColour);
+        const SViewLight light = world->Display().Light();
+        m_screen->SetSun(light.sunAngles, light.sunColour);
     }
 }
 

@@ -30,6 +30,7 @@
 #include "world/WorldCommands.h"
 #include "world/WorldQuery.h"
 #include "world/WorldRoles.h"
+#include "world/WorldView.h"
 
 class CGameScene;
 class CWorldGrid;
@@ -285,6 +286,21 @@ public:
     };
     SEffectSettings EffectSettings() const;
     void SetEffectSettings(const SEffectSettings& settings);
+    // ---- what the renderer and the HUD draw (world/WorldView.cpp)
+    // The read-only view of the world as it is drawn.
+    CWorldView Display() const { return CWorldView(*this); }
+    // The view's own state, stepped per drawn frame; nothing simulated
+    // changes. StepView: the players' notice and combat marks run out, every
+    // unit's hit flash, alarm and selection fade step (seconds: the frame's).
+    // StepExplosionLight: the cursor light breathes and the newest
+    // explosion's flash fades by the drawn game time since the last frame
+    // (0 while the game stands); Display().Light() has the result.
+    // StepViewEffects: debris, sparks and wrecks age on the drawn game time,
+    // and the fog overlay is painted around the ground point the camera
+    // looks at.
+    void StepView(float seconds);
+    void StepExplosionLight(float step);
+    void StepViewEffects(float step, float focusX, float focusZ);
 
 private:
     // The objects' step and the cell map of a turn that is not orders only.
