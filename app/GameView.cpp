@@ -16,6 +16,7 @@
 #include "e3d/Font.h"
 #include "e3d/Screen.h"
 #include "e3d/Viewport.h"
+#include "platform/sys/Path.h"
 #include "ui/Interface.h"
 #include "ui/SettingsLists.h"
 #include "world/World.h"
@@ -33,6 +34,14 @@ constexpr int kSysTextReloadingTextures = 243;
 void Print(CGame* game, const char* text) {
     if (game && game->InputManager() && game->InputManager()->Interpreter())
         game->InputManager()->Interpreter()->Print(text);
+}
+
+// The compiled-fonts file: glyphs are built in the game's character set, so
+// each character set keeps its own.
+CStrBuf CompiledFontsPath(CGame* game) {
+    CStrBuf path;
+    path.Format("%s\\%d\\Fonts.cof", game->GetPath("CompiledFonts", ""), (int)game->Variables().charSet);
+    return path;
 }
 
 // Runs f under the game's critical section, released on every return.
@@ -323,13 +332,17 @@ bool CGameView::SetupDisplay() {
     // Start-up cannot go on without a screen: the caller ends the game with
     // an error message (the console already says why).
     if (!m_displayReady) return false;
-    if (m_screen && m_game) {
-        // Glyphs are built in the game's character set, so each character
-        // set keeps its own compiled fonts.
-        CStrBuf path;
-        path.Format("%s\\%d\\Fonts.cof", m_game->GetPath("CompiledFonts", ""),
-                    (int)m_game->Variables().charSet);
-        m_screen->LoadCompiledFonts(path.GetText());
-    }
+    if (m_screen && m_game) m_screen->LoadCompiledFonts(CompiledFontsPath(m_game).GetText());
     return ok || m_displayReady;
+}
+
+bool CGameView::SaveCompiledFonts() {
+    if (!m_screen || !m_game) return false;
+    const CStrBuf path = CompiledFontsPath(m_game);
+    CStrBuf part;
+    part.Format("%s.%s.part", path.GetText(), m_game->Variables().uniqueInstance.GetText());
+    m_screen->SaveCompiledFonts(part.GetText());
+    if (Sys_RenameFile(part.GetText(), path.GetText())) return true;
+    Sys_DeleteFile(part.GetText());
+    return false;
 }
