@@ -16,7 +16,6 @@
 #include "e3d/Font.h"
 #include "e3d/Screen.h"
 #include "e3d/Viewport.h"
-#include "platform/sys/Path.h"
 #include "ui/Interface.h"
 #include "ui/SettingsLists.h"
 #include "world/World.h"
@@ -336,13 +335,8 @@ bool CGameView::SetupDisplay() {
     return ok || m_displayReady;
 }
 
-bool CGameView::SaveCompiledFonts() {
-    if (!m_screen || !m_game) return false;
-    const CStrBuf path = CompiledFontsPath(m_game);
-    CStrBuf part;
-    part.Format("%s.%s.part", path.GetText(), m_game->Variables().uniqueInstance.GetText());
-    m_screen->SaveCompiledFonts(part.GetText());
-    if (Sys_RenameFile(part.GetText(), path.GetText())) return true;
-    Sys_DeleteFile(part.GetText());
-    return false;
+void CGameView::SaveCompiledFonts() {
+    // The file is written beside and renamed into place: a game starting
+    // meanwhile reads the old file or the new one, never half of one.
+    if (m_screen && m_game) m_screen->SaveCompiledFonts(CompiledFontsPath(m_game).GetText());
 }

@@ -55,10 +55,8 @@ public:
     bool SetupDisplay();
     // Keeps the screen's fonts in the compiled-fonts file SetupDisplay loads,
     // so that the next start takes them from there instead of rendering them
-    // from the installed faces again. Written to a file of its own and
-    // renamed into place: a game starting beside reads the old file or the
-    // new one, never half of one.
-    bool SaveCompiledFonts();
+    // from the installed faces again.
+    void SaveCompiledFonts();
     bool ChooseDisplay();
     bool ChangeDisplayMode();
     bool Resize(int width, int height, int unused);
