@@ -34,6 +34,14 @@ void Print(CGame* game, const char* text) {
         game->InputManager()->Interpreter()->Print(text);
 }
 
+// The compiled-fonts file: glyphs are built in the game's character set, so
+// each character set keeps its own.
+CStrBuf CompiledFontsPath(CGame* game) {
+    CStrBuf path;
+    path.Format("%s\\%d\\Fonts.cof", game->GetPath("CompiledFonts", ""), (int)game->Variables().charSet);
+    return path;
+}
+
 // Runs f under the game's critical section, released on every return.
 template <typename F>
 bool Locked(CGame* game, F f) {
@@ -322,13 +330,12 @@ bool CGameView::SetupDisplay() {
     // Start-up cannot go on without a screen: the caller ends the game with
     // an error message (the console already says why).
     if (!m_displayReady) return false;
-    if (m_screen && m_game) {
-        // Glyphs are built in the game's character set, so each character
-        // set keeps its own compiled fonts.
-        CStrBuf path;
-        path.Format("%s\\%d\\Fonts.cof", m_game->GetPath("CompiledFonts", ""),
-                    (int)m_game->Variables().charSet);
-        m_screen->LoadCompiledFonts(path.GetText());
-    }
+    if (m_screen && m_game) m_screen->LoadCompiledFonts(CompiledFontsPath(m_game).GetText());
     return ok || m_displayReady;
+}
+
+void CGameView::SaveCompiledFonts() {
+    // The file is written beside and renamed into place: a game starting
+    // meanwhile reads the old file or the new one, never half of one.
+    if (m_screen && m_game) m_screen->SaveCompiledFonts(CompiledFontsPath(m_game).GetText());
 }
