@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +51,13 @@ bool MainMenu(const STestShot& s) {
 // The skirmish set-up with Skerry's picture (its grass) beside the list.
 bool SkerryChosen(const STestShot& s) {
     return Test_CountPixels(s, 282, 242, 402, 362, Grass) > 120 * 120 / 2;
+}
+
+// The selected factory's build icons in the bar (their frames' blue).
+bool BuildIcons(const STestShot& s) {
+    return Test_CountPixels(s, 388, 388, 588, 424, [](const unsigned char* p) {
+               return std::abs(p[0] - 111) <= 12 && std::abs(p[1] - 134) <= 12 && std::abs(p[2] - 168) <= 12;
+           }) > 200;
 }
 
 // The result the end screen's lines give the player of the name ("" when
@@ -187,7 +195,7 @@ TEST(SkirmishWin, ANewPlayerBeatsTheEasiestComputerOnSkerryWithTheMouse) {
     ASSERT_EQ(selected.size(), 1u);
     ASSERT_EQ(selected[0].name, "Granite_Factory");
     hand.Move(150, 100);
-    Test_RunAndDraw(game, "");
+    ASSERT_TRUE(BuildIcons(Test_ShotUntil(x, window, BuildIcons, 30.0))) << game.Output();
     hand.Move(406, 406, "click --repeat 8 --delay 80 1");
     std::string create;
     for (int i = 0; i < 15; ++i)
