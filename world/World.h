@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "world/WorldCommands.h"
+#include "world/WorldEdit.h"
 #include "world/WorldQuery.h"
 #include "world/WorldRoles.h"
 
@@ -202,6 +203,9 @@ public:
     void SetUnitWatcher(IUnitWatcher* watcher) { m_unitWatcher = watcher; }
     IUnitWatcher* UnitWatcher() const { return m_unitWatcher; }
 
+    // The map editor's and the content scripts' edit interface
+    CWorldEdit& Edit() { return m_edit; }
+
 private:
     // The objects' step and the cell map of a turn that is not orders only.
     void Step(const STurn& turn);
@@ -227,4 +231,5 @@ private:
 
     CWorldCommands m_commands{*this};
     CWorldQuery m_query{*this};
+    CWorldEdit m_edit{*this};
 };
