@@ -10,7 +10,6 @@
 // The confirm dialog (mode 4) asks with a message and up to three buttons;
 // while it is open no GUI object takes the mouse.
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "console/CommandInterpreter.h"
