@@ -208,8 +208,8 @@ void Cmd_m_Devmap(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
 void Cmd_m_NoBuildRestriction(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CWorldEdit* edit = Edit(record);
     int32_t flag = 0;
-    if (file || !edit || Count(args) != 2 || !args->arg[1].GetInt(flag)) return;
-    edit->SetNoBuildRestriction(args->Text(0), flag != 0);
+    if (file || !GameOf(record) || Count(args) != 2 || !args->arg[1].GetInt(flag)) return;
+    if (edit) edit->SetNoBuildRestriction(args->Text(0), flag != 0);
     Cmd_m_BuildRestrictionChanged(record, args, file);
 }
 
