@@ -275,6 +275,24 @@ void CNetGame::SetWantedName(const char* name) {
     if (CPlayer* local = m_players.m_local) local->SetName(m_wantedName.GetText());
 }
 
+bool CNetGame::RenamePlayer(int32_t id, const char* name) {
+    CPlayer* p = m_players.FindPlayerById(id);
+    if (p) p->SetName(name);
+    return p != nullptr;
+}
+
+int CNetGame::PlayerNameLength() {
+    return CPlayer::kMaxNameLength;
+}
+
+bool CNetGame::ChatAsLocal(const char* text) {
+    const CPlayer* local = m_players.m_local;
+    if (!local) return false;
+    SendChat(local->m_name.GetText(), text, (int)std::lround(local->m_colour[0]),
+             (int)std::lround(local->m_colour[1]), (int)std::lround(local->m_colour[2]));
+    return true;
+}
+
 void CNetGame::SetWantedColour(float r, float g, float b) {
     m_wantedColour[0] = r;
     m_wantedColour[1] = g;

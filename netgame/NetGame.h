@@ -120,6 +120,13 @@ public:
     uint8_t m_wantedColourSet = 0;
     void SetWantedName(const char* name);
     void SetWantedColour(float r, float g, float b);
+    // A lobby row's player asks for the name (as the player's own is asked);
+    // false for no such player. The longest name a session carries.
+    bool RenamePlayer(int32_t id, const char* name);
+    static int PlayerNameLength();
+    // The local player says a chat line under its name and colour (SendChat);
+    // false without a local player.
+    bool ChatAsLocal(const char* text);
     // The player asks for the server's next free colour: it becomes the
     // player's, kept as the session gives it.
     void RequestNextColour();

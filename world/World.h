@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "world/WorldCommands.h"
+#include "world/WorldEdit.h"
 #include "world/WorldQuery.h"
 #include "world/WorldRoles.h"
 #include "world/WorldView.h"
@@ -301,6 +302,8 @@ public:
     void StepView(float seconds);
     void StepExplosionLight(float step);
     void StepViewEffects(float step, float focusX, float focusZ);
+    // The map editor's and the content scripts' edit interface
+    CWorldEdit& Edit() { return m_edit; }
 
 private:
     // The objects' step and the cell map of a turn that is not orders only.
@@ -327,4 +330,5 @@ private:
 
     CWorldCommands m_commands{*this};
     CWorldQuery m_query{*this};
+    CWorldEdit m_edit{*this};
 };
