@@ -200,6 +200,24 @@ public:
     // While the map restricts building, only what it allows is built.
     bool BuildAllowed(const CTessarakObjectTemplate* item) const;
 
+    // The orders' names above the world (world/WorldMouse.cpp)
+    // The order types as the messages carry them (the pending order of a
+    // HUD button or a forced action, an order path's entries).
+    static constexpr uint32_t kOrderMove = 0x1;
+    static constexpr uint32_t kOrderGoToPosition = 0x2;
+    static constexpr uint32_t kOrderAttack = 0x4;
+    static constexpr uint32_t kOrderProduce = 0x8;
+    static constexpr uint32_t kOrderConstruct = 0x20;
+    static constexpr uint32_t kOrderHarvest = 0x40;
+    static constexpr uint32_t kOrderRepair = 0x80;
+    static constexpr uint32_t kOrderGoToObject = 0x100;
+    static constexpr uint32_t kOrderGuard = 0x200;
+    static constexpr uint32_t kOrderPatrol = 0x400;
+    static constexpr uint32_t kOrderTow = 0x800;
+    // Control groups are 1 to kGroups - 1; script points 0 to kScriptPoints - 1.
+    static constexpr int32_t kGroups = 255;
+    static constexpr int32_t kScriptPoints = 255;
+
 private:
     bool SendForUnits(const std::vector<int32_t>& units, uint16_t type, const uint8_t* extra,
                       int extraLength);

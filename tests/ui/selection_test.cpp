@@ -96,16 +96,16 @@ TEST_F(SelectionTest, TheViewPickTakesTheNearestShownGridMember) {
     CUnit* a = Spawn("Granite_LightTank", -6.0f, 0.0f, w.red);
     CUnit* b = Spawn("Granite_LightTank", 6.0f, 2.0f, w.red);
     std::vector<int32_t> pa = Pixel(-6.0f, 0.0f), pb = Pixel(6.0f, 2.0f), empty = Pixel(0.0f, -8.0f);
-    EXPECT_EQ(orders.PickObject(pa[0], pa[1]), a);
-    EXPECT_EQ(orders.PickObject(pb[0], pb[1]), b);
-    EXPECT_EQ(orders.PickObject(empty[0], empty[1]), nullptr);
+    EXPECT_EQ(orders.PickObject(pa[0], pa[1]), a->m_objectId);
+    EXPECT_EQ(orders.PickObject(pb[0], pb[1]), b->m_objectId);
+    EXPECT_EQ(orders.PickObject(empty[0], empty[1]), -1);
     // Two at the same place: the first of the root's children (the newest).
     CUnit* c = Spawn("Granite_LightTank", 6.0f, 2.0f, w.red);
-    EXPECT_EQ(orders.PickObject(pb[0], pb[1]), c);
+    EXPECT_EQ(orders.PickObject(pb[0], pb[1]), c->m_objectId);
     // A scaffold, or a unit of grid flag 0x40, is never picked.
     for (uint8_t flag : {uint8_t(CGridMember::kG_Marked), uint8_t(CUnit::kG_Blocked)}) {
         c->m_gridFlags |= flag;
-        EXPECT_EQ(orders.PickObject(pb[0], pb[1]), b);
+        EXPECT_EQ(orders.PickObject(pb[0], pb[1]), b->m_objectId);
         c->m_gridFlags &= ~flag;
     }
     // With the full-screen radar shown the radar's cursor cell decides,
@@ -115,9 +115,9 @@ TEST_F(SelectionTest, TheViewPickTakesTheNearestShownGridMember) {
     w.grid->m_cellMap.CellOf(-6.0f, 0.0f, cx, cy);
     ui.m_radarCursor[0] = cx + 5;
     ui.m_radarCursor[1] = cy;
-    EXPECT_EQ(orders.PickObject(pb[0], pb[1]), a);
+    EXPECT_EQ(orders.PickObject(pb[0], pb[1]), a->m_objectId);
     ui.m_radarCursor[0] = cx + 6;
-    EXPECT_EQ(orders.PickObject(pb[0], pb[1]), nullptr);
+    EXPECT_EQ(orders.PickObject(pb[0], pb[1]), -1);
 }
 
 TEST_F(SelectionTest, ClicksAndBoxesSelect) {
