@@ -106,7 +106,33 @@ std::vector<int32_t> CMouseOrders::OnScreen(const CTessarakObjectTemplate* tmpl)
 
 // ---- the command
 
+const std::vector<SCommandResult::SGiven>& CMouseOrders::Pending() {
+    for (auto it = m_pending.begin(); it != m_pending.end();)
+        it = m_world && m_world->Query().AwaitsOrder(it->unit) ? it + 1 : m_pending.erase(it);
+    return m_pending;
+}
+
+void CMouseOrders::AppendPending(int32_t unit, std::vector<SOrderView>& orders) {
+    for (const SCommandResult::SGiven& g : Pending()) {
+        if (g.unit != unit) continue;
+        SOrderView v;
+        v.type = g.type;
+        v.index = static_cast<int32_t>(orders.size());
+        v.sent = true;
+        v.hasPoint = true;
+        v.x = g.x;
+        v.z = g.z;
+        orders.push_back(v);
+    }
+}
+
 void CMouseOrders::Take(const SCommandResult& result) {
+    // A unit's new move stands in place of the one it was given before.
+    for (const SCommandResult::SGiven& g : result.given) {
+        for (auto it = m_pending.begin(); it != m_pending.end();)
+            it = it->unit == g.unit ? m_pending.erase(it) : it + 1;
+        m_pending.push_back(g);
+    }
     if (!result.refresh) return;
     m_fields.m_anyUnitSelected = result.selected > 0;
     m_fields.m_singleUnit = result.singleUnit;

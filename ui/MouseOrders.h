@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "ui/InterfaceFields.h"
+#include "world/WorldCommands.h"
 #include "world/WorldQuery.h"
 
 class CWorld;
 class CE3DViewport;
 class CRadar;
 class CTessarakObjectTemplate;
-struct SCommandResult;
 
 class CMouseOrders {
 public:
@@ -67,6 +67,14 @@ public:
     bool IssueOrder(float x1, float z1, float x2, float z2, int32_t left, int32_t top, int32_t right,
                     int32_t bottom, int32_t mode, bool doubleClick, uint32_t modes, bool mapEditing);
 
+    // ---- the orders given and not yet applied
+    // The moves the mouse gave at once stand here until a turn applies them
+    // (the unit no longer awaits its order): the order paths show them
+    // behind the unit's own orders. The unit's, appended to its orders.
+    void AppendPending(int32_t unit, std::vector<SOrderView>& orders);
+    // Those that stand (each unit's last); the ones applied go first.
+    const std::vector<SCommandResult::SGiven>& Pending();
+
 private:
     // What a command left goes into the interface's fields.
     void Take(const SCommandResult& result);
@@ -79,6 +87,7 @@ private:
     std::vector<int32_t> OnScreen(const CTessarakObjectTemplate* tmpl) const;
 
     SInterfaceFields& m_fields;
+    std::vector<SCommandResult::SGiven> m_pending;
     CWorld* m_world = nullptr;
     CE3DViewport* m_view = nullptr;
     const CRadar* m_radar = nullptr;

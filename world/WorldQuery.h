@@ -266,7 +266,7 @@ public:
     bool MissionWon() const;
     bool MissionLost() const;
 
-    // What the mouse picks and the console's read-outs (world/WorldMouse.cpp)
+    // What the mouse picks and the console's read-outs (world/WorldOrders.cpp)
     // One object as the mouse picks it and boxes it (MouseObjects).
     struct SMouseObject {
         enum : uint32_t {
@@ -303,6 +303,8 @@ public:
     // editor's current layer.
     enum EMouseList : uint8_t { kBelowRoot, kGridMembers, kUnits, kEditLayer };
     void MouseObjects(EMouseList list, std::vector<SMouseObject>& out) const;
+    // Whether the unit awaits an order it sent (no turn has applied it yet).
+    bool AwaitsOrder(int32_t unitId) const;
     // Whether a selected unit both builds and moves (a repair may be forced).
     bool SelectedMobileBuilder() const;
     // Whether the unit's template builds inside itself (a factory: it

@@ -2,11 +2,12 @@
 // The lockstep guard comes first in every simulation source.
 //
 // What the interface's mouse and the console's read-outs learn of the world
-// (world/WorldQuery.h), and the order names the door gives above the world
-// (world/WorldCommands.h). Nothing here changes the world.
+// (world/WorldQuery.h); the order names the door gives above the world and
+// the order messages, which are made here only (world/WorldCommands.h).
 #include <strings.h>
 
 #include "e3d/Frame.h"
+#include "world/GameMessages.h"
 #include "world/World.h"
 #include "world/WorldCommands.h"
 #include "world/WorldQuery.h"
@@ -14,6 +15,7 @@
 #include "world/objects/TessarakObject.h"
 #include "world/orders/UnitOrder.h"
 #include "world/players/Player.h"
+#include "world/saved/StateArchive.h"
 #include "world/scene/GameScene.h"
 #include "world/space/GridMember.h"
 #include "world/space/PhysicsEngine.h"
@@ -105,6 +107,11 @@ void CWorldQuery::MouseObjects(EMouseList list, std::vector<SMouseObject>& out) 
     }
 }
 
+bool CWorldQuery::AwaitsOrder(int32_t unitId) const {
+    const CUnit* u = UnitIn(m_world, unitId);
+    return u && (u->m_serviceFlags & CUnit::kS_AwaitingOrder);
+}
+
 bool CWorldQuery::SelectedMobileBuilder() const {
     return m_world.Scene().HasSelectedUnitWithFlags();
 }
@@ -153,4 +160,61 @@ bool CWorldQuery::LocalHarvest(float* resources, float* harvested) const {
     if (resources) *resources = local->m_resources;
     if (harvested) *harvested = local->m_harvested;
     return true;
+}
+
+// ---- the order messages
+
+bool CWorldCommands::GiveMove(int32_t unit, float x, float z, bool force) {
+    CTessarakObject* o = unit >= 0 ? m_world.Scene().m_idTable.Find(unit) : nullptr;
+    CUnit* u = o && !o->IsReleased() && o->IsUnit() ? static_cast<CUnit*>(o) : nullptr;
+    if (!u || !u->m_orderList) return false;
+    const uint8_t forced = force ? 1 : 0;
+    const uint32_t mask = u->m_orderList->m_childMask;
+    if (mask && !(mask & CUnitOrder::kMove)) {
+        u->QueueMoveOrder(x, z, forced);
+        return true;
+    }
+    // The move's message as its order would pack it: the destination and
+    // the target (x, 0, z), the local reference, the force flag and the
+    // extra word.
+    CStateArchive message;
+    message.WriteI32(u->m_objectId);
+    message.WriteU32(CUnitOrder::kMove);
+    float point[3] = {x, 0.0f, z};
+    message.F32s(point, 3);
+    message.F32s(point, 3);
+    message.WriteU32(0);
+    message.WriteU32(forced);
+    message.WriteU32(0);
+    u->m_serviceFlags |= CUnit::kS_AwaitingOrder;
+    m_world.Sender().Send(NS_NOTIFYTYPE_ORDER, message.GetData(), static_cast<int>(message.GetSize()));
+    if (m_given && u->m_owner && u->m_owner == m_world.Scene().LocalPlayer()) {
+        // A later move of the command replaces the unit's earlier one.
+        for (auto it = m_given->begin(); it != m_given->end();)
+            it = it->unit == u->m_objectId ? m_given->erase(it) : it + 1;
+        SCommandResult::SGiven given;
+        given.unit = u->m_objectId;
+        given.type = CUnitOrder::kMove;
+        given.x = x;
+        given.z = z;
+        m_given->push_back(given);
+    }
+    return true;
+}
+
+void CWorldCommands::SendQueuedOrder(CUnitOrder& order) {
+    CUnit* unit = order.m_unit;
+    if (!unit) return;
+    CStateArchive message;
+    message.WriteI32(unit->m_objectId);
+    message.WriteU32(order.m_type);
+    order.Pack(message);
+    m_world.Sender().Send(NS_NOTIFYTYPE_ORDER, message.GetData(), static_cast<int>(message.GetSize()));
+}
+
+void CWorldCommands::SendStop(int32_t unit, uint32_t orderId) {
+    CStateArchive message;
+    message.WriteI32(unit);
+    message.WriteU32(orderId);
+    m_world.Sender().Send(NS_NOTIFYTYPE_STOPCURRENTORDER, message.GetData(), 8);
 }
