@@ -12,10 +12,10 @@
 #include "ai/AIManager.h"
 #include "ai/AIRecords.h"
 #include "ai/ComputerPlayer.h"
+#include "core/StateArchive.h"
 #include "netgame/NetGame.h"
 #include "world/World.h"
 #include "world/players/Player.h"
-#include "world/saved/StateArchive.h"
 #include "world/templates/UnitTemplate.h"
 
 namespace {

@@ -19,8 +19,6 @@
 #include "platform/sys/Path.h"
 #include "world/WireText.h"
 #include "world/World.h"
-#include "world/objects/TessarakObject.h"
-#include "world/scene/GameScene.h"
 
 namespace {
 // How many times the unacknowledged goodbyes (SERVERQUIT, DISCONNECT) go, so
@@ -197,7 +195,7 @@ void CNetGame::ResetGame(bool full) {
     if (!m_noConfigSave) Flow().SaveConfigFiles();
     Clock().SetGameSpeed(1.0f);
     if (!m_starting) {
-        if (m_world) m_world->Scene().Clear();
+        if (m_world) m_world->ClearObjects();
         if (full) Flow().SetGuiWord(1);
     }
     m_frameTable->Reset();

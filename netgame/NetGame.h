@@ -35,6 +35,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/StateArchive.h"
 #include "core/StrBuf.h"
 #include "netgame/GameSocket.h"
 #include "netgame/NetGameRoles.h"
@@ -50,7 +51,6 @@
 #include "world/World.h"
 #include "world/WorldRoles.h"
 #include "world/players/Player.h"
-#include "world/saved/StateArchive.h"
 
 class CE3DSurface;
 class CCommandInterpreter;
