@@ -6,6 +6,7 @@
 // the order messages, which are made here only (world/WorldCommands.h).
 #include <strings.h>
 
+#include "core/StateArchive.h"
 #include "e3d/Frame.h"
 #include "world/GameMessages.h"
 #include "world/World.h"
@@ -15,7 +16,6 @@
 #include "world/objects/TessarakObject.h"
 #include "world/orders/UnitOrder.h"
 #include "world/players/Player.h"
-#include "world/saved/StateArchive.h"
 #include "world/scene/GameScene.h"
 #include "world/space/GridMember.h"
 #include "world/space/PhysicsEngine.h"
