@@ -7,7 +7,6 @@
 #include "console/CommandTable.h"
 #include "netgame/NetGame.h"
 #include "world/World.h"
-#include "world/scene/GameScene.h"
 
 namespace {
 int32_t s_gmSingle = 0, s_gmSkirmish = 1, s_gmMulti = 2;
@@ -24,7 +23,7 @@ void Cmd_Quit(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
 
 void Cmd_RemoveAllUnits(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CGame* game = Game(record);
-    if (!file && game && game->World()) game->World()->Scene().Clear();
+    if (!file && game && game->World()) game->World()->RemoveAllObjects();
 }
 
 void Cmd_Game(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {

@@ -13,8 +13,6 @@
 #include "netgame/SavedGame.h"
 #include "ui/Interface.h"
 #include "world/World.h"
-#include "world/players/Objectives.h"
-#include "world/scene/GameScene.h"
 
 namespace {
 
@@ -22,10 +20,10 @@ int Count(SCommandArgs* args) {
     return args ? args->count : 0;
 }
 
-CMissionObjectives* Objectives(CConsoleCommand* record) {
+// The world whose objectives the map's scripts set (null: none yet).
+CWorld* Objectives(CConsoleCommand* record) {
     CGame* game = GameOf(record);
-    CGameScene* scene = game ? game->Scene() : nullptr;
-    return scene ? &scene->Objectives() : nullptr;
+    return game ? game->World() : nullptr;
 }
 
 // A campaign's or a mission's name: one plain folder name.
@@ -36,25 +34,25 @@ bool PlainName(const char* name) {
 // ---- the objectives (the map area)
 
 void Cmd_SetConditions(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
-    CMissionObjectives* objectives = Objectives(record);
+    CWorld* objectives = Objectives(record);
     int32_t n = 0;
     if (file || !objectives || Count(args) != 1) return;
     if (!args->arg[0].GetInt(n)) return;
-    if (!objectives->SetTable(n))
+    if (!objectives->SetObjectiveTable(n))
         GameOf(record)->Roles().Console().Printf("Map Error : %d objectives cannot be set.", (int)n);
 }
 
 void Cmd_Condition(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
-    CMissionObjectives* objectives = Objectives(record);
+    CWorld* objectives = Objectives(record);
     if (file || !objectives) return;
     std::vector<const char*> texts;
     for (int i = 0; i < Count(args); ++i) texts.push_back(args->Text(i));
-    objectives->Condition(texts);
+    objectives->AddObjective(texts);
 }
 
 void Cmd_ListConditions(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
-    CMissionObjectives* objectives = Objectives(record);
-    if (!file && objectives) objectives->PrintList();
+    CWorld* objectives = Objectives(record);
+    if (!file && objectives) objectives->PrintObjectives();
 }
 
 // ---- the campaign (the play area)
@@ -117,22 +115,13 @@ void Cmd_LoadSavedGame(CConsoleCommand* record, SCommandArgs* args, CVFSFile* fi
     game->LoadSavedGame(Count(args) == 1 ? args->Text(0) : "");
 }
 
-// The mission's end flags are the scene's, which the world keeps; the rows
-// are bound to them once the world exists.
-void BindEndFlags(CCommandInterpreter* ip, CGameScene* scene) {
-    const SCommandRow flags[] = {
-        SCommandRow::Bool("WinGame", scene->EndFlag(true), "The player wins the game", "WinGame").Mask(8),
-        SCommandRow::Bool("LooseGame", scene->EndFlag(false), "The player losses the game", "LooseGame")
-            .Mask(8),
-    };
-    CommandTable_Register(ip, flags);
-}
-
 }  // namespace
 
 void RegisterEndCommands(CCommandInterpreter* ip) {
     CGame* game = GameOf(ip);
-    if (CGameScene* scene = game ? game->Scene() : nullptr) BindEndFlags(ip, scene);
+    // The mission's end flags are the world's; the rows are bound to them
+    // once the world exists.
+    if (CWorld* world = game ? game->World() : nullptr) world->RegisterEndFlags(ip);
     const SCommandRow rows[] = {
         SCommandRow::Function("SaveCurrentGame", Cmd_SaveCurrentGame, "Saves the current game to disc",
                               "SaveCurrentGame"),

@@ -12,9 +12,6 @@
 #include "world/World.h"
 #include "world/WorldCommands.h"
 #include "world/WorldQuery.h"
-#include "world/orders/UnitOrder.h"
-#include "world/scene/GameScene.h"
-#include "world/space/PhysicsEngine.h"
 
 namespace {
 
@@ -86,7 +83,7 @@ bool GroupArg(CConsoleCommand* record, SCommandArgs* args, int32_t& group) {
         Args_Error(record, "Ivalid argument");
         return false;
     }
-    if (group < 1 || group >= CGameScene::kGroupLists) {
+    if (group < 1 || group >= CWorldCommands::kGroups) {
         Args_Error(record, "Ivalid argument (a group is 1 to 254)");
         return false;
     }
@@ -131,8 +128,8 @@ template <uint32_t kOrder>
 void Cmd_ForcedMode(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     SPlay p = Play(record);
     if (file || !p.world || !p.ui) return;
-    const bool allowed = kOrder == CUnitOrder::kRepair ? p.world->Scene().HasSelectedUnitWithFlags()
-                                                       : !p.world->Query().SelectedUnits().empty();
+    const bool allowed = kOrder == CWorldCommands::kOrderRepair ? p.world->Query().SelectedMobileBuilder()
+                                                                : !p.world->Query().SelectedUnits().empty();
     if (!allowed) return;
     int32_t& forced = p.ui->m_fields.m_forcedAction;
     forced = forced == static_cast<int32_t>(kOrder) ? 0 : static_cast<int32_t>(kOrder);
@@ -267,7 +264,7 @@ void RegisterPlayCommands(CCommandInterpreter* ip) {
     RegisterEndCommands(ip);
     // The physics settings: the physics engine's own.
     CGame* game = GameOf(ip);
-    if (CWorld* world = game ? game->World() : nullptr) world->Physics().RegisterSettings(ip);
+    if (CWorld* world = game ? game->World() : nullptr) world->RegisterPhysicsSettings(ip);
     const SCommandRow rows[] = {
         SCommandRow::Function("KillSelected", Cmd_KillSelected, "Destroys the selected units",
                               "KillSelected();")
@@ -292,22 +289,22 @@ void RegisterPlayCommands(CCommandInterpreter* ip) {
         SCommandRow::Function("SelectSameSort", Cmd_SelectSameSort, "Selects all units with the same sort",
                               "SelectSameSort;")
             .Mask(4),
-        SCommandRow::Function("fm_AttackMode", Cmd_ForcedMode<CUnitOrder::kAttack>,
+        SCommandRow::Function("fm_AttackMode", Cmd_ForcedMode<CWorldCommands::kOrderAttack>,
                               "Sets the current active action to be Force Attack", "fm_AttackMode();")
             .Mask(4),
-        SCommandRow::Function("fm_GuardMode", Cmd_ForcedMode<CUnitOrder::kGuard>,
+        SCommandRow::Function("fm_GuardMode", Cmd_ForcedMode<CWorldCommands::kOrderGuard>,
                               "Sets the current active action to be Force Guard", "fm_GuardMode();")
             .Mask(4),
-        SCommandRow::Function("fm_PatrolMode", Cmd_ForcedMode<CUnitOrder::kPatrol>,
+        SCommandRow::Function("fm_PatrolMode", Cmd_ForcedMode<CWorldCommands::kOrderPatrol>,
                               "Sets the current active action to be Force Patrol", "fm_PatrolMode();")
             .Mask(4),
-        SCommandRow::Function("fm_MoveMode", Cmd_ForcedMode<CUnitOrder::kMove>,
+        SCommandRow::Function("fm_MoveMode", Cmd_ForcedMode<CWorldCommands::kOrderMove>,
                               "Sets the current active action to be Force Move", "fm_MoveMode();")
             .Mask(4),
-        SCommandRow::Function("fm_TowMode", Cmd_ForcedMode<CUnitOrder::kTow>,
+        SCommandRow::Function("fm_TowMode", Cmd_ForcedMode<CWorldCommands::kOrderTow>,
                               "Sets the current active action to be Force Tow", "fm_TowMode();")
             .Mask(4),
-        SCommandRow::Function("fm_RepairMode", Cmd_ForcedMode<CUnitOrder::kRepair>,
+        SCommandRow::Function("fm_RepairMode", Cmd_ForcedMode<CWorldCommands::kOrderRepair>,
                               "Sets the current active action to be Force Repair", "fm_RepairMode();")
             .Mask(4),
         SCommandRow::Function("ReleaseTowConnections", Cmd_ReleaseTowConnections,

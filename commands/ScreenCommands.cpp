@@ -12,7 +12,6 @@
 #include "e3d/Video.h"
 #include "platform/sys/Path.h"
 #include "world/World.h"
-#include "world/scene/GameScene.h"
 
 namespace {
 CGame* Game(CConsoleCommand* record) {
@@ -77,7 +76,7 @@ void RegisterScreenCommands(CCommandInterpreter* ip) {
     // The world's interface options (Interface.cfg): the control type and the
     // majority selection are the world's own.
     CGame* game = GameOf(ip);
-    if (CWorld* world = game ? game->World() : nullptr) world->Scene().RegisterInterfaceOptions(ip);
+    if (CWorld* world = game ? game->World() : nullptr) world->RegisterInterfaceOptions(ip);
     const SCommandRow rows[] = {
         SCommandRow::Function("G_SaveFonts", Cmd_SaveFonts,
                               "Saves a compiled font file from all loaded fonts", "G_SaveFonts();"),

@@ -1,7 +1,5 @@
 #include "commands/ScriptOrderCommands.h"
 
-#include <strings.h>
-
 #include <vector>
 
 #include "app/Game.h"
@@ -13,8 +11,6 @@
 #include "world/World.h"
 #include "world/WorldCommands.h"
 #include "world/WorldQuery.h"
-#include "world/scene/GameScene.h"
-#include "world/templates/UnitTemplate.h"
 
 namespace {
 
@@ -42,7 +38,7 @@ void Cmd_SetScriptPoint(CConsoleCommand* record, SCommandArgs* args, CVFSFile* f
     if (Args_Count(args) != 1)
         return Args_ScriptError(record, "Wrong number of arguments, must be only one argument");
     if (!Args_Int(args, 0, point)) return Args_ScriptError(record, "Argument must be an integer");
-    if (point < 0 || point >= CGameScene::kScriptPoints)
+    if (point < 0 || point >= CWorldCommands::kScriptPoints)
         return Args_ScriptError(record, "Scriptpoint location out of range, can only be set between 0-255");
     // Where the mouse points on the ground (over the radar: where the radar
     // shows).
@@ -179,12 +175,8 @@ void Cmd_Build(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
         SUnitView unit;
         if (!query.Unit(id, &unit) || !unit.builder || !unit.tmpl) continue;
         // A factory produces inside itself, a builder puts up at a place.
-        const int32_t method = unit.tmpl->m_buildMethod;
-        if (produce ? method == CUnitTemplate::kBuildExternal : method == CUnitTemplate::kBuildInternal)
-            continue;
-        CUnitTemplate* item = nullptr;
-        for (SUnitBuildEntry* e = unit.tmpl->m_buildList; e && !item; e = e->m_next)
-            if (e->m_template && strcasecmp(e->m_template->m_name.GetText(), name) == 0) item = e->m_template;
+        if (produce ? query.BuildsOutside(id) : query.BuildsInside(id)) continue;
+        CTessarakObjectTemplate* item = query.BuildItemNamed(id, name);
         if (!item) {
             Say(record, "The selected unit can't build the specified object");
             continue;

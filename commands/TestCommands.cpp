@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "app/Game.h"
 #include "app/GameClock.h"
@@ -15,11 +16,7 @@
 #include "core/Math.h"
 #include "ui/Interface.h"
 #include "world/World.h"
-#include "world/players/Player.h"
-#include "world/scene/GameScene.h"
-#include "world/space/PhysicsEngine.h"
-#include "world/templates/UnitTemplate.h"
-#include "world/units/Unit.h"
+#include "world/WorldQuery.h"
 
 namespace {
 
@@ -39,7 +36,7 @@ void Cmd_ApplyForce(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file)
     if (!ui || !ui->GetMouseWorldPosition(ui->m_cursorX, ui->m_cursorY, ground))
         return record->GetInterpreter()->Printf("%s : There is no ground point under the mouse",
                                                 record->GetName());
-    world->Physics().ApplyPressureWave(ground[0], 0.0f, ground[2], v[0], v[1] * 0.001f, v[2], v[3]);
+    world->ApplyPressureWave(ground[0], ground[2], v[0], v[1] * 0.001f, v[2], v[3]);
 }
 
 // ---- timings. Each loop's result is printed after its stopwatch stops, so
@@ -274,21 +271,19 @@ void Cmd_TestConsoleCommands(CConsoleCommand* record, SCommandArgs*, CVFSFile* f
 // player's resources and what its harvesters have unloaded.
 void Cmd_UnitOut(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CGame* game = GameOf(record);
-    CGameScene* scene = game ? game->Scene() : nullptr;
-    if (file || !scene) return;
-    for (CUnit* u = scene->m_units; u; u = u->m_unitNext) {
-        if (!(u->m_stateA & CTessarakObject::kA_Selected)) continue;
-        float force[3] = {0.0f, 0.0f, 0.0f};
-        for (SForceRecord* f = u->m_forces; f; f = f->m_next)
-            for (int i = 0; i < 3; ++i) force[i] += f->m_impulse[i];
+    CWorld* world = game ? game->World() : nullptr;
+    if (file || !world) return;
+    std::vector<CWorldQuery::SUnitReadout> units;
+    world->Query().UnitReadouts(false, units);
+    for (const CWorldQuery::SUnitReadout& u : units) {
         uint32_t bits;
-        std::memcpy(&bits, &force[0], 4);
+        std::memcpy(&bits, &u.force[0], 4);
         Game_Print(game, "");
         Game_Print(game, "--------------------");
-        Game_Printf(game, "%s", u->m_template ? u->m_template->m_name.GetText() : "");
+        Game_Printf(game, "%s", u.tmplName);
         Game_Print(game, "--------------------");
-        Game_Printf(game, "Position: %f, %f, %f", u->m_position[0], u->m_position[1], u->m_position[2]);
-        Game_Printf(game, "Force: %f, %f, %f", force[0], force[1], force[2]);
+        Game_Printf(game, "Position: %f, %f, %f", u.x, u.y, u.z);
+        Game_Printf(game, "Force: %f, %f, %f", u.force[0], u.force[1], u.force[2]);
         Game_Printf(game, "* Force.x : %x", bits);
     }
 }
@@ -300,26 +295,27 @@ void Cmd_UnitOut(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
 // whoever owns it, in place of the selected ones.
 void Cmd_UnitState(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CGame* game = GameOf(record);
-    CGameScene* scene = game ? game->Scene() : nullptr;
-    if (file || !scene) return;
+    CWorld* world = game ? game->World() : nullptr;
+    if (file || !world) return;
     int32_t every = 0;
     if (args && args->count > 0 && !args->arg[0].GetInt(every)) {
         Game_Print(game, "Syntax: dbg_UnitState(); or dbg_UnitState(1);");
         return;
     }
-    for (CUnit* u = scene->m_units; u; u = u->m_unitNext) {
-        if (!every && !(u->m_stateA & CTessarakObject::kA_Selected)) continue;
+    std::vector<CWorldQuery::SUnitReadout> units;
+    world->Query().UnitReadouts(every != 0, units);
+    for (const CWorldQuery::SUnitReadout& u : units) {
         Game_Print(game, "");
         Game_Print(game, "--------------------");
-        Game_Printf(game, "%s", u->m_template ? u->m_template->m_name.GetText() : "");
+        Game_Printf(game, "%s", u.tmplName);
         Game_Print(game, "--------------------");
-        Game_Printf(game, "Position: %f, %f, %f", u->m_position[0], u->m_position[1], u->m_position[2]);
-        Game_Printf(game, "Power: %.1f", u->m_power);
-        const CUnitTemplate* t = u->UnitTemplate();
-        if (t && t->m_maxResourcesHeld > 0.0f) Game_Printf(game, "Load: %.1f", u->m_harvestLoad);
+        Game_Printf(game, "Position: %f, %f, %f", u.x, u.y, u.z);
+        Game_Printf(game, "Power: %.1f", u.power);
+        if (u.harvester) Game_Printf(game, "Load: %.1f", u.load);
     }
-    if (const CPlayer* local = scene->LocalPlayer())
-        Game_Printf(game, "Resources: %.0f, harvested %.0f", local->m_resources, local->m_harvested);
+    float resources = 0.0f, harvested = 0.0f;
+    if (world->Query().LocalHarvest(&resources, &harvested))
+        Game_Printf(game, "Resources: %.0f, harvested %.0f", resources, harvested);
 }
 
 // perf_FlipUnit: the per-unit read-out it flips does not exist in this game

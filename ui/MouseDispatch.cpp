@@ -19,11 +19,8 @@
 #include "ui/GUIObject.h"
 #include "ui/Interface.h"
 #include "world/World.h"
+#include "world/WorldCommands.h"
 #include "world/WorldQuery.h"
-#include "world/objects/TessarakObject.h"
-#include "world/orders/UnitOrder.h"
-#include "world/scene/GameScene.h"
-#include "world/templates/ObjectTemplate.h"
 
 namespace {
 
@@ -91,8 +88,7 @@ int32_t CInterface::PickObjectAt(int x, int y) {
     CE3DViewport* view = m_screen->Viewport();
     if (!view || !m_world) return -1;
     m_orders.SetViewport(view);
-    const CTessarakObject* o = m_orders.PickInView(x - view->m_x, y - view->m_y);
-    return o ? o->m_objectId : -1;
+    return m_orders.PickInView(x - view->m_x, y - view->m_y);
 }
 
 CE3DViewport* CInterface::Viewport() const {
@@ -194,13 +190,14 @@ int CInterface::OnMouseEvent(int code, int x, int y) {
 }
 
 int CInterface::IssueOrderAtMouse(int x, int y, int code) {
-    CGameScene* scene = m_world ? &m_world->Scene() : nullptr;
+    // Orders and selections need a world to go to.
+    const bool hasWorld = m_world != nullptr;
     CE3DViewport* view = m_screen->Viewport();
     m_orders.SetViewport(view);
     const SMouseState& in = m_mouseState;
     const uint32_t modes = m_state->OrderModes();
     const bool editing = m_state->MapEditMode();
-    const uint8_t controlType = scene ? scene->m_controlType : 1;
+    const int32_t controlType = hasWorld ? m_world->Query().ControlType() : 1;
     // The view's pixels of the point.
     const int32_t vx = view ? x - view->m_x : x, vy = view ? y - view->m_y : y;
     float ground[3] = {0.0f, 0.0f, 0.0f};
@@ -262,7 +259,7 @@ int CInterface::IssueOrderAtMouse(int x, int y, int code) {
             if (m_world->Commands().InsertMove(hover.lineUnit, hover.lineTo, ground[0], ground[2])) {
                 inserted.unit = hover.lineUnit;
                 inserted.order = hover.lineTo;
-                inserted.type = CUnitOrder::kMove;
+                inserted.type = CWorldCommands::kOrderMove;
                 m_mode = kModeDragging;
                 m_fields.m_selectionChanged = 1;
             }
@@ -279,7 +276,7 @@ int CInterface::IssueOrderAtMouse(int x, int y, int code) {
             m_placeCancelled = 1;
         }
         if (!m_placeCancelled && !(hover.lineSeen && hover.lineFrom >= 0) && !m_hud.m_insertStarted &&
-            !hover.markerSeen && scene) {
+            !hover.markerSeen && hasWorld) {
             if (controlType == 0) {
                 m_world->Commands().DeselectAll();
                 m_fields.m_anyUnitSelected = 0;
@@ -335,7 +332,8 @@ int CInterface::IssueOrderAtMouse(int x, int y, int code) {
             // 6.3 The dragged marker follows the mouse (a queued move, or a
             // site that is not the first to build).
             if (m_mode == kModeDragging && drag.unit >= 0 && m_world && hasGround &&
-                (drag.type == CUnitOrder::kMove || (drag.type == CUnitOrder::kConstruct && drag.order > 0)))
+                (drag.type == CWorldCommands::kOrderMove ||
+                 (drag.type == CWorldCommands::kOrderConstruct && drag.order > 0)))
                 m_world->Commands().MoveOrderTarget(drag.unit, drag.order, drag.type, ground[0], ground[2]);
             // 6.4 The selection box starts inside the view and follows the
             // mouse while the button is held.
@@ -390,7 +388,7 @@ int CInterface::IssueOrderAtMouse(int x, int y, int code) {
                     // box).
                     const bool radarClick =
                         m_boxOnRadar && controlType == 0 && (sx2 - sx1 < 4 || sy2 - sy1 < 4);
-                    if (scene && !radarClick)
+                    if (hasWorld && !radarClick)
                         m_orders.IssueOrder(wx1, wz1, wx2, wz2, sx1, sy1, sx2, sy2, mode, false, modes,
                                             editing);
                     m_boxActive = 0;
@@ -414,7 +412,7 @@ int CInterface::IssueOrderAtMouse(int x, int y, int code) {
                 m_boxActive = 0;
                 break;
             }
-            if (m_mode == kModeNormal && scene && !MapEditorHoldsBox())
+            if (m_mode == kModeNormal && hasWorld && !MapEditorHoldsBox())
                 m_orders.IssueOrder(0.0f, 0.0f, 0.0f, 0.0f, 0, 0, 0, 0, 0, true, modes, editing);
             break;
         default:

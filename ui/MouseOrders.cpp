@@ -6,98 +6,133 @@
 #include "ui/Radar.h"
 #include "world/World.h"
 #include "world/WorldCommands.h"
-#include "world/objects/TessarakObject.h"
-#include "world/players/Player.h"
-#include "world/scene/GameScene.h"
-#include "world/space/GridMember.h"
-#include "world/space/WorldGrid.h"
-#include "world/units/Unit.h"
+#include "world/WorldQuery.h"
 
 namespace {
 
-bool Shown(const CE3DFrame* f) {
-    return !(f->m_flagsA & (kFrameHidden | kFrameQueued));
-}
+using SMouseObject = CWorldQuery::SMouseObject;
 
 }  // namespace
 
 // ---- picking
 
-CTessarakObject* CMouseOrders::PickObject(int32_t x, int32_t y) const {
-    if (m_fields.m_fullScreenRadar) return PickOnRadar(6);
-    if (m_fields.m_overRadar) return PickOnRadar(3);
-    return PickInView(x, y);
+int32_t CMouseOrders::PickObject(int32_t x, int32_t y) const {
+    SMouseObject picked;
+    return Pick(x, y, &picked) ? picked.id : -1;
 }
 
-CTessarakObject* CMouseOrders::PickOnRadar(int32_t d) const {
-    if (!m_world) return nullptr;
-    const CWorldGrid& grid = m_world->Grid();
+bool CMouseOrders::Pick(int32_t x, int32_t y, SMouseObject* out) const {
+    if (m_fields.m_fullScreenRadar) return PickOnRadar(6, out);
+    if (m_fields.m_overRadar) return PickOnRadar(3, out);
+    return PickInView(x, y, out);
+}
+
+int32_t CMouseOrders::PickOnRadar(int32_t tolerance) const {
+    SMouseObject picked;
+    return PickOnRadar(tolerance, &picked) ? picked.id : -1;
+}
+
+bool CMouseOrders::PickOnRadar(int32_t d, SMouseObject* out) const {
+    if (!m_world) return false;
     const int32_t cc = m_fields.m_radarCursor[0], cr = m_fields.m_radarCursor[1];
-    for (CGridMember* m = m_world->Scene().m_gridMembers; m; m = m->m_gridNext) {
-        int c = 0, r = 0;
-        grid.m_cellMap.CellOf(m->m_position[0], m->m_position[2], c, r);
-        if (c - d < cc && cc < c + d && r - d < cr && cr < r + d) return m;
+    std::vector<SMouseObject> members;
+    m_world->Query().MouseObjects(CWorldQuery::kGridMembers, members);
+    for (const SMouseObject& m : members) {
+        const int32_t c = m.column, r = m.row;
+        if (c - d < cc && cc < c + d && r - d < cr && cr < r + d) {
+            *out = m;
+            return true;
+        }
     }
-    return nullptr;
+    return false;
 }
 
-CTessarakObject* CMouseOrders::PickInView(int32_t x, int32_t y) const {
-    CE3DFrame* root = m_world ? m_world->Scene().m_rootFrame : nullptr;
-    if (!m_view || !root) return nullptr;
+int32_t CMouseOrders::PickInView(int32_t x, int32_t y) const {
+    SMouseObject picked;
+    return PickInView(x, y, &picked) ? picked.id : -1;
+}
+
+bool CMouseOrders::PickInView(int32_t x, int32_t y, SMouseObject* out) const {
+    if (!m_view || !m_world) return false;
+    std::vector<SMouseObject> objects;
+    m_world->Query().MouseObjects(CWorldQuery::kBelowRoot, objects);
     m_view->ComputePickRay(static_cast<float>(x), static_cast<float>(y));
-    CTessarakObject* best = nullptr;
+    const SMouseObject* best = nullptr;
     float bestDistance = 0.0f;
-    for (CE3DFrame* f = root->m_firstChild; f; f = f->m_siblingNext) {
-        CTessarakObject* o = CGameNode::AsObject(f);
-        if (!o || !Shown(f) || !o->IsGridMember()) continue;
-        const CGridMember* m = static_cast<const CGridMember*>(o);
-        if (m->m_gridFlags & (CGridMember::kG_Marked | 0x40)) continue;
+    for (const SMouseObject& o : objects) {
+        if (!o.Is(SMouseObject::kDrawn) || !o.Is(SMouseObject::kPickable)) continue;
         float distance = 0.0f;
-        const D3DVECTOR centre{o->m_position[0], o->m_position[1], o->m_position[2]};
-        if (!m_view->RaySphere(centre, o->m_objectRadius + 0.5f, &distance)) continue;
+        const D3DVECTOR centre{o.x, o.y, o.z};
+        if (!m_view->RaySphere(centre, o.radius + 0.5f, &distance)) continue;
         if (!best || distance < bestDistance) {
-            best = o;
+            best = &o;
             bestDistance = distance;
         }
     }
-    return best;
+    if (!best) return false;
+    *out = *best;
+    return true;
 }
 
-bool CMouseOrders::ScreenPointOf(const CTessarakObject* object, int32_t pixel[2]) const {
-    if (!m_view || !object) return false;
-    return m_view->ProjectPoint(
-        pixel, D3DVECTOR{object->m_position[0], object->m_position[1], object->m_position[2]});
+bool CMouseOrders::ScreenPointOf(float x, float y, float z, int32_t pixel[2]) const {
+    if (!m_view) return false;
+    return m_view->ProjectPoint(pixel, D3DVECTOR{x, y, z});
 }
 
-std::vector<int32_t> CMouseOrders::SameTypeOnScreen(const CTessarakObject* unit) const {
-    return unit ? OnScreen(unit->m_template) : std::vector<int32_t>();
+std::vector<int32_t> CMouseOrders::SameTypeOnScreen(const CTessarakObjectTemplate* tmpl) const {
+    return tmpl ? OnScreen(tmpl) : std::vector<int32_t>();
 }
 
 std::vector<int32_t> CMouseOrders::UnitsOnScreen() const {
     return OnScreen(nullptr);
 }
 
-std::vector<int32_t> CMouseOrders::OnScreen(const void* tmpl) const {
+std::vector<int32_t> CMouseOrders::OnScreen(const CTessarakObjectTemplate* tmpl) const {
     std::vector<int32_t> ids;
-    CE3DFrame* root = m_world ? m_world->Scene().m_rootFrame : nullptr;
-    CPlayer* local = m_world ? m_world->Scene().LocalPlayer() : nullptr;
-    if (!m_view || !root || !local) return ids;
-    for (CE3DFrame* f = root->m_firstChild; f; f = f->m_siblingNext) {
-        CTessarakObject* o = CGameNode::AsObject(f);
-        if (!o || !Shown(f) || !o->IsUnit() || (tmpl && o->m_template != tmpl) || o->m_owner != local ||
-            !static_cast<CUnit*>(o)->IsComplete())
+    if (!m_view || !m_world) return ids;
+    std::vector<SMouseObject> objects;
+    m_world->Query().MouseObjects(CWorldQuery::kBelowRoot, objects);
+    for (const SMouseObject& o : objects) {
+        if (!o.Is(SMouseObject::kDrawn) || !o.Is(SMouseObject::kUnit) || (tmpl && o.tmpl != tmpl) ||
+            !o.Is(SMouseObject::kLocal) || !o.Is(SMouseObject::kComplete))
             continue;
         int32_t p[2];
-        if (ScreenPointOf(o, p) && p[0] >= 1 && p[1] >= 1 && p[0] < m_view->m_width &&
+        if (ScreenPointOf(o.x, o.y, o.z, p) && p[0] >= 1 && p[1] >= 1 && p[0] < m_view->m_width &&
             p[1] < m_view->m_height)
-            ids.push_back(o->m_objectId);
+            ids.push_back(o.id);
     }
     return ids;
 }
 
 // ---- the command
 
+const std::vector<SCommandResult::SGiven>& CMouseOrders::Pending() {
+    for (auto it = m_pending.begin(); it != m_pending.end();)
+        it = m_world && m_world->Query().AwaitsOrder(it->unit) ? it + 1 : m_pending.erase(it);
+    return m_pending;
+}
+
+void CMouseOrders::AppendPending(int32_t unit, std::vector<SOrderView>& orders) {
+    for (const SCommandResult::SGiven& g : Pending()) {
+        if (g.unit != unit) continue;
+        SOrderView v;
+        v.type = g.type;
+        v.index = static_cast<int32_t>(orders.size());
+        v.sent = true;
+        v.hasPoint = true;
+        v.x = g.x;
+        v.z = g.z;
+        orders.push_back(v);
+    }
+}
+
 void CMouseOrders::Take(const SCommandResult& result) {
+    // A unit's new move stands in place of the one it was given before.
+    for (const SCommandResult::SGiven& g : result.given) {
+        for (auto it = m_pending.begin(); it != m_pending.end();)
+            it = it->unit == g.unit ? m_pending.erase(it) : it + 1;
+        m_pending.push_back(g);
+    }
     if (!result.refresh) return;
     m_fields.m_anyUnitSelected = result.selected > 0;
     m_fields.m_singleUnit = result.singleUnit;
@@ -111,14 +146,14 @@ bool CMouseOrders::IssueOrder(float x1, float z1, float x2, float z2, int32_t le
                               bool mapEditing) {
     if (!m_world) return false;
     CWorldCommands& commands = m_world->Commands();
-    CGameScene& scene = m_world->Scene();
+    const CWorldQuery& query = m_world->Query();
     const int32_t cursorX = m_fields.m_cursorX, cursorY = m_fields.m_cursorY;
 
     // A double click selects the units of the clicked unit's type on screen.
     if (doubleClick) {
-        CTessarakObject* picked = PickObject(cursorX, cursorY);
-        if (picked && picked->IsUnit()) {
-            commands.SelectUnits(SameTypeOnScreen(picked));
+        SMouseObject picked;
+        if (Pick(cursorX, cursorY, &picked) && picked.Is(SMouseObject::kUnit)) {
+            commands.SelectUnits(SameTypeOnScreen(picked.tmpl));
             m_fields.m_selectionChanged = 1;
         }
         return true;
@@ -135,11 +170,12 @@ bool CMouseOrders::IssueOrder(float x1, float z1, float x2, float z2, int32_t le
         const int32_t l = std::min(a[0], b[0]), r = std::max(a[0], b[0]);
         const int32_t t = std::min(a[1], b[1]), btm = std::max(a[1], b[1]);
         std::vector<int32_t> inside;
-        for (CTessarakObject* o = scene.m_allObjects; o; o = o->m_allNext) {
-            if (o->m_layer != scene.m_editLayer) continue;
+        std::vector<SMouseObject> layer;
+        query.MouseObjects(CWorldQuery::kEditLayer, layer);
+        for (const SMouseObject& o : layer) {
             int32_t p[2];
-            if (ScreenPointOf(o, p) && l < p[0] && p[0] < r && t < p[1] && p[1] < btm)
-                inside.push_back(o->m_objectId);
+            if (ScreenPointOf(o.x, o.y, o.z, p) && l < p[0] && p[0] < r && t < p[1] && p[1] < btm)
+                inside.push_back(o.id);
         }
         commands.SelectInLayer(inside, modes);
         return true;
@@ -149,22 +185,24 @@ bool CMouseOrders::IssueOrder(float x1, float z1, float x2, float z2, int32_t le
         // A box: the units inside the rectangle, on the screen or the radar.
         const bool radar = m_fields.m_overRadar || m_fields.m_radarDrag;
         std::vector<int32_t> inside;
-        for (CUnit* u = scene.m_units; u; u = u->m_unitNext) {
-            if (!u->IsComplete()) continue;
+        std::vector<SMouseObject> units;
+        query.MouseObjects(CWorldQuery::kUnits, units);
+        for (const SMouseObject& u : units) {
+            if (!u.Is(SMouseObject::kComplete)) continue;
             int32_t p[2];
             if (radar) {
                 // Its dot as the radar last drew it, in the view's pixels as
                 // the rectangle is.
                 if (!m_radar) continue;
-                m_radar->WorldToRadar(u->m_position[0], u->m_position[2], &p[0], &p[1]);
+                m_radar->WorldToRadar(u.x, u.z, &p[0], &p[1]);
                 if (m_view) {
                     p[0] -= m_view->m_x;
                     p[1] -= m_view->m_y;
                 }
-            } else if (!ScreenPointOf(u, p) || (u->m_flagsA & (kFrameHidden | kFrameQueued))) {
+            } else if (!ScreenPointOf(u.x, u.y, u.z, p) || !u.Is(SMouseObject::kDrawn)) {
                 continue;
             }
-            if (left < p[0] && p[0] < right && top < p[1] && p[1] < bottom) inside.push_back(u->m_objectId);
+            if (left < p[0] && p[0] < right && top < p[1] && p[1] < bottom) inside.push_back(u.id);
         }
         Take(commands.Box(inside, radar, x1, z1, modes));
         return true;
@@ -174,8 +212,7 @@ bool CMouseOrders::IssueOrder(float x1, float z1, float x2, float z2, int32_t le
     SPointCommand click;
     click.x = x1;
     click.z = z1;
-    CTessarakObject* picked = PickObject(cursorX, cursorY);
-    click.target = picked ? picked->m_objectId : -1;
+    click.target = PickObject(cursorX, cursorY);
     // A HUD button's pending order, else the forced action the fm_ commands
     // left.
     click.order =

@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "ui/InterfaceFields.h"
+#include "world/WorldCommands.h"
+#include "world/WorldQuery.h"
 
 class CWorld;
 class CE3DViewport;
 class CRadar;
-class CTessarakObject;
-struct SCommandResult;
+class CTessarakObjectTemplate;
 
 class CMouseOrders {
 public:
@@ -34,23 +35,22 @@ public:
     // ---- picking
     // The object under a screen point: with the full-screen radar shown the
     // radar pick with a tolerance of 6 cells, over the radar panel with 3,
-    // otherwise the view pick. Null when none.
-    CTessarakObject* PickObject(int32_t x, int32_t y) const;
+    // otherwise the view pick. The object's id; -1 when none.
+    int32_t PickObject(int32_t x, int32_t y) const;
     // The first grid member of the world's list whose cell (column c, row r)
     // lies within the tolerance of the radar cursor's cell (strictly).
-    CTessarakObject* PickOnRadar(int32_t tolerance) const;
+    int32_t PickOnRadar(int32_t tolerance) const;
     // The pick ray through the point against every shown world object below
     // the scene root that is a grid member, not leaving play and not a
     // scaffold, as a sphere of its radius + 0.5 about its place; the nearest
     // along the ray wins, the first found of equal distances.
-    CTessarakObject* PickInView(int32_t x, int32_t y) const;
-    // Where a world object is on the screen, rounded to pixels: false when
-    // there is no view or the object is behind the eye.
-    bool ScreenPointOf(const CTessarakObject* object, int32_t pixel[2]) const;
-    // The local player's complete units of the unit's template whose screen
-    // points lie inside the view (strictly: a point on the view's edge is
-    // outside).
-    std::vector<int32_t> SameTypeOnScreen(const CTessarakObject* unit) const;
+    int32_t PickInView(int32_t x, int32_t y) const;
+    // Where a world point is on the screen, rounded to pixels: false when
+    // there is no view or the point is behind the eye.
+    bool ScreenPointOf(float x, float y, float z, int32_t pixel[2]) const;
+    // The local player's complete units of the template whose screen points
+    // lie inside the view (strictly: a point on the view's edge is outside).
+    std::vector<int32_t> SameTypeOnScreen(const CTessarakObjectTemplate* tmpl) const;
     // The same for the local player's complete units of every template
     // (SelectAllUnitsOnScreen).
     std::vector<int32_t> UnitsOnScreen() const;
@@ -67,14 +67,27 @@ public:
     bool IssueOrder(float x1, float z1, float x2, float z2, int32_t left, int32_t top, int32_t right,
                     int32_t bottom, int32_t mode, bool doubleClick, uint32_t modes, bool mapEditing);
 
+    // ---- the orders given and not yet applied
+    // The moves the mouse gave at once stand here until a turn applies them
+    // (the unit no longer awaits its order): the order paths show them
+    // behind the unit's own orders. The unit's, appended to its orders.
+    void AppendPending(int32_t unit, std::vector<SOrderView>& orders);
+    // Those that stand (each unit's last); the ones applied go first.
+    const std::vector<SCommandResult::SGiven>& Pending();
+
 private:
     // What a command left goes into the interface's fields.
     void Take(const SCommandResult& result);
+    // The picks with the object's record (false: nothing picked).
+    bool Pick(int32_t x, int32_t y, CWorldQuery::SMouseObject* out) const;
+    bool PickOnRadar(int32_t tolerance, CWorldQuery::SMouseObject* out) const;
+    bool PickInView(int32_t x, int32_t y, CWorldQuery::SMouseObject* out) const;
     // The local player's complete shown units on the screen, of the template
     // (null: of any).
-    std::vector<int32_t> OnScreen(const void* tmpl) const;
+    std::vector<int32_t> OnScreen(const CTessarakObjectTemplate* tmpl) const;
 
     SInterfaceFields& m_fields;
+    std::vector<SCommandResult::SGiven> m_pending;
     CWorld* m_world = nullptr;
     CE3DViewport* m_view = nullptr;
     const CRadar* m_radar = nullptr;

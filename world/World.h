@@ -47,6 +47,7 @@ class CTessarakObject;
 class CTessarakObjectTemplate;
 class CStateArchive;
 class CCellMapPainter;
+class CCommandInterpreter;
 
 // One lockstep turn.
 struct STurn {
@@ -304,6 +305,26 @@ public:
     void StepViewEffects(float step, float focusX, float focusZ);
     // The map editor's and the content scripts' edit interface
     CWorldEdit& Edit() { return m_edit; }
+
+    // The console's rows on the world (world/WorldConsoleRows.cpp)
+    // The world's own settings rows: the physics engine's, the interface
+    // options the scene keeps (the control type, the majority selection) and
+    // the mission's end flags (WinGame, LooseGame).
+    void RegisterPhysicsSettings(CCommandInterpreter* ip);
+    void RegisterInterfaceOptions(CCommandInterpreter* ip);
+    void RegisterEndFlags(CCommandInterpreter* ip);
+    // The mission's objectives as the map's scripts set them: a table of n
+    // records (false: refused), the next record from the arguments' texts,
+    // the table on the console.
+    bool SetObjectiveTable(int32_t size);
+    void AddObjective(const std::vector<const char*>& args);
+    void PrintObjectives() const;
+    // Every object of the scene goes (RemoveAllUnits).
+    void RemoveAllObjects();
+    // An explosion's pressure wave from the ground point (x, z), as the
+    // physics engine makes one (ApplyForce).
+    void ApplyPressureWave(float x, float z, float spreadingSpeed, float explosionMass, float damagePower,
+                           float damageRadius);
 
 private:
     // The objects' step and the cell map of a turn that is not orders only.

@@ -65,15 +65,24 @@ void ClearOrders(CUnit* u) {
     if (running && !(running->m_type & CUnitOrder::kProduce)) u->m_orderList->SendReset();
 }
 
-// A move to (x, 0, z) at the back of the unit's queue: given at once, or,
-// with the queue mode, appended unsent for the queue to send in turn.
-void MoveUnit(CUnit* u, float x, float z, bool queued) {
+// A move to (x, 0, z): given at once (the unit has it when the turn applies
+// its message), or, with the queue mode, appended unsent at the back of the
+// unit's queue for the queue to send in turn.
+void MoveUnit(CWorldCommands& commands, CUnit* u, float x, float z, bool queued) {
     if (!queued) {
         DeleteQueued(u);
-        u->AddMoveOrder(x, z, 0);
+        commands.GiveMove(u->m_objectId, x, z, false);
         return;
     }
     u->QueueMoveOrder(x, z, 0);
+}
+
+// Each unit of the scene's list of all objects that is selected and not
+// being put on the update list: the units a click's order goes to.
+template <class F>
+void ForSelectedUnits(CGameScene& scene, F give) {
+    for (CTessarakObject* o = scene.m_allObjects; o; o = o->m_allNext)
+        if (o->IsUnit() && !(o->m_flagsA & kFrameOnUpdateList) && Selected(o)) give(static_cast<CUnit*>(o));
 }
 
 template <class T>
@@ -171,6 +180,20 @@ enum EAck { kAckNone, kAckMove, kAckAttack, kAckHarvest };
 constexpr int8_t kSpiral[22][2] = {{0, 0},  {1, 0},  {0, 1},  {-1, 0}, {-1, 0}, {0, -1}, {0, -1}, {1, 0},
                                    {1, 0},  {1, 0},  {0, 1},  {0, 1},  {0, 1},  {-1, 0}, {-1, 0}, {-1, 0},
                                    {-1, 0}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {1, 0}};
+
+// The moves given at once are recorded for the length of a command.
+class CGivenScope {
+public:
+    CGivenScope(std::vector<SCommandResult::SGiven>*& slot, std::vector<SCommandResult::SGiven>& list)
+        : m_slot(slot), m_was(slot) {
+        slot = &list;
+    }
+    ~CGivenScope() { m_slot = m_was; }
+
+private:
+    std::vector<SCommandResult::SGiven>*& m_slot;
+    std::vector<SCommandResult::SGiven>* m_was;
+};
 
 // The queue mode of a command holds in the units' messages for its length.
 class CQueueScope {
@@ -373,7 +396,7 @@ bool CWorldCommands::MoveSelected(float x, float z, uint32_t modes) {
     if (modes & kCommandDirect) {
         for (CUnit* u : units) {
             if (!queued) DeleteQueued(u);
-            u->AddMoveOrder(x, z, 0);
+            GiveMove(u->m_objectId, x, z, false);
         }
         return true;
     }
@@ -388,7 +411,8 @@ bool CWorldCommands::MoveSelected(float x, float z, uint32_t modes) {
         }
         const float halfW = (maxX - minX) * 0.5f, halfD = (maxZ - minZ) * 0.5f;
         for (CUnit* u : units)
-            MoveUnit(u, x - halfW + u->m_position[0] - minX, z - halfD + u->m_position[2] - minZ, queued);
+            MoveUnit(*this, u, x - halfW + u->m_position[0] - minX, z - halfD + u->m_position[2] - minZ,
+                     queued);
         return true;
     }
     if (units.empty()) return true;
@@ -416,7 +440,7 @@ bool CWorldCommands::MoveSelected(float x, float z, uint32_t modes) {
         previous = u->m_objectRadius;
         // With the queue mode the move goes behind what the unit has (as
         // the other moves do), not in place of its running order.
-        MoveUnit(u, px, pz, queued);
+        MoveUnit(*this, u, px, pz, queued);
     }
     return true;
 }
@@ -424,6 +448,16 @@ bool CWorldCommands::MoveSelected(float x, float z, uint32_t modes) {
 // ---- the click
 
 SCommandResult CWorldCommands::Point(const SPointCommand& c) {
+    // The moves it gives at once go back to the interface, which shows them
+    // until their turn applies them.
+    std::vector<SCommandResult::SGiven> given;
+    CGivenScope record(m_given, given);
+    SCommandResult result = PointOrders(c);
+    result.given.swap(given);
+    return result;
+}
+
+SCommandResult CWorldCommands::PointOrders(const SPointCommand& c) {
     CGameScene& scene = m_world.Scene();
     CWorldGrid& grid = m_world.Grid();
     CPlayer* local = scene.LocalPlayer();
@@ -469,7 +503,7 @@ SCommandResult CWorldCommands::Point(const SPointCommand& c) {
                 applied = true;
                 ack = kAckMove;
                 for (CUnit* u = scene.m_units; u; u = u->m_unitNext)
-                    if (Commandable(u)) MoveUnit(u, c.x, c.z, queued);
+                    if (Commandable(u)) MoveUnit(*this, u, c.x, c.z, queued);
                 break;
             case CUnitOrder::kAttack: {
                 applied = true;
@@ -517,7 +551,13 @@ SCommandResult CWorldCommands::Point(const SPointCommand& c) {
                                     !unit->m_owner->IsNeutral();
                 if (unit && !allied) {
                     if (ut && ut->m_friendly) return SCommandResult();
-                    scene.BroadcastMessage(kClassUnit, CUnit::kMsgAttack, reinterpret_cast<intptr_t>(picked));
+                    // Every selected unit attacks it.
+                    ForSelectedUnits(scene, [&](CUnit* u) {
+                        if (!u->m_orderList) return;
+                        if (!queued) u->m_orderList->RemoveAll();
+                        CAttackOrder* attack = new CAttackOrder(u->m_orderList, nullptr, u, 0);
+                        attack->m_targetLink.Set(picked);
+                    });
                     ack = kAckAttack;
                 } else if (unit && !unit->IsComplete()) {
                     for (CUnit* u = scene.m_units; u; u = u->m_unitNext) {
@@ -526,8 +566,15 @@ SCommandResult CWorldCommands::Point(const SPointCommand& c) {
                             t->m_buildMethod == CUnitTemplate::kBuildExternal && !queued)
                             ClearOrders(u);
                     }
-                    scene.BroadcastMessage(kClassUnit, CUnit::kMsgHelpBuild,
-                                           reinterpret_cast<intptr_t>(picked));
+                    // Every selected builder that puts up outside helps build it.
+                    ForSelectedUnits(scene, [&](CUnit* u) {
+                        const CUnitTemplate* t = u->UnitTemplate();
+                        if (!(u->m_unitState & CUnit::kU_Builder) || !t || !u->m_orderList ||
+                            t->m_buildMethod != CUnitTemplate::kBuildExternal)
+                            return;
+                        CBuildOrder* help = new CBuildOrder(u->m_orderList, nullptr, u, 1);
+                        help->m_site.Set(picked);
+                    });
                     ack = kAckMove;
                 } else if (unit && ut && ut->m_repairCaps) {
                     RepairSelected(picked->m_objectId, c.modes);
@@ -552,8 +599,16 @@ SCommandResult CWorldCommands::Point(const SPointCommand& c) {
                         shownObject && shownObject->IsUnit() ? static_cast<CUnit*>(shownObject) : nullptr;
                     if ((unit->m_unitState & CUnit::kU_Warp) && scene.IsAnyUnitSelected() &&
                         !(shown && (shown->m_unitState & CUnit::kU_Warp))) {
-                        scene.BroadcastMessage(kClassUnit, CUnit::kMsgGoToObject,
-                                               reinterpret_cast<intptr_t>(picked));
+                        // Every selected mobile unit goes to it; only this
+                        // machine's own units take the order.
+                        ForSelectedUnits(scene, [&](CUnit* u) {
+                            if (!(u->m_unitState & CUnit::kU_Mobile) || !u->m_orderList) return;
+                            if (!queued) u->m_orderList->RemoveAll();
+                            if (u->m_stateB & CUnit::kB_LocalOwner) {
+                                CGoToObjectOrder* go = new CGoToObjectOrder(u->m_orderList, nullptr, u);
+                                go->m_targetLink.Set(picked);
+                            }
+                        });
                         wentTo = true;
                         ack = kAckMove;
                     }
@@ -588,7 +643,7 @@ bool CWorldCommands::Move(const std::vector<int32_t>& units, float x, float z, u
     for (int32_t id : units)
         if (CUnit* u = UnitOf(id))
             if (u->m_unitState & (CUnit::kU_Mobile | CUnit::kU_Warp)) {
-                MoveUnit(u, x, z, (modes & kCommandQueue) != 0);
+                MoveUnit(*this, u, x, z, (modes & kCommandQueue) != 0);
                 any = true;
             }
     return any;

@@ -10,10 +10,11 @@
 //
 // Nothing here changes the simulation by itself. The selection is the local
 // player's choice (a bit of each object, set through the objects' messages 1
-// and 0, never in a sync image or a saved game). The orders go into the
-// units' queues unsent, or, for a move given at once, sent by
-// CUnit::AddMoveOrder; the queue sends each as game message 134 when its
-// turn comes, and only the copy that comes back in a turn's orders
+// and 0, never in a sync image or a saved game). A move given at once goes
+// as its message at once (GiveMove), and the unit has no copy of it until a
+// turn applies it; the other orders go into the units' queues unsent, and
+// the queue sends each as game message 134 when its turn comes. Every order
+// message is made here, and only what comes back in a turn's orders
 // (CWorld::Tick) runs, on every machine in the same tick. A computer player
 // runs on the host only: its orders take the same road as a player's.
 //
@@ -25,6 +26,7 @@
 
 class CWorld;
 class CUnit;
+class CUnitOrder;
 class CTessarakObject;
 class CTessarakObjectTemplate;
 class CPlayerList;
@@ -70,6 +72,15 @@ struct SCommandResult {
     // selected unit's id when exactly one is (-1 otherwise).
     int32_t selected = 0;
     int32_t singleUnit = -1;
+    // The moves the command gave at once to the local player's units: sent,
+    // and no unit has them until a turn applies them (the interface shows
+    // them meanwhile).
+    struct SGiven {
+        int32_t unit = -1;
+        uint32_t type = 0;
+        float x = 0.0f, z = 0.0f;
+    };
+    std::vector<SGiven> given;
 };
 
 class CWorldCommands {
@@ -214,6 +225,36 @@ public:
     static void RequestNextTeam(CPlayerList* players, int32_t playerId);
     static void RequestLocalConnection(CPlayerList* players, uint8_t kind);
 
+    // The orders' names and messages (world/WorldOrders.cpp)
+    // Every order message a machine sends (134 ORDER, 137 STOPCURRENTORDER)
+    // is made here. A unit never starts an order of its own: it has the
+    // order when a turn applies the message, on every machine alike.
+    // A move to (x, 0, z) given at once: the message goes now and the unit
+    // awaits it (its queue sends nothing else meanwhile); a queue whose mask
+    // keeps moves waiting (a factory's rally point) takes it queued, unsent.
+    // False for no unit with an order queue.
+    bool GiveMove(int32_t unit, float x, float z, bool force);
+    // The queue's next order goes as 134 (the queue marks it sent); a
+    // running order's end as 137 (unit id, the order's id).
+    void SendQueuedOrder(CUnitOrder& order);
+    void SendStop(int32_t unit, uint32_t orderId);
+    // The order types as the messages carry them (the pending order of a
+    // HUD button or a forced action, an order path's entries).
+    static constexpr uint32_t kOrderMove = 0x1;
+    static constexpr uint32_t kOrderGoToPosition = 0x2;
+    static constexpr uint32_t kOrderAttack = 0x4;
+    static constexpr uint32_t kOrderProduce = 0x8;
+    static constexpr uint32_t kOrderConstruct = 0x20;
+    static constexpr uint32_t kOrderHarvest = 0x40;
+    static constexpr uint32_t kOrderRepair = 0x80;
+    static constexpr uint32_t kOrderGoToObject = 0x100;
+    static constexpr uint32_t kOrderGuard = 0x200;
+    static constexpr uint32_t kOrderPatrol = 0x400;
+    static constexpr uint32_t kOrderTow = 0x800;
+    // Control groups are 1 to kGroups - 1; script points 0 to kScriptPoints - 1.
+    static constexpr int32_t kGroups = 255;
+    static constexpr int32_t kScriptPoints = 255;
+
 private:
     bool SendForUnits(const std::vector<int32_t>& units, uint16_t type, const uint8_t* extra,
                       int extraLength);
@@ -222,7 +263,10 @@ private:
     CUnit* UnitOf(int32_t id) const;
     CTessarakObject* ObjectOf(int32_t id) const;
     SCommandResult Finish(float x, float z, int ack, bool objectClicked);
+    SCommandResult PointOrders(const SPointCommand& command);
     SCommandResult Selection() const;
 
     CWorld& m_world;
+    // Where the moves given at once are recorded (null: nowhere).
+    std::vector<SCommandResult::SGiven>* m_given = nullptr;
 };

@@ -266,6 +266,62 @@ public:
     bool MissionWon() const;
     bool MissionLost() const;
 
+    // What the mouse picks and the console's read-outs (world/WorldOrders.cpp)
+    // One object as the mouse picks it and boxes it (MouseObjects).
+    struct SMouseObject {
+        enum : uint32_t {
+            kUnit = 0x1,
+            kComplete = 0x2,   // a complete unit
+            kLocal = 0x4,      // the local player's
+            kDrawn = 0x8,      // its frame is neither hidden nor queued for deletion
+            kPickable = 0x10,  // a grid member neither leaving play nor a scaffold
+        };
+        int32_t id = -1;
+        uint32_t flags = 0;
+        const CTessarakObjectTemplate* tmpl = nullptr;
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        float radius = 0.0f;
+        int32_t column = 0, row = 0;  // its cell of the grid (the grid members' list only)
+        bool Is(uint32_t f) const { return (flags & f) != 0; }
+    };
+
+    // One unit's read-out line by line.
+    struct SUnitReadout {
+        int32_t id = -1;
+        const char* tmplName = "";  // its template's name (empty: none)
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        float force[3] = {0.0f, 0.0f, 0.0f};  // the pushes that wait to act on it, summed
+        float power = 0.0f;
+        bool harvester = false;  // it can hold resources
+        float load = 0.0f;
+    };
+
+    // The objects of one of the scene's lists as the mouse sees them, in
+    // that list's order: the objects hung right below the scene's root frame
+    // (what the view pick tries), the grid members (what the radar pick
+    // tries, with their cells), the units, or the objects of the map
+    // editor's current layer.
+    enum EMouseList : uint8_t { kBelowRoot, kGridMembers, kUnits, kEditLayer };
+    void MouseObjects(EMouseList list, std::vector<SMouseObject>& out) const;
+    // Whether the unit awaits an order it sent (no turn has applied it yet).
+    bool AwaitsOrder(int32_t unitId) const;
+    // Whether a selected unit both builds and moves (a repair may be forced).
+    bool SelectedMobileBuilder() const;
+    // Whether the unit's template builds inside itself (a factory: it
+    // produces), or puts structures up outside (a builder); neither for no
+    // unit or a template that names no way.
+    bool BuildsInside(int32_t unitId) const;
+    bool BuildsOutside(int32_t unitId) const;
+    // The entry of the unit's build list of that name (ignoring case); null
+    // when it has none.
+    CTessarakObjectTemplate* BuildItemNamed(int32_t unitId, const char* name) const;
+    // The units' read-outs (dbg_UnitState, UnitOut): the selected units, or
+    // every unit, in the scene's order.
+    void UnitReadouts(bool every, std::vector<SUnitReadout>& out) const;
+    // The local player's stock and what its harvesters unloaded in all;
+    // false without a local player.
+    bool LocalHarvest(float* resources, float* harvested) const;
+
 private:
     const CWorld& m_world;
 };

@@ -193,7 +193,7 @@ TEST_F(BuildPlanner, AnIdleHarvesterIsToldToHarvestWhereItStands) {
     CUnit* busy = world.Spawn("Granite_Harvester", 25, -10, world.red);
     ASSERT_TRUE(harvester && busy);
     ASSERT_TRUE(world.world.Commands().Stop({busy->m_objectId}));
-    busy->AddMoveOrder(30, -10, 0);
+    busy->QueueMoveOrder(30, -10, 0);
     const int busyOrders = busy->m_orderList->ChildCount();
     Step(11);  // one cycle: the harvest phase ran once
     const CUnitOrder* order = harvester->m_orderList->FirstChild();

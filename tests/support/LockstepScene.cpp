@@ -64,7 +64,7 @@ void CLockstepScene::Step() {
             float z = (m_script.RandFloat() * 2.0f - 1.0f) * reach;
             if (!u || !(u->m_unitState & CUnit::kU_Mobile)) continue;
             if (m_orders)
-                u->AddMoveOrder(x, z, 0);
+                u->World()->Commands().GiveMove(u->m_objectId, x, z, false);
             else
                 SendTo(u, x, z);
         }

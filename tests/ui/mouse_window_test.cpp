@@ -135,6 +135,9 @@ public:
         do {
             Display_PumpEvents();
             input->ProcessInput();
+            // The orders sent come back as a turn's, as the session brings
+            // them: a unit has an order only when its turn applies it.
+            if (turns) turns->Deliver();
             if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         } while (std::chrono::steady_clock::now() < end);
@@ -145,6 +148,7 @@ public:
     uint8_t m_keyboard = 0, m_mouse = 1, m_debug = 0;
     CConsole console;
     CE3DViewport* viewport = nullptr;
+    CUnitWorld* turns = nullptr;
     CInterface ui;
     std::unique_ptr<CInputManager> input;
 };
@@ -197,6 +201,7 @@ TEST(MouseWindow, ClicksDragsAndRightClicksSelectAndOrder) {
     ASSERT_NE(window, nullptr);
     CMouseGame game(window.get());
     game.viewport = &view;
+    game.turns = &w;
     game.ui.SetWorld(&w.world);
     window->Raise();
     std::string id = x.Shell("timeout 10 xdotool search --sync --name '^Tessarak mouse test$' | head -1");

@@ -96,16 +96,16 @@ TEST_F(SelectionTest, TheViewPickTakesTheNearestShownGridMember) {
     CUnit* a = Spawn("Granite_LightTank", -6.0f, 0.0f, w.red);
     CUnit* b = Spawn("Granite_LightTank", 6.0f, 2.0f, w.red);
     std::vector<int32_t> pa = Pixel(-6.0f, 0.0f), pb = Pixel(6.0f, 2.0f), empty = Pixel(0.0f, -8.0f);
-    EXPECT_EQ(orders.PickObject(pa[0], pa[1]), a);
-    EXPECT_EQ(orders.PickObject(pb[0], pb[1]), b);
-    EXPECT_EQ(orders.PickObject(empty[0], empty[1]), nullptr);
+    EXPECT_EQ(orders.PickObject(pa[0], pa[1]), a->m_objectId);
+    EXPECT_EQ(orders.PickObject(pb[0], pb[1]), b->m_objectId);
+    EXPECT_EQ(orders.PickObject(empty[0], empty[1]), -1);
     // Two at the same place: the first of the root's children (the newest).
     CUnit* c = Spawn("Granite_LightTank", 6.0f, 2.0f, w.red);
-    EXPECT_EQ(orders.PickObject(pb[0], pb[1]), c);
+    EXPECT_EQ(orders.PickObject(pb[0], pb[1]), c->m_objectId);
     // A scaffold, or a unit of grid flag 0x40, is never picked.
     for (uint8_t flag : {uint8_t(CGridMember::kG_Marked), uint8_t(CUnit::kG_Blocked)}) {
         c->m_gridFlags |= flag;
-        EXPECT_EQ(orders.PickObject(pb[0], pb[1]), b);
+        EXPECT_EQ(orders.PickObject(pb[0], pb[1]), b->m_objectId);
         c->m_gridFlags &= ~flag;
     }
     // With the full-screen radar shown the radar's cursor cell decides,
@@ -115,9 +115,9 @@ TEST_F(SelectionTest, TheViewPickTakesTheNearestShownGridMember) {
     w.grid->m_cellMap.CellOf(-6.0f, 0.0f, cx, cy);
     ui.m_radarCursor[0] = cx + 5;
     ui.m_radarCursor[1] = cy;
-    EXPECT_EQ(orders.PickObject(pb[0], pb[1]), a);
+    EXPECT_EQ(orders.PickObject(pb[0], pb[1]), a->m_objectId);
     ui.m_radarCursor[0] = cx + 6;
-    EXPECT_EQ(orders.PickObject(pb[0], pb[1]), nullptr);
+    EXPECT_EQ(orders.PickObject(pb[0], pb[1]), -1);
 }
 
 TEST_F(SelectionTest, ClicksAndBoxesSelect) {
@@ -210,30 +210,36 @@ TEST_F(SelectionTest, ARightClickOrdersByWhatIsUnderIt) {
     queued = false;
     ASSERT_TRUE(Selected(tank) && Selected(harvester));
 
-    // The ground: both move there, each sent at once.
+    // The ground: both move there, each sent at once. No unit has its move
+    // before a turn applies it: the interface shows it meanwhile, behind
+    // the unit's own orders.
     EXPECT_TRUE(Click(0.0f, 10.0f, 2));
     for (CUnit* u : {tank, harvester}) {
-        std::vector<CUnitOrder*> q = Queue(u);
-        ASSERT_EQ(q.size(), 1u);
-        EXPECT_EQ(q[0]->m_type, CUnitOrder::kMove);
-        EXPECT_NEAR(q[0]->m_target[0], 0.0f, 2.0f);
-        EXPECT_NEAR(q[0]->m_target[2], 10.0f, 2.0f);
-        EXPECT_TRUE(q[0]->m_sent);
+        EXPECT_TRUE(Queue(u).empty());
+        EXPECT_TRUE(u->m_serviceFlags & CUnit::kS_AwaitingOrder);
+        std::vector<SOrderView> shown;
+        orders.AppendPending(u->m_objectId, shown);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].type, uint32_t(CUnitOrder::kMove));
+        EXPECT_NEAR(shown[0].x, 0.0f, 2.0f);
+        EXPECT_NEAR(shown[0].z, 10.0f, 2.0f);
+        EXPECT_TRUE(shown[0].sent);
     }
     EXPECT_EQ(Sent(kOrderMessage), 2);
     // With the queue modifier a second ground click goes behind the first,
-    // unsent until the first is done; the first stays.
+    // unsent until the first is done; the first stays given.
     queued = true;
     EXPECT_TRUE(Click(10.0f, 10.0f, 2));
     queued = false;
     for (CUnit* u : {tank, harvester}) {
         std::vector<CUnitOrder*> q = Queue(u);
-        ASSERT_EQ(q.size(), 2u);
-        EXPECT_NEAR(q[0]->m_target[0], 0.0f, 2.0f);
-        EXPECT_TRUE(q[0]->m_sent);
-        EXPECT_EQ(q[1]->m_type, CUnitOrder::kMove);
-        EXPECT_NEAR(q[1]->m_target[0], 10.0f, 2.0f);
-        EXPECT_FALSE(q[1]->m_sent);
+        ASSERT_EQ(q.size(), 1u);
+        EXPECT_EQ(q[0]->m_type, CUnitOrder::kMove);
+        EXPECT_NEAR(q[0]->m_target[0], 10.0f, 2.0f);
+        EXPECT_FALSE(q[0]->m_sent);
+        std::vector<SOrderView> shown;
+        orders.AppendPending(u->m_objectId, shown);
+        EXPECT_EQ(shown.size(), 1u);
     }
     EXPECT_EQ(Sent(kOrderMessage), 2);
 
@@ -276,6 +282,31 @@ TEST_F(SelectionTest, ARightClickOrdersByWhatIsUnderIt) {
     EXPECT_TRUE(ClickOn(enemy, 2));
     EXPECT_EQ(Queue(tank).size(), before);
     EXPECT_EQ(ui.m_selectionChanged, 0);
+}
+
+// A move given at once reaches the unit when a turn applies its message;
+// the interface shows it until then, and a unit's next move stands in
+// place of its first.
+TEST_F(SelectionTest, AMoveGivenAtOnceShowsUntilItsTurnAppliesIt) {
+    CUnit* tank = Spawn("Granite_LightTank", -6.0f, 0.0f, w.red);
+    CUnit* other = Spawn("Granite_LightTank", 6.0f, 0.0f, w.red);
+    ClickOn(tank, 1);
+    Click(0.0f, 10.0f, 2);
+    Click(4.0f, 12.0f, 2);
+    EXPECT_EQ(Sent(kOrderMessage), 2);
+    ASSERT_EQ(orders.Pending().size(), 1u);
+    EXPECT_EQ(orders.Pending()[0].unit, tank->m_objectId);
+    EXPECT_NEAR(orders.Pending()[0].x, 4.0f, 2.0f);
+    std::vector<SOrderView> shown;
+    orders.AppendPending(other->m_objectId, shown);
+    EXPECT_TRUE(shown.empty());
+    w.Deliver();
+    ASSERT_NE(tank->m_runningOrder, nullptr);
+    EXPECT_EQ(tank->m_runningOrder->m_type, CUnitOrder::kMove);
+    EXPECT_NEAR(tank->m_runningOrder->m_target[0], 4.0f, 2.0f);
+    EXPECT_EQ(Queue(tank).size(), 1u);
+    EXPECT_FALSE(tank->m_serviceFlags & CUnit::kS_AwaitingOrder);
+    EXPECT_TRUE(orders.Pending().empty());
 }
 
 TEST_F(SelectionTest, PendingOrdersQueueingAndFog) {

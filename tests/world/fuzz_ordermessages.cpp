@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         scene->CreateObjectByClass(world->t.tank, nullptr, world->host.players->m_local, 1));
     scene->CreateObjectByClass(world->t.rock, nullptr, nullptr, 2);  // an object that is no unit
     new CMoveOrder(unit->m_orderList, nullptr, unit, 3.0f, 4.0f, 0);
-    unit->AddMoveOrder(5.0f, 6.0f, 0);
+    unit->World()->Commands().GiveMove(unit->m_objectId, 5.0f, 6.0f, false);
     const uint8_t* payload = data + 1;
     const size_t length = size - 1;
     const int32_t children = unit->m_orderList->ChildCount();

@@ -167,7 +167,8 @@ struct SMachine {
                 float x = (script.RandFloat() * 2.0f - 1.0f) * reach;
                 float z = (script.RandFloat() * 2.0f - 1.0f) * reach;
                 if (CUnit* u = OwnUnit(id))
-                    if (u->m_unitState & CUnit::kU_Mobile) u->AddMoveOrder(x, z, 0);
+                    if (u->m_unitState & CUnit::kU_Mobile)
+                        u->World()->Commands().GiveMove(u->m_objectId, x, z, false);
             }
         if (tick % 50 == 25)
             for (CUnit* u = world.scene->m_units; u; u = u->m_unitNext) {

@@ -170,7 +170,7 @@ TEST_F(OrdersTest, MessagesThatDoNotFitAreRefusedWhole) {
     CUnit* unit = Tank(0.0f, 0.0f);
     CTessarakObject* spot = world.scene->CreateObjectByClass(world.scene->FindTemplate("Game_Resource_Spot"),
                                                              nullptr, nullptr, 500);
-    unit->AddMoveOrder(5.0f, 5.0f, 0);
+    unit->World()->Commands().GiveMove(unit->m_objectId, 5.0f, 5.0f, false);
     ASSERT_EQ(world.sent.size(), 1u);
     const std::vector<uint8_t> good = world.sent[0].data;
     auto with = [&](size_t size, uint32_t type, int32_t id) {
@@ -196,7 +196,7 @@ TEST_F(OrdersTest, MessagesThatDoNotFitAreRefusedWhole) {
     for (const auto& m : refused) {
         EXPECT_FALSE(Orders_ApplyOrder(*world.scene, m.data(), m.size()));
         EXPECT_EQ(unit->m_orderList->FirstChild(), queued);
-        EXPECT_EQ(unit->m_orderList->ChildCount(), 1);
+        EXPECT_EQ(unit->m_orderList->ChildCount(), 0);  // the move given has no copy before its turn
         EXPECT_EQ(unit->m_runningOrder, nullptr);
         EXPECT_TRUE(unit->m_serviceFlags & CUnit::kS_AwaitingOrder);
     }
@@ -206,7 +206,7 @@ TEST_F(OrdersTest, MessagesThatDoNotFitAreRefusedWhole) {
 
     // A repair of an object this machine does not know is dropped, but the
     // sent orders still make way and the unit waits no more.
-    unit->AddMoveOrder(6.0f, 6.0f, 0);
+    unit->World()->Commands().GiveMove(unit->m_objectId, 6.0f, 6.0f, false);
     std::vector<uint8_t> repair = with(40, CUnitOrder::kRepair, unit->m_objectId);
     LE_StoreU32(repair.data() + 36, 4242);
     EXPECT_TRUE(Orders_ApplyOrder(*world.scene, repair.data(), repair.size()));
@@ -287,7 +287,7 @@ TEST_F(OrdersTest, TreeFormsWithUnknownTypesOrTooDeepAreRefused) {
 
 TEST_F(OrdersTest, AQueuedOrderRunsAfterTheRunningOneAndIsSentOnlyThen) {
     CUnit* unit = Tank(-20.0f, -20.0f);
-    unit->AddMoveOrder(-20.0f, 10.0f, 0);
+    unit->World()->Commands().GiveMove(unit->m_objectId, -20.0f, 10.0f, false);
     unit->QueueMoveOrder(10.0f, 10.0f, 0);  // queued behind it: not sent yet
     ASSERT_EQ(world.sent.size(), 1u);
     CUnitOrder* queued = unit->m_orderList->FirstChild();
@@ -351,7 +351,8 @@ TEST_F(OrdersTest, TanksArriveAroundAStructureAndDoNotOverlap) {
     for (int i = 0; i < 6; ++i) {
         tanks.push_back(Tank(-30.0f, -10.0f + 4.0f * float(i)));
         goals.push_back({30.0f, -10.0f + 4.0f * float(i)});
-        tanks.back()->AddMoveOrder(goals.back().first, goals.back().second, 0);
+        tanks.back()->World()->Commands().GiveMove(tanks.back()->m_objectId, goals.back().first,
+                                                   goals.back().second, false);
     }
     float closest = 1e9f;
     ASSERT_TRUE(RunUntil(1200,
@@ -388,7 +389,7 @@ TEST_F(OrdersTest, TanksArriveAroundAStructureAndDoNotOverlap) {
 
 TEST_F(OrdersTest, AMoveOutsideTheMapEndsTwoUnitsInsideItsEdge) {
     CUnit* unit = Tank(40.0f, 0.0f);
-    unit->AddMoveOrder(500.0f, 0.0f, 0);
+    unit->World()->Commands().GiveMove(unit->m_objectId, 500.0f, 0.0f, false);
     ASSERT_TRUE(RunUntil(600, [&] { return Idle(unit); }));
     EXPECT_LT(GroundDistanceTo(unit, 62.0f, 0.0f), kArrived);
 }
@@ -403,7 +404,7 @@ TEST_F(OrdersTest, DemoUnitsDriveAtAFewUnitsASecondAndStopAtTheirGoal) {
     for (const char* name : names) {
         CUnit* unit = world.Spawn(name, -25.0f, z, world.red);
         ASSERT_NE(unit, nullptr) << name;
-        unit->AddMoveOrder(25.0f, z, 0);
+        unit->World()->Commands().GiveMove(unit->m_objectId, 25.0f, z, false);
         float fastest = 0.0f, nearest = 1e9f, stopped = 1e9f;
         ASSERT_TRUE(RunUntil(900, [&] {
             fastest = std::max(fastest, unit->m_speed);
@@ -446,7 +447,7 @@ TEST_F(OrdersTest, AGuardFollowsItsUnitAndComesBackWithinTheGuardDistance) {
     CGuardOrder* order = new CGuardOrder(guard->m_orderList, nullptr, guard);
     order->m_targetLink.Set(leader);
     world.Run(30);
-    leader->AddMoveOrder(40.0f, 30.0f, 0);
+    leader->World()->Commands().GiveMove(leader->m_objectId, 40.0f, 30.0f, false);
     float farthest = 0.0f;
     ASSERT_TRUE(RunUntil(900, [&] {
         farthest = std::max(farthest, Distance2D(leader->m_position[0], leader->m_position[2],
@@ -534,7 +535,7 @@ TEST(OrdersLockstepTest, TheMachineThatSearchesAndTheOneThatWaitsMoveTheUnitAlik
         world.Spawn("Granite_Headquarters", 0.0f, 0.0f, world.blue);
         CUnit* tank = world.Spawn("Granite_LightTank", -30.0f, 1.0f, world.red);
         world.Run();
-        if (ownsIt) tank->AddMoveOrder(30.0f, 2.0f, 0);
+        if (ownsIt) tank->World()->Commands().GiveMove(tank->m_objectId, 30.0f, 2.0f, false);
         const std::vector<STick> recorded = log;
         log.clear();
         for (size_t tick = 0; tick < 300; ++tick) {
@@ -580,7 +581,7 @@ namespace {
 
 TEST_F(OrdersTest, AStopEndsTheRunningOrderItNamesOnly) {
     CUnit* unit = Tank(0.0f, 0.0f);
-    unit->AddMoveOrder(40.0f, 0.0f, 0);
+    unit->World()->Commands().GiveMove(unit->m_objectId, 40.0f, 0.0f, false);
     world.Run(2);
     CUnitOrder* running = unit->m_runningOrder;
     ASSERT_NE(running, nullptr);
@@ -608,7 +609,7 @@ TEST_F(OrdersTest, AQueuedOrderThatGoesUnrunLeavesItsUnitAsItWas) {
     CUnit* unit = Tank(0.0f, 0.0f);
     CUnit* enemy = Tank(30.0f, 0.0f, world.blue);
     CUnit* friendUnit = Tank(-10.0f, 0.0f);
-    unit->AddMoveOrder(0.0f, 40.0f, 0);
+    unit->World()->Commands().GiveMove(unit->m_objectId, 0.0f, 40.0f, false);
     world.Run(3);
     ASSERT_NE(unit->m_runningOrder, nullptr);
     unit->m_attackTarget.Set(enemy);
@@ -638,7 +639,7 @@ TEST_F(OrdersTest, AQueuedOrderThatGoesUnrunLeavesItsUnitAsItWas) {
 TEST_F(OrdersTest, ASyncImageThatReplacesTheRunningOrderKeepsWhatItSays) {
     CUnit* unit = Tank(0.0f, 0.0f);
     CUnit* enemy = Tank(30.0f, 0.0f, world.blue);
-    unit->AddMoveOrder(0.0f, 40.0f, 0);
+    unit->World()->Commands().GiveMove(unit->m_objectId, 0.0f, 40.0f, false);
     world.Run(3);
     ASSERT_NE(unit->m_runningOrder, nullptr);
     unit->m_attackTarget.Set(enemy);

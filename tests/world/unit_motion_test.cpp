@@ -130,7 +130,7 @@ TEST_F(UnitMotionTest, TanksThatBumpComeToRestOnTheGround) {
     for (int i = 0; i < 4; ++i) {
         const float side = i % 2 ? 1.0f : -1.0f, lane = i / 2 ? 1.0f : -1.0f;
         tanks.push_back(w.Spawn("Granite_LightTank", -15.0f * side, -lane, w.red));
-        tanks.back()->AddMoveOrder(15.0f * side, lane, 0);
+        w.world.Commands().GiveMove(tanks.back()->m_objectId, 15.0f * side, lane, false);
     }
     float highest = 0.0f, lowest = 0.0f;
     for (int i = 0; i < 1200; ++i) {

@@ -12,6 +12,8 @@
 #include "core/StateArchive.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/UnitWorldTest.h"
+#include "world/World.h"
+#include "world/WorldCommands.h"
 #include "world/orders/UnitOrder.h"
 #include "world/orders/WaypointList.h"
 #include "world/space/PhysicsEngine.h"
@@ -124,48 +126,67 @@ TEST_F(UnitTest, GroupMessagesSelectAssignAndJoin) {
     EXPECT_EQ(scene().m_groupLists[3].m_count, 0);
 }
 
-TEST_F(UnitTest, OrderMessagesGoToSelectedUnitsOnly) {
+// A right click on an object gives its order to the selected units only,
+// made in their queues by the order interface (the units send each when its
+// turn comes).
+TEST_F(UnitTest, AClickOnAnObjectOrdersTheSelectedUnitsOnly) {
+    w.players->m_local = w.red;
     CUnit* a = w.Spawn("Granite_LightTank", 0, 0, w.red);
     CUnit* idle = w.Spawn("Granite_LightTank", 4, 0, w.red);
     CUnit* enemy = w.Spawn("Coral_LightTank", 20, 0, w.blue);
+    CWorldCommands& commands = w.world.Commands();
+    auto click = [&](CUnit* target, uint32_t modes) {
+        SPointCommand c;
+        c.x = target->m_position[0];
+        c.z = target->m_position[2];
+        c.target = target->m_objectId;
+        c.kind = SPointCommand::kRightPress;
+        c.modes = modes;
+        return commands.Point(c);
+    };
     a->HandleMessage(CTessarakObject::kMsgSelect, 0);
-    scene().BroadcastMessage(kClassUnit, CUnit::kMsgAttack, reinterpret_cast<intptr_t>(enemy));
+    click(enemy, 0);
     ASSERT_NE(a->m_orderList->FirstChild(), nullptr);
     EXPECT_EQ(a->m_orderList->FirstChild()->m_type, CUnitOrder::kAttack);
     auto* attack = static_cast<CAttackOrder*>(a->m_orderList->FirstChild());
     EXPECT_EQ(attack->m_targetLink.Get(), enemy);
     EXPECT_EQ(attack->m_ground, 0);
+    EXPECT_FALSE(attack->m_sent);
     EXPECT_EQ(idle->m_orderList->ChildCount(), 0);
-    // A second attack replaces the queue; with the queue flag it is appended.
-    scene().BroadcastMessage(kClassUnit, CUnit::kMsgAttack, reinterpret_cast<intptr_t>(enemy));
+    // A second attack replaces the queue; with the queue mode it is appended.
+    click(enemy, 0);
     EXPECT_EQ(a->m_orderList->ChildCount(), 1);
-    scene().SetCommandQueued(true);
-    scene().BroadcastMessage(kClassUnit, CUnit::kMsgAttack, reinterpret_cast<intptr_t>(enemy));
+    click(enemy, kCommandQueue);
     EXPECT_EQ(a->m_orderList->ChildCount(), 2);
-    scene().SetCommandQueued(false);
-    // Go to an object: only the local player's units get the order.
-    scene().BroadcastMessage(kClassUnit, CUnit::kMsgGoToObject, reinterpret_cast<intptr_t>(enemy));
+    // Go to a warp unit: the selected mobile units go there, and only this
+    // machine's own units take the order.
+    CUnit* gate = w.Spawn("Granite_LightTank", -20, 0, w.red);
+    gate->m_unitState |= CUnit::kU_Warp;
+    a->m_stateB &= ~CTessarakObject::kB_LocalOwner;
+    click(gate, 0);
     EXPECT_EQ(a->m_orderList->ChildCount(), 0);
-    CUnit* mine = w.Spawn("Granite_LightTank", 8, 0, w.players->m_local);
-    mine->HandleMessage(CTessarakObject::kMsgSelect, 0);
-    scene().BroadcastMessage(kClassUnit, CUnit::kMsgGoToObject, reinterpret_cast<intptr_t>(enemy));
-    ASSERT_EQ(mine->m_orderList->ChildCount(), 1);
-    EXPECT_EQ(mine->m_orderList->FirstChild()->m_type, CUnitOrder::kGoToObject);
-    // Help build: only an external builder.
+    a->m_stateB |= CTessarakObject::kB_LocalOwner;
+    click(gate, 0);
+    ASSERT_EQ(a->m_orderList->ChildCount(), 1);
+    EXPECT_EQ(a->m_orderList->FirstChild()->m_type, CUnitOrder::kGoToObject);
+    EXPECT_EQ(idle->m_orderList->ChildCount(), 0);
+    // Help build an unfinished unit: only a builder that puts up outside.
     CUnit* builder =
         w.Spawn(w.MakeUnitTemplate(
                     "Crane", {{"HasBuildCaps", "1"}, {"BuildPowerAdd", "1"}, {"BuildMethod", "External"}}),
                 12, 0, w.red);
     builder->HandleMessage(CTessarakObject::kMsgSelect, 0);
-    scene().BroadcastMessage(kClassUnit, CUnit::kMsgHelpBuild, reinterpret_cast<intptr_t>(idle));
+    idle->m_gridFlags &= ~CGridMember::kG_Complete;
+    click(idle, 0);
     ASSERT_EQ(builder->m_orderList->ChildCount(), 1);
     EXPECT_EQ(builder->m_orderList->FirstChild()->m_type, CUnitOrder::kConstruct);
-    EXPECT_EQ(a->m_orderList->ChildCount(), 0);  // a tank builds nothing
+    ASSERT_EQ(a->m_orderList->ChildCount(), 1);  // a tank builds nothing: its way to the gate stays
+    EXPECT_EQ(a->m_orderList->FirstChild()->m_type, CUnitOrder::kGoToObject);
 }
 
 TEST_F(UnitTest, MoveOrdersAreSentUnlessTheQueueHoldsThem) {
     CUnit* tank = w.Spawn("Granite_LightTank", 0, 0, w.red);
-    tank->AddMoveOrder(10.0f, -5.0f, 1);
+    EXPECT_TRUE(w.world.Commands().GiveMove(tank->m_objectId, 10.0f, -5.0f, true));
     ASSERT_EQ(w.sent.size(), 1u);
     // Message 134: unit id, type, destination, target, a local reference of
     // 0, the force flag and the extra word.
@@ -173,14 +194,14 @@ TEST_F(UnitTest, MoveOrdersAreSentUnlessTheQueueHoldsThem) {
     m.I32(tank->m_objectId).U32(1).F32(10).F32(0).F32(-5).F32(10).F32(0).F32(-5).U32(0).U32(1).U32(0);
     EXPECT_EQ(w.sent[0].type, 134);
     EXPECT_EQ(w.sent[0].data, m.b);
+    // The unit awaits it and has no copy of it before a turn applies it.
     EXPECT_TRUE(tank->m_serviceFlags & CUnit::kS_AwaitingOrder);
-    EXPECT_EQ(tank->m_orderList->FirstChild()->m_sent, 1);
-    EXPECT_EQ(tank->m_orderList->FirstChild()->m_issuedHere, 1);
+    EXPECT_EQ(tank->m_orderList->ChildCount(), 0);
 
     // A factory that builds inside keeps a move as its rally point, unsent;
     // a unit relocated with the factory as its source takes it over.
     CUnit* hq = w.Spawn("Granite_Headquarters", 20, 20, w.players->m_local);
-    hq->AddMoveOrder(30.0f, 30.0f, 0);
+    hq->World()->Commands().GiveMove(hq->m_objectId, 30.0f, 30.0f, false);
     EXPECT_EQ(w.sent.size(), 1u);
     EXPECT_EQ(hq->m_orderList->ChildCount(), 1);
     CUnit* made = w.Spawn("Granite_LightTank", 20, 26, w.players->m_local);

@@ -139,9 +139,18 @@ TEST_F(WorldDoorTest, OrdersForNamedUnitsGoIntoTheirQueuesAndThroughTheTurns) {
     };
     for (const auto& k : cases) {
         c.Stop({k.unit->m_objectId});
+        w.sent.clear();
         EXPECT_EQ(k.give(), k.type != 0) << k.what;
         std::vector<uint32_t> q = Queue(k.unit);
-        if (k.type) {
+        if (k.type == CUnitOrder::kMove) {
+            // A move is given at once: its message goes, and the unit has it
+            // only when a turn brings it back.
+            EXPECT_TRUE(q.empty()) << k.what;
+            ASSERT_EQ(w.sent.size(), 1u) << k.what;
+            EXPECT_EQ(w.sent[0].type, NS_NOTIFYTYPE_ORDER) << k.what;
+            EXPECT_EQ(LE_LoadU32(w.sent[0].data.data()), static_cast<uint32_t>(k.unit->m_objectId)) << k.what;
+            EXPECT_EQ(LE_LoadU32(w.sent[0].data.data() + 4), k.type) << k.what;
+        } else if (k.type) {
             ASSERT_FALSE(q.empty()) << k.what;
             EXPECT_EQ(q.front(), k.type) << k.what;
         } else {
@@ -153,10 +162,10 @@ TEST_F(WorldDoorTest, OrdersForNamedUnitsGoIntoTheirQueuesAndThroughTheTurns) {
     // will be and the point given); a new order without it replaces; Stop
     // empties the queue.
     c.Stop({t});
-    c.Move({t}, 0.0f, -10.0f, 0);
+    c.AttackGround({t}, 0.0f, -10.0f, 0);
     c.Patrol({t}, 5.0f, 5.0f, kCommandQueue);
     EXPECT_EQ(Queue(tank),
-              (std::vector<uint32_t>{CUnitOrder::kMove, CUnitOrder::kPatrol, CUnitOrder::kPatrol}));
+              (std::vector<uint32_t>{CUnitOrder::kAttack, CUnitOrder::kPatrol, CUnitOrder::kPatrol}));
     c.Guard({t}, other->m_objectId, 0);
     EXPECT_EQ(Queue(tank), std::vector<uint32_t>{CUnitOrder::kGuard});
     EXPECT_TRUE(c.Stop({t}));

@@ -72,7 +72,8 @@ public:
                 CUnit* u = Unit(ids[static_cast<size_t>(script.Rand()) % ids.size()]);
                 const float x = (script.RandFloat() * 2.0f - 1.0f) * 50.0f;
                 const float z = (script.RandFloat() * 2.0f - 1.0f) * 50.0f;
-                if (u && (u->m_unitState & CUnit::kU_Mobile)) u->AddMoveOrder(x, z, 0);
+                if (u && (u->m_unitState & CUnit::kU_Mobile))
+                    u->World()->Commands().GiveMove(u->m_objectId, x, z, false);
             }
             for (int n = 0; n < 4; ++n) {
                 CUnit* u = Unit(ids[static_cast<size_t>(script.Rand()) % ids.size()]);

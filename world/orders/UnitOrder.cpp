@@ -403,25 +403,17 @@ bool COrderList::PickNext(CUnitOrder* order) {
     return true;
 }
 
+// The messages are the world's order interface's to make.
 void COrderList::SendOrder(CUnitOrder* order) {
     CUnit* unit = order->m_unit;
-    CWorld* world = unit ? unit->World() : nullptr;
-    if (!world) return;
-    CStateArchive message;
-    message.WriteI32(unit->m_objectId);
-    message.WriteU32(order->m_type);
-    order->Pack(message);
-    world->Sender().Send(NS_NOTIFYTYPE_ORDER, message.GetData(), static_cast<int>(message.GetSize()));
+    if (CWorld* world = unit ? unit->World() : nullptr) world->Commands().SendQueuedOrder(*order);
 }
 
 bool COrderList::SendReset() {
     CUnit* unit = m_unit;
     CWorld* world = unit ? unit->World() : nullptr;
     if (!unit || !unit->m_runningOrder || !world) return true;
-    CStateArchive message;
-    message.WriteI32(unit->m_objectId);
-    message.WriteU32(unit->m_runningOrder->m_orderId);
-    world->Sender().Send(NS_NOTIFYTYPE_STOPCURRENTORDER, message.GetData(), 8);
+    world->Commands().SendStop(unit->m_objectId, unit->m_runningOrder->m_orderId);
     return true;
 }
 

@@ -127,7 +127,7 @@ public:
     uint32_t m_orderId = 0;
     uint8_t m_finished = 0;
     uint8_t m_patrolGenerated = 0;
-    uint8_t m_issuedHere = 0;  // made by CUnit::AddMoveOrder; never serialised
+    uint8_t m_issuedHere = 0;  // made on this machine (queued here, a script's); never serialised
     uint8_t m_sent = 0;        // sent and awaiting its confirmed copy, or confirmed and running
     // The order's flag word (bit 0x400: the unit attacks a threat on the
     // way) and a point, carried in the tree form and the record.

@@ -115,9 +115,6 @@ public:
         kMsgGroupAssign = 5,
         kMsgGroupSelect = 6,
         kMsgGroupJoin = 7,
-        kMsgAttack = 8,
-        kMsgHelpBuild = 9,
-        kMsgGoToObject = 10,
     };
     static constexpr uint16_t kNoSightCell = 65535;
     // The weapon template whose laser gives the builders' bolts their look.
@@ -159,10 +156,6 @@ public:
     CUnit* FindFenceNeighbour();
 
     // ---- orders
-    // A move to (x, 0, z) at the back of the queue, issued here: sent at
-    // once unless the queue's mask keeps moves waiting (a factory's rally
-    // point).
-    void AddMoveOrder(float x, float z, uint8_t force);
     // The first top-level build order of that id: deleted when queued,
     // stopped on every machine (message 137) when running.
     void CancelBuildOrder(uint32_t orderId);
