@@ -14,9 +14,9 @@
 #include "ai/AIManager.h"
 #include "ai/AIRecords.h"
 #include "ai/ComputerPlayer.h"
+#include "core/StateArchive.h"
 #include "netgame/NetGame.h"
 #include "world/World.h"
-#include "world/saved/StateArchive.h"
 
 namespace {
 constexpr uint32_t kBlockVersion = 1;

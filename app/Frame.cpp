@@ -20,9 +20,6 @@
 #include "platform/sys/Thread.h"
 #include "ui/Interface.h"
 #include "world/World.h"
-#include "world/scene/GameScene.h"
-#include "world/sight/ExplosionManager.h"
-#include "world/space/WorldGrid.h"
 
 // Counts interface frames; while the game lags far behind only every tenth
 // one draws.
@@ -168,8 +165,8 @@ int CGame::InterfaceFrame() {
 
 SE3DScene* CGame::FrameScene() {
     if (m_gameScreen && m_gameScreen->m_mainCamera) return m_gameScreen->m_mainCamera->Scene();
-    CGameScene* scene = Scene();
-    return scene && scene->m_rootFrame ? scene->m_rootFrame->Scene() : nullptr;
+    CE3DFrame* root = m_world ? m_world->Display().RootFrame() : nullptr;
+    return root ? root->Scene() : nullptr;
 }
 
 int CGame::RunDueTicks() {
@@ -308,17 +305,17 @@ int CGame::RenderFrame() {
             camera.Placement(eye, target);
             m_gameView->PlaceCamera(eye, target, camera.m_zoom);
         }
-        m_world->Scene().StepView(dt);
+        m_world->StepView(dt);
     }
     m_drawMutex.Wait();
     if (!hidden && m_world && ui) {
         // The explosions' frame: the cursor light and the newest explosion's
         // flash, on the drawn game time (they stand with a paused game).
-        CExplosionManager& explosions = m_world->Explosions();
-        explosions.Draw(m_drawnGameStep);
-        if (m_gameScreen)
-            m_gameScreen->SetExplosionLight(explosions.m_explosionLight.position,
-                                            explosions.m_explosionLight.colour);
+        m_world->StepExplosionLight(m_drawnGameStep);
+        if (m_gameScreen) {
+            const SViewLight light = m_world->Display().Light();
+            m_gameScreen->SetExplosionLight(light.flashAt, light.flashColour);
+        }
     }
     if (m_gameView && !hidden) {
         m_gameView->UpdateCamera();
@@ -326,7 +323,7 @@ int CGame::RenderFrame() {
         // Debris, sparks and wrecks age on the drawn game time too; the fog
         // overlay follows the camera's focus.
         if (m_world && ui)
-            m_world->Explosions().Update(m_drawnGameStep, ui->m_camera.GroundX(), ui->m_camera.GroundZ());
+            m_world->StepViewEffects(m_drawnGameStep, ui->m_camera.GroundX(), ui->m_camera.GroundZ());
         // What the camera shows: the objects in view that the fog of war
         // leaves to the local player; what left the view drops out of the
         // render (its frames but the effects', a frame after).
@@ -334,7 +331,8 @@ int CGame::RenderFrame() {
         if (m_gameScreen && m_gameScreen->m_mainCamera) m_gameScreen->m_mainCamera->DeactivateNonEffects();
         m_gameView->RenderScene(m_tickFactor, &m_drawnGameTime);
         // The path grid over the scene (cg_DrawGrid), in map editing too.
-        if (m_vars.drawGrid == 1 && m_world && ui && ui->Surface()) m_world->Grid().DrawDebug(*ui->Surface());
+        if (m_vars.drawGrid == 1 && m_world && ui && ui->Surface())
+            m_world->Display().DrawPathGrid(*ui->Surface());
     }
     if (ui) {
         CE3DSurface* canvas = ui->Surface();
@@ -344,12 +342,11 @@ int CGame::RenderFrame() {
         // status pictures.
         ui->m_hud.UpdateMouseInfo(canvas);
         ui->ProjectSelection();
-        CGameScene* scene = Scene();
-        if (!hidden && scene && !scene->m_overlaySuppress) ui->m_hud.DrawSelectedOrders(canvas);
+        if (!hidden && m_world && !m_world->Display().OverlaysHeld()) ui->m_hud.DrawSelectedOrders(canvas);
         if (m_world) ui->m_hud.DrawUnitStatusIcons(canvas);
         // The timed screen messages show over the game, not over a finished
         // game's end screen nor under the full console.
-        bool finished = m_world && m_world->Scene().Finished();
+        bool finished = m_world && m_world->Display().Finished();
         if (!menu && !finished && !fullConsole) ui->m_console.DrawScreenMessages(canvas, ui->m_screenFont);
         ui->Update(1, 0);
     }

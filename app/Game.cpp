@@ -246,7 +246,13 @@ int CGame::Startup(int) {
     ConnectWorld();
     ConnectSavedGames();
 
+    // The interface's faces come from the compiled-fonts file when an
+    // earlier start kept them there; those rendered now are kept for the
+    // next start.
+    CE3DScreen* screen = Game_Screen(this);
+    const int32_t fontsLoaded = screen ? screen->m_fontCount : 0;
     m_interface->CreateFonts();
+    if (screen && screen->m_fontCount > fontsLoaded && m_gameView) m_gameView->SaveCompiledFonts();
     Game_ShowConsole(this);
     Game_Print(this, " ");
     Game_Print(this, "Starting Tessarak Windows 2000 version");

@@ -24,16 +24,13 @@
 #include "app/SoundEngine.h"
 #include "console/CommandInterpreter.h"
 #include "core/ShownText.h"
+#include "core/StateText.h"
 #include "core/VFSFile.h"
 #include "netgame/NetGame.h"
 #include "platform/sound/Sound.h"
 #include "platform/sys/Path.h"
 #include "ui/Interface.h"
 #include "world/World.h"
-#include "world/players/Player.h"
-#include "world/saved/StateText.h"
-#include "world/scene/GameScene.h"
-#include "world/sight/ExplosionManager.h"
 
 namespace {
 
@@ -62,14 +59,14 @@ public:
     void SaveView(CStateArchive& ar) override {
         // 6: the effects.
         if (CWorld* world = m_game.World()) {
-            const CExplosionManager& e = world->Explosions();
-            for (float v : {e.m_lightRange, e.m_lightHeight, e.m_lightStrength, e.m_lightVariation,
-                            e.m_polygonBlowAmount})
+            const CWorld::SEffectSettings e = world->EffectSettings();
+            for (float v :
+                 {e.lightRange, e.lightHeight, e.lightStrength, e.lightVariation, e.polygonBlowAmount})
                 ar.WriteU32(Bits(v));
             ar.WriteU32(0);
-            for (const int32_t* colour : {e.m_fogColour, e.m_fogHalfColour, e.m_sunColour})
+            for (const int32_t* colour : {e.fogColour, e.fogHalfColour, e.sunColour})
                 for (int i = 0; i < 3; ++i) ar.WriteI32(colour[i]);
-            float sun[3] = {e.m_sunAngles[0], e.m_sunAngles[1], e.m_sunAngles[2]};
+            float sun[3] = {e.sunAngles[0], e.sunAngles[1], e.sunAngles[2]};
             ar.F32s(sun, 3);
         } else {
             // The settings' own start values.
@@ -127,18 +124,19 @@ public:
             if (!Sane(Float(v), 1.0e6f)) return fail("the camera out of range");
         if (!ar.IsApplying()) return true;
         if (CWorld* world = m_game.World()) {
-            CExplosionManager& e = world->Explosions();
-            e.m_lightRange = Float(effects[0]);
-            e.m_lightHeight = Float(effects[1]);
-            e.m_lightStrength = Float(effects[2]);
-            e.m_lightVariation = Float(effects[3]);
-            e.m_polygonBlowAmount = Float(effects[4]);
+            CWorld::SEffectSettings e;
+            e.lightRange = Float(effects[0]);
+            e.lightHeight = Float(effects[1]);
+            e.lightStrength = Float(effects[2]);
+            e.lightVariation = Float(effects[3]);
+            e.polygonBlowAmount = Float(effects[4]);
             for (int i = 0; i < 3; ++i) {
-                e.m_fogColour[i] = static_cast<int32_t>(effects[6 + i]);
-                e.m_fogHalfColour[i] = static_cast<int32_t>(effects[9 + i]);
-                e.m_sunColour[i] = static_cast<int32_t>(effects[12 + i]);
-                e.m_sunAngles[i] = sun[i];
+                e.fogColour[i] = static_cast<int32_t>(effects[6 + i]);
+                e.fogHalfColour[i] = static_cast<int32_t>(effects[9 + i]);
+                e.sunColour[i] = static_cast<int32_t>(effects[12 + i]);
+                e.sunAngles[i] = sun[i];
             }
+            world->SetEffectSettings(e);
         }
         if (CInterface* ui = m_game.Interface()) {
             CGameCamera& c = ui->m_camera;
@@ -208,13 +206,14 @@ void CGame::DisconnectSavedGames() {
 }
 
 bool CGame::SaveCurrentGame() {
-    CGameScene* scene = Scene();
+    CWorld* world = World();
     CNetGame* net = m_netGame;
-    if (!scene || !net || m_guiWord != 0 || m_gameState != 2) return false;
+    if (!world || !net || m_guiWord != 0 || m_gameState != 2) return false;
     // A game that is won or lost is over (a spectator's goes on).
-    CPlayer* local = scene->LocalPlayer();
-    const bool watching = local && local->m_race && local->m_race->m_watching;
-    if ((scene->WinGame || scene->LooseGame) && !watching) return false;
+    const CWorldQuery& query = world->Query();
+    SPlayerView local;
+    const bool watching = query.LocalPlayer(&local) && local.watching;
+    if ((query.MissionWon() || query.MissionLost()) && !watching) return false;
     // "<map> (<players>) <n>", the first number free.
     const std::string map = net->m_joinedInfo.m_mapFile.GetText();
     const size_t slash = map.find_last_of("\\/");

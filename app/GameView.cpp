@@ -19,7 +19,6 @@
 #include "ui/Interface.h"
 #include "ui/SettingsLists.h"
 #include "world/World.h"
-#include "world/sight/ExplosionManager.h"
 
 const SDirectDrawDesc* g_DisplayDriver = nullptr;
 const DDSURFACEDESC2* g_DisplayMode = nullptr;
@@ -33,6 +32,14 @@ constexpr int kSysTextReloadingTextures = 243;
 void Print(CGame* game, const char* text) {
     if (game && game->InputManager() && game->InputManager()->Interpreter())
         game->InputManager()->Interpreter()->Print(text);
+}
+
+// The compiled-fonts file: glyphs are built in the game's character set, so
+// each character set keeps its own.
+CStrBuf CompiledFontsPath(CGame* game) {
+    CStrBuf path;
+    path.Format("%s\\%d\\Fonts.cof", game->GetPath("CompiledFonts", ""), (int)game->Variables().charSet);
+    return path;
 }
 
 // Runs f under the game's critical section, released on every return.
@@ -179,8 +186,8 @@ void CGameView::ApplySceneSettings() {
     p.maxFillMode = static_cast<uint32_t>(m_render.fillMode);
     p.maxShadeMode = static_cast<uint32_t>(m_render.shadeMode);
     if (CWorld* world = m_game ? m_game->World() : nullptr) {
-        const CExplosionManager& light = world->Explosions();
-        m_screen->SetSun(light.m_sunAngles, light.m_sunColour);
+        const SViewLight light = world->Display().Light();
+        m_screen->SetSun(light.sunAngles, light.sunColour);
     }
 }
 
@@ -323,13 +330,12 @@ bool CGameView::SetupDisplay() {
     // Start-up cannot go on without a screen: the caller ends the game with
     // an error message (the console already says why).
     if (!m_displayReady) return false;
-    if (m_screen && m_game) {
-        // Glyphs are built in the game's character set, so each character
-        // set keeps its own compiled fonts.
-        CStrBuf path;
-        path.Format("%s\\%d\\Fonts.cof", m_game->GetPath("CompiledFonts", ""),
-                    (int)m_game->Variables().charSet);
-        m_screen->LoadCompiledFonts(path.GetText());
-    }
+    if (m_screen && m_game) m_screen->LoadCompiledFonts(CompiledFontsPath(m_game).GetText());
     return ok || m_displayReady;
+}
+
+void CGameView::SaveCompiledFonts() {
+    // The file is written beside and renamed into place: a game starting
+    // meanwhile reads the old file or the new one, never half of one.
+    if (m_screen && m_game) m_screen->SaveCompiledFonts(CompiledFontsPath(m_game).GetText());
 }

@@ -53,6 +53,10 @@ public:
     CGameView& operator=(const CGameView&) = delete;
 
     bool SetupDisplay();
+    // Keeps the screen's fonts in the compiled-fonts file SetupDisplay loads,
+    // so that the next start takes them from there instead of rendering them
+    // from the installed faces again.
+    void SaveCompiledFonts();
     bool ChooseDisplay();
     bool ChangeDisplayMode();
     bool Resize(int width, int height, int unused);

@@ -242,13 +242,47 @@ void CInputManager::MouseAxis(float& cursor, int delta, int code, int extent) {
     m_cursorMoved = 1;
 }
 
+void CInputManager::MouseDeviceEvent(const SInputEvent& e, int width, int height) {
+    int delta = static_cast<int32_t>(e.data);
+    if (e.offset == kMouseOffsetX) {
+        MouseAxis(m_cursorX, delta, kKeyMouseAxisX, width);
+    } else if (e.offset == kMouseOffsetY) {
+        MouseAxis(m_cursorY, delta, kKeyMouseAxisY, height);
+    } else if (e.offset == kMouseOffsetZ) {
+        m_keys.SetValue(kKeyMouseAxisZ, static_cast<float>(delta));
+        m_keys.Change(kKeyMouseAxisZ);
+        // A wheel step is a press without a release.
+        int code = delta > 0 ? kKeyMouseWheelUp : delta < 0 ? kKeyMouseWheelDown : 0;
+        if (code) {
+            m_keys.KeyDown(code);
+            m_keys.SetValue(code, 0.0f);
+        }
+    } else if (e.offset >= kMouseOffsetButton0 && e.offset < kMouseOffsetButton0 + 4) {
+        int code = kKeyMouseButton1 + static_cast<int>(e.offset - kMouseOffsetButton0);
+        if (e.data & 0x80)
+            m_keys.KeyDown(code);
+        else
+            m_keys.KeyUp(code);
+    }
+}
+
 void CInputManager::ProcessDeviceEvents() {
     bool focus = m_host->HasFocus();
     int width = 640, height = 480;
     m_host->ScreenSize(&width, &height);
 
+    // The mouse's events the keyboard's loop has taken already.
+    int mouseDone = 0;
     if (focus) {
+        // The two devices number their events in one sequence: taken in the
+        // order they came, a Shift let go just after a click still holds for
+        // the click (and one pressed just after it does not).
+        const bool inOrder = *m_host->KeyboardSwitch() && *m_host->MouseSwitch();
         for (int i = 0; i < m_keyEventCount; ++i) {
+            for (; inOrder && mouseDone < m_mouseEventCount &&
+                   m_mouseEvents[mouseDone].sequence < m_keyEvents[i].sequence;
+                 ++mouseDone)
+                MouseDeviceEvent(m_mouseEvents[mouseDone], width, height);
             int code = static_cast<int>(m_keyEvents[i].offset);
             if (m_keyEvents[i].data & 0x80)
                 m_keys.KeyDown(code);
@@ -274,30 +308,7 @@ void CInputManager::ProcessDeviceEvents() {
             m_cursorY = static_cast<float>(sy);
         }
     } else if (*m_host->MouseSwitch()) {
-        for (int i = 0; i < m_mouseEventCount; ++i) {
-            const SInputEvent& e = m_mouseEvents[i];
-            int delta = static_cast<int32_t>(e.data);
-            if (e.offset == kMouseOffsetX) {
-                MouseAxis(m_cursorX, delta, kKeyMouseAxisX, width);
-            } else if (e.offset == kMouseOffsetY) {
-                MouseAxis(m_cursorY, delta, kKeyMouseAxisY, height);
-            } else if (e.offset == kMouseOffsetZ) {
-                m_keys.SetValue(kKeyMouseAxisZ, static_cast<float>(delta));
-                m_keys.Change(kKeyMouseAxisZ);
-                // A wheel step is a press without a release.
-                int code = delta > 0 ? kKeyMouseWheelUp : delta < 0 ? kKeyMouseWheelDown : 0;
-                if (code) {
-                    m_keys.KeyDown(code);
-                    m_keys.SetValue(code, 0.0f);
-                }
-            } else if (e.offset >= kMouseOffsetButton0 && e.offset < kMouseOffsetButton0 + 4) {
-                int code = kKeyMouseButton1 + static_cast<int>(e.offset - kMouseOffsetButton0);
-                if (e.data & 0x80)
-                    m_keys.KeyDown(code);
-                else
-                    m_keys.KeyUp(code);
-            }
-        }
+        for (int i = mouseDone; i < m_mouseEventCount; ++i) MouseDeviceEvent(m_mouseEvents[i], width, height);
         // Where the desktop has a pointer of its own (a window), it is the
         // truth; in full screen the deltas above moved the cursor.
         if (m_host->Windowed() && m_host->SystemCursor(&sx, &sy, &sb)) {

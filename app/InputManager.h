@@ -134,6 +134,8 @@ public:
 private:
     void Poll();
     void ProcessDeviceEvents();
+    // One event of the mouse device: a move, a wheel step or a button.
+    void MouseDeviceEvent(const SInputEvent& e, int width, int height);
     void MouseAxis(float& cursor, int delta, int code, int extent);
     void CursorAndFocus();
     void EdgeScroll();

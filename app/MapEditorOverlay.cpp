@@ -15,10 +15,7 @@
 #include "ui/Interface.h"
 #include "ui/SystemTexts.h"
 #include "world/World.h"
-#include "world/editing/MapEditor.h"
-#include "world/objects/TessarakObject.h"
-#include "world/scene/GameScene.h"
-#include "world/templates/ObjectTemplate.h"
+#include "world/WorldEdit.h"
 
 namespace {
 // The editor's system texts (the language script's SYSLID_MAPEDITOR_).
@@ -70,45 +67,46 @@ std::pair<std::string, std::string> Row(const char* label, const char* format, d
 void CGame::DrawMapEditor(CE3DSurface* surface) {
     CInterface* ui = m_interface;
     if (!ui || !m_world) return;
-    CGameScene& scene = m_world->Scene();
-    CMapEditor editor(*m_world);
+    CWorldEdit& editor = m_world->Edit();
+    const SMapEditSettings settings = editor.Settings();
     CGameView* gameView = GameView();
     CE3DViewport* view = gameView ? gameView->m_viewport : nullptr;
     const int left = (view ? view->m_x : 0) + 500;
-    const int32_t mode = scene.m_editor.paintMode;
+    const int32_t mode = settings.paintMode;
     // The markers: 4 x 4 pixels about each object's place on the screen.
-    for (const CTessarakObject* o = view ? scene.m_allObjects : nullptr; o; o = o->m_allNext) {
-        if (o->m_layer != scene.m_editLayer || (o->m_flagsA & kFrameHidden) || o->Dying()) continue;
+    std::vector<SPlacedObject> objects;
+    if (view) editor.PlacedObjects(objects);
+    for (const SPlacedObject& o : objects) {
+        if (o.layer != static_cast<uint32_t>(settings.layer) || o.hidden) continue;
         int32_t p[2];
-        if (!view->ProjectPoint(p, D3DVECTOR{o->m_position[0], o->m_position[1], o->m_position[2]})) continue;
+        if (!view->ProjectPoint(p, D3DVECTOR{o.x, o.y, o.z})) continue;
         const int x = view->m_x + p[0], y = view->m_y + p[1];
-        const bool marked = (o->m_stateA & CTessarakObject::kA_Selected) != 0;
-        surface->DrawRect(x - 2, y - 2, x + 2, y + 2, marked ? 255 : 0, marked ? 255 : 200, marked ? 255 : 0);
+        surface->DrawRect(x - 2, y - 2, x + 2, y + 2, o.marked ? 255 : 0, o.marked ? 255 : 200,
+                          o.marked ? 255 : 0);
     }
     // The panel's rows: row r at y = 6 + 12 r, the cursor's template marked.
     for (int32_t row = 0; row < 38; ++row) {
         const CTessarakObjectTemplate* t = editor.PanelTemplate(row);
         if (!t) break;
         const bool carried = t == ui->m_editorTools.tmpl;
-        Game_DrawSurfaceText(surface, t->m_name.GetText(), left + 4, 6 + 12 * row, carried ? 255 : 200,
+        Game_DrawSurfaceText(surface, editor.TemplateName(t), left + 4, 6 + 12 * row, carried ? 255 : 200,
                              carried ? 255 : 200, carried ? 0 : 200);
     }
     // The tables at the left: the tools' settings, the current layer, the
     // view and the object under the mouse (the nearest marker within 6
     // pixels).
     auto text = [this](int index) { return GetSystemText(index); };
-    const int32_t layer = static_cast<int32_t>(scene.m_editLayer & 0xFF);
     const CTessarakObjectTemplate* carried = ui->m_editorTools.tmpl;
     DrawTable(ui, surface, 8, text(kTextCreation),
               {{text(kTextAction), text(kTextMark + (mode >= 0 && mode < 8 ? mode : 0))},
-               Row(text(kTextObjectTeam), "%.0f", scene.m_editor.teamMode),
-               {text(kTextPaintCollision), text(scene.m_editor.collisionMode ? kSysLidOn : kSysLidOff)},
-               {carried ? carried->m_name.GetText() : text(kTextEmpty), ""}});
+               Row(text(kTextObjectTeam), "%.0f", settings.teamMode),
+               {text(kTextPaintCollision), text(settings.collisionMode ? kSysLidOn : kSysLidOff)},
+               {carried ? editor.TemplateName(carried) : text(kTextEmpty), ""}});
     DrawTable(ui, surface, 80, text(kTextLayers),
-              {Row(text(kTextActive), editor.LayerHidden(layer) ? "%.0f (-)" : "%.0f", layer),
-               Row(text(kTextLevel), "%.2f", scene.m_layerPositions[layer])});
+              {Row(text(kTextActive), settings.layerHidden ? "%.0f (-)" : "%.0f", settings.layer),
+               Row(text(kTextLevel), "%.2f", settings.layerHeight)});
     float ground[3] = {0.0f, 0.0f, 0.0f};
-    ui->GetMouseWorldPosition(ui->m_cursorX, ui->m_cursorY, ground);
+    ui->WorldPointUnderCursor(ground);
     DrawTable(ui, surface, 128, text(kTextView),
               {Row(text(kTextMouseX), "%.1f", ground[0]), Row(text(kTextMouseY), "%.1f", ground[2]),
                Row(text(kTextCameraDistance), "%.1f", ui->m_camera.m_distance)});
@@ -118,31 +116,36 @@ void CGame::DrawMapEditor(CE3DSurface* surface) {
 void CGame::DrawHoverInfo(CE3DSurface* surface) {
     CInterface* ui = m_interface;
     if (!ui || !m_world || !surface) return;
-    CGameScene& scene = m_world->Scene();
+    CWorldEdit& editor = m_world->Edit();
+    const int32_t layer = editor.Settings().layer;
     CGameView* gameView = GameView();
     CE3DViewport* view = gameView ? gameView->m_viewport : nullptr;
     auto text = [this](int index) { return GetSystemText(index); };
-    const CTessarakObject* hovered = nullptr;
+    int32_t cursorX = 0, cursorY = 0;
+    ui->Cursor(&cursorX, &cursorY);
+    std::vector<SPlacedObject> objects;
+    if (view) editor.PlacedObjects(objects);
+    const SPlacedObject* hovered = nullptr;
     int best = 7 * 7;
-    for (const CTessarakObject* o = view ? scene.m_allObjects : nullptr; o; o = o->m_allNext) {
+    for (const SPlacedObject& o : objects) {
         int32_t p[2];
-        if (o->m_layer != scene.m_editLayer || (o->m_flagsA & kFrameHidden) || o->Dying() ||
-            !view->ProjectPoint(p, D3DVECTOR{o->m_position[0], o->m_position[1], o->m_position[2]}))
+        if (o.layer != static_cast<uint32_t>(layer) || o.hidden ||
+            !view->ProjectPoint(p, D3DVECTOR{o.x, o.y, o.z}))
             continue;
-        const int dx = view->m_x + p[0] - ui->m_cursorX, dy = view->m_y + p[1] - ui->m_cursorY;
+        const int dx = view->m_x + p[0] - cursorX, dy = view->m_y + p[1] - cursorY;
         if (dx * dx + dy * dy < best) {
             best = dx * dx + dy * dy;
-            hovered = o;
+            hovered = &o;
         }
     }
     if (hovered)
         DrawTable(ui, surface, 188, text(kTextObject),
-                  {{text(kTextClass), hovered->IsUnit()     ? "Unit"
-                                      : hovered->m_template ? hovered->m_template->m_name.GetText()
-                                                            : "Object"},
-                   Row(text(kTextPositionX), "%.1f", hovered->m_position[0]),
-                   Row(text(kTextPositionZ), "%.1f", hovered->m_position[2]),
-                   Row(text(kTextLayer), "%.0f", hovered->m_layer),
-                   Row(text(kTextMapId), "%.0f", hovered->m_mapId),
-                   Row(text(kTextTeam), "%.0f", MapTeam_Of(hovered))});
+                  {{text(kTextClass), hovered->unit   ? "Unit"
+                                      : hovered->tmpl ? hovered->templateName
+                                                      : "Object"},
+                   Row(text(kTextPositionX), "%.1f", hovered->x),
+                   Row(text(kTextPositionZ), "%.1f", hovered->z),
+                   Row(text(kTextLayer), "%.0f", hovered->layer),
+                   Row(text(kTextMapId), "%.0f", hovered->mapId),
+                   Row(text(kTextTeam), "%.0f", hovered->team)});
 }

@@ -96,6 +96,15 @@ function(tessarak_link_all)
   endforeach()
   # The programs link everything; the order comes from the dependencies.
   target_link_libraries(tessarak_all INTERFACE ${TESSARAK_SUBSYSTEMS} platform)
+  if(TARGET Tessarak)
+    # The C and C++ runtimes head the game's list of libraries: the loader
+    # looks every symbol up along that list in order, and the OpenGL driver
+    # it loads when the window opens (some ten thousand lookups, nearly all
+    # resolved in the runtimes) then finds them without asking the media
+    # libraries first.
+    target_link_options(Tessarak BEFORE PRIVATE "LINKER:--push-state,--no-as-needed" -lstdc++ -l:libm.so.6
+                        -l:libc.so.6 "LINKER:--pop-state")
+  endif()
   if(TESSARAK_DEBUG_GAME AND TARGET Tessarak)
     tessarak_debug_program(Tessarak)
   endif()

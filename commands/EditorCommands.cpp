@@ -1,11 +1,12 @@
 // The map editor's rows (commands/EditorCommands.h). They work where the
 // game runs on this machine alone (their state mask, 8); what they change is
-// the world's through the map editor (world/MapEditor.h): objects are made
-// and taken away through the session, teams, layers and marks at once.
+// the world's through its edit interface (world/WorldEdit.h): objects are
+// made and taken away through the session, teams, layers and marks at once.
 #include "commands/EditorCommands.h"
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "app/Game.h"
 #include "app/GameClock.h"
@@ -16,20 +17,17 @@
 #include "core/Math.h"
 #include "ui/Interface.h"
 #include "world/World.h"
-#include "world/editing/MapEditor.h"
-#include "world/objects/TessarakObject.h"
-#include "world/scene/GameScene.h"
-#include "world/space/WorldGrid.h"
-#include "world/templates/ObjectTemplate.h"
+#include "world/WorldEdit.h"
 
 namespace {
 int Count(SCommandArgs* args) {
     return args ? args->count : 0;
 }
 
-CWorld* World(CConsoleCommand* record) {
+CWorldEdit* Edit(CConsoleCommand* record) {
     CGame* game = GameOf(record);
-    return game ? game->World() : nullptr;
+    CWorld* world = game ? game->World() : nullptr;
+    return world ? &world->Edit() : nullptr;
 }
 
 // The steps of M_MoveOffsetUp and M_MoveOffsetDown: the first argument when
@@ -55,23 +53,23 @@ void RunScript(CConsoleCommand* record, const char* name, bool inMaps) {
 void Cmd_M_ImportBinary(CConsoleCommand*, SCommandArgs*, CVFSFile*) {}
 
 void Cmd_M_DeleteSelected(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
-    CWorld* world = World(record);
-    if (file || !world) return;
-    CMapEditor(*world).DeleteMarked();
+    CWorldEdit* edit = Edit(record);
+    if (file || !edit) return;
+    edit->DeleteMarked();
 }
 
 void Cmd_M_MoveOffsetUp(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
-    CWorld* world = World(record);
+    CWorldEdit* edit = Edit(record);
     int32_t steps = 0;
-    if (file || !world || !OffsetSteps(args, &steps)) return;
-    CMapEditor(*world).MoveOffset(-steps);
+    if (file || !edit || !OffsetSteps(args, &steps)) return;
+    edit->MoveOffset(-steps);
 }
 
 void Cmd_M_MoveOffsetDown(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
-    CWorld* world = World(record);
+    CWorldEdit* edit = Edit(record);
     int32_t steps = 0;
-    if (file || !world || !OffsetSteps(args, &steps)) return;
-    CMapEditor(*world).MoveOffset(steps);
+    if (file || !edit || !OffsetSteps(args, &steps)) return;
+    edit->MoveOffset(steps);
 }
 
 void Cmd_M_Unselect(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
@@ -84,68 +82,62 @@ void Cmd_M_Unselect(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
 // again (Escape in the editor).
 void Cmd_M_LeaveTool(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CGame* game = GameOf(record);
-    CWorld* world = World(record);
-    if (file || !game || !game->Interface() || !world) return;
+    CWorldEdit* edit = Edit(record);
+    if (file || !game || !game->Interface() || !edit) return;
     game->Interface()->m_editorTools.tmpl = nullptr;
-    world->Scene().m_editor.paintMode = 0;
+    edit->SetPaintMode(0);
 }
 
 void Cmd_M_Merge(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
-    CWorld* world = World(record);
+    CWorldEdit* edit = Edit(record);
     float distance = 0.0f;
-    if (file || !world || Count(args) != 1 || !args->arg[0].GetFloat(distance)) return;
-    for (const CTessarakObject* o : CMapEditor(*world).Merge(distance)) {
-        const char* name = !o->m_name.IsEmpty() ? o->m_name.GetText()
-                           : o->m_template      ? o->m_template->m_name.GetText()
-                                                : "";
-        Game_Printf(GameOf(record), "MergeResult : Object '%s' removed.", name);
-    }
+    if (file || !edit || Count(args) != 1 || !args->arg[0].GetFloat(distance)) return;
+    for (const std::string& name : edit->Merge(distance))
+        Game_Printf(GameOf(record), "MergeResult : Object '%s' removed.", name.c_str());
     Game_Print(GameOf(record), "MergeFinished.");
 }
 
 void Cmd_M_SetTeam(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
-    CWorld* world = World(record);
+    CWorldEdit* edit = Edit(record);
     int32_t team = 0;
-    if (file || !world || Count(args) != 1 || !args->arg[0].GetInt(team)) return;
-    if (CMapEditor(*world).SetTeam(team) < 0) Game_Print(GameOf(record), "Team is out of range (0 to 255).");
+    if (file || !edit || Count(args) != 1 || !args->arg[0].GetInt(team)) return;
+    if (edit->SetTeam(team) < 0) Game_Print(GameOf(record), "Team is out of range (0 to 255).");
 }
 
 void Cmd_M_SetLayer(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
-    CWorld* world = World(record);
+    CWorldEdit* edit = Edit(record);
     int32_t layer = 0;
-    if (file || !world || Count(args) != 1 || !args->arg[0].GetInt(layer)) return;
-    if (CMapEditor(*world).SetLayer(layer) < 0)
-        Game_Print(GameOf(record), "Layer is out of range (0 to 255).");
+    if (file || !edit || Count(args) != 1 || !args->arg[0].GetInt(layer)) return;
+    if (edit->SetLayer(layer) < 0) Game_Print(GameOf(record), "Layer is out of range (0 to 255).");
 }
 
 void Cmd_M_HideLayer(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
-    CWorld* world = World(record);
+    CWorldEdit* edit = Edit(record);
     int32_t layer = 0;
-    if (file || !world || Count(args) != 1 || !args->arg[0].GetInt(layer)) return;
-    CMapEditor(*world).HideLayer(layer);
+    if (file || !edit || Count(args) != 1 || !args->arg[0].GetInt(layer)) return;
+    edit->HideLayer(layer);
 }
 
 void Cmd_M_SetStartPositionByMouse(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CGame* game = GameOf(record);
-    CGameScene* scene = game ? game->Scene() : nullptr;
+    CWorldEdit* edit = Edit(record);
     CInterface* ui = game ? game->Interface() : nullptr;
     int32_t player = 0;
-    if (file || !scene || !ui || Count(args) != 1 || !args->arg[0].GetInt(player)) return;
+    if (file || !edit || !ui || Count(args) != 1 || !args->arg[0].GetInt(player)) return;
     // The ground point under the mouse (not the direction of the ray).
     float ground[3];
-    if (player < 0 || player >= scene->StartPositionCount()) {
+    if (player < 0 || player >= edit->StartPositionCount()) {
         Game_Print(game, "Player is out of definitions range.");
         return;
     }
-    if (ui->GetMouseWorldPosition(ui->m_cursorX, ui->m_cursorY, ground))
-        scene->SetStartPosition(player, ground[0], ground[2]);
+    if (ui->WorldPointUnderCursor(ground)) edit->SetStartPosition(player, ground[0], ground[2]);
 }
 
 void Cmd_M_RandomizeSpots(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
-    CWorld* world = World(record);
+    CWorldEdit* edit = Edit(record);
     int32_t count = 0, seed = 0;
     const int n = Count(args);
-    if (file || !world || n < 1 || n > 2 || !args->arg[0].GetInt(count)) return;
+    if (file || !edit || n < 1 || n > 2 || !args->arg[0].GetInt(count)) return;
     if (n == 2) {
         if (!args->arg[1].GetInt(seed)) return;
     } else {
@@ -157,69 +149,67 @@ void Cmd_M_RandomizeSpots(CConsoleCommand* record, SCommandArgs* args, CVFSFile*
         Game_Printf(GameOf(record), "Invalid number of spots: %d", (int)count);
         return;
     }
-    CMapEditor(*world).ScatterSpots(count, static_cast<uint32_t>(seed));
+    edit->ScatterSpots(count, static_cast<uint32_t>(seed));
 }
 
 void Cmd_M_SetSpotConfig(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
-    CGame* game = GameOf(record);
-    CGameScene* scene = game ? game->Scene() : nullptr;
-    if (file || !scene || Count(args) != 3) return;
-    float* values[3] = {&scene->m_spotSizeMin, &scene->m_spotSizeMax, &scene->m_spotMovement};
+    CWorldEdit* edit = Edit(record);
+    if (file || !edit || Count(args) != 3) return;
+    // The values before the first that is no number are taken.
+    SMapSpotConfig spots = edit->SpotConfig();
+    float* values[3] = {&spots.sizeMin, &spots.sizeMax, &spots.movement};
     for (int i = 0; i < 3; ++i) {
         float v = 0.0f;
-        if (!args->arg[i].GetFloat(v)) return;
+        if (!args->arg[i].GetFloat(v)) break;
         *values[i] = v;
     }
+    edit->SetSpotConfig(spots);
 }
 
 void Cmd_m_LAS(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
-    CWorld* world = World(record);
-    if (file || !world || Count(args) < 1) return;
+    CWorldEdit* edit = Edit(record);
+    if (file || !edit || Count(args) < 1) return;
     // What the script makes is marked: the objects of ids from the counter on.
-    const int32_t first = world->Ids().GetCounter();
+    const int32_t first = edit->NextObjectId();
     const std::string name = args->Text(0);
     RunScript(record, name.c_str(), true);
-    CMapEditor(*world).MarkFrom(first);
+    edit->MarkFrom(first);
 }
 
 void Cmd_m_DAS(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CGame* game = GameOf(record);
-    CWorld* world = game ? game->World() : nullptr;
-    if (file || !world || !game->Clock() || !game->Clock()->m_frozen) return;
+    CWorldEdit* edit = Edit(record);
+    if (file || !edit || !game->Clock() || !game->Clock()->m_frozen) return;
     // The copies take the map ids after the highest: the ticks mark them as
     // they come, so that they can be moved at once.
-    const int32_t highest = world->Scene().m_highestMapId;
-    game->SetHighlightRange(highest, highest + CMapEditor(*world).DuplicateMarked());
+    const int32_t highest = edit->HighestMapId();
+    game->SetHighlightRange(highest, highest + edit->DuplicateMarked());
 }
 
 void Cmd_m_Devmap(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CGame* game = GameOf(record);
-    CWorld* world = game ? game->World() : nullptr;
-    if (file || !world || Count(args) < 1) return;
+    CWorldEdit* edit = Edit(record);
+    if (file || !edit || Count(args) < 1) return;
     const std::string name = args->Text(0);
     if (!game->SetMapName(name.c_str())) return;
-    CGameScene& scene = world->Scene();
-    scene.Clear();
+    edit->ClearMap();
     RunScript(record, (name + "\\Init.vxm").c_str(), true);
-    CWorldGrid& grid = world->Grid();
     const int32_t left = Math_RoundToInt(game->MapWidth() * -0.5f),
                   right = Math_RoundToInt(game->MapWidth() * 0.5f);
     const int32_t top = Math_RoundToInt(game->MapDepth() * 0.5f),
                   bottom = Math_RoundToInt(game->MapDepth() * -0.5f);
-    if (!grid.SetMapRect(left, top, right, bottom))
+    if (!edit->SetMapRect(left, top, right, bottom))
         Game_Printf(game, "m_Devmap: the map size %g x %g is refused", game->MapWidth(), game->MapDepth());
-    grid.Reset();
     for (const char* script : {"Resources.vxm", "Visual.vxm", "AI.vxm"})
         RunScript(record, (name + "\\" + script).c_str(), true);
-    grid.m_cellMap.Reset();
-    scene.m_DevmapMode = 1;
+    edit->DevmapReady();
 }
 
 void Cmd_m_NoBuildRestriction(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
-    CGame* game = GameOf(record);
+    CWorldEdit* edit = Edit(record);
     int32_t flag = 0;
-    if (file || !game || Count(args) != 2 || !args->arg[1].GetInt(flag)) return;
-    if (CTessarakObjectTemplate* t = game->FindTemplate(args->Text(0))) t->m_noBuildRestriction = flag != 0;
+    if (file || !GameOf(record) || Count(args) != 2 || !args->arg[1].GetInt(flag)) return;
+    if (edit) edit->SetNoBuildRestriction(args->Text(0), flag != 0);
     Cmd_m_BuildRestrictionChanged(record, args, file);
 }
 
@@ -229,29 +219,33 @@ void Cmd_m_BuildRestrictionChanged(CConsoleCommand* record, SCommandArgs*, CVFSF
 }
 
 void Cmd_dbg_MapEditor(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
-    CWorld* world = World(record);
+    CWorldEdit* edit = Edit(record);
     int32_t from = 0;
-    if (file || !world) return;
+    if (file || !edit) return;
     if (Count(args) >= 1 && !args->arg[0].GetInt(from)) return;
-    CMapEditor editor(*world);
     for (int32_t row = 0; row < 40; ++row)
-        if (const CTessarakObjectTemplate* t = editor.PanelTemplate(row))
-            Game_Printf(GameOf(record), "Map editor panel row %d: %s", (int)row, t->m_name.GetText());
-    const CGameScene& scene = world->Scene();
-    if (const CInterface* ui = GameOf(record)->Interface())
-        Game_Printf(GameOf(record), "Map editor mouse at %d %d, left button %s", ui->m_cursorX, ui->m_cursorY,
-                    ui->m_mouseState.left ? "down" : "up");
+        if (const CTessarakObjectTemplate* t = edit->PanelTemplate(row))
+            Game_Printf(GameOf(record), "Map editor panel row %d: %s", (int)row, edit->TemplateName(t));
+    if (const CInterface* ui = GameOf(record)->Interface()) {
+        int32_t x = 0, y = 0;
+        ui->Cursor(&x, &y);
+        Game_Printf(GameOf(record), "Map editor mouse at %d %d, left button %s", (int)x, (int)y,
+                    ui->LeftButtonDown() ? "down" : "up");
+    }
     Game_Printf(GameOf(record), "Map editor: highest map id %d, %d start positions",
-                (int)scene.m_highestMapId, (int)scene.StartPositionCount());
-    for (int32_t i = 0; i < scene.StartPositionCount(); ++i)
-        Game_Printf(GameOf(record), "Map start %d at %.3f %.3f", (int)i, scene.m_startX[size_t(i)],
-                    scene.m_startZ[size_t(i)]);
-    for (const CTessarakObject* o = scene.m_allObjects; o; o = o->m_allNext) {
-        if (o->m_mapId < from || o->m_objectId < 0 || o->Dying() || !o->m_template) continue;
+                (int)edit->HighestMapId(), (int)edit->StartPositionCount());
+    for (int32_t i = 0; i < edit->StartPositionCount(); ++i) {
+        float x = 0.0f, z = 0.0f;
+        edit->StartPosition(i, &x, &z);
+        Game_Printf(GameOf(record), "Map start %d at %.3f %.3f", (int)i, x, z);
+    }
+    std::vector<SPlacedObject> objects;
+    edit->PlacedObjects(objects);
+    for (const SPlacedObject& o : objects) {
+        if (o.mapId < from || o.id < 0 || !o.tmpl) continue;
         Game_Printf(GameOf(record),
                     "Map object %d %s layer %u team %d at %.3f %.3f %.3f heading %.4f scale %.4f%s",
-                    (int)o->m_mapId, o->m_template->m_name.GetText(), o->m_layer, (int)MapTeam_Of(o),
-                    o->m_position[0], o->m_position[1], o->m_position[2], o->m_yaw, o->m_scale[0],
-                    (o->m_stateA & CTessarakObject::kA_Selected) ? " marked" : "");
+                    (int)o.mapId, o.templateName, o.layer, (int)o.team, o.x, o.y, o.z, o.heading, o.scale,
+                    o.marked ? " marked" : "");
     }
 }

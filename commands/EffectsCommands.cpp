@@ -11,10 +11,7 @@
 #include "e3d/Screen.h"
 #include "ui/Interface.h"
 #include "world/World.h"
-#include "world/WorldRoles.h"
-#include "world/scene/GameScene.h"
-#include "world/sight/ExplosionManager.h"
-#include "world/templates/Project.h"
+#include "world/WorldEdit.h"
 
 namespace {
 
@@ -22,121 +19,118 @@ CGame* Game(CConsoleCommand* record) {
     return GameOf(record);
 }
 
-CExplosionManager* Effects(CConsoleCommand* record) {
+// The world's edit interface, where the explosion types are defined.
+CWorldEdit* Effects(CConsoleCommand* record) {
     CGame* game = Game(record);
-    return game && game->World() ? &game->World()->Explosions() : nullptr;
+    return game && game->World() ? &game->World()->Edit() : nullptr;
 }
 
 void Print(CConsoleCommand* record, const char* text) {
     if (CCommandInterpreter* ip = record->GetInterpreter()) ip->Print(text);
 }
 
-// The type named by the first argument, unlocked; null (with the console
-// line for a missing one) otherwise. needed: the arguments the command takes.
-CExplosionType* TypeArg(CConsoleCommand* record, SCommandArgs* args, int needed) {
-    CExplosionManager* effects = Effects(record);
-    if (!effects) return nullptr;
+// The name of the type the first argument names, when that type exists
+// and is unlocked (with the console line for a missing one); false
+// otherwise. needed: the arguments the command takes.
+bool TypeArg(CConsoleCommand* record, SCommandArgs* args, int needed, char (&name)[256]) {
+    CWorldEdit* effects = Effects(record);
+    if (!effects) return false;
     if (!args || args->count < needed) {
         Print(record, "To few arguments");
-        return nullptr;
+        return false;
     }
-    char name[256];
-    if (!args->arg[0].GetString(name, sizeof name)) return nullptr;
-    CExplosionType* type = effects->FindType(name);
-    if (!type) {
+    if (!args->arg[0].GetString(name, sizeof name)) return false;
+    if (!effects->ExplosionDefined(name)) {
         if (CCommandInterpreter* ip = record->GetInterpreter())
             ip->Printf("Explosion is not created : %s", name);
-        return nullptr;
+        return false;
     }
-    return type->m_locked ? nullptr : type;
+    return !effects->ExplosionLocked(name);
 }
 
 void Cmd_Create(CConsoleCommand* record, SCommandArgs* args, CVFSFile*) {
-    CExplosionManager* effects = Effects(record);
+    CWorldEdit* effects = Effects(record);
     if (!effects) return;
     if (!args || args->count < 1) return Print(record, "To few arguments");
     char name[256];
     if (!args->arg[0].GetString(name, sizeof name)) return;
-    if (!effects->FindType(name)) new CExplosionType(effects, name);
+    effects->DefineExplosion(name);
 }
 
 void Cmd_SetMaterial(CConsoleCommand* record, SCommandArgs* args, CVFSFile*) {
-    CExplosionType* type = TypeArg(record, args, 2);
-    char name[256];
-    if (!type || !args->arg[1].GetString(name, sizeof name)) return;
+    char type[256], name[256];
+    if (!TypeArg(record, args, 2, type) || !args->arg[1].GetString(name, sizeof name)) return;
     CGame* game = Game(record);
-    CProjectList* projects = game ? game->Projects() : nullptr;
-    CE3DScreen* screen =
-        projects && projects->m_screen ? projects->m_screen : (game ? Game_Screen(game) : nullptr);
-    type->m_debrisMaterial = screen ? screen->FindMaterialByName(name) : nullptr;
+    CWorldEdit* effects = Effects(record);
+    CE3DScreen* screen = CWorldEdit::ContentScreen(game ? game->Projects() : nullptr);
+    if (!screen) screen = Game_Screen(game);
+    effects->SetExplosionMaterial(type, screen ? screen->FindMaterialByName(name) : nullptr);
 }
 
 void Cmd_DebrisExplosion(CConsoleCommand* record, SCommandArgs* args, CVFSFile*) {
-    CExplosionType* type = TypeArg(record, args, 2);
-    char name[256];
-    if (!type || !args->arg[1].GetString(name, sizeof name)) return;
-    type->m_debrisExplosion = type->m_manager->FindType(name);
+    char type[256], name[256];
+    if (!TypeArg(record, args, 2, type) || !args->arg[1].GetString(name, sizeof name)) return;
+    Effects(record)->SetExplosionDebris(type, name);
 }
 
 void Cmd_SetDescription(CConsoleCommand* record, SCommandArgs* args, CVFSFile*) {
-    CExplosionType* type = TypeArg(record, args, 2);
+    char type[256];
     CStrBuf text;
-    if (type && args->arg[1].GetString(text)) type->m_debrisDescription = text;
+    if (TypeArg(record, args, 2, type) && args->arg[1].GetString(text))
+        Effects(record)->SetExplosionDescription(type, text.GetText());
 }
 
 void Cmd_SetScale(CConsoleCommand* record, SCommandArgs* args, CVFSFile*) {
-    CExplosionType* type = TypeArg(record, args, 4);
+    char type[256];
     float s[3];
-    if (!type || !args->arg[1].GetFloat(s[0]) || !args->arg[2].GetFloat(s[1]) || !args->arg[3].GetFloat(s[2]))
+    if (!TypeArg(record, args, 4, type) || !args->arg[1].GetFloat(s[0]) || !args->arg[2].GetFloat(s[1]) ||
+        !args->arg[3].GetFloat(s[2]))
         return;
-    for (int i = 0; i < 3; ++i) type->m_scale[i] = s[i];
-    type->m_scaleSet = 1;
+    Effects(record)->SetExplosionScale(type, s[0], s[1], s[2]);
 }
 
 void Cmd_SetShake(CConsoleCommand* record, SCommandArgs* args, CVFSFile*) {
-    CExplosionType* type = TypeArg(record, args, 2);
+    char type[256];
     float v;
-    if (type && args->arg[1].GetFloat(v)) type->m_shake = v;
+    if (TypeArg(record, args, 2, type) && args->arg[1].GetFloat(v))
+        Effects(record)->SetExplosionShake(type, v);
 }
 
 void Cmd_PolyBlowSpeed(CConsoleCommand* record, SCommandArgs* args, CVFSFile*) {
-    CExplosionType* type = TypeArg(record, args, 2);
+    char type[256];
     float v;
-    if (type && args->arg[1].GetFloat(v)) type->m_polyBlowSpeed = v;
+    if (TypeArg(record, args, 2, type) && args->arg[1].GetFloat(v))
+        Effects(record)->SetExplosionPolyBlowSpeed(type, v);
 }
 
 void Cmd_SetSound(CConsoleCommand* record, SCommandArgs* args, CVFSFile*) {
     // With the name alone nothing happens.
     if (!args || args->count < 2) return;
-    CExplosionManager* effects = Effects(record);
+    CWorldEdit* effects = Effects(record);
     CGame* game = Game(record);
     char name[256], file[256];
     if (!effects || !game || !args->arg[0].GetString(name, sizeof name) ||
         !args->arg[1].GetString(file, sizeof file))
         return;
-    CExplosionType* type = effects->FindType(name);
-    if (!type) {
+    if (!effects->ExplosionDefined(name)) {
         if (CCommandInterpreter* ip = record->GetInterpreter())
             ip->Printf("Explosion type doesn't exist : %s", name);
         return;
     }
-    // The sample comes from the world's sound role, which frees it again.
-    IWorldSound& sound = game->World()->Sound();
-    if (type->m_locked || sound.SoundOff()) return;
-    SWorldSample* sample = sound.LoadSample(game->GetPath("Units\\Sounds", file));
-    if (!sample) return;
-    if (type->m_sound) sound.FreeSample(type->m_sound);
-    type->m_sound = sample;
+    if (effects->ExplosionLocked(name)) return;
+    effects->SetExplosionSound(name, game->GetPath("Units\\Sounds", file));
 }
 
 void Cmd_Lock(CConsoleCommand* record, SCommandArgs* args, CVFSFile*) {
-    if (CExplosionType* type = TypeArg(record, args, 1)) type->m_locked = 1;
+    char type[256];
+    if (TypeArg(record, args, 1, type)) Effects(record)->LockExplosion(type);
 }
 
 // The pressure wave of a destroyed object comes from its template's keys:
 // the values are read and the type looked up, and nothing is kept.
 void Cmd_SetPressureWave(CConsoleCommand* record, SCommandArgs* args, CVFSFile*) {
-    if (!TypeArg(record, args, 4)) return;
+    char type[256];
+    if (!TypeArg(record, args, 4, type)) return;
     float v;
     for (int i = 1; i < 4; ++i)
         if (!args->arg[i].GetFloat(v)) return;
@@ -144,7 +138,7 @@ void Cmd_SetPressureWave(CConsoleCommand* record, SCommandArgs* args, CVFSFile*)
 
 // An object of a type: shown (9 arguments) or thrown (8).
 void AddObject(CConsoleCommand* record, SCommandArgs* args, bool thrown) {
-    CExplosionManager* effects = Effects(record);
+    CWorldEdit* effects = Effects(record);
     if (!effects) return;
     const int needed = thrown ? 8 : 9;
     if (!args || args->count < needed) {
@@ -165,35 +159,31 @@ void AddObject(CConsoleCommand* record, SCommandArgs* args, bool thrown) {
     if (!thrown)
         for (int i = 0; i < 3; ++i)
             if (!args->arg[6 + i].GetInt(flags[i])) return;
-    CExplosionType* type = effects->FindType(name);
-    if (!type) {
+    if (!effects->ExplosionDefined(name)) {
         if (CCommandInterpreter* ip = record->GetInterpreter())
             ip->Printf("Explosion is not created : %s", name);
         return;
     }
-    if (type->m_locked) return;
-    CGame* game = Game(record);
-    CGameScene* scene = game ? game->Scene() : nullptr;
-    CTessarakObjectTemplate* tmpl = scene ? scene->FindTemplate(object) : nullptr;
-    if (!tmpl)
+    if (effects->ExplosionLocked(name)) return;
+    SExplosionObject o;
+    o.thrown = thrown;
+    o.size = f[0];
+    o.sizeRange = f[1];
+    o.time = f[2];
+    o.timeRange = f[3];
+    if (thrown) {
+        o.speed = f[4];
+        o.speedRange = f[5];
+    } else {
+        o.randomPosition = flags[0] > 0;
+        o.top = flags[1] > 0;
+        o.keepHeading = flags[2] != 0;
+    }
+    bool found = false;
+    effects->AddExplosionObject(name, object, o, &found);
+    if (!found)
         if (CCommandInterpreter* ip = record->GetInterpreter())
             ip->Printf("Object name does not exist : %s", object);
-    CExplosionInstance* inst = new CExplosionInstance(type);
-    inst->m_objectName = object;
-    inst->m_template = tmpl;
-    inst->m_thrown = thrown ? 1 : 0;
-    inst->m_size = f[0];
-    inst->m_sizeRange = f[1];
-    inst->m_time = f[2];
-    inst->m_timeRange = f[3];
-    if (thrown) {
-        inst->m_speed = f[4];
-        inst->m_speedRange = f[5];
-    } else {
-        inst->m_randomPosition = flags[0] > 0;
-        inst->m_top = flags[1] > 0;
-        inst->m_keepHeading = flags[2] != 0;
-    }
 }
 
 void Cmd_AddObject(CConsoleCommand* record, SCommandArgs* args, CVFSFile*) {
@@ -208,9 +198,8 @@ void Cmd_AddThrowObject(CConsoleCommand* record, SCommandArgs* args, CVFSFile*) 
 // RandomSize, OverLap), or without arguments "StarsSmall" at -20 (7 deep),
 // size 3 and no overlap: the star field below and around the map.
 void Cmd_GenerateStars(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
-    CExplosionManager* effects = file ? nullptr : Effects(record);
+    CWorldEdit* effects = file ? nullptr : Effects(record);
     if (!effects) return;
-    CE3DNode* tmpl = nullptr;
     int32_t count = 0;
     float v[5] = {-20.0f, 7.0f, 3.0f, 0.0f, 0.0f};  // Y level and its range, size and its range, overlap
     const int n = Args_Count(args);
@@ -219,11 +208,9 @@ void Cmd_GenerateStars(CConsoleCommand* record, SCommandArgs* args, CVFSFile* fi
         if (!Args_Int(args, 1, count) || count < 0) return Args_Error(record, "Ivalid argument");
         for (int i = 0; i < 5; ++i)
             if (!Args_Float(args, 2 + i, v[i])) return Args_Error(record, "Ivalid argument");
-        CE3DEngine* engine = effects->m_world ? effects->m_world->Engine() : nullptr;
-        tmpl = engine ? engine->FindEmitterTemplateByName(args->Text(0)) : nullptr;
-        if (!tmpl) return Args_Error(record, "No such emitter template");
     }
-    effects->GenerateStars(tmpl, count, v[0], v[1], v[2], v[3], v[4]);
+    if (!effects->GenerateStars(n >= 7 ? args->Text(0) : nullptr, count, v[0], v[1], v[2], v[3], v[4]))
+        Args_Error(record, "No such emitter template");
 }
 
 }  // namespace
@@ -285,7 +272,7 @@ void RegisterEffectsCommands(CCommandInterpreter* ip) {
     // command stands among them.
     CGame* game = GameOf(ip);
     CWorld* world = game ? game->World() : nullptr;
-    if (world) world->Explosions().RegisterSettings(ip, {"effect_polygonblow_amount"});
+    if (world) world->Edit().RegisterEffectSettings(ip, {"effect_polygonblow_amount"});
     const SCommandRow stars[] = {
         SCommandRow::Function(
             "Effect_GenerateStars", Cmd_GenerateStars, "Generates stars by using the emitter system.",
@@ -294,7 +281,7 @@ void RegisterEffectsCommands(CCommandInterpreter* ip) {
     };
     CommandTable_Register(ip, stars);
     if (world)
-        world->Explosions().RegisterSettings(
+        world->Edit().RegisterEffectSettings(
             ip, {"Effect_Particles", "Effect_PolygonBlow", "Effect_FogOfWar", "Effect_FogColorR",
                  "Effect_FogColorG", "Effect_FogColorB", "Effect_FogHalfColorR", "Effect_FogHalfColorG",
                  "Effect_FogHalfColorB", "Effect_LightOfGod", "Effect_LightOfGod_Height",

@@ -17,9 +17,8 @@
 #include "e3d/EmitterTemplate.h"
 #include "e3d/Engine.h"
 #include "e3d/Frame.h"
-#include "world/scene/GameScene.h"
-#include "world/templates/GameMaterial.h"
-#include "world/templates/Project.h"
+#include "world/World.h"
+#include "world/WorldEdit.h"
 
 namespace {
 
@@ -123,8 +122,7 @@ void Cmd_SetMaterial(CConsoleCommand* record, SCommandArgs* args, CVFSFile*) {
     CGame* game = Game(record);
     CE3DEmitterTemplate* t = TemplateById(game, id);
     if (!t) return Print(record, "Emitter Template not found");
-    CProjectList* projects = game ? game->Projects() : nullptr;
-    CGameMaterial* material = projects ? projects->FindMaterialByName(name) : nullptr;
+    CE3DMaterial* material = CWorldEdit::FindMaterial(game ? game->Projects() : nullptr, name);
     if (!material) return Print(record, "Material Object Not found");
     t->m_materialName = name;
     t->m_material = material;
@@ -141,8 +139,7 @@ CE3DGradientPoint* CurrentPoint(CGame* game, CE3DEmitterTemplate* t) {
 
 void Cmd_UpdateSettings(CConsoleCommand* record, SCommandArgs*, CVFSFile*) {
     CGame* game = Game(record);
-    CGameScene* scene = game ? game->Scene() : nullptr;
-    if (scene && scene->m_rootFrame) scene->m_rootFrame->Message(kFrameMsgReloadEmitter, nullptr);
+    if (CWorld* world = game ? game->World() : nullptr) world->Edit().ReloadEmitters();
 }
 
 void Cmd_AddValue(CConsoleCommand* record, SCommandArgs* args, CVFSFile*) {

@@ -19,19 +19,18 @@
 #include "platform/video/VideoWriter.h"
 #include "ui/Interface.h"
 #include "world/World.h"
-#include "world/editing/MapPicture.h"
-#include "world/objects/TessarakObject.h"
-#include "world/players/Player.h"
-#include "world/scene/GameScene.h"
+#include "world/WorldEdit.h"
+#include "world/WorldQuery.h"
 
 namespace {
 CGame* Game(CConsoleCommand* record) {
     return GameOf(record);
 }
 
-CGameScene* Scene(CConsoleCommand* record) {
+CWorldEdit* Edit(CConsoleCommand* record) {
     CGame* game = Game(record);
-    return game ? game->Scene() : nullptr;
+    CWorld* world = game ? game->World() : nullptr;
+    return world ? &world->Edit() : nullptr;
 }
 
 int Count(SCommandArgs* args) {
@@ -72,7 +71,7 @@ struct SCreateArgs {
     bool customGiven = false;
 };
 
-bool ReadCreateArgs(CGame* game, SCommandArgs* args, CGameScene* scene, SCreateArgs* c) {
+bool ReadCreateArgs(CGame* game, SCommandArgs* args, const CWorldEdit* edit, SCreateArgs* c) {
     const int n = Count(args);
     c->name = args->Text(0);
     auto fail = [&](const char* message, bool withName) {
@@ -85,7 +84,7 @@ bool ReadCreateArgs(CGame* game, SCommandArgs* args, CGameScene* scene, SCreateA
         if (!args->arg[1].GetFloat(c->x)) return fail("X1 invalid", five);
         if (!args->arg[2].GetFloat(c->z)) return fail("Y1 invalid", five);
         if (!args->arg[3].GetInt(c->team)) return fail("Team invalid", true);
-        if (five) c->mapId = scene->m_highestMapId + 1;
+        if (five) c->mapId = edit->HighestMapId() + 1;
     }
     if (n >= 6) {
         if (!args->arg[4].GetInt(c->layer) || c->layer < 0 || c->layer > 255)
@@ -107,20 +106,20 @@ bool ReadCreateArgs(CGame* game, SCommandArgs* args, CGameScene* scene, SCreateA
 // Create("Template", x, z, team, layer, map id, rotation, scaling, custom x, y, z);
 void Cmd_Create(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CGame* game = Game(record);
-    CGameScene* scene = Scene(record);
+    CWorldEdit* edit = Edit(record);
     SCreateArgs c;
-    if (file || !game || !scene || Count(args) < 1 || !ReadCreateArgs(game, args, scene, &c)) return;
-    CTessarakObjectTemplate* tmpl = game->FindTemplate(c.name);
-    if (!tmpl) return;
-    CPlayer* neutral = scene->NeutralPlayer();
-    CTessarakObject* o = game->CreateUnitForLocalPlayer(tmpl->m_projectId, tmpl->m_nodeId, c.x, c.z, neutral,
-                                                        scene->m_idTable.NewId());
-    if (!o) {
+    if (file || !game || !edit || Count(args) < 1 || !ReadCreateArgs(game, args, edit, &c)) return;
+    SMapPlacement p;
+    p.x = c.x;
+    p.z = c.z;
+    p.team = c.team;
+    p.layer = c.layer;
+    p.mapId = c.mapId;
+    p.headingIncrement = c.rotation;
+    p.scaleIncrement = c.scaling;
+    p.spot = c.customGiven ? c.custom : nullptr;
+    if (edit->PlaceNow(c.name, p) == CWorldEdit::kNotMade)
         Game_Printf(game, "Error creating object from template : '%s'", c.name);
-        return;
-    }
-    MapObject_Place(scene, o, c.x, c.z, c.team, c.layer, c.mapId, c.rotation, c.scaling,
-                    c.customGiven ? c.custom : nullptr);
 }
 
 // AI_Create: the same arguments; the unit is asked of the session
@@ -128,10 +127,10 @@ void Cmd_Create(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
 // the team names.
 void Cmd_AI_Create(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CGame* game = Game(record);
-    CGameScene* scene = Scene(record);
+    CWorldEdit* edit = Edit(record);
     SCreateArgs c;
-    if (file || !game || !scene || Count(args) < 1 || !ReadCreateArgs(game, args, scene, &c)) return;
-    if (!game->FindTemplate(c.name)) {
+    if (file || !game || !edit || Count(args) < 1 || !ReadCreateArgs(game, args, edit, &c)) return;
+    if (!edit->FindTemplate(c.name)) {
         Game_Printf(game, "AI_Create: no template %s", c.name);
         return;
     }
@@ -165,45 +164,44 @@ void Cmd_SetGameSceneRect(CConsoleCommand* record, SCommandArgs* args, CVFSFile*
 }
 
 void Cmd_DefineStartPositions(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
-    CGameScene* scene = Scene(record);
+    CWorldEdit* edit = Edit(record);
     int32_t count = 0;
-    if (file || !scene || Count(args) != 1 || !args->arg[0].GetInt(count)) return;
+    if (file || !edit || Count(args) != 1 || !args->arg[0].GetInt(count)) return;
     // A negative count makes none; a map needs no more than a few hundred.
     if (count < 0 || count > 1024) {
         Game_Printf(GameOf(record), "Invalid number of start positions: %d", count);
         return;
     }
-    scene->DefineStartPositions(count);
+    edit->DefineStartPositions(count);
 }
 
 void Cmd_SetStartPosition(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
-    CGameScene* scene = Scene(record);
+    CWorldEdit* edit = Edit(record);
     int32_t player = 0;
     float x = 0.0f, z = 0.0f;
-    if (file || !scene || Count(args) != 3) return;
+    if (file || !edit || Count(args) != 3) return;
     if (!args->arg[0].GetInt(player) || !args->arg[1].GetFloat(x) || !args->arg[2].GetFloat(z)) return;
-    if (!scene->SetStartPosition(player, x, z))
+    if (!edit->SetStartPosition(player, x, z))
         Game_Print(GameOf(record), "Player is out of definitions range.");
 }
 
 void Cmd_SetLayerPosition(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
-    CGameScene* scene = Scene(record);
+    CWorldEdit* edit = Edit(record);
     int32_t layer = 0;
     float position = 0.0f;
-    if (file || !scene || Count(args) != 2) return;
+    if (file || !edit || Count(args) != 2) return;
     if (!args->arg[0].GetInt(layer) || !args->arg[1].GetFloat(position)) return;
-    scene->SetLayerPosition(layer, position);
+    edit->SetLayerHeight(layer, position);
 }
 
 void Cmd_Resources(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CGame* game = Game(record);
     float amount = 0.0f;
     if (file || !game || Count(args) != 1 || !args->arg[0].GetFloat(amount)) return;
-    CGameScene* scene = game->Scene();
-    CPlayer* local = scene ? scene->LocalPlayer() : nullptr;
-    if (!local) return;
+    SPlayerView local;
+    if (!game->World() || !game->World()->Query().LocalPlayer(&local)) return;
     uint8_t data[8];
-    LE_StoreU32(data, (uint32_t)local->m_id);
+    LE_StoreU32(data, (uint32_t)local.id);
     uint32_t bits;
     std::memcpy(&bits, &amount, 4);
     LE_StoreU32(data + 4, bits);
@@ -229,12 +227,12 @@ bool PackMapBox(CGame* game, const CStrBuf& folder) {
     path.Format("%s\\information.vxm", folder.GetText());
     if (!Sys_PathExists(path.GetText()) && !(hadBox && old.Find("information.vxm"))) {
         const char* slash = std::strrchr(folder.GetText(), '\\');
-        CGameScene* scene = game->Scene();
+        CWorld* world = game->World();
         CStrBuf script;
         script.Format(
             "// Written by the map editor's export.\nsi_Map_Description(\"%s: made in the map editor.\");\n"
             "si_Map_Author(\"\");\nsi_Map_Players(%d);\nsi_Map_Width(%g);\nsi_Map_Height(%g);\n",
-            slash ? slash + 1 : folder.GetText(), scene ? (int)scene->StartPositionCount() : 0,
+            slash ? slash + 1 : folder.GetText(), world ? (int)world->Edit().StartPositionCount() : 0,
             game->MapWidth(), game->MapDepth());
         if (!Sys_WriteFileAtomic(path.GetText(), script.GetText(), (size_t)script.GetLength())) return false;
     }
@@ -277,13 +275,13 @@ bool PackMapBox(CGame* game, const CStrBuf& folder) {
 // is named on the console and the box keeps the one it had.
 void WriteMapPictures(CGame* game, const CStrBuf& folder) {
     SMapPicture radar;
-    CGameScene* scene = game->Scene();
-    if (!scene || !MapPicture_FromScene(*scene, Math_RoundToInt(game->MapWidth()),
-                                        Math_RoundToInt(game->MapDepth()), radar)) {
+    CWorld* world = game->World();
+    if (!world || !world->Edit().MapPicture(Math_RoundToInt(game->MapWidth()),
+                                            Math_RoundToInt(game->MapDepth()), radar)) {
         Game_Printf(game, "No radar picture for a map of %g x %g", game->MapWidth(), game->MapDepth());
         return;
     }
-    const SMapPicture preview = MapPicture_Scaled(radar, 256, 256);
+    const SMapPicture preview = CWorldEdit::ScaledPicture(radar, 256, 256);
     const std::pair<const SMapPicture*, const char*> files[] = {{&radar, "Radar.bik"},
                                                                 {&preview, "background.bik"}};
     for (const auto& [picture, name] : files) {
@@ -306,7 +304,7 @@ void Cmd_Export(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
         return;
     }
     const char* name = args->Text(0);
-    if (!ExportMapScript(game->Scene(), name)) return;
+    if (!game->World() || !ExportMapScript(*game->World(), name)) return;
     CStrBuf folder;
     folder.Format("%s\\%s", game->GetPath("Maps", ""), name);
     WriteMapPictures(game, folder);
@@ -336,7 +334,7 @@ void Cmd_ExportUnitCommands(CConsoleCommand* record, SCommandArgs* args, CVFSFil
         record->ReportError("To few arguments");
         return;
     }
-    ExportUnitCommands(game->Scene(), args->Text(0));
+    if (game->World()) ExportUnitCommands(*game->World(), args->Text(0));
 }
 
 void Cmd_SetTimer(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
@@ -451,12 +449,12 @@ void RegisterMapCommands(CCommandInterpreter* ip) {
                               "m_Devmap")
             .Mask(8),
     };
-    CGameScene* scene = game->Scene();
+    CWorld* world = game->World();
     auto functions = [&](std::initializer_list<const char*> names) {
         CommandTable_RegisterNamed(ip, rows, names);
     };
     auto settings = [&](std::initializer_list<const char*> names) {
-        if (scene) scene->RegisterEditorSettings(ip, names, Cmd_m_BuildRestrictionChanged);
+        if (world) world->Edit().RegisterSettings(ip, names, Cmd_m_BuildRestrictionChanged);
     };
     functions({"m_SetTimer", "M_ImportBinary"});
     game->RegisterVariables(ip, {"M_EditMode"});

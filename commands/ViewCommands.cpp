@@ -10,8 +10,8 @@
 #include "console/CommandTable.h"
 #include "ui/Interface.h"
 #include "world/World.h"
+#include "world/WorldEdit.h"
 #include "world/WorldQuery.h"
-#include "world/sight/ExplosionManager.h"
 
 namespace {
 
@@ -199,7 +199,7 @@ void RegisterViewCommands(CCommandInterpreter* ip) {
             ip, {"View_GameSceneAngle", "View_GameSceneAngleUp", "View_GameSceneDistance",
                  "View_GameSceneZoom", "View_GameSceneCenterX", "View_GameSceneCenterY"});
     if (view) view->RegisterViewSettings(ip, {"view_FarClipping", "view_NearClipping"});
-    if (world) world->Explosions().RegisterSunSettings(ip);
+    if (world) world->Edit().RegisterSunSettings(ip);
     if (view)
         view->RegisterViewSettings(
             ip, {"scene_ambinet_red", "scene_ambinet_green", "scene_ambinet_blue", "scene_bgcolor_red",

@@ -5,7 +5,6 @@
 #include "netgame/GameSocket.h"
 #include "netgame/NetGame.h"
 #include "nwe/Socket.h"
-#include "world/objects/TessarakObject.h"
 #include "world/players/Player.h"
 
 CGameSocket::CGameSocket(CNetGame* net, NWESocket* socket, NWEMessageTypes* registry)
@@ -42,13 +41,14 @@ bool CGameSocket::SendOn(uint16_t id, const void* data, uint32_t size, uint16_t 
     return SendMessage(id, data, size, &m_group, 65535, 65535, 65535, frame);
 }
 
-bool CGameSocket::IsSenderOf(const CTessarakObject* object) const {
-    if (!object || !object->m_owner) return false;
+bool CGameSocket::IsSenderFor(int32_t ownerId) const {
+    const CPlayer* owner = ownerId < 0 ? nullptr : m_net->FindPlayerById(ownerId);
+    if (!owner) return false;
     // The map's units that nobody plays (the neutral player's) take the
     // orders of its scripts from the host, which runs them as every machine
     // does.
-    if (object->m_owner->IsNeutral()) return m_net->IsLocalServerEnd(this);
-    return object->m_owner->m_connection == this;
+    if (owner->IsNeutral()) return m_net->IsLocalServerEnd(this);
+    return owner->m_connection == this;
 }
 
 bool CGameSocket::OwnsPlayer(const CPlayer* player) const {

@@ -21,7 +21,6 @@
 
 class CNetGame;
 class CPlayer;
-class CTessarakObject;
 class NWESocket;
 class NWEMessageTypes;
 
@@ -37,10 +36,11 @@ public:
     // each change.
     void Update(bool fromTickThread) override;
 
-    // The server's sender check for a command on a game object: its owner is
-    // one of this connection's players (the neutral player's objects: the
-    // host's own client, which runs the map's scripts for them).
-    bool IsSenderOf(const CTessarakObject* object) const;
+    // The server's sender check for a command on a game object, given its
+    // owner's player id (-1: none): the owner is one of this connection's
+    // players (the neutral player's objects: the host's own client, which
+    // runs the map's scripts for them).
+    bool IsSenderFor(int32_t ownerId) const;
     // The player is one of this connection's players, or this is the host's
     // own client (which may act for every player of its game).
     bool OwnsPlayer(const CPlayer* player) const;

@@ -476,3 +476,11 @@ bool ExportUnitCommands(CGameScene* scene, const char* mapName) {
     UnitCommandsText(scene, text);
     return WriteExported(console, path, text.data(), text.size());
 }
+
+bool ExportMapScript(CWorld& world, const char* mapName) {
+    return ExportMapScript(&world.Scene(), mapName);
+}
+
+bool ExportUnitCommands(CWorld& world, const char* mapName) {
+    return ExportUnitCommands(&world.Scene(), mapName);
+}

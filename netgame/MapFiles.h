@@ -29,6 +29,7 @@
 #include <vector>
 
 class CGameScene;
+class CWorld;
 class IWorldFiles;
 class CVFSFile;
 class CTessarakObject;
@@ -114,3 +115,7 @@ bool ExportMapScript(CGameScene* scene, const char* mapName);
 // patrol orders as a map script; false when the name is not plain or the
 // file could not be written.
 bool ExportUnitCommands(CGameScene* scene, const char* mapName);
+
+// The same for the world's scene (the map editor's export rows).
+bool ExportMapScript(CWorld& world, const char* mapName);
+bool ExportUnitCommands(CWorld& world, const char* mapName);

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "world/saved/StateArchive.h"
+#include "core/StateArchive.h"
 
 class NWEMessageTypes;
 class NWEQueue;

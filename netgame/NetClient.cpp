@@ -19,10 +19,6 @@
 #include "platform/sys/Path.h"
 #include "world/OrderMessages.h"
 #include "world/WireText.h"
-#include "world/objects/TessarakObject.h"
-#include "world/scene/GameScene.h"
-#include "world/space/PhysicsEngine.h"
-#include "world/units/Unit.h"
 
 using namespace netkit;
 
@@ -32,15 +28,6 @@ namespace {
 bool FromServer(CNetGame* net, NWEPeer* peer) {
     NWEListEntry* holder = net->m_hosting ? net->m_localClientEnd : net->m_clientLink;
     return holder && holder->Names(peer);
-}
-
-CGameScene* Scene(CNetGame* net) {
-    return net->World() ? &net->World()->Scene() : nullptr;
-}
-
-CTessarakObject* FindObject(CNetGame* net, const uint8_t* data) {
-    CGameScene* scene = Scene(net);
-    return scene ? scene->m_idTable.Find(static_cast<int32_t>(NWE_Get32(data))) : nullptr;
 }
 
 bool Finite(float v) {
@@ -413,7 +400,7 @@ void NetClient_OnMapchangestart(NWEPeer* peer, NWEMessage*, void* context) {
         return;
     }
     // Nothing of the scene's orders is drawn until the game loop starts.
-    if (CWorld* world = net->World()) world->Scene().m_overlaySuppress = 1;
+    if (CWorld* world = net->World()) world->SuppressOrderOverlay(true);
     net->Maps().LoadMap();
     net->AttachObjectsToPlayers();
 }
@@ -456,7 +443,7 @@ void NetClient_OnSetgameloop(NWEPeer* peer, NWEMessage*, void* context) {
     net->Flow().SetGuiWord(0);
     net->StartGameLoop();
     // The map (or the saved game) is whole: its orders may be drawn.
-    if (CWorld* world = net->World()) world->Scene().m_overlaySuppress = 0;
+    if (CWorld* world = net->World()) world->SuppressOrderOverlay(false);
 }
 
 // SETGAMESPEED (108): f32 the game speed, taken at any value the clock can
@@ -576,21 +563,21 @@ void Report(CNetGame* net, uint16_t frame, uint8_t kind, int32_t id, uint32_t va
 void NetClient_OnCheckunit(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (net->m_hosting || !FromServer(net, peer) || m->GetSize() != 8) return;
-    CTessarakObject* o = FindObject(net, m->GetData());
-    CStateArchive ar(m->GetData() + 4, 4, CStateArchive::kApply);
+    CWorld* world = net->World();
     int32_t id = static_cast<int32_t>(NWE_Get32(m->GetData()));
-    if (!o)
+    uint32_t own = 0;
+    if (!world || !world->FindObjectRecord(id))
         Report(net, m->GetFrame(), kReportNoObject, id, 0);
-    else if (!o->CheckSyncCRC(ar))
-        Report(net, m->GetFrame(), kReportObjectCrc, id, o->ComputeSyncCRC());
+    else if (!world->CheckObjectSyncCrc(id, NWE_Get32(m->GetData() + 4), &own))
+        Report(net, m->GetFrame(), kReportObjectCrc, id, own);
 }
 
 // CHECKUNITTREE (146): u32 the server's object-id counter.
 void NetClient_OnCheckunittree(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
-    CGameScene* scene = Scene(net);
-    if (net->m_hosting || !FromServer(net, peer) || m->GetSize() != 4 || !scene) return;
-    int32_t counter = scene->m_idTable.GetCounter();
+    CWorld* world = net->World();
+    if (net->m_hosting || !FromServer(net, peer) || m->GetSize() != 4 || !world) return;
+    int32_t counter = world->IdCounter();
     if (static_cast<int32_t>(NWE_Get32(m->GetData())) != counter)
         Report(net, m->GetFrame(), kReportIdCounter, -1, static_cast<uint32_t>(counter));
 }
@@ -598,11 +585,11 @@ void NetClient_OnCheckunittree(NWEPeer* peer, NWEMessage* m, void* context) {
 // SYNC_INFO_GLOBAL (147): u32 the object-id counter.
 void NetClient_OnSyncInfoGlobal(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
-    CGameScene* scene = Scene(net);
-    if (!FromServer(net, peer) || m->GetSize() != 4 || !scene) return;
+    CWorld* world = net->World();
+    if (!FromServer(net, peer) || m->GetSize() != 4 || !world) return;
     int32_t counter = static_cast<int32_t>(NWE_Get32(m->GetData()));
     if (counter < 0) return;
-    scene->m_idTable.SetCounter(counter);
+    world->SetIdCounter(counter);
     net->m_savedIdCounter = counter;
 }
 
@@ -636,10 +623,10 @@ void NetClient_OnSyncInfoUnitCrc(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (!FromServer(net, peer) || m->GetSize() != 8) return;
     int32_t id = static_cast<int32_t>(NWE_Get32(m->GetData()));
-    CTessarakObject* o = FindObject(net, m->GetData());
-    if (o) {
+    uint32_t crc = 0;
+    if (net->World() && net->World()->ObjectSyncCrc(id, &crc)) {
         net->m_syncedIds.insert(id);
-        if (o->ComputeSyncCRC() == NWE_Get32(m->GetData() + 4)) return;
+        if (crc == NWE_Get32(m->GetData() + 4)) return;
     }
     ++net->m_syncRequests;
     net->Send(NS_NOTIFYTYPE_SYNC_INFO_UNIT, m->GetData(), 4);
@@ -649,30 +636,13 @@ namespace {
 // An object's sync state from the server: made when absent, made again when
 // its class or template differ.
 void ApplyUnitSync(CNetGame* net, const uint8_t* data, uint32_t size) {
-    CGameScene* scene = Scene(net);
-    if (!scene || size < 14) return;
+    CWorld* world = net->World();
+    if (!world || size < 14) return;
     int32_t id = static_cast<int32_t>(NWE_Get32(data));
-    uint32_t templateId = NWE_Get32(data + 4);
-    uint16_t projectId = NWE_Get16(data + 8);
     if (id < 0) return;
-    CTessarakObjectTemplate* tmpl = scene->FindTemplateById(projectId, static_cast<int32_t>(templateId));
-    CTessarakObject* o = scene->m_idTable.Find(id);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!o) {
-            if (!tmpl) break;
-            o = net->World()->CreateUnit(tmpl, 0.0f, 0.0f, net->m_players.m_neutral, id);
-            if (!o) break;
-        }
-        CStateArchive ar(data, size, CStateArchive::kApply);
-        int result = o->ReadSyncImage(ar);
-        if (result == CTessarakObject::kSyncTaken) {
-            net->m_syncedIds.insert(id);
-            return;
-        }
-        if (result != CTessarakObject::kSyncMismatch) break;
-        // Another class or template than the server's: made again.
-        scene->DeleteObject(o);
-        o = nullptr;
+    if (world->TakeObjectSyncImage(data, size)) {
+        net->m_syncedIds.insert(id);
+        return;
     }
     net->Printf("Error syncing Unit %d", (int)id);
 }
@@ -701,14 +671,13 @@ void NetClient_OnSyncInfoUnitEveryframe(NWEPeer* peer, NWEMessage* m, void* cont
 void NetClient_OnSyncFinishsync(NWEPeer* peer, NWEMessage*, void* context) {
     CNetGame* net = Net(context);
     if (!FromServer(net, peer) || !net->m_resyncing) return;
-    CGameScene* scene = Scene(net);
+    CWorld* world = net->World();
     net->Flow().Lock();
     net->Printf("Finishing up sync");
     std::stable_sort(net->m_players.m_players.begin(), net->m_players.m_players.end(), &CPlayer::CompareById);
-    if (scene) {
-        scene->SortObjectListsById();
-        for (CTessarakObject* o = scene->m_allObjects; o; o = o->m_allNext) o->AfterLoad();
-        if (!net->m_hosting) scene->m_idTable.SetCounter(net->m_savedIdCounter);
+    if (world) {
+        world->FinishResync();
+        if (!net->m_hosting) world->SetIdCounter(net->m_savedIdCounter);
     }
     net->Flow().Unlock();
     net->m_syncState = 2;

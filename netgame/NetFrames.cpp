@@ -14,8 +14,6 @@
 #include "nwe/Socket.h"
 #include "world/WireText.h"
 #include "world/World.h"
-#include "world/objects/TessarakObject.h"
-#include "world/scene/GameScene.h"
 
 namespace {
 constexpr float kConnectRetrySeconds = 1.0f;

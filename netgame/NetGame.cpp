@@ -19,8 +19,6 @@
 #include "platform/sys/Path.h"
 #include "world/WireText.h"
 #include "world/World.h"
-#include "world/objects/TessarakObject.h"
-#include "world/scene/GameScene.h"
 
 namespace {
 // How many times the unacknowledged goodbyes (SERVERQUIT, DISCONNECT) go, so
@@ -197,7 +195,7 @@ void CNetGame::ResetGame(bool full) {
     if (!m_noConfigSave) Flow().SaveConfigFiles();
     Clock().SetGameSpeed(1.0f);
     if (!m_starting) {
-        if (m_world) m_world->Scene().Clear();
+        if (m_world) m_world->ClearObjects();
         if (full) Flow().SetGuiWord(1);
     }
     m_frameTable->Reset();
@@ -275,6 +273,24 @@ void CNetGame::ResetToLobby() {
 void CNetGame::SetWantedName(const char* name) {
     m_wantedName.Assign(name ? name : "");
     if (CPlayer* local = m_players.m_local) local->SetName(m_wantedName.GetText());
+}
+
+bool CNetGame::RenamePlayer(int32_t id, const char* name) {
+    CPlayer* p = m_players.FindPlayerById(id);
+    if (p) p->SetName(name);
+    return p != nullptr;
+}
+
+int CNetGame::PlayerNameLength() {
+    return CPlayer::kMaxNameLength;
+}
+
+bool CNetGame::ChatAsLocal(const char* text) {
+    const CPlayer* local = m_players.m_local;
+    if (!local) return false;
+    SendChat(local->m_name.GetText(), text, (int)std::lround(local->m_colour[0]),
+             (int)std::lround(local->m_colour[1]), (int)std::lround(local->m_colour[2]));
+    return true;
 }
 
 void CNetGame::SetWantedColour(float r, float g, float b) {

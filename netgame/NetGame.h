@@ -35,6 +35,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/StateArchive.h"
 #include "core/StrBuf.h"
 #include "netgame/GameSocket.h"
 #include "netgame/NetGameRoles.h"
@@ -50,7 +51,6 @@
 #include "world/World.h"
 #include "world/WorldRoles.h"
 #include "world/players/Player.h"
-#include "world/saved/StateArchive.h"
 
 class CE3DSurface;
 class CCommandInterpreter;
@@ -120,6 +120,13 @@ public:
     uint8_t m_wantedColourSet = 0;
     void SetWantedName(const char* name);
     void SetWantedColour(float r, float g, float b);
+    // A lobby row's player asks for the name (as the player's own is asked);
+    // false for no such player. The longest name a session carries.
+    bool RenamePlayer(int32_t id, const char* name);
+    static int PlayerNameLength();
+    // The local player says a chat line under its name and colour (SendChat);
+    // false without a local player.
+    bool ChatAsLocal(const char* text);
     // The player asks for the server's next free colour: it becomes the
     // player's, kept as the session gives it.
     void RequestNextColour();

@@ -2,9 +2,9 @@
 // and a reader over a message's payload that checks every read.
 #pragma once
 
+#include "core/StateArchive.h"
 #include "netgame/GameSocket.h"
 #include "netgame/NetGame.h"
-#include "world/saved/StateArchive.h"
 
 namespace netkit {
 inline CNetGame* Net(void* context) {

@@ -13,17 +13,10 @@
 #include <algorithm>
 
 #include "netgame/NetGame.h"
-#include "world/objects/TessarakObject.h"
-#include "world/scene/GameScene.h"
-#include "world/units/Unit.h"
 
 namespace {
 // A client may ask for a full resync once in this many seconds.
 constexpr float kReportInterval = 3.0f;
-
-bool Leaving(const CTessarakObject* o) {
-    return o->m_objectId < 0 || o->IsReleased() || (o->m_flagsA & kFrameOnUpdateList);
-}
 
 // The CHECKUNIT in the send buffer (u32 id, u32 CRC) is kept for weighing
 // the clients' reports.
@@ -37,8 +30,8 @@ void CNetGame::ResyncClients() {
     NWEFrame* rec = m_frameTable->Current();
     if (!rec) return;
     uint16_t frame = rec->GetMark();
-    CGameScene* scene = m_world ? &m_world->Scene() : nullptr;
-    if (m_hosting && scene) {
+    CWorld* world = m_world;
+    if (m_hosting && world) {
         bool running = Flow().GuiWord() == 0 && Flow().GameState() == 2;
         if (!running || m_resyncing) {
             m_resyncCountdown = 0;
@@ -59,7 +52,7 @@ void CNetGame::ResyncClients() {
             SendBuiltToAll(NS_NOTIFYTYPE_SYNC_UPDATETIMINGINFO, nullptr, frame);
             // SYNC_INFO_GLOBAL: u32 the object-id counter.
             m_send.Reset();
-            m_send.WriteI32(scene->m_idTable.GetCounter());
+            m_send.WriteI32(world->IdCounter());
             SendBuiltToAll(NS_NOTIFYTYPE_SYNC_INFO_GLOBAL, nullptr, frame);
             for (CPlayer* p : m_players.m_players) {
                 if (p == m_players.m_neutral) continue;
@@ -69,17 +62,14 @@ void CNetGame::ResyncClients() {
             }
             int phase = m_syncEveryFrame;
             if (phase >= 1 && phase <= 3) {
-                for (CTessarakObject* o = scene->m_allObjects; o; o = o->m_allNext) {
-                    if (Leaving(o)) continue;
+                for (int32_t id : world->ObjectsInPlay(phase <= 2)) {
                     m_send.Reset();
                     if (phase == 1) {
-                        if (!o->IsUnit()) continue;
-                        o->WriteSyncState(m_send);
+                        world->WriteObjectSyncState(id, m_send);
                         SendBuiltToAll(NS_NOTIFYTYPE_SYNC_INFO_UNIT_EVERYFRAME, nullptr, frame);
                     } else {
-                        if (phase == 2 && !o->IsUnit()) continue;
                         // CHECKUNIT: u32 object id, u32 its sync CRC.
-                        o->WriteSyncCRC(m_send);
+                        world->WriteObjectSyncCrc(id, m_send);
                         NoteSentCheck(m_sentChecks, m_send, frame);
                         SendBuiltToAll(NS_NOTIFYTYPE_CHECKUNIT, nullptr, frame);
                     }
@@ -92,13 +82,10 @@ void CNetGame::ResyncClients() {
                 std::vector<CGameSocket*> clients = TakeClients();
                 for (CGameSocket* c : clients) c->m_gotAllUnits = c->m_syncFinished = 0;
                 ReleaseAll(clients);
-                std::vector<CTessarakObject*> gone;
-                for (CTessarakObject* o = scene->m_allObjects; o; o = o->m_allNext)
-                    if (Leaving(o)) gone.push_back(o);
-                for (CTessarakObject* o : gone) scene->DeleteObject(o);
-                for (CTessarakObject* o = scene->m_allObjects; o; o = o->m_allNext) {
+                world->DeleteObjectsOutOfPlay();
+                for (int32_t id : world->ObjectsInPlay(false)) {
                     m_send.Reset();
-                    o->WriteSyncCRC(m_send);  // SYNC_INFO_UNIT_CRC: u32 id, u32 CRC
+                    world->WriteObjectSyncCrc(id, m_send);  // SYNC_INFO_UNIT_CRC: u32 id, u32 CRC
                     SendBuiltToAll(NS_NOTIFYTYPE_SYNC_INFO_UNIT_CRC, nullptr, frame);
                 }
                 rec->SetValue(rec->GetValue() | kFrameResync);
@@ -108,20 +95,19 @@ void CNetGame::ResyncClients() {
         } else if (running && !Clock().Paused()) {
             // CHECKUNITTREE: u32 the object-id counter, every frame.
             m_send.Reset();
-            m_send.WriteI32(scene->m_idTable.GetCounter());
-            m_sentChecks.NoteIdCounter(frame, static_cast<uint32_t>(scene->m_idTable.GetCounter()));
+            m_send.WriteI32(world->IdCounter());
+            m_sentChecks.NoteIdCounter(frame, static_cast<uint32_t>(world->IdCounter()));
             SendBuiltToAll(NS_NOTIFYTYPE_CHECKUNITTREE, nullptr, frame);
             m_checkFraction += m_checksPerFrame;
-            std::vector<CUnit*> units;
-            for (CUnit* u = scene->m_units; u; u = u->m_unitNext) units.push_back(u);
+            const std::vector<int32_t> units = world->UnitIds();
             while (m_checkFraction > 0.0f) {
                 m_checkFraction -= 1.0f;
                 if (units.empty()) continue;
                 m_checkCursor = (m_checkCursor + 1) % static_cast<int32_t>(units.size());
-                CUnit* u = units[m_checkCursor];
-                if (u->m_objectId < 0) continue;
+                const int32_t id = units[m_checkCursor];
+                if (id < 0) continue;
                 m_send.Reset();
-                u->WriteSyncCRC(m_send);
+                if (!world->WriteObjectSyncCrc(id, m_send)) continue;
                 NoteSentCheck(m_sentChecks, m_send, frame);
                 SendBuiltToAll(NS_NOTIFYTYPE_CHECKUNIT, nullptr, frame);
             }
@@ -175,8 +161,7 @@ void CNetGame::Resync(NWEFrame* rec) {
         ProcessFrameQueue(rec, &m_syncQueue);
         return;
     }
-    CGameScene* scene = m_world ? &m_world->Scene() : nullptr;
-    if (scene) scene->WinGame = scene->LooseGame = 0;
+    if (m_world) m_world->ClearMissionEnd();
     m_syncRequests = m_syncAnswers = 0;
     m_resyncing = 1;
     m_notInSoftSync = 0;
@@ -184,12 +169,7 @@ void CNetGame::Resync(NWEFrame* rec) {
                (int)rec->GetMark());
     Flow().Lock();
     m_syncedIds.clear();
-    if (scene) {
-        std::vector<CTessarakObject*> gone;
-        for (CTessarakObject* o = scene->m_allObjects; o; o = o->m_allNext)
-            if (Leaving(o)) gone.push_back(o);
-        for (CTessarakObject* o : gone) scene->DeleteObject(o);
-    }
+    if (m_world) m_world->DeleteObjectsOutOfPlay();
     for (CPlayer* p : m_players.m_players) p->m_synced = 0;
     ProcessFrameQueue(rec, &m_syncQueue);
     std::vector<CPlayer*> unsynced;
@@ -197,15 +177,9 @@ void CNetGame::Resync(NWEFrame* rec) {
         if (!p->m_synced && p != m_players.m_local && p != m_players.m_neutral) unsynced.push_back(p);
     for (CPlayer* p : unsynced) DeletePlayer(p);
     for (CPlayer* p : m_players.m_players) p->m_synced = 1;
-    if (scene) {
-        std::vector<CTessarakObject*> gone;
-        for (CTessarakObject* o = scene->m_allObjects; o; o = o->m_allNext)
-            if (Leaving(o) || !m_syncedIds.count(o->m_objectId)) gone.push_back(o);
-        for (CTessarakObject* o : gone) {
-            PrintColor(255, 0, 0, false, "Sync: Unit found that does not belong (%d)", (int)o->m_objectId);
-            scene->DeleteObject(o);
-        }
-    }
+    if (m_world)
+        for (int32_t id : m_world->DeleteObjectsOutOfPlay(&m_syncedIds))
+            PrintColor(255, 0, 0, false, "Sync: Unit found that does not belong (%d)", (int)id);
     m_syncState = 1;
     m_syncSince = GetClock().Now();
     if (m_syncRequests == 0) Send(NS_NOTIFYTYPE_SYNC_GOTALLUNITS, nullptr, 0);

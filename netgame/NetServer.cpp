@@ -21,9 +21,6 @@
 #include "netgame/NetHandlers.h"
 #include "world/OrderMessages.h"
 #include "world/WireText.h"
-#include "world/objects/TessarakObject.h"
-#include "world/scene/GameScene.h"
-#include "world/units/Unit.h"
 
 using namespace netkit;
 
@@ -51,9 +48,9 @@ void Relay(CNetGame* net, NWEMessage* m, NWEList* slot = nullptr) {
     net->SendToAllClients(m->GetId(), m->GetData(), static_cast<int>(m->GetSize()), slot, slot);
 }
 
-CTessarakObject* FindObject(CNetGame* net, int32_t id) {
-    CGameScene* scene = net->World() ? &net->World()->Scene() : nullptr;
-    return scene ? scene->m_idTable.Find(id) : nullptr;
+// The object of the id as the server checks it; false when there is none.
+bool FindObject(CNetGame* net, int32_t id, CWorld::SObjectRecord* out) {
+    return net->World() && net->World()->FindObjectRecord(id, out);
 }
 
 bool Running(CNetGame* net) {
@@ -67,17 +64,19 @@ CPlayer* OwnedPlayer(CNetGame* net, NWEPeer* peer, int32_t id) {
 }
 
 // An object command: a u32 object id first, the object the sender's, of the class.
-bool CheckObjectCommand(CNetGame* net, NWEPeer* peer, NWEMessage* m, uint32_t length, uint32_t classMask) {
+enum class EObjectKind { Unit, GridMember };
+bool CheckObjectCommand(CNetGame* net, NWEPeer* peer, NWEMessage* m, uint32_t length, EObjectKind kind) {
     if (m->GetSize() != length) {
         Refuse(net, peer, m, "wrong length");
         return false;
     }
-    CTessarakObject* o = FindObject(net, static_cast<int32_t>(NWE_Get32(m->GetData())));
-    if (!o || !(o->m_classMask & classMask)) {
+    CWorld::SObjectRecord o;
+    if (!FindObject(net, static_cast<int32_t>(NWE_Get32(m->GetData())), &o) ||
+        !(kind == EObjectKind::Unit ? o.unit : o.gridMember)) {
         Refuse(net, peer, m, "no such object");
         return false;
     }
-    if (!Conn(peer)->IsSenderOf(o)) {
+    if (!Conn(peer)->IsSenderFor(o.playerId)) {
         Refuse(net, peer, m, "not the sender's object");
         return false;
     }
@@ -744,13 +743,13 @@ void NetServer_OnOrder(NWEPeer* peer, NWEMessage* m, void* context) {
     uint32_t length =
         m->GetSize() >= 8 ? static_cast<uint32_t>(Orders_MessageLength(NWE_Get32(m->GetData() + 4))) : 0;
     if (!length) return Refuse(net, peer, m, "no such order");
-    if (CheckObjectCommand(net, peer, m, length, kClassUnit)) Relay(net, m);
+    if (CheckObjectCommand(net, peer, m, length, EObjectKind::Unit)) Relay(net, m);
 }
 
 // MODE_ON, MODE_OFF (138, 139): u32 unit id.
 void NetServer_OnModeOn(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
-    if (CheckObjectCommand(net, peer, m, 4, kClassUnit)) Relay(net, m);
+    if (CheckObjectCommand(net, peer, m, 4, EObjectKind::Unit)) Relay(net, m);
 }
 void NetServer_OnModeOff(NWEPeer* peer, NWEMessage* m, void* context) {
     NetServer_OnModeOn(peer, m, context);
@@ -760,13 +759,13 @@ void NetServer_OnModeOff(NWEPeer* peer, NWEMessage* m, void* context) {
 // sender's unit only.
 void NetServer_OnStopcurrentorder(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
-    if (CheckObjectCommand(net, peer, m, 8, kClassUnit)) Relay(net, m);
+    if (CheckObjectCommand(net, peer, m, 8, EObjectKind::Unit)) Relay(net, m);
 }
 
 // SIGNAL (143): u32 unit id, u8 signal.
 void NetServer_OnSignal(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
-    if (CheckObjectCommand(net, peer, m, 5, kClassUnit)) Relay(net, m);
+    if (CheckObjectCommand(net, peer, m, 5, EObjectKind::Unit)) Relay(net, m);
 }
 
 // WAYPOINTLIST (142): u32 unit id, u32 path request number, u8 flags; bit 0
@@ -778,17 +777,19 @@ void NetServer_OnWaypointlist(NWEPeer* peer, NWEMessage* m, void* context) {
     uint32_t expected = size >= 9 && (m->GetData()[8] & 1) ? 9
                         : size >= 15                       ? 15 + 4u * NWE_Get16(m->GetData() + 13)
                                                            : 15;
-    if (CheckObjectCommand(net, peer, m, expected, kClassUnit)) Relay(net, m);
+    if (CheckObjectCommand(net, peer, m, expected, EObjectKind::Unit)) Relay(net, m);
 }
 
 // UNIT_CONNECT (135): u32, u32 two grid members; one of them the sender's.
 void NetServer_OnUnitConnect(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (m->GetSize() != 8) return Refuse(net, peer, m, "wrong length");
-    CTessarakObject* a = FindObject(net, static_cast<int32_t>(NWE_Get32(m->GetData())));
-    CTessarakObject* b = FindObject(net, static_cast<int32_t>(NWE_Get32(m->GetData() + 4)));
-    if (!a || !b || !a->IsGridMember() || !b->IsGridMember()) return Refuse(net, peer, m, "no such objects");
-    if (!Conn(peer)->IsSenderOf(a) && !Conn(peer)->IsSenderOf(b))
+    CWorld::SObjectRecord a, b;
+    if (!FindObject(net, static_cast<int32_t>(NWE_Get32(m->GetData())), &a) ||
+        !FindObject(net, static_cast<int32_t>(NWE_Get32(m->GetData() + 4)), &b) || !a.gridMember ||
+        !b.gridMember)
+        return Refuse(net, peer, m, "no such objects");
+    if (!Conn(peer)->IsSenderFor(a.playerId) && !Conn(peer)->IsSenderFor(b.playerId))
         return Refuse(net, peer, m, "not the sender's object");
     Relay(net, m);
 }
@@ -796,7 +797,7 @@ void NetServer_OnUnitConnect(NWEPeer* peer, NWEMessage* m, void* context) {
 // UNIT_DISCONNECT (136): u32 the sender's grid member.
 void NetServer_OnUnitDisconnect(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
-    if (CheckObjectCommand(net, peer, m, 4, kClassGridMember)) Relay(net, m);
+    if (CheckObjectCommand(net, peer, m, 4, EObjectKind::GridMember)) Relay(net, m);
 }
 
 // KILLUNIT (161): u32 object id, u32 command. The sender's object; the host
@@ -804,10 +805,12 @@ void NetServer_OnUnitDisconnect(NWEPeer* peer, NWEMessage* m, void* context) {
 void NetServer_OnKillunit(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (m->GetSize() != 8) return Refuse(net, peer, m, "wrong length");
-    CTessarakObject* o = FindObject(net, static_cast<int32_t>(NWE_Get32(m->GetData())));
-    if (!o) return Refuse(net, peer, m, "no such object");
+    CWorld::SObjectRecord o;
+    if (!FindObject(net, static_cast<int32_t>(NWE_Get32(m->GetData())), &o))
+        return Refuse(net, peer, m, "no such object");
     bool hostRemoves = NWE_Get32(m->GetData() + 4) != 0 && net->IsLocalServerEnd(peer);
-    if (!Conn(peer)->IsSenderOf(o) && !hostRemoves) return Refuse(net, peer, m, "not the sender's object");
+    if (!Conn(peer)->IsSenderFor(o.playerId) && !hostRemoves)
+        return Refuse(net, peer, m, "not the sender's object");
     Relay(net, m);
 }
 
@@ -1165,9 +1168,9 @@ void NetServer_OnSyncInfoUnit(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (m->GetSize() != 4) return Refuse(net, peer, m, "wrong length");
     if (!net->m_resyncing) return Refuse(net, peer, m, "no resync runs");
-    CTessarakObject* o = FindObject(net, static_cast<int32_t>(NWE_Get32(m->GetData())));
     net->m_send.Reset();
-    if (o) o->WriteSyncState(net->m_send);
+    if (net->World())
+        net->World()->WriteObjectSyncState(static_cast<int32_t>(NWE_Get32(m->GetData())), net->m_send);
     Conn(peer)->SendMessage(NS_NOTIFYTYPE_SYNC_INFO_UNIT, net->m_send.GetData(),
                             static_cast<uint32_t>(net->m_send.GetBuffer().size()));
 }

@@ -33,17 +33,12 @@
 #include "core/CRC32.h"
 #include "core/LittleEndian.h"
 #include "core/ShownText.h"
+#include "core/StateText.h"
 #include "core/VFSFile.h"
 #include "netgame/NetGame.h"
 #include "netgame/SavedGame.h"
 #include "platform/sys/Path.h"
 #include "world/WireText.h"
-#include "world/objects/TessarakObject.h"
-#include "world/players/Objectives.h"
-#include "world/saved/StateText.h"
-#include "world/scene/GameScene.h"
-#include "world/space/WorldGrid.h"
-#include "world/templates/ObjectTemplate.h"
 
 namespace {
 
@@ -176,53 +171,7 @@ const CSavedGameFile::SSection* CSavedGameFile::Find(uint32_t tag) const {
 
 namespace {
 
-constexpr uint32_t kSceneLists = 255;
-constexpr uint32_t kMaxListIds = 1u << 22;
-constexpr uint32_t kMaxTemplateRecords = 65536;
 constexpr uint16_t kMaxFieldText = 255;
-// The scene's lists are its control groups (their members' ids; a loaded
-// unit joins its group again by its own group number, so a reader only
-// checks them). The last four, which no control key reaches, carry what the
-// layout has no place for.
-enum : uint32_t { kListOut = 251, kListFielded = 252, kListWaySearches = 253, kListTurnOrders = 254 };
-
-// Bytes packed into an id list: u32 their length, then four to a word.
-void WriteCarriedList(CStateArchive& ar, const std::vector<uint8_t>& bytes) {
-    const uint32_t words = static_cast<uint32_t>((bytes.size() + 3) / 4);
-    ar.WriteU32(words + 1);
-    ar.WriteU32(static_cast<uint32_t>(bytes.size()));
-    std::vector<uint8_t> padded(bytes);
-    padded.resize(size_t(words) * 4, 0);
-    if (!padded.empty()) ar.Bytes(padded.data(), padded.size());
-}
-
-// An id list: its ids (each a u32), at most kMaxListIds and what is left.
-bool ReadIdList(CStateArchive& ar, std::vector<uint32_t>& ids) {
-    uint32_t count = 0;
-    ar.Count(count, 4);
-    if (!ar.Ok() || count > kMaxListIds) {
-        ar.Fail();
-        return false;
-    }
-    ids.resize(count);
-    for (uint32_t& id : ids) id = ar.ReadU32();
-    return ar.Ok();
-}
-
-// The bytes a carried list holds; false when its length does not fit its
-// words or its padding is not zero. An empty list carries nothing.
-bool CarriedBytes(const std::vector<uint32_t>& words, std::vector<uint8_t>& bytes) {
-    bytes.clear();
-    if (words.empty()) return true;
-    const uint32_t length = words[0];
-    if ((uint64_t(length) + 3) / 4 != words.size() - 1) return false;
-    for (size_t i = 1; i < words.size(); ++i)
-        for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<uint8_t>(words[i] >> (8 * b)));
-    for (size_t i = length; i < bytes.size(); ++i)
-        if (bytes[i]) return false;
-    bytes.resize(length);
-    return true;
-}
 
 void WriteText(CStateArchive& ar, const char* text, uint16_t maxLength) {
     CStrBuf t(text ? text : "");
@@ -374,18 +323,6 @@ void WriteSyncRecord(CStateArchive& ar, const SFilePlayer& p) {
     ar.WriteI32(p.scoreCounters[1]);
 }
 
-// Walks n objective records (each read on a scratch objective, nothing
-// kept).
-bool SkipObjectives(CStateArchive& ar, uint32_t n, const CGameScene& scene) {
-    const CStateArchive::EMode mode = ar.SetReadMode(CStateArchive::kCheck);
-    for (uint32_t i = 0; ar.Ok() && i < n; ++i) {
-        CObjective scratch;
-        if (!scratch.Load(ar, scene)) ar.Fail();
-    }
-    ar.SetReadMode(mode);
-    return ar.Ok();
-}
-
 // Reads over n bytes (the archive fails when fewer are left).
 void Skip(CStateArchive& ar, size_t n) {
     const CStateArchive::EMode mode = ar.SetReadMode(CStateArchive::kCheck);
@@ -425,7 +362,6 @@ std::vector<CPlayer*> CNetGame::SavedPlayers() {
 
 bool CNetGame::BuildSavedGame(const CTurnOrders& next, std::vector<uint8_t>& out) {
     if (!m_world) return false;
-    CGameScene& scene = m_world->Scene();
     const std::vector<CPlayer*> players = SavedPlayers();
     if (players.empty()) return false;
     CStateArchive f;
@@ -445,83 +381,8 @@ bool CNetGame::BuildSavedGame(const CTurnOrders& next, std::vector<uint8_t>& out
     for (size_t i = 1; i < players.size(); ++i) WritePlayerRecord(f, players[i]);
     f.WriteI32(m_nextPlayerId);
     WriteText(f, (std::string("Maps\\") + m_joinedInfo.m_mapFile.GetText()).c_str(), kMaxFieldText);
-    // 4: the world grid.
-    m_world->Grid().SaveRecord(f);
-    // 5: the scene block.
-    scene.SaveObjects(f);
-    f.WriteU32(scene.m_frameCounter);
-    f.WriteU32(0xFFFFFFFFu);  // no linked object: the camera follows nothing saved
-    CStateArchive objectives;
-    scene.Objectives().Transfer(objectives);
-    CStateArchive head(objectives.GetData(), objectives.GetSize(), CStateArchive::kApply);
-    const uint8_t enabled = head.ReadU8();
-    const uint32_t counter = head.ReadU32();
-    const uint8_t phase = head.ReadU8();
-    const uint32_t running = head.ReadU32(), cleanUp = head.ReadU32();
-    const uint32_t records = head.ReadU32(), listed = head.ReadU32();
-    const size_t recordsAt = head.GetPosition();
-    SkipObjectives(head, records, scene);
-    const size_t recordsEnd = head.GetPosition();
-    std::vector<uint32_t> outIds, fielded;
-    ReadIdList(head, outIds);
-    ReadIdList(head, fielded);
-    for (uint32_t i = 0; i < kListOut; ++i) {
-        std::vector<uint32_t> ids;
-        for (CObjectMembership* m = scene.m_groupLists[i].GetHead(); m; m = m->GetNextInGroup())
-            if (m->GetObject() && m->GetObject()->m_objectId >= 0)
-                ids.push_back(static_cast<uint32_t>(m->GetObject()->m_objectId));
-        f.WriteU32(static_cast<uint32_t>(ids.size()));
-        for (uint32_t id : ids) f.WriteU32(id);
-    }
-    for (const std::vector<uint32_t>* list : {&outIds, &fielded}) {
-        f.WriteU32(static_cast<uint32_t>(list->size()));
-        for (uint32_t id : *list) f.WriteU32(id);
-    }
-    CStateArchive ways;
-    m_world->Grid().SavePathState(ways);
-    WriteCarriedList(f, ways.GetBuffer());
-    CStateArchive turn;
-    turn.WriteU32(static_cast<uint32_t>(next.Count()));
-    for (const CTurnOrders::SOrder& o : next.Orders()) {
-        uint16_t type = o.type;
-        turn.U16(type);
-        turn.WriteU32(static_cast<uint32_t>(o.data.size()));
-        if (!o.data.empty()) turn.Bytes(const_cast<uint8_t*>(o.data.data()), o.data.size());
-    }
-    WriteCarriedList(f, turn.GetBuffer());
-    f.F32s(scene.m_layerPositions, CGameScene::kLayers);
-    f.Bytes(scene.m_layerFlags, CGameScene::kLayers);
-    f.WriteI32(scene.m_highestMapId);
-    f.WriteU32(records);
-    if (recordsEnd > recordsAt)
-        f.Bytes(const_cast<uint8_t*>(objectives.GetData() + recordsAt), recordsEnd - recordsAt);
-    f.WriteU8(enabled);
-    f.WriteU8(phase);
-    f.WriteU8(static_cast<uint8_t>(counter));
-    f.WriteU32(running);
-    f.WriteU32(cleanUp);
-    f.WriteU32(listed);
-    f.WriteU8(0);
-    f.WriteU32(scene.m_anonymousSeed);
-    f.WriteU32(FloatBits(scene.m_spotSizeMin));
-    f.WriteU32(FloatBits(scene.m_spotSizeMax));
-    f.WriteU8(0);
-    f.WriteU32(FloatBits(scene.m_spotMovement));
-    // The templates' counts of each player's objects: a loaded game counts
-    // them again as it makes its objects, so a reader only checks them.
-    for (CTessarakObjectTemplate* t = scene.m_templates; t; t = t->m_listNext) {
-        uint16_t project = t->m_projectId;
-        f.U16(project);
-        f.WriteU32(t->m_nodeId);
-        f.WriteU8(0);
-        f.WriteU32(static_cast<uint32_t>(m_players.m_players.size()));
-        for (CPlayer* p : m_players.m_players) {
-            const CObjectGroup* group = t->GetPlayerData(p);
-            f.WriteI32(p->m_id);
-            f.WriteI32(group ? group->GetCount() : 0);
-        }
-    }
-    f.WriteI32(scene.m_idTable.GetCounter());
+    // 4 and 5: the world grid, the scene block.
+    m_world->WriteSavedBlocks(f, next);
     // 6 to 11: the game's own fields.
     if (m_savedView)
         m_savedView->SaveView(f);
@@ -644,7 +505,6 @@ bool CNetGame::ParseSavedGame(std::vector<uint8_t> bytes, CSavedGameFile& file, 
         error = "no world to load it into";
         return false;
     }
-    const CGameScene& scene = m_world->Scene();
     CStateArchive ar(bytes.data(), bytes.size(), CStateArchive::kApply);
     auto failed = [&](const char* what) {
         error = what;
@@ -677,57 +537,10 @@ bool CNetGame::ParseSavedGame(std::vector<uint8_t> bytes, CSavedGameFile& file, 
     if (!mapFolder.IsEmpty() && !Sys_IsSafeRelativePath(mapFolder.GetText()))
         return failed("its map folder lies outside the game's folder");
 
-    // 4: the world grid (its record is checked whole with the world).
-    const size_t gridAt = ar.GetPosition();
-    for (int i = 0; i < 8; ++i) ar.ReadU32();
-    uint32_t cells = 0;
-    ar.Count(cells, 4);
-    Skip(ar, size_t(cells) * 4);
-    ar.ReadU8();
-    if (!ar.Ok()) return failed("its world grid is cut short");
-    const size_t gridEnd = ar.GetPosition();
-
-    // 5: the scene block.
-    const size_t objectsAt = ar.GetPosition();
-    ar.SetReadMode(CStateArchive::kCheck);
-    const bool objectsFit = const_cast<CGameScene&>(scene).LoadObjects(ar);
-    ar.SetReadMode(CStateArchive::kApply);
-    if (!objectsFit || !ar.Ok()) return failed("its objects do not fit the game's units");
-    const size_t objectsEnd = ar.GetPosition();
-    const uint32_t frameCounter = ar.ReadU32();
-    ar.ReadU32();  // the linked object: none is kept
-    std::vector<uint32_t> lists[kSceneLists];
-    for (uint32_t i = 0; ar.Ok() && i < kSceneLists; ++i) ReadIdList(ar, lists[i]);
-    std::vector<uint8_t> ways, turn;
-    if (!ar.Ok()) return failed("its scene block is cut short or damaged");
-    if (!CarriedBytes(lists[kListWaySearches], ways) || ways.empty() ||
-        !CarriedBytes(lists[kListTurnOrders], turn))
-        return failed("the scene's lists do not carry the way searches and the turn's orders");
-    const size_t layersAt = ar.GetPosition();
-    Skip(ar, CGameScene::kLayers * 5);
-    const int32_t highestMapId = ar.ReadI32();
-    uint32_t objectives = 0;
-    ar.Count(objectives, 13);
-    const size_t recordsAt = ar.GetPosition();
-    if (ar.Ok()) SkipObjectives(ar, objectives, scene);
-    const size_t recordsEnd = ar.GetPosition();
-    const uint8_t enabled = ar.ReadU8(), phase = ar.ReadU8(), counter = ar.ReadU8();
-    const uint32_t running = ar.ReadU32(), cleanUp = ar.ReadU32(), listed = ar.ReadU32();
-    ar.ReadU8();
-    const uint32_t seed = ar.ReadU32(), spotMin = ar.ReadU32(), spotMax = ar.ReadU32();
-    ar.ReadU8();
-    const uint32_t spotMovement = ar.ReadU32();
-    for (CTessarakObjectTemplate* t = scene.m_templates; ar.Ok() && t; t = t->m_listNext) {
-        const uint16_t project = ar.ReadU16();
-        const uint32_t id = ar.ReadU32();
-        ar.ReadU8();
-        uint32_t count = 0;
-        ar.Count(count, 8);
-        if (count > kMaxPlayers || !scene.FindTemplateById(project, static_cast<int32_t>(id))) ar.Fail();
-        Skip(ar, size_t(count) * 8);
-    }
-    const int32_t idCounter = ar.ReadI32();
-    if (!ar.Ok()) return failed("its scene block is cut short or damaged");
+    // 4 and 5: the world grid (its record is checked whole with the world),
+    // the scene block.
+    CWorld::SSavedBlocks blocks;
+    if (!m_world->WalkSavedBlocks(ar, &blocks, &error)) return false;
 
     // 6 to 11
     const size_t viewAt = ar.GetPosition();
@@ -831,43 +644,20 @@ bool CNetGame::ParseSavedGame(std::vector<uint8_t> bytes, CSavedGameFile& file, 
     // GRID: the player whose fog it is, the grid's record.
     CStateArchive grid;
     grid.WriteI32(fogOf);
-    grid.Bytes(bytes.data() + gridAt, gridEnd - gridAt);
+    grid.Bytes(blocks.grid.data(), blocks.grid.size());
     // WRLD: the world's state in CWorld::SaveState's layout.
     CStateArchive world;
-    world.WriteI32(idCounter);
+    world.WriteI32(blocks.idCounter);
     world.WriteU32(static_cast<uint32_t>(byId.size()));
     for (const SFilePlayer* p : byId) WriteSyncRecord(world, *p);
-    world.Bytes(bytes.data() + objectsAt, objectsEnd - objectsAt);
-    world.WriteU32(frameCounter);
-    world.WriteU32(seed);
-    world.WriteI32(highestMapId);
-    for (uint32_t v : {spotMin, spotMax, spotMovement}) world.WriteU32(v);
-    world.Bytes(bytes.data() + layersAt, CGameScene::kLayers * 5);
-    world.WriteU8(enabled);
-    world.WriteU32(counter);
-    world.WriteU8(phase);
-    world.WriteU32(running);
-    world.WriteU32(cleanUp);
-    world.WriteU32(objectives);
-    world.WriteU32(listed);
-    if (recordsEnd > recordsAt) world.Bytes(bytes.data() + recordsAt, recordsEnd - recordsAt);
-    for (const std::vector<uint32_t>* list : {&lists[kListOut], &lists[kListFielded]}) {
-        world.WriteU32(static_cast<uint32_t>(list->size()));
-        for (uint32_t id : *list) world.WriteU32(id);
-    }
-    world.Bytes(ways.data(), ways.size());
-    CStateArchive orders;
-    if (turn.empty())
-        orders.WriteU32(0);
-    else
-        orders.Bytes(turn.data(), turn.size());
+    world.Bytes(blocks.state.data(), blocks.state.size());
 
     file.SetGameType(gameType);
     file.SetBriefingAnimation(briefing.GetText());
     file.AddSection(SavedGame::kTagNet, net.GetBuffer());
     file.AddSection(SavedGame::kTagGrid, grid.GetBuffer());
     file.AddSection(SavedGame::kTagWorld, world.GetBuffer());
-    file.AddSection(SavedGame::kTagOrders, orders.GetBuffer());
+    file.AddSection(SavedGame::kTagOrders, std::move(blocks.orders));
     file.AddSection(SavedGame::kTagView, Slice(ar, viewAt, viewEnd));
     file.AddSection(
         SavedGame::kTagMapFolder,
@@ -1147,9 +937,7 @@ bool CNetGame::CheckSavedGame(const CSavedGameFile& file, std::string& error) {
         if (p != m_players.m_neutral) playerIds.push_back(p->m_id);
     {
         const CSavedGameFile::SSection& s = *file.Find(SavedGame::kTagGrid);
-        CVFSFile grid;
-        if (s.size < 4 || !grid.OpenMemory(file.Data(s) + 4, static_cast<uint32_t>(s.size - 4)) ||
-            !m_world->Grid().Load(grid, false) || !grid.AtEnd())
+        if (s.size < 4 || !m_world->LoadGridRecord(file.Data(s) + 4, s.size - 4, false))
             return fail(SavedGame::kTagGrid, "does not fit a map");
         for (int i = 0; i < 4; ++i)
             m_savedGameChecked.mapRect[i] = static_cast<int32_t>(LE_LoadU32(file.Data(s) + 4 + 4 * i));
@@ -1200,7 +988,7 @@ bool CNetGame::ApplySavedGame(const CSavedGameFile& file, std::string& error) {
     // The map's objects go; the saved game's take their ids. The file was
     // checked whole before the map loaded (nothing of the game had changed),
     // and is checked once more now against the cleared scene.
-    m_world->Scene().Clear();
+    m_world->ClearObjects();
     if (!CheckSavedGame(file, error)) return false;
     auto section = [&](uint32_t tag) {
         const CSavedGameFile::SSection* s = file.Find(tag);
@@ -1215,12 +1003,10 @@ bool CNetGame::ApplySavedGame(const CSavedGameFile& file, std::string& error) {
     {
         const CSavedGameFile::SSection& s = *file.Find(SavedGame::kTagGrid);
         const int32_t fogOf = static_cast<int32_t>(LE_LoadU32(file.Data(s)));
-        CVFSFile grid;
-        ok = ok && grid.OpenMemory(file.Data(s) + 4, static_cast<uint32_t>(s.size - 4)) &&
-             m_world->Grid().Load(grid, true);
+        ok = ok && m_world->LoadGridRecord(file.Data(s) + 4, s.size - 4, true);
         // The fog is what the saving player saw: another player starts with
         // its own.
-        if (ok && (!m_players.m_local || m_players.m_local->m_id != fogOf)) m_world->Grid().m_cellMap.Reset();
+        if (ok && (!m_players.m_local || m_players.m_local->m_id != fogOf)) m_world->ForgetExplored();
     }
     CTurnOrders next;
     {

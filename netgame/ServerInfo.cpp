@@ -1,9 +1,9 @@
 #include "core/Determinism.h"
 // The lockstep guard comes first in every simulation source.
+#include "core/StateArchive.h"
 #include "e3d/BitmapSurface.h"
 #include "netgame/ServerInfo.h"
 #include "world/WireText.h"
-#include "world/saved/StateArchive.h"
 
 namespace {
 constexpr int kMaxName = 63;

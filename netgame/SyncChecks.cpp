@@ -1,8 +1,8 @@
 #include "core/Determinism.h"
 // The lockstep guard comes first in every simulation source.
+#include "core/StateArchive.h"
 #include "netgame/SyncChecks.h"
 #include "nwe/Wire.h"
-#include "world/saved/StateArchive.h"
 
 void SyncReport_Write(CStateArchive& ar, const SSyncReport& report) {
     uint16_t frame = report.frame;

@@ -26,7 +26,6 @@
 #include "ui/Interface.h"
 #include "ui/Settings.h"
 #include "world/World.h"
-#include "world/players/Player.h"
 
 namespace {
 
@@ -316,9 +315,9 @@ int CGUIObject::Update(int32_t layer, int32_t offsetX, int32_t offsetY, CE3DSurf
                     net->m_joinedInfo.m_picture->BltStretchTo(x, y, m_Size[0], m_Size[1], canvas);
                 m_ChildrenHidden = preview ? 1 : 0;
                 if (!preview && !m_Children.empty())
-                    if (const CPlayer* local = net->LocalPlayer()) {
+                    if (SPlayerRow local; CWorldView::LocalPlayerRow(&net->m_players, &local)) {
                         char text[32];
-                        std::snprintf(text, sizeof text, "%.2f", double(local->m_latency));
+                        std::snprintf(text, sizeof text, "%.2f", double(local.latency));
                         if (!m_Children[0]->HasText() || !m_Children[0]->m_TextLines[0].Equals(text))
                             m_Children[0]->SetText(text);
                     }
@@ -497,8 +496,15 @@ int CGUIObject::OnPressed(int32_t event) {
 
     // Rows of the lists.
     if (m_RowKind && m_RowData) {
-        CPlayer* local = net ? net->LocalPlayer() : nullptr;
-        CPlayer* player = net ? net->FindPlayerById(m_RowData) : nullptr;
+        // The player of the row and the local one, as the lobby lists them.
+        std::vector<SPlayerRow> rows;
+        if (net) CWorldView::PlayerRows(&net->m_players, rows);
+        const SPlayerRow* player = nullptr;
+        const SPlayerRow* local = nullptr;
+        for (const SPlayerRow& r : rows) {
+            if (!player && r.id == m_RowData) player = &r;
+            if (r.local) local = &r;
+        }
         switch (m_RowKind) {
             case kRowServer:
                 if (net && net->m_browser) {
@@ -537,57 +543,35 @@ int CGUIObject::OnPressed(int32_t event) {
                     // player is removed (it talks through the host's own
                     // link, which must stay up), a human's link is dropped.
                     if (player && player != local && Hosting(ui)) {
-                        if (player->m_computer) {
+                        if (player->computer) {
                             CStrBuf command;
-                            command.Format("AI_RemoveCommander(%d);", (int)player->m_id);
+                            command.Format("AI_RemoveCommander(%d);", (int)player->id);
                             ui->QueueGUICommand(command.GetText());
-                        } else if (player->m_connection && !net->IsLocalServerEnd(player->m_connection)) {
-                            player->m_connection->SetTimedOut(true);
+                        } else if (player->connection && !net->IsLocalServerEnd(player->connection)) {
+                            player->connection->SetTimedOut(true);
                         }
                     }
                     ui->m_RejectMode = 0;
                 }
                 break;
             case kRowLobbyRace:
-                if (player && net) {
-                    // The next race the player may take after its own, once
-                    // round the list at most; none keeps the race it has. A
-                    // hidden race is never offered, the watchers' only to
-                    // the local player.
-                    std::vector<CRace*>& races = net->m_players.m_races;
-                    size_t at = 0;
-                    for (size_t i = 0; i < races.size(); ++i)
-                        if (races[i] == player->m_race) at = i;
-                    for (size_t step = 1; step <= races.size(); ++step) {
-                        CRace* r = races[(at + step) % races.size()];
-                        if (!r->m_hidden && (player == local || !r->m_watching)) {
-                            if (r != player->m_race) player->SetRace(r);
-                            break;
-                        }
-                    }
-                }
+                // The next race the player may take after its own, once
+                // round the list at most; none keeps the race it has. A
+                // hidden race is never offered, the watchers' only to the
+                // local player.
+                if (player && net) CWorldCommands::RequestNextRace(&net->m_players, player->id);
                 break;
             case kRowLobbyTeam:
-                if (player && net) {
-                    // The teams in the order they were made.
-                    std::vector<CTeam*> teams(net->m_players.m_teams.rbegin(), net->m_players.m_teams.rend());
-                    auto it = std::find(teams.begin(), teams.end(), player->m_team);
-                    const CTeam* next = nullptr;
-                    if (it == teams.end())
-                        next = teams.empty() ? nullptr : teams.front();
-                    else if (it + 1 != teams.end())
-                        next = *(it + 1);
-                    player->SetTeam(next);
-                }
+                // The next team in the order they were made.
+                if (player && net) CWorldCommands::RequestNextTeam(&net->m_players, player->id);
                 break;
             case kRowLobbyAlliance:
                 if (player && local && net) {
                     uint8_t data[8];
-                    const int32_t ids[2] = {local->m_id, player->m_id};
+                    const int32_t ids[2] = {local->id, player->id};
                     for (int i = 0; i < 2; ++i)
                         for (int b = 0; b < 4; ++b) data[4 * i + b] = uint8_t(uint32_t(ids[i]) >> (8 * b));
-                    net->Send(local->IsAlliedWith(player) ? NS_NOTIFYTYPE_BREAKALLY : NS_NOTIFYTYPE_ALLY,
-                              data, 8);
+                    net->Send(player->alliedByLocal ? NS_NOTIFYTYPE_BREAKALLY : NS_NOTIFYTYPE_ALLY, data, 8);
                 }
                 break;
             case kRowMap:

@@ -10,7 +10,6 @@
 // The confirm dialog (mode 4) asks with a message and up to three buttons;
 // while it is open no GUI object takes the mouse.
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "console/CommandInterpreter.h"
@@ -27,8 +26,7 @@
 #include "ui/Interface.h"
 #include "ui/Settings.h"
 #include "world/World.h"
-#include "world/players/Player.h"
-#include "world/space/WorldGrid.h"
+#include "world/WorldQuery.h"
 
 namespace {
 
@@ -74,7 +72,7 @@ int32_t CInterface::EditLimit(const CGUIObject* object) const {
         if (e->m_kind == kSettingChars || e->m_kind == kSettingString) return e->m_maxLength;
         return 64;  // a number as typed
     }
-    if (object->m_RowKind == kRowLobbyPlayer) return CPlayer::kMaxNameLength;
+    if (object->m_RowKind == kRowLobbyPlayer) return CNetGame::PlayerNameLength();
     if (m_Panels[kPanelServerName] == object) return 63;
     if (m_Panels[kPanelCreateTeam] == object || m_Panels[kPanelCreateChannel] == object) return 255;
     return 255;  // a chat line, and any other line
@@ -145,7 +143,7 @@ void CInterface::LeaveEditMode(bool cancel) {
         return;
     }
     CNetGame* net = NetGame();
-    CPlayer* local = net ? net->LocalPlayer() : nullptr;
+    const bool local = net && net->LocalPlayer();
     const int32_t limit = EditLimit(e);
     std::string text = m_settingsEdit.GetText();
     if (limit > 0 && text.size() > size_t(limit)) text.resize(size_t(limit));
@@ -171,8 +169,7 @@ void CInterface::LeaveEditMode(bool cancel) {
                     break;
                 }
         }
-        if (e->m_RowKind == kRowLobbyPlayer && net)
-            if (CPlayer* p = net->FindPlayerById(e->m_RowData)) p->SetName(text.c_str());
+        if (e->m_RowKind == kRowLobbyPlayer && net) net->RenamePlayer(e->m_RowData, text.c_str());
         if (IsPanel(this, e, kPanelCreateTeam) && !leftHeld && local) {
             const std::string name = text.empty() || text == " " ? "Unnamed team" : text;
             RunCommand(this, "CreateTeam(" + ConfigText_Quote(name.c_str()) + ");");
@@ -189,9 +186,8 @@ void CInterface::LeaveEditMode(bool cancel) {
                 const std::string line = text.substr(1) + " ;";
                 m_console.Print(line.c_str(), false, 255, 255, 255, true);
                 m_console.ExecuteCommandLine(line.c_str());
-            } else if (!text.empty() && net && local) {
-                net->SendChat(local->m_name.GetText(), text.c_str(), (int)std::lround(local->m_colour[0]),
-                              (int)std::lround(local->m_colour[1]), (int)std::lround(local->m_colour[2]));
+            } else if (!text.empty() && net) {
+                net->ChatAsLocal(text.c_str());
             }
             if (e == serverChat) m_chatView = 0;
             m_settingsEdit = "";
@@ -326,8 +322,9 @@ int32_t CInterface::HitTestJoinAreas(int32_t x, int32_t y) {
 
 float CInterface::MapHalfExtent() {
     if (!m_world) return 0.0f;
-    const CWorldGrid& g = m_world->Grid();
-    return float((int64_t(g.m_y1) - g.m_y2) + (int64_t(g.m_x2) - g.m_x1)) * 0.5f;
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    m_world->Query().MapRect(&left, &top, &right, &bottom);
+    return float((int64_t(top) - bottom) + (int64_t(right) - left)) * 0.5f;
 }
 
 void CInterface::ScrollChatList(int32_t direction) {

@@ -20,7 +20,7 @@
 #include "ui/GUIObject.h"
 #include "ui/GUIRoles.h"
 #include "ui/Interface.h"
-#include "world/players/Player.h"
+#include "world/WorldView.h"
 
 namespace {
 
@@ -135,16 +135,14 @@ void CInterface::FillLobbyPlayerList(CGUIObject* list) {
         surface->DrawGlyphs("Reject Player", m_cursorX, m_cursorY + 20, 255, 255, 255, true, false, 0, false);
         surface->Unlock();
     }
-    std::vector<CPlayer*> players;
-    for (CPlayer* p : net->m_players.m_players)
-        if (p != net->m_players.m_neutral) players.push_back(p);
+    std::vector<SPlayerRow> players;
+    CWorldView::PlayerRows(&net->m_players, players);
     const int32_t count = (int32_t)players.size(), shown = (int32_t)rows->size();
     // The scroll buttons only when there is more than a page.
     CGUIObject* scroll = Child(list, 1);
     for (size_t i = 0; scroll && i < scroll->m_Children.size(); ++i)
         Show(scroll->m_Children[i], count - 1 > shown);
     m_lobbyListScroll = Scroll(m_lobbyListScroll, count, shown);
-    CPlayer* local = net->m_players.m_local;
     const bool skirmish = GUIGame().GameType() == 1;
     CE3DSurface* canvas = Surface();
     for (int32_t r = 0; r < shown; ++r) {
@@ -154,48 +152,46 @@ void CInterface::FillLobbyPlayerList(CGUIObject* list) {
             Show(row, false);
             continue;
         }
-        CPlayer* p = players[at];
-        const bool mine = p == local;
+        const SPlayerRow& p = players[at];
+        const bool mine = p.local;
         const uint32_t colour = mine ? kGreen : kDarkGreen;
         Show(row, true);
         row->m_RowKind = 0;
-        row->m_RowData = p->m_id;
+        row->m_RowData = p.id;
         auto column = [&](size_t i, const char* text, int32_t kind) {
             CGUIObject* c = Child(row, i);
             if (!c) return;
             if (text) SetLine(c, text);
             c->m_Color1 = c->m_Color2 = colour;
             c->m_RowKind = kind;
-            c->m_RowData = p->m_id;
+            c->m_RowData = p.id;
         };
         // 0: the player's colour, filled over the column where it was drawn.
         column(0, nullptr, 100);
         if (CGUIObject* c = Child(row, 0);
             c && canvas && c->m_Size[0] > 0 && c->m_Size[1] > 0 && canvas->Lock()) {
             canvas->DrawFilledRect(c->m_ScreenX, c->m_ScreenY, c->m_ScreenX + c->m_Size[0] - 1,
-                                   c->m_ScreenY + c->m_Size[1] - 1, (uint8_t)std::lround(p->m_colour[0]),
-                                   (uint8_t)std::lround(p->m_colour[1]),
-                                   (uint8_t)std::lround(p->m_colour[2]));
+                                   c->m_ScreenY + c->m_Size[1] - 1, (uint8_t)std::lround(p.colour[0]),
+                                   (uint8_t)std::lround(p.colour[1]), (uint8_t)std::lround(p.colour[2]));
             canvas->Unlock();
         }
-        column(1, p->m_name.GetText(), 101);
-        column(2, p->m_race ? p->m_race->m_name.GetText() : "Unknown", 102);
-        column(3, p->m_team ? p->m_team->m_name.GetText() : "None", 103);
+        column(1, p.name.c_str(), 101);
+        column(2, p.hasRace ? p.race.c_str() : "Unknown", 102);
+        column(3, p.inTeam ? p.team.c_str() : "None", 103);
         CStrBuf ping;
-        const int32_t ms = (int32_t)std::lround(p->m_latency * 1000.0f);
+        const int32_t ms = (int32_t)std::lround(p.latency * 1000.0f);
         if (ms > 0) ping.Format("%d", (int)ms);
         column(4, ping.GetText(), 0);
         CStrBuf link;
-        link.Format("%s / %d", ConnectionText(p->m_connectionKind).c_str(),
-                    (int)std::lround(p->m_latency * 1000.0f));
-        column(5, p->m_computer ? "-" : link.GetText(), 0);
+        link.Format("%s / %d", ConnectionText(p.connectionKind).c_str(),
+                    (int)std::lround(p.latency * 1000.0f));
+        column(5, p.computer ? "-" : link.GetText(), 0);
         column(6, nullptr, 0);
         if (CGUIObject* c = Child(row, 7)) {
             const bool offered = !mine && !skirmish;
             Show(c, offered);
             if (offered) {
-                const int state =
-                    (local && local->IsAlliedWith(p) ? 1 : 0) | (local && p->IsAlliedWith(local) ? 2 : 0);
+                const int state = (p.alliedByLocal ? 1 : 0) | (p.alliesLocal ? 2 : 0);
                 static const char* const kMarks[4] = {"-", ">", "<", "<>"};
                 column(7, kMarks[state], 107);
             }

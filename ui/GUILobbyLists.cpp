@@ -25,7 +25,6 @@
 #include "ui/GUIListRows.h"
 #include "ui/GUIObject.h"
 #include "ui/Interface.h"
-#include "world/players/Player.h"
 
 namespace {
 

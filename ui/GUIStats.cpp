@@ -21,8 +21,7 @@
 #include "ui/GUIObject.h"
 #include "ui/GUIRoles.h"
 #include "ui/Interface.h"
-#include "world/players/Player.h"
-#include "world/templates/ObjectTemplate.h"
+#include "world/WorldView.h"
 
 namespace {
 
@@ -73,23 +72,20 @@ void CInterface::FillPlayerStats(CGUIObject* list, CE3DSurface* canvas) {
     SetLine(m_Panels[kPanelStatPlayerConstructed],
             GetSystemText(finished ? kSysLidStatsConstructed : kSysLidStatsPing));
     SetVisible(m_Panels[kPanelStatPlayerScore], finished);
-    CPlayerList& list_ = net->m_players;
-    std::vector<CPlayer*> players;
-    for (CPlayer* p : list_.m_players)
-        if (p != list_.m_neutral) players.push_back(p);
+    std::vector<SPlayerRow> players;
+    CWorldView::PlayerRows(&net->m_players, players);
     // The best: the first, or a later one with a higher score.
-    CPlayer* best = players.empty() ? nullptr : players[0];
+    size_t best = 0;
     int32_t bestScore = 0;
-    for (CPlayer* p : players)
-        if (p->GetScore() > bestScore) {
-            best = p;
-            bestScore = p->GetScore();
+    for (size_t i = 0; i < players.size(); ++i)
+        if (players[i].score > bestScore) {
+            best = i;
+            bestScore = players[i].score;
         }
     const int32_t shown = int32_t(rows->size()), count = int32_t(players.size());
     m_playerStatsScroll = std::max(0, std::min(m_playerStatsScroll, count - shown));
     const bool network = GUIGame().GameType() == 2;
     const bool watching = GUIGame().Watching();
-    CPlayer* local = list_.m_local;
     for (int32_t r = 0; r < shown; ++r) {
         CGUIObject* row = (*rows)[size_t(r)];
         const int32_t at = m_playerStatsScroll + r;
@@ -97,46 +93,41 @@ void CInterface::FillPlayerStats(CGUIObject* list, CE3DSurface* canvas) {
             row->m_ChildrenHidden = 1;
             continue;
         }
-        CPlayer* p = players[size_t(at)];
+        const SPlayerRow& p = players[size_t(at)];
         row->m_ChildrenHidden = 0;
         row->m_Visible = 1;
         // The player's colour in the swatch column.
         if (CGUIObject* swatch = Child(row, 0); swatch && canvas && swatch->m_Size[0] > 0 && canvas->Lock()) {
             canvas->DrawFilledRect(
                 swatch->m_ScreenX + 4, swatch->m_ScreenY + 2, swatch->m_ScreenX + swatch->m_Size[0] - 1,
-                swatch->m_ScreenY + swatch->m_Size[1] - 3, uint8_t(std::lround(p->m_colour[0])),
-                uint8_t(std::lround(p->m_colour[1])), uint8_t(std::lround(p->m_colour[2])));
+                swatch->m_ScreenY + swatch->m_Size[1] - 3, uint8_t(std::lround(p.colour[0])),
+                uint8_t(std::lround(p.colour[1])), uint8_t(std::lround(p.colour[2])));
             canvas->Unlock();
         }
-        Highlight(row, 1, 8, p == best);
-        SetLine(Child(row, 1), p->m_name.GetText());
+        Highlight(row, 1, 8, size_t(at) == best);
+        SetLine(Child(row, 1), p.name);
         // The race played: a player on the unit file's default race plays
         // the race its start unit belongs to.
-        const CRace* played = p->m_race;
-        if (played && played == list_.m_defaultRace && played->m_startUnit && played->m_startUnit->m_race)
-            played = played->m_startUnit->m_race;
-        std::string race = played ? played->m_name.GetText() : GetSystemText(kSysLidStatsUnknown);
-        if (p == local && watching) race = "Watching";
+        std::string race = p.hasRace ? p.playedRace : GetSystemText(kSysLidStatsUnknown);
+        if (p.local && watching) race = "Watching";
         SetLine(Child(row, 2), race);
-        SetLine(Child(row, 3), p->m_team ? p->m_team->m_name.GetText() : GetSystemText(kSysLidStatsNone));
+        SetLine(Child(row, 3), p.inTeam ? p.team : GetSystemText(kSysLidStatsNone));
         if (finished) {
-            SetLine(Child(row, 4), Number(p->m_scoreCounters[0]));
+            SetLine(Child(row, 4), Number(p.scoreCounters[0]));
         } else if (network) {
             char ping[32];
-            std::snprintf(ping, sizeof ping, "%.2f", p->m_latency * 1000.0f);
+            std::snprintf(ping, sizeof ping, "%.2f", p.latency * 1000.0f);
             SetLine(Child(row, 4), ping);
         } else {
             SetLine(Child(row, 4), "-");
         }
-        SetLine(Child(row, 5), Number(p->m_scoreCounters[1]));
-        SetLine(Child(row, 6), finished ? Number(int32_t(std::lround(p->m_scoreValue))) : "");
-        SetLine(Child(row, 7), finished ? Number(p->GetScore()) : "");
+        SetLine(Child(row, 5), Number(p.scoreCounters[1]));
+        SetLine(Child(row, 6), finished ? Number(int32_t(std::lround(p.scoreValue))) : "");
+        SetLine(Child(row, 7), finished ? Number(p.score) : "");
         std::string result;
-        const bool racesWatch = p->m_race && p->m_race->m_watching;
-        if (p == local && GUIGame().MissionWon())
+        if (p.local && GUIGame().MissionWon())
             result = GetSystemText(kSysLidVictory);
-        else if (p->m_categories[CPlayer::kCategoryAll].GetCount() == 0 && !racesWatch &&
-                 !(p == local && watching))
+        else if (p.objects == 0 && !p.raceWatches && !(p.local && watching))
             result = GetSystemText(kSysLidDefeat);
         SetLine(Child(row, 8), result);
     }
@@ -156,15 +147,17 @@ void CInterface::FillTeamStats(CGUIObject* list) {
         int32_t constructed, resources, destroyed, score;
     };
     std::vector<SSide> sides;
-    for (auto it = net->m_players.m_teams.rbegin(); it != net->m_players.m_teams.rend(); ++it) {
-        const CTeam* t = *it;
-        sides.push_back({t->m_name.GetText(), t->m_scoreCounters[0], t->m_scoreCounters[1],
-                         int32_t(std::lround(t->m_scoreValue)), t->GetScore()});
-    }
-    for (const CPlayer* p : net->m_players.m_players)
-        if (p != net->m_players.m_neutral && !p->m_team)
-            sides.push_back({p->m_name.GetText(), p->m_scoreCounters[0], p->m_scoreCounters[1],
-                             int32_t(std::lround(p->m_scoreValue)), p->GetScore()});
+    std::vector<STeamRow> teams;
+    CWorldView::TeamRows(&net->m_players, teams);
+    for (const STeamRow& t : teams)
+        sides.push_back(
+            {t.name, t.scoreCounters[0], t.scoreCounters[1], int32_t(std::lround(t.scoreValue)), t.score});
+    std::vector<SPlayerRow> players;
+    CWorldView::PlayerRows(&net->m_players, players);
+    for (const SPlayerRow& p : players)
+        if (!p.inTeam)
+            sides.push_back({p.name, p.scoreCounters[0], p.scoreCounters[1],
+                             int32_t(std::lround(p.scoreValue)), p.score});
     size_t best = 0;
     int32_t bestScore = 0;
     for (size_t i = 0; i < sides.size(); ++i)

@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "console/CommandTable.h"
 #include "core/Math.h"
 #include "world/World.h"
-#include "world/objects/TessarakObject.h"
-#include "world/scene/GameScene.h"
-#include "world/space/WorldGrid.h"
-#include "world/units/Unit.h"
 
 void CGameCamera::Step(float dt, const CWorld* world) {
     if (world) {
@@ -52,16 +49,16 @@ void CGameCamera::Placement(float eye[3], float target[3]) const {
 }
 
 bool CGameCamera::CentreOnFollowed(const CWorld& world) {
-    const CTessarakObject* o = m_followed >= 0 ? world.Scene().m_idTable.Find(m_followed) : nullptr;
-    if (!o || o->IsReleased()) {
+    SDrawState o;
+    if (m_followed < 0 || !world.Display().Drawn(m_followed, &o)) {
         m_followed = -1;
         return false;
     }
     // Where it is drawn (between two ticks), unless that lags its place by
     // 2.0 or more (a jump).
-    float x = o->m_render.m[3][0], z = o->m_render.m[3][2];
-    if (!(x - o->m_position[0] < 2.0f && o->m_position[0] - x < 2.0f)) x = o->m_position[0];
-    if (!(z - o->m_position[2] < 2.0f && o->m_position[2] - z < 2.0f)) z = o->m_position[2];
+    float x = o.drawn[0], z = o.drawn[2];
+    if (!(x - o.place[0] < 2.0f && o.place[0] - x < 2.0f)) x = o.place[0];
+    if (!(z - o.place[2] < 2.0f && o.place[2] - z < 2.0f)) z = o.place[2];
     LookAt(x, z);
     return true;
 }
@@ -69,10 +66,12 @@ bool CGameCamera::CentreOnFollowed(const CWorld& world) {
 void CGameCamera::CentreOnGroup(const CWorld& world, int32_t group) {
     float sx = 0.0f, sz = 0.0f;
     int32_t n = 0;
-    for (const CUnit* u = world.Scene().m_units; u; u = u->m_unitNext)
-        if (u->m_group == group) {
-            sx += u->m_position[0];
-            sz += u->m_position[2];
+    std::vector<SDrawState> units;
+    world.Display().Drawn(SDrawState::kUnit, units);
+    for (const SDrawState& u : units)
+        if (u.group == group) {
+            sx += u.place[0];
+            sz += u.place[2];
             ++n;
         }
     if (n == 0) return;
@@ -81,10 +80,11 @@ void CGameCamera::CentreOnGroup(const CWorld& world, int32_t group) {
 }
 
 void CGameCamera::ClampToMap(const CWorld& world) {
-    const CWorldGrid& grid = world.Grid();
-    if (!(grid.m_x2 > grid.m_x1 && grid.m_y1 > grid.m_y2)) return;
-    m_focusX = std::min(std::max(m_focusX, float(grid.m_x1)), float(grid.m_x2));
-    m_focusZ = std::min(std::max(m_focusZ, -float(grid.m_y1)), -float(grid.m_y2));
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    world.Query().MapRect(&left, &top, &right, &bottom);
+    if (!(right > left && top > bottom)) return;
+    m_focusX = std::min(std::max(m_focusX, float(left)), float(right));
+    m_focusZ = std::min(std::max(m_focusZ, -float(top)), -float(bottom));
 }
 
 float CGameCamera::DistanceTo(float x, float z) const {

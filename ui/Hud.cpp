@@ -16,7 +16,6 @@
 #include "ui/GUIRoles.h"
 #include "ui/Interface.h"
 #include "world/World.h"
-#include "world/templates/ObjectTemplate.h"
 
 namespace {
 
@@ -81,13 +80,13 @@ CBitmapSurface* CHud::Icon(const CTessarakObjectTemplate* tmpl) {
     if (CE3DScreen* screen = m_ui.Screen()) {
         CStrBuf path;
         // The units' own folder holds their icons: "Units\Icons\<template>.bmp".
-        path.Format("Icons\\%s.bmp", tmpl->m_name.GetText());
+        path.Format("Icons\\%s.bmp", CWorldView::TemplateName(tmpl));
         icon = CBitmapSurface_LoadShared(screen, m_ui.GetPath("Units", path.GetText()));
         if (icon)
             icon->SetColorKey(0, 255, 255);  // turquoise is transparent
         else                                 // missing or damaged: the icon stays empty, once told
             m_ui.m_console.PrintfColor("Failed to load 'Units/Icons/%s.bmp'", 255, 255, 255, 0,
-                                       tmpl->m_name.GetText());
+                                       CWorldView::TemplateName(tmpl));
     }
     m_icons[tmpl] = icon;
     return icon;

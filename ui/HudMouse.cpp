@@ -17,8 +17,6 @@
 #include "ui/Hud.h"
 #include "ui/Interface.h"
 #include "world/World.h"
-#include "world/orders/UnitOrder.h"
-#include "world/templates/UnitTemplate.h"
 
 namespace {
 
@@ -176,8 +174,11 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
 
     // The unit the information panel shows leads the selection's orders.
     SObjectView lead;
-    const bool haveLead = anySelected && query.Object(m_ui.m_leadUnit, &lead) && lead.unitTmpl;
-    const bool leadWarps = haveLead && lead.unitTmpl->m_canWarp;
+    SUnitKindView leadKind, hoverKind;
+    const bool haveLead =
+        anySelected && query.Object(m_ui.m_leadUnit, &lead) && CWorldView::UnitKind(lead.unitTmpl, &leadKind);
+    const bool leadWarps = haveLead && leadKind.canWarp;
+    const bool hoverKnown = haveHover && CWorldView::UnitKind(hover.unitTmpl, &hoverKind);
 
     // 6. The action: each later rule over the earlier ones.
     int32_t action = kActionNone;
@@ -192,11 +193,10 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
                 action = hover.Is(SObjectView::kComplete) ? kActionSelect : kActionCantSelect;
                 // A working warp gate of one's own takes the selection
                 // through, unless the unit shown is a gate itself.
-                if (anySelected && hover.Is(SObjectView::kComplete) && hover.unitTmpl &&
-                    hover.unitTmpl->m_canWarp)
+                if (anySelected && hover.Is(SObjectView::kComplete) && hoverKnown && hoverKind.canWarp)
                     action = leadWarps ? kActionSelect : kActionWarp;
             } else if (anySelected && !hover.Is(SObjectView::kAllied)) {
-                action = hover.unitTmpl && hover.unitTmpl->m_friendly ? kActionNone : kActionAttack;
+                action = hoverKnown && hoverKind.friendly ? kActionNone : kActionAttack;
             } else {
                 action = kActionNone;
             }
@@ -215,7 +215,7 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
                 ? 1
                 : 0;
         action = m_placeBlocked ? kActionCantBuild : kActionBuild;
-        m_tooltipName = placing->DisplayName();
+        m_tooltipName = CWorldView::DisplayName(placing);
     }
     const int32_t forced = m_ui.m_fields.m_forcedAction;
     if (forced != 0 && m_ui.m_mode == 1) {
@@ -240,14 +240,14 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
     if (havePoint && (point[0] < float(left) || point[0] > float(right) || point[2] > float(top) ||
                       point[2] < float(bottom)))
         action = kActionOutsideMap;
-    if (forced & CUnitOrder::kAttack) action = kActionAttack;
-    if (forced & CUnitOrder::kPatrol) action = kActionPatrol;
-    if (forced & CUnitOrder::kMove) action = kActionMove;
-    if (forced & CUnitOrder::kGuard)
+    if (forced & CWorldView::kOrderAttack) action = kActionAttack;
+    if (forced & CWorldView::kOrderPatrol) action = kActionPatrol;
+    if (forced & CWorldView::kOrderMove) action = kActionMove;
+    if (forced & CWorldView::kOrderGuard)
         action = haveHover && hover.Is(SObjectView::kLocal) ? kActionGuard : kActionCantGuard;
-    if (forced & CUnitOrder::kRepair)
+    if (forced & CWorldView::kOrderRepair)
         action = haveHover && hover.Is(SObjectView::kLocal) ? kActionRepair : kActionCantRepair;
-    if (forced & CUnitOrder::kTow) {
+    if (forced & CWorldView::kOrderTow) {
         action = haveHover ? kActionConnect : kActionCantConnect;
         if (haveHover) m_tooltipName = m_ui.FormatSystemText(281, {hover.name});
     }
@@ -263,11 +263,11 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
     // that far.
     if (forced != 0 && haveLead && havePoint && action != kActionNone) {
         const float distance = std::hypot(point[0] - lead.x, point[2] - lead.z);
-        const CUnitTemplate* t = lead.unitTmpl;
-        if (lead.Is(SObjectView::kArmed) && !lead.Is(SObjectView::kMobile) && !t->m_friendly &&
-            distance > t->m_fireRange)
+        const SUnitKindView& t = leadKind;
+        if (lead.Is(SObjectView::kArmed) && !lead.Is(SObjectView::kMobile) && !t.friendly &&
+            distance > t.fireRange)
             action = kActionOutOfReach;
-        if ((forced & CUnitOrder::kAttack) && (t->m_canWarp || t->m_warpNuke) && distance > t->m_warpMaxRange)
+        if ((forced & CWorldView::kOrderAttack) && (t.canWarp || t.warpNuke) && distance > t.warpMaxRange)
             action = kActionOutOfWarpRange;
     }
     // The radar without power shows nothing to point at.
@@ -299,8 +299,8 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
             m_mouseAction = action = kActionCantSelect;
         }
         if (unit && hover.building)
-            m_tooltipName = m_ui.FormatSystemText(
-                285, {hover.name, Number(100.0f * hover.buildPower).c_str(), hover.building->DisplayName()});
+            m_tooltipName = m_ui.FormatSystemText(285, {hover.name, Number(100.0f * hover.buildPower).c_str(),
+                                                        CWorldView::DisplayName(hover.building)});
         if (unit && hover.held > 0.0f && hover.maxHeld > 0.0f)
             m_tooltipName = m_ui.FormatSystemText(286, {hover.name, Number(hover.held).c_str()});
     }
@@ -369,7 +369,8 @@ bool CHud::DrawPanelTooltip(CE3DSurface* canvas) {
         const CUnitTemplate* item = BuildItemAtMouse();
         for (const SBuildItemView& e : m_buildItems)
             if (item && e.tmpl == item && !Refused(e)) {
-                text = std::string(item->DisplayName()) + " (" + Number(e.cost) + ")";
+                text = std::string(CWorldView::DisplayName(CWorldView::ObjectTemplate(item))) + " (" +
+                       Number(e.cost) + ")";
                 break;
             }
     }

@@ -19,7 +19,6 @@
 #include "ui/Hud.h"
 #include "ui/Interface.h"
 #include "world/World.h"
-#include "world/templates/UnitTemplate.h"
 
 namespace {
 
@@ -259,7 +258,7 @@ bool CHud::RefreshBuildIcons() {
         }
         const SBuildItemView& item = m_buildItems[size_t(j)];
         SetVisible(Child(icon, 0), Refused(item) ? 1 : 0);
-        if (Refused(item) || item.method != CUnitTemplate::kBuildInternal) {
+        if (Refused(item) || item.method != CWorldView::kBuildInternal) {
             SetVisible(label, 0);
             SetHighlight(label, false);
             continue;
@@ -301,7 +300,8 @@ void CHud::DrawBuildIcons(CE3DSurface* canvas) {
         const CGUIObject* picture = Child(icon, 1);
         const int32_t px = picture ? picture->m_ScreenX : icon->m_ScreenX + 2;
         const int32_t py = picture ? picture->m_ScreenY : icon->m_ScreenY + 2;
-        if (CBitmapSurface* bitmap = Icon(item.tmpl)) bitmap->BltTo(px, py, canvas);
+        if (CBitmapSurface* bitmap = Icon(CWorldView::ObjectTemplate(item.tmpl)))
+            bitmap->BltTo(px, py, canvas);
         // The cost under the picture.
         if (m_smallFont && canvas->Lock()) {
             canvas->ResetClip();
@@ -380,10 +380,10 @@ void CHud::OnBuildIconPressed() {
     const bool shift = m_ui.m_mouseState.shift != 0;
     const int32_t batch = shift && m_ui.m_BuildOrderDuplication > 0 ? m_ui.m_BuildOrderDuplication : 1;
     CWorldCommands& commands = world->Commands();
-    CTessarakObjectTemplate* product = const_cast<CUnitTemplate*>(item);
+    CTessarakObjectTemplate* product = const_cast<CTessarakObjectTemplate*>(CWorldView::ObjectTemplate(item));
     if (entry->repeating > 0) {
-        commands.CancelProduce(m_ui.m_leadUnit, item, batch, true);
-    } else if (entry->method == CUnitTemplate::kBuildInternal) {
+        commands.CancelProduce(m_ui.m_leadUnit, product, batch, true);
+    } else if (entry->method == CWorldView::kBuildInternal) {
         for (int32_t i = 0; i < batch; ++i) commands.Produce(m_ui.m_leadUnit, product, 0, kCommandQueue);
     } else {
         m_ui.m_placeTemplate = item;
@@ -413,16 +413,17 @@ bool CHud::BuildPanelRightPress(bool shift, bool* refused) {
     }
     const int32_t batch = shift && m_ui.m_BuildOrderDuplication > 0 ? m_ui.m_BuildOrderDuplication : 1;
     if (count > 0 && item) {
-        world->Commands().CancelProduce(lead.id, item, batch, false);
+        world->Commands().CancelProduce(lead.id, CWorldView::ObjectTemplate(item), batch, false);
         m_ui.m_fields.m_selectionChanged = 1;
         return true;
     }
-    if (count == 0 && entry && entry->method == CUnitTemplate::kBuildInternal) {
+    if (count == 0 && entry && entry->method == CWorldView::kBuildInternal) {
         if (Refused(*entry)) {
             *refused = true;
             return true;
         }
-        CTessarakObjectTemplate* product = const_cast<CUnitTemplate*>(item);
+        CTessarakObjectTemplate* product =
+            const_cast<CTessarakObjectTemplate*>(CWorldView::ObjectTemplate(item));
         for (int32_t i = 0; i < batch; ++i) world->Commands().Produce(lead.id, product, 1, kCommandQueue);
         m_ui.m_fields.m_selectionChanged = 1;
         return true;

@@ -225,6 +225,12 @@ public:
     // An editor tool that works by the mouse's movement (paint modes 2 to 7)
     // has the press: the rectangle it drags selects nothing.
     bool MapEditorHoldsBox() const;
+    // The cursor's place on the screen, whether the left button is down, and
+    // the world point under the cursor (GetMouseWorldPosition; false without
+    // a view): what the map editor's rows and overlay read of the mouse.
+    void Cursor(int32_t* x, int32_t* y) const;
+    bool LeftButtonDown() const;
+    bool WorldPointUnderCursor(float point[3]);
     // The local player's complete units whose screen points lie inside the
     // game view join the selection (the selection's panels are rebuilt).
     // The number selected after; -1 without a world.

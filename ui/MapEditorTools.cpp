@@ -1,5 +1,6 @@
 // The map editor's mouse tools (ui/MapEditorTools.h): the interface's part.
-// What they change is the world's (world/MapEditor.h).
+// What they change is the world's, through its edit interface
+// (world/WorldEdit.h).
 #include "ui/MapEditorTools.h"
 
 #include <string>
@@ -9,10 +10,7 @@
 #include "ui/GUIObject.h"
 #include "ui/Interface.h"
 #include "world/World.h"
-#include "world/editing/MapEditor.h"
-#include "world/objects/TessarakObject.h"
-#include "world/scene/GameScene.h"
-#include "world/templates/ObjectTemplate.h"
+#include "world/WorldEdit.h"
 
 namespace {
 enum : int32_t {
@@ -33,22 +31,35 @@ float MapEditorTools_Snap(float v) {
 
 bool CInterface::MapEditorHoldsBox() const {
     if (!m_world || !m_state->MapEditMode()) return false;
-    const int32_t mode = m_world->Scene().m_editor.paintMode;
+    const int32_t mode = m_world->Edit().Settings().paintMode;
     return mode >= kPaintLayer && mode <= kPaintScaleGroup;
+}
+
+void CInterface::Cursor(int32_t* x, int32_t* y) const {
+    *x = m_cursorX;
+    *y = m_cursorY;
+}
+
+bool CInterface::LeftButtonDown() const {
+    return m_mouseState.left != 0;
+}
+
+bool CInterface::WorldPointUnderCursor(float point[3]) {
+    return GetMouseWorldPosition(m_cursorX, m_cursorY, point);
 }
 
 int CInterface::MapEditorTools(int x, int y, CGUIObject* gui, bool gameViewTakes) {
     if (!m_world) return 1;
-    CGameScene& scene = m_world->Scene();
-    CMapEditor editor(*m_world);
+    CWorldEdit& editor = m_world->Edit();
+    const SMapEditSettings settings = editor.Settings();
     SMapEditorTools& tools = m_editorTools;
     CE3DViewport* view = m_screen->Viewport();
-    const int32_t mode = scene.m_editor.paintMode;
+    const int32_t mode = settings.paintMode;
     const bool onPanel = x > (view ? view->m_x : 0) + 500;
     const float dy = tools.held ? static_cast<float>(y - tools.lastY) : 0.0f;
     tools.held = 1;
     tools.lastY = y;
-    if (tools.waitCreate && scene.m_createUnitsHandled != tools.waitFrom) tools.waitCreate = 0;
+    if (tools.waitCreate && editor.CreatesHandled() != tools.waitFrom) tools.waitCreate = 0;
 
     // 1. The panel: the row's template goes to the cursor.
     if (onPanel) {
@@ -62,38 +73,37 @@ int CInterface::MapEditorTools(int x, int y, CGUIObject* gui, bool gameViewTakes
     }
     float ground[3] = {0.0f, 0.0f, 0.0f};
     const bool hasGround = GetMouseWorldPosition(x, y, ground);
-    const int32_t layer = static_cast<int32_t>(scene.m_editLayer & 0xFF);
+    const int32_t layer = settings.layer;
     switch (mode) {
         case kPaintPaint: {
             // 3. Paint: one object at the snapped point.
             if (tools.waitCreate || !tools.tmpl || !hasGround) break;
             const float px = MapEditorTools_Snap(ground[0]), pz = MapEditorTools_Snap(ground[2]);
-            if (!scene.m_editor.collisionMode && m_editorPlaced != 0) break;
-            if (scene.m_editor.collisionMode) {
-                if (const CTessarakObject* blocker = editor.PlacementBlocker(tools.tmpl, px, pz)) {
-                    // Said once a press: what stands there, and how to paint
-                    // over it.
-                    if (!tools.refusalTold) {
-                        const std::string line =
-                            std::string(tools.tmpl->m_name.GetText()) + " is not placed: " +
-                            (blocker->m_template ? blocker->m_template->m_name.GetText() : "an object") +
-                            " stands there on this layer (M_CollisionMode(false); paints over it)";
-                        m_console.Print(line.c_str(), false, 255, 200, 0, true);
-                        tools.refusalTold = 1;
-                    }
-                    break;
+            if (!settings.collisionMode && m_editorPlaced != 0) break;
+            std::string blocker;
+            if (settings.collisionMode && editor.Blocked(tools.tmpl, px, pz, &blocker)) {
+                // Said once a press: what stands there, and how to paint
+                // over it.
+                if (!tools.refusalTold) {
+                    const std::string line =
+                        std::string(editor.TemplateName(tools.tmpl)) +
+                        " is not placed: " + (blocker.empty() ? "an object" : blocker.c_str()) +
+                        " stands there on this layer (M_CollisionMode(false); paints over it)";
+                    m_console.Print(line.c_str(), false, 255, 200, 0, true);
+                    tools.refusalTold = 1;
                 }
+                break;
             }
-            CGameScene::SPlacement p;
+            SMapPlacement p;
             p.x = px;
             p.z = pz;
-            p.y = scene.m_layerPositions[layer];
+            p.y = settings.layerHeight;
             p.layer = layer;
-            p.ownerId = scene.m_editor.teamMode;
+            p.team = settings.teamMode;
             if (!editor.RequestCreate(tools.tmpl, p)) break;
             m_editorPlaced = 1;
             tools.waitCreate = 1;
-            tools.waitFrom = scene.m_createUnitsHandled;
+            tools.waitFrom = editor.CreatesHandled();
             break;
         }
         case kPaintLayer:
@@ -123,9 +133,9 @@ int CInterface::MapEditorTools(int x, int y, CGUIObject* gui, bool gameViewTakes
             }
             if (!tools.pivotSet) break;
             if (mode == kPaintRotateGroup)
-                scene.RotateSelection(tools.pivot[0], tools.pivot[1], dy * 0.4f);
+                editor.TurnMarkedAbout(tools.pivot[0], tools.pivot[1], dy * 0.4f);
             else
-                scene.ScaleSelection(tools.pivot[0], tools.pivot[1], 1.0f + dy * 0.025f);
+                editor.SpreadMarkedFrom(tools.pivot[0], tools.pivot[1], 1.0f + dy * 0.025f);
             break;
         default:
             break;

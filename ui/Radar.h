@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "world/sight/CellMap.h"
+#include "world/WorldView.h"
 
 class CInterface;
 class CE3DSurface;

@@ -11,7 +11,8 @@
 #include "netgame/NetGame.h"
 #include "netgame/ServerBrowser.h"
 #include "ui/Interface.h"
-#include "world/players/Player.h"
+#include "world/WorldCommands.h"
+#include "world/WorldView.h"
 
 const char* const CSettingsLists::kClassNames[9] = {
     "GraphicsClass",       "GraphicsGraphicsClass", "SoundClass",  "MusicClass",  "InterfaceClass",
@@ -446,8 +447,8 @@ void CSettingsLists::BuildMultiplayer() {
     SSettingValue name;
     name.shownText = [this]() -> std::string {
         CNetGame* net = Net(this);
-        CPlayer* local = net ? net->LocalPlayer() : nullptr;
-        return local ? local->m_name.GetText() : "";
+        SPlayerRow local;
+        return net && CWorldView::LocalPlayerRow(&net->m_players, &local) ? local.name : "";
     };
     // The name typed is the player's own (Name): every game it hosts or
     // joins takes it, and the next start too. Blanks alone name nobody: the
@@ -457,7 +458,7 @@ void CSettingsLists::BuildMultiplayer() {
         if (net && text.find_first_not_of(' ') != std::string::npos) net->SetWantedName(text.c_str());
     };
     c->AddString(Lid("GUISETTING_MULTIPLAYER_NAME"), OnPlayerName, kSettingBoth, name,
-                 CPlayer::kMaxNameLength);
+                 SPlayerRow::kMaxNameLength);
     CSettingEntry* e = c->AddChoice(Lid("GUISETTING_MULTIPLAYER_CONNECTION"), OnConnection, kSettingBoth,
                                     SettingValue_Int(&m_connectionPreset));
     AddConnections(e, false);
@@ -947,9 +948,8 @@ void CSettingsLists::DetectConnectionPreset() {
     // The local player's connection class follows its rate (the master and
     // the lobby show it).
     CNetGame* net = Net(this);
-    CPlayer* local = net ? net->LocalPlayer() : nullptr;
     const int32_t kind = ConnectionClassFromRate(client);
-    if (local && local->m_connectionKind != kind) local->SetConnection(uint8_t(kind));
+    if (net) CWorldCommands::RequestLocalConnection(&net->m_players, uint8_t(kind));
 }
 
 void CSettingsLists::ApplyFindServers() {

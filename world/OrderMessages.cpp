@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "core/LittleEndian.h"
+#include "core/StateArchive.h"
 #include "world/GameMessages.h"
 #include "world/OrderMessages.h"
 #include "world/World.h"
 #include "world/orders/UnitOrder.h"
 #include "world/orders/WaypointList.h"
-#include "world/saved/StateArchive.h"
 #include "world/scene/GameScene.h"
 #include "world/space/WorldGrid.h"
 #include "world/units/Unit.h"

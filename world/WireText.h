@@ -8,8 +8,8 @@
 
 #include <string>
 
+#include "core/StateArchive.h"
 #include "core/StrBuf.h"
-#include "world/saved/StateArchive.h"
 
 // Writes text and its zero (at most maxLength characters of it).
 inline void WireText_Write(CStateArchive& ar, const char* text, int maxLength = 65535) {

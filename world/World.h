@@ -24,11 +24,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "world/WorldCommands.h"
+#include "world/WorldEdit.h"
 #include "world/WorldQuery.h"
 #include "world/WorldRoles.h"
+#include "world/WorldView.h"
 
 class CGameScene;
 class CWorldGrid;
@@ -293,6 +297,105 @@ public:
     // machine takes it; false for no such player.
     bool RequestPlayerColour(int32_t playerId, float red, float green, float blue);
 
+    // ---- the session's view (the network game's checks of requests, its
+    // sync checks and resyncs, the saved game's world blocks)
+    // An object a request names, as the server checks it.
+    struct SObjectRecord {
+        bool unit = false;
+        bool gridMember = false;
+        int32_t playerId = -1;  // its owner's id (-1: none)
+        bool neutral = false;   // its owner is the neutral player
+    };
+    // False when no object has the id.
+    bool FindObjectRecord(int32_t id, SObjectRecord* out = nullptr) const;
+    // The object-id counter: the id the next object takes.
+    int32_t IdCounter() const;
+    void SetIdCounter(int32_t counter);
+    // The objects in play (each with an id, neither released nor queued for
+    // deletion) in the scene's list order; unitsOnly: the units alone.
+    std::vector<int32_t> ObjectsInPlay(bool unitsOnly) const;
+    // Every unit's id in the scene's unit list order (below 0: not in play).
+    std::vector<int32_t> UnitIds() const;
+    // An object's sync CRC record (u32 id, u32 CRC) or its sync state into
+    // ar; false (nothing written) when no object has the id.
+    bool WriteObjectSyncCrc(int32_t id, CStateArchive& ar);
+    bool WriteObjectSyncState(int32_t id, CStateArchive& ar);
+    // The object's sync CRC (false: no object of the id).
+    bool ObjectSyncCrc(int32_t id, uint32_t* crc);
+    // Compares another machine's sync CRC of the object with this one's (own,
+    // when asked): a difference is logged and marks the scene out of step.
+    // False when they differ or no object has the id.
+    bool CheckObjectSyncCrc(int32_t id, uint32_t reference, uint32_t* own = nullptr);
+    // An object's sync image from the server (u32 id, u32 template id, u16
+    // project id first): the object is made (the neutral player's) when it
+    // is missing, made again when its class or template differ. False when
+    // the image could not be taken.
+    bool TakeObjectSyncImage(const uint8_t* data, size_t size);
+    // Deletes the objects out of play (no id, released, queued for
+    // deletion) and, given kept, every object whose id is not in it; the ids
+    // of the objects deleted, in list order.
+    std::vector<int32_t> DeleteObjectsOutOfPlay(const std::unordered_set<int32_t>* kept = nullptr);
+    // A resync ends: the object lists in id order, every object told it was
+    // loaded anew.
+    void FinishResync();
+    // A resync begins: the mission is neither won nor lost.
+    void ClearMissionEnd();
+    // The scene's objects all go (its templates stay).
+    void ClearObjects();
+    // The scene's orders are not drawn (while a map loads).
+    void SuppressOrderOverlay(bool suppressed);
+    // The saved game's world blocks: the world grid's record, then the scene
+    // block (the objects, the frame counter, the control groups, the way
+    // searches and the orders of the turn about to run (next) carried in
+    // lists of their own, the layers, the mission's objectives, the scene's
+    // values, the templates' counts of each player's objects, the object-id
+    // counter).
+    void WriteSavedBlocks(CStateArchive& ar, const CTurnOrders& next);
+    // The same blocks walked in a saved game (every count bounded, the
+    // objects read against this world's templates; nothing changes).
+    struct SSavedBlocks {
+        std::vector<uint8_t> grid;    // the world grid's record
+        int32_t idCounter = 0;        // the object-id counter
+        std::vector<uint8_t> state;   // LoadState's layout after the players' sync records
+        std::vector<uint8_t> orders;  // the turn's orders: u32 count, each u16 type, u32 length, bytes
+    };
+    // False with the reason when they do not read.
+    bool WalkSavedBlocks(CStateArchive& ar, SSavedBlocks* out, std::string* error);
+    // A world grid's record (WriteSavedBlocks' first block): checked only,
+    // or taken (apply). False when it does not fit a map or has bytes past
+    // its end.
+    bool LoadGridRecord(const uint8_t* data, size_t size, bool apply);
+    // The fog of war explored so far is forgotten.
+    void ForgetExplored();
+    // The effects' settings a saved game keeps: the cursor light, the share
+    // of polygons a blow throws, the fog's and sun's colours, the sun's
+    // angles.
+    struct SEffectSettings {
+        float lightRange = 0.0f, lightHeight = 0.0f, lightStrength = 0.0f, lightVariation = 0.0f;
+        float polygonBlowAmount = 0.0f;
+        int32_t fogColour[3] = {}, fogHalfColour[3] = {}, sunColour[3] = {};
+        float sunAngles[3] = {};
+    };
+    SEffectSettings EffectSettings() const;
+    void SetEffectSettings(const SEffectSettings& settings);
+    // ---- what the renderer and the HUD draw (world/WorldView.cpp)
+    // The read-only view of the world as it is drawn.
+    CWorldView Display() const { return CWorldView(*this); }
+    // The view's own state, stepped per drawn frame; nothing simulated
+    // changes. StepView: the players' notice and combat marks run out, every
+    // unit's hit flash, alarm and selection fade step (seconds: the frame's).
+    // StepExplosionLight: the cursor light breathes and the newest
+    // explosion's flash fades by the drawn game time since the last frame
+    // (0 while the game stands); Display().Light() has the result.
+    // StepViewEffects: debris, sparks and wrecks age on the drawn game time,
+    // and the fog overlay is painted around the ground point the camera
+    // looks at.
+    void StepView(float seconds);
+    void StepExplosionLight(float step);
+    void StepViewEffects(float step, float focusX, float focusZ);
+    // The map editor's and the content scripts' edit interface
+    CWorldEdit& Edit() { return m_edit; }
+
 private:
     // The objects' step and the cell map of a turn that is not orders only.
     void Step(const STurn& turn);
@@ -318,4 +421,5 @@ private:
 
     CWorldCommands m_commands{*this};
     CWorldQuery m_query{*this};
+    CWorldEdit m_edit{*this};
 };

@@ -27,6 +27,7 @@ class CWorld;
 class CUnit;
 class CTessarakObject;
 class CTessarakObjectTemplate;
+class CPlayerList;
 
 // Named modes of a command (bits).
 enum : uint32_t {
@@ -199,6 +200,19 @@ public:
     bool ScriptAttack(int32_t mapId, int32_t targetMapId);
     // While the map restricts building, only what it allows is built.
     bool BuildAllowed(const CTessarakObjectTemplate* item) const;
+
+    // ---- the lobby's requests for the session's players (world/WorldLobby.cpp)
+    // A message to the server each (through the world the list was given,
+    // none without one); nothing changes here. Over the session's list: the
+    // lobby has one before the world plays. The player of the id takes the
+    // next race it may after its own (once round the list at most; a hidden
+    // race never, the watchers' only for the local player), the next team
+    // after its own in the order they were made (after the last: none;
+    // without one: the first); the local player its connection class (when
+    // it is another).
+    static void RequestNextRace(CPlayerList* players, int32_t playerId);
+    static void RequestNextTeam(CPlayerList* players, int32_t playerId);
+    static void RequestLocalConnection(CPlayerList* players, uint8_t kind);
 
 private:
     bool SendForUnits(const std::vector<int32_t>& units, uint16_t type, const uint8_t* extra,

@@ -3,9 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include "core/CRC32.h"
+#include "core/StateArchive.h"
 #include "tests/support/WorldTestHost.h"
 #include "world/objects/TessarakObject.h"
-#include "world/saved/StateArchive.h"
 #include "world/units/Unit.h"
 #include "world/units/UnitWeapon.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "ai/AIManager.h"
+#include "core/StateArchive.h"
 #include "tests/support/UnitWorld.h"
-#include "world/saved/StateArchive.h"
 
 namespace {
 

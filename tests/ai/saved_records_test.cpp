@@ -11,8 +11,8 @@
 
 #include "ai/AIRecords.h"
 #include "core/LittleEndian.h"
+#include "core/StateArchive.h"
 #include "tests/ai/AIGame.h"
-#include "world/saved/StateArchive.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "core/CRC32.h"
+#include "core/StateArchive.h"
 #include "tests/ai/AIGame.h"
 #include "world/World.h"
-#include "world/saved/StateArchive.h"
 
 namespace {
 

@@ -14,37 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "e3d/View.h"
-#include "e3d/Viewport.h"
-#include "platform/d3d/D3DDeviceState.h"
 #include "tests/support/GameRun.h"
 #include "tests/support/Installation.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XServer.h"
-#include "ui/GameCamera.h"
 
 namespace {
-
-// The pixel of the ground point (x, z) in the 640 x 480 window, the test
-// camera looking at (fx, fz) from the distance through the lens (its field
-// of view).
-std::vector<int> Pixel(float distance, float zoom, float fx, float fz, float x, float z) {
-    CGameCamera camera;
-    camera.m_distance = distance;
-    camera.m_zoom = zoom;
-    camera.LookAt(fx, fz);
-    float eye[3], target[3];
-    camera.Placement(eye, target);
-    CE3DViewport view(nullptr);
-    view.SetRect(0, 0, 640, 480);
-    view.m_view->LookAt(D3DVECTOR{eye[0], eye[1], eye[2]}, D3DVECTOR{target[0], target[1], target[2]}, 0.0f);
-    view.m_view->SetProjection(2.0f, distance + 222.0f, camera.m_zoom, 640.0f / 480.0f, true);
-    view.m_combined = D3D_Multiply(view.m_view->view, view.m_view->projection);
-    int32_t p[2] = {0, 0};
-    view.ProjectPoint(p, D3DVECTOR{x, 0.0f, z});
-    return {p[0], p[1]};
-}
 
 // The radar panel's rectangle in the window (left, top, right, bottom).
 constexpr int kRadar[4] = {512, 0, 640, 128};
@@ -123,7 +99,9 @@ TEST(BoxWindow, ABoxAtAZoomedOutViewAndOnTheRadarSelectsEveryTankInIt) {
                                   "); UnselectAll();");
         Test_LookAt(game, fx, fz);
         ASSERT_TRUE(Test_SelectedUnits(game).empty());
-        auto pixel = [&](float x, float z) { return Pixel(camera.distance, camera.zoom, fx, fz, x, z); };
+        auto pixel = [&](float x, float z) {
+            return Test_GroundPixelFrom(camera.distance, camera.zoom, fx, fz, x, z);
+        };
         int left = 10000, top = 10000, right = -10000, bottom = -10000;
         for (int r = 0; r < block.rows; ++r)
             for (int c = 0; c < block.columns; ++c) {
@@ -137,9 +115,9 @@ TEST(BoxWindow, ABoxAtAZoomedOutViewAndOnTheRadarSelectsEveryTankInIt) {
         ASSERT_LT(right, 620);
         ASSERT_GT(top, 20);
         ASSERT_LT(bottom, 350) << "the block lies under the HUD";
-        const int near =
-            Pixel(17.0f, 1.0471976f, fx, fz, block.x0 + block.step * (block.columns - 1), fz)[0] -
-            Pixel(17.0f, 1.0471976f, fx, fz, block.x0, fz)[0];
+        const int near = Test_GroundPixelFrom(17.0f, 1.0471976f, fx, fz,
+                                              block.x0 + block.step * (block.columns - 1), fz)[0] -
+                         Test_GroundPixelFrom(17.0f, 1.0471976f, fx, fz, block.x0, fz)[0];
         ASSERT_LT(right - left, near * 3 / 4) << "not zoomed out";
         drag(left - 12, top - 12, right + 12, bottom + 12);
         std::vector<SUnitSeen> selected = Test_SelectionOf(game, made);

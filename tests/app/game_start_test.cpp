@@ -391,6 +391,29 @@ TEST(GameStartTest, TemporariesOfInterruptedSavesAreSweptAtTheStart) {
     for (const std::string& f : kept) EXPECT_TRUE(fs::exists(inst.dir.File(f))) << f;
 }
 
+// The first start keeps the interface's fonts it rendered; the next one
+// takes them all from that file and so has nothing to add to it.
+TEST(GameStartTest, TheFontsOfTheFirstStartAreReadAtTheNext) {
+    CInstallation inst;
+    if (!inst.Ready()) FAIL() << "the game program is not built";
+    inst.dir.Write("Tessarak/Scripts/Autoexec.cfg", "Quit();\n");
+    fs::remove_all(inst.dir.File("Tessarak/CompiledFonts"));
+    CInstallation::SRun run = inst.Run({}, 60);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const std::string kept = "Tessarak/CompiledFonts/9/Fonts.cof";
+    ASSERT_TRUE(fs::exists(inst.dir.File(kept))) << run.out;
+    const std::string bytes = inst.dir.Read(kept);
+    struct timeval old[2] = {{time(nullptr) - 600, 0}, {time(nullptr) - 600, 0}};
+    ASSERT_EQ(utimes(inst.dir.File(kept).c_str(), old), 0);
+    const auto written = fs::last_write_time(inst.dir.File(kept));
+
+    run = inst.Run({}, 60);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(Find(run.out, "Starting Tessarak Windows 2000 version"), std::string::npos) << run.out;
+    EXPECT_EQ(fs::last_write_time(inst.dir.File(kept)), written);
+    EXPECT_EQ(inst.dir.Read(kept), bytes);
+}
+
 TEST(GameStartTest, LanguageFromTheCommandLine) {
     CInstallation inst;
     if (!inst.Ready()) FAIL() << "the game program is not built";

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -270,6 +272,52 @@ TEST_F(GameViewDisplay, LoadsTheCompiledFontsOfTheGamesCharacterSet) {
     std::vector<std::string> names;
     for (CE3DFont* f = gameView.m_screen->m_fonts; f; f = f->m_next) names.push_back(f->m_name.GetText());
     EXPECT_EQ(names, std::vector<std::string>{"Cyrillic"});
+}
+
+// Fonts rendered from the installed faces and kept in the compiled-fonts
+// file come back at the next start's set-up as they were rendered, glyph
+// for glyph, so the text looks the same whether a start rendered its fonts
+// or read them.
+TEST_F(GameViewDisplay, KeptFontsComeBackAtTheNextSetUpGlyphForGlyph) {
+    CTempDir dir;
+    // Every font of a screen as its record's bytes, by name, height and outline.
+    auto records = [](CE3DScreen* screen) {
+        std::map<std::string, std::vector<uint8_t>> out;
+        for (CE3DFont* f = screen->m_fonts; f; f = f->m_next) {
+            std::vector<uint8_t> bytes;
+            f->Encode(bytes);
+            out[std::string(f->m_name.GetText()) + " " + std::to_string(f->m_height) + " " +
+                std::to_string(f->m_outline)] = bytes;
+        }
+        return out;
+    };
+    CGame first{nullptr, "No datafile", g_VFS};
+    first.SetRootDir(dir.Win().c_str());
+    first.Variables().charSet = 0;
+    CGameView firstView(&first, 0);
+    ASSERT_TRUE(firstView.SetupDisplay());
+    ASSERT_EQ(firstView.m_screen->m_fontCount, 0);  // nothing kept yet
+    firstView.m_screen->PrepareFont("Tahoma", 0, 13, 400, 0, 0);
+    firstView.m_screen->PrepareFont("Tahoma", 0, 24, 400, 0, 1);
+    firstView.m_screen->PrepareFont("Arial", 0, 18, 700, 0, 0);
+    firstView.SaveCompiledFonts();
+    const auto rendered = records(firstView.m_screen);
+    ASSERT_EQ(rendered.size(), 3u);
+
+    CGame next{nullptr, "No datafile", g_VFS};
+    next.SetRootDir(dir.Win().c_str());
+    next.Variables().charSet = 0;
+    CGameView nextView(&next, 0);
+    ASSERT_TRUE(nextView.SetupDisplay());
+    EXPECT_EQ(records(nextView.m_screen), rendered);
+    // Asked for again, each is found, none rendered anew.
+    nextView.m_screen->PrepareFont("Arial", 0, 18, 700, 0, 0);
+    EXPECT_EQ(nextView.m_screen->m_fontCount, 3);
+    // Only the file is left in its folder: it was written whole and renamed.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.File("CompiledFonts/0")))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Fonts.cof"});
 }
 
 // A display set up again gives its fonts up once before it loads the

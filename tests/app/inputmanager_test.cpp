@@ -256,6 +256,40 @@ TEST(InputManager, MouseButtonsAndWheel) {
     EXPECT_EQ(g_marks, (Lines{"left", "left up"}));
 }
 
+// The keyboard's and the mouse's events of one frame are taken in the order
+// they came: Shift let go just after the button (a Shift+drag's end) leaves
+// the button's release in the Shift group, once; Shift pressed just after a
+// press does not turn that press into a Shift one.
+TEST(InputManager, KeysAndButtonsOfOneFrameKeepTheirOrder) {
+    CFakeGame g;
+    g.Run(
+        "Bind(none, MOUSE_BUTTON1, \"Mark(left);\"); Bind(shift, MOUSE_BUTTON1, \"Mark(shift left);\");"
+        "Bind(Up, none, MOUSE_BUTTON1, \"Mark(left up);\"); Bind(Up, shift, MOUSE_BUTTON1, \"Mark(shift left "
+        "up);\");");
+    g.input->Startup();
+    g.input->ProcessInput();
+    g.Key(kSdlLShift, true);
+    g.Mouse(EDisplayEvent::MouseButtonDown, kDisplayMouseLeft);
+    g.input->ProcessInput();
+    EXPECT_EQ(g_marks, (Lines{"shift left"}));
+    g_marks.clear();
+    g.Mouse(EDisplayEvent::MouseButtonUp, kDisplayMouseLeft);
+    g.Key(kSdlLShift, false);
+    g.input->ProcessInput();
+    EXPECT_EQ(g_marks, (Lines{"shift left up"}));
+
+    g_marks.clear();
+    g.Mouse(EDisplayEvent::MouseButtonDown, kDisplayMouseLeft);
+    g.Key(kSdlLShift, true);
+    g.input->ProcessInput();
+    g.Mouse(EDisplayEvent::MouseButtonUp, kDisplayMouseLeft);
+    g.Key(kSdlLShift, false);
+    g.input->ProcessInput();
+    // The press a plain one; Shift coming while it is held moves the held
+    // button into the Shift group (its binding up, then down there).
+    EXPECT_EQ(g_marks, (Lines{"left", "left up", "shift left", "shift left up"}));
+}
+
 TEST(InputCommands, Bind) {
     CFakeGame g;
     CKeyBindings& k = g.input->Keys();

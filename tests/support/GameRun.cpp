@@ -246,8 +246,10 @@ std::vector<int> Test_GroundPixel(float fx, float fz, float x, float z) {
     return Test_GroundPixelIn(640, 480, fx, fz, x, z);
 }
 
-std::vector<int> Test_GroundPixelIn(int width, int height, float fx, float fz, float x, float z) {
-    CGameCamera camera;
+namespace {
+// The window pixel of the ground point (x, z) through the camera (its
+// distance and lens) looking at (fx, fz), the game view the whole window.
+std::vector<int> Seen(CGameCamera camera, int width, int height, float fx, float fz, float x, float z) {
     camera.LookAt(fx, fz);
     float eye[3], target[3];
     camera.Placement(eye, target);
@@ -260,4 +262,17 @@ std::vector<int> Test_GroundPixelIn(int width, int height, float fx, float fz, f
     int32_t p[2] = {0, 0};
     view.ProjectPoint(p, D3DVECTOR{x, 0.0f, z});
     return {p[0], p[1]};
+}
+}  // namespace
+
+std::vector<int> Test_GroundPixelIn(int width, int height, float fx, float fz, float x, float z) {
+    const CGameCamera camera;
+    return Seen(camera, width, height, fx, fz, x, z);
+}
+
+std::vector<int> Test_GroundPixelFrom(float distance, float zoom, float fx, float fz, float x, float z) {
+    CGameCamera camera;
+    camera.m_distance = distance;
+    camera.m_zoom = zoom;
+    return Seen(camera, 640, 480, fx, fz, x, z);
 }

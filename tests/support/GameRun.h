@@ -113,3 +113,7 @@ extern const char* const kTestCamera;
 std::vector<int> Test_GroundPixel(float fx, float fz, float x, float z);
 // The same in a window of another size (its game view the whole window).
 std::vector<int> Test_GroundPixelIn(int width, int height, float fx, float fz, float x, float z);
+// The pixel in the 640 x 480 window of the ground point (x, z) while a
+// camera of kTestCamera's angles looks at (fx, fz) from the distance through
+// the lens (its field of view).
+std::vector<int> Test_GroundPixelFrom(float distance, float zoom, float fx, float fz, float x, float z);

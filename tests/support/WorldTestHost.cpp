@@ -1,7 +1,7 @@
 #include "tests/support/WorldTestHost.h"
 
+#include "core/StateArchive.h"
 #include "world/objects/TessarakObject.h"
-#include "world/saved/StateArchive.h"
 #include "world/sight/ExplosionManager.h"
 #include "world/space/GridMember.h"
 #include "world/space/PhysicsEngine.h"

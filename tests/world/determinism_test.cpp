@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/StateArchive.h"
 #include "tests/support/WorldTestHost.h"
 #include "world/objects/TessarakObject.h"
-#include "world/saved/StateArchive.h"
 #include "world/space/GridMember.h"
 #include "world/space/PhysicsEngine.h"
 #include "world/units/Unit.h"

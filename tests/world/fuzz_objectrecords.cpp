@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/StateArchive.h"
 #include "tests/support/WorldTestHost.h"
 #include "world/objects/TessarakObject.h"
-#include "world/saved/StateArchive.h"
 #include "world/space/GridMember.h"
 #include "world/units/Unit.h"
 #include "world/units/UnitWeapon.h"

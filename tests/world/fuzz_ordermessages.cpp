@@ -9,11 +9,11 @@
 #include <cstdlib>
 
 #include "core/LittleEndian.h"
+#include "core/StateArchive.h"
 #include "tests/support/WorldTestHost.h"
 #include "world/OrderMessages.h"
 #include "world/orders/UnitOrder.h"
 #include "world/orders/WaypointList.h"
-#include "world/saved/StateArchive.h"
 #include "world/space/WorldGrid.h"
 #include "world/units/Unit.h"
 

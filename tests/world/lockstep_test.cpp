@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "core/Math.h"
+#include "core/StateArchive.h"
 #include "tests/support/LockstepScene.h"
 #include "tests/support/UnitWorld.h"
 #include "world/orders/UnitOrder.h"
 #include "world/orders/WaypointList.h"
-#include "world/saved/StateArchive.h"
 #include "world/sight/ExplosionManager.h"
 #include "world/space/WorldGrid.h"
 #include "world/units/Unit.h"

@@ -18,6 +18,7 @@
 #include "tests/support/UnitWorldTest.h"
 #include "world/GameMessages.h"
 #include "world/WorldCommands.h"
+#include "world/WorldEdit.h"
 #include "world/editing/MapEditor.h"
 #include "world/objects/TessarakObject.h"
 #include "world/templates/UnitTemplate.h"
@@ -313,6 +314,53 @@ TEST_F(MapEditorTest, MergePaintCheckPanelAndMarks) {
     EXPECT_GE(editor.MarkFrom(first), 1);
     EXPECT_EQ(editor.Marked().front(), fresh->m_objectId);
     for (int32_t id : editor.Marked()) EXPECT_GE(id, first);
+}
+
+// The edit interface places a script's object at once, at its layer's
+// height with its map id, and reads back by value what the editor shows:
+// the placed objects with their teams and marks, the current layer, and
+// the paint's blocker by name.
+TEST_F(MapEditorTest, TheEditInterfacePlacesAtOnceAndReadsBackByValue) {
+    CWorldEdit& edit = w.world.Edit();
+    ASSERT_TRUE(edit.SetLayerHeight(3, 1.5f));
+    EXPECT_FALSE(edit.SetLayerHeight(256, 1.0f));
+    SMapPlacement p;
+    p.x = 6.0f;
+    p.z = -2.0f;
+    p.team = w.blue->m_ownerId;
+    p.layer = 3;
+    p.mapId = 77;
+    EXPECT_EQ(edit.PlaceNow("No_Such_Template", p), CWorldEdit::kNoTemplate);
+    const int32_t id = edit.NextObjectId();
+    ASSERT_EQ(edit.PlaceNow("Rock_Large", p), CWorldEdit::kPlacedNow);
+    EXPECT_EQ(edit.HighestMapId(), 77);
+
+    auto placed = [&] {
+        std::vector<SPlacedObject> all;
+        edit.PlacedObjects(all);
+        for (const SPlacedObject& o : all)
+            if (o.mapId == 77) return o;
+        return SPlacedObject();
+    };
+    SPlacedObject rock = placed();
+    EXPECT_EQ(rock.id, id);
+    EXPECT_STREQ(rock.templateName, "Rock_Large");
+    EXPECT_EQ(rock.layer, 3u);
+    EXPECT_EQ(rock.team, w.blue->m_ownerId);
+    EXPECT_FLOAT_EQ(rock.y, 1.5f);
+    EXPECT_FALSE(rock.marked);
+    Mark({scene().m_idTable.Find(id)});
+    EXPECT_TRUE(placed().marked);
+
+    scene().m_editLayer = 3;
+    const SMapEditSettings settings = edit.Settings();
+    EXPECT_EQ(settings.layer, 3);
+    EXPECT_FLOAT_EQ(settings.layerHeight, 1.5f);
+    std::string blocker;
+    const CTessarakObjectTemplate* tmpl = edit.FindTemplate("Rock_Large");
+    EXPECT_TRUE(edit.Blocked(tmpl, 6.0f, -2.0f, &blocker));
+    EXPECT_EQ(blocker, "Rock_Large");
+    EXPECT_FALSE(edit.Blocked(tmpl, 60.0f, -2.0f, &blocker));
 }
 
 TEST_F(MapEditorTest, SpotsOfASeedAreTheSameInEveryWorldAndMoveByTheConfig) {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "core/StateArchive.h"
 #include "tests/support/UnitWorld.h"
 #include "world/players/Player.h"
-#include "world/saved/StateArchive.h"
 #include "world/scene/GameScene.h"
 #include "world/units/Unit.h"
 

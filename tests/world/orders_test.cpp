@@ -11,12 +11,12 @@
 
 #include "core/LittleEndian.h"
 #include "core/Math.h"
+#include "core/StateArchive.h"
 #include "tests/support/UnitWorld.h"
 #include "world/GameMessages.h"
 #include "world/OrderMessages.h"
 #include "world/orders/UnitOrder.h"
 #include "world/orders/WaypointList.h"
-#include "world/saved/StateArchive.h"
 #include "world/space/GridMember.h"
 #include "world/space/PhysicsEngine.h"
 #include "world/space/WorldGrid.h"

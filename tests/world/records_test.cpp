@@ -11,11 +11,11 @@
 #include <map>
 
 #include "core/Random.h"
+#include "core/StateArchive.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/DemoWorldTest.h"
 #include "tests/support/TempDir.h"
 #include "world/objects/TessarakObject.h"
-#include "world/saved/StateArchive.h"
 #include "world/space/GridMember.h"
 #include "world/space/PhysicsEngine.h"
 #include "world/units/Unit.h"

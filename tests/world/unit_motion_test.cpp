@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "core/Math.h"
+#include "core/StateArchive.h"
 #include "tests/support/UnitWorldTest.h"
 #include "world/orders/UnitOrder.h"
 #include "world/orders/WaypointList.h"
-#include "world/saved/StateArchive.h"
 #include "world/space/PhysicsEngine.h"
 #include "world/space/WorldGrid.h"
 #include "world/units/Unit.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/StateArchive.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/UnitWorldTest.h"
 #include "world/orders/UnitOrder.h"
 #include "world/orders/WaypointList.h"
-#include "world/saved/StateArchive.h"
 #include "world/units/Unit.h"
 
 namespace {

@@ -332,6 +332,96 @@ TEST_F(WorkOrdersTest, UnitsLeavingAFactoryNeverStandOnOneAnother) {
     }
 }
 
+// A factory whose exit and every place before its door (within 16) are
+// taken keeps its finished product inside, at the exit and out of the world
+// (held, never picked, no longer costing its owner), and lets it out the
+// moment a place is freed, onto that place; a factory destroyed while it
+// holds one takes it along.
+class FactoryDoorTest : public WorkOrdersTest {
+protected:
+    // The factory at (0, 0), its exit 6 before it, the crowd of tanks over
+    // the half disc before the door (on whole map units from the exit, a
+    // step apart: a place between two has no room, the place of one that
+    // leaves has) and the factory's tank, finished and held inside for 5 s.
+    void HoldAProduct() {
+        Headquarters(world.red, -40.0f, -40.0f);
+        factory = world.Spawn("Granite_Factory", 0.0f, 0.0f, world.red);
+        world.red->m_resources = 5000.0f;
+        exitZ = factory->m_position[2] + 6.0f;
+        tank = world.scene->FindTemplate("Granite_LightTank");
+        crowd.push_back(world.Spawn(tank, 0.0f, exitZ, world.red));
+        room = 2.0f * crowd[0]->m_objectRadius;
+        step = std::ceil(room);
+        ASSERT_LT(step * 0.7072f, room) << "the crowd leaves room";
+        const int n = int(16.0f / step) + 1;
+        for (int i = 0; i <= n; ++i)
+            for (int j = -n; j <= n; ++j)
+                if ((i || j) && std::hypot(float(i), float(j)) * step <= 16.0f + step)
+                    crowd.push_back(world.Spawn(tank, float(j) * step, exitZ + float(i) * step, world.red));
+        world.Run(2);
+        CBuildOrder::Produce(factory->m_orderList, nullptr, tank);
+        const int made = TicksUntil(15 * 120, [&] {
+            for (CUnit* u = world.scene->m_units; u && !product; u = u->m_unitNext)
+                if (u->m_template == tank && std::find(crowd.begin(), crowd.end(), u) == crowd.end())
+                    product = u;
+            return product && product->IsComplete();
+        });
+        ASSERT_GT(made, 0) << "the tank was never finished";
+        world.Run(3);
+        const float resources = world.red->m_resources;
+        for (int tick = 0; tick < 15 * 5; ++tick) {
+            world.Run();
+            ASSERT_TRUE(product->m_gridFlags & CUnit::kG_Blocked)
+                << "let out onto the crowd at tick " << tick;
+            ASSERT_EQ(product->m_position[0], 0.0f);
+            ASSERT_EQ(product->m_position[2], exitZ);
+        }
+        EXPECT_NEAR(world.red->m_resources, resources, 0.01f) << "the factory went on spending on it";
+        for (CUnit* u : crowd) ASSERT_EQ(u->m_flagsA & kFrameOnUpdateList, 0u) << "the crowd broke up";
+    }
+
+    CUnit* factory = nullptr;
+    CUnit* product = nullptr;
+    CTessarakObjectTemplate* tank = nullptr;
+    std::vector<CUnit*> crowd;
+    float exitZ = 0.0f, step = 0.0f, room = 0.0f;
+};
+
+TEST_F(FactoryDoorTest, AProductWaitsInsideUntilAPlaceBeforeTheDoorIsFreed) {
+    HoldAProduct();
+    if (HasFatalFailure()) return;
+    // The tank of the crowd two rows before the door leaves: the product
+    // takes its place at once, on nobody.
+    CUnit* gone = crowd[0];
+    for (CUnit* u : crowd)
+        if (Distance2D(u->m_position[0], u->m_position[2], 0.0f, exitZ + 2.0f * step) <
+            Distance2D(gone->m_position[0], gone->m_position[2], 0.0f, exitZ + 2.0f * step))
+            gone = u;
+    const float gx = gone->m_position[0], gz = gone->m_position[2];
+    gone->RemoveFromGrid();
+    ASSERT_GT(TicksUntil(5, [&] { return !(product->m_gridFlags & CUnit::kG_Blocked); }), 0)
+        << "it stayed inside with a place free";
+    EXPECT_LT(std::hypot(product->m_position[0] - gx, product->m_position[2] - gz), 0.5f);
+    for (CUnit* u : crowd) {
+        if (u == gone) continue;
+        EXPECT_GE(
+            Distance2D(u->m_position[0], u->m_position[2], product->m_position[0], product->m_position[2]),
+            room - 0.01f)
+            << "on the tank at " << u->m_position[0] << ", " << u->m_position[2];
+    }
+    world.Run(15);
+    EXPECT_EQ(factory->m_runningOrder, nullptr);
+    EXPECT_EQ(product->m_motionFlags & CUnit::kM_NoTargetScan, 0);
+}
+
+TEST_F(FactoryDoorTest, AFactoryDestroyedTakesTheProductItHeldInside) {
+    HoldAProduct();
+    if (HasFatalFailure()) return;
+    factory->ApplyDamage(nullptr, 0.0f, true);
+    world.Run(3);
+    EXPECT_TRUE(product->m_flagsA & kFrameOnUpdateList) << "it stayed when its factory went";
+}
+
 // A builder ordered to put up a depot goes there, lays the site down and
 // works on it until it stands: BuildTime (40) over its BuildPowerAdd (2).
 TEST_F(WorkOrdersTest, ABuildingPlacedByABuilderGoesUpOverItsBuildTime) {

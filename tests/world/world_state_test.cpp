@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "core/Random.h"
+#include "core/StateArchive.h"
 #include "tests/support/UnitWorld.h"
 #include "world/GameMessages.h"
 #include "world/players/Objectives.h"
-#include "world/saved/StateArchive.h"
 #include "world/scene/GameScene.h"
 #include "world/space/WorldGrid.h"
 #include "world/units/Unit.h"

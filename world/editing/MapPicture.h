@@ -10,12 +10,9 @@
 #include <cstdint>
 #include <vector>
 
-class CGameScene;
+#include "world/WorldEdit.h"  // SMapPicture
 
-struct SMapPicture {
-    int32_t width = 0, height = 0;
-    std::vector<uint8_t> rgb;  // top row first
-};
+class CGameScene;
 
 // A black picture of a map of the squares given (1 to 2048 each; false
 // otherwise, the picture left empty).

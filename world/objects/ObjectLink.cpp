@@ -1,9 +1,9 @@
 #include "core/Determinism.h"
 // The lockstep guard comes first in every simulation source.
+#include "core/StateArchive.h"
 #include "world/objects/ObjectIdTable.h"
 #include "world/objects/ObjectLink.h"
 #include "world/objects/TessarakObject.h"
-#include "world/saved/StateArchive.h"
 
 void CObjectLink::Set(CTessarakObject* object) {
     if (m_target) Clear();

@@ -42,11 +42,11 @@
 // The local reference is not saved.
 #include <vector>
 
+#include "core/StateArchive.h"
 #include "world/GameMessages.h"
 #include "world/World.h"
 #include "world/objects/TessarakObject.h"
 #include "world/orders/UnitOrder.h"
-#include "world/saved/StateArchive.h"
 #include "world/scene/GameScene.h"
 #include "world/templates/ObjectTemplate.h"
 #include "world/units/Unit.h"

@@ -447,6 +447,17 @@ bool SiteTaken(const CWorldGrid& grid, const CUnit* builder, float x, float z, f
     }) != nullptr;
 }
 
+// Every place before the door is taken: the finished product waits inside,
+// held by its factory (its blocked state lasts while the factory stands:
+// it goes with the factory, takes no more of its work and is never picked)
+// and looks for no targets.
+void HoldInside(CUnit* f, CUnit* product) {
+    product->m_gridFlags =
+        static_cast<uint8_t>((product->m_gridFlags & ~CUnit::kG_Avoiding) | CUnit::kG_Blocked);
+    product->m_motionFlags |= CUnit::kM_NoTargetScan;
+    if (product->m_blocking.Get() != f) product->m_blocking.Set(f);
+}
+
 float FootprintOf(const CTessarakObjectTemplate* t) {
     if (!t) return 0.0f;
     if (t->m_classMask & kClassUnit) return static_cast<const CUnitTemplate*>(t)->m_footprintRadius;
@@ -488,9 +499,12 @@ CBuildOrder::~CBuildOrder() {
     CUnit* u = m_unit;
     if (!IsRunning()) return;
     if (!m_construct) {
-        // A production broken off: the unfinished unit goes.
+        // A production broken off: the unit not yet led out (unfinished, or
+        // finished and waiting inside) goes.
         CTessarakObject* product = m_site.Get();
-        if (product && product->IsUnit() && !static_cast<CUnit*>(product)->IsComplete())
+        if (product && product->IsUnit() &&
+            (!static_cast<CUnit*>(product)->IsComplete() ||
+             (static_cast<CUnit*>(product)->m_gridFlags & CUnit::kG_Blocked)))
             product->RemoveFromGrid();
         if (u->m_buildTarget.Get() == product) u->m_buildTarget.Clear();
         return;
@@ -581,11 +595,18 @@ bool CBuildOrder::ExecuteProduce() {
             // another unit (an earlier product) stands there: never onto one.
             if (CWorldGrid* grid = Grid(f)) {
                 float x = exit[0], z = exit[2];
-                if (grid->m_layer[0].FindFreeSpotFor(*product, f, exit[0], exit[2], ft->m_exitOffset[0],
-                                                     ft->m_exitOffset[1], x, z))
-                    product->SetPosition(x, product->m_position[1], z);
+                if (!grid->m_layer[0].FindFreeSpotFor(*product, f, exit[0], exit[2], ft->m_exitOffset[0],
+                                                      ft->m_exitOffset[1], x, z)) {
+                    HoldInside(f, product);
+                    return true;
+                }
+                product->SetPosition(x, product->m_position[1], z);
             }
             // Led out: it takes part in the world again.
+            if (product->m_blocking.Get() == f) {
+                product->m_blocking.Clear();
+                product->m_motionFlags &= ~CUnit::kM_NoTargetScan;
+            }
             product->m_gridFlags =
                 static_cast<uint8_t>((product->m_gridFlags & ~CUnit::kG_Blocked) | CUnit::kG_Avoiding);
             m_step = 2;

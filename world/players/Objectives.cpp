@@ -27,12 +27,12 @@
 #include <cstring>
 
 #include "core/Math.h"
+#include "core/StateArchive.h"
+#include "core/StateText.h"
 #include "world/World.h"
 #include "world/objects/TessarakObject.h"
 #include "world/players/Objectives.h"
 #include "world/players/Player.h"
-#include "world/saved/StateArchive.h"
-#include "world/saved/StateText.h"
 #include "world/scene/GameScene.h"
 #include "world/templates/ObjectTemplate.h"
 #include "world/templates/UnitTemplate.h"

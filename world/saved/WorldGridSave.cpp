@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "world/saved/StateArchive.h"
+#include "core/StateArchive.h"
 #include "world/space/WorldGrid.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <unordered_set>
 
 #include "core/LittleEndian.h"
+#include "core/StateArchive.h"
 #include "world/GameMessages.h"
 #include "world/World.h"
 #include "world/orders/UnitOrder.h"
-#include "world/saved/StateArchive.h"
 #include "world/scene/GameScene.h"
 #include "world/space/WorldGrid.h"
 #include "world/units/Unit.h"

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "console/ConsoleCommand.h"
+#include "core/StateArchive.h"
 #include "core/StrBuf.h"
 #include "world/objects/ObjectIdTable.h"
 #include "world/objects/ObjectLink.h"
 #include "world/players/Objectives.h"
-#include "world/saved/StateArchive.h"
 
 class CCommandInterpreter;
 class CWorld;

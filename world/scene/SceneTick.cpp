@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "core/CRC32.h"
+#include "core/StateArchive.h"
 #include "e3d/Frame.h"
 #include "world/World.h"
 #include "world/objects/TessarakObject.h"
 #include "world/orders/WaypointList.h"
 #include "world/players/Player.h"
-#include "world/saved/StateArchive.h"
 #include "world/scene/GameScene.h"
 #include "world/sight/ExplosionManager.h"
 #include "world/space/GridMember.h"

@@ -11,20 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-// Where the cell map paints the radar's fog: 2 x 2 pixel blocks, one per
-// cell. The interface supplies it once it has a radar.
-class CCellMapPainter {
-public:
-    enum : uint8_t { kPaintVisible = 1, kPaintExplored = 2 };
-    virtual ~CCellMapPainter() = default;
-    // Around a run of paints (lock and unlock the surface); false when the
-    // surface cannot be painted now.
-    virtual bool BeginPaint() = 0;
-    virtual void EndPaint() = 0;
-    // The 2 x 2 block at pixel (x, y): the radar picture for a visible cell,
-    // grey (128, 128, 128) for an explored one.
-    virtual void PaintBlock(int x, int y, uint8_t paint) = 0;
-};
+#include "world/WorldView.h"  // CCellMapPainter
 
 struct SMapCell {
     uint8_t state = 255;  // visibility

@@ -12,9 +12,9 @@
 //   u8 the byte
 //   f32 the float
 // 66 bytes saved, 62 in sync.
+#include "core/StateArchive.h"
 #include "world/World.h"
 #include "world/players/Player.h"
-#include "world/saved/StateArchive.h"
 #include "world/scene/GameScene.h"
 #include "world/scene/SceneList.h"
 #include "world/sight/ExplosionManager.h"

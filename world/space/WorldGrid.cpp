@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
+#include "core/StateArchive.h"
 #include "core/VFSFile.h"
 #include "e3d/Surface.h"
 #include "world/World.h"
 #include "world/objects/ObjectLink.h"
 #include "world/objects/TessarakObject.h"
-#include "world/saved/StateArchive.h"
 #include "world/scene/GameScene.h"
 #include "world/templates/ObjectTemplate.h"
 

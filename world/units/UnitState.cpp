@@ -47,8 +47,8 @@
 // Not kept: what the view alone uses (hit flash, alarm, selection fade, the
 // blink bit 0x08, the sight cell and stamp, the radar-cover byte) and what is
 // rebuilt from the template (build counters, fire points, the tow byte).
+#include "core/StateArchive.h"
 #include "world/orders/WaypointList.h"
-#include "world/saved/StateArchive.h"
 #include "world/scene/GameScene.h"
 #include "world/units/Unit.h"
 

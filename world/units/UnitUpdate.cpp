@@ -282,7 +282,9 @@ void CUnit::Update(uint8_t* underConstruction) {
                     CUnit* work = static_cast<CUnit*>(target);
                     const CUnitTemplate* wt = work->UnitTemplate();
                     float w = t->m_buildPowerAdd * owner->m_energyRatio * dt;
-                    if (owner->m_resources <= 0.0f) {
+                    if (work->IsComplete() && (work->m_gridFlags & kG_Blocked)) {
+                        // Finished and held inside its factory: no more work.
+                    } else if (owner->m_resources <= 0.0f) {
                         if (RaceEffect(owner) == 1 && effects) effects->StopBuilderEffect(this);
                     } else if (wt && wt->m_buildTime > 0.0f) {
                         // A template without build time takes no work (it would

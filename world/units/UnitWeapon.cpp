@@ -11,7 +11,7 @@
 // 52 bytes saved, 51 in sync.
 #include <cstring>
 
-#include "world/saved/StateArchive.h"
+#include "core/StateArchive.h"
 #include "world/scene/GameScene.h"
 #include "world/scene/SceneList.h"
 #include "world/units/UnitWeapon.h"

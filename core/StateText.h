@@ -7,8 +7,8 @@
 
 #include <string>
 
+#include "core/StateArchive.h"
 #include "core/StrBuf.h"
-#include "world/saved/StateArchive.h"
 
 inline void StateText_Transfer(CStateArchive& ar, CStrBuf& text, uint16_t maxLength) {
     if (ar.IsWriting()) {

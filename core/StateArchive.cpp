@@ -1,6 +1,6 @@
 #include "core/Determinism.h"
 
-#include "world/saved/StateArchive.h"
+#include "core/StateArchive.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,6 @@
-// State records of the world: the byte images in which objects are saved,
-// compared between machines and sent to a machine that fell out of step.
+// Byte records: the images in which the world's objects are saved, compared
+// between machines and sent to a machine that fell out of step, and the
+// payloads the network game and the master server build and read.
 //
 // A record is written and read by the same code: each class has one transfer
 // function per record form that names its fields in order, and a
