@@ -15,7 +15,6 @@
 #include "netgame/NetGame.h"
 #include "world/GameMessages.h"
 #include "world/World.h"
-#include "world/players/Player.h"
 
 namespace {
 CAIManager* Manager(CConsoleCommand* record) {
@@ -99,12 +98,12 @@ void Cmd_AI_Resources(CConsoleCommand* record, SCommandArgs* args, CVFSFile* fil
     int32_t id = 0;
     float amount = 0.0f;
     if (!IntArg(args, 0, &id) || !args->arg[1].GetFloat(amount)) return;
-    CPlayer* p = m->Net()->FindPlayerById(id);
-    if (!p) return Print(m, "AI_Resources: no such player");
+    if (!m->World() || !m->World()->Query().Player(id, nullptr))
+        return Print(m, "AI_Resources: no such player");
     uint8_t data[8];
     uint32_t bits;
     std::memcpy(&bits, &amount, 4);
-    LE_StoreU32(data, static_cast<uint32_t>(p->m_id));
+    LE_StoreU32(data, static_cast<uint32_t>(id));
     LE_StoreU32(data + 4, bits);
     m->Net()->Send(NS_NOTIFYTYPE_GIVERESOURCES, data, 8);
 }
@@ -150,15 +149,16 @@ void Cmd_AI_CommanderColor(CConsoleCommand* record, SCommandArgs* args, CVFSFile
     if (Count(args) < 4) return Wrong(record, "To few arguments");
     int32_t id = 0;
     if (!NumberArg(record, args, 0, &id)) return;
-    CPlayer* p = m->Net()->FindPlayerById(id);
-    if (!p) return Wrong(record, "no such player " + std::to_string(id));
-    float colour[3] = {p->m_colour[0], p->m_colour[1], p->m_colour[2]};
+    SPlayerView p;
+    if (!m->World() || !m->World()->Query().Player(id, &p))
+        return Wrong(record, "no such player " + std::to_string(id));
+    float colour[3] = {p.colour[0], p.colour[1], p.colour[2]};
     for (int i = 0; i < 3; ++i) {
         float v = 0.0f;
         if (args->arg[i + 1].GetFloat(v)) colour[i] = (v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v) * 255.0f;
     }
     // As any colour change: through the session, so every machine takes it.
-    p->SetColor(colour[0], colour[1], colour[2]);
+    m->World()->RequestPlayerColour(id, colour[0], colour[1], colour[2]);
 }
 
 // AI_RemoveCommander(int Player).
@@ -185,9 +185,10 @@ void Cmd_SetPlayer(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) 
     if (Count(args) < 1) return record->ReportError("To few arguments");
     int32_t id = 0;
     if (!IntArg(args, 0, &id)) return;
-    CPlayer* p = m->Net()->FindPlayerById(id);
-    if (!p || p->IsNeutral()) return Print(m, "SetPlayer: no such player");
-    if (m->World()) m->World()->SetLocalPlayer(p);
+    SPlayerView p;
+    if (!m->World() || !m->World()->Query().Player(id, &p) || p.neutral)
+        return Print(m, "SetPlayer: no such player");
+    m->World()->SetLocalPlayerById(id);
 }
 }  // namespace
 

@@ -9,17 +9,10 @@
 #include "core/Math.h"
 #include "core/VFSFile.h"
 #include "world/World.h"
-#include "world/players/Player.h"
-#include "world/scene/GameScene.h"
-#include "world/templates/UnitTemplate.h"
 
 namespace {
 // The sides' player ids.
 constexpr int32_t kSides[2] = {2, 3};
-
-float Footprint(const CUnitTemplate* t) {
-    return t->m_footprintRadius > 0.0f ? t->m_footprintRadius : t->m_collisionRadius;
-}
 
 // A share of matches won (0 of none) for the order of the file.
 double Share(const CAILearner::SRecord& r) {
@@ -53,12 +46,12 @@ void CAILearner::ReadStatistics() {
     CWorld* world = m_manager.World();
     if (!world) return;
     for (const CUnitTemplate* t : world->Query().UnitTemplates())
-        if (t->m_weaponCount != 0) m_records.push_back({t, 0, 0});
+        if (m_manager.Template(t).weaponCount != 0) m_records.push_back({t, 0, 0});
     CAIFile file;
     if (file.Open(m_manager.StatisticsPath().c_str(), AIFile_StatisticsNumbers) != CAIFile::kRead) return;
     for (SRecord& r : m_records) {
         float wins = 0.0f, matches = 0.0f;
-        if (!file.FindNumbers(r.tmpl->m_name.GetText(), &wins, &matches, true)) continue;
+        if (!file.FindNumbers(m_manager.Template(r.tmpl).name, &wins, &matches, true)) continue;
         // Counts that cannot be (more wins than matches, fewer than none)
         // start again from nothing.
         if (wins < 0.0f || matches < wins) continue;
@@ -74,7 +67,7 @@ void CAILearner::WriteStatistics() {
     std::string text;
     for (const SRecord& r : m_records) {
         const float numbers[2] = {static_cast<float>(r.wins), static_cast<float>(r.matches)};
-        text += AIFile_Line(r.tmpl->m_name.GetText(), numbers, 2);
+        text += AIFile_Line(m_manager.Template(r.tmpl).name, numbers, 2);
     }
     // Through a temporary file and a rename: a file cut short never stands.
     const std::string path = m_manager.StatisticsPath();
@@ -97,12 +90,12 @@ bool CAILearner::Pick() {
     const int32_t count = static_cast<int32_t>(m_records.size());
     if (count < 2) return false;
     bool mobile = false;
-    for (const SRecord& r : m_records) mobile = mobile || r.tmpl->m_speed > 0.0f;
+    for (const SRecord& r : m_records) mobile = mobile || m_manager.Template(r.tmpl).speed > 0.0f;
     if (!mobile) return false;
     int32_t first = 0;
     do {
         first = m_random.Rand() % count;
-    } while (!(m_records[static_cast<size_t>(first)].tmpl->m_speed > 0.0f));
+    } while (!(m_manager.Template(m_records[static_cast<size_t>(first)].tmpl).speed > 0.0f));
     int32_t second = first;
     while (second == first) second = m_random.Rand() % count;
     m_side[0] = m_records[static_cast<size_t>(first)].tmpl;
@@ -126,11 +119,11 @@ bool CAILearner::SetUp() {
     corner[1][1] = m_random.Random01() * static_cast<float>(bottom) + 20.0f;
     int32_t id = kFirstUnitId;
     for (int side = 0; side < 2; ++side) {
-        const CUnitTemplate* t = m_side[side];
+        const CWorldQuery::SUnitTemplate t = m_manager.Template(m_side[side]);  // a copy: the rows run below
         SPlayerView player;
         if (!world->Query().Player(kSides[side], &player)) return false;
-        const int32_t spacing = 2 - Math_Truncate(Footprint(t) * -2.0f);
-        const float cost = t->m_expense;
+        const int32_t spacing = 2 - Math_Truncate(t.footprint * -2.0f);
+        const float cost = t.expense;
         const float divisor = cost + 10.0f > 0.0f ? cost + 10.0f : 1.0f;
         const int32_t perRow =
             std::max(1, std::min(kMaxUnits, Math_Truncate(Math_Sqrt(static_cast<float>(
@@ -141,9 +134,9 @@ bool CAILearner::SetUp() {
             const float x = static_cast<float>(i / perRow * spacing) + corner[side][0];
             const float z = static_cast<float>(i % perRow * spacing) + corner[side][1];
             char line[400];
-            std::snprintf(line, sizeof line, "AI_Create(\"%s\", %f, %f, %d, %d, %d, 0.000, 0.000);\n",
-                          t->m_name.GetText(), static_cast<double>(x), static_cast<double>(z),
-                          static_cast<int>(player.ownerId), 3, static_cast<int>(id++));
+            std::snprintf(line, sizeof line, "AI_Create(\"%s\", %f, %f, %d, %d, %d, 0.000, 0.000);\n", t.name,
+                          static_cast<double>(x), static_cast<double>(z), static_cast<int>(player.ownerId), 3,
+                          static_cast<int>(id++));
             Execute(line);
             if (spent >= static_cast<float>(m_budget)) break;
         }
@@ -183,7 +176,7 @@ bool CAILearner::Start() {
         Print("AI_StartLearn: fewer than two fighting units, or none that moves");
         return false;
     }
-    world->Scene().Clear();
+    world->ClearScene();
     // Units made from nothing in a running game are cheats: the session
     // takes them only with cheats on.
     if (m_manager.CheatsOff()) {
@@ -193,10 +186,9 @@ bool CAILearner::Start() {
     // The two sides: computer players of the races of their first units.
     for (int side = 0; side < 2; ++side) {
         if (m_manager.Find(kSides[side])) continue;
-        const CRace* race = m_side[side]->m_race;
         char line[300];
         std::snprintf(line, sizeof line, "AI_AddCommander(%d, \"%s\");", static_cast<int>(kSides[side]),
-                      race ? race->m_name.GetText() : "");
+                      m_manager.Template(m_side[side]).raceName);
         Execute(line);
         if (!m_manager.Find(kSides[side])) {
             Print("AI_StartLearn: the player " + std::to_string(kSides[side]) +
@@ -221,7 +213,7 @@ void CAILearner::Stop() {
 void CAILearner::Finish() {
     m_running = false;
     m_setUp = false;
-    if (CWorld* world = m_manager.World()) world->Scene().Clear();
+    if (CWorld* world = m_manager.World()) world->ClearScene();
     for (int32_t side : kSides) m_manager.RemoveCommander(side);
     if (m_manager.HasCommand("srv_GameSpeed")) Execute("srv_GameSpeed (1);");
     if (m_cheatsTurnedOn) m_manager.SetCheats(false);
@@ -232,7 +224,7 @@ void CAILearner::Finish() {
 void CAILearner::NextMatch() {
     CWorld* world = m_manager.World();
     if (!world) return;
-    world->Scene().Clear();
+    world->ClearScene();
     m_matchStart = world->Query().GameTime();
     m_running = Pick() && SetUp();
     if (!m_running) Print("Learning stops: no match can be staged");
@@ -240,7 +232,7 @@ void CAILearner::NextMatch() {
 
 void CAILearner::End(int winner) {
     ++m_matches;
-    const char* names[2] = {m_side[0]->m_name.GetText(), m_side[1]->m_name.GetText()};
+    const std::string names[2] = {m_manager.Template(m_side[0]).name, m_manager.Template(m_side[1]).name};
     std::string result;
     if (winner < 0) {
         result = "no result in time";
@@ -256,7 +248,7 @@ void CAILearner::End(int winner) {
     }
     char line[400];
     std::snprintf(line, sizeof line, "Learning match %d: %s (player 2) against %s (player 3): %s",
-                  static_cast<int>(m_matches), names[0], names[1], result.c_str());
+                  static_cast<int>(m_matches), names[0].c_str(), names[1].c_str(), result.c_str());
     Print(line);
 }
 

@@ -1,5 +1,7 @@
 #include "core/Determinism.h"
 // The lockstep guard comes first in every simulation source.
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -13,8 +15,6 @@
 #include "platform/display/Display.h"
 #include "world/GameMessages.h"
 #include "world/World.h"
-#include "world/players/Player.h"
-#include "world/templates/UnitTemplate.h"
 
 namespace {
 // The colours computer players take, the first that no player has.
@@ -47,6 +47,7 @@ CAIManager::~CAIManager() {
 }
 
 void CAIManager::ReInitialize() {
+    ForgetTemplates();
     m_active = 1;
     m_learner.reset(new CAILearner(*this));
     m_players.clear();
@@ -65,6 +66,7 @@ void CAIManager::ResetOnGameReset(bool shuttingDown) {
 void CAIManager::InitializeCommanders(const char* mapName, const char* mapFolder) {
     m_mapName = mapName ? mapName : "";
     m_mapFolder = mapFolder ? mapFolder : "";
+    ForgetTemplates();
     m_bases.clear();
     m_lastSeenId = -1;
     // Computer players whose players left with the last game go.
@@ -72,48 +74,47 @@ void CAIManager::InitializeCommanders(const char* mapName, const char* mapFolder
     // A race not chosen yet (the player came before the unit file made the
     // races) is chosen now, on this machine's player at once (its start
     // unit is placed from it) and for every machine through the session.
-    if (m_net && !m_net->m_players.m_races.empty())
+    if (m_net && m_world && !m_world->Query().Races().empty())
         for (auto& cp : m_players) {
-            CPlayer* p = m_net->FindPlayerById(cp->PlayerId());
-            if (!p || cp->m_raceChosen) continue;
-            const CRace* race = ChooseRace(cp->m_wantedRace.c_str(), p);
+            const int32_t id = cp->PlayerId();
+            if (!m_world->Query().Player(id, nullptr) || cp->m_raceChosen) continue;
+            const CRace* race = ChooseRace(cp->m_wantedRace.c_str(), id);
             if (!race) {
                 m_world->Console().Printf("AI_AddCommander: no race %s", cp->m_wantedRace.c_str());
-                race = ChooseRace("", p);
+                race = ChooseRace("", id);
             }
             cp->m_raceChosen = true;
-            if (!race) continue;
-            p->m_race = const_cast<CRace*>(race);
-            p->m_raceName = race->m_name;
-            p->SetRace(race);
+            if (race) m_world->SetPlayerRace(id, race);
         }
     for (auto& p : m_players) p->Reset();
     if (m_world && !m_mapName.empty()) m_world->Console().RunScriptFile("ai.cfg");
 }
 
-const CRace* CAIManager::ChooseRace(const char* name, const CPlayer* self) const {
-    const CPlayerList& list = m_net->m_players;
-    if (name && *name) return list.FindRace(name);
+const CRace* CAIManager::ChooseRace(const char* name, int32_t selfId) const {
+    const CWorldQuery& q = m_world->Query();
+    const std::vector<CWorldQuery::SRace> races = q.Races();
+    if (name && *name) {
+        for (const CWorldQuery::SRace& r : races)
+            if (strcasecmp(r.name, name) == 0) return r.race;
+        return nullptr;
+    }
     // The first race (in the order the unit file made them, the default one
     // aside) whose start unit no other player starts with; the first race
     // when every one is taken.
-    for (auto it = list.m_races.rbegin(); it != list.m_races.rend(); ++it) {
-        const CRace* r = *it;
-        if (r->m_hidden || r->m_watching || !r->m_startUnit || r == list.m_defaultRace) continue;
+    const std::vector<SPlayerView> players = q.Players();
+    for (auto it = races.rbegin(); it != races.rend(); ++it) {
+        const CWorldQuery::SRace& r = *it;
+        if (r.hidden || r.watching || !r.startUnit || r.isDefault) continue;
         bool taken = false;
-        for (const CPlayer* p : list.m_players)
-            taken = taken || (p != list.m_neutral && p != self && p->m_race &&
-                              p->m_race->m_startUnit == r->m_startUnit);
-        if (!taken) return r;
+        for (const SPlayerView& p : players)
+            taken = taken || (!p.neutral && p.id != selfId && p.startUnit == r.startUnit);
+        if (!taken) return r.race;
     }
-    return list.GetFirstRace();
+    return races.empty() ? nullptr : races.front().race;
 }
 
 bool CAIManager::PlaysHere(int32_t playerId) const {
-    if (m_net) {
-        const CPlayer* p = m_net->FindPlayerById(playerId);
-        return p && p->m_computerHere;
-    }
+    if (m_net) return m_world && m_world->Query().PlayedHere(playerId);
     return m_world && m_world->Query().Player(playerId, nullptr);
 }
 
@@ -148,28 +149,29 @@ CComputerPlayer* CAIManager::AddCommander(int32_t playerId, const char* race) {
     // give their ids back.
     DropLostPlayers();
     if (playerId < 0) playerId = m_net->m_nextPlayerId;
-    if (playerId <= 1 || Find(playerId) || m_net->FindPlayerById(playerId)) {
+    const CWorldQuery& q = m_world->Query();
+    if (playerId <= 1 || Find(playerId) || q.Player(playerId, nullptr)) {
         console.Printf("AI_AddCommander: the player id %d is taken", static_cast<int>(playerId));
         return nullptr;
     }
-    CPlayerList& list = m_net->m_players;
     // A race named is checked now when the unit file made the races; the
     // first free race is chosen when the map loads (every machine has the
     // races then, and the other players have theirs).
     const CRace* chosen = nullptr;
-    if (race && *race && !list.m_races.empty()) {
-        chosen = ChooseRace(race, nullptr);
+    if (race && *race && !q.Races().empty()) {
+        chosen = ChooseRace(race, -1);
         if (!chosen) {
             console.Printf("AI_AddCommander: no race %s", race);
             return nullptr;
         }
     }
     const float* colour = kColours[0];
+    const std::vector<SPlayerView> players = q.Players();
     for (const float* c : kColours) {
         bool taken = false;
-        for (const CPlayer* p : list.m_players)
-            taken = taken || (Math_Fabs(p->m_colour[0] - c[0]) + Math_Fabs(p->m_colour[1] - c[1]) +
-                                  Math_Fabs(p->m_colour[2] - c[2]) <
+        for (const SPlayerView& p : players)
+            taken = taken || (Math_Fabs(p.colour[0] - c[0]) + Math_Fabs(p.colour[1] - c[1]) +
+                                  Math_Fabs(p.colour[2] - c[2]) <
                               60.0f);
         if (!taken) {
             colour = c;
@@ -211,6 +213,7 @@ void CAIManager::ReadInitParameters() {
 void CAIManager::AttackWithCommander(int32_t playerId) {
     CComputerPlayer* cp = Find(playerId);
     if (!cp || !m_world) return;
+    ForgetTemplates();
     m_units.all = m_world->Query().AllUnits();
     m_units.index.clear();
     for (size_t i = 0; i < m_units.all.size(); ++i) m_units.index[m_units.all[i].id] = i;
@@ -229,6 +232,9 @@ void CAIManager::Tick() {
         return;
     }
     m_helpGiven = true;
+    // The templates are read anew each tick (a unit file loaded since makes
+    // new ones).
+    ForgetTemplates();
     // The monitor's window was closed: the monitor goes; the game runs on.
     if (m_monitor && m_monitor->CloseAsked()) m_monitor.reset();
     // The learner first: it may clear the scene for the next match.
@@ -260,7 +266,7 @@ void CAIManager::UpdateBases(const SAIUnits& units) {
     };
     std::map<int32_t, SSum> sums;
     for (const SUnitView& u : units.all) {
-        if (u.mobile || !u.tmpl || u.tmpl->m_speed > 0.0f) continue;
+        if (u.mobile || !u.tmpl || Template(u.tmpl).speed > 0.0f) continue;
         SSum& s = sums[u.ownerId];
         s.x += u.x;
         s.z += u.z;
@@ -272,7 +278,7 @@ void CAIManager::UpdateBases(const SAIUnits& units) {
         b.z = static_cast<float>(s.second.z / s.second.n);
         float largest = 0.0f, total = 0.0f;
         for (const SUnitView& u : units.all) {
-            if (u.ownerId != s.first || u.mobile || !u.tmpl || u.tmpl->m_speed > 0.0f) continue;
+            if (u.ownerId != s.first || u.mobile || !u.tmpl || Template(u.tmpl).speed > 0.0f) continue;
             const float d = DistanceSquared2D(u.x, u.z, b.x, b.z);
             largest = std::max(largest, d);
             total += d;
@@ -333,9 +339,8 @@ void CAIManager::SetEnergyHelp(int32_t playerId, float help) {
 }
 
 std::string CAIManager::RaceNameOf(int32_t playerId) const {
-    const CPlayerList* list = m_world ? m_world->Players() : nullptr;
-    const CPlayer* p = list ? list->FindPlayerById(playerId) : nullptr;
-    return p && p->m_race ? p->m_race->m_name.GetText() : "";
+    CWorldQuery::SRace race;
+    return m_world && m_world->Query().RaceOf(playerId, &race) ? race.name : "";
 }
 
 std::string CAIManager::ValuesFolder() const {
@@ -364,6 +369,7 @@ void CAIManager::StartMonitor() {
 }
 
 void CAIManager::StartLearn() {
+    ForgetTemplates();
     if (m_learner) m_learner->Start();
 }
 
@@ -385,9 +391,18 @@ bool CAIManager::HasCommand(const char* line) const {
     return m_interpreter->GetCommand(name.c_str()) != nullptr;
 }
 
+const CWorldQuery::SUnitTemplate& CAIManager::Template(const CUnitTemplate* tmpl) const {
+    static const CWorldQuery::SUnitTemplate s_none;
+    if (!tmpl || !m_world) return s_none;
+    auto it = m_templates.find(tmpl);
+    if (it == m_templates.end())
+        it = m_templates.emplace(tmpl, m_world->Query().UnitTemplateRecord(tmpl)).first;
+    return it->second;
+}
+
 bool CAIManager::IsLocalPlayer(int32_t playerId) const {
-    const CPlayer* local = m_net ? m_net->LocalPlayer() : nullptr;
-    return local && local->m_id == playerId;
+    SPlayerView local;
+    return m_net && m_world && m_world->Query().LocalPlayer(&local) && local.id == playerId;
 }
 
 bool CAIManager::CheatsOff() const {

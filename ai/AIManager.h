@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ai/AILearner.h"
@@ -32,7 +33,7 @@ class CStateArchive;
 class CCommandInterpreter;
 class CE3DScreen;
 class CRace;
-class CPlayer;
+class CUnitTemplate;
 
 // The seed of the generator of the computer player of the id.
 uint32_t AIManager_PlayerSeed(uint32_t seed, int32_t playerId);
@@ -87,6 +88,11 @@ public:
     // on, through the session.
     void SetEnergyHelp(int32_t playerId, float help);
     std::string RaceNameOf(int32_t playerId) const;
+    // The record of a unit template, read once a tick (an empty one for null);
+    // ForgetTemplates makes them read anew (each tick and each start of a
+    // computer player does).
+    const CWorldQuery::SUnitTemplate& Template(const CUnitTemplate* tmpl) const;
+    void ForgetTemplates() const { m_templates.clear(); }
 
     // Its part of every saved game ("AI  "): the computer players' block
     // below, so the host's computer players of a loaded game go on as they
@@ -178,7 +184,7 @@ private:
     void DropLostPlayers();
     // The race of the name (null when there is none), or, for "", the first
     // race that no player but self plays.
-    const CRace* ChooseRace(const char* name, const CPlayer* self) const;
+    const CRace* ChooseRace(const char* name, int32_t selfId) const;
 
     CWorld* m_world;
     CNetGame* m_net;
@@ -191,4 +197,6 @@ private:
     std::map<int32_t, SAIBase> m_bases;  // by player id
     SAIUnits m_units;
     int32_t m_lastSeenId = -1;
+    // The records of the templates read this tick (looked up, never walked).
+    mutable std::unordered_map<const CUnitTemplate*, CWorldQuery::SUnitTemplate> m_templates;
 };

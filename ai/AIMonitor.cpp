@@ -14,7 +14,6 @@
 #include "platform/display/Display.h"
 #include "world/World.h"
 #include "world/WorldQuery.h"
-#include "world/space/WorldGrid.h"
 
 namespace {
 
@@ -166,7 +165,7 @@ void CAIMonitor::SetFogOfWar(bool on) {
     m_manager.Execute(on ? "Effect_FogOfWar (1);" : "Effect_FogOfWar (0);");
     // Without fog every cell of the map is shown at once.
     if (!on)
-        if (CWorld* world = m_manager.World()) world->Grid().m_cellMap.Reset();
+        if (CWorld* world = m_manager.World()) world->ResetCellMap();
 }
 
 void CAIMonitor::SetTrackGroup(bool on) {

@@ -4,6 +4,8 @@
 // The computer players' saved records (the layout in AIRecords.h): one
 // transfer function per record, the checks of a record read, and the
 // manager's and the players' sides of saving and loading.
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -15,8 +17,6 @@
 #include "core/StateArchive.h"
 #include "netgame/NetGame.h"
 #include "world/World.h"
-#include "world/players/Player.h"
-#include "world/templates/UnitTemplate.h"
 
 namespace {
 constexpr uint32_t kBlockVersion = 1;
@@ -264,8 +264,8 @@ void CComputerPlayer::SaveState(SAIPlayerRecord& r) const {
         r.groups.push_back(gr);
     }
     for (const SKnowledge& k : m_knowledge)
-        if (k.built) r.built.push_back({k.tmpl->m_name.GetText(), k.built});
-    for (const SSite& s : m_sites) r.sites.push_back({s.builder, s.tmpl->m_name.GetText(), s.x, s.z});
+        if (k.built) r.built.push_back({Tmpl(k.tmpl).name, k.built});
+    for (const SSite& s : m_sites) r.sites.push_back({s.builder, Tmpl(s.tmpl).name, s.x, s.z});
     r.helpers = m_helpers;
     // The folded values by id (the map is looked up, never walked in its
     // own order).
@@ -357,7 +357,7 @@ void CComputerPlayer::LoadState(const SAIPlayerRecord& r, uint64_t now) {
     for (SKnowledge& k : m_knowledge) {
         k.built = 0;
         for (const SAIPlayerRecord::SBuilt& b : r.built)
-            if (k.tmpl->m_name.EqualsNoCase(b.name.c_str())) k.built = b.count;
+            if (strcasecmp(Tmpl(k.tmpl).name, b.name.c_str()) == 0) k.built = b.count;
     }
     m_sites.clear();
     for (const SAIPlayerRecord::SSite& s : r.sites)
@@ -371,6 +371,7 @@ void CComputerPlayer::LoadState(const SAIPlayerRecord& r, uint64_t now) {
 // ---- the manager
 
 bool CAIManager::SaveRecords(CStateArchive& ar) {
+    ForgetTemplates();
     SAIBlock b;
     b.seed = m_seed;
     b.lastSeen = m_lastSeenId;
@@ -393,6 +394,7 @@ bool CAIManager::LoadRecords(CStateArchive& ar, std::string* why) {
 
 bool CAIManager::ReadRecords(CStateArchive& ar, const uint64_t* now, const std::vector<int32_t>* computers,
                              std::string* why, const int32_t* mapRect) {
+    ForgetTemplates();
     SAIBlock b;
     auto fail = [why](const std::string& text) {
         if (why) *why = text;
@@ -437,8 +439,7 @@ bool CAIManager::ReadRecords(CStateArchive& ar, const uint64_t* now, const std::
         if (!cp) {
             // A player of the saved game that a computer played: this
             // machine plays it again.
-            if (m_net)
-                if (CPlayer* player = m_net->FindPlayerById(e.id)) player->m_computerHere = 1;
+            if (m_net && m_world) m_world->MarkPlayedHere(e.id);
             m_players.emplace_back(
                 new CComputerPlayer(*this, *m_world, e.id, AIManager_PlayerSeed(m_seed, e.id)));
             cp = m_players.back().get();

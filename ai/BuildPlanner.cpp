@@ -15,54 +15,42 @@
 #include "ai/LearningFiles.h"
 #include "core/Math.h"
 #include "world/World.h"
-#include "world/orders/UnitOrder.h"
-#include "world/scene/GameScene.h"
-#include "world/templates/UnitTemplate.h"
 
 namespace {
 constexpr uint64_t kSecond = 1000000;
+using STemplate = CWorldQuery::SUnitTemplate;
 
-bool Builds(const CUnitTemplate* builder, const CUnitTemplate* t) {
-    for (const SUnitBuildEntry* e = builder ? builder->m_buildList : nullptr; e; e = e->m_next)
-        if (e->m_template == t) return true;
-    return false;
-}
-
-bool IsUnitTemplate(const CTessarakObjectTemplate* t) {
-    return t && (t->m_classMask & kClassUnit);
-}
-
-const CUnitTemplate* HarvesterOf(const CUnitTemplate* t) {
-    const CTessarakObjectTemplate* h = t->m_harvestDepot;
-    return IsUnitTemplate(h) && static_cast<const CUnitTemplate*>(h)->m_harvestType > 0
-               ? static_cast<const CUnitTemplate*>(h)
-               : nullptr;
-}
-
-float Footprint(const CUnitTemplate* t) {
-    return t->m_footprintRadius > 0.0f ? t->m_footprintRadius : t->m_collisionRadius;
+bool Builds(const STemplate& builder, const CUnitTemplate* t) {
+    return std::find(builder.builds.begin(), builder.builds.end(), t) != builder.builds.end();
 }
 
 // A builder is busy while it runs a build order or has orders waiting.
 bool Busy(const SUnitView& u) {
-    return (u.running & (CUnitOrder::kProduce | CUnitOrder::kConstruct)) || u.orders > 0;
+    return (u.running & CWorldQuery::BuildOrderBits()) || u.orders > 0;
 }
 }  // namespace
+
+const CWorldQuery::SUnitTemplate& CComputerPlayer::Tmpl(const CUnitTemplate* t) const {
+    return m_manager.Template(t);
+}
 
 // ---- the build tree
 
 bool CComputerPlayer::Allowed(const CUnitTemplate* t) const {
     // What the map's build restriction leaves out, and what is built only
     // in a single-player game, the world refuses.
-    if (!m_world.Commands().BuildAllowed(t)) return false;
-    return !t->m_singlePlayerBuild || m_world.Scene().Objectives().GameType() == 0;
+    if (!m_world.Commands().BuildAllowed(Tmpl(t).product)) return false;
+    return !Tmpl(t).singlePlayerBuild || m_world.Query().GameType() == 0;
 }
 
 void CComputerPlayer::BuildTree() {
     m_knowledge.clear();
     SPlayerView player;
-    if (!m_world.Query().Player(m_playerId, &player) || !IsUnitTemplate(player.startUnit)) return;
-    const CUnitTemplate* root = static_cast<const CUnitTemplate*>(player.startUnit);
+    STemplate rootRecord;
+    if (!m_world.Query().Player(m_playerId, &player) ||
+        !m_world.Query().UnitTemplate(player.startUnit, &rootRecord))
+        return;
+    const CUnitTemplate* root = rootRecord.tmpl;
     auto find = [this](const CUnitTemplate* t) -> SKnowledge* {
         for (SKnowledge& x : m_knowledge)
             if (x.tmpl == t) return &x;
@@ -70,15 +58,15 @@ void CComputerPlayer::BuildTree() {
     };
     // Depth first down the build lists from the root, the first child
     // first; take says whether a template met under a builder is walked.
-    auto walkFrom = [root](const std::function<bool(const CUnitTemplate*, const CUnitTemplate*)>& take) {
+    auto walkFrom = [this,
+                     root](const std::function<bool(const CUnitTemplate*, const CUnitTemplate*)>& take) {
         std::vector<const CUnitTemplate*> walk{root};
         while (!walk.empty()) {
             const CUnitTemplate* b = walk.back();
             walk.pop_back();
             std::vector<const CUnitTemplate*> children;
-            for (const SUnitBuildEntry* e = b->m_buildList; e; e = e->m_next)
-                if (IsUnitTemplate(e->m_template) && take(b, e->m_template))
-                    children.push_back(e->m_template);
+            for (const CUnitTemplate* e : Tmpl(b).builds)
+                if (take(b, e)) children.push_back(e);
             for (auto it = children.rbegin(); it != children.rend(); ++it) walk.push_back(*it);
         }
     };
@@ -113,14 +101,14 @@ void CComputerPlayer::ReadTemplateFiles() {
                                  false, &file);
     for (SKnowledge& k : m_knowledge) {
         float v = 0.0f;
-        k.aliveMax = open && file.FindNumber(k.tmpl->m_name.GetText(), &v, true) ? Math_Truncate(v) : 10000;
+        k.aliveMax = open && file.FindNumber(Tmpl(k.tmpl).name, &v, true) ? Math_Truncate(v) : 10000;
     }
     // The most built in one game: the map's file only.
     open = OpenLearningFile(AIFile_Name("MaxNumberOfUnitsPerGame", index).c_str(), AIFile_TemplateNumbers,
                             true, true, &file);
     for (SKnowledge& k : m_knowledge) {
         float v = 0.0f;
-        k.gameMax = open && file.FindNumber(k.tmpl->m_name.GetText(), &v, true) ? Math_Truncate(v) : 10000;
+        k.gameMax = open && file.FindNumber(Tmpl(k.tmpl).name, &v, true) ? Math_Truncate(v) : 10000;
     }
     // The build fitness: the shared file, else the map's; a template the
     // file does not name gets the mean of those it names (50 of none).
@@ -129,7 +117,7 @@ void CComputerPlayer::ReadTemplateFiles() {
     int32_t sum = 0, count = 0;
     for (SKnowledge& k : m_knowledge) {
         float v = 0.0f;
-        k.fitnessFound = open && file.FindNumber(k.tmpl->m_name.GetText(), &v, true);
+        k.fitnessFound = open && file.FindNumber(Tmpl(k.tmpl).name, &v, true);
         if (k.fitnessFound) {
             k.fitness = Math_Truncate(v);
             sum += k.fitness;
@@ -149,11 +137,11 @@ void CComputerPlayer::ReadAttackStatistics() {
     if (stats.Open(m_manager.StatisticsPath().c_str(), AIFile_StatisticsNumbers) != CAIFile::kRead) return;
     for (SKnowledge& k : m_knowledge) {
         float wins = 0.0f, matches = 0.0f;
-        if (!IsUnitTemplate(k.tmpl) || !stats.FindNumbers(k.tmpl->m_name.GetText(), &wins, &matches, true) ||
+        if (!Tmpl(k.tmpl).tmpl || !stats.FindNumbers(Tmpl(k.tmpl).name, &wins, &matches, true) ||
             matches < 1.0f)
             continue;
         const int32_t delta = Math_Truncate(wins) * 200 / Math_Truncate(matches) - 100;
-        k.fitness += k.tmpl->m_speed <= 0.0f ? delta / 3 : delta;
+        k.fitness += Tmpl(k.tmpl).speed <= 0.0f ? delta / 3 : delta;
     }
 }
 
@@ -166,11 +154,12 @@ int32_t CComputerPlayer::AliveCount(const CUnitTemplate* t) const {
 
 // ---- the decision
 
-bool CComputerPlayer::IsWorthBuilding(const CUnitTemplate* t) const {
-    if (!t || t->m_canTow || t->m_noAttackScan) return false;
-    return HarvesterOf(t) || t->m_harvestType > 0 || t->m_hasSpot || t->m_givesEnergy > 0.0f ||
-           t->m_givesResources > 0.0f || t->m_weaponCount > 0 || t->m_canBuild || t->m_hasRadar ||
-           t->m_antiWarp || t->m_warpNuke;
+bool CComputerPlayer::IsWorthBuilding(const CUnitTemplate* tmpl) const {
+    if (!tmpl) return false;
+    const STemplate& t = Tmpl(tmpl);
+    if (t.canTow || t.noAttackScan) return false;
+    return t.harvester || t.harvestType > 0 || t.hasSpot || t.givesEnergy > 0.0f || t.givesResources > 0.0f ||
+           t.weaponCount > 0 || t.canBuild || t.hasRadar || t.antiWarp || t.warpNuke;
 }
 
 bool CComputerPlayer::CanBuild(const SKnowledge& k, bool skipBusy) const {
@@ -179,7 +168,7 @@ bool CComputerPlayer::CanBuild(const SKnowledge& k, bool skipBusy) const {
     for (const SUnitView& u : m_units->all) {
         if (u.ownerId != m_playerId || !u.builder || !u.complete) continue;
         if (skipBusy && Busy(u)) continue;
-        if (Builds(u.tmpl, k.tmpl)) return true;
+        if (Builds(Tmpl(u.tmpl), k.tmpl)) return true;
     }
     return false;
 }
@@ -208,7 +197,7 @@ void CComputerPlayer::BuildStep() {
     if (resources < static_cast<float>(lowResources)) {
         const int32_t need = (lowResources - Math_Truncate(resources)) * 10;
         for (SKnowledge& k : m_knowledge) {
-            if (const CUnitTemplate* h = HarvesterOf(k.tmpl)) {
+            if (const CUnitTemplate* h = Tmpl(k.tmpl).harvester) {
                 SKnowledge* harvester = nullptr;
                 for (SKnowledge& x : m_knowledge)
                     if (x.tmpl == h) harvester = &x;
@@ -217,8 +206,9 @@ void CComputerPlayer::BuildStep() {
                 else
                     k.score += need;
             }
-            if (k.tmpl->m_hasSpot && m_harvestPossible && k.tmpl->m_expense > 0.0f)
-                k.score += Math_Truncate(k.tmpl->m_givesResources / k.tmpl->m_expense) * need;
+            const STemplate& t = Tmpl(k.tmpl);
+            if (t.hasSpot && m_harvestPossible && t.expense > 0.0f)
+                k.score += Math_Truncate(t.givesResources / t.expense) * need;
         }
     }
     // Energy demand.
@@ -227,9 +217,9 @@ void CComputerPlayer::BuildStep() {
         const int32_t deficit = IntParameter(kLowEnergy) - Math_Truncate(produced - used);
         if (deficit > 0)
             for (SKnowledge& k : m_knowledge)
-                if (k.tmpl->m_givesEnergy > 0.0f && k.tmpl->m_expense > 0.0f)
-                    k.score += Math_Truncate(static_cast<float>(deficit) * k.tmpl->m_givesEnergy /
-                                             k.tmpl->m_expense);
+                if (Tmpl(k.tmpl).givesEnergy > 0.0f && Tmpl(k.tmpl).expense > 0.0f)
+                    k.score += Math_Truncate(static_cast<float>(deficit) * Tmpl(k.tmpl).givesEnergy /
+                                             Tmpl(k.tmpl).expense);
     }
     // A push for the builder of what has none.
     for (SKnowledge& k : m_knowledge) {
@@ -255,14 +245,14 @@ void CComputerPlayer::BuildStep() {
             bestValue = value;
             best = &k;
         }
-        if (k.tmpl->m_speed > 0.0f && value > bestMobileValue) {
+        if (Tmpl(k.tmpl).speed > 0.0f && value > bestMobileValue) {
             bestMobileValue = value;
             bestMobile = &k;
         }
     }
     // Only what the player can pay for.
-    bool built = best && best->tmpl->m_expense < resources && Build(*best);
-    if (!built && bestMobile && bestMobile != best && bestMobile->tmpl->m_expense < resources)
+    bool built = best && Tmpl(best->tmpl).expense < resources && Build(*best);
+    if (!built && bestMobile && bestMobile != best && Tmpl(bestMobile->tmpl).expense < resources)
         Build(*bestMobile);
     SendHelpBuilding();
 }
@@ -272,47 +262,49 @@ bool CComputerPlayer::Build(const SKnowledge& k) {
     const SUnitView* builder = nullptr;
     for (const SUnitView& u : m_units->all)
         if (u.ownerId == m_playerId && u.builder && u.complete && !u.scripted && !Busy(u) &&
-            Builds(u.tmpl, t)) {
+            Builds(Tmpl(u.tmpl), t)) {
             builder = &u;
             break;
         }
     if (!builder) return false;
     CWorldCommands& orders = m_world.Commands();
-    CTessarakObjectTemplate* product = const_cast<CUnitTemplate*>(t);
-    if (builder->tmpl->m_buildMethod != CUnitTemplate::kBuildExternal) {
+    const STemplate& record = Tmpl(t);
+    CTessarakObjectTemplate* product = record.product;
+    if (Tmpl(builder->tmpl).buildMethod != STemplate::kBuildExternal) {
         if (!orders.Produce(builder->id, product, 0, 0)) return false;
-        DebugPrintf("Building %s...", t->m_name.GetText());
+        DebugPrintf("Building %s...", record.name);
         ++m_knowledge[static_cast<size_t>(&k - m_knowledge.data())].built;
         return true;
     }
     float x = 0.0f, z = 0.0f;
-    bool found = t->m_hasSpot ? FindResourceSite(t, &x, &z) : FindBuildSite(t, &x, &z);
+    bool found = record.hasSpot ? FindResourceSite(t, &x, &z) : FindBuildSite(t, &x, &z);
     // The builder must be able to drive there.
-    if (found && !m_world.Query().Reachable(builder->x, builder->z, x, z, Footprint(t) + 2.0f)) found = false;
+    if (found && !m_world.Query().Reachable(builder->x, builder->z, x, z, record.footprint + 2.0f))
+        found = false;
     if (!found) {
-        DebugPrintf("Couldn\xB4t find build position for %s...", t->m_name.GetText());
+        DebugPrintf("Couldn\xB4t find build position for %s...", record.name);
         return false;
     }
     const SAIBase* enemy = NearestEnemyBase();
-    if (!t->m_canBuild && t->m_weaponCount > 0) {
+    if (!record.canBuild && record.weaponCount > 0) {
         // A line of 1 to 5 weapon buildings across the way to the enemy.
         const int32_t n = m_random.Rand() % 5 + 1;
         if (!enemy) return false;
-        DebugPrintf("Building %d %s...", static_cast<int>(n), t->m_name.GetText());
+        DebugPrintf("Building %d %s...", static_cast<int>(n), record.name);
         float dx = enemy->x - x, dz = enemy->z - z;
         const float length = Math_Sqrt(dx * dx + dz * dz);
         if (length > 0.0f) {
             dx /= length;
             dz /= length;
         }
-        const float step = Footprint(t) * 2.0f + 1.0f;
+        const float step = record.footprint * 2.0f + 1.0f;
         for (int32_t i = 0; i < n; ++i) {
             const float offset = (static_cast<float>(i) - static_cast<float>(n - 1) * 0.5f) * step;
             orders.Build(builder->id, product, x - dz * offset, z + dx * offset,
                          i ? uint32_t(kCommandQueue) : 0u);
         }
     } else {
-        DebugPrintf("Building %s...", t->m_name.GetText());
+        DebugPrintf("Building %s...", record.name);
         if (!orders.Build(builder->id, product, x, z, 0)) return false;
     }
     m_sites.push_back({builder->id, t, x, z});
@@ -322,16 +314,17 @@ bool CComputerPlayer::Build(const SKnowledge& k) {
 
 void CComputerPlayer::SendHelpBuilding() {
     for (const SUnitView& b : m_units->all) {
-        if (b.ownerId != m_playerId || !b.builder || !(b.running & CUnitOrder::kConstruct) || b.building < 0)
+        if (b.ownerId != m_playerId || !b.builder || !(b.running & CWorldQuery::ConstructOrderBit()) ||
+            b.building < 0)
             continue;
         if (std::find(m_helpers.begin(), m_helpers.end(), b.id) != m_helpers.end()) continue;
         const SUnitView* site = m_units->Find(b.building);
         if (!site || site->complete) continue;
         for (const SUnitView& h : m_units->all) {
             if (h.ownerId != m_playerId || h.id == b.id || !h.builder || !h.complete || h.scripted ||
-                Busy(h) || h.tmpl->m_buildMethod != CUnitTemplate::kBuildExternal)
+                Busy(h) || Tmpl(h.tmpl).buildMethod != STemplate::kBuildExternal)
                 continue;
-            DebugPrintf("Sending %s to help building...", h.tmpl->m_name.GetText());
+            DebugPrintf("Sending %s to help building...", Tmpl(h.tmpl).name);
             if (m_world.Commands().HelpBuild(h.id, site->id, 0)) m_helpers.push_back(h.id);
         }
     }
@@ -368,7 +361,7 @@ bool CComputerPlayer::FindBuildSite(const CUnitTemplate* t, float* x, float* z) 
     const SAIBase* own = BaseOf(m_playerId);
     if (!own) return false;
     float cx = own->x, cz = own->z;
-    if (!t->m_canBuild && t->m_weaponCount > 0)
+    if (!Tmpl(t).canBuild && Tmpl(t).weaponCount > 0)
         if (const SAIBase* enemy = NearestEnemyBase()) {
             // Toward the enemy, at the base's spread from its centre.
             float dx = enemy->x - own->x, dz = enemy->z - own->z;
@@ -421,7 +414,7 @@ bool CComputerPlayer::SpiralSearch(const CUnitTemplate* t, float cx, float cz, f
 
 bool CComputerPlayer::IsSiteFree(const CUnitTemplate* t, float clearance, float x, float z) const {
     const CWorldQuery& q = m_world.Query();
-    const float footprint = Footprint(t);
+    const float footprint = Tmpl(t).footprint;
     const float r = clearance + footprint;
     int32_t left, top, right, bottom;
     q.MapRect(&left, &top, &right, &bottom);
@@ -431,7 +424,7 @@ bool CComputerPlayer::IsSiteFree(const CUnitTemplate* t, float clearance, float 
     if (!q.IsAreaFree(r, x, z) || !q.IsFreeOfEnemyStructures(m_playerId, 10.0f, x, z)) return false;
     // Clear of the sites builders are on their way to.
     for (const SSite& s : m_sites) {
-        const float d = r + Footprint(s.tmpl);
+        const float d = r + Tmpl(s.tmpl).footprint;
         if (DistanceSquared2D(x, z, s.x, s.z) < d * d) return false;
     }
     return true;

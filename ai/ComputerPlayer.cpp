@@ -11,7 +11,6 @@
 #include "core/Math.h"
 #include "core/StrBuf.h"
 #include "world/World.h"
-#include "world/templates/UnitTemplate.h"
 
 namespace {
 constexpr uint64_t kSecond = 1000000;     // an "AI second" of game time
@@ -108,6 +107,8 @@ void CComputerPlayer::Reroll(SAIParameter& p) {
 }
 
 void CComputerPlayer::Reset() {
+    // The templates as they are now (a script may have changed them).
+    m_manager.ForgetTemplates();
     const std::string& map = m_manager.MapName();
     if (map.empty()) return;
     const CWorldQuery& q = m_world.Query();
@@ -302,7 +303,7 @@ void CComputerPlayer::PhaseDefend() {
     for (const SUnitView& e : m_units->all)
         if (e.armed && e.ownerId != m_playerId && !q.Allied(m_playerId, e.ownerId)) enemies.push_back(&e);
     for (const SUnitView* s : own) {
-        if (s->mobile || (s->tmpl && s->tmpl->m_friendly)) continue;
+        if (s->mobile || (s->tmpl && Tmpl(s->tmpl).friendly)) continue;
         for (const SUnitView* e : enemies) {
             const float d = DistanceSquared2D(s->x, s->z, e->x, e->z);
             if (d < nearest) {
@@ -352,7 +353,7 @@ void CComputerPlayer::PhaseDefend() {
             const int32_t target = g->PickAttackTarget();
             if (target < 0) continue;
             const SUnitView* t = m_units->Find(target);
-            DebugPrintf("Sending group to attack %s!", t && t->tmpl ? t->tmpl->m_name.GetText() : "");
+            DebugPrintf("Sending group to attack %s!", t && t->tmpl ? Tmpl(t->tmpl).name : "");
             const bool instant = m_parameters[kInstantAttack].value != 0.0f;
             g->SetAttackTarget(target, instant);
             m_lastAttack = m_now;
@@ -366,7 +367,7 @@ void CComputerPlayer::PhaseDefend() {
                 if (!best || u->cost > best->cost) best = u;
             }
             if (best) {
-                DebugPrintf("Sending group to defend %s!", best->tmpl ? best->tmpl->m_name.GetText() : "");
+                DebugPrintf("Sending group to defend %s!", best->tmpl ? Tmpl(best->tmpl).name : "");
                 g->Guard(best->id);
             }
         } else if (g->m_role == kRoleSpy) {
@@ -441,9 +442,9 @@ void CComputerPlayer::PhaseWarp() {
     std::vector<const SUnitView*> nukes, gates;
     for (const SUnitView* u : Own()) {
         if (!u->tmpl || !u->complete || u->scripted) continue;
-        if (u->tmpl->m_warpNuke && !u->running && !u->orders)
+        if (Tmpl(u->tmpl).warpNuke && !u->running && !u->orders)
             nukes.push_back(u);
-        else if (u->tmpl->m_canWarp && !u->tmpl->m_warpNuke)
+        else if (Tmpl(u->tmpl).canWarp && !Tmpl(u->tmpl).warpNuke)
             gates.push_back(u);
     }
     if (nukes.empty() && gates.empty()) return;
@@ -477,15 +478,15 @@ bool CComputerPlayer::PickNukeTarget(const SUnitView& nuke, int32_t enemy, float
                                      float* z) const {
     const CWorldQuery& q = m_world.Query();
     const float minDistance = static_cast<float>(IntParameter(kMinDistanceToOwnUnitsForWarpNuke));
-    const float reach = nuke.tmpl->m_warpMaxRange * ratio;
-    const float blast = nuke.tmpl->m_damageRadius;
+    const float reach = Tmpl(nuke.tmpl).warpMaxRange * ratio;
+    const float blast = Tmpl(nuke.tmpl).damageRadius;
     std::vector<const SUnitView*> own, theirs, jammers;
     for (const SUnitView& u : m_units->all) {
         if (u.ownerId == m_playerId)
             own.push_back(&u);
         else if (u.ownerId == enemy)
             theirs.push_back(&u);
-        if (u.tmpl && u.tmpl->m_antiWarp && u.complete && u.ownerId != m_playerId &&
+        if (u.tmpl && Tmpl(u.tmpl).antiWarp && u.complete && u.ownerId != m_playerId &&
             !q.Allied(m_playerId, u.ownerId))
             jammers.push_back(&u);
     }
@@ -497,7 +498,7 @@ bool CComputerPlayer::PickNukeTarget(const SUnitView& nuke, int32_t enemy, float
         for (const SUnitView* o : own)
             skip = skip || DistanceSquared2D(o->x, o->z, t->x, t->z) < minDistance * minDistance;
         for (const SUnitView* j : jammers) {
-            const float r = j->tmpl->m_warpMaxRange;
+            const float r = Tmpl(j->tmpl).warpMaxRange;
             skip = skip || DistanceSquared2D(j->x, j->z, t->x, t->z) < r * r;
         }
         if (skip) continue;
@@ -521,11 +522,12 @@ bool CComputerPlayer::PickWarpTarget(int32_t enemy, float* x, float* z) const {
     const SUnitView* best = nullptr;
     for (const SUnitView& u : m_units->all) {
         if (u.ownerId != enemy || !u.tmpl) continue;
-        if (u.tmpl->m_harvestType > 0) {
+        if (Tmpl(u.tmpl).harvestType > 0) {
             best = &u;
             break;
         }
-        if (u.tmpl->m_givesEnergy > 0.0f && (!best || u.tmpl->m_givesEnergy > best->tmpl->m_givesEnergy))
+        if (Tmpl(u.tmpl).givesEnergy > 0.0f &&
+            (!best || Tmpl(u.tmpl).givesEnergy > Tmpl(best->tmpl).givesEnergy))
             best = &u;
     }
     if (!best) return false;
@@ -539,7 +541,7 @@ bool CComputerPlayer::PickWarpTarget(int32_t enemy, float* x, float* z) const {
 void CComputerPlayer::IssueMove(int32_t unit, float x, float z) {
     const SUnitView* u = m_units->Find(unit);
     // A warp unit does not drive: its move is where it sends the units on it.
-    if (!u || u->scripted || !(u->mobile || (u->tmpl && u->tmpl->m_canWarp))) return;
+    if (!u || u->scripted || !(u->mobile || (u->tmpl && Tmpl(u->tmpl).canWarp))) return;
     int32_t left, top, right, bottom;
     m_world.Query().MapRect(&left, &top, &right, &bottom);
     const float r = u->radius;
@@ -593,7 +595,7 @@ void CComputerPlayer::SendGroupToAttack() {
         const int32_t target = g->PickAttackTarget();
         if (target < 0) continue;
         const SUnitView* t = m_units->Find(target);
-        DebugPrintf("Sending group to attack %s!", t && t->tmpl ? t->tmpl->m_name.GetText() : "");
+        DebugPrintf("Sending group to attack %s!", t && t->tmpl ? Tmpl(t->tmpl).name : "");
         g->SetAttackTarget(target, m_parameters[kInstantAttack].value != 0.0f);
     }
 }

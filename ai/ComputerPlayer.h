@@ -179,6 +179,8 @@ public:
     const SAIBase* BaseOf(int32_t playerId) const;
     CWorld& World() { return m_world; }
     CAIManager& Manager() { return m_manager; }
+    // The record of a unit template (CAIManager::Template).
+    const CWorldQuery::SUnitTemplate& Tmpl(const CUnitTemplate* t) const;
 
     // ---- the build planner (BuildPlanner.cpp)
     struct SKnowledge {

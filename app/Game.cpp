@@ -26,8 +26,6 @@
 #include "platform/video/VideoWriter.h"
 #include "ui/Interface.h"
 #include "world/World.h"
-#include "world/scene/GameScene.h"
-#include "world/templates/Project.h"
 
 static bool s_consoleToStdout = true;
 
@@ -239,8 +237,7 @@ int CGame::Startup(int) {
     // interface. A change of the display mode keeps the camera.
     CreateWorld(m_gameScreen ? m_gameScreen->m_mainCamera : nullptr);
     Require(m_world, "world");
-    m_projects = new CProjectList(m_gameScreen, &m_world->Scene());
-    m_world->SetProjects(m_projects);
+    m_projects = m_world->MakeProjects(m_gameScreen);
     // The computer players send their orders through the network game: it
     // comes before them.
     m_netGame = Require(new CNetGame(m_roles->Net()), "network game");
@@ -353,30 +350,23 @@ bool CGame::ExecStartup(const char* name) {
 }
 
 bool CGame::LoadUnitFiles() {
-    CGameScene* scene = Scene();
-    if (!scene) {
+    if (!m_world) {
         m_guiWord = 1;
         return false;
     }
     // The content projects live on the game screen's registries (a game
     // without a display keeps them headless).
-    if (!m_projects) {
-        m_projects = new CProjectList(m_gameScreen, scene);
-        m_world->SetProjects(m_projects);
-    }
+    if (!m_projects) m_projects = m_world->MakeProjects(m_gameScreen);
     CStrBuf name;
-    if (!scene->m_unitSource.IsEmpty() && !scene->m_unitSource.EqualsNoCase("local"))
-        name = scene->m_unitSource;
-    else
-        name.Format("%s\\Units", m_rootDir.GetText());
-    if (!scene->LoadUnits(name.GetText())) {
+    name.Format("%s\\Units", m_rootDir.GetText());
+    // The scene's own source when a script named one, else the root's.
+    if (!m_world->LoadUnitFile(name.GetText())) {
         Game_Print(this, "Failed to load unit file.");
         m_guiWord = 1;
-        scene->m_unitSource.Clear();
         return false;
     }
     if (m_netGame) m_netGame->RestartFrameCountdown(m_frameTimeout);
-    scene->DeriveTemplateSizes();
+    m_world->DeriveTemplateSizes();
     return true;
 }
 
@@ -538,7 +528,7 @@ void CGame::Shutdown() {
     delete m_aiManager;
     m_aiManager = nullptr;
     // The content's textures and materials live on the screen: before it.
-    delete m_projects;
+    CWorld::DeleteProjects(m_projects);
     m_projects = nullptr;
     DisconnectSavedGames();
     delete m_netGame;

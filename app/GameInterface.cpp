@@ -21,7 +21,6 @@
 #include "ui/GUISound.h"
 #include "ui/Interface.h"
 #include "world/World.h"
-#include "world/scene/GameScene.h"
 
 namespace {
 
@@ -32,9 +31,9 @@ public:
     void SetGuiWord(int32_t word) override { m_game.SetGuiWord(word); }
     float FrameTime() override { return m_game.Clock() ? m_game.Clock()->m_frameTime : 0.0f; }
     void QueueScript(const char* name) override { m_game.QueueScript(name); }
-    bool MissionWon() override { return Scene() && Scene()->WinGame; }
+    bool MissionWon() override { return World() && World()->Query().MissionWon(); }
     void ClearMissionResult() override {
-        if (CGameScene* scene = Scene()) scene->WinGame = scene->LooseGame = 0;
+        if (CWorld* world = World()) world->ClearMissionResult();
     }
     // The clock stands: paused, or its speed all but 0.
     bool Paused() override {
@@ -42,8 +41,8 @@ public:
         return clock && (clock->m_frozen || clock->m_speedFactor < 0.005f);
     }
     float LargestWait() override { return m_game.NetGame() ? m_game.NetGame()->LargestWait() : 0.0f; }
-    bool MissionLost() override { return Scene() && Scene()->LooseGame; }
-    bool Watching() override { return Scene() && Scene()->Watching(); }
+    bool MissionLost() override { return World() && World()->Query().MissionLost(); }
+    bool Watching() override { return World() && World()->Query().WatchingOnly(); }
 
     bool VideoRequest(SVideoRequest& out) override {
         const SVideoSettings& v = m_game.Video(0);
@@ -148,7 +147,7 @@ public:
     }
 
 private:
-    CGameScene* Scene() { return m_game.World() ? &m_game.World()->Scene() : nullptr; }
+    CWorld* World() { return m_game.World(); }
     CGame& m_game;
 };
 

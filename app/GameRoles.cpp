@@ -21,7 +21,6 @@
 #include "ui/GUISound.h"
 #include "ui/Interface.h"
 #include "world/WorldCommands.h"
-#include "world/players/Player.h"
 
 namespace {
 
@@ -371,8 +370,7 @@ uint32_t CGame::InstanceValue() {
 // The world's events of a player go to the HUD (its event messages, with the
 // template's name as the sender), which shows the local player's.
 void CGame::PostEventMessage(int code, int32_t ownerId, float x, float z, const char* text) {
-    CPlayerList* players = m_netGame ? &m_netGame->m_players : nullptr;
-    const CPlayer* player = players ? players->FindPlayerByOwnerId(ownerId) : nullptr;
-    if (!player || !m_interface) return;
-    m_interface->m_hud.PostEventMessage(code, player->m_id, x, z, text && *text ? text : nullptr, nullptr);
+    const int32_t playerId = m_world ? m_world->Query().PlayerIdOfOwner(ownerId) : -1;
+    if (playerId < 0 || !m_interface) return;
+    m_interface->m_hud.PostEventMessage(code, playerId, x, z, text && *text ? text : nullptr, nullptr);
 }

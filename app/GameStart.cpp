@@ -30,16 +30,6 @@
 #include "ui/Interface.h"
 #include "world/World.h"
 #include "world/WorldCommands.h"
-#include "world/editing/MapEditor.h"
-#include "world/objects/TessarakObject.h"
-#include "world/players/Player.h"
-#include "world/players/StartPlaces.h"
-#include "world/scene/GameScene.h"
-#include "world/sight/ExplosionManager.h"
-#include "world/space/GridMember.h"
-#include "world/space/WorldGrid.h"
-#include "world/templates/UnitTemplate.h"
-#include "world/units/Unit.h"
 
 // The replies of the start handshake this machine answers
 // (NS_NOTIFYTYPE_STARTGAME_REPLY, MAPCHANGESTART_REPLY, MAPFINISHUP_REPLY):
@@ -51,7 +41,7 @@ int CGame::StartGame() {
     CStrBuf text;
     text.Format("%s...", GetSystemText(235));
     Progress_SetText(m_progress, text.GetText(), "", 1);
-    if (m_world) m_world->Scene().Clear();
+    if (m_world) m_world->ClearScene();
     if (!LoadUnitFiles()) {
         Progress_Pop(m_progress);
         // The host must not wait for a start reply that never comes.
@@ -73,13 +63,10 @@ int CGame::StartGame() {
             if (CGUIObject* active = m_interface->FindActiveGUI()) active->OnPressed(0);
     }
     if (m_inputManager) m_inputManager->CentreCursor();
-    if (m_world) {
-        m_world->Grid().SetMapRect(-128, 128, 128, -128);
-        m_world->Grid().Reset();
-    }
+    if (m_world) m_world->ResetMap(-128, 128, 128, -128);
     m_vars.drawGrid = 0;
     m_vars.drawGridAfter = 0;
-    if (m_world) m_world->Explosions().Restart();
+    if (m_world) m_world->RestartExplosions();
     static const char* const kScripts[] = {"Game_Single.cfg", "Game_Skirmish.cfg", "Game_Multi.cfg"};
     if (m_vars.gameType >= 0 && m_vars.gameType <= 2) Game_RunScript(this, kScripts[m_vars.gameType]);
     // The interface takes in what the game script set before the start goes
@@ -114,7 +101,7 @@ void CGame::ReturnToLobby(const char* message, int replyType) {
 }
 
 void CGame::CallOffGameStart() {
-    if (m_world) m_world->Scene().Clear();
+    if (m_world) m_world->ClearScene();
     m_gameState = 1;
     m_guiWord = 1;
     m_gameLoading = 0;
@@ -255,12 +242,9 @@ void CGame::LoadMapInfo(const char* mapFile) {
 }
 
 void CGame::LoadMap() {
-    if (m_world) {
-        m_world->Scene().Clear();
-        // Every machine numbers the new map's objects from the start: one
-        // that played a game before must not go on from its old count.
-        m_world->Ids().SetCounter(0);
-    }
+    // Every machine numbers the new map's objects from the start: one that
+    // played a game before must not go on from its old count.
+    if (m_world) m_world->StartNewMap();
     m_gameLoading = 1;
     if (m_clock) {
         m_clockWasFrozen = m_clock->m_frozen;
@@ -304,11 +288,8 @@ void CGame::LoadMap() {
 
     int32_t left = Math_RoundToInt(-0.5f * m_mapWidth), right = Math_RoundToInt(0.5f * m_mapWidth);
     int32_t top = Math_RoundToInt(0.5f * m_mapDepth), bottom = Math_RoundToInt(-0.5f * m_mapDepth);
-    if (m_world) {
-        if (!m_world->Grid().SetMapRect(left, top, right, bottom))
-            Game_Printf(this, "Error loading map: the map size %g x %g is refused", m_mapWidth, m_mapDepth);
-        m_world->Grid().Reset();
-    }
+    if (m_world && !m_world->ResetMap(left, top, right, bottom))
+        Game_Printf(this, "Error loading map: the map size %g x %g is refused", m_mapWidth, m_mapDepth);
 
     // The radar's picture: the map's own, seen from above.
     if (m_interface) {
@@ -327,10 +308,8 @@ void CGame::LoadMap() {
     CVFSFile visual;
     if (box.Find("visual.bin") && visual.Open("visual.bin", CVFSFile::kModeRead, &box)) {
         CWorld* world = m_world;
-        CGameScene* scene = Scene();
-        CPlayer* neutral = scene ? scene->NeutralPlayer() : nullptr;
-        LoadMapObjects(scene, &visual, [this, world, neutral](CTessarakObjectTemplate* t, float x, float z) {
-            return CreateUnitForLocalPlayer(t->m_projectId, t->m_nodeId, x, z, neutral, world->Ids().NewId());
+        LoadMapObjects(Scene(), &visual, [world](CTessarakObjectTemplate* t, float x, float z) {
+            return world->CreateMapObject(t, x, z);
         });
         visual.Close();
     } else {
@@ -367,32 +346,14 @@ void CGame::RunObjectiveScript() {
     RunMapScript(mounted ? &box : nullptr, "Objective.vxm", true);
 }
 
-namespace {
-// The start template of a player's race (null when the race names none).
-CTessarakObjectTemplate* StartTemplateOf(const CPlayer* player) {
-    return player && player->m_race ? player->m_race->m_startUnit : nullptr;
-}
-
-// The races' further start units by their players' start units.
-void PlaceFurtherStartUnits(CGame* game, const CWorldGrid* grid, const std::vector<SStartSite>& starts) {
-    CGameScene* scene = game->Scene();
-    if (!grid || !scene) return;
-    for (const SStartUnitPlace& u : StartPlaces_Further(*scene, *grid, starts))
-        game->RequestCreateUnit(u.tmpl, u.x, 0.0f, u.z, 0.0f, 0, -1, 0, u.player->m_ownerId, nullptr);
-}
-}  // namespace
-
 void CGame::PlaceStartUnits() {
-    CGameScene* scene = Scene();
     CNetGame* net = m_netGame;
-    if (!scene || !net) return;
+    if (!m_world || !net) return;
     if (m_interface) m_interface->m_camera.LookAt(0.0f, 0.0f);
-    CPlayerList& players = net->m_players;
-    CPlayer* placeholder = players.m_neutral;
-    for (CPlayer* p : players.m_players) {
-        if (p == placeholder) continue;
+    for (const SPlayerView& p : m_world->Query().Players()) {
+        if (p.neutral) continue;
         uint8_t data[8];
-        LE_StoreU32(data, (uint32_t)p->m_id);
+        LE_StoreU32(data, (uint32_t)p.id);
         float resources = (float)net->m_serverInfo.m_startResources;
         uint32_t bits;
         std::memcpy(&bits, &resources, 4);
@@ -400,92 +361,18 @@ void CGame::PlaceStartUnits() {
         SendToSession(NS_NOTIFYTYPE_GIVERESOURCES, data, 8);
     }
     if (m_vars.gameType <= 0) return;
-
-    std::vector<float> placedX, placedZ;
-    std::vector<CPlayer*> extra;
-    std::vector<SStartSite> starts;
-    size_t next = 0;
-    for (CPlayer* p : players.m_players) {
-        if (p == placeholder || (p->m_race && p->m_race->m_watching)) continue;
-        if (next < scene->m_startX.size()) {
-            float x = scene->m_startX[next], z = scene->m_startZ[next];
-            ++next;
-            placedX.push_back(x);
-            placedZ.push_back(z);
-            starts.push_back({p, x, z, StartPlaces_Reach(StartTemplateOf(p))});
-            RequestCreateUnit(StartTemplateOf(p), x, 0.0f, z, 0.0f, 0.0f, -1, 0, p->m_ownerId, nullptr);
-        } else {
-            extra.push_back(p);
-        }
-    }
-    if (extra.empty()) return PlaceFurtherStartUnits(this, &m_world->Grid(), starts);
-    // Players beyond the map's start positions: the free place farthest from
-    // every start position taken so far, on a lattice over the map.
-    CWorldGrid* grid = &m_world->Grid();
-    float gl = (float)grid->m_x1, gr = (float)grid->m_x2, gt = (float)grid->m_y1, gb = (float)grid->m_y2;
-    float diagonal = Distance2D(0.0f, 0.0f, gr - gl, gt - gb);
-    for (CPlayer* p : extra) {
-        CTessarakObjectTemplate* start = StartTemplateOf(p);
-        float radius = start ? start->m_collisionRadius : 1.0f;
-        float step = 2.0f * radius > 0.5f ? 2.0f * radius : 0.5f;
-        float bestX = 0.0f, bestZ = 0.0f, bestScore = -1.0f;
-        for (float x = gl + 5.0f; x < gr - 5.0f; x += step)
-            for (float z = gb + 5.0f; z < gt - 5.0f; z += step) {
-                if (!grid->m_layer[0].QueryAround(2.0f * radius, x, z)) continue;
-                float score = 100000000.0f;
-                for (size_t i = 0; i < placedX.size(); ++i) {
-                    float d = Distance2D(x, z, placedX[i], placedZ[i]) / diagonal;
-                    if (d > 0.00001f) d *= d;
-                    if (d < score) score = d;
-                }
-                if (score > bestScore) {
-                    bestScore = score;
-                    bestX = x;
-                    bestZ = z;
-                }
-            }
-        placedX.push_back(bestX);
-        placedZ.push_back(bestZ);
-        scene->m_startX.push_back(bestX);
-        scene->m_startZ.push_back(bestZ);
-        starts.push_back({p, bestX, bestZ, radius});
-        RequestCreateUnit(start, bestX, 0.0f, bestZ, 0.0f, 0.0f, -1, 0, p->m_ownerId, nullptr);
-    }
-    PlaceFurtherStartUnits(this, grid, starts);
+    for (const CWorld::SStartUnit& u : m_world->PlanStartUnits())
+        RequestCreateUnit(u.tmpl, u.x, 0.0f, u.z, 0.0f, 0.0f, -1, 0, u.ownerId, nullptr);
 }
 
 void CGame::AfterMapLoad() {
-    CGameScene* scene = Scene();
-    CPlayer* local = scene ? scene->LocalPlayer() : nullptr;
-    CTessarakObjectTemplate* start = StartTemplateOf(local);
     // The camera looks at the local player's start unit (or its last unit).
-    if (scene && local && m_interface) {
-        for (CUnit* u = scene->m_units; u; u = u->m_unitNext) {
-            if (u->m_owner != local) continue;
-            m_interface->m_camera.LookAt(u->m_position[0], u->m_position[2]);
-            if (u->m_template == start) break;
-        }
-    }
+    float x = 0.0f, z = 0.0f;
+    if (m_world && m_interface && m_world->Query().LocalStartView(&x, &z)) m_interface->m_camera.LookAt(x, z);
     // The local player's harvesters set to work at once, each at the crystal
     // field nearest to it, as a right click on that field sets them: an
     // order of the player's own, through the world's order interface.
-    for (CUnit* u = scene && local && m_world ? scene->m_units : nullptr; u; u = u->m_unitNext) {
-        const CUnitTemplate* t = u->UnitTemplate();
-        if (u->m_owner != local || !t || !(t->m_classMask & kClassUnit) || !t->m_harvestType ||
-            !(t->m_maxResourcesHeld > 0.0f))
-            continue;
-        CGridMember* field = nullptr;
-        float nearest = 0.0f;
-        for (CGridMember* m = scene->m_gridMembers; m; m = m->m_gridNext) {
-            const float d =
-                Distance2D(u->m_position[0], u->m_position[2], m->m_position[0], m->m_position[2]);
-            if (m->m_resourceType > 0 && m->m_resourceAmount > 0.0f && (!field || d < nearest)) {
-                field = m;
-                nearest = d;
-            }
-        }
-        if (field) m_world->Commands().Harvest({u->m_objectId}, field->m_objectId, 0);
-    }
+    if (m_world) m_world->StartLocalHarvesters();
     if (m_clock) m_clock->ResetGameSeconds();
     SoundEngine_ForgetPlayTimes(m_soundEngine);
     m_mapLoading = 0;
@@ -499,7 +386,7 @@ void CGame::AfterMapLoad() {
 }
 
 CTessarakObjectTemplate* CGame::FindTemplate(const char* name) {
-    return m_world ? m_world->Scene().FindTemplate(name) : nullptr;
+    return m_world ? m_world->FindTemplate(name) : nullptr;
 }
 
 CTessarakObject* CGame::CreateUnitForLocalPlayer(uint16_t projectId, uint32_t templateId, float x, float z,
@@ -510,7 +397,7 @@ CTessarakObject* CGame::CreateUnitForLocalPlayer(uint16_t projectId, uint32_t te
 CTessarakObject* CGame::CreateUnitFor(uint16_t projectId, uint32_t templateId, float x, float z,
                                       CPlayer* owner, CE3DFrame* parent, int32_t objectId) {
     if (!m_world) return nullptr;
-    CTessarakObjectTemplate* tmpl = m_world->Scene().FindTemplateById(projectId, int32_t(templateId));
+    CTessarakObjectTemplate* tmpl = m_world->FindTemplateById(projectId, int32_t(templateId));
     return tmpl ? m_world->CreateUnitInFrame(tmpl, x, z, parent, owner, objectId) : nullptr;
 }
 
@@ -518,18 +405,10 @@ void CGame::RequestCreateUnit(CTessarakObjectTemplate* tmpl, float x, float y, f
                               float headingIncrement, float scaleIncrement, int32_t mapId, int32_t layer,
                               int32_t ownerId, const float* spot) {
     if (!tmpl || !m_world) return;
-    CGameScene::SPlacement p;
-    p.x = x;
-    p.y = y;
-    p.z = z;
-    p.headingIncrement = headingIncrement;
-    p.scaleIncrement = scaleIncrement;
-    p.mapId = mapId;
-    p.layer = layer;
-    p.ownerId = ownerId;
-    p.spot = spot;
     uint8_t data[50];
-    SendToSession(NS_NOTIFYTYPE_CREATEUNIT, data, CreateUnit_Encode(m_world->Scene(), tmpl, p, data));
+    SendToSession(NS_NOTIFYTYPE_CREATEUNIT, data,
+                  m_world->EncodeCreateUnit(tmpl, x, y, z, headingIncrement, scaleIncrement, mapId, layer,
+                                            ownerId, spot, data));
 }
 
 void CGame::RequestCreateUnitByName(const char* name, float x, float y, float z, float headingIncrement,

@@ -31,24 +31,22 @@
 #include "platform/video/VideoWriter.h"
 #include "ui/Interface.h"
 #include "world/World.h"
-#include "world/objects/TessarakObject.h"
-#include "world/players/Player.h"
-#include "world/scene/GameScene.h"
-#include "world/sight/CellMap.h"
-#include "world/space/GridMember.h"
-#include "world/space/WorldGrid.h"
-#include "world/units/Unit.h"
 
 namespace {
 // The players still in the game against the local one.
-int OpponentsPlaying(CNetGame* net) {
-    CPlayerList& players = net->m_players;
+int OpponentsPlaying(const CWorldQuery& query) {
+    SPlayerView local;
+    const int32_t localId = query.LocalPlayer(&local) ? local.id : -1;
     int count = 0;
-    for (CPlayer* p : players.m_players)
-        if (!p->m_outOfGame && p != players.m_neutral && p != players.m_local &&
-            !(p->m_race && p->m_race->m_watching))
-            ++count;
+    for (const SPlayerView& p : query.Players())
+        if (!p.outOfGame && !p.neutral && p.id != localId && !p.watching) ++count;
     return count;
+}
+
+// Whether the local player's race only watches.
+bool LocalWatching(const CWorldQuery& query) {
+    SPlayerView local;
+    return query.LocalPlayer(&local) && local.watching;
 }
 }  // namespace
 
@@ -56,14 +54,14 @@ int OpponentsPlaying(CNetGame* net) {
 // after the win or the loss the finish script runs (a lost skirmish with two
 // or more opponents left lets the player watch instead).
 void CGame::MissionEnd(int opponents) {
-    CGameScene* scene = Scene();
-    CPlayer* local = scene->LocalPlayer();
-    bool watching = local && local->m_race && local->m_race->m_watching;
-    if (scene->Finished() || watching || !(scene->WinGame || scene->LooseGame)) return;
+    CWorld* world = m_world;
+    const CWorldQuery& query = world->Query();
+    const bool won = query.MissionWon(), lost = query.MissionLost();
+    if (world->MissionFinished() || LocalWatching(query) || !(won || lost)) return;
     // The grace period counts game time, the same on every machine.
-    if (scene->CountEndTime(m_clock->m_tickStep) <= 3.0f) return;
-    if (scene->LooseGame && !scene->WinGame && opponents >= 2 &&
-        (m_vars.gameType == 1 || m_vars.gameType == 2) && !scene->Watching()) {
+    if (world->CountMissionEndTime(m_clock->m_tickStep) <= 3.0f) return;
+    if (lost && !won && opponents >= 2 && (m_vars.gameType == 1 || m_vars.gameType == 2) &&
+        !query.WatchingOnly()) {
         // The player who lost while others play on is asked whether to
         // watch them; a "no" finishes the game. Without an interface to
         // ask with (a game run from a script) the player watches.
@@ -92,24 +90,22 @@ void CGame::MissionEnd(int opponents) {
         }
         return;
     }
-    if (scene->Watching()) return;
+    if (query.WatchingOnly()) return;
     FinishMission();
 }
 
 void CGame::WatchTheOthers() {
-    Scene()->Watch();
-    if (m_world) m_world->Grid().m_cellMap.Reset();
+    if (m_world) m_world->WatchTheOthers();
     m_cellMapRevealed = 1;
 }
 
 void CGame::FinishMission() {
-    CGameScene* scene = Scene();
     Game_RunScript(this, "FinishGame.cfg");
-    scene->SetFinished(true);
+    m_world->SetMissionFinished(true);
     if (m_interface) m_interface->m_mode = 0;
     if (m_vars.gameType != 0 || !m_interface || m_interface->m_campaignName.IsEmpty()) return;
     for (int won = 1; won >= 0; --won) {
-        if (won ? !scene->WinGame : !scene->LooseGame) continue;
+        if (won ? !m_world->Query().MissionWon() : !m_world->Query().MissionLost()) continue;
         CStrBuf campaigns(GetPath("Campaigns", "")), path;
         path.Format("%s\\%s\\%s\\%s", campaigns.GetText(), m_interface->m_campaignName.GetText(),
                     m_interface->m_missionName.GetText(), won ? "Win.cfg" : "Lost.cfg");
@@ -119,19 +115,11 @@ void CGame::FinishMission() {
 }
 
 void CGame::HighlightDuplicates() {
-    CGameScene* scene = Scene();
-    if (m_highlightStart == -1 || !scene) return;
+    if (m_highlightStart == -1 || !m_world) return;
     // The copies the map editor asked for carry the map ids after the start
     // (M_DAS): they are marked as they arrive, everything else unmarked,
     // until the last of them is there.
-    bool last = false;
-    for (CTessarakObject* o = scene->m_allObjects; o; o = o->m_allNext) {
-        if (o->Dying()) continue;
-        o->HandleMessage(
-            o->m_mapId > m_highlightStart ? CTessarakObject::kMsgSelect : CTessarakObject::kMsgDeselect, 0);
-        last = last || o->m_mapId >= m_highlightEnd;
-    }
-    if (last) m_highlightStart = -1;
+    if (m_world->HighlightMapIds(m_highlightStart, m_highlightEnd)) m_highlightStart = -1;
 }
 
 int CGame::LogicTick() {
@@ -165,18 +153,17 @@ int CGame::LogicTick() {
         m_vars.mapEditMode = 0;
         Game_Print(this, "Map editing ends: another machine shares the game");
     }
-    CGameScene* scene = Scene();
-    CPlayer* local = scene ? scene->LocalPlayer() : nullptr;
-    bool localWatching = local && local->m_race && local->m_race->m_watching;
+    CWorld* world = m_world;
+    const bool localWatching = world && LocalWatching(world->Query());
     STurn turn;
-    if (m_world) {
-        bool ended = (scene->WinGame || scene->LooseGame) && !localWatching && m_vars.gameType != 2 &&
-                     scene->Finished();
+    if (world) {
+        const CWorldQuery& query = world->Query();
+        bool ended = (query.MissionWon() || query.MissionLost()) && !localWatching && m_vars.gameType != 2 &&
+                     world->MissionFinished();
         turn.frame = net->CurrentFrame();
-        turn.step = scene->m_DevmapMode || ended ? STurn::kHeld : STurn::kStep;
+        turn.step = query.DevMapMode() || ended ? STurn::kHeld : STurn::kStep;
         // The objectives evaluate by the game's type, not in the map editor.
-        scene->Objectives().SetGameType(m_vars.gameType);
-        scene->Objectives().SetEditorMode(m_vars.mapEditMode != 0);
+        world->SetObjectivesMode(m_vars.gameType, m_vars.mapEditMode != 0);
         // The frames queued for deletion go before the computer players'
         // turn: they never see what already left.
         m_world->DeleteQueuedFrames(turn);
@@ -197,15 +184,16 @@ int CGame::LogicTick() {
             Game_Printf(this, "Sync CRC of frame %d: %08X", (int)frame, (unsigned)net->WorldSyncCrc());
     }
 
-    if (scene) {
+    if (world) {
         if (localWatching && !m_cellMapRevealed) {
             m_cellMapRevealed = 1;
-            m_world->Grid().m_cellMap.Reset();
+            world->ResetCellMap();
         }
-        int opponents = OpponentsPlaying(net);
+        int opponents = OpponentsPlaying(world->Query());
         MissionEnd(opponents);
-        if (localWatching) scene->LooseGame = 1;
-        if (!scene->Finished() && (localWatching || scene->Watching()) && opponents == 1) FinishMission();
+        if (localWatching) world->SetMissionLost();
+        if (!world->MissionFinished() && (localWatching || world->Query().WatchingOnly()) && opponents == 1)
+            FinishMission();
     }
     HighlightDuplicates();
     net->ResyncClients();
@@ -423,7 +411,7 @@ void CGame::DrawFallbackHud(CE3DSurface* surface, const SPlayerView& local) {
 // development-map and cheating notices, the statistics read-outs.
 void CGame::DrawHudTexts(CE3DSurface* surface) {
     CInterface* ui = m_interface;
-    CGameScene* scene = Scene();
+    const CWorldQuery* query = m_world ? &m_world->Query() : nullptr;
     bool menu = ui->m_activeGUI != 1000;
     ui->m_blinkTimer += m_clock->m_frameTime;
     if (ui->m_blinkTimer > 0.5f) {
@@ -457,9 +445,9 @@ void CGame::DrawHudTexts(CE3DSurface* surface) {
         surface->SetFont(ui->m_font);
     }
     if (!menu && tracking && ui->m_blink) Game_DrawSurfaceText(surface, GetSystemText(22), 10, 10, 0, 255, 0);
-    if (menu && ui->m_blink && scene && !scene->WinGame && !scene->LooseGame)
+    if (menu && ui->m_blink && query && !query->MissionWon() && !query->MissionLost())
         Game_DrawSurfaceText(surface, GetSystemText(21), 10, 10, 0, 255, 0);
-    if (scene && scene->m_DevmapMode && ui->m_blink)
+    if (query && query->DevMapMode() && ui->m_blink)
         Game_DrawSurfaceText(surface, "DVMMODE", 10, 22, 0, 255, 0);
     if (ui->m_blink && m_netGame->m_joinedInfo.m_cheats) {
         surface->SetFont(ui->m_largeFont ? ui->m_largeFont : ui->m_font);
@@ -474,22 +462,21 @@ void CGame::DrawHudTexts(CE3DSurface* surface) {
                     r.sortedTransparent, r.enabledLights, r.gatheredSpheres);
         Game_DrawSurfaceText(surface, text.GetText(), 10, 40, 0, 255, 0);
     }
-    if (m_vars.perfDrawUpdateList && scene) {
+    // The rows that fit below y 75, ten pixels each.
+    const size_t rows = surface->m_height > 75 ? size_t(surface->m_height - 75 + 9) / 10 : 0;
+    if (m_vars.perfDrawUpdateList && query) {
         int y = 75;
-        for (CTessarakObject* o = scene->m_activeObjects; o && y < surface->m_height;
-             o = o->m_sceneActiveNext) {
-            text.Format("%d : %s", o->m_objectId, o->m_template ? o->m_template->m_name.GetText() : "");
+        for (const CWorldQuery::SNamedObject& o : query->ActiveObjects(rows)) {
+            text.Format("%d : %s", (int)o.id, o.templateName.c_str());
             Game_DrawSurfaceText(surface, text.GetText(), 10, y, 255, 255, 255);
             y += 10;
         }
     }
-    if (m_vars.perfDrawPathList && m_world) {
+    if (m_vars.perfDrawPathList && query) {
         // The units that wait for the path finder, the one it serves first.
         int y = 75;
-        for (int32_t id : m_world->Grid().Requesters()) {
-            if (y >= surface->m_height) break;
-            const CTessarakObject* o = scene ? scene->m_idTable.Find(id) : nullptr;
-            text.Format("%d : %s", (int)id, o && o->m_template ? o->m_template->m_name.GetText() : "");
+        for (const CWorldQuery::SNamedObject& o : query->PathRequesters(rows)) {
+            text.Format("%d : %s", (int)o.id, o.templateName.c_str());
             Game_DrawSurfaceText(surface, text.GetText(), 10, y, 255, 255, 255);
             y += 10;
         }
@@ -522,78 +509,16 @@ void CGame::DrawFrameRateGraph(CE3DSurface* surface) {
     surface->Unlock();
 }
 
-namespace {
-// The fog over a point: 2 where a cell around it is watched, 1 where one is
-// only explored, 0 where all are unexplored (or outside the map).
-int FogLevel(const CCellMap& cells, float x, float z, float radius) {
-    int level = 0;
-    for (float px = x - radius - 0.8f; px < x + radius + 0.8f; px += 1.0f)
-        for (float pz = z - radius - 0.8f; pz < z + radius + 0.8f; pz += 1.0f) {
-            int cx, cy;
-            cells.CellOf(px, pz, cx, cy);
-            const SMapCell* cell = cells.At(cx, cy);
-            if (!cell) continue;
-            if (cell->state > 128) return 2;
-            if (cell->state > 0) level = 1;
-        }
-    return level;
-}
-}  // namespace
-
 // Which objects the camera shows: those in view, except what the fog of war
-// hides from this player. Under watched squares everything shows; under
-// squares only explored, what does not move shows as the player last saw it
-// (its frame frozen: it keeps the matrices it was drawn with); under
-// unexplored ones nothing. An object's fog bit says the fog hid it, or that
-// its remembered look is out of date (its place on the grid is watched or
-// unexplored again): it shows as it is now before it is remembered anew.
+// hides from this player (CWorld::ShowVisibleObjects).
 void CGame::ShowVisibleObjects() {
-    CGameScene* scene = Scene();
-    if (!scene || !m_gameView) return;
+    if (!m_world || !m_gameView) return;
     const SVisibleGround* rows = m_gameView->m_ground;
-    const CCellMap* cells = &m_world->Grid().m_cellMap;
-    CPlayer* local = scene->LocalPlayer();
-    bool fog = !m_vars.mapEditMode && m_fogOfWar && cells && cells->CellCount() > 0;
     auto inView = [rows](float x, float y, float z, float r) {
         int row = Math_RoundToInt(y) + 128;
         row = row < 0 ? 0 : row > 255 ? 255 : row;
         const SVisibleGround& g = rows[row];
         return g.minX - r < x && x < g.maxX + r && g.minZ - r < z && z < g.maxZ + r;
     };
-    // The bits of the objects there are now (what went takes its bit along).
-    m_foggedNext.clear();
-    for (CTessarakObject* o = scene->m_allObjects; o; o = o->m_allNext) {
-        const float x = o->m_position[0], y = o->m_position[1], z = o->m_position[2], r = o->m_objectRadius;
-        bool fogBit = std::binary_search(m_foggedObjects.begin(), m_foggedObjects.end(), o);
-        const float* grid =
-            o->IsGridMember() ? static_cast<CGridMember*>(o)->m_lastGridPosition : o->m_position;
-        if (fog && !fogBit && !(o->m_flagsA & kFrameQueued) && (o->m_flagsA & kFrameFrozen) &&
-            inView(grid[0], grid[1], grid[2], r) && FogLevel(*cells, grid[0], grid[2], r) != 1)
-            fogBit = true;
-        if (inView(x, y, z, r)) {
-            int level = 2;
-            if (fog && r * 2.0f <= 20.0f && o->m_owner != local) level = FogLevel(*cells, x, z, r);
-            const bool moves = o->IsUnit() && (static_cast<CUnit*>(o)->m_unitState & CUnit::kU_Mobile);
-            if (level == 2) {
-                fogBit = false;
-                o->m_flagsA &= uint8_t(~kFrameFrozen);
-                o->SetActiveCount(2);
-            } else if (level == 0 || moves) {
-                fogBit = true;
-                o->m_flagsA &= uint8_t(~kFrameFrozen);
-                o->SetActiveCount(0);
-            } else {
-                // A frame not drawn yet has no look to keep: it is drawn as
-                // it is first.
-                const bool remembered = !fogBit && !(o->m_flagsA & kFrameNotUpdated);
-                o->m_flagsA =
-                    remembered ? uint8_t(o->m_flagsA | kFrameFrozen) : uint8_t(o->m_flagsA & ~kFrameFrozen);
-                fogBit = false;
-                o->SetActiveCount(2);
-            }
-        }
-        if (fogBit) m_foggedNext.push_back(o);
-    }
-    std::sort(m_foggedNext.begin(), m_foggedNext.end());
-    m_foggedObjects.swap(m_foggedNext);
+    m_world->ShowVisibleObjects(inView, !m_vars.mapEditMode && m_fogOfWar, m_foggedObjects, m_foggedNext);
 }

@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -48,6 +49,8 @@ class CTessarakObjectTemplate;
 class CStateArchive;
 class CCellMapPainter;
 class CCommandInterpreter;
+class CE3DScreen;
+class CRace;
 
 // One lockstep turn.
 struct STurn {
@@ -206,6 +209,94 @@ public:
     // Who is told of every unit that leaves play (null: nobody).
     void SetUnitWatcher(IUnitWatcher* watcher) { m_unitWatcher = watcher; }
     IUnitWatcher* UnitWatcher() const { return m_unitWatcher; }
+
+    // ---- the game's life cycle (world/WorldLifeCycle.cpp): the unit file,
+    // the map's load and start, the mission's end, what a drawn frame shows
+    // The content projects for the screen's registries (null: headless),
+    // handed to this world; the caller deletes them (DeleteProjects) after
+    // the world.
+    CProjectList* MakeProjects(CE3DScreen* screen);
+    static void DeleteProjects(CProjectList* projects);
+    // The unit file: the scene's own source when a script named one (not
+    // "local"), else defaultPath; the templates' sizes follow
+    // (DeriveTemplateSizes). False when it does not load (the named source
+    // is forgotten).
+    bool LoadUnitFile(const char* defaultPath);
+    void DeriveTemplateSizes();
+    // Every world object goes; StartNewMap also numbers the next map's
+    // objects from the start.
+    void ClearScene();
+    void StartNewMap();
+    // The map's rectangle (x from left to right, z from bottom to top) and a
+    // grid made anew over it; false when the rectangle is refused (the grid
+    // is made anew all the same).
+    bool ResetMap(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    void RestartExplosions();
+    // The next object id of this machine's counter.
+    int32_t NewObjectId();
+    // A template by name (ignoring case) or by its project and node ids; null
+    // when none.
+    CTessarakObjectTemplate* FindTemplate(const char* name) const;
+    CTessarakObjectTemplate* FindTemplateById(uint16_t projectId, int32_t templateId) const;
+    // An object of the map file: the next id is taken, then the object of
+    // the template with the same ids made for the neutral player at (x, z).
+    CTessarakObject* CreateMapObject(const CTessarakObjectTemplate* tmpl, float x, float z);
+    // The CREATEUNIT payload (world/GameMessages.h) of the template placed at
+    // (x, y, z) as a map places it; its length (38, or 50 for the spot
+    // template).
+    int EncodeCreateUnit(const CTessarakObjectTemplate* tmpl, float x, float y, float z,
+                         float headingIncrement, float scaleIncrement, int32_t mapId, int32_t layer,
+                         int32_t ownerId, const float* spot, uint8_t out[50]) const;
+    // One start unit of a player, to be asked for with CREATEUNIT.
+    struct SStartUnit {
+        CTessarakObjectTemplate* tmpl = nullptr;
+        float x = 0.0f, z = 0.0f;
+        int32_t ownerId = -1;
+    };
+    // The start units of a skirmish, in the order they are asked for: each
+    // playing player's race's start unit at the map's next start position
+    // (players beyond them at the free place farthest from every start
+    // taken, which becomes a start position), then the races' further start
+    // units around them.
+    std::vector<SStartUnit> PlanStartUnits();
+    // The local player's harvesters set to work, each at the field with
+    // resources nearest to it, as the player's own order.
+    void StartLocalHarvesters();
+    // How the mission's objectives evaluate: the game's type, the map editor.
+    void SetObjectivesMode(int32_t gameType, bool editor);
+    // The mission's end: the game time since it was won or lost (each call
+    // adds step), whether it finished, the flags.
+    float CountMissionEndTime(float step);
+    bool MissionFinished() const;
+    void SetMissionFinished(bool finished);
+    void SetMissionLost();
+    void ClearMissionResult();
+    // This machine watches the others from now on (the cell map shown).
+    void WatchTheOthers();
+    // Every cell of the map shown again at once.
+    void ResetCellMap();
+    // The objects with map ids after first are selected, every other
+    // deselected; true when one has a map id of last or more.
+    bool HighlightMapIds(int32_t first, int32_t last);
+    // Which objects the drawn frame shows (see the source): inView says
+    // whether a sphere is in the camera's view; fogOfWar whether the fog
+    // hides what the local player does not see. fogged holds the objects the
+    // fog hid (sorted; next is its scratch list).
+    void ShowVisibleObjects(const std::function<bool(float x, float y, float z, float radius)>& inView,
+                            bool fogOfWar, std::vector<const CTessarakObject*>& fogged,
+                            std::vector<const CTessarakObject*>& next);
+    // The player of the id takes the race on this machine at once and asks
+    // the session for it on every machine (the computer players' race chosen
+    // as the map loads); false for no such player or race.
+    bool SetPlayerRace(int32_t playerId, const CRace* race);
+    // SetLocalPlayer for the player of the id; false for none.
+    bool SetLocalPlayerById(int32_t playerId);
+    // This machine runs the computer player of the player (the saved game's
+    // computer players taken on); false for no such player.
+    bool MarkPlayedHere(int32_t playerId);
+    // The player's colour (0 to 255 each) asked of the session, so every
+    // machine takes it; false for no such player.
+    bool RequestPlayerColour(int32_t playerId, float red, float green, float blue);
 
     // ---- the session's view (the network game's checks of requests, its
     // sync checks and resyncs, the saved game's world blocks)

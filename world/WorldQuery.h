@@ -9,11 +9,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CWorld;
 class CUnitTemplate;
 class CTessarakObjectTemplate;
+class CRace;
 
 // One unit as the query sees it.
 struct SUnitView {
@@ -321,6 +323,75 @@ public:
     // The local player's stock and what its harvesters unloaded in all;
     // false without a local player.
     bool LocalHarvest(float* resources, float* harvested) const;
+    // ---- the computer players' and the game's life cycle's reads
+    // (world/WorldQueryLifeCycle.cpp)
+    // A unit template as the computer players weigh it.
+    struct SUnitTemplate {
+        const CUnitTemplate* tmpl = nullptr;         // the template itself (what the records name)
+        CTessarakObjectTemplate* product = nullptr;  // the same, as the build orders name it
+        const char* name = "";                       // its name, read before the next turn
+        const char* raceName = "";                   // its race's ("": none)
+        float speed = 0.0f;                          // 0: a structure
+        float expense = 0.0f;
+        float givesEnergy = 0.0f, givesResources = 0.0f;
+        float footprint = 0.0f;  // its footprint radius (its collision radius without one)
+        float warpMaxRange = 0.0f;
+        float damageRadius = 0.0f;
+        float maxResourcesHeld = 0.0f;
+        int32_t harvestType = 0;
+        int32_t weaponCount = 0;
+        int32_t buildMethod = 0;  // kBuildInternal, kBuildExternal (0: it builds nothing)
+        bool hasSpot = false, canTow = false, noAttackScan = false, canBuild = false, hasRadar = false;
+        bool antiWarp = false, warpNuke = false, canWarp = false, friendly = false;
+        bool singlePlayerBuild = false;
+        // The harvester whose depot it is (a unit template with a harvest
+        // type; null: none).
+        const CUnitTemplate* harvester = nullptr;
+        // The unit templates of its build list, in the list's order.
+        std::vector<const CUnitTemplate*> builds;
+        enum : int32_t { kBuildInternal = 1, kBuildExternal = 2 };
+    };
+    // The record of a unit template; false for null or a template of no unit.
+    bool UnitTemplate(const CTessarakObjectTemplate* tmpl, SUnitTemplate* out) const;
+    // The record of a unit's template (an empty one for null).
+    SUnitTemplate UnitTemplateRecord(const CUnitTemplate* tmpl) const;
+    // The bits of SUnitView::running that say its running order builds: a
+    // factory's production, a builder's construction.
+    static uint32_t BuildOrderBits();
+    // The bit of SUnitView::running that says it is a builder's construction.
+    static uint32_t ConstructOrderBit();
+    // One race of the content.
+    struct SRace {
+        const CRace* race = nullptr;  // the race itself (what the session names)
+        const char* name = "";
+        bool hidden = false, watching = false, isDefault = false;
+        const CTessarakObjectTemplate* startUnit = nullptr;
+    };
+    // The races in the order the unit file made them, the newest first;
+    // the player's race (false: none).
+    std::vector<SRace> Races() const;
+    bool RaceOf(int32_t playerId, SRace* out) const;
+    // Whether this machine runs the computer player of the player.
+    bool PlayedHere(int32_t playerId) const;
+    // The id of the player whose objects store ownerId (-1: none).
+    int32_t PlayerIdOfOwner(int32_t ownerId) const;
+    // Where the camera looks as a map begins: at the local player's unit
+    // made from its race's start unit, else its last unit; false when it has
+    // none.
+    bool LocalStartView(float* x, float* z) const;
+    // The scene's development-map mode; the game type the objectives
+    // evaluate by.
+    bool DevMapMode() const;
+    int32_t GameType() const;
+    // For the statistics read-outs: the active objects (at most max), the
+    // units that wait for the path finder (the one it serves first), each
+    // with its template's name.
+    struct SNamedObject {
+        int32_t id = -1;
+        std::string templateName;
+    };
+    std::vector<SNamedObject> ActiveObjects(size_t max) const;
+    std::vector<SNamedObject> PathRequesters(size_t max) const;
 
 private:
     const CWorld& m_world;
