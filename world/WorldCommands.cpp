@@ -77,14 +77,6 @@ void MoveUnit(CWorldCommands& commands, CUnit* u, float x, float z, bool queued)
     u->QueueMoveOrder(x, z, 0);
 }
 
-// Each unit of the scene's list of all objects that is selected and not
-// being put on the update list: the units a click's order goes to.
-template <class F>
-void ForSelectedUnits(CGameScene& scene, F give) {
-    for (CTessarakObject* o = scene.m_allObjects; o; o = o->m_allNext)
-        if (o->IsUnit() && !(o->m_flagsA & kFrameOnUpdateList) && Selected(o)) give(static_cast<CUnit*>(o));
-}
-
 template <class T>
 T* TargetOrder(CUnit* u, CTessarakObject* target) {
     T* order = new T(u->m_orderList, nullptr, u);
@@ -551,13 +543,8 @@ SCommandResult CWorldCommands::PointOrders(const SPointCommand& c) {
                                     !unit->m_owner->IsNeutral();
                 if (unit && !allied) {
                     if (ut && ut->m_friendly) return SCommandResult();
-                    // Every selected unit attacks it.
-                    ForSelectedUnits(scene, [&](CUnit* u) {
-                        if (!u->m_orderList) return;
-                        if (!queued) u->m_orderList->RemoveAll();
-                        CAttackOrder* attack = new CAttackOrder(u->m_orderList, nullptr, u, 0);
-                        attack->m_targetLink.Set(picked);
-                    });
+                    // Every selected unit attacks it (queued: behind its orders).
+                    scene.BroadcastMessage(kClassUnit, CUnit::kMsgAttack, reinterpret_cast<intptr_t>(picked));
                     ack = kAckAttack;
                 } else if (unit && !unit->IsComplete()) {
                     for (CUnit* u = scene.m_units; u; u = u->m_unitNext) {
@@ -567,14 +554,8 @@ SCommandResult CWorldCommands::PointOrders(const SPointCommand& c) {
                             ClearOrders(u);
                     }
                     // Every selected builder that puts up outside helps build it.
-                    ForSelectedUnits(scene, [&](CUnit* u) {
-                        const CUnitTemplate* t = u->UnitTemplate();
-                        if (!(u->m_unitState & CUnit::kU_Builder) || !t || !u->m_orderList ||
-                            t->m_buildMethod != CUnitTemplate::kBuildExternal)
-                            return;
-                        CBuildOrder* help = new CBuildOrder(u->m_orderList, nullptr, u, 1);
-                        help->m_site.Set(picked);
-                    });
+                    scene.BroadcastMessage(kClassUnit, CUnit::kMsgHelpBuild,
+                                           reinterpret_cast<intptr_t>(picked));
                     ack = kAckMove;
                 } else if (unit && ut && ut->m_repairCaps) {
                     RepairSelected(picked->m_objectId, c.modes);
@@ -601,14 +582,8 @@ SCommandResult CWorldCommands::PointOrders(const SPointCommand& c) {
                         !(shown && (shown->m_unitState & CUnit::kU_Warp))) {
                         // Every selected mobile unit goes to it; only this
                         // machine's own units take the order.
-                        ForSelectedUnits(scene, [&](CUnit* u) {
-                            if (!(u->m_unitState & CUnit::kU_Mobile) || !u->m_orderList) return;
-                            if (!queued) u->m_orderList->RemoveAll();
-                            if (u->m_stateB & CUnit::kB_LocalOwner) {
-                                CGoToObjectOrder* go = new CGoToObjectOrder(u->m_orderList, nullptr, u);
-                                go->m_targetLink.Set(picked);
-                            }
-                        });
+                        scene.BroadcastMessage(kClassUnit, CUnit::kMsgGoToObject,
+                                               reinterpret_cast<intptr_t>(picked));
                         wentTo = true;
                         ack = kAckMove;
                     }

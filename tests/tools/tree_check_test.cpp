@@ -88,6 +88,18 @@ TEST(TreeCheck, PassesACleanTreeAndNamesEachFault) {
          "link: LINK_INTERFACE_MULTIPLICITY"},
         {{"world/Radar.cpp", "#include \"core/Determinism.h\"\n\n#include \"ui/InterfaceFields.h\"\n"},
          "layer: world/Radar.cpp:3 includes ui/InterfaceFields.h (world may not reach ui)"},
+        // Above world/, the world is reached through its door at world/'s top;
+        // its family folders are its own, and a door header does not open them.
+        {{"ui/Panel.cpp", "#include \"world/WorldQuery.h\"\n"}, nullptr},
+        {{"ui/Panel.cpp", "#include \"world/scene/GameScene.h\"\n"},
+         "door: ui/Panel.cpp:1 includes world/scene/GameScene.h"},
+        {{"commands/Orders.cpp", "#include \"world/World.h\"\n#include \"world/units/Unit.h\"\n"},
+         "door: commands/Orders.cpp:2 includes world/units/Unit.h"},
+        {{"world/WorldMap.h", "#pragma once\n\n#include \"world/space/WorldGrid.h\"\n"},
+         "door: world/WorldMap.h:3 includes world/space/WorldGrid.h"},
+        {{"world/units/Tank.cpp",
+          "#include \"core/Determinism.h\"\n\n#include \"world/scene/GameScene.h\"\n"},
+         nullptr},
         {{"console/Interpreter.h", "#pragma once\n\n// The owner.\nclass CScene;\n"},
          "engine: console/Interpreter.h:4 names CScene, a type of the game"},
         {{"app/Vars.cpp",

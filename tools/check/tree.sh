@@ -3,6 +3,8 @@
 #  - every C++ source is formatted by the project's .clang-format;
 #  - no library includes a header of a layer above it (so the world never
 #    reaches the interface's or the game object's state);
+#  - above world/, only the world's door is included: the headers at
+#    world/'s top, never its inner family folders;
 #  - the engine (platform, core, e3d, console, nwe) names no type of the game
 #    (a class, struct or enum a game folder's header declares at its top);
 #  - a console variable is bound only by its owner: a row's storage is the
@@ -72,6 +74,37 @@ for dir in "${!allowed[@]}"; do
   done < <(git grep --untracked -n -o -E '#include "[A-Za-z0-9_]+/[^"]*"' -- "$dir" ':!*_main.cpp' |
            sed -E 's/#include "([^"]*)"/\1/')
 done
+
+# The world's door. Above world/ only the door's headers at world/'s top
+# are included (World.h, WorldCommands.h, WorldQuery.h, WorldRoles.h,
+# WorldView.h, WorldEdit.h and the message layouts); the families inside
+# (world/scene/, world/units/, ...) are the world's own, and a door header
+# names them only by a forward declaration, so nothing reaches them through
+# it. The network game still holds its players as the world's player
+# objects and reads and writes a map's objects file by walking the scene:
+# those includes, listed here, are the last to go; no other is taken.
+door_waiting=(
+  'netgame/GameSocket.cpp world/players/Player.h'
+  'netgame/MapFiles.cpp world/editing/MapEditor.h'
+  'netgame/MapFiles.cpp world/objects/TessarakObject.h'
+  'netgame/MapFiles.cpp world/orders/UnitOrder.h'
+  'netgame/MapFiles.cpp world/players/Player.h'
+  'netgame/MapFiles.cpp world/scene/GameScene.h'
+  'netgame/MapFiles.cpp world/units/Unit.h'
+  'netgame/NetCommands.cpp world/players/Player.h'
+  'netgame/NetCommands.cpp world/templates/ObjectTemplate.h'
+  'netgame/NetGame.h world/players/Player.h'
+  'netgame/NetLobbyCommands.cpp world/players/Player.h'
+)
+while IFS=: read -r file line inc; do
+  waiting=0
+  for w in "${door_waiting[@]}"; do [ "$w" = "$file $inc" ] && waiting=1; done
+  [ $waiting = 1 ] && continue
+  echo "door: $file:$line includes $inc (above world/, reach the world through its door at world/'s top)"
+  status=1
+done < <(git grep --untracked -n -o -E '#include "world/[A-Za-z0-9_]+/[^"]*"' \
+           -- netgame ai ui app commands launcher 'world/*.h' ':!world/*/*' ':!*_main.cpp' |
+         sed -E 's/#include "([^"]*)"/\1/')
 
 # The lockstep guard: every simulation source includes core/Determinism.h
 # before anything else: the world, the network game and the computer players

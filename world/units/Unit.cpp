@@ -291,6 +291,34 @@ void CUnit::HandleMessage(int message, intptr_t argument) {
                 AddMembership(&scene->m_groupLists[m_group]);
             return;
         }
+        case kMsgAttack: {
+            CTessarakObject* target = reinterpret_cast<CTessarakObject*>(argument);
+            if (!selected || !target || !m_orderList) return;
+            if (!scene->CommandQueued()) m_orderList->RemoveAll();
+            CAttackOrder* attack = new CAttackOrder(m_orderList, nullptr, this, 0);
+            attack->m_targetLink.Set(target);
+            return;
+        }
+        case kMsgHelpBuild: {
+            CTessarakObject* target = reinterpret_cast<CTessarakObject*>(argument);
+            const CUnitTemplate* t = UnitTemplate();
+            if (!selected || !target || !(m_unitState & kU_Builder) || !t || !m_orderList ||
+                t->m_buildMethod != CUnitTemplate::kBuildExternal)
+                return;
+            CBuildOrder* help = new CBuildOrder(m_orderList, nullptr, this, 1);
+            help->m_site.Set(target);
+            return;
+        }
+        case kMsgGoToObject: {
+            CTessarakObject* target = reinterpret_cast<CTessarakObject*>(argument);
+            if (!selected || !target || !(m_unitState & kU_Mobile) || !m_orderList) return;
+            if (!scene->CommandQueued()) m_orderList->RemoveAll();
+            if (m_stateB & kB_LocalOwner) {
+                CGoToObjectOrder* go = new CGoToObjectOrder(m_orderList, nullptr, this);
+                go->m_targetLink.Set(target);
+            }
+            return;
+        }
         default:
             CGridMember::HandleMessage(message, argument);
     }

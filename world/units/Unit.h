@@ -115,6 +115,9 @@ public:
         kMsgGroupAssign = 5,
         kMsgGroupSelect = 6,
         kMsgGroupJoin = 7,
+        kMsgAttack = 8,
+        kMsgHelpBuild = 9,
+        kMsgGoToObject = 10,
     };
     static constexpr uint16_t kNoSightCell = 65535;
     // The weapon template whose laser gives the builders' bolts their look.
