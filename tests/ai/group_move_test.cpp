@@ -42,12 +42,8 @@ std::string Why(const CUnit* u) {
 
 TEST(GroupMove, TwentyFiveTanksSentToOnePointGoOnTogetherAndStandApart) {
     CAISession s;
-    CAIMachine* host = s.AddAI("host", "Skerry", 48);
-    ASSERT_TRUE(host->ok) << "the installation is not built";
-    host->UseVirtualTime(1.0f / 15.0f);
-    host->fullStart = true;
-    host->SetRace(host->net->LocalPlayer(), "Granite");
-    ASSERT_TRUE(s.StartGame());
+    CAIMachine* host = s.StartGraniteOnSkerry();
+    ASSERT_TRUE(host) << "the installation is not built, or the game did not start";
     CPlayer* local = host->net->LocalPlayer();
     const int32_t me = local->m_id;
     ASSERT_TRUE(s.RunTicks(kTicksPerSecond));
