@@ -196,17 +196,6 @@ public:
         m_machines.emplace_back(new CAIMachine(name, map, half));
         return static_cast<CAIMachine*>(m_machines.back().get());
     }
-    // A host alone on Skerry, the local player Granite, the game's whole
-    // start, on a virtual time of 15 ticks a second; started. Null when the
-    // installation is not built or the game did not start.
-    CAIMachine* StartGraniteOnSkerry() {
-        CAIMachine* host = AddAI("host", "Skerry", 48);
-        if (!host->ok || !host->net->IsHosting()) return nullptr;
-        host->UseVirtualTime(1.0f / 15.0f);
-        host->fullStart = true;
-        host->SetRace(host->net->LocalPlayer(), "Granite");
-        return StartGame() ? host : nullptr;
-    }
     CAIMachine* AIHost() { return static_cast<CAIMachine*>(Host()); }
     // Steps every machine ticks times (the host's ticks), as fast as they go.
     bool RunTicks(int ticks, double seconds = 600.0) {

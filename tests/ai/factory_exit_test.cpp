@@ -32,8 +32,13 @@ CUnit* FirstOf(CAIMachine* m, int32_t owner, const char* name) {
 
 TEST(FactoryExit, TanksFromTheStartFactoryFindTheirWayOutOfAGrownBase) {
     CAISession s;
-    CAIMachine* host = s.StartGraniteOnSkerry();
-    ASSERT_TRUE(host) << "the installation is not built, or the game did not start";
+    CAIMachine* host = s.AddAI("host", "Skerry", 48);
+    ASSERT_TRUE(host->ok) << "the installation is not built";
+    ASSERT_TRUE(host->net->IsHosting());
+    host->UseVirtualTime(1.0f / 15.0f);
+    host->fullStart = true;
+    host->SetRace(host->net->LocalPlayer(), "Granite");
+    ASSERT_TRUE(s.StartGame());
     CPlayer* local = host->net->LocalPlayer();
     const int32_t me = local->m_id;
     ASSERT_TRUE(s.RunUntil([&] { return host->UnitsOf(me, "Granite_Factory") == 1; }));

@@ -227,56 +227,6 @@ TEST_F(UnitMotionTest, AUnitStuckInContactsGivesUpOrSearchesAgain) {
     EXPECT_EQ(a->m_stuckCount, 0u);
 }
 
-// Bumps within a group: a unit standing with no way to follow is not stuck
-// (its count starts again, so its next way is not given up at the first
-// bump of the crowd it stood in); one touched from the side by a unit of its
-// own going the same way keeps its speed and its count, unless it is held
-// up already; any other bump brakes and counts (one coming after a pause
-// starts the count again).
-TEST_F(UnitMotionTest, BumpsWithinAGroupNeitherStopNorBrakeIt) {
-    struct SCase {
-        const char* what;
-        bool path;            // the mover has a way to follow
-        bool held;            // it bumped into something within the window
-        float otherVelocity;  // along x; the mover goes at +1
-        bool beside;          // the other touches it from the side, else ahead
-        uint32_t count;       // the mover's count after the bump (60 before)
-        bool braked;          // its speed lowered by 0.5
-    };
-    const SCase cases[] = {
-        {"standing, no way", false, true, 0.0f, false, 0, true},
-        {"beside a unit going its way", true, false, 1.0f, true, 60, false},
-        {"beside a unit going its way, held up", true, true, 1.0f, true, 61, true},
-        {"into the back of a unit going its way", true, false, 0.5f, false, 0, true},
-        {"against a unit coming at it", true, true, -1.0f, false, 61, true},
-        {"against a standing unit", true, true, 0.0f, false, 61, true},
-    };
-    w.gameTime = 5000000;
-    for (const SCase& c : cases) {
-        CUnit* a = w.Spawn("Granite_LightTank", 0, 0, w.red);
-        CUnit* b = w.Spawn("Granite_HeavyTank", 0, 0, w.red);
-        const float apart = a->m_objectRadius + b->m_objectRadius - 0.5f;
-        b->SetPosition(c.beside ? 0.0f : apart, 0, c.beside ? apart : 0.0f);
-        for (CUnit* u : {a, b}) u->RegisterInGrid(w.grid);
-        if (c.path) Path(a, 40.0f, 0, 0);
-        a->m_stuckCount = 60;
-        a->m_contactTime = w.gameTime - (c.held ? 100 : 1000000);
-        a->m_velocity[0] = 1.0f;
-        a->m_speed = 2.0f;
-        b->m_velocity[0] = c.otherVelocity;
-        if (c.otherVelocity != 0.0f) b->m_gridFlags |= CUnit::kG_Moving;
-        a->Integrate();
-        EXPECT_EQ(a->m_stuckCount, c.count) << c.what;
-        EXPECT_EQ(a->m_speed, c.braked ? 1.5f : 2.0f) << c.what;
-        // Put apart all the same.
-        float d[3];
-        VectorSubtract(d, a->m_position, b->m_position);
-        EXPECT_GE(Len(d), a->m_objectRadius + b->m_objectRadius - 0.02f) << c.what;
-        scene().DeleteObject(a);
-        scene().DeleteObject(b);
-    }
-}
-
 TEST_F(UnitMotionTest, AProjectileHitsWhatItFindsAndDealsItsCollisionDamage) {
     CUnit* target = w.Spawn("Coral_LightTank", 10, 10, w.blue);
     CUnit* gunner = w.Spawn("Granite_Artillery", -10, -10, w.red);

@@ -68,36 +68,10 @@ bool Complete(const CGridMember* m) {
     return (m->m_gridFlags & CGridMember::kG_Complete) != 0;
 }
 
-// The share of a bump's push on axis i that an object takes: a unit that
-// keeps to the ground takes none upward or downward (the ground holds it).
-float Lift(const CGridMember* m, int i) {
-    return i == 1 && m->IsUnit() && static_cast<const CUnit*>(m)->KeepsToGround() ? 0.0f : 1.0f;
-}
-
-// Whether the other is a unit under way in the unit's direction of travel
-// (their velocities agree in the ground plane) that it touches from the side
-// (dir: the unit vector from the other to the unit): two of a group on the
-// move side by side, neither in the other's way. One that runs into the back
-// of another is held up by it.
-bool GoingAlong(const CUnit* unit, const CGridMember* other, const float* dir) {
-    if (!other->IsUnit() || !(other->m_gridFlags & CUnit::kG_Moving)) return false;
-    const CUnit* ou = static_cast<const CUnit*>(other);
-    if (!(ou->m_unitState & CUnit::kU_Mobile) || (ou->m_motionFlags & CUnit::kM_Arrived)) return false;
-    const float* v = unit->m_velocity;
-    if (v[0] * ou->m_velocity[0] + v[2] * ou->m_velocity[2] <= 0.0f) return false;
-    // Sideways: the velocity at more than 60 degrees from the line between.
-    const float into = v[0] * dir[0] + v[2] * dir[2];
-    return into * into < 0.25f * (v[0] * v[0] + v[2] * v[2]) * (dir[0] * dir[0] + dir[2] * dir[2]);
-}
-
 // The bookkeeping of a unit that keeps running into others: it gives up its
 // destination when stuck long enough, and searches a new way once.
 void CountContact(CUnit* unit, uint64_t now, uint64_t window, bool flat) {
-    // A unit with no way to follow (standing where it stopped, pressed among
-    // others) is not stuck: its count starts again, so that the bumps of a
-    // crowd it stood in do not make it give up its next way at once.
-    const bool going = unit->m_waypoints && !unit->m_waypoints->IsEmpty();
-    if (now - unit->m_contactTime > window || unit->m_contactTime > now || !going) {
+    if (now - unit->m_contactTime > window || unit->m_contactTime > now) {
         unit->m_stuckCount = 0;
     } else if (unit->m_steeringFlags & CUnit::kT_PathReady) {
         ++unit->m_stuckCount;
@@ -211,25 +185,19 @@ static void Contact(CGridMember* mover, CWorldGrid* grid, uint64_t now) {
             continue;
         }
         if (!flat) {
-            // A unit going the same way (a group on the move, side by side)
-            // is no obstacle: the two are put apart and pushed, but the
-            // bump neither brakes the mover nor counts toward giving up.
-            // (Not while it is held up otherwise: then every bump counts.)
-            const bool held = now >= unit->m_contactTime && now - unit->m_contactTime <= kContactWindow;
-            const bool along = !held && GoingAlong(unit, other, dir);
-            if (!along) CountContact(unit, now, kContactWindow, false);
+            CountContact(unit, now, kContactWindow, false);
             float v = Length(unit->m_velocity);
             float kOther = std::min((v + 1.0f) * 0.1f + moverR * 0.7f / otherR, v * 0.3f);
             float kSelf = std::min((v + 1.0f) * 0.1f + otherR * 0.7f / moverR, v * 0.3f);
             if ((Complete(other) || owners) && !(other->m_gridFlags2 & CGridMember::kG2_NoYCollision)) {
-                for (int i = 0; i < 3; ++i) other->m_pushVelocity[i] -= dir[i] * kOther * Lift(other, i);
+                for (int i = 0; i < 3; ++i) other->m_pushVelocity[i] -= dir[i] * kOther;
                 CapContactPush(other);
             }
             if ((Complete(mover) || owners) && !(mover->m_gridFlags2 & CGridMember::kG2_NoYCollision)) {
-                for (int i = 0; i < 3; ++i) mover->m_pushVelocity[i] += dir[i] * kSelf * Lift(mover, i);
+                for (int i = 0; i < 3; ++i) mover->m_pushVelocity[i] += dir[i] * kSelf;
                 CapContactPush(mover);
             }
-            if (!along) unit->m_speed = std::max(unit->m_speed - 0.5f, 0.0f);
+            unit->m_speed = std::max(unit->m_speed - 0.5f, 0.0f);
         } else {
             CountContact(unit, now, kFlatContactWindow, true);
             mover->m_pushVelocity[0] += dir[0] * 0.4f;
