@@ -307,10 +307,7 @@ void CGame::LoadMap() {
 
     CVFSFile visual;
     if (box.Find("visual.bin") && visual.Open("visual.bin", CVFSFile::kModeRead, &box)) {
-        CWorld* world = m_world;
-        LoadMapObjects(Scene(), &visual, [world](CTessarakObjectTemplate* t, float x, float z) {
-            return world->CreateMapObject(t, x, z);
-        });
+        LoadMapObjects(*m_world, &visual);
         visual.Close();
     } else {
         Game_Print(this, "Error loading map: visual.bin not found in map box");

@@ -10,8 +10,8 @@
 #include "core/VFSFile.h"
 #include "netgame/NetCommandKit.h"
 #include "netgame/NetGame.h"
+#include "world/WorldQuery.h"
 #include "world/players/Player.h"
-#include "world/templates/ObjectTemplate.h"
 
 namespace {
 using namespace netcmd;
@@ -71,9 +71,11 @@ void Cmd_ListRaces(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CNetGame* net = Net(record);
     if (file || !net) return;
     net->Printf("%-10s%-50s%-50s", "ID", "Name", "Start Unit");
-    for (CRace* r : net->m_players.m_races)
+    for (CRace* r : net->m_players.m_races) {
+        std::string startUnit = CWorldQuery::RaceStartUnitName(r);
         net->Printf("%-10d%-50s%-50s", (int)r->m_id, r->m_name.GetText(),
-                    r->m_startUnit ? r->m_startUnit->m_name.GetText() : "NoStartUnit");
+                    startUnit.empty() ? "NoStartUnit" : startUnit.c_str());
+    }
 }
 
 // Name / Nick: the local player's name (a request to the server).

@@ -19,6 +19,7 @@
 // The world owns one (CWorld::Edit).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -255,6 +256,23 @@ public:
     static CE3DScreen* ContentScreen(CProjectList* content);
     // Every emitter under the scene's root takes its template's settings again.
     void ReloadEmitters();
+
+    // The map's files (world/WorldMapFiles.cpp)
+    // Reads a whole map objects file ("visual.bin", world/editing/MapObjects.h)
+    // into the scene: start positions, layer heights, then each object made
+    // as the map load makes it (CWorld::CreateMapObject) and placed as the
+    // map says; a record of an unknown template or a failed creation is
+    // skipped with a console line; bytes that do not read whole change
+    // nothing and give false.
+    bool LoadMapObjects(const uint8_t* data, size_t size);
+    // The bytes of the scene's map objects file (the objects the editor has
+    // not excluded).
+    std::vector<uint8_t> MapObjectsBytes() const;
+    // The map script that makes the scene again ("visual.vxm") and the units'
+    // move and patrol orders given on this machine as a map script
+    // ("orders.vxm").
+    std::string MapScript() const;
+    std::string UnitOrdersScript() const;
 
 private:
     CWorld& m_world;

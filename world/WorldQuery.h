@@ -393,6 +393,10 @@ public:
     std::vector<SNamedObject> ActiveObjects(size_t max) const;
     std::vector<SNamedObject> PathRequesters(size_t max) const;
 
+    // The session's race list (world/WorldMapFiles.cpp)
+    // The name of the race's start unit ("" for none or no race).
+    static std::string RaceStartUnitName(const CRace* race);
+
 private:
     const CWorld& m_world;
 };

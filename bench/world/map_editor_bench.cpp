@@ -21,6 +21,7 @@
 #include "world/GameMessages.h"
 #include "world/World.h"
 #include "world/editing/MapEditor.h"
+#include "world/editing/MapObjects.h"
 #include "world/objects/TessarakObject.h"
 #include "world/players/Player.h"
 #include "world/scene/GameScene.h"
@@ -136,7 +137,7 @@ void BM_ExportAndLoad10000(benchmark::State& state) {
         w->world.Ids().SetCounter(0);
         fill();
         state.ResumeTiming();
-        if (!ExportMapScript(scene, "Bench")) {
+        if (!ExportMapScript(scene->World(), "Bench")) {
             state.SkipWithError("the export failed");
             break;
         }

@@ -370,3 +370,24 @@ TEST_F(AICommands, TheComputerPlayersTurnSeesTheTicksOrdersAndNotWhatLeft) {
     EXPECT_EQ(unitAt(30.0f), -1);
     EXPECT_EQ(ai->UnitsOfLastTick().Find(made), nullptr);
 }
+
+TEST_F(AICommands, TheRaceListNamesEachRacesStartUnit) {
+    new CRace(&net->m_players, "Drift");  // no start unit; the list frees it
+    Lines lines = Run("ListRaces();");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].substr(60, 10), "Start Unit");
+    // Each race's row: its name in the second column, its start unit's name
+    // (NoStartUnit for none) in the third, each column 50 wide.
+    std::vector<std::pair<std::string, std::string>> want = {
+        {"Granite", "Granite_HQ"}, {"Coral", "Coral_HQ"}, {"Drift", "NoStartUnit"}};
+    for (const auto& w : want) {
+        bool found = false;
+        for (size_t i = 1; i < lines.size(); ++i) {
+            if (lines[i].size() < 60 || lines[i].compare(10, w.first.size() + 1, w.first + " ") != 0)
+                continue;
+            found = true;
+            EXPECT_EQ(lines[i].substr(60), w.second + std::string(50 - w.second.size(), ' ')) << lines[i];
+        }
+        EXPECT_TRUE(found) << w.first;
+    }
+}

@@ -11,8 +11,8 @@
 
 #include "core/VFSFile.h"
 #include "core/VFSTable.h"
-#include "netgame/MapFiles.h"
 #include "tools/lib/ContentProject.h"
+#include "world/editing/MapObjects.h"
 
 namespace {
 std::string Env(const char* name) {

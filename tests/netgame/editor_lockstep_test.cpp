@@ -6,9 +6,9 @@
 // once another machine has joined the server refuses it.
 #include <gtest/gtest.h>
 
-#include "netgame/MapFiles.h"
 #include "tests/netgame/NetTestMachine.h"
 #include "world/editing/MapEditor.h"
+#include "world/editing/MapObjects.h"
 
 namespace {
 

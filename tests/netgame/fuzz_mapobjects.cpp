@@ -3,7 +3,7 @@
 // same, and the canonical bytes are written again byte for byte.
 //
 // A file may spell one object two ways: a kind 3 record whose scale
-// increment is 0 (or -0) is the kind 2 record (netgame/MapFiles.h), so the
+// increment is 0 (or -0) is the kind 2 record (world/editing/MapObjects.h), so the
 // check is what was read, not the input's bytes; an input with no such
 // record must come back byte for byte.
 #include <cstddef>
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "netgame/MapFiles.h"
+#include "world/editing/MapObjects.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "netgame/MapFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WorldTestHost.h"
+#include "world/editing/MapObjects.h"
 #include "world/objects/TessarakObject.h"
 #include "world/orders/UnitOrder.h"
 #include "world/units/Unit.h"
@@ -159,7 +160,7 @@ TEST(MapFilesTest, ExportedMapLoadsBackToTheSameObjects) {
     CTessarakObject* hidden = host.Make(demo.depot, scene->m_idTable.NewId(), neutral);
     hidden->m_flagsA |= kFrameOnUpdateList;  // excluded by the editor
 
-    ASSERT_TRUE(ExportMapScript(scene, "Round Trip"));
+    ASSERT_TRUE(ExportMapScript(scene->World(), "Round Trip"));
     EXPECT_NE(host.FindLine("Created a new map directory at :'"), "");
     std::string script = dir.Read("Maps/Round Trip/visual.vxm");
     EXPECT_NE(script.find("M_DefineStartPositions (2);\n\nM_SetStartPosition (0,-30.500000,12.000000);\n"),
@@ -259,7 +260,7 @@ TEST(MapFilesTest, UnitCommandsExportTheOrdersGivenHere) {
     issued(new CPatrolOrder(patrol->m_orderList, nullptr, patrol), -4.0f, 6.0f);
     (void)idle;
 
-    ASSERT_TRUE(ExportUnitCommands(scene, "Orders"));
+    ASSERT_TRUE(ExportUnitCommands(scene->World(), "Orders"));
     EXPECT_NE(host.FindLine("Exporting Unit Commands To :'"), "");
     std::string text = dir.Read("Maps/Orders/orders.vxm");
     // The order of the units is the scene's unit list's; find each block.

@@ -16,11 +16,11 @@
 #include "e3d/Material.h"
 #include "e3d/Shape.h"
 #include "e3d/ShapeBlock.h"
-#include "netgame/MapFiles.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 #include "tools/lib/ContentProject.h"
 #include "tools/lib/MapSource.h"
+#include "world/editing/MapObjects.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 
 #include "core/VFSFile.h"
 #include "core/VFSTable.h"
-#include "netgame/MapFiles.h"
 #include "tests/support/WorldTestHost.h"
 #include "tools/lib/ContentProject.h"
 #include "tools/lib/MapPicture.h"
+#include "world/editing/MapObjects.h"
 #include "world/players/Player.h"
 #include "world/scene/GameScene.h"
 #include "world/templates/Project.h"

@@ -20,9 +20,9 @@
 #include "e3d/Light.h"
 #include "e3d/Surface.h"
 #include "e3d/Viewport.h"
-#include "netgame/MapFiles.h"
 #include "tests/support/GLDisplay.h"
 #include "tests/support/WorldTestHost.h"
+#include "world/editing/MapObjects.h"
 #include "world/objects/TessarakObject.h"
 #include "world/templates/Project.h"
 

@@ -81,18 +81,11 @@ done
 # (world/scene/, world/units/, ...) are the world's own, and a door header
 # names them only by a forward declaration, so nothing reaches them through
 # it. The network game still holds its players as the world's player
-# objects and reads and writes a map's objects file by walking the scene:
-# those includes, listed here, are the last to go; no other is taken.
+# objects: those includes, listed here, are the last to go; no other is
+# taken.
 door_waiting=(
   'netgame/GameSocket.cpp world/players/Player.h'
-  'netgame/MapFiles.cpp world/editing/MapEditor.h'
-  'netgame/MapFiles.cpp world/objects/TessarakObject.h'
-  'netgame/MapFiles.cpp world/orders/UnitOrder.h'
-  'netgame/MapFiles.cpp world/players/Player.h'
-  'netgame/MapFiles.cpp world/scene/GameScene.h'
-  'netgame/MapFiles.cpp world/units/Unit.h'
   'netgame/NetCommands.cpp world/players/Player.h'
-  'netgame/NetCommands.cpp world/templates/ObjectTemplate.h'
   'netgame/NetGame.h world/players/Player.h'
   'netgame/NetLobbyCommands.cpp world/players/Player.h'
 )

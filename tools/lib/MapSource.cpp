@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "netgame/MapFiles.h"
 #include "tools/lib/TomlFields.h"
+#include "world/editing/MapObjects.h"
 
 namespace {
 const SPackedNode* FindTemplate(const SPackedProject& project, const std::string& name) {
