@@ -240,14 +240,14 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
     if (havePoint && (point[0] < float(left) || point[0] > float(right) || point[2] > float(top) ||
                       point[2] < float(bottom)))
         action = kActionOutsideMap;
-    if (forced & CWorldView::kOrderAttack) action = kActionAttack;
-    if (forced & CWorldView::kOrderPatrol) action = kActionPatrol;
-    if (forced & CWorldView::kOrderMove) action = kActionMove;
-    if (forced & CWorldView::kOrderGuard)
+    if (forced & CWorldCommands::kOrderAttack) action = kActionAttack;
+    if (forced & CWorldCommands::kOrderPatrol) action = kActionPatrol;
+    if (forced & CWorldCommands::kOrderMove) action = kActionMove;
+    if (forced & CWorldCommands::kOrderGuard)
         action = haveHover && hover.Is(SObjectView::kLocal) ? kActionGuard : kActionCantGuard;
-    if (forced & CWorldView::kOrderRepair)
+    if (forced & CWorldCommands::kOrderRepair)
         action = haveHover && hover.Is(SObjectView::kLocal) ? kActionRepair : kActionCantRepair;
-    if (forced & CWorldView::kOrderTow) {
+    if (forced & CWorldCommands::kOrderTow) {
         action = haveHover ? kActionConnect : kActionCantConnect;
         if (haveHover) m_tooltipName = m_ui.FormatSystemText(281, {hover.name});
     }
@@ -267,7 +267,7 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
         if (lead.Is(SObjectView::kArmed) && !lead.Is(SObjectView::kMobile) && !t.friendly &&
             distance > t.fireRange)
             action = kActionOutOfReach;
-        if ((forced & CWorldView::kOrderAttack) && (t.canWarp || t.warpNuke) && distance > t.warpMaxRange)
+        if ((forced & CWorldCommands::kOrderAttack) && (t.canWarp || t.warpNuke) && distance > t.warpMaxRange)
             action = kActionOutOfWarpRange;
     }
     // The radar without power shows nothing to point at.

@@ -113,11 +113,11 @@ void CHud::DrawOrderMarker(CE3DSurface* canvas, int32_t x, int32_t y, uint32_t t
         uint8_t lit[3], normal[3], disc[3];
     };
     static const SMarker kMarkers[] = {
-        {CWorldView::kOrderMove, {0, 255, 0}, {0, 150, 0}, {0, 170, 0}},
-        {CWorldView::kOrderAttack, {255, 0, 0}, {150, 0, 0}, {170, 0, 0}},
-        {CWorldView::kOrderConstruct, {255, 150, 0}, {200, 150, 0}, {200, 120, 0}},
-        {CWorldView::kOrderGuard, {255, 0, 255}, {150, 0, 150}, {170, 0, 170}},
-        {CWorldView::kOrderPatrol, {0, 80, 255}, {0, 80, 150}, {0, 80, 170}},
+        {CWorldCommands::kOrderMove, {0, 255, 0}, {0, 150, 0}, {0, 170, 0}},
+        {CWorldCommands::kOrderAttack, {255, 0, 0}, {150, 0, 0}, {170, 0, 0}},
+        {CWorldCommands::kOrderConstruct, {255, 150, 0}, {200, 150, 0}, {200, 120, 0}},
+        {CWorldCommands::kOrderGuard, {255, 0, 255}, {150, 0, 150}, {170, 0, 170}},
+        {CWorldCommands::kOrderPatrol, {0, 80, 255}, {0, 80, 150}, {0, 80, 170}},
     };
     for (const SMarker& m : kMarkers) {
         if (m.type != type) continue;
@@ -135,7 +135,7 @@ void CHud::DrawRallyPoint(CE3DSurface* canvas, const SObjectView& structure) {
     std::vector<SOrderView> orders;
     world->Query().Orders(structure.id, orders);
     for (const SOrderView& order : orders) {
-        if (order.type != CWorldView::kOrderMove || !order.hasPoint) continue;
+        if (order.type != CWorldCommands::kOrderMove || !order.hasPoint) continue;
         int32_t p[2];
         if (!Project(order.x, order.y, order.z, p) || !canvas->Lock()) return;
         canvas->DrawCircle(p[0], p[1], 7, 60, 60, 60);
@@ -154,7 +154,7 @@ void CHud::DrawOrderPath(CE3DSurface* canvas, const SObjectView& unit, bool hove
     const int32_t mx = m_ui.m_cursorX, my = m_ui.m_cursorY;
     // The building sites of the unit's constructions.
     for (const SOrderView& o : orders)
-        if (o.type == CWorldView::kOrderConstruct && o.item) {
+        if (o.type == CWorldCommands::kOrderConstruct && o.item) {
             canvas->Unlock();
             DrawPlacementFootprint(canvas, o.item, o.x, o.z, 255, 255, 255, false);
             canvas->Lock();
@@ -165,19 +165,19 @@ void CHud::DrawOrderPath(CE3DSurface* canvas, const SObjectView& unit, bool hove
     const uint8_t phase = static_cast<uint8_t>(Round((1.0f - m_phase) * 30.0f) % 30);
     bool first = true;
     for (const SOrderView& o : orders) {
-        if (o.type == CWorldView::kOrderProduce || !o.hasPoint) continue;
+        if (o.type == CWorldCommands::kOrderProduce || !o.hasPoint) continue;
         uint8_t colour[3] = {0, 100, 0};
         switch (o.type) {
-            case CWorldView::kOrderPatrol:
+            case CWorldCommands::kOrderPatrol:
                 colour[0] = 0, colour[1] = 0, colour[2] = 130;
                 break;
-            case CWorldView::kOrderAttack:
+            case CWorldCommands::kOrderAttack:
                 colour[0] = 130, colour[1] = 0, colour[2] = 0;
                 break;
-            case CWorldView::kOrderGuard:
+            case CWorldCommands::kOrderGuard:
                 colour[0] = 130, colour[1] = 0, colour[2] = 130;
                 break;
-            case CWorldView::kOrderConstruct:
+            case CWorldCommands::kOrderConstruct:
                 colour[0] = 200, colour[1] = 150, colour[2] = 0;
                 break;
             default:
@@ -193,7 +193,7 @@ void CHud::DrawOrderPath(CE3DSurface* canvas, const SObjectView& unit, bool hove
                 m_orderHover.orderType = previous->type;
                 m_orderHover.markerSeen = true;
             }
-            const bool patrolFirst = first && o.type == CWorldView::kOrderPatrol;
+            const bool patrolFirst = first && o.type == CWorldCommands::kOrderPatrol;
             if (hover && !patrolFirst &&
                 SegmentDistanceSq(float(mx), float(my), float(from[0]), float(from[1]), float(to[0]),
                                   float(to[1])) <= 49.0f) {

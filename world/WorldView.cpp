@@ -25,16 +25,6 @@ constexpr bool Same(uint32_t a, uint32_t b) {
     return a == b;
 }
 }  // namespace
-static_assert(Same(CWorldView::kOrderMove, CUnitOrder::kMove) &&
-                  Same(CWorldView::kOrderAttack, CUnitOrder::kAttack) &&
-                  Same(CWorldView::kOrderProduce, CUnitOrder::kProduce) &&
-                  Same(CWorldView::kOrderConstruct, CUnitOrder::kConstruct) &&
-                  Same(CWorldView::kOrderHarvest, CUnitOrder::kHarvest) &&
-                  Same(CWorldView::kOrderRepair, CUnitOrder::kRepair) &&
-                  Same(CWorldView::kOrderGuard, CUnitOrder::kGuard) &&
-                  Same(CWorldView::kOrderPatrol, CUnitOrder::kPatrol) &&
-                  Same(CWorldView::kOrderTow, CUnitOrder::kTow),
-              "the view's order types are the orders' own bits");
 static_assert(Same(CWorldView::kBuildNone, CUnitTemplate::kBuildNone) &&
                   Same(CWorldView::kBuildInternal, CUnitTemplate::kBuildInternal) &&
                   Same(CWorldView::kBuildExternal, CUnitTemplate::kBuildExternal),

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "world/WorldCommands.h"
+
 class CWorld;
 class CPlayerList;
 class CE3DFrame;
@@ -140,18 +142,7 @@ struct STeamRow {
 class CWorldView {
 public:
     // The order types (the bits of SOrderView::type and of an order the
-    // interface holds pending).
-    enum : uint32_t {
-        kOrderMove = 0x1,
-        kOrderAttack = 0x4,
-        kOrderProduce = 0x8,
-        kOrderConstruct = 0x20,
-        kOrderHarvest = 0x40,
-        kOrderRepair = 0x80,
-        kOrderGuard = 0x200,
-        kOrderPatrol = 0x400,
-        kOrderTow = 0x800,
-    };
+    // interface holds pending) are CWorldCommands::kOrder*.
     // How a builder builds an entry of its list (SBuildItemView::method).
     enum : int32_t { kBuildNone = 0, kBuildInternal = 1, kBuildExternal = 2 };
 
