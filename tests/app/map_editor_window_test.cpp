@@ -393,7 +393,13 @@ TEST(MapEditorWindow, EditWithTheMouseExportAndPlayAgain) {
     EXPECT_TRUE(game.WaitForOutput("Rock_Small is not placed: Rock_Small stands there", 10.0))
         << game.Output();
     x.Shell("xdotool key --window " + window + " Escape");
-    EXPECT_EQ(Test_Answer(game, "M_PaintMode;", "M_PaintMode = "), "0") << game.Output();
+    // The key reaches the game as a window event, in one of its next frames.
+    std::string mode = Test_Answer(game, "M_PaintMode;", "M_PaintMode = ");
+    for (int frames = 0; frames < 100 && mode != "0"; ++frames) {
+        Test_RunAndDraw(game, "");
+        mode = Test_Answer(game, "M_PaintMode;", "M_PaintMode = ");
+    }
+    EXPECT_EQ(mode, "0") << game.Output();
     Test_RunAndDraw(game, "M_PaintMode(1);");
     const std::vector<int> elsewhere = Test_GroundPixel(fx, fz, -30.0f, 25.0f);
     click(elsewhere[0], elsewhere[1]);
