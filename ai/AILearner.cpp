@@ -176,7 +176,7 @@ bool CAILearner::Start() {
         Print("AI_StartLearn: fewer than two fighting units, or none that moves");
         return false;
     }
-    world->ClearScene();
+    world->ClearObjects();
     // Units made from nothing in a running game are cheats: the session
     // takes them only with cheats on.
     if (m_manager.CheatsOff()) {
@@ -213,7 +213,7 @@ void CAILearner::Stop() {
 void CAILearner::Finish() {
     m_running = false;
     m_setUp = false;
-    if (CWorld* world = m_manager.World()) world->ClearScene();
+    if (CWorld* world = m_manager.World()) world->ClearObjects();
     for (int32_t side : kSides) m_manager.RemoveCommander(side);
     if (m_manager.HasCommand("srv_GameSpeed")) Execute("srv_GameSpeed (1);");
     if (m_cheatsTurnedOn) m_manager.SetCheats(false);
@@ -224,7 +224,7 @@ void CAILearner::Finish() {
 void CAILearner::NextMatch() {
     CWorld* world = m_manager.World();
     if (!world) return;
-    world->ClearScene();
+    world->ClearObjects();
     m_matchStart = world->Query().GameTime();
     m_running = Pick() && SetUp();
     if (!m_running) Print("Learning stops: no match can be staged");

@@ -165,7 +165,7 @@ void CAIMonitor::SetFogOfWar(bool on) {
     m_manager.Execute(on ? "Effect_FogOfWar (1);" : "Effect_FogOfWar (0);");
     // Without fog every cell of the map is shown at once.
     if (!on)
-        if (CWorld* world = m_manager.World()) world->ResetCellMap();
+        if (CWorld* world = m_manager.World()) world->ForgetExplored();
 }
 
 void CAIMonitor::SetTrackGroup(bool on) {

@@ -33,7 +33,7 @@ public:
     void QueueScript(const char* name) override { m_game.QueueScript(name); }
     bool MissionWon() override { return World() && World()->Query().MissionWon(); }
     void ClearMissionResult() override {
-        if (CWorld* world = World()) world->ClearMissionResult();
+        if (CWorld* world = World()) world->ClearMissionEnd();
     }
     // The clock stands: paused, or its speed all but 0.
     bool Paused() override {

@@ -41,7 +41,7 @@ int CGame::StartGame() {
     CStrBuf text;
     text.Format("%s...", GetSystemText(235));
     Progress_SetText(m_progress, text.GetText(), "", 1);
-    if (m_world) m_world->ClearScene();
+    if (m_world) m_world->ClearObjects();
     if (!LoadUnitFiles()) {
         Progress_Pop(m_progress);
         // The host must not wait for a start reply that never comes.
@@ -101,7 +101,7 @@ void CGame::ReturnToLobby(const char* message, int replyType) {
 }
 
 void CGame::CallOffGameStart() {
-    if (m_world) m_world->ClearScene();
+    if (m_world) m_world->ClearObjects();
     m_gameState = 1;
     m_guiWord = 1;
     m_gameLoading = 0;

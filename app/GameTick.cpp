@@ -187,7 +187,7 @@ int CGame::LogicTick() {
     if (world) {
         if (localWatching && !m_cellMapRevealed) {
             m_cellMapRevealed = 1;
-            world->ResetCellMap();
+            world->ForgetExplored();
         }
         int opponents = OpponentsPlaying(world->Query());
         MissionEnd(opponents);

@@ -223,9 +223,8 @@ public:
     // is forgotten).
     bool LoadUnitFile(const char* defaultPath);
     void DeriveTemplateSizes();
-    // Every world object goes; StartNewMap also numbers the next map's
-    // objects from the start.
-    void ClearScene();
+    // Every world object goes (ClearObjects) and the next map's objects are
+    // numbered from the start.
     void StartNewMap();
     // The map's rectangle (x from left to right, z from bottom to top) and a
     // grid made anew over it; false when the rectangle is refused (the grid
@@ -270,11 +269,8 @@ public:
     bool MissionFinished() const;
     void SetMissionFinished(bool finished);
     void SetMissionLost();
-    void ClearMissionResult();
     // This machine watches the others from now on (the cell map shown).
     void WatchTheOthers();
-    // Every cell of the map shown again at once.
-    void ResetCellMap();
     // The objects with map ids after first are selected, every other
     // deselected; true when one has a map id of last or more.
     bool HighlightMapIds(int32_t first, int32_t last);
@@ -339,7 +335,7 @@ public:
     // A resync ends: the object lists in id order, every object told it was
     // loaded anew.
     void FinishResync();
-    // A resync begins: the mission is neither won nor lost.
+    // The mission is neither won nor lost (a resync begins, a new game).
     void ClearMissionEnd();
     // The scene's objects all go (its templates stay).
     void ClearObjects();
@@ -366,7 +362,7 @@ public:
     // or taken (apply). False when it does not fit a map or has bytes past
     // its end.
     bool LoadGridRecord(const uint8_t* data, size_t size, bool apply);
-    // The fog of war explored so far is forgotten.
+    // The fog of war explored so far is forgotten: every cell shown anew.
     void ForgetExplored();
     // The effects' settings a saved game keeps: the cursor light, the share
     // of polygons a blow throws, the fog's and sun's colours, the sun's
@@ -410,8 +406,6 @@ public:
     bool SetObjectiveTable(int32_t size);
     void AddObjective(const std::vector<const char*>& args);
     void PrintObjectives() const;
-    // Every object of the scene goes (RemoveAllUnits).
-    void RemoveAllObjects();
     // An explosion's pressure wave from the ground point (x, z), as the
     // physics engine makes one (ApplyForce).
     void ApplyPressureWave(float x, float z, float spreadingSpeed, float explosionMass, float damagePower,

@@ -40,10 +40,6 @@ void CWorld::PrintObjectives() const {
     m_scene->Objectives().PrintList();
 }
 
-void CWorld::RemoveAllObjects() {
-    m_scene->Clear();
-}
-
 void CWorld::ApplyPressureWave(float x, float z, float spreadingSpeed, float explosionMass, float damagePower,
                                float damageRadius) {
     m_physics->ApplyPressureWave(x, 0.0f, z, spreadingSpeed, explosionMass, damagePower, damageRadius);

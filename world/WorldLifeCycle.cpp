@@ -48,10 +48,6 @@ void CWorld::DeriveTemplateSizes() {
     m_scene->DeriveTemplateSizes();
 }
 
-void CWorld::ClearScene() {
-    m_scene->Clear();
-}
-
 void CWorld::StartNewMap() {
     m_scene->Clear();
     // Every machine numbers the new map's objects from the start: one that
@@ -214,16 +210,8 @@ void CWorld::SetMissionLost() {
     m_scene->LooseGame = 1;
 }
 
-void CWorld::ClearMissionResult() {
-    m_scene->WinGame = m_scene->LooseGame = 0;
-}
-
 void CWorld::WatchTheOthers() {
     m_scene->Watch();
-    m_grid->m_cellMap.Reset();
-}
-
-void CWorld::ResetCellMap() {
     m_grid->m_cellMap.Reset();
 }
 
