@@ -280,6 +280,7 @@ void NWEEngine::ReceiveThread() {
     std::vector<int> handles, ready;
     auto window = std::chrono::microseconds(kBusyPollMinMicroseconds);
     SteadyClock::time_point asleepSince{};
+    SteadyClock::time_point contendedUntil{};
     while (!m_closing.load()) {
         held.clear();
         handles.clear();
@@ -312,18 +313,47 @@ void NWEEngine::ReceiveThread() {
         // are read again for a while before the thread sleeps, so the next
         // one does not wait for the thread to be woken. A socket added or
         // closing (WakeReceiver) ends it at once.
+        //
+        // Between reads the thread gives up the processor to any thread that
+        // is ready: at once after a read that found datagrams (the peer it
+        // just answered may be waiting on this processor), and after every
+        // few reads that found nothing. A read and a yield are a system call
+        // each and cost about the same, so yielding after every empty read
+        // doubled the time between reads, and with it how long an arriving
+        // datagram waited to be read.
         auto until = SteadyClock::now() + window;
-        while (busy && !m_closing.load() && m_receiverChanges.load() == changes) {
+        const bool readOn = busy && SteadyClock::now() >= contendedUntil;
+        bool yieldFirst = true;
+        int emptyReads = 0;
+        while (readOn && !m_closing.load() && m_receiverChanges.load() == changes) {
+            if (yieldFirst) {
+                // A yield that kept the thread off the processor for long
+                // means other threads want it (a loaded machine). Reading on
+                // then competes with them, the peer among them, and a thread
+                // that spent its share spinning is the last to run when its
+                // datagram wakes it; a thread that sleeps is woken at once.
+                // So it sleeps, and does not read on for a while.
+                const auto before = SteadyClock::now();
+                std::this_thread::yield();
+                if (SteadyClock::now() - before > std::chrono::microseconds(kContendedYieldMicroseconds)) {
+                    contendedUntil =
+                        SteadyClock::now() + std::chrono::milliseconds(kContendedPauseMilliseconds);
+                    break;
+                }
+            }
             if (SteadyClock::now() >= until) break;
             int read = 0;
             for (NWESocket* s : held) {
                 ScopedLock l(m_engineLock);
                 read += s->Receive(0);
             }
-            if (read > 0)
+            if (read > 0) {
                 until = SteadyClock::now() + window;
-            else
-                std::this_thread::yield();
+                emptyReads = 0;
+                yieldFirst = true;
+            } else {
+                yieldFirst = ++emptyReads % kEmptyReadsPerYield == 0;
+            }
         }
         if (busy) asleepSince = SteadyClock::now();
         for (NWESocket* s : held) s->m_guard.ReleaseShared();

@@ -157,6 +157,14 @@ private:
     // traffic: reading on was wasted).
     static constexpr int kBusyPollMinMicroseconds = 50;
     static constexpr int kBusyPollMaxMicroseconds = 1000;
+    // Reads that find nothing between two yields while the thread reads on.
+    static constexpr int kEmptyReadsPerYield = 4;
+    // A yield longer than this (a plain one takes a microsecond or two; one
+    // that lets another thread run, a time slice of a millisecond or more)
+    // found the processor wanted by other threads; the thread then does not
+    // read on for the pause after it.
+    static constexpr int kContendedYieldMicroseconds = 500;
+    static constexpr int kContendedPauseMilliseconds = 100;
     void ReceiveThread();
     void TickThread();
     void RunChecks(bool fromTickThread, bool full);

@@ -227,7 +227,7 @@ private:
     void PackRepliesInto(SPacketRecord* rec);
     bool HasRepliesDue() const { return !m_receiptsDue.empty() || !m_hintsDue.empty(); }
     void FinishSent(NWEMessage* m, bool delivered, SLeaveBatch* batch = nullptr);
-    void Acknowledge(uint32_t sequence);
+    void Acknowledge(uint32_t sequence, int64_t now);
     void OnLossHint(uint32_t sequence);
     void OnRecordSent(SPacketRecord* r, int64_t now);
     void ReleaseRecord(SPacketRecord* r);

@@ -289,7 +289,7 @@ void NWEPeer::Reassemble(const SDatagram& d, const SNetAddress& from, int64_t no
     const bool acknowledged = d.header.receiptWanted;
     for (const SWirePart& p : d.parts) {
         if (p.shortHeader && p.id == NS_NOTIFYTYPE_RECEIPT) {
-            Acknowledge(NWE_Get32(p.data));
+            Acknowledge(NWE_Get32(p.data), now);
             continue;
         }
         if (p.shortHeader && p.id == NS_NOTIFYTYPE_PACKETLOSTHINT) {

@@ -400,7 +400,7 @@ bool NWEPeer::SendSlot(bool acknowledged, bool force) {
     if (rec->receiptWanted) {
         m_unacked[rec->sequence] = rec;
         m_unackedBytes += static_cast<uint32_t>(rec->length);
-        OnRecordSent(rec, m_engine->GetClock().Now());
+        OnRecordSent(rec, rec->lastSent);
         return true;
     }
     // Nobody will confirm these: the messages are sent, but not delivered.
@@ -444,7 +444,7 @@ void NWEPeer::FailRecord(SPacketRecord* r) {
 
 // --- receipts, resends, the link's end -----------------------------------------
 
-void NWEPeer::Acknowledge(uint32_t sequence) {
+void NWEPeer::Acknowledge(uint32_t sequence, int64_t now) {
     auto it = m_unacked.find(sequence);
     if (it == m_unacked.end()) return;  // already receipted or given up
     SPacketRecord* r = it->second;
@@ -453,7 +453,7 @@ void NWEPeer::Acknowledge(uint32_t sequence) {
     m_established.store(true);
     // Only a packet sent once gives a clean round trip.
     if (r->tries == kInitialTries && r->firstSent)
-        TakeRttSample(m_engine->GetClock().Seconds(m_engine->GetClock().Now() - r->firstSent));
+        TakeRttSample(m_engine->GetClock().Seconds(now - r->firstSent));
     SLeaveBatch batch;  // the messages of a packet mostly share one group
     for (NWEMessage* m : r->messages) {
         if (--m->m_recordsOut == 0 && m->m_packedAll) FinishSent(m, true, &batch);

@@ -514,6 +514,7 @@ bool NWESocket::SendData(NWEPeer* peer, SPacketRecord* r, bool force, bool unseq
         }
         return false;
     }
+    r->lastSent = now;
     float counted = static_cast<float>(size + 8);
     peer->m_budget -= counted;
     m_budget -= counted;

@@ -35,7 +35,7 @@ struct SPacketRecord {
     bool receiptWanted = false;
     uint8_t tries = kInitialTries;
     int64_t firstSent = 0;  // engine ticks of the first send
-    int64_t lastSent = 0;
+    int64_t lastSent = 0;   // engine ticks of the last send
     int64_t resendTime = 0;
     int64_t timeout = 0;  // current resend time-out in ticks (doubles per resend)
     bool raw = false;     // one-off send to `rawTo`
@@ -89,7 +89,8 @@ public:
     // Drains every waiting datagram and hands each to its peer; returns how
     // many were read.
     int Receive(int error);
-    // Writes the header of a record and sends it within the budgets.
+    // Writes the header of a record and sends it within the budgets; a record
+    // sent is stamped with the time of its sending (`lastSent`).
     bool SendData(NWEPeer* peer, SPacketRecord* record, bool force, bool unsequenced,
                   const SNetAddress* address);
 

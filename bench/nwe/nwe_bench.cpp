@@ -4,7 +4,10 @@
 //    whole process (every thread of both ends) per message delivered; ENet
 //    twice: its server thread waiting in enet_host_service as its examples
 //    do, and spinning on it as our client does (a fair match for an engine
-//    whose receive thread reads on after each datagram);
+//    whose receive thread reads on after each datagram); with one message in
+//    flight, each round trip in two legs: from the send call to the server's
+//    taking the message, and from there to the sender's seeing it confirmed
+//    (there_us, back_us: medians);
 //  - round trip of a 32-byte reliable message, median and 99th percentile,
 //    plainly and through an impairing relay (10% loss, 5% duplication, 5%
 //    delayed by 2-6 ms), counting every message exactly once;
@@ -83,10 +86,35 @@ struct SCounter {
     }
 };
 
-// The throughput server's handler, as ENet's server loop: one atomic increment.
-void CountOnly(NWEPeer*, NWEMessage*, void* c) {
-    static_cast<SCounter*>(c)->received.fetch_add(1, std::memory_order_relaxed);
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
+
+// The throughput server's handler, as ENet's server loop: one atomic increment
+// (and when it ran, for the legs of a round trip with one message in flight).
+void CountOnly(NWEPeer*, NWEMessage*, void* c) {
+    SCounter* s = static_cast<SCounter*>(c);
+    s->lastAt.store(NowNs(), std::memory_order_relaxed);
+    s->received.fetch_add(1, std::memory_order_relaxed);
+}
+
+// With one message in flight, each round trip in two legs: from the send call
+// to the server's taking the message, and from there to the sender's seeing it
+// confirmed (medians, microseconds).
+struct SLegs {
+    std::vector<double> there, back;
+    void Add(int64_t sentAt, int64_t takenAt, int64_t confirmedAt) {
+        if (takenAt < sentAt || confirmedAt < takenAt) return;  // the server's stamp is of another message
+        there.push_back(double(takenAt - sentAt) * 1e-3);
+        back.push_back(double(confirmedAt - takenAt) * 1e-3);
+    }
+    void Report(benchmark::State& state) {
+        if (there.empty()) return;
+        for (auto* v : {&there, &back}) std::nth_element(v->begin(), v->begin() + v->size() / 2, v->end());
+        state.counters["there_us"] = there[there.size() / 2];
+        state.counters["back_us"] = back[back.size() / 2];
+    }
+};
 
 void EchoBack(NWEPeer* peer, NWEMessage* m, void*) {
     peer->SendMessage(kEcho, m->GetData(), m->GetSize(), nullptr, 65535, 0);
@@ -168,11 +196,13 @@ void BM_NweThroughput(benchmark::State& state) {
     NWEList group;
     std::vector<uint8_t> payload(size, 0x5A);
     int sent = 0;
+    SLegs legs;
     // A burst is queued and flushed once, as ENet's is.
     const uint16_t immediacy = inFlight > 1 ? 1 : 0;
     const double cpu0 = ProcessCpuSeconds();
     for (auto _ : state) {
         bool queued = false;
+        const int64_t sendingAt = NowNs();
         while (sent - group.GetDelivered() < inFlight) {
             pair.clientPeer->SendMessage(kData, payload.data(), size, &group, 65535, immediacy);
             ++sent;
@@ -190,7 +220,9 @@ void BM_NweThroughput(benchmark::State& state) {
             state.SkipWithError("the link failed");
             break;
         }
+        if (inFlight == 1) legs.Add(sendingAt, pair.atServer.lastAt.load(), NowNs());
     }
+    legs.Report(state);
     // Receipts arrive in batches: count messages acknowledged, not iterations.
     ThroughputCounters(state, static_cast<double>(group.GetDelivered()), ProcessCpuSeconds() - cpu0);
     state.counters["failed"] = group.GetFailed();
@@ -297,6 +329,7 @@ struct SEnetPair {
     std::thread serverThread;
     std::atomic<bool> stop{false};
     std::atomic<uint32_t> serverReceived{0};
+    std::atomic<int64_t> serverTakenAt{0};  // when the server thread last took a message
     std::unique_ptr<CUdpRelay> relay;
     std::mutex lock;
     std::map<uint32_t, int> seenAtClient;
@@ -326,6 +359,7 @@ struct SEnetPair {
             while (!stop.load()) {
                 while (enet_host_service(server, &ev, wait) > 0) {
                     if (ev.type != ENET_EVENT_TYPE_RECEIVE) continue;
+                    serverTakenAt.store(NowNs(), std::memory_order_relaxed);
                     serverReceived.fetch_add(1);
                     if (echo) {
                         enet_peer_send(ev.peer, 0,
@@ -371,8 +405,10 @@ void BM_EnetThroughput(benchmark::State& state) {
     g_enetAcked.store(0);
     uint64_t sent = 0;
     ENetEvent ev;
+    SLegs legs;
     const double cpu0 = ProcessCpuSeconds();
     for (auto _ : state) {
+        const int64_t sendingAt = NowNs();
         while (sent - g_enetAcked.load() < inFlight) {
             ENetPacket* p = enet_packet_create(payload.data(), size, ENET_PACKET_FLAG_RELIABLE);
             p->freeCallback = OnEnetPacketFreed;
@@ -391,7 +427,9 @@ void BM_EnetThroughput(benchmark::State& state) {
             state.SkipWithError("ENet's link failed");
             break;
         }
+        if (inFlight == 1) legs.Add(sendingAt, pair.serverTakenAt.load(), NowNs());
     }
+    legs.Report(state);
     ThroughputCounters(state, static_cast<double>(g_enetAcked.load()), ProcessCpuSeconds() - cpu0);
     state.SetLabel(spin ? "server spinning" : "server waiting");
 }

@@ -15,6 +15,7 @@ struct SDeliveries {
     std::condition_variable arrived;
     std::map<uint32_t, int> byIndex;  // index -> times delivered
     std::map<uint32_t, std::vector<uint8_t>> payloads;
+    std::vector<uint32_t> order;  // indices in the order they were delivered
     int total = 0;
     static void Handler(NWEPeer*, NWEMessage* m, void* context) {
         SDeliveries* d = static_cast<SDeliveries*>(context);
@@ -22,6 +23,7 @@ struct SDeliveries {
         uint32_t i = m->GetSize() >= 4 ? NWE_Get32(m->GetData()) : 0xFFFFFFFF;
         ++d->byIndex[i];
         d->payloads[i].assign(m->GetData(), m->GetData() + m->GetSize());
+        d->order.push_back(i);
         ++d->total;
         d->arrived.notify_all();
     }
@@ -33,6 +35,10 @@ struct SDeliveries {
         std::lock_guard<std::mutex> l(lock);
         auto it = byIndex.find(i);
         return it == byIndex.end() ? 0 : it->second;
+    }
+    std::vector<uint32_t> Order() {
+        std::lock_guard<std::mutex> l(lock);
+        return order;
     }
     std::vector<uint8_t> Payload(uint32_t i) {
         std::lock_guard<std::mutex> l(lock);

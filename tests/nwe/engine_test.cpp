@@ -16,17 +16,22 @@
 
 using Replies = std::vector<std::pair<uint16_t, uint32_t>>;
 
-TEST(NweEngine, ReliableDeliveryExactlyOnceThroughImpairment) {
-    CManualClock clock;
-    SEnd server(&clock), client(&clock);
-    CUdpRelay relay(server.address, 1234);
-    ASSERT_TRUE(relay.Start());
+// A link that loses, repeats, delays and damages datagrams.
+static SRelayImpairment Impaired() {
     SRelayImpairment bad;
     bad.loss = 0.10;
     bad.duplicate = 0.05;
     bad.delay = 0.05;
     bad.corrupt = 0.02;
-    relay.SetImpairment(bad, bad);
+    return bad;
+}
+
+TEST(NweEngine, ReliableDeliveryExactlyOnceThroughImpairment) {
+    CManualClock clock;
+    SEnd server(&clock), client(&clock);
+    CUdpRelay relay(server.address, 1234);
+    ASSERT_TRUE(relay.Start());
+    relay.SetImpairment(Impaired(), Impaired());
     client.Connect(relay.GetAddress());
     client.peer->SetOwnRate(20e6f);
     // The server learns the client's address through the relay's port.
@@ -65,6 +70,55 @@ TEST(NweEngine, EnginesWithTheirOwnThreads) {
         ASSERT_TRUE(client.Send(i % 2 ? kTestShort : kTestLong, i, 600, &group));
     ASSERT_TRUE(server.got.WaitForTotal(50));
     for (uint32_t i = 0; i < 50; ++i) EXPECT_EQ(server.got.Count(i), 1) << i;
+}
+
+// One message in flight at a time, as a lockstep turn or a ping goes: the
+// server's receive thread reads on after each datagram, yielding between
+// reads, and the client reads its own socket (Poll) with its receive thread
+// off, each through a relay that loses, repeats, delays and damages
+// datagrams both ways. Every message arrives once, in the order sent, and
+// every one is confirmed; then a burst goes the same way.
+TEST(NweEngine, OneMessageInFlightThroughImpairmentWithTheReadingThreads) {
+    SEnd server(nullptr), client(nullptr);
+    client.engine.SetReceiveThreadEnabled(0);
+    CUdpRelay relay(server.address, 4321);
+    ASSERT_TRUE(relay.Start());
+    relay.SetImpairment(Impaired(), Impaired());
+    client.Connect(relay.GetAddress());
+    server.Connect(relay.GetAddress());
+    NWEList group;
+    const uint32_t kTurns = 150;
+    auto sizeOf = [](uint32_t i) -> size_t { return i % 25 == 0 ? 3000 : (i % 2 ? 32 : 512); };
+    auto confirmed = [&](int n) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (group.GetDelivered() < n && !group.HasFailed() && std::chrono::steady_clock::now() < giveUp)
+            client.engine.Poll(1);
+        return group.GetDelivered() >= n;
+    };
+    for (uint32_t i = 0; i < kTurns; ++i) {
+        ASSERT_TRUE(client.Send(sizeOf(i) == 32 ? kTestShort : kTestLong, i, sizeOf(i), &group));
+        ASSERT_TRUE(confirmed(static_cast<int>(i) + 1)) << "message " << i << " was not confirmed";
+    }
+    const uint32_t kBurst = 100;
+    for (uint32_t i = kTurns; i < kTurns + kBurst; ++i)
+        ASSERT_TRUE(client.Send(kTestLong, i, 200, &group, 1));
+    client.peer->Flush();
+    ASSERT_TRUE(confirmed(static_cast<int>(kTurns + kBurst)));
+    ASSERT_TRUE(server.got.WaitForTotal(static_cast<int>(kTurns + kBurst)));
+    EXPECT_FALSE(group.HasFailed());
+    std::vector<uint32_t> order = server.got.Order();
+    ASSERT_GE(order.size(), kTurns);
+    for (uint32_t i = 0; i < kTurns; ++i) ASSERT_EQ(order[i], i) << "delivery " << i;
+    for (uint32_t i = 0; i < kTurns + kBurst; ++i) {
+        ASSERT_EQ(server.got.Count(i), 1) << "message " << i;
+        ASSERT_EQ(server.got.Payload(i), IndexedPayload(i, i < kTurns ? sizeOf(i) : 200)) << "message " << i;
+    }
+    EXPECT_EQ(server.got.Total(), static_cast<int>(kTurns + kBurst));
+    SRelayCounts c = relay.GetCounts();
+    EXPECT_GT(c.dropped, 0u);
+    EXPECT_GT(c.duplicated, 0u);
+    EXPECT_GT(client.engine.GetResendCount(), 0u);
+    relay.Stop();
 }
 
 TEST(NweEngine, FirstDatagramOnTheWire) {
