@@ -260,7 +260,12 @@ int CGame::Startup(int) {
     Game_StartInput(this);
     Game_Print(this, " ");
     m_clock->PrintResolution();
-    Benchmark();
+    // The machine's speed is measured at its first start and kept with the
+    // machine's values; other hardware measures again.
+    if (!Game_KeptBenchmarkSpeed(m_benchmarkSpeed)) {
+        Benchmark();
+        Game_KeepBenchmarkSpeed(m_benchmarkSpeed);
+    }
     m_netGame->SetBenchmarkSpeed(m_benchmarkSpeed);
     Game_Printf(this, "Benchmark speed %f", (double)m_benchmarkSpeed);
     Game_Print(this, " ");

@@ -39,6 +39,7 @@
 #include "platform/sound/Sound.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/FloatMode.h"
+#include "platform/sys/Machine.h"
 #include "platform/sys/MessageBox.h"
 #include "platform/sys/Path.h"
 #include "platform/sys/Registry.h"
@@ -323,6 +324,29 @@ bool Game_RegistryRead(const char* value, CStrBuf& out) {
 
 void Game_RegistryWrite(const char* value, const char* text) {
     Sys_RegSetValue(HKEY_LOCAL_MACHINE, kSettingsKey, value, REG_SZ, text, (uint32_t)std::strlen(text) + 1);
+}
+
+// The machine's measured speed is kept with the machine's values as
+// "<speed> <signature>": it stands for this hardware only.
+static const char kBenchmarkValue[] = "BenchmarkSpeed";
+
+bool Game_KeptBenchmarkSpeed(float& speed) {
+    CStrBuf text;
+    if (!Game_RegistryRead(kBenchmarkValue, text)) return false;
+    const char* start = text.GetText();
+    char* end = nullptr;
+    const float kept = std::strtof(start, &end);
+    if (end == start || *end != ' ' || !std::isfinite(kept) || kept <= 0.0f) return false;
+    if (Sys_MachineSignature() != end + 1) return false;
+    speed = kept;
+    return true;
+}
+
+void Game_KeepBenchmarkSpeed(float speed) {
+    // Nine digits give the same float back.
+    CStrBuf text;
+    text.Format("%.9g %s", (double)speed, Sys_MachineSignature().c_str());
+    Game_RegistryWrite(kBenchmarkValue, text.GetText());
 }
 
 void Game_MessageBox(const char* text, const char* caption, bool stopIcon) {

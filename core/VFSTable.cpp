@@ -293,6 +293,10 @@ SVFSEntry* CVFSTable::AddDiskFile(const char* path) {
     if (h == -1) return nullptr;
     int64_t size = Sys_FileSize(h);
     Sys_CloseFile(h);
+    return AddDiskEntry(path, size);
+}
+
+SVFSEntry* CVFSTable::AddDiskEntry(const char* path, int64_t size) {
     if (size < 0 || size > 0xFFFFFFFFll) return nullptr;  // sizes are 32-bit
     CVFSPack* pack = new CVFSPack(this, path, false);
     SVFSEntry* e = new SVFSEntry(this, pack, path, 0, static_cast<uint32_t>(size));
@@ -314,8 +318,9 @@ void CVFSTable::AddFolderTree(const char* folder) {
         std::string full = base + "\\" + f.name;
         if (f.isFolder) {
             if (!f.isLink) AddFolderTree(full.c_str());  // a linked folder could loop
-        } else {
-            AddDiskFile(full.c_str());
+        } else if (f.readable && !Find(full.c_str())) {
+            // The listing knows the size already: no file is opened here.
+            AddDiskEntry(full.c_str(), static_cast<int64_t>(f.size));
         }
     }
 }

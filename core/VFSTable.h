@@ -141,6 +141,8 @@ public:
     uint32_t GetEntryCount() const { return m_count; }
 
 private:
+    // A disk file of a known size as an entry (null for sizes that do not fit).
+    SVFSEntry* AddDiskEntry(const char* path, int64_t size);
     friend struct SVFSEntry;
     friend class CVFSPack;
     SVFSEntry* NewFolder(const char* path);

@@ -536,6 +536,7 @@ bool Sys_FindFiles(const char* pattern, std::vector<SSysFindData>& found) {
         if (f.isLink && stat(full.c_str(), &st) != 0) return;  // dangling link
         f.isFolder = S_ISDIR(st.st_mode);
         f.size = f.isFolder ? 0 : static_cast<uint64_t>(st.st_size);
+        f.readable = S_ISREG(st.st_mode) && faccessat(AT_FDCWD, full.c_str(), R_OK, AT_EACCESS) == 0;
         struct tm local;
         const time_t when = st.st_mtime;
         if (localtime_r(&when, &local)) {

@@ -92,6 +92,7 @@ struct SSysFindData {
     bool isFolder = false;
     bool isLink = false;  // a symbolic link (folder links are not descended into)
     uint64_t size = 0;
+    bool readable = false;  // a regular file this process may open for reading
     // The last write in local time: year, month (1 to 12), day, hour,
     // minute, second.
     int32_t written[6] = {0, 0, 0, 0, 0, 0};

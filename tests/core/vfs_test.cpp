@@ -103,6 +103,15 @@ TEST(VFSPack, LooseTreeRoundTripsThroughWritePack) {
     ASSERT_TRUE(dir.Write("tree/readme", ""));
     CVFSTable loose;
     loose.AddFolderTree(dir.WinFile("tree").c_str());
+    // Each loose file is entered with its size on disk.
+    for (const auto& [name, size] :
+         {std::pair<const char*, uint32_t>{"tree\\Scripts\\Config\\Video.cfg", 70000},
+          {"tree\\Scripts\\Startup.cfg", 8},
+          {"tree\\readme", 0}}) {
+        SVFSEntry* e = loose.Find(dir.WinFile(name).c_str());
+        ASSERT_NE(e, nullptr) << name;
+        EXPECT_EQ(e->size, size) << name;
+    }
     ASSERT_TRUE(loose.WritePack(dir.WinFile("tree.box").c_str()));
 
     CVFSTable packed;
