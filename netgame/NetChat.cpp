@@ -38,7 +38,8 @@ void CNetGame::RouteChat(const char* target, const char* name, const char* text,
         m_send.Reset();
         m_send.WriteI32(local->m_id);
         body();
-        SendBuilt(team ? NS_NOTIFYTYPE_MESSAGE_TEAM : NS_NOTIFYTYPE_MESSAGE_ALLIES, &local->m_sendSlot);
+        SendBuilt(team ? NS_NOTIFYTYPE_MESSAGE_TEAM : NS_NOTIFYTYPE_MESSAGE_ALLIES,
+                  Lobby().SendSlot(local->m_id));
         return;
     }
     // A player by id (all digits: "3vil" is a name) or by name.
@@ -49,7 +50,7 @@ void CNetGame::RouteChat(const char* target, const char* name, const char* text,
         m_send.Reset();
         m_send.WriteI32(to->m_id);
         body();
-        SendBuilt(NS_NOTIFYTYPE_MESSAGE_PERSONAL, local ? &local->m_sendSlot : nullptr);
+        SendBuilt(NS_NOTIFYTYPE_MESSAGE_PERSONAL, local ? Lobby().SendSlot(local->m_id) : nullptr);
         return;
     }
     // A user of the master's channel: the line goes to that user alone.

@@ -162,7 +162,7 @@ void Cmd_CreateTeam(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file)
     net->m_send.WriteI32(local->m_id);
     for (const char* c = name.GetText(); *c; ++c) net->m_send.WriteU8(static_cast<uint8_t>(*c));
     net->m_send.WriteU8(0);
-    net->SendBuilt(NS_NOTIFYTYPE_NEWTEAM, &local->m_sendSlot);
+    net->SendBuilt(NS_NOTIFYTYPE_NEWTEAM, net->Lobby().SendSlot(local->m_id));
 }
 
 void Cmd_Resync(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {

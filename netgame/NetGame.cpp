@@ -128,7 +128,7 @@ void CNetGame::CloseAllSockets() {
         s->Destroy();
     }
     m_gameSocket = nullptr;
-    for (CPlayer* p : m_players.m_players) p->SetConnectionRecord(nullptr);
+    m_lobby.ClearConnections();
     // What the connections received and nobody handled yet goes with them.
     for (NWEQueue* q : {&m_queue1, &m_queue2, &m_queue3, &m_syncQueue}) q->Clear();
 }
@@ -179,7 +179,7 @@ void CNetGame::StartLocalLoopback() {
     client->m_validated = 1;
     SetHolder(&m_localServerEnd, server);
     SetHolder(&m_localClientEnd, client);
-    if (CPlayer* local = m_players.m_local) local->SetConnectionRecord(server);
+    if (CPlayer* local = m_players.m_local) m_lobby.SetConnection(local->m_id, server);
     server->Release();
     client->Release();
     m_frameTable->SetAnnouncing(true);
@@ -205,7 +205,10 @@ void CNetGame::ResetGame(bool full) {
     std::vector<CPlayer*> others;
     for (CPlayer* p : m_players.m_players)
         if (p != m_players.m_local && p != m_players.m_neutral) others.push_back(p);
-    for (CPlayer* p : others) delete p;
+    for (CPlayer* p : others) {
+        m_lobby.ForgetPlayer(p->m_id);
+        delete p;
+    }
     if (m_onGameReset) m_onGameReset(m_closing != 0);
     if (m_clientConnected && !m_closing) {
         // The goodbye is not acknowledged: it goes a few times, and out at once.
@@ -243,8 +246,11 @@ void CNetGame::ResetGame(bool full) {
     m_askForFrame = 0xFFFF;
     m_heldSince = 0;
     m_tickedSinceReset = 0;
-    if (CPlayer* local = m_players.m_local) local->m_waitTime = 0.0f;
-    if (CPlayer* local = m_players.m_local) local->SetId(1);
+    if (CPlayer* local = m_players.m_local) {
+        m_lobby.Link(local->m_id).waitTime = 0.0f;
+        m_lobby.Renumber(local->m_id, 1);
+        local->SetId(1);
+    }
     m_nextPlayerId = 2;
     m_nextOwnerId = 2;
     ForgetSavedGames();
@@ -364,7 +370,7 @@ bool CNetGame::Connect(const char* address) {
     m_localGame = 0;
     m_frameTable->SetAnnouncing(false);
     m_frameTable->Reset();
-    if (CPlayer* local = m_players.m_local) local->SetConnectionRecord(nullptr);
+    if (CPlayer* local = m_players.m_local) m_lobby.SetConnection(local->m_id, nullptr);
     m_gameSocket = new NWESocket(this);
     bool open = m_clientPort > 0 && m_clientPort < 65536 &&
                 m_gameSocket->Open(SNetAddress{0, static_cast<uint16_t>(m_clientPort)});
@@ -642,6 +648,7 @@ void CNetGame::DeletePlayer(CPlayer* player) {
     if (!player || player == m_players.m_local || player == m_players.m_neutral) return;
     for (SServerColor& c : m_colors)
         if (c.holder == player) c.holder = nullptr;
+    m_lobby.ForgetPlayer(player->m_id);
     delete player;
 }
 
@@ -747,7 +754,7 @@ void CNetGame::PrintStats(CE3DSurface* surface) {
         bool friendOf = local && local->IsAlliedWith(p);
         bool friendly = local && p->IsAlliedWith(local);
         text.Format("      %-20s %-7.1f %-10s %-7s %-8s %-4d %-8d %-8.1f %-6d", p->m_name.GetText(),
-                    (double)(p->m_latency * 1000.0f), team.GetText(), friendOf ? "true" : "false",
+                    (double)(m_lobby.Latency(p->m_id) * 1000.0f), team.GetText(), friendOf ? "true" : "false",
                     friendly ? "true" : "false", 0, 0, 0.0, (int)p->m_kills);
         line(text.GetText());
     }

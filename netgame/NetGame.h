@@ -38,6 +38,7 @@
 #include "core/StateArchive.h"
 #include "core/StrBuf.h"
 #include "netgame/GameSocket.h"
+#include "netgame/Lobby.h"
 #include "netgame/NetGameRoles.h"
 #include "netgame/NetMessages.h"
 #include "netgame/SavedGame.h"
@@ -245,6 +246,10 @@ public:
     void FinishMarkReply();
 
     // ---- players, teams, races
+    // What the session keeps of each player beside the world's record (its
+    // connection, send slot, latency, waits), by the player's id.
+    CNetLobby& Lobby() { return m_lobby; }
+    const CNetLobby& Lobby() const { return m_lobby; }
     CPlayer* FindPlayerById(int32_t id) { return m_players.FindPlayerById(id); }
     CPlayer* FindPlayerByName(const char* name) { return m_players.FindPlayerByName(name); }
     CPlayer* LocalPlayer() { return m_players.m_local; }
@@ -594,6 +599,7 @@ private:
         CNetGame& m_net;
     };
 
+    CNetLobby m_lobby{*this};
     CWorld* m_world = nullptr;
     IWorldConsole* m_console = nullptr;
     IWorldFiles* m_files = nullptr;

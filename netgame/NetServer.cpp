@@ -448,7 +448,7 @@ void NetServer_OnExternalRequestserver(NWEPeer* peer, NWEMessage*, void* context
         uint16_t value = p->m_attributeWord;
         ar.U16(value);
         ar.WriteU8(p->m_connectionKind);
-        float latency = p->m_latency;
+        float latency = net->Lobby().Latency(p->m_id);
         ar.F32(latency);
     }
     Conn(peer)->SendMessage(NS_NOTIFYTYPE_EXTERNAL_REQUESTSERVER, ar.GetData(),
@@ -505,7 +505,7 @@ CPlayer* CNetGame::RegisterPlayer(CGameSocket* connection, int32_t id, std::vect
     const bool fresh = !p;
     if (fresh) {
         p = NewPlayer(id);
-        p->SetConnectionRecord(connection);
+        m_lobby.SetConnection(p->m_id, connection);
     }
     const int32_t owner = fresh ? m_nextOwnerId++ : p->m_ownerId;
     NWE_Put32(record.data() + record.size() - 4, static_cast<uint32_t>(owner));
@@ -513,7 +513,7 @@ CPlayer* CNetGame::RegisterPlayer(CGameSocket* connection, int32_t id, std::vect
     p->ReadInfo(apply);
     p->InsertSorted();
     SendToAllClients(NS_NOTIFYTYPE_PLAYER_REGISTER, record.data(), static_cast<int>(record.size()),
-                     &p->m_sendSlot, &p->m_sendSlot);
+                     m_lobby.SendSlot(p->m_id), m_lobby.SendSlot(p->m_id));
     return p;
 }
 
@@ -529,7 +529,7 @@ CPlayer* CNetGame::AddComputerPlayer(int32_t id, const char* name, const CRace* 
     for (int i = 0; i < 3; ++i) p->m_colour[i] = colour[i];
     p->m_attributeByte = CPlayer::kAttributeComputer;
     p->m_computer = p->m_computerHere = 1;
-    p->SetConnectionRecord(host);
+    m_lobby.SetConnection(p->m_id, host);
     p->m_ownerId = m_nextOwnerId++;
     p->InsertSorted();
     CStateArchive ar;
@@ -566,7 +566,7 @@ int CNetGame::ComputersGiveUpColour(const CPlayer* wearer, const float colour[3]
             m_send.Reset();
             m_send.WriteI32(c->m_id);
             m_send.F32s(free, 3);
-            SendBuiltToAll(NS_NOTIFYTYPE_PLAYER_COLOR, &c->m_sendSlot);
+            SendBuiltToAll(NS_NOTIFYTYPE_PLAYER_COLOR, m_lobby.SendSlot(c->m_id));
             ++changed;
             break;
         }
@@ -611,7 +611,7 @@ void NetServer_OnPlayerAttribute(NWEPeer* peer, NWEMessage* m, void* context) {
     if (!fits) return Refuse(net, peer, m, "wrong length");
     CPlayer* p = OwnedPlayer(net, peer, static_cast<int32_t>(NWE_Get32(m->GetData())));
     if (!p) return Refuse(net, peer, m, "not the sender's player");
-    Relay(net, m, &p->m_sendSlot);
+    Relay(net, m, net->Lobby().SendSlot(p->m_id));
     if (m->GetId() == NS_NOTIFYTYPE_PLAYER_COLOR && !p->m_computerHere) {
         float colour[3];
         std::memcpy(colour, m->GetData() + 4, 12);
@@ -627,7 +627,7 @@ void NetServer_OnPlayerTeam(NWEPeer* peer, NWEMessage* m, void* context) {
     if (Running(net)) return Refuse(net, peer, m, "the game runs");
     CPlayer* p = OwnedPlayer(net, peer, static_cast<int32_t>(NWE_Get32(m->GetData())));
     if (!p) return Refuse(net, peer, m, "not the sender's player");
-    Relay(net, m, &p->m_sendSlot);
+    Relay(net, m, net->Lobby().SendSlot(p->m_id));
 }
 
 // ALLY, BREAKALLY (131, 132): u32 player id, u32 the other player's id.
@@ -637,7 +637,7 @@ void NetServer_OnAlliance(NWEPeer* peer, NWEMessage* m, void* context) {
     CPlayer* p = OwnedPlayer(net, peer, static_cast<int32_t>(NWE_Get32(m->GetData())));
     if (!p || !net->FindPlayerById(static_cast<int32_t>(NWE_Get32(m->GetData() + 4))))
         return Refuse(net, peer, m, "not the sender's player");
-    Relay(net, m, &p->m_sendSlot);
+    Relay(net, m, net->Lobby().SendSlot(p->m_id));
 }
 
 // DELETEPLAYER (124): u32 player id.
@@ -726,7 +726,7 @@ void NetServer_OnPlayerNextcolor(NWEPeer* peer, NWEMessage* m, void* context) {
     net->m_send.Reset();
     net->m_send.WriteI32(p->m_id);
     net->m_send.F32s(colour, 3);
-    net->SendBuiltToAll(NS_NOTIFYTYPE_PLAYER_COLOR, &p->m_sendSlot);
+    net->SendBuiltToAll(NS_NOTIFYTYPE_PLAYER_COLOR, net->Lobby().SendSlot(p->m_id));
 }
 
 // PLAYERS (100): the list as the connection's update sends it.
@@ -909,12 +909,13 @@ void NetServer_OnMessagePersonal(NWEPeer* peer, NWEMessage* m, void* context) {
     if (!ReadChat(m, 4, &text, rgb)) return Refuse(net, peer, m, "wrong length");
     const char* sender = SenderName(net, peer);
     CPlayer* target = net->FindPlayerById(static_cast<int32_t>(NWE_Get32(m->GetData())));
-    if (!sender || !target || !target->m_connection) return Refuse(net, peer, m, "no such player");
+    NWEPeer* targetLink = target ? net->Lobby().Connection(target->m_id) : nullptr;
+    if (!sender || !targetLink) return Refuse(net, peer, m, "no such player");
     if (!ChatAllowed(net, peer, m)) return;
     CStateArchive ar;
     WriteChat(ar, sender, text.GetText(), rgb);
-    target->m_connection->SendMessage(NS_NOTIFYTYPE_MESSAGE_PERSONAL, ar.GetData(),
-                                      static_cast<uint32_t>(ar.GetBuffer().size()));
+    targetLink->SendMessage(NS_NOTIFYTYPE_MESSAGE_PERSONAL, ar.GetData(),
+                            static_cast<uint32_t>(ar.GetBuffer().size()));
 }
 
 namespace {
@@ -932,10 +933,10 @@ void ChatToGroup(NWEPeer* peer, NWEMessage* m, void* context, bool team) {
     WriteChat(ar, sender->m_name.GetText(), text.GetText(), rgb);
     std::vector<NWEPeer*> to = {peer};
     for (CPlayer* p : net->m_players.m_players) {
-        if (!p->m_connection || p == sender) continue;
+        NWEPeer* link = net->Lobby().Connection(p->m_id);
+        if (!link || p == sender) continue;
         bool member = team ? (sender->m_team && p->m_team == sender->m_team) : sender->IsAlliedWith(p);
-        if (member && std::find(to.begin(), to.end(), p->m_connection) == to.end())
-            to.push_back(p->m_connection);
+        if (member && std::find(to.begin(), to.end(), link) == to.end()) to.push_back(link);
     }
     for (NWEPeer* c : to)
         c->SendMessage(m->GetId(), ar.GetData(), static_cast<uint32_t>(ar.GetBuffer().size()));

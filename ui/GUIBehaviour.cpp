@@ -315,7 +315,7 @@ int CGUIObject::Update(int32_t layer, int32_t offsetX, int32_t offsetY, CE3DSurf
                     net->m_joinedInfo.m_picture->BltStretchTo(x, y, m_Size[0], m_Size[1], canvas);
                 m_ChildrenHidden = preview ? 1 : 0;
                 if (!preview && !m_Children.empty())
-                    if (SPlayerRow local; CWorldView::LocalPlayerRow(&net->m_players, &local)) {
+                    if (SPlayerRow local; net->Lobby().LocalPlayerRow(&local)) {
                         char text[32];
                         std::snprintf(text, sizeof text, "%.2f", double(local.latency));
                         if (!m_Children[0]->HasText() || !m_Children[0]->m_TextLines[0].Equals(text))
@@ -498,7 +498,7 @@ int CGUIObject::OnPressed(int32_t event) {
     if (m_RowKind && m_RowData) {
         // The player of the row and the local one, as the lobby lists them.
         std::vector<SPlayerRow> rows;
-        if (net) CWorldView::PlayerRows(&net->m_players, rows);
+        if (net) net->Lobby().PlayerRows(rows);
         const SPlayerRow* player = nullptr;
         const SPlayerRow* local = nullptr;
         for (const SPlayerRow& r : rows) {
@@ -547,8 +547,8 @@ int CGUIObject::OnPressed(int32_t event) {
                             CStrBuf command;
                             command.Format("AI_RemoveCommander(%d);", (int)player->id);
                             ui->QueueGUICommand(command.GetText());
-                        } else if (player->connection && !net->IsLocalServerEnd(player->connection)) {
-                            player->connection->SetTimedOut(true);
+                        } else {
+                            net->Lobby().DropLink(player->id);
                         }
                     }
                     ui->m_RejectMode = 0;

@@ -448,7 +448,7 @@ void CSettingsLists::BuildMultiplayer() {
     name.shownText = [this]() -> std::string {
         CNetGame* net = Net(this);
         SPlayerRow local;
-        return net && CWorldView::LocalPlayerRow(&net->m_players, &local) ? local.name : "";
+        return net && net->Lobby().LocalPlayerRow(&local) ? local.name : "";
     };
     // The name typed is the player's own (Name): every game it hosts or
     // joins takes it, and the next start too. Blanks alone name nobody: the
