@@ -5,7 +5,6 @@
 #include "netgame/GameSocket.h"
 #include "netgame/NetGame.h"
 #include "nwe/Socket.h"
-#include "world/players/Player.h"
 
 CGameSocket::CGameSocket(CNetGame* net, NWESocket* socket, NWEMessageTypes* registry)
     : NWEPeer(socket, registry, "Tessarak Socket"), m_net(net) {

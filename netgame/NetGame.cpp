@@ -163,6 +163,15 @@ bool CNetGame::AloneOnThisMachine() {
     return alone;
 }
 
+bool CNetGame::HasOtherPlayers() {
+    if (!m_hosting) return m_clientConnected != 0;
+    std::vector<CGameSocket*> clients = TakeClients();
+    bool others = false;
+    for (CGameSocket* c : clients) others = others || !IsLocalServerEnd(c);
+    ReleaseAll(clients);
+    return others;
+}
+
 // ---- roles
 
 void CNetGame::StartLocalLoopback() {
@@ -262,7 +271,7 @@ void CNetGame::ResetGame(bool full) {
     ResetStatistics();
     SendServerInfo();
     // The new session's local player: the player's own name and colour.
-    AskPlayerSettings(false);
+    m_lobby.AskPlayerSettings(false);
 }
 
 void CNetGame::Disconnect() {
@@ -273,53 +282,7 @@ void CNetGame::Disconnect() {
 void CNetGame::ResetToLobby() {
     ResetGame(true);
     Flow().ExecStartup(Flow().GameFolder());
-    AskPlayerSettings(true);
-}
-
-void CNetGame::SetWantedName(const char* name) {
-    m_wantedName.Assign(name ? name : "");
-    if (CPlayer* local = m_players.m_local) local->SetName(m_wantedName.GetText());
-}
-
-bool CNetGame::RenamePlayer(int32_t id, const char* name) {
-    CPlayer* p = m_players.FindPlayerById(id);
-    if (p) p->SetName(name);
-    return p != nullptr;
-}
-
-int CNetGame::PlayerNameLength() {
-    return CPlayer::kMaxNameLength;
-}
-
-bool CNetGame::ChatAsLocal(const char* text) {
-    const CPlayer* local = m_players.m_local;
-    if (!local) return false;
-    SendChat(local->m_name.GetText(), text, (int)std::lround(local->m_colour[0]),
-             (int)std::lround(local->m_colour[1]), (int)std::lround(local->m_colour[2]));
-    return true;
-}
-
-void CNetGame::SetWantedColour(float r, float g, float b) {
-    m_wantedColour[0] = r;
-    m_wantedColour[1] = g;
-    m_wantedColour[2] = b;
-    m_wantedColourSet = 1;
-    if (CPlayer* local = m_players.m_local) local->SetColor(r, g, b);
-}
-
-void CNetGame::RequestNextColour() {
-    m_wantedColourSet = 0;
-    if (CPlayer* local = m_players.m_local) local->RequestNextColor();
-}
-
-void CNetGame::AskPlayerSettings(bool nextColour) {
-    CPlayer* local = m_players.m_local;
-    if (!local) return;
-    if (!m_wantedName.IsEmpty()) local->SetName(m_wantedName.GetText());
-    if (m_wantedColourSet)
-        local->SetColor(m_wantedColour[0], m_wantedColour[1], m_wantedColour[2]);
-    else if (nextColour)
-        local->RequestNextColor();
+    m_lobby.AskPlayerSettings(true);
 }
 
 bool CNetGame::StartServer(uint16_t port, bool localOnly) {
@@ -646,8 +609,6 @@ void CNetGame::DeleteOrphanTeams() {
 
 void CNetGame::DeletePlayer(CPlayer* player) {
     if (!player || player == m_players.m_local || player == m_players.m_neutral) return;
-    for (SServerColor& c : m_colors)
-        if (c.holder == player) c.holder = nullptr;
     m_lobby.ForgetPlayer(player->m_id);
     delete player;
 }

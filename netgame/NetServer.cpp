@@ -490,7 +490,7 @@ void NetServer_OnPlayerRegister(NWEPeer* peer, NWEMessage* m, void* context) {
     if (!net->m_players.m_neutral->ReadInfo(check) || check.GetRemaining() != 0)
         return Refuse(net, peer, m, "the record does not read");
     p = net->RegisterPlayer(c, id, record);
-    if (p && !p->m_computerHere) net->ComputersGiveUpColour(p, p->m_colour);
+    if (p && !p->m_computerHere) net->Lobby().ComputersGiveUpColour(p->m_id, p->m_colour);
     if (c->m_joinState == 4 && !local) {
         CStrBuf line;
         CPlayer* first = c->FirstPlayer();
@@ -517,10 +517,10 @@ CPlayer* CNetGame::RegisterPlayer(CGameSocket* connection, int32_t id, std::vect
     return p;
 }
 
-CPlayer* CNetGame::AddComputerPlayer(int32_t id, const char* name, const CRace* race, const float colour[3]) {
-    if (!m_hosting || id <= 1 || FindPlayerById(id)) return nullptr;
+bool CNetGame::AddComputerPlayer(int32_t id, const char* name, const CRace* race, const float colour[3]) {
+    if (!m_hosting || id <= 1 || FindPlayerById(id)) return false;
     CGameSocket* host = TakeLocalServerEnd();
-    if (!host) return nullptr;
+    if (!host) return false;
     // The information record as a client registers its player, the
     // computer bit set; its owner id is the server's to give.
     CPlayer* p = NewPlayer(id);
@@ -538,40 +538,7 @@ CPlayer* CNetGame::AddComputerPlayer(int32_t id, const char* name, const CRace* 
     RegisterPlayer(host, id, record);
     m_nextPlayerId = std::max(m_nextPlayerId, id + 1);
     host->Release();
-    return p;
-}
-
-namespace {
-bool NearColour(const float a[3], const float b[3]) {
-    return std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]) < 60.0f;
-}
-}  // namespace
-
-int CNetGame::ComputersGiveUpColour(const CPlayer* wearer, const float colour[3]) {
-    if (!m_hosting) return 0;
-    int changed = 0;
-    for (CPlayer* c : m_players.m_players) {
-        if (c == wearer || !c->m_computerHere || !NearColour(c->m_colour, colour)) continue;
-        for (SServerColor& candidate : m_colors) {
-            float free[3] = {candidate.r, candidate.g, candidate.b};
-            bool worn = NearColour(free, colour);
-            for (const CPlayer* o : m_players.m_players)
-                worn = worn ||
-                       (o != c && o != wearer && o != m_players.m_neutral && NearColour(free, o->m_colour));
-            if (worn) continue;
-            for (SServerColor& held : m_colors)
-                if (held.holder == c) held.holder = nullptr;
-            candidate.holder = c;
-            for (int i = 0; i < 3; ++i) c->m_colour[i] = free[i];
-            m_send.Reset();
-            m_send.WriteI32(c->m_id);
-            m_send.F32s(free, 3);
-            SendBuiltToAll(NS_NOTIFYTYPE_PLAYER_COLOR, m_lobby.SendSlot(c->m_id));
-            ++changed;
-            break;
-        }
-    }
-    return changed;
+    return true;
 }
 
 bool CNetGame::RemoveComputerPlayer(int32_t id) {
@@ -616,7 +583,7 @@ void NetServer_OnPlayerAttribute(NWEPeer* peer, NWEMessage* m, void* context) {
         float colour[3];
         std::memcpy(colour, m->GetData() + 4, 12);
         if (std::isfinite(colour[0]) && std::isfinite(colour[1]) && std::isfinite(colour[2]))
-            net->ComputersGiveUpColour(p, colour);
+            net->Lobby().ComputersGiveUpColour(p->m_id, colour);
     }
 }
 
@@ -694,35 +661,8 @@ void NetServer_OnPlayerNextcolor(NWEPeer* peer, NWEMessage* m, void* context) {
     CPlayer* p = OwnedPlayer(net, peer, static_cast<int32_t>(NWE_Get32(m->GetData())));
     if (!p) return Refuse(net, peer, m, "not the sender's player");
     float colour[3];
-    std::vector<SServerColor>& list = net->m_colors;
-    if (!list.empty()) {
-        size_t start = 0;
-        float best = 1e30f;
-        for (size_t i = 0; i < list.size(); ++i) {
-            float d = std::fabs(list[i].r - p->m_colour[0]) + std::fabs(list[i].g - p->m_colour[1]) +
-                      std::fabs(list[i].b - p->m_colour[2]);
-            if (d < best || (d == best && list[i].holder == p)) {
-                best = d;
-                start = i;
-            }
-        }
-        size_t pick = start;
-        for (size_t k = 1; k <= list.size(); ++k) {
-            size_t i = (start + k) % list.size();
-            if (!list[i].holder) {
-                pick = i;
-                break;
-            }
-        }
-        for (SServerColor& c : list)
-            if (c.holder == p) c.holder = nullptr;
-        list[pick].holder = p;
-        colour[0] = list[pick].r;
-        colour[1] = list[pick].g;
-        colour[2] = list[pick].b;
-    } else {
+    if (!net->Lobby().TakeNextServerColour(p, colour))
         for (float& c : colour) c = Random01() * 255.0f;
-    }
     net->m_send.Reset();
     net->m_send.WriteI32(p->m_id);
     net->m_send.F32s(colour, 3);

@@ -532,7 +532,7 @@ int CGUIObject::OnPressed(int32_t event) {
                     }
                 break;
             case kRowLobbyColour:
-                if (local) net->RequestNextColour();
+                if (local) net->Lobby().RequestNextColour();
                 break;
             case kRowLobbyPlayer:
                 if (!ui->m_RejectMode) {
@@ -559,11 +559,11 @@ int CGUIObject::OnPressed(int32_t event) {
                 // round the list at most; none keeps the race it has. A
                 // hidden race is never offered, the watchers' only to the
                 // local player.
-                if (player && net) CWorldCommands::RequestNextRace(&net->m_players, player->id);
+                if (player && net) net->Lobby().RequestNextRace(player->id);
                 break;
             case kRowLobbyTeam:
                 // The next team in the order they were made.
-                if (player && net) CWorldCommands::RequestNextTeam(&net->m_players, player->id);
+                if (player && net) net->Lobby().RequestNextTeam(player->id);
                 break;
             case kRowLobbyAlliance:
                 if (player && local && net) {

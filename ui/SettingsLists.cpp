@@ -455,7 +455,7 @@ void CSettingsLists::BuildMultiplayer() {
     // name stays.
     name.setText = [this](const std::string& text) {
         CNetGame* net = Net(this);
-        if (net && text.find_first_not_of(' ') != std::string::npos) net->SetWantedName(text.c_str());
+        if (net && text.find_first_not_of(' ') != std::string::npos) net->Lobby().SetWantedName(text.c_str());
     };
     c->AddString(Lid("GUISETTING_MULTIPLAYER_NAME"), OnPlayerName, kSettingBoth, name,
                  SPlayerRow::kMaxNameLength);
@@ -949,7 +949,7 @@ void CSettingsLists::DetectConnectionPreset() {
     // the lobby show it).
     CNetGame* net = Net(this);
     const int32_t kind = ConnectionClassFromRate(client);
-    if (net) CWorldCommands::RequestLocalConnection(&net->m_players, uint8_t(kind));
+    if (net) net->Lobby().RequestConnection(uint8_t(kind));
 }
 
 void CSettingsLists::ApplyFindServers() {

@@ -117,6 +117,44 @@ TEST(NetJoin, TheLobbyKeepsEachPlayersLinkByIdUntilThePlayerGoes) {
     EXPECT_EQ(client->net->Lobby().FindLink(id), nullptr);
 }
 
+// The host's colour list: a player's next colour is the first free one after
+// the colour nearest its own, held by the player's id until the player goes.
+TEST(NetJoin, APlayerHoldsAColourOfTheHostsListUntilItLeaves) {
+    CNetSession s;
+    CNetMachine* host = s.Add("host");
+    CNetMachine* client = s.Add("client");
+    ASSERT_TRUE(host->net->StartServer(0, true));
+    client->net->LocalPlayer()->m_name = "Clienty";
+    ASSERT_TRUE(client->net->Connect(ServerAddress(host).c_str()));
+    ASSERT_TRUE(s.RunUntil([&] { return Joined(client, host, "Clienty"); })) << client->FindLine("");
+    const int32_t id = client->net->LocalPlayer()->m_id;
+    CNetLobby& lobby = host->net->Lobby();
+    lobby.AddServerColour(220, 40, 40);
+    lobby.AddServerColour(40, 90, 240);
+    lobby.AddServerColour(40, 190, 60);
+    auto held = [&](int32_t who) {
+        int at = -1;
+        for (size_t i = 0; i < lobby.ServerColours().size(); ++i)
+            if (lobby.ServerColours()[i].holder == who) at = static_cast<int>(i);
+        return at;
+    };
+
+    client->net->Lobby().RequestNextColour();
+    ASSERT_TRUE(s.RunUntil([&] { return held(id) >= 0; }));
+    const SServerColor taken = lobby.ServerColours()[held(id)];
+    ASSERT_TRUE(s.RunUntil([&] { return client->net->LocalPlayer()->m_colour[1] == taken.g; }));
+    EXPECT_EQ(client->net->LocalPlayer()->m_colour[0], taken.r);
+    // The host's own player takes another one; the client keeps its own.
+    host->net->Lobby().RequestNextColour();
+    ASSERT_TRUE(s.RunUntil([&] { return held(1) >= 0; }));
+    EXPECT_NE(held(1), held(id));
+
+    client->net->Disconnect();
+    ASSERT_TRUE(s.RunUntil([&] { return host->net->FindPlayerById(id) == nullptr; }));
+    EXPECT_LT(held(id), 0);  // free again for whoever comes next
+    EXPECT_GE(held(1), 0);
+}
+
 // A second game on one machine finds the client port taken by the first: it
 // takes a free one, says which, and joins all the same.
 TEST(NetJoin, ASecondGameOnOneMachineTakesAFreeClientPort) {
