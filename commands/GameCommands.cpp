@@ -46,11 +46,10 @@ void Cmd_StartGame(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     // A game that is starting or running (no interface screen shown) is
     // never started again from here.
     if (game->GuiWord() == 0) return;
-    // A skirmish needs an opponent: the session's players, the neutral one
-    // counted, are more than two. A saved skirmish being continued brings
-    // its own.
-    if (game->Variables().gameType == 1 && net->HostedSavedGame().IsEmpty() &&
-        net->m_players.m_players.size() <= 2)
+    // A skirmish needs an opponent: the session has more than one player
+    // besides the neutral one. A saved skirmish being continued brings its
+    // own.
+    if (game->Variables().gameType == 1 && net->HostedSavedGame().IsEmpty() && net->CountPlayers() <= 1)
         return;
     net->SendStartRequest();
 }

@@ -5,7 +5,6 @@
 #include "netgame/GameSocket.h"
 #include "netgame/NetGame.h"
 #include "nwe/Socket.h"
-#include "world/players/Player.h"
 
 CGameSocket::CGameSocket(CNetGame* net, NWESocket* socket, NWEMessageTypes* registry)
     : NWEPeer(socket, registry, "Tessarak Socket"), m_net(net) {
@@ -19,10 +18,10 @@ CGameSocket::~CGameSocket() {
     CNetGame* net = m_net;
     std::vector<CPlayer*> gone;
     for (CPlayer* p : net->m_players.m_players)
-        if (p->m_connection == this) gone.push_back(p);
+        if (net->Lobby().Connection(p->m_id) == this) gone.push_back(p);
     bool timedOut = IsTimedOut() && !m_leftCleanly;
     for (CPlayer* p : gone) {
-        p->SetConnectionRecord(nullptr);
+        net->Lobby().SetConnection(p->m_id, nullptr);
         if (!net->m_hosting || net->m_closing || p == net->m_players.m_local || p == net->m_players.m_neutral)
             continue;
         // Every client, the host's own included, deletes the player in one frame.
@@ -48,24 +47,24 @@ bool CGameSocket::IsSenderFor(int32_t ownerId) const {
     // orders of its scripts from the host, which runs them as every machine
     // does.
     if (owner->IsNeutral()) return m_net->IsLocalServerEnd(this);
-    return owner->m_connection == this;
+    return m_net->Lobby().Connection(owner->m_id) == this;
 }
 
 bool CGameSocket::OwnsPlayer(const CPlayer* player) const {
     if (!player) return false;
-    return player->m_connection == this || m_net->IsLocalServerEnd(this);
+    return m_net->Lobby().Connection(player->m_id) == this || m_net->IsLocalServerEnd(this);
 }
 
 CPlayer* CGameSocket::FirstPlayer() const {
     for (CPlayer* p : m_net->m_players.m_players)
-        if (p->m_connection == this) return p;
+        if (m_net->Lobby().Connection(p->m_id) == this) return p;
     return nullptr;
 }
 
 int CGameSocket::CountPlayers() const {
     int n = 0;
     for (const CPlayer* p : m_net->m_players.m_players)
-        if (p->m_connection == this) ++n;
+        if (m_net->Lobby().Connection(p->m_id) == this) ++n;
     return n;
 }
 
@@ -89,9 +88,9 @@ void CGameSocket::Update(bool fromTickThread) {
     for (CPlayer* p : m_net->m_players.m_players) {
         if (p == m_net->m_players.m_neutral || p == m_net->m_players.m_local) continue;
         ar.WriteI32(p->m_id);
-        uint16_t latency = u16(p->m_latency * 6553.5f);
+        uint16_t latency = u16(m_net->Lobby().Latency(p->m_id) * 6553.5f);
         float load = 0.0f;
-        if (NWEPeer* c = p->m_connection) {
+        if (NWEPeer* c = m_net->Lobby().Connection(p->m_id)) {
             float rate = c->GetSendRate();
             load = rate > 0.0f ? static_cast<float>(c->GetPendingBytes()) / rate : 0.0f;
         }

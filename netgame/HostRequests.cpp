@@ -11,7 +11,7 @@ bool CNetGame::RequestAlliance(CPlayer* other, bool ally) {
     m_send.Reset();
     m_send.WriteI32(local->m_id);
     m_send.WriteI32(other->m_id);
-    return SendBuilt(ally ? NS_NOTIFYTYPE_ALLY : NS_NOTIFYTYPE_BREAKALLY, &local->m_sendSlot);
+    return SendBuilt(ally ? NS_NOTIFYTYPE_ALLY : NS_NOTIFYTYPE_BREAKALLY, Lobby().SendSlot(local->m_id));
 }
 
 bool CNetGame::GiveResourcesToAll(float amount) {

@@ -110,7 +110,10 @@ void NetClient_OnAssignplayerid(NWEPeer* peer, NWEMessage* m, void* context) {
     if (!FromServer(net, peer) || m->GetSize() != 4) return;
     int32_t id = static_cast<int32_t>(NWE_Get32(m->GetData()));
     CPlayer* local = net->LocalPlayer();
-    if (local && id > 1 && !net->FindPlayerById(id)) local->SetId(id);
+    if (local && id > 1 && !net->FindPlayerById(id)) {
+        net->Lobby().Renumber(local->m_id, id);
+        local->SetId(id);
+    }
     Conn(peer)->m_replied = 1;
 }
 
@@ -186,8 +189,9 @@ void NetClient_OnPlayers(NWEPeer* peer, NWEMessage* m, void* context) {
         uint16_t latency = ar.ReadU16();
         uint16_t load = ar.ReadU16();
         if (!p) continue;
-        if (!net->m_hosting) p->m_latency = latency * 0.00015259022f;
-        p->m_load = load * 0.03125f;
+        CNetLobby::SLink& link = net->Lobby().Link(p->m_id);
+        if (!net->m_hosting) link.latency = latency * 0.00015259022f;
+        link.load = load * 0.03125f;
     }
 }
 

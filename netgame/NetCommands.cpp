@@ -11,7 +11,6 @@
 #include "netgame/NetCommandKit.h"
 #include "netgame/NetGame.h"
 #include "world/WorldQuery.h"
-#include "world/players/Player.h"
 
 namespace {
 using namespace netcmd;
@@ -85,8 +84,7 @@ void Cmd_Name(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     if (!local) return;
     if (file) {
         // The player's own choice, whatever the session made of it.
-        const char* name =
-            net->m_wantedName.IsEmpty() ? local->m_name.GetText() : net->m_wantedName.GetText();
+        const char* name = *net->Lobby().WantedName() ? net->Lobby().WantedName() : local->m_name.GetText();
         CStrBuf line;
         line.Format("%s(%s);\r\n", record->GetName(), ConfigText_Quote(name).c_str());
         return WriteLine(file, line);
@@ -95,7 +93,7 @@ void Cmd_Name(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
         net->Printf("You are called %s", local->m_name.GetText());
         return;
     }
-    net->SetWantedName(args->Text(0));
+    net->Lobby().SetWantedName(args->Text(0));
 }
 
 // Color(float r, float g, float b): the local player's colour.
@@ -106,7 +104,8 @@ void Cmd_Color(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     if (file) {
         // The player's own colour, else the one the session gave: read back
         // at the next start, it stays the player's.
-        const float* c = net->m_wantedColourSet ? net->m_wantedColour : local->m_colour;
+        float wanted[3];
+        const float* c = net->Lobby().WantedColour(wanted) ? wanted : local->m_colour;
         CStrBuf line;
         line.Format("%s(%d, %d, %d);\r\n", record->GetName(), (int)c[0], (int)c[1], (int)c[2]);
         return WriteLine(file, line);
@@ -119,12 +118,12 @@ void Cmd_Color(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     float c[3];
     for (int i = 0; i < 3; ++i)
         if (!args->arg[i].GetFloat(c[i])) return;
-    net->SetWantedColour(c[0], c[1], c[2]);
+    net->Lobby().SetWantedColour(c[0], c[1], c[2]);
 }
 
 void Cmd_NextColor(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CNetGame* net = Net(record);
-    if (!file && net) net->RequestNextColour();
+    if (!file && net) net->Lobby().RequestNextColour();
 }
 
 // Team(str/int Team): the local player's team by id or name; one that does
@@ -162,7 +161,7 @@ void Cmd_CreateTeam(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file)
     net->m_send.WriteI32(local->m_id);
     for (const char* c = name.GetText(); *c; ++c) net->m_send.WriteU8(static_cast<uint8_t>(*c));
     net->m_send.WriteU8(0);
-    net->SendBuilt(NS_NOTIFYTYPE_NEWTEAM, &local->m_sendSlot);
+    net->SendBuilt(NS_NOTIFYTYPE_NEWTEAM, net->Lobby().SendSlot(local->m_id));
 }
 
 void Cmd_Resync(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
@@ -178,13 +177,13 @@ void OnRate(CConsoleCommand* record, SCommandArgs*, CVFSFile*) {
 
 void Cmd_ColorRemoveAll(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CNetGame* net = Net(record);
-    if (!file && net) net->m_colors.clear();
+    if (!file && net) net->Lobby().ClearServerColours();
 }
 
 void Cmd_ColorList(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CNetGame* net = Net(record);
     if (file || !net) return;
-    for (const SServerColor& c : net->m_colors)
+    for (const SServerColor& c : net->Lobby().ServerColours())
         net->PrintColor((int)std::lround(c.r), (int)std::lround(c.g), (int)std::lround(c.b), false,
                         "R %f G %f B %f", (double)c.r, (double)c.g, (double)c.b);
 }
@@ -200,7 +199,7 @@ void Cmd_ColorAdd(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     float* parts[3] = {&c.r, &c.g, &c.b};
     for (int i = 0; i < 3; ++i)
         if (!args->arg[i].GetFloat(*parts[i])) break;
-    net->m_colors.push_back(c);
+    net->Lobby().AddServerColour(c.r, c.g, c.b);
 }
 
 // The hosted description changed: a host tells its clients at once.

@@ -112,9 +112,10 @@ void CNetGame::Update(int idleOnly) {
                                 (timeLag / std::max(Clock().GameSpeed(), 1.0f) > 0.5f ||
                                  (lastPing != 0 && GetClock().Seconds(now - lastPing) > kWaitPingSeconds));
             for (CPlayer* p : m_players.m_players) {
-                if (p->m_connection != c) continue;
-                if (ping >= 0.0f) p->m_latency = ping;
-                p->m_waitTime = behind ? p->m_waitTime + waited : 0.0f;
+                if (Lobby().Connection(p->m_id) != c) continue;
+                CNetLobby::SLink& link = Lobby().Link(p->m_id);
+                if (ping >= 0.0f) link.latency = ping;
+                link.waitTime = behind ? link.waitTime + waited : 0.0f;
             }
             lowestRate = std::min(lowestRate, rate);
         }
@@ -155,12 +156,13 @@ void CNetGame::NoteTickHeld(bool held) {
 
 void CNetGame::ShowLocalWait(int64_t now) {
     if (CPlayer* local = m_players.m_local)
-        local->m_waitTime = m_heldSince ? static_cast<float>(GetClock().Seconds(now - m_heldSince)) : 0.0f;
+        Lobby().Link(local->m_id).waitTime =
+            m_heldSince ? static_cast<float>(GetClock().Seconds(now - m_heldSince)) : 0.0f;
 }
 
 float CNetGame::LargestWait() const {
     float wait = 0.0f;
-    for (const CPlayer* p : m_players.m_players) wait = std::max(wait, p->m_waitTime);
+    for (const CPlayer* p : m_players.m_players) wait = std::max(wait, m_lobby.WaitTime(p->m_id));
     return wait;
 }
 
@@ -221,12 +223,10 @@ void CNetGame::ClientUpdate(CGameSocket* link) {
                 link->m_replied = 0;
                 if (CPlayer* local = m_players.m_local) {
                     // The player joins under their own name and colour.
-                    if (!m_wantedName.IsEmpty()) local->m_name.Assign(m_wantedName.GetText());
-                    if (m_wantedColourSet)
-                        for (int i = 0; i < 3; ++i) local->m_colour[i] = m_wantedColour[i];
+                    m_lobby.TakeWantedSettings(local);
                     m_send.Reset();
                     local->WriteInfo(m_send);
-                    SendBuilt(NS_NOTIFYTYPE_PLAYER_REGISTER, &local->m_sendSlot);
+                    SendBuilt(NS_NOTIFYTYPE_PLAYER_REGISTER, Lobby().SendSlot(local->m_id));
                 }
                 link->m_pingDue = 0;
                 link->m_joinState = 4;

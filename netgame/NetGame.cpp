@@ -128,7 +128,7 @@ void CNetGame::CloseAllSockets() {
         s->Destroy();
     }
     m_gameSocket = nullptr;
-    for (CPlayer* p : m_players.m_players) p->SetConnectionRecord(nullptr);
+    m_lobby.ClearConnections();
     // What the connections received and nobody handled yet goes with them.
     for (NWEQueue* q : {&m_queue1, &m_queue2, &m_queue3, &m_syncQueue}) q->Clear();
 }
@@ -163,6 +163,15 @@ bool CNetGame::AloneOnThisMachine() {
     return alone;
 }
 
+bool CNetGame::HasOtherPlayers() {
+    if (!m_hosting) return m_clientConnected != 0;
+    std::vector<CGameSocket*> clients = TakeClients();
+    bool others = false;
+    for (CGameSocket* c : clients) others = others || !IsLocalServerEnd(c);
+    ReleaseAll(clients);
+    return others;
+}
+
 // ---- roles
 
 void CNetGame::StartLocalLoopback() {
@@ -179,7 +188,7 @@ void CNetGame::StartLocalLoopback() {
     client->m_validated = 1;
     SetHolder(&m_localServerEnd, server);
     SetHolder(&m_localClientEnd, client);
-    if (CPlayer* local = m_players.m_local) local->SetConnectionRecord(server);
+    if (CPlayer* local = m_players.m_local) m_lobby.SetConnection(local->m_id, server);
     server->Release();
     client->Release();
     m_frameTable->SetAnnouncing(true);
@@ -205,7 +214,10 @@ void CNetGame::ResetGame(bool full) {
     std::vector<CPlayer*> others;
     for (CPlayer* p : m_players.m_players)
         if (p != m_players.m_local && p != m_players.m_neutral) others.push_back(p);
-    for (CPlayer* p : others) delete p;
+    for (CPlayer* p : others) {
+        m_lobby.ForgetPlayer(p->m_id);
+        delete p;
+    }
     if (m_onGameReset) m_onGameReset(m_closing != 0);
     if (m_clientConnected && !m_closing) {
         // The goodbye is not acknowledged: it goes a few times, and out at once.
@@ -243,8 +255,11 @@ void CNetGame::ResetGame(bool full) {
     m_askForFrame = 0xFFFF;
     m_heldSince = 0;
     m_tickedSinceReset = 0;
-    if (CPlayer* local = m_players.m_local) local->m_waitTime = 0.0f;
-    if (CPlayer* local = m_players.m_local) local->SetId(1);
+    if (CPlayer* local = m_players.m_local) {
+        m_lobby.Link(local->m_id).waitTime = 0.0f;
+        m_lobby.Renumber(local->m_id, 1);
+        local->SetId(1);
+    }
     m_nextPlayerId = 2;
     m_nextOwnerId = 2;
     ForgetSavedGames();
@@ -256,7 +271,7 @@ void CNetGame::ResetGame(bool full) {
     ResetStatistics();
     SendServerInfo();
     // The new session's local player: the player's own name and colour.
-    AskPlayerSettings(false);
+    m_lobby.AskPlayerSettings(false);
 }
 
 void CNetGame::Disconnect() {
@@ -267,53 +282,7 @@ void CNetGame::Disconnect() {
 void CNetGame::ResetToLobby() {
     ResetGame(true);
     Flow().ExecStartup(Flow().GameFolder());
-    AskPlayerSettings(true);
-}
-
-void CNetGame::SetWantedName(const char* name) {
-    m_wantedName.Assign(name ? name : "");
-    if (CPlayer* local = m_players.m_local) local->SetName(m_wantedName.GetText());
-}
-
-bool CNetGame::RenamePlayer(int32_t id, const char* name) {
-    CPlayer* p = m_players.FindPlayerById(id);
-    if (p) p->SetName(name);
-    return p != nullptr;
-}
-
-int CNetGame::PlayerNameLength() {
-    return CPlayer::kMaxNameLength;
-}
-
-bool CNetGame::ChatAsLocal(const char* text) {
-    const CPlayer* local = m_players.m_local;
-    if (!local) return false;
-    SendChat(local->m_name.GetText(), text, (int)std::lround(local->m_colour[0]),
-             (int)std::lround(local->m_colour[1]), (int)std::lround(local->m_colour[2]));
-    return true;
-}
-
-void CNetGame::SetWantedColour(float r, float g, float b) {
-    m_wantedColour[0] = r;
-    m_wantedColour[1] = g;
-    m_wantedColour[2] = b;
-    m_wantedColourSet = 1;
-    if (CPlayer* local = m_players.m_local) local->SetColor(r, g, b);
-}
-
-void CNetGame::RequestNextColour() {
-    m_wantedColourSet = 0;
-    if (CPlayer* local = m_players.m_local) local->RequestNextColor();
-}
-
-void CNetGame::AskPlayerSettings(bool nextColour) {
-    CPlayer* local = m_players.m_local;
-    if (!local) return;
-    if (!m_wantedName.IsEmpty()) local->SetName(m_wantedName.GetText());
-    if (m_wantedColourSet)
-        local->SetColor(m_wantedColour[0], m_wantedColour[1], m_wantedColour[2]);
-    else if (nextColour)
-        local->RequestNextColor();
+    m_lobby.AskPlayerSettings(true);
 }
 
 bool CNetGame::StartServer(uint16_t port, bool localOnly) {
@@ -364,7 +333,7 @@ bool CNetGame::Connect(const char* address) {
     m_localGame = 0;
     m_frameTable->SetAnnouncing(false);
     m_frameTable->Reset();
-    if (CPlayer* local = m_players.m_local) local->SetConnectionRecord(nullptr);
+    if (CPlayer* local = m_players.m_local) m_lobby.SetConnection(local->m_id, nullptr);
     m_gameSocket = new NWESocket(this);
     bool open = m_clientPort > 0 && m_clientPort < 65536 &&
                 m_gameSocket->Open(SNetAddress{0, static_cast<uint16_t>(m_clientPort)});
@@ -640,8 +609,7 @@ void CNetGame::DeleteOrphanTeams() {
 
 void CNetGame::DeletePlayer(CPlayer* player) {
     if (!player || player == m_players.m_local || player == m_players.m_neutral) return;
-    for (SServerColor& c : m_colors)
-        if (c.holder == player) c.holder = nullptr;
+    m_lobby.ForgetPlayer(player->m_id);
     delete player;
 }
 
@@ -747,7 +715,7 @@ void CNetGame::PrintStats(CE3DSurface* surface) {
         bool friendOf = local && local->IsAlliedWith(p);
         bool friendly = local && p->IsAlliedWith(local);
         text.Format("      %-20s %-7.1f %-10s %-7s %-8s %-4d %-8d %-8.1f %-6d", p->m_name.GetText(),
-                    (double)(p->m_latency * 1000.0f), team.GetText(), friendOf ? "true" : "false",
+                    (double)(m_lobby.Latency(p->m_id) * 1000.0f), team.GetText(), friendOf ? "true" : "false",
                     friendly ? "true" : "false", 0, 0, 0.0, (int)p->m_kills);
         line(text.GetText());
     }

@@ -38,6 +38,7 @@
 #include "core/StateArchive.h"
 #include "core/StrBuf.h"
 #include "netgame/GameSocket.h"
+#include "netgame/Lobby.h"
 #include "netgame/NetGameRoles.h"
 #include "netgame/NetMessages.h"
 #include "netgame/SavedGame.h"
@@ -57,12 +58,6 @@ class CCommandInterpreter;
 class CMasterClient;
 class CServerBrowser;
 class NWESocket;
-
-// A colour of the server's colour selection list (srv_Color_Add).
-struct SServerColor {
-    float r, g, b;
-    CPlayer* holder = nullptr;
-};
 
 class CNetGame : public NWEEngine {
 public:
@@ -111,29 +106,6 @@ public:
     void SetGameResetHook(std::function<void(bool closing)> hook) { m_onGameReset = std::move(hook); }
     void ResetToLobby();
     void StartLocalLoopback();
-    // The player's own name and colour (Name, Color, Player.cfg): asked of
-    // every session the local player hosts or joins, and what the settings
-    // file keeps whatever a session made of them (a request sent just before
-    // a new session starts is lost with the old links).
-    CStrBuf m_wantedName;
-    float m_wantedColour[3] = {0.0f, 0.0f, 0.0f};
-    uint8_t m_wantedColourSet = 0;
-    void SetWantedName(const char* name);
-    void SetWantedColour(float r, float g, float b);
-    // A lobby row's player asks for the name (as the player's own is asked);
-    // false for no such player. The longest name a session carries.
-    bool RenamePlayer(int32_t id, const char* name);
-    static int PlayerNameLength();
-    // The local player says a chat line under its name and colour (SendChat);
-    // false without a local player.
-    bool ChatAsLocal(const char* text);
-    // The player asks for the server's next free colour: it becomes the
-    // player's, kept as the session gives it.
-    void RequestNextColour();
-    // Asks the session for the wanted name and colour (with nextColour, the
-    // next colour of the server's list when the player has none of their
-    // own).
-    void AskPlayerSettings(bool nextColour);
     bool IsHosting() const { return m_hosting != 0; }
     bool IsClientConnected() const { return m_clientConnected != 0; }
     // Joined to a remote server and through the whole join.
@@ -177,10 +149,6 @@ public:
     // browser holds a contact, to the master's channel while the chat is up
     // and no one else plays here, else through the server to the game.
     void SendChat(const char* name, const char* text, int r, int g, int b);
-    // A chat line to a target: "*" (or nothing) everyone, "/team" the team,
-    // "/allies" the allies, a player's id or name that player, else a user
-    // of the master's channel by name (NetChat.cpp).
-    void RouteChat(const char* target, const char* name, const char* text, int r, int g, int b);
     // The hosted description to one connection, or to every client.
     void SendServerInfo(CGameSocket* to = nullptr);
     // The host's server settings that no si_ variable holds: who may come
@@ -245,6 +213,12 @@ public:
     void FinishMarkReply();
 
     // ---- players, teams, races
+    // The lobby's part: what the session keeps of each player beside the
+    // world's record (its link, latency, waits) by id, the player's own name
+    // and colour, a lobby row's requests, the chat's routing and the host's
+    // colour list (netgame/Lobby.h).
+    CNetLobby& Lobby() { return m_lobby; }
+    const CNetLobby& Lobby() const { return m_lobby; }
     CPlayer* FindPlayerById(int32_t id) { return m_players.FindPlayerById(id); }
     CPlayer* FindPlayerByName(const char* name) { return m_players.FindPlayerByName(name); }
     CPlayer* LocalPlayer() { return m_players.m_local; }
@@ -261,14 +235,8 @@ public:
     // Hosting: a computer player's player under the id (above 1, unused) as
     // the host's own client registers one, its record's computer bit set and
     // this machine marked as the one that runs it; every client learns it.
-    // Null when not hosting or the id is taken.
-    CPlayer* AddComputerPlayer(int32_t id, const char* name, const CRace* race, const float colour[3]);
-    // Hosting: two players never share a colour. A computer player run here
-    // whose colour is near the one the wearer (a player of a machine) takes
-    // gives it up for the first of the server's colours that nobody wears,
-    // and every machine hears of it (PLAYER_COLOR). The computer players
-    // that changed.
-    int ComputersGiveUpColour(const CPlayer* wearer, const float colour[3]);
+    // False when not hosting or the id is taken.
+    bool AddComputerPlayer(int32_t id, const char* name, const CRace* race, const float colour[3]);
     // Hosting: the computer player's player leaves (DELETEPLAYER); false
     // when there is none of that id that this machine runs.
     bool RemoveComputerPlayer(int32_t id);
@@ -459,7 +427,6 @@ public:
     CPlayerList m_players;
     CServerInfo m_serverInfo;  // the hosted description
     CServerInfo m_joinedInfo;  // the current one (from the server)
-    std::vector<SServerColor> m_colors;
     int32_t m_nextPlayerId = 2;
     int32_t m_nextOwnerId = 2;
     int32_t m_savedIdCounter = 0;
@@ -594,6 +561,7 @@ private:
         CNetGame& m_net;
     };
 
+    CNetLobby m_lobby{*this};
     CWorld* m_world = nullptr;
     IWorldConsole* m_console = nullptr;
     IWorldFiles* m_files = nullptr;

@@ -84,7 +84,7 @@ bool CNetGame::CSender::Send(int type, const void* data, int length) {
 }
 
 bool CNetGame::CSender::SendForPlayer(CPlayer* player, int type, const void* data, int length) {
-    NWEList* slot = player ? &player->m_sendSlot : nullptr;
+    NWEList* slot = player ? m_net.Lobby().SendSlot(player->m_id) : nullptr;
     return m_net.Send(type, data, length, slot, slot);
 }
 

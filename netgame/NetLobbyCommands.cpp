@@ -20,7 +20,6 @@
 #include "netgame/NetGame.h"
 #include "netgame/ServerBrowser.h"
 #include "nwe/Socket.h"
-#include "world/players/Player.h"
 
 namespace {
 using namespace netcmd;
@@ -152,7 +151,7 @@ void Cmd_Say(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     if (n == 1)
         net->SendChat(local->m_name.GetText(), args->Text(0), rgb[0], rgb[1], rgb[2]);
     else if (n == 2)
-        net->RouteChat(args->Text(0), local->m_name.GetText(), args->Text(1), rgb[0], rgb[1], rgb[2]);
+        net->Lobby().RouteChat(args->Text(0), local->m_name.GetText(), args->Text(1), rgb[0], rgb[1], rgb[2]);
 }
 
 // ---- the server

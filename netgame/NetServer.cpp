@@ -448,7 +448,7 @@ void NetServer_OnExternalRequestserver(NWEPeer* peer, NWEMessage*, void* context
         uint16_t value = p->m_attributeWord;
         ar.U16(value);
         ar.WriteU8(p->m_connectionKind);
-        float latency = p->m_latency;
+        float latency = net->Lobby().Latency(p->m_id);
         ar.F32(latency);
     }
     Conn(peer)->SendMessage(NS_NOTIFYTYPE_EXTERNAL_REQUESTSERVER, ar.GetData(),
@@ -490,7 +490,7 @@ void NetServer_OnPlayerRegister(NWEPeer* peer, NWEMessage* m, void* context) {
     if (!net->m_players.m_neutral->ReadInfo(check) || check.GetRemaining() != 0)
         return Refuse(net, peer, m, "the record does not read");
     p = net->RegisterPlayer(c, id, record);
-    if (p && !p->m_computerHere) net->ComputersGiveUpColour(p, p->m_colour);
+    if (p && !p->m_computerHere) net->Lobby().ComputersGiveUpColour(p->m_id, p->m_colour);
     if (c->m_joinState == 4 && !local) {
         CStrBuf line;
         CPlayer* first = c->FirstPlayer();
@@ -505,7 +505,7 @@ CPlayer* CNetGame::RegisterPlayer(CGameSocket* connection, int32_t id, std::vect
     const bool fresh = !p;
     if (fresh) {
         p = NewPlayer(id);
-        p->SetConnectionRecord(connection);
+        m_lobby.SetConnection(p->m_id, connection);
     }
     const int32_t owner = fresh ? m_nextOwnerId++ : p->m_ownerId;
     NWE_Put32(record.data() + record.size() - 4, static_cast<uint32_t>(owner));
@@ -513,14 +513,14 @@ CPlayer* CNetGame::RegisterPlayer(CGameSocket* connection, int32_t id, std::vect
     p->ReadInfo(apply);
     p->InsertSorted();
     SendToAllClients(NS_NOTIFYTYPE_PLAYER_REGISTER, record.data(), static_cast<int>(record.size()),
-                     &p->m_sendSlot, &p->m_sendSlot);
+                     m_lobby.SendSlot(p->m_id), m_lobby.SendSlot(p->m_id));
     return p;
 }
 
-CPlayer* CNetGame::AddComputerPlayer(int32_t id, const char* name, const CRace* race, const float colour[3]) {
-    if (!m_hosting || id <= 1 || FindPlayerById(id)) return nullptr;
+bool CNetGame::AddComputerPlayer(int32_t id, const char* name, const CRace* race, const float colour[3]) {
+    if (!m_hosting || id <= 1 || FindPlayerById(id)) return false;
     CGameSocket* host = TakeLocalServerEnd();
-    if (!host) return nullptr;
+    if (!host) return false;
     // The information record as a client registers its player, the
     // computer bit set; its owner id is the server's to give.
     CPlayer* p = NewPlayer(id);
@@ -529,7 +529,7 @@ CPlayer* CNetGame::AddComputerPlayer(int32_t id, const char* name, const CRace* 
     for (int i = 0; i < 3; ++i) p->m_colour[i] = colour[i];
     p->m_attributeByte = CPlayer::kAttributeComputer;
     p->m_computer = p->m_computerHere = 1;
-    p->SetConnectionRecord(host);
+    m_lobby.SetConnection(p->m_id, host);
     p->m_ownerId = m_nextOwnerId++;
     p->InsertSorted();
     CStateArchive ar;
@@ -538,40 +538,7 @@ CPlayer* CNetGame::AddComputerPlayer(int32_t id, const char* name, const CRace* 
     RegisterPlayer(host, id, record);
     m_nextPlayerId = std::max(m_nextPlayerId, id + 1);
     host->Release();
-    return p;
-}
-
-namespace {
-bool NearColour(const float a[3], const float b[3]) {
-    return std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]) < 60.0f;
-}
-}  // namespace
-
-int CNetGame::ComputersGiveUpColour(const CPlayer* wearer, const float colour[3]) {
-    if (!m_hosting) return 0;
-    int changed = 0;
-    for (CPlayer* c : m_players.m_players) {
-        if (c == wearer || !c->m_computerHere || !NearColour(c->m_colour, colour)) continue;
-        for (SServerColor& candidate : m_colors) {
-            float free[3] = {candidate.r, candidate.g, candidate.b};
-            bool worn = NearColour(free, colour);
-            for (const CPlayer* o : m_players.m_players)
-                worn = worn ||
-                       (o != c && o != wearer && o != m_players.m_neutral && NearColour(free, o->m_colour));
-            if (worn) continue;
-            for (SServerColor& held : m_colors)
-                if (held.holder == c) held.holder = nullptr;
-            candidate.holder = c;
-            for (int i = 0; i < 3; ++i) c->m_colour[i] = free[i];
-            m_send.Reset();
-            m_send.WriteI32(c->m_id);
-            m_send.F32s(free, 3);
-            SendBuiltToAll(NS_NOTIFYTYPE_PLAYER_COLOR, &c->m_sendSlot);
-            ++changed;
-            break;
-        }
-    }
-    return changed;
+    return true;
 }
 
 bool CNetGame::RemoveComputerPlayer(int32_t id) {
@@ -611,12 +578,12 @@ void NetServer_OnPlayerAttribute(NWEPeer* peer, NWEMessage* m, void* context) {
     if (!fits) return Refuse(net, peer, m, "wrong length");
     CPlayer* p = OwnedPlayer(net, peer, static_cast<int32_t>(NWE_Get32(m->GetData())));
     if (!p) return Refuse(net, peer, m, "not the sender's player");
-    Relay(net, m, &p->m_sendSlot);
+    Relay(net, m, net->Lobby().SendSlot(p->m_id));
     if (m->GetId() == NS_NOTIFYTYPE_PLAYER_COLOR && !p->m_computerHere) {
         float colour[3];
         std::memcpy(colour, m->GetData() + 4, 12);
         if (std::isfinite(colour[0]) && std::isfinite(colour[1]) && std::isfinite(colour[2]))
-            net->ComputersGiveUpColour(p, colour);
+            net->Lobby().ComputersGiveUpColour(p->m_id, colour);
     }
 }
 
@@ -627,7 +594,7 @@ void NetServer_OnPlayerTeam(NWEPeer* peer, NWEMessage* m, void* context) {
     if (Running(net)) return Refuse(net, peer, m, "the game runs");
     CPlayer* p = OwnedPlayer(net, peer, static_cast<int32_t>(NWE_Get32(m->GetData())));
     if (!p) return Refuse(net, peer, m, "not the sender's player");
-    Relay(net, m, &p->m_sendSlot);
+    Relay(net, m, net->Lobby().SendSlot(p->m_id));
 }
 
 // ALLY, BREAKALLY (131, 132): u32 player id, u32 the other player's id.
@@ -637,7 +604,7 @@ void NetServer_OnAlliance(NWEPeer* peer, NWEMessage* m, void* context) {
     CPlayer* p = OwnedPlayer(net, peer, static_cast<int32_t>(NWE_Get32(m->GetData())));
     if (!p || !net->FindPlayerById(static_cast<int32_t>(NWE_Get32(m->GetData() + 4))))
         return Refuse(net, peer, m, "not the sender's player");
-    Relay(net, m, &p->m_sendSlot);
+    Relay(net, m, net->Lobby().SendSlot(p->m_id));
 }
 
 // DELETEPLAYER (124): u32 player id.
@@ -694,39 +661,12 @@ void NetServer_OnPlayerNextcolor(NWEPeer* peer, NWEMessage* m, void* context) {
     CPlayer* p = OwnedPlayer(net, peer, static_cast<int32_t>(NWE_Get32(m->GetData())));
     if (!p) return Refuse(net, peer, m, "not the sender's player");
     float colour[3];
-    std::vector<SServerColor>& list = net->m_colors;
-    if (!list.empty()) {
-        size_t start = 0;
-        float best = 1e30f;
-        for (size_t i = 0; i < list.size(); ++i) {
-            float d = std::fabs(list[i].r - p->m_colour[0]) + std::fabs(list[i].g - p->m_colour[1]) +
-                      std::fabs(list[i].b - p->m_colour[2]);
-            if (d < best || (d == best && list[i].holder == p)) {
-                best = d;
-                start = i;
-            }
-        }
-        size_t pick = start;
-        for (size_t k = 1; k <= list.size(); ++k) {
-            size_t i = (start + k) % list.size();
-            if (!list[i].holder) {
-                pick = i;
-                break;
-            }
-        }
-        for (SServerColor& c : list)
-            if (c.holder == p) c.holder = nullptr;
-        list[pick].holder = p;
-        colour[0] = list[pick].r;
-        colour[1] = list[pick].g;
-        colour[2] = list[pick].b;
-    } else {
+    if (!net->Lobby().TakeNextServerColour(p, colour))
         for (float& c : colour) c = Random01() * 255.0f;
-    }
     net->m_send.Reset();
     net->m_send.WriteI32(p->m_id);
     net->m_send.F32s(colour, 3);
-    net->SendBuiltToAll(NS_NOTIFYTYPE_PLAYER_COLOR, &p->m_sendSlot);
+    net->SendBuiltToAll(NS_NOTIFYTYPE_PLAYER_COLOR, net->Lobby().SendSlot(p->m_id));
 }
 
 // PLAYERS (100): the list as the connection's update sends it.
@@ -909,12 +849,13 @@ void NetServer_OnMessagePersonal(NWEPeer* peer, NWEMessage* m, void* context) {
     if (!ReadChat(m, 4, &text, rgb)) return Refuse(net, peer, m, "wrong length");
     const char* sender = SenderName(net, peer);
     CPlayer* target = net->FindPlayerById(static_cast<int32_t>(NWE_Get32(m->GetData())));
-    if (!sender || !target || !target->m_connection) return Refuse(net, peer, m, "no such player");
+    NWEPeer* targetLink = target ? net->Lobby().Connection(target->m_id) : nullptr;
+    if (!sender || !targetLink) return Refuse(net, peer, m, "no such player");
     if (!ChatAllowed(net, peer, m)) return;
     CStateArchive ar;
     WriteChat(ar, sender, text.GetText(), rgb);
-    target->m_connection->SendMessage(NS_NOTIFYTYPE_MESSAGE_PERSONAL, ar.GetData(),
-                                      static_cast<uint32_t>(ar.GetBuffer().size()));
+    targetLink->SendMessage(NS_NOTIFYTYPE_MESSAGE_PERSONAL, ar.GetData(),
+                            static_cast<uint32_t>(ar.GetBuffer().size()));
 }
 
 namespace {
@@ -932,10 +873,10 @@ void ChatToGroup(NWEPeer* peer, NWEMessage* m, void* context, bool team) {
     WriteChat(ar, sender->m_name.GetText(), text.GetText(), rgb);
     std::vector<NWEPeer*> to = {peer};
     for (CPlayer* p : net->m_players.m_players) {
-        if (!p->m_connection || p == sender) continue;
+        NWEPeer* link = net->Lobby().Connection(p->m_id);
+        if (!link || p == sender) continue;
         bool member = team ? (sender->m_team && p->m_team == sender->m_team) : sender->IsAlliedWith(p);
-        if (member && std::find(to.begin(), to.end(), p->m_connection) == to.end())
-            to.push_back(p->m_connection);
+        if (member && std::find(to.begin(), to.end(), link) == to.end()) to.push_back(link);
     }
     for (NWEPeer* c : to)
         c->SendMessage(m->GetId(), ar.GetData(), static_cast<uint32_t>(ar.GetBuffer().size()));

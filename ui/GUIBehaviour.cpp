@@ -315,7 +315,7 @@ int CGUIObject::Update(int32_t layer, int32_t offsetX, int32_t offsetY, CE3DSurf
                     net->m_joinedInfo.m_picture->BltStretchTo(x, y, m_Size[0], m_Size[1], canvas);
                 m_ChildrenHidden = preview ? 1 : 0;
                 if (!preview && !m_Children.empty())
-                    if (SPlayerRow local; CWorldView::LocalPlayerRow(&net->m_players, &local)) {
+                    if (SPlayerRow local; net->Lobby().LocalPlayerRow(&local)) {
                         char text[32];
                         std::snprintf(text, sizeof text, "%.2f", double(local.latency));
                         if (!m_Children[0]->HasText() || !m_Children[0]->m_TextLines[0].Equals(text))
@@ -498,7 +498,7 @@ int CGUIObject::OnPressed(int32_t event) {
     if (m_RowKind && m_RowData) {
         // The player of the row and the local one, as the lobby lists them.
         std::vector<SPlayerRow> rows;
-        if (net) CWorldView::PlayerRows(&net->m_players, rows);
+        if (net) net->Lobby().PlayerRows(rows);
         const SPlayerRow* player = nullptr;
         const SPlayerRow* local = nullptr;
         for (const SPlayerRow& r : rows) {
@@ -532,7 +532,7 @@ int CGUIObject::OnPressed(int32_t event) {
                     }
                 break;
             case kRowLobbyColour:
-                if (local) net->RequestNextColour();
+                if (local) net->Lobby().RequestNextColour();
                 break;
             case kRowLobbyPlayer:
                 if (!ui->m_RejectMode) {
@@ -547,8 +547,8 @@ int CGUIObject::OnPressed(int32_t event) {
                             CStrBuf command;
                             command.Format("AI_RemoveCommander(%d);", (int)player->id);
                             ui->QueueGUICommand(command.GetText());
-                        } else if (player->connection && !net->IsLocalServerEnd(player->connection)) {
-                            player->connection->SetTimedOut(true);
+                        } else {
+                            net->Lobby().DropLink(player->id);
                         }
                     }
                     ui->m_RejectMode = 0;
@@ -559,11 +559,11 @@ int CGUIObject::OnPressed(int32_t event) {
                 // round the list at most; none keeps the race it has. A
                 // hidden race is never offered, the watchers' only to the
                 // local player.
-                if (player && net) CWorldCommands::RequestNextRace(&net->m_players, player->id);
+                if (player && net) net->Lobby().RequestNextRace(player->id);
                 break;
             case kRowLobbyTeam:
                 // The next team in the order they were made.
-                if (player && net) CWorldCommands::RequestNextTeam(&net->m_players, player->id);
+                if (player && net) net->Lobby().RequestNextTeam(player->id);
                 break;
             case kRowLobbyAlliance:
                 if (player && local && net) {

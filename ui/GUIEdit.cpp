@@ -72,7 +72,7 @@ int32_t CInterface::EditLimit(const CGUIObject* object) const {
         if (e->m_kind == kSettingChars || e->m_kind == kSettingString) return e->m_maxLength;
         return 64;  // a number as typed
     }
-    if (object->m_RowKind == kRowLobbyPlayer) return CNetGame::PlayerNameLength();
+    if (object->m_RowKind == kRowLobbyPlayer) return CNetLobby::PlayerNameLength();
     if (m_Panels[kPanelServerName] == object) return 63;
     if (m_Panels[kPanelCreateTeam] == object || m_Panels[kPanelCreateChannel] == object) return 255;
     return 255;  // a chat line, and any other line
@@ -143,7 +143,7 @@ void CInterface::LeaveEditMode(bool cancel) {
         return;
     }
     CNetGame* net = NetGame();
-    const bool local = net && net->LocalPlayer();
+    const bool local = net && net->Lobby().LocalPlayerRow(nullptr);
     const int32_t limit = EditLimit(e);
     std::string text = m_settingsEdit.GetText();
     if (limit > 0 && text.size() > size_t(limit)) text.resize(size_t(limit));
@@ -169,7 +169,7 @@ void CInterface::LeaveEditMode(bool cancel) {
                     break;
                 }
         }
-        if (e->m_RowKind == kRowLobbyPlayer && net) net->RenamePlayer(e->m_RowData, text.c_str());
+        if (e->m_RowKind == kRowLobbyPlayer && net) net->Lobby().RenamePlayer(e->m_RowData, text.c_str());
         if (IsPanel(this, e, kPanelCreateTeam) && !leftHeld && local) {
             const std::string name = text.empty() || text == " " ? "Unnamed team" : text;
             RunCommand(this, "CreateTeam(" + ConfigText_Quote(name.c_str()) + ");");
@@ -187,7 +187,7 @@ void CInterface::LeaveEditMode(bool cancel) {
                 m_console.Print(line.c_str(), false, 255, 255, 255, true);
                 m_console.ExecuteCommandLine(line.c_str());
             } else if (!text.empty() && net) {
-                net->ChatAsLocal(text.c_str());
+                net->Lobby().ChatAsLocal(text.c_str());
             }
             if (e == serverChat) m_chatView = 0;
             m_settingsEdit = "";

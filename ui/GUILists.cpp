@@ -136,7 +136,7 @@ void CInterface::FillLobbyPlayerList(CGUIObject* list) {
         surface->Unlock();
     }
     std::vector<SPlayerRow> players;
-    CWorldView::PlayerRows(&net->m_players, players);
+    net->Lobby().PlayerRows(players);
     const int32_t count = (int32_t)players.size(), shown = (int32_t)rows->size();
     // The scroll buttons only when there is more than a page.
     CGUIObject* scroll = Child(list, 1);

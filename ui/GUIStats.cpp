@@ -73,7 +73,7 @@ void CInterface::FillPlayerStats(CGUIObject* list, CE3DSurface* canvas) {
             GetSystemText(finished ? kSysLidStatsConstructed : kSysLidStatsPing));
     SetVisible(m_Panels[kPanelStatPlayerScore], finished);
     std::vector<SPlayerRow> players;
-    CWorldView::PlayerRows(&net->m_players, players);
+    net->Lobby().PlayerRows(players);
     // The best: the first, or a later one with a higher score.
     size_t best = 0;
     int32_t bestScore = 0;
@@ -148,12 +148,12 @@ void CInterface::FillTeamStats(CGUIObject* list) {
     };
     std::vector<SSide> sides;
     std::vector<STeamRow> teams;
-    CWorldView::TeamRows(&net->m_players, teams);
+    net->Lobby().TeamRows(teams);
     for (const STeamRow& t : teams)
         sides.push_back(
             {t.name, t.scoreCounters[0], t.scoreCounters[1], int32_t(std::lround(t.scoreValue)), t.score});
     std::vector<SPlayerRow> players;
-    CWorldView::PlayerRows(&net->m_players, players);
+    net->Lobby().PlayerRows(players);
     for (const SPlayerRow& p : players)
         if (!p.inTeam)
             sides.push_back({p.name, p.scoreCounters[0], p.scoreCounters[1],

@@ -124,13 +124,8 @@ CCommandInterpreter* CInterface::ConsoleInterpreter() {
 
 void CInterface::ConsoleSendChat(const char* text) {
     CNetGame* net = m_net;
-    if (!net || !net->m_players.m_local) return;
-    // To whom ChatWith names ("*": everyone).
-    net->RouteChat(net->m_master ? net->m_master->m_chatWith.GetText() : "*",
-                   net->m_players.m_local->m_name.GetText(), text,
-                   (int)std::lround(net->m_players.m_local->m_colour[0]),
-                   (int)std::lround(net->m_players.m_local->m_colour[1]),
-                   (int)std::lround(net->m_players.m_local->m_colour[2]));
+    if (!net) return;
+    net->Lobby().ChatAsLocal(text, net->m_master ? net->m_master->m_chatWith.GetText() : "*");
 }
 
 IConsoleHost::EClipboard CInterface::ConsoleGetClipboard(CStrBuf& out) {

@@ -448,14 +448,14 @@ void CSettingsLists::BuildMultiplayer() {
     name.shownText = [this]() -> std::string {
         CNetGame* net = Net(this);
         SPlayerRow local;
-        return net && CWorldView::LocalPlayerRow(&net->m_players, &local) ? local.name : "";
+        return net && net->Lobby().LocalPlayerRow(&local) ? local.name : "";
     };
     // The name typed is the player's own (Name): every game it hosts or
     // joins takes it, and the next start too. Blanks alone name nobody: the
     // name stays.
     name.setText = [this](const std::string& text) {
         CNetGame* net = Net(this);
-        if (net && text.find_first_not_of(' ') != std::string::npos) net->SetWantedName(text.c_str());
+        if (net && text.find_first_not_of(' ') != std::string::npos) net->Lobby().SetWantedName(text.c_str());
     };
     c->AddString(Lid("GUISETTING_MULTIPLAYER_NAME"), OnPlayerName, kSettingBoth, name,
                  SPlayerRow::kMaxNameLength);
@@ -949,7 +949,7 @@ void CSettingsLists::DetectConnectionPreset() {
     // the lobby show it).
     CNetGame* net = Net(this);
     const int32_t kind = ConnectionClassFromRate(client);
-    if (net) CWorldCommands::RequestLocalConnection(&net->m_players, uint8_t(kind));
+    if (net) net->Lobby().RequestConnection(uint8_t(kind));
 }
 
 void CSettingsLists::ApplyFindServers() {

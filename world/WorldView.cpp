@@ -187,9 +187,7 @@ void DescribePlayer(const CPlayerList& list, const CPlayer* p, SPlayerRow& row) 
         row.teamId = team->m_id;
         row.team = team->m_name.GetText();
     }
-    row.latency = p->m_latency;
     row.connectionKind = p->m_connectionKind;
-    row.connection = p->m_connection;
     row.alliedByLocal = local && local->IsAlliedWith(p);
     row.alliesLocal = local && p->IsAlliedWith(local);
     row.objects = p->m_categories[CPlayer::kCategoryAll].GetCount();

@@ -30,7 +30,6 @@ class CE3DFrame;
 class CE3DSurface;
 class CTessarakObjectTemplate;
 class CUnitTemplate;
-class NWEPeer;
 
 // Where the cell map paints the radar's fog: 2 x 2 pixel blocks, one per
 // cell. The interface supplies it once it has a radar
@@ -116,11 +115,11 @@ struct SPlayerRow {
     std::string playedRace;
     uint32_t teamId = 0;
     bool inTeam = false;
-    std::string team;      // its team's name (empty: none)
-    float latency = 0.0f;  // seconds, as the server measures it
+    std::string team;  // its team's name (empty: none)
+    // Seconds, as the server measures it: the session's measure, which the
+    // network game's lobby rows give (the world's rows leave it 0).
+    float latency = 0.0f;
     uint8_t connectionKind = 0;
-    // The link it plays through on the server (null: none).
-    NWEPeer* connection = nullptr;
     // The local player allies with it; it allies with the local player.
     bool alliedByLocal = false;
     bool alliesLocal = false;

@@ -163,21 +163,25 @@ TEST_F(AICommands, AComputerPlayerGivesUpThePlayersColour) {
     CPlayer* a = net->FindPlayerById(4);
     CPlayer* b = net->FindPlayerById(5);
     ASSERT_TRUE(a && b);
-    net->m_colors = {{220, 40, 40}, {40, 90, 240}, {40, 190, 60}, {235, 200, 30}};
+    net->Lobby().ClearServerColours();
+    net->Lobby().AddServerColour(220, 40, 40);
+    net->Lobby().AddServerColour(40, 90, 240);
+    net->Lobby().AddServerColour(40, 190, 60);
+    net->Lobby().AddServerColour(235, 200, 30);
     auto apart = [](const float* x, const float* y) {
         return std::fabs(x[0] - y[0]) + std::fabs(x[1] - y[1]) + std::fabs(x[2] - y[2]) >= 60.0f;
     };
     ASSERT_TRUE(apart(a->m_colour, b->m_colour) && apart(a->m_colour, blue) && apart(b->m_colour, blue));
     const float taken[3] = {a->m_colour[0], a->m_colour[1], a->m_colour[2]};
     const float kept[3] = {b->m_colour[0], b->m_colour[1], b->m_colour[2]};
-    EXPECT_EQ(net->ComputersGiveUpColour(local, taken), 1);
+    EXPECT_EQ(net->Lobby().ComputersGiveUpColour(local->m_id, taken), 1);
     EXPECT_TRUE(apart(a->m_colour, taken));
     EXPECT_TRUE(apart(a->m_colour, kept));
     EXPECT_EQ(b->m_colour[0], kept[0]);
     EXPECT_EQ(b->m_colour[2], kept[2]);
     // Nothing near: nobody changes.
     const float grey[3] = {128, 128, 128};
-    EXPECT_EQ(net->ComputersGiveUpColour(local, grey), 0);
+    EXPECT_EQ(net->Lobby().ComputersGiveUpColour(local->m_id, grey), 0);
 }
 
 TEST_F(AICommands, SettingsAndTheRowsThatActOnACommander) {

@@ -194,12 +194,12 @@ TEST(NetBrowser, ChatTargets) {
     int n = 0;
     for (const auto& c : cases) {
         std::string text = "line " + std::to_string(++n);
-        client->net->RouteChat(c.target.c_str(), "Cli", text.c_str(), 255, 255, 255);
+        client->net->Lobby().RouteChat(c.target.c_str(), "Cli", text.c_str(), 255, 255, 255);
         ASSERT_TRUE(s.RunUntil([&] { return c.hears->CountLines(text.c_str()) == 1; })) << c.target;
         EXPECT_NE(c.hears->FindLine(text.c_str()).find(c.mark), std::string::npos) << c.target;
     }
     // "3" is no player's id, and "3vil" no id at all.
-    client->net->RouteChat("3", "Cli", "nobody", 255, 255, 255);
+    client->net->Lobby().RouteChat("3", "Cli", "nobody", 255, 255, 255);
     EXPECT_EQ(client->CountLines("Player 3 not found"), 1);
 }
 

@@ -74,6 +74,87 @@ TEST(NetJoin, ClientJoinsBothSeeItAndItLeavesCleanly) {
     EXPECT_EQ(host->FindLine("timed out"), "");
 }
 
+// What the session keeps of a player beside the world's record (its link,
+// latency, waits) is the lobby's, by id: the lobby's rows give the latency the
+// world's rows do not have, the host's link of the client's player is the
+// connection it plays through, and all of it goes with the player.
+TEST(NetJoin, TheLobbyKeepsEachPlayersLinkByIdUntilThePlayerGoes) {
+    CNetSession s;
+    CNetMachine* host = s.Add("host");
+    CNetMachine* client = s.Add("client");
+    ASSERT_TRUE(host->net->StartServer(0, true));
+    client->net->LocalPlayer()->m_name = "Clienty";
+    ASSERT_TRUE(client->net->Connect(ServerAddress(host).c_str()));
+    ASSERT_TRUE(s.RunUntil([&] { return Joined(client, host, "Clienty"); })) << client->FindLine("");
+    const int32_t id = client->net->LocalPlayer()->m_id;
+    ASSERT_GE(id, 2);
+
+    CNetLobby& lobby = host->net->Lobby();
+    ASSERT_NE(lobby.Connection(id), nullptr);
+    EXPECT_FALSE(host->net->IsLocalServerEnd(lobby.Connection(id)));
+    EXPECT_TRUE(host->net->IsLocalServerEnd(lobby.Connection(host->net->LocalPlayer()->m_id)));
+    EXPECT_EQ(client->net->Lobby().Connection(id), nullptr);  // a client's players have none
+
+    lobby.Link(id).latency = 0.125f;
+    std::vector<SPlayerRow> rows, worldRows;
+    lobby.PlayerRows(rows);
+    CWorldView::PlayerRows(&host->net->m_players, worldRows);
+    ASSERT_EQ(rows.size(), worldRows.size());
+    auto byId = [id](const std::vector<SPlayerRow>& list) {
+        return std::find_if(list.begin(), list.end(), [id](const SPlayerRow& r) { return r.id == id; });
+    };
+    ASSERT_NE(byId(rows), rows.end());
+    EXPECT_FLOAT_EQ(byId(rows)->latency, 0.125f);
+    EXPECT_EQ(byId(worldRows)->latency, 0.0f);
+    EXPECT_EQ(byId(rows)->name, byId(worldRows)->name);
+
+    client->net->Disconnect();
+    ASSERT_TRUE(s.RunUntil([&] { return host->net->FindPlayerById(id) == nullptr; }));
+    EXPECT_EQ(lobby.FindLink(id), nullptr);
+    // The client, back in a local game, plays as player 1 again, and its
+    // link went with its number.
+    EXPECT_EQ(client->net->LocalPlayer()->m_id, 1);
+    EXPECT_EQ(client->net->Lobby().FindLink(id), nullptr);
+}
+
+// The host's colour list: a player's next colour is the first free one after
+// the colour nearest its own, held by the player's id until the player goes.
+TEST(NetJoin, APlayerHoldsAColourOfTheHostsListUntilItLeaves) {
+    CNetSession s;
+    CNetMachine* host = s.Add("host");
+    CNetMachine* client = s.Add("client");
+    ASSERT_TRUE(host->net->StartServer(0, true));
+    client->net->LocalPlayer()->m_name = "Clienty";
+    ASSERT_TRUE(client->net->Connect(ServerAddress(host).c_str()));
+    ASSERT_TRUE(s.RunUntil([&] { return Joined(client, host, "Clienty"); })) << client->FindLine("");
+    const int32_t id = client->net->LocalPlayer()->m_id;
+    CNetLobby& lobby = host->net->Lobby();
+    lobby.AddServerColour(220, 40, 40);
+    lobby.AddServerColour(40, 90, 240);
+    lobby.AddServerColour(40, 190, 60);
+    auto held = [&](int32_t who) {
+        int at = -1;
+        for (size_t i = 0; i < lobby.ServerColours().size(); ++i)
+            if (lobby.ServerColours()[i].holder == who) at = static_cast<int>(i);
+        return at;
+    };
+
+    client->net->Lobby().RequestNextColour();
+    ASSERT_TRUE(s.RunUntil([&] { return held(id) >= 0; }));
+    const SServerColor taken = lobby.ServerColours()[held(id)];
+    ASSERT_TRUE(s.RunUntil([&] { return client->net->LocalPlayer()->m_colour[1] == taken.g; }));
+    EXPECT_EQ(client->net->LocalPlayer()->m_colour[0], taken.r);
+    // The host's own player takes another one; the client keeps its own.
+    host->net->Lobby().RequestNextColour();
+    ASSERT_TRUE(s.RunUntil([&] { return held(1) >= 0; }));
+    EXPECT_NE(held(1), held(id));
+
+    client->net->Disconnect();
+    ASSERT_TRUE(s.RunUntil([&] { return host->net->FindPlayerById(id) == nullptr; }));
+    EXPECT_LT(held(id), 0);  // free again for whoever comes next
+    EXPECT_GE(held(1), 0);
+}
+
 // A second game on one machine finds the client port taken by the first: it
 // takes a free one, says which, and joins all the same.
 TEST(NetJoin, ASecondGameOnOneMachineTakesAFreeClientPort) {

@@ -313,14 +313,14 @@ TEST(NetLockstep, AHostCountsTheRealSecondsAHeldBackClientKeepsItWaitingUntilItC
 
     // Held back: the host runs on until it is far ahead, then stands.
     ASSERT_TRUE(HoldBackUntilWaiting(s, {}, client, host, 2.0f, 0.0f));
-    EXPECT_EQ(host->net->LargestWait(), remote->m_waitTime);
-    EXPECT_EQ(host->net->LocalPlayer()->m_waitTime, 0.0f);
+    EXPECT_EQ(host->net->LargestWait(), host->net->Lobby().WaitTime(remote->m_id));
+    EXPECT_EQ(host->net->Lobby().WaitTime(host->net->LocalPlayer()->m_id), 0.0f);
 
     // Let go, it catches up and the wait is over.
     s.lead = 4;
     const uint16_t heldAt = Frame(client);
     ASSERT_TRUE(s.RunUntil([&] { return host->net->LargestWait() == 0.0f; }, 20.0));
-    EXPECT_EQ(remote->m_waitTime, 0.0f);
+    EXPECT_EQ(host->net->Lobby().WaitTime(remote->m_id), 0.0f);
     EXPECT_GT(NWEFrameTable::Compare(Frame(client), heldAt), 0);
 }
 
@@ -342,7 +342,7 @@ TEST(NetLockstep, AClientCountsTheRealSecondsAHeldBackPlayerKeepsItsGameStanding
     // The host stands once it is far ahead of the held client, and the
     // other client's game stands with it.
     ASSERT_TRUE(HoldBackUntilWaiting(s, {good}, held, good, 3.0f, most));
-    EXPECT_EQ(good->net->LargestWait(), good->net->LocalPlayer()->m_waitTime);
+    EXPECT_EQ(good->net->LargestWait(), good->net->Lobby().WaitTime(good->net->LocalPlayer()->m_id));
 
     // Let go: the held client catches up, the frames come again, the wait
     // is over.

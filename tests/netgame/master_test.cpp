@@ -209,10 +209,10 @@ TEST(NetMaster, ChatChannelsAndUsers) {
     }));
 
     // ChatWith a user: that user only (the speaker sees where it went).
-    a->net->RouteChat("bob", "Ann", "psst", 255, 255, 255);
+    a->net->Lobby().RouteChat("bob", "Ann", "psst", 255, 255, 255);
     ASSERT_TRUE(s.RunUntil([&] { return b->CountLines("*Ann* psst") && a->CountLines("-> *Bob* psst"); }));
     EXPECT_EQ(c->CountLines("psst"), 0);
-    a->net->RouteChat("Nobody", "Ann", "lost", 255, 255, 255);
+    a->net->Lobby().RouteChat("Nobody", "Ann", "lost", 255, 255, 255);
     EXPECT_EQ(a->CountLines("Player Nobody not found"), 1);
 
     // A channel comes with its first user and goes with its last; users

@@ -542,7 +542,7 @@ TEST_F(LobbyScreens, TheMapViewWithoutAPreviewShowsThePingAndJoinStaysPlainWitho
     view.children.push_back(Text("Ping", " "));
     Load({view, WithId(Text("Join", "Join"), "JoinServer")});
     ASSERT_NE(net->LocalPlayer(), nullptr);
-    net->LocalPlayer()->m_latency = 0.25f;
+    net->Lobby().Link(net->LocalPlayer()->m_id).latency = 0.25f;
     Frame();
     CGUIObject* map = Screen()->m_Children[0];
     EXPECT_EQ(map->m_ChildrenHidden, 0);

@@ -139,7 +139,6 @@ TEST_F(WorldViewTest, ThePlayersAsTheLobbyListsThem) {
     local->AddAlly(w.red);
     CTeam* team = new CTeam(list, w.blue, "Blues");
     w.blue->SetTeamRecord(team);
-    w.blue->m_latency = 0.125f;
     // A player on the default race plays the race of that race's start unit.
     CTessarakObjectTemplate* coralStart = w.UnitTemplate("Coral_LightTank");
     ASSERT_NE(coralStart, nullptr);
@@ -166,7 +165,7 @@ TEST_F(WorldViewTest, ThePlayersAsTheLobbyListsThem) {
     EXPECT_FALSE(byId[w.blue->m_id].alliedByLocal);
     EXPECT_TRUE(byId[w.blue->m_id].inTeam);
     EXPECT_EQ(byId[w.blue->m_id].team, "Blues");
-    EXPECT_FLOAT_EQ(byId[w.blue->m_id].latency, 0.125f);
+    EXPECT_EQ(byId[w.blue->m_id].latency, 0.0f);  // the session's measure: the lobby's rows give it
     EXPECT_FALSE(byId[w.red->m_id].inTeam);
     SPlayerRow row;
     ASSERT_TRUE(CWorldView::LocalPlayerRow(list, &row));

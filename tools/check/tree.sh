@@ -80,14 +80,11 @@ done
 # WorldView.h, WorldEdit.h and the message layouts); the families inside
 # (world/scene/, world/units/, ...) are the world's own, and a door header
 # names them only by a forward declaration, so nothing reaches them through
-# it. The network game still holds its players as the world's player
-# objects: those includes, listed here, are the last to go; no other is
-# taken.
+# it. One include is left: the network game's header holds the session's
+# players as the world's player list (its handlers read and write the
+# players' records as the messages carry them); no other is taken.
 door_waiting=(
-  'netgame/GameSocket.cpp world/players/Player.h'
-  'netgame/NetCommands.cpp world/players/Player.h'
   'netgame/NetGame.h world/players/Player.h'
-  'netgame/NetLobbyCommands.cpp world/players/Player.h'
 )
 while IFS=: read -r file line inc; do
   waiting=0

@@ -475,7 +475,6 @@ void CPlayer::Reset() {
     m_race = m_list->FindRace(m_raceName.GetText());
     if (!m_race) m_race = m_list->m_defaultRace;
     m_ownerId = 1;
-    m_colorRecord = nullptr;
 }
 
 void CPlayer::PlayEventSound(SWorldSample* sample, int kind) {

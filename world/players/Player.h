@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "core/StrBuf.h"
-#include "nwe/Message.h"
 #include "world/objects/ObjectLink.h"
 
 class CPlayerList;
@@ -38,7 +37,6 @@ class CWorld;
 struct SWorldSample;
 class CPathCosts;
 class CStateArchive;
-class NWEPeer;
 
 class CPlayer {
 public:
@@ -75,10 +73,6 @@ public:
     // had it (they stayed unowned or the neutral player's) come to this
     // player. Other players' objects are never taken.
     void AttachOwnedObjects();
-    // The connection the player plays through on the server (null: none);
-    // the only way m_connection is written, so the connection's players are
-    // always those that name it.
-    void SetConnectionRecord(NWEPeer* connection) { m_connection = connection; }
 
     // ---- requests (a message to the server; nothing changes here)
     void SetName(const char* name);
@@ -191,14 +185,8 @@ public:
     CObjectGroup m_categories[kCategoryCount];
     std::vector<CPlayer*> m_allies;  // in the order they were made
 
-    // ---- the network game's part
-    // The connection the player plays through on the server (none for a
-    // computer player, and on every other machine). The connection keeps
-    // itself; the network game clears this when it goes. Written only by
-    // SetConnectionRecord.
-    NWEPeer* m_connection = nullptr;
-    // Keeps this player's messages in order (passed with every one it sends).
-    NWEList m_sendSlot;
+    // ---- what the information and sync records carry beside the above (the
+    // session keeps the player's connection, latency and waits itself)
     // The attribute byte of the information record; its bit
     // kAttributeComputer is the computer flag, the others are carried
     // unchanged.
@@ -211,14 +199,6 @@ public:
     int32_t m_gameValues[4] = {0, 0, 0, 0};
     int32_t m_scoreCounters[2] = {0, 0};
     float m_scoreValue = 0.0f;
-    float m_latency = 0.0f;  // seconds, as the server measures it
-    // Real seconds the host has been waiting for this player's frames (0
-    // while it keeps up); what the game view shows, never stepped or saved.
-    float m_waitTime = 0.0f;
-    float m_load = 0.0f;  // the connection's queued data over its rate
-    // The colour of the server's colour list that the player holds (the
-    // network game's record), or none.
-    void* m_colorRecord = nullptr;
 };
 
 class CTeam {
