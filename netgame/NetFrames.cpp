@@ -17,8 +17,6 @@
 
 namespace {
 constexpr float kConnectRetrySeconds = 1.0f;
-// A client pings every second: one silent for longer keeps the game waiting.
-constexpr double kWaitPingSeconds = 3.0;
 // A game slower than this stands: the server's pace holds it for a player
 // far behind.
 constexpr float kStandingSpeed = 0.005f;
@@ -51,11 +49,7 @@ void CNetGame::Update(int idleOnly) {
         }
         link->Release();
     }
-    {
-        std::lock_guard<std::mutex> l(m_announceLock);
-        m_announcedName = m_serverInfo.m_name.GetText();
-        m_announcing = m_hosting;
-    }
+    m_server.KeepAnnouncement(m_serverInfo.m_name.GetText(), m_hosting != 0);
     if (!GetTickThreadEnabled() || m_polling) Poll(0);
     Tick(false);
     if (idleOnly) return;
@@ -76,52 +70,12 @@ void CNetGame::Update(int idleOnly) {
         m_statsTime = now;
     }
 
-    // What the clients reported: the slowest one sets the pace.
-    m_largestDataLag = 0.0f;
-    m_largestFrameTime = Clock().FrameStep();
-    m_largestTimeLag = Clock().Lag();
-    float lowestRate = 1000000000.0f;
+    // This machine's own pace; a host weighs its clients' against it.
+    m_server.MeasureOwnPace();
     const float waited = m_waitStamp != 0 ? static_cast<float>(GetClock().Seconds(now - m_waitStamp)) : 0.0f;
     m_waitStamp = now;
     if (m_hosting) {
-        m_pingRate = Clock().TickRate();
-        m_pingSpeed = Clock().GameSpeed();
-        m_pingNextTick = Clock().NextTickTime();
-        std::vector<CGameSocket*> clients = TakeClients();
-        for (CGameSocket* c : clients) {
-            if (c->GetState() != NWEPeer::kStateRemote) continue;
-            float rate = std::max(c->GetSendRate(), 1.0f);
-            m_largestDataLag = std::max(m_largestDataLag, static_cast<float>(c->GetPendingBytes()) / rate);
-            float frameTime, timeLag, ping;
-            int64_t lastPing;
-            {
-                std::lock_guard<std::mutex> l(c->m_pingLock);
-                frameTime = c->m_frameTime;
-                timeLag = c->m_timeLag;
-                ping = c->m_reportedPing;
-                lastPing = c->m_lastPing;
-            }
-            m_largestFrameTime = std::max(m_largestFrameTime, frameTime);
-            m_largestTimeLag = std::max(m_largestTimeLag, timeLag);
-            // The players of the connection take the ping it reported, and
-            // the game waits for them while the connection runs more than
-            // half a second behind (where the pace starts to slow for it)
-            // or its pings stop coming.
-            // (The host's own link runs its frames.)
-            const bool behind = !IsLocalServerEnd(c) &&
-                                (timeLag / std::max(Clock().GameSpeed(), 1.0f) > 0.5f ||
-                                 (lastPing != 0 && GetClock().Seconds(now - lastPing) > kWaitPingSeconds));
-            for (CPlayer* p : m_players.m_players) {
-                if (p->m_connection != c) continue;
-                if (ping >= 0.0f) p->m_latency = ping;
-                p->m_waitTime = behind ? p->m_waitTime + waited : 0.0f;
-            }
-            lowestRate = std::min(lowestRate, rate);
-        }
-        ReleaseAll(clients);
-        StepResync();
-        SpeedControl();
-        (void)lowestRate;
+        m_server.ServeFrame(now, waited);
     } else if (m_clientConnected) {
         if (CGameSocket* link = TakeClientLink()) {
             ClientUpdate(link);
@@ -172,7 +126,7 @@ void CNetGame::ClientUpdate(CGameSocket* link) {
     float speed = Clock().GameSpeed();
     float sendRate = std::max(link->GetSendRate(), 1.0f);
     float lead = 1.0f / std::max(rate, 1.0f) + 1.25f * link->m_averagePing +
-                 0.5f * speed * rate * (m_dataGenerated / sendRate);
+                 0.5f * speed * rate * (m_server.DataGenerated() / sendRate);
     if (!(lead >= 0.1111f)) lead = 0.1111f;
     if (lead > 1.0f) lead = 1.0f;
     m_lagEstimate = m_tickLead = lead;
@@ -258,49 +212,6 @@ void CNetGame::ClientUpdate(CGameSocket* link) {
         float value = Clock().FrameStep() - m_lagEstimate;
         m_send.F32(value);
         SendBuilt(NS_NOTIFYTYPE_PING);
-    }
-}
-
-void CNetGame::SpeedControl() {
-    // While a resync holds the game, the waiting clients' lag says nothing
-    // of their pace: the speed stays as it was.
-    if (!HasGameClock() || m_syncState != 0) return;
-    float frameTime = std::min(std::max(m_largestFrameTime, 0.001f), 10.0f);
-    // A machine's lag counts in real seconds: at ten times real time a lag
-    // of a game second is a tenth of a second behind.
-    float timeLag = std::min(std::max(m_largestTimeLag, 0.0f), 60.0f) / std::max(Clock().GameSpeed(), 1.0f);
-    float f = m_targetFps * m_speedFactor;
-    // At normal speed and below a machine's frame time bounds the tick rate
-    // (a tick a frame). A faster game runs all the ticks that are due
-    // between two drawn frames, so there its frame time bounds nothing: it
-    // slows (and its ticks shorten) only for a machine that falls behind.
-    float r1;
-    if (timeLag <= 0.5f)
-        r1 = m_speedFactor <= 1.0f && f * frameTime > 0.95f ? 0.95f / frameTime : f;
-    else
-        r1 = timeLag > 4.0f ? 0.001f : (1.0f / frameTime) * (1.0f / (timeLag + 1.0f));
-    float r2 = m_largestDataLag > 2.0f ? r1 / (m_largestDataLag - 2.0f) : f;
-    float r = std::min(std::min(r1, r2), f);
-    if (!(r > 0.0f)) r = 0.001f;
-    float ratio = f > 0.0f ? r / f : 1.0f;
-    float target = ((1.0f - ratio) * (1.0f - m_accuratenessRatio) + ratio) * m_targetFps;
-    target = std::max(target, m_minFps);
-    // No bound above: the game runs as fast as it is asked to and its
-    // machines keep up with.
-    float speed = std::max(r / target, 0.001f);
-    // A rise is sent only when it is worth it; any drop at once.
-    if (m_lastSpeedSent < 0.0f || speed < m_lastSpeedSent || speed > m_lastSpeedSent * 1.025f) {
-        m_lastSpeedSent = speed;
-        m_send.Reset();
-        m_send.F32(speed);
-        SendBuiltToAll(NS_NOTIFYTYPE_SETGAMESPEED);
-    }
-    float current = Clock().TickRate();
-    if (m_lastRateSent < 0.0f || target < m_lastRateSent || target > m_lastRateSent + 0.025f * current) {
-        m_lastRateSent = target;
-        m_send.Reset();
-        m_send.F32(target);
-        SendBuiltToAll(NS_NOTIFYTYPE_SETTARGETFPS);
     }
 }
 
@@ -452,79 +363,12 @@ bool CNetGame::FrameReady(NWEFrame* rec, ETickStep step) {
     return run;
 }
 
-// Server: the resync's steps, each when every client answered the one
-// before. Run from every frame as well as from the tick gate: while the game
-// stands for a resync no tick may fall due (the clients' lag slows the game),
-// and the bound must run out all the same.
-void CNetGame::StepResync() {
-    if (!m_hosting || m_syncState == 0) return;
-    // Every client answers each step of the resync; one that has not
-    // answered within the bound is dropped, as a silent client is, and
-    // the others go on without it.
-    bool late = GetClock().Seconds(GetClock().Now() - m_syncSince) > m_resyncTimeout;
-    std::vector<CGameSocket*> clients = TakeClients();
-    bool all = true;
-    for (CGameSocket* c : clients) {
-        bool answered = (m_syncState == 1 ? c->m_gotAllUnits : c->m_syncFinished) || c->IsTimedOut();
-        if (!answered && late && !IsLocalServerEnd(c)) {
-            CPlayer* p = c->FirstPlayer();
-            PrintColor(255, 0, 0, true, "%s did not answer the resync and is dropped",
-                       p ? p->m_name.GetText() : "A client");
-            c->SetTimedOut(true);
-            answered = true;
-        }
-        all = all && answered;
-    }
-    ReleaseAll(clients);
-    if (all && m_syncState == 1) {
-        m_syncState = 2;
-        m_syncSince = GetClock().Now();
-        SendToAllClients(NS_NOTIFYTYPE_SYNC_FINISHSYNC, nullptr, 0);
-    } else if (all && m_syncState == 2) {
-        // The lag the clients reported while everyone waited is over
-        // with the resync (each drops it); their next pings say anew.
-        clients = TakeClients();
-        for (CGameSocket* c : clients) {
-            std::lock_guard<std::mutex> l(c->m_pingLock);
-            c->m_timeLag = 0.0f;
-        }
-        ReleaseAll(clients);
-        m_syncState = 3;
-        SendToAllClients(NS_NOTIFYTYPE_SYNC_GOOUTOFSYNC, nullptr, 0);
-    }
-}
-
-// A client's messages must reach it within the frames it can file (1,024
-// either way of its current one): the server runs at most kMaxLeadFrames
-// frames past the frame a joined client last reported in its ping. At 15
-// ticks a second that is a minute, so only a client that stalls meets it
-// (and is dropped by its time-out); a machine ticking far faster than the
-// game does (a test) meets it between two pings.
-bool CNetGame::TooFarAhead() {
-    const uint16_t current = m_frameTable->GetCurrentNumber();
-    bool far = false;
-    std::vector<CGameSocket*> clients = TakeClients();
-    for (CGameSocket* c : clients) {
-        uint16_t reported;
-        {
-            std::lock_guard<std::mutex> l(c->m_pingLock);
-            reported = c->m_reportedFrame;
-        }
-        if (IsLocalServerEnd(c) || reported == 0 || c->m_joinState != 4) continue;
-        if (NWEFrameTable::Compare(current, reported) <= 0) continue;
-        const int ahead = (current - reported + kLastFrameNumber) % kLastFrameNumber;
-        far = far || ahead >= kMaxLeadFrames;
-    }
-    ReleaseAll(clients);
-    return far;
-}
-
 bool CNetGame::LogicTickGate() {
     if (m_hosting) {
         m_queue1.Flush();
         m_queue2.Flush();
-        if (m_syncState == 0) return !TooFarAhead();
-        StepResync();
+        if (m_syncState == 0) return !m_server.TooFarAhead();
+        m_server.StepResync();
         return false;
     }
     const bool run = ClientTickGate();
@@ -577,7 +421,7 @@ void CNetGame::FinishMarkReply() {
     m_frameTable->Release(frame);
 }
 
-// ---- the server's start handshake
+// ---- the start request
 
 bool CNetGame::SendStartRequest() {
     m_send.Reset();
@@ -597,60 +441,4 @@ bool CNetGame::ReadStartRequest(const uint8_t* data, size_t size, uint32_t* crc,
     *crc = ar.ReadU32();
     return WireText_Read(ar, name, SavedGame::kMaxNameLength, false) && ar.GetRemaining() == 0 &&
            !name->IsEmpty();
-}
-
-void CNetGame::ResetClientFlags() {
-    std::vector<CGameSocket*> clients = TakeClients();
-    for (CGameSocket* c : clients) c->m_mapChangeReply = c->m_mapFinishReply = 0;
-    ReleaseAll(clients);
-}
-
-void CNetGame::StartHandshakeStep(int32_t* state) {
-    if (!m_hosting || !state) return;
-    std::vector<CGameSocket*> clients = TakeClients();
-    auto all = [&clients](uint8_t CGameSocket::*flag) {
-        for (CGameSocket* c : clients)
-            if (!(c->*flag)) return false;
-        return true;
-    };
-    switch (*state) {
-        case -1:
-            if (all(&CGameSocket::m_startReply)) {
-                *state = 0;
-                for (CGameSocket* c : clients) c->m_mapChangeReply = 0;
-                // The saved game this start continues went with the start
-                // request (SendStartRequest): every machine checks its copy
-                // when the map change comes.
-                SendToAllClients(NS_NOTIFYTYPE_MAPCHANGESTART, nullptr, 0);
-            }
-            break;
-        case 0:
-            if (all(&CGameSocket::m_mapChangeReply)) {
-                *state = 1;
-                // A saved game brings its own units and resources.
-                if (m_hostedSave.IsEmpty()) Maps().PlaceStartUnits();
-            }
-            break;
-        case 1:
-            for (CGameSocket* c : clients) c->m_mapFinishReply = 0;
-            *state = 2;
-            SendToAllClients(NS_NOTIFYTYPE_MAPFINISHUP, nullptr, 0);
-            break;
-        case 2:
-            if (all(&CGameSocket::m_mapFinishReply)) {
-                // Every machine starts the game loop in the frame of
-                // SETGAMELOOP: with the saved game, or with the map's
-                // objectives (CNetGame::StartGameLoop).
-                m_hostedSave.Clear();
-                *state = 3;
-                // SETGAMELOOP carries nothing, as the message table gives it:
-                // the clients run their loop from the frame it comes in (the
-                // game time comes with the timing messages).
-                SendToAllClients(NS_NOTIFYTYPE_SETGAMELOOP, nullptr, 0);
-            }
-            break;
-        default:
-            break;
-    }
-    ReleaseAll(clients);
 }

@@ -231,14 +231,10 @@ void CNetGame::ResetGame(bool full) {
     Clock().SetTickRate(15.0f);
     Clock().SetGameSpeed(1.0f);
     Clock().SetPaused(false);
-    m_speedFactor = 1.0f;
-    m_targetFps = 15.0f;
     while (!m_players.m_teams.empty()) delete m_players.m_teams.front();
     m_syncState = 0;
     m_resyncing = 0;
-    m_resyncCountdown = 0;
-    m_sentChecks.Clear();
-    m_syncEveryFrame = 0;
+    m_server.Reset();
     m_awaitedFinishMark = -1;
     m_askForFrame = 0xFFFF;
     m_heldSince = 0;
@@ -249,8 +245,6 @@ void CNetGame::ResetGame(bool full) {
     m_nextOwnerId = 2;
     ForgetSavedGames();
     m_serverInfo.m_flags = m_joinedInfo.m_flags = CServerInfo::kFlagChat | CServerInfo::kFlagJoin;
-    m_dataGenerated = 20.0f;
-    m_lastSpeedSent = m_lastRateSent = -1.0f;
     m_joinFailure = 0;
     m_gameReset = 1;
     ResetStatistics();
@@ -314,35 +308,6 @@ void CNetGame::AskPlayerSettings(bool nextColour) {
         local->SetColor(m_wantedColour[0], m_wantedColour[1], m_wantedColour[2]);
     else if (nextColour)
         local->RequestNextColor();
-}
-
-bool CNetGame::StartServer(uint16_t port, bool localOnly) {
-    if (!m_hosting) ResetGame(true);
-    if (!m_gameSocket) StartLocalLoopback();
-    SNetAddress at{localOnly ? kNetLoopback : 0u, port};
-    if (m_gameSocket->GetHandle() >= 0) {
-        Printf("A server is running already");
-        return false;
-    }
-    if (!m_gameSocket->Open(at)) {
-        Printf("Could not start a server on port %d", (int)port);
-        return false;
-    }
-    // Datagrams from addresses without a connection come to the first
-    // contact, which admits clients; it never times out.
-    CGameSocket* contact = NewConnection(&m_contactTypes, "contact");
-    contact->SetReceiveCrcSeed(13);
-    contact->SetSendCrcSeed(13);
-    contact->SetTimeoutCheck(false);
-    m_gameSocket->SetDefaultPeer(contact);
-    SetHolder(&m_contact, contact);
-    contact->Release();
-    m_gameSocket->SetRateCap(std::max(m_serverRate, 400.0f));
-    m_localGame = 0;
-    SNetAddress bound;
-    m_gameSocket->GetSocketName(&bound);
-    Printf("Server started on port %d", (int)bound.port);
-    return true;
 }
 
 bool CNetGame::Connect(const char* address) {
@@ -483,8 +448,8 @@ bool CNetGame::SendToAllClients(int type, const void* data, int length, NWEList*
     } else {
         frame = 0;
     }
-    m_frameData += static_cast<int32_t>(
-        m_serverTypes.Overhead(static_cast<uint32_t>(type), static_cast<uint32_t>(length), 1));
+    m_server.CountSent(static_cast<int32_t>(
+        m_serverTypes.Overhead(static_cast<uint32_t>(type), static_cast<uint32_t>(length), 1)));
     std::vector<CGameSocket*> clients = TakeClients();
     for (CGameSocket* c : clients)
         c->SendMessage(static_cast<uint16_t>(type), data, static_cast<uint32_t>(length), slot1, 65535, 65535,
@@ -562,16 +527,6 @@ void CNetGame::NoteChatLine(const char* text, int r, int g, int b) {
     m_chatLines.push_back(line);
     while (m_chatLines.size() > kChatLines) m_chatLines.pop_front();
     ++m_chatCount;
-}
-
-void CNetGame::SetServerAccess(uint32_t flags) {
-    m_serverInfo.m_flags = (m_serverInfo.m_flags & ~3u) | (flags & 3u);
-    SendServerInfo();
-}
-
-void CNetGame::SetMaxPlayers(int32_t count) {
-    m_serverInfo.m_maxPlayers = std::min(std::max(count, 2), 64);
-    SendServerInfo();
 }
 
 void CNetGame::AnnounceMap(const char* file) {
@@ -699,7 +654,7 @@ void CNetGame::SetBenchmarkSpeed(float speed) {
 void CNetGame::ApplyRate() {
     if (!m_gameSocket) return;
     if (m_hosting) {
-        m_gameSocket->SetRateCap(std::max(m_serverRate, 400.0f));
+        m_gameSocket->SetRateCap(std::max(m_server.Rate(), 400.0f));
     } else {
         m_gameSocket->SetRateCap(std::max(m_clientRate, 400.0f));
         if (CGameSocket* link = TakeClientLink()) {
@@ -717,10 +672,11 @@ void CNetGame::PrintStats(CE3DSurface* surface) {
         surface->DrawGlyphs(s, 10, y, 255, 255, 0, true, false, 0, false);
         y += 12;
     };
-    float sustained = m_largestFrameTime > 0.0f ? 1.0f / m_largestFrameTime : 0.0f;
+    const float largestFrameTime = m_server.LargestFrameTime();
+    float sustained = largestFrameTime > 0.0f ? 1.0f / largestFrameTime : 0.0f;
     text.Format("GameSpeed %-5.1f TargetFPS %-5.1f SustainedFPS %-5.1f TimeLag %-5.1f DataGenerated %-5.1f ",
                 (double)(Clock().GameSpeed()), (double)(Clock().TickRate()), (double)sustained,
-                (double)m_largestTimeLag, (double)m_dataGenerated);
+                (double)m_server.LargestTimeLag(), (double)m_server.DataGenerated());
     line(text.GetText());
     text.Format("Dup %d Dropped %d Datas %d Packets %d ListMembers %d WantSync %d Synced %d",
                 (int)GetDuplicateCount(), (int)GetRejectedCount(), (int)GetDataOut(), (int)GetPacketsOut(),

@@ -682,7 +682,7 @@ TEST_F(FrameTest, AFastGameRunsEveryDueTickBetweenTwoDrawnFrames) {
     game.SetGuiWord(0);
     game.SetGameState(2);
     CGameClock* clock = game.Clock();
-    game.NetGame()->SetSpeedFactor(200.0f);  // srv_GameSpeed(200): the host's speed control keeps it
+    game.NetGame()->Server().SetSpeedFactor(200.0f);  // srv_GameSpeed(200): the host's speed control keeps it
     clock->m_speedFactor = 200.0f;
     const uint64_t period = clock->m_tickPeriod;
     ASSERT_EQ(period, 79545u);
