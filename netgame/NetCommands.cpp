@@ -229,11 +229,6 @@ void CNetGame::RegisterCommands(CCommandInterpreter* ip) {
         SCommandRow::Function("Team", Cmd_Team, "Changes the team for the player", "Team(str/int Team);"),
         SCommandRow::Function("CreateTeam", Cmd_CreateTeam, "Creates a new team",
                               "CreateTeam(str TeamName);"),
-        SCommandRow::String("cl_Password", &m_clientPassword, 256,
-                            "The password you send to the server when you want to connect to it",
-                            "cl_Password")
-            .Config("Player.cfg")
-            .OnChange(NetCommands_OnSettingsChanged),
         SCommandRow::Float("cl_Rate", &m_clientRate, 400.0f, 10000000.0f,
                            "Sets the preferable rate of the client", "cl_Rate(float Rate);")
             .Config("Network.cfg")
@@ -307,5 +302,6 @@ void CNetGame::RegisterCommands(CCommandInterpreter* ip) {
         CommandTable_Register(ip, &own, 1);
     }
     m_server.RegisterCommands(ip);
+    m_client.RegisterCommands(ip);
     RegisterLobbyCommands(ip);
 }

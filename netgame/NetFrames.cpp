@@ -16,18 +16,9 @@
 #include "world/World.h"
 
 namespace {
-constexpr float kConnectRetrySeconds = 1.0f;
-// A game slower than this stands: the server's pace holds it for a player
-// far behind.
-constexpr float kStandingSpeed = 0.005f;
 // Longer than this without the network served (seconds) is a stall of this
 // machine, not a silence of the server.
 constexpr double kStallSeconds = 1.0;
-
-uint16_t ClampU16(float v) {
-    if (!(v > 0.0f)) return 0;
-    return v >= 65535.0f ? 65535 : static_cast<uint16_t>(std::lround(v));
-}
 }  // namespace
 
 // ---- the per-frame service
@@ -44,7 +35,7 @@ void CNetGame::Update(int idleOnly) {
     if (!m_hosting && m_clientConnected) {
         CGameSocket* link = TakeClientLink();
         if (!link || link->IsTimedOut()) {
-            LeaveJoinedGame(link);
+            m_client.Leave(link);
             return;
         }
         link->Release();
@@ -77,142 +68,16 @@ void CNetGame::Update(int idleOnly) {
     if (m_hosting) {
         m_server.ServeFrame(now, waited);
     } else if (m_clientConnected) {
-        if (CGameSocket* link = TakeClientLink()) {
-            ClientUpdate(link);
-            link->Release();
-        }
-        // A game the server's pace has all but stopped waits as surely as a
-        // tick without its frame; a pause of the players waits for no one.
-        if (Clock().Paused())
-            m_heldSince = 0;
-        else if (m_heldSince == 0 && m_tickedSinceReset && Clock().GameSpeed() < kStandingSpeed)
-            m_heldSince = now;
-        ShowLocalWait(now);
+        CGameSocket* link = TakeClientLink();
+        m_client.ServeFrame(link, now);
+        if (link) link->Release();
     }
-}
-
-// The server tells no client how long anyone keeps the game waiting; what a
-// client knows is how long its own game has stood for the server's frames,
-// which is what the player who holds everyone back costs it. That goes into
-// its local player's wait, which the game view shows.
-void CNetGame::NoteTickHeld(bool held) {
-    if (m_hosting) return;
-    const int64_t now = GetClock().Now();
-    if (!held) {
-        m_heldSince = 0;
-        m_tickedSinceReset = 1;
-    } else if (m_heldSince == 0) {
-        m_heldSince = now;
-    }
-    ShowLocalWait(now);
-}
-
-void CNetGame::ShowLocalWait(int64_t now) {
-    if (CPlayer* local = m_players.m_local)
-        local->m_waitTime = m_heldSince ? static_cast<float>(GetClock().Seconds(now - m_heldSince)) : 0.0f;
 }
 
 float CNetGame::LargestWait() const {
     float wait = 0.0f;
     for (const CPlayer* p : m_players.m_players) wait = std::max(wait, p->m_waitTime);
     return wait;
-}
-
-void CNetGame::ClientUpdate(CGameSocket* link) {
-    NWEClock& clock = GetClock();
-    int64_t now = clock.Now();
-    m_lastJoinState = link->m_joinState;
-    float rate = Clock().TickRate();
-    float speed = Clock().GameSpeed();
-    float sendRate = std::max(link->GetSendRate(), 1.0f);
-    float lead = 1.0f / std::max(rate, 1.0f) + 1.25f * link->m_averagePing +
-                 0.5f * speed * rate * (m_server.DataGenerated() / sendRate);
-    if (!(lead >= 0.1111f)) lead = 0.1111f;
-    if (lead > 1.0f) lead = 1.0f;
-    m_lagEstimate = m_tickLead = lead;
-
-    if (link->m_joinState == 0) {
-        // CONNECT travels unacknowledged: it goes again until it is answered
-        // (or the link times out).
-        if (now >= link->m_connectDue) {
-            m_send.Reset();
-            m_send.WriteU32(kNetProtocolVersion);
-            WireText_Write(m_send, m_clientPassword.GetText(), kNetMaxPassword);
-            link->SendMessage(NS_NOTIFYTYPE_CONNECT, m_send.GetData(),
-                              static_cast<uint32_t>(m_send.GetBuffer().size()));
-            link->m_connectDue = now + clock.Ticks(kConnectRetrySeconds);
-        }
-        return;
-    }
-    // The join: each request waits for the answer to the one before.
-    switch (link->m_joinState) {
-        case 1:
-            if (link->m_subState == 1 && link->m_validated && NWEQueue::IsEmpty(&link->m_group)) {
-                link->m_subState = 2;
-                link->m_replied = 0;
-                link->SendOn(NS_NOTIFYTYPE_QUERY_GAMEDIR, nullptr, 0);
-            } else if (link->m_subState == 2 && link->m_replied) {
-                link->m_joinState = 2;
-                link->m_replied = 0;
-                link->SendOn(NS_NOTIFYTYPE_PING_AND_GET_TIME, nullptr, 0);
-            }
-            break;
-        case 2:
-            if (link->m_replied) {
-                link->m_joinState = 3;
-                link->m_subState = 96;
-                link->m_replied = 0;
-                link->SendOn(NS_NOTIFYTYPE_ASSIGNPLAYERID, nullptr, 0);
-            }
-            break;
-        case 3:
-            if (link->m_subState == 96 && link->m_replied) {
-                link->m_subState = 99;
-                link->m_replied = 0;
-                link->SendOn(NS_NOTIFYTYPE_QUERY_PLAYERS, nullptr, 0);
-            } else if (link->m_subState == 99 && link->m_replied) {
-                ResolveTeamLeaders();
-                link->m_replied = 0;
-                if (CPlayer* local = m_players.m_local) {
-                    // The player joins under their own name and colour.
-                    if (!m_wantedName.IsEmpty()) local->m_name.Assign(m_wantedName.GetText());
-                    if (m_wantedColourSet)
-                        for (int i = 0; i < 3; ++i) local->m_colour[i] = m_wantedColour[i];
-                    m_send.Reset();
-                    local->WriteInfo(m_send);
-                    SendBuilt(NS_NOTIFYTYPE_PLAYER_REGISTER, &local->m_sendSlot);
-                }
-                link->m_pingDue = 0;
-                link->m_joinState = 4;
-                link->SendOn(NS_NOTIFYTYPE_CHANCHEMODECONNECTED, nullptr, 0);
-            }
-            break;
-        default:
-            break;
-    }
-    // A ping every second once the clocks are in step: PING (12 bytes), u16
-    // slot index (1, 2, ... 7, 0), u16 the average ping x 6553.5, u32 this
-    // machine's current frame, f32 its frame time minus its lag estimate
-    // (seconds).
-    if (link->m_joinState >= 2 && now >= link->m_pingDue) {
-        link->m_pingDue = now + clock.Ticks(1.0f);
-        link->m_pingIndex = static_cast<uint16_t>((link->m_pingIndex + 1) & 7);
-        float sum = 0.0f;
-        {
-            std::lock_guard<std::mutex> l(link->m_pingLock);
-            link->m_pingSent[link->m_pingIndex] = now;
-            for (float t : link->m_pingTimes) sum += t;
-        }
-        link->m_averagePing = sum / CGameSocket::kPingSlots;
-        m_send.Reset();
-        uint16_t index = link->m_pingIndex, latency = ClampU16(link->m_averagePing * 6553.5f);
-        m_send.U16(index);
-        m_send.U16(latency);
-        m_send.WriteU32(m_frameTable->GetCurrentNumber());
-        float value = Clock().FrameStep() - m_lagEstimate;
-        m_send.F32(value);
-        SendBuilt(NS_NOTIFYTYPE_PING);
-    }
 }
 
 // ---- the lockstep frames
@@ -273,94 +138,9 @@ void CNetGame::ExecuteFrame(CTurnOrders& orders) {
     m_frameExecuted = 1;
 }
 
-bool CNetGame::AskForFrame(NWEFrame* rec, ETickStep step) {
-    int32_t& w = m_askForFrame;
-    if (w == 0xFFFF) {
-        Send(NS_NOTIFYTYPE_ASKFORFRAME, nullptr, 0);
-        w = 0xFF01;
-        return false;
-    }
-    if (w > 0xFF00) {
-        ++w;
-        return false;
-    }
-    uint16_t current = m_frameTable->PeekNumber(0);
-    bool ahead = NWEFrameTable::Compare(static_cast<uint16_t>(w), current) > 0;
-    w = 0xFFFF;
-    if (!ahead) return false;
-    // The server is ahead: this machine reports, and runs the frame with
-    // what it has, so it keeps up; the server's resync brings it back.
-    if (step == ETickStep::Logic) {
-        // A running game's tick also says that it holds every unit and has
-        // finished syncing, so a resync the server still waits on goes on.
-        Send(NS_NOTIFYTYPE_SYNC_GOTALLUNITS, nullptr, 0);
-        Send(NS_NOTIFYTYPE_SYNC_SYNCFINISHED, nullptr, 0);
-        if (rec) {
-            PrintColor(
-                255, 0, 0, true,
-                "GL: Severe network errer (Wrong number of messages), asking server to resync (%d, %d)",
-                (int)rec->GetExpected(), (int)rec->GetReceived());
-            Send(NS_NOTIFYTYPE_SYNC_REPORT, nullptr, 0);
-        } else {
-            Send(NS_NOTIFYTYPE_SYNC_REPORT, nullptr, 0);
-            PrintColor(255, 0, 0, true, "Severe network error (No FTI), asking server to resync");
-        }
-        return true;
-    }
-    if (rec)
-        PrintColor(255, 0, 0, true,
-                   "Severe network errer (Wrong number of messages), asking server to resync (%d, %d), %d",
-                   (int)rec->GetExpected(), (int)rec->GetReceived(), (int)current);
-    else
-        PrintColor(255, 0, 0, true, "Severe network errer (No FTI), asking server to resync (%d)",
-                   (int)current);
-    // The server is ahead: this machine reports the frame and what it had of
-    // it, and runs the frame with that, so it keeps up; the server's resync
-    // brings it back when the frame did hold more.
-    SSyncReport report;
-    report.frame = current;
-    report.kind = kReportShortFrame;
-    report.value = rec ? rec->GetReceived() : 0;
-    m_send.Reset();
-    SyncReport_Write(m_send, report);
-    SendBuilt(NS_NOTIFYTYPE_SYNC_REPORT);
-    m_queue1.Flush();
-    return true;
-}
-
 bool CNetGame::InterfaceTickGate() {
     if (m_hosting) return true;
-    NWEFrame* rec = m_frameTable->TryCurrent();
-    CGameSocket* link = TakeClientLink();
-    if (link && m_frameCountdown < 0.0f && !rec && m_clientConnected && link->m_joinState == 4) {
-        m_frameCountdown = Clock().FrameTimeout();
-        link->Release();
-        return AskForFrame(nullptr, ETickStep::Interface);
-    }
-    if (link) link->Release();
-    if (!rec) return false;
-    return FrameReady(rec, ETickStep::Interface);
-}
-
-bool CNetGame::FrameReady(NWEFrame* rec, ETickStep step) {
-    float timeout = Clock().FrameTimeout();
-    m_frameCountdown = timeout;
-    if (m_touchTime || m_touchTimeAfterSync) {
-        rec->TouchTime();
-        m_touchTime = m_touchTimeAfterSync = 0;
-    }
-    bool complete = rec->IsComplete();
-    bool run = complete;
-    if (!complete) {
-        double waited = GetClock().Seconds(GetClock().Now() - rec->GetTime());
-        if (waited > timeout) run = AskForFrame(rec, step);
-    } else {
-        m_askForFrame = 0xFFFF;
-        // The interface frame hands over what came for the connection.
-        if (step == ETickStep::Interface) m_queue1.Flush();
-    }
-    m_frameTable->Release(rec);
-    return run;
+    return m_client.InterfaceTickGate();
 }
 
 bool CNetGame::LogicTickGate() {
@@ -371,54 +151,7 @@ bool CNetGame::LogicTickGate() {
         m_server.StepResync();
         return false;
     }
-    const bool run = ClientTickGate();
-    NoteTickHeld(!run);
-    return run;
-}
-
-bool CNetGame::ClientTickGate() {
-    float timeout = Clock().FrameTimeout();
-    if (m_syncState != 0) {
-        // A resync runs: no tick until the server says it is over. After a
-        // stall of this machine the wait starts again; a client that waited
-        // the whole time-out says where it is: the units it still expected
-        // arrived (GOTALLUNITS), it finished (SYNCFINISHED), or, having said
-        // both, it goes back to its frames.
-        if (m_touchTime) m_frameCountdown = timeout;
-        if (m_frameCountdown < 0.0f) {
-            if (m_syncRequests != m_syncAnswers) {
-                Send(NS_NOTIFYTYPE_SYNC_GOTALLUNITS, nullptr, 0);
-                m_syncRequests = m_syncAnswers;
-            } else if (m_syncState == 1) {
-                Send(NS_NOTIFYTYPE_SYNC_SYNCFINISHED, nullptr, 0);
-            } else {
-                m_syncState = 0;
-            }
-            m_frameCountdown = timeout;
-        }
-        m_touchTime = 0;
-        return false;
-    }
-    NWEFrame* rec = m_frameTable->TryCurrent();
-    if (!rec) {
-        if (m_frameCountdown >= 0.0f) return false;
-        m_frameCountdown = timeout;
-        return AskForFrame(nullptr, ETickStep::Logic);
-    }
-    return FrameReady(rec, ETickStep::Logic);
-}
-
-void CNetGame::FinishMarkReply() {
-    if (m_awaitedFinishMark == -1) return;
-    NWEFrame* frame = m_frameTable->Current();
-    if (!frame) return;
-    if ((int32_t)(frame->GetMark() & 0xFFFF) == m_awaitedFinishMark) {
-        m_awaitedFinishMark = -1;
-        m_finishReply = frame->GetMark();
-        uint8_t payload[2] = {static_cast<uint8_t>(m_finishReply), static_cast<uint8_t>(m_finishReply >> 8)};
-        Send(NS_NOTIFYTYPE_FRAMEFINISHED, payload, 2);
-    }
-    m_frameTable->Release(frame);
+    return m_client.LogicTickGate();
 }
 
 // ---- the start request

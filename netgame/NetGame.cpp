@@ -25,8 +25,6 @@ namespace {
 // that one lost datagram does not leave the other side waiting for its
 // time-out.
 constexpr int kGoodbyeCopies = 3;
-// A CONNECT that is not answered goes again after this many seconds.
-constexpr float kConnectRetry = 1.0f;
 }  // namespace
 
 CNetGame::CNetGame(const SNetRoles& roles, const SNWEEngineSetup& setup) : NWEEngine(setup) {
@@ -235,17 +233,13 @@ void CNetGame::ResetGame(bool full) {
     m_syncState = 0;
     m_resyncing = 0;
     m_server.Reset();
-    m_awaitedFinishMark = -1;
-    m_askForFrame = 0xFFFF;
-    m_heldSince = 0;
-    m_tickedSinceReset = 0;
+    m_client.Reset();
     if (CPlayer* local = m_players.m_local) local->m_waitTime = 0.0f;
     if (CPlayer* local = m_players.m_local) local->SetId(1);
     m_nextPlayerId = 2;
     m_nextOwnerId = 2;
     ForgetSavedGames();
     m_serverInfo.m_flags = m_joinedInfo.m_flags = CServerInfo::kFlagChat | CServerInfo::kFlagJoin;
-    m_joinFailure = 0;
     m_gameReset = 1;
     ResetStatistics();
     SendServerInfo();
@@ -308,102 +302,6 @@ void CNetGame::AskPlayerSettings(bool nextColour) {
         local->SetColor(m_wantedColour[0], m_wantedColour[1], m_wantedColour[2]);
     else if (nextColour)
         local->RequestNextColor();
-}
-
-bool CNetGame::Connect(const char* address) {
-    SNetAddress to;
-    std::string text = address ? address : "";
-    if (text == "localhost") text = "127.0.0.1";
-    if (text.rfind("localhost:", 0) == 0) text = "127.0.0.1" + text.substr(9);
-    if (!Net_ParseAddress(text, &to)) {
-        Printf("Cannot connect to %s: not an address", address ? address : "");
-        return false;
-    }
-    if (to.port == 0) to.port = kNetDefaultServerPort;
-    ResetGame(true);
-    // The local game ends: the loopback pair goes, and this machine only
-    // runs the client side from now on.
-    CloseAllSockets();
-    m_hosting = 0;
-    if (m_players.m_neutral) m_players.m_neutral->m_computerHere = 0;
-    m_localGame = 0;
-    m_frameTable->SetAnnouncing(false);
-    m_frameTable->Reset();
-    if (CPlayer* local = m_players.m_local) local->SetConnectionRecord(nullptr);
-    m_gameSocket = new NWESocket(this);
-    bool open = m_clientPort > 0 && m_clientPort < 65536 &&
-                m_gameSocket->Open(SNetAddress{0, static_cast<uint16_t>(m_clientPort)});
-    if (!open && !m_gameSocket->Open(SNetAddress{0, 0})) {
-        Printf("Cannot connect to %s: no socket", Net_FormatAddress(to).c_str());
-        ResetGame(true);
-        return false;
-    }
-    if (!open && m_clientPort > 0) {
-        // Another game on this machine holds the port: a free one serves.
-        SNetAddress bound{0, 0};
-        if (m_gameSocket->GetSocketName(&bound))
-            Printf("The client port %d is in use (another game on this machine?): using port %d instead",
-                   static_cast<int>(m_clientPort), static_cast<int>(bound.port));
-    }
-    m_gameSocket->SetRateCap(std::max(m_clientRate, 400.0f));
-    CGameSocket* link = NewConnection(&m_clientTypes, "client link");
-    link->SetReceiveCrcSeed(13);
-    link->SetAddress(to);
-    link->SetFrameSync(true);
-    link->SetKeepAlive(true);
-    link->SetOwnRate(std::max(m_clientRate, 400.0f));
-    link->SetRequestedPacketSize(static_cast<uint32_t>(std::min(std::max(m_maxPacketSize, 576), 1500)));
-    SetHolder(&m_clientLink, link);
-    m_clientConnected = 1;
-    m_joinFailure = 0;
-    // CONNECT: u32 protocol version, the password with its zero.
-    m_send.Reset();
-    m_send.WriteU32(kNetProtocolVersion);
-    WireText_Write(m_send, m_clientPassword.GetText(), kNetMaxPassword);
-    link->SendMessage(NS_NOTIFYTYPE_CONNECT, m_send.GetData(),
-                      static_cast<uint32_t>(m_send.GetBuffer().size()));
-    link->m_connectDue = GetClock().Now() + GetClock().Ticks(kConnectRetry);
-    link->Release();
-    Printf("Connecting to %s", Net_FormatAddress(to).c_str());
-    return true;
-}
-
-void CNetGame::LeaveJoinedGame(CGameSocket* link) {
-    int state = link ? link->m_joinState : m_lastJoinState;
-    Printf("Connection to server was lost");
-    // The notice is the interface's system text of what happened.
-    int notice = SYSLID_CONNECTION_CANTCONNECT;
-    if (state == 5 || state == 4) {
-        notice = state == 5 ? SYSLID_CONNECTION_SERVERQUIT : SYSLID_CONNECTION_CONNECTIONLOSTT;
-        Flow().QueueScript("Disconnected.cfg");
-    } else {
-        switch (m_joinFailure) {
-            case kConnectFull:
-                notice = SYSLID_CONNECTION_SERVERISFULL;
-                break;
-            case kConnectRunning:
-                notice = SYSLID_CONNECTION_GAMESTARTED;
-                break;
-            case kConnectPassword:
-                notice = SYSLID_CONNECTION_INCORRECTPASSWORD;
-                break;
-            case kConnectVersion:
-                notice = SYSLID_CONNECTION_WRONGPROTOCOLVERSION;
-                break;
-            case kConnectClosed:
-                notice = SYSLID_CONNECTION_CLOSEDJOINING;
-                break;
-            default:
-                break;
-        }
-    }
-    if (link) link->Release();
-    int failure = m_joinFailure;
-    m_clientConnected = 0;
-    m_lastJoinState = 0;
-    ResetGame(true);
-    m_joinFailure = failure;
-    Flow().ShowNotice(NetGame_Text(this, notice));
 }
 
 // ---- sending

@@ -38,6 +38,7 @@
 #include "core/StateArchive.h"
 #include "core/StrBuf.h"
 #include "netgame/GameSocket.h"
+#include "netgame/NetClient.h"
 #include "netgame/NetGameRoles.h"
 #include "netgame/NetMessages.h"
 #include "netgame/NetServer.h"
@@ -95,18 +96,23 @@ public:
     // and resyncs it runs (netgame/NetServer.h).
     CNetServer& Server() { return m_server; }
     const CNetServer& Server() const { return m_server; }
+    // The client side: the join, the pings, the wait for each frame and the
+    // ask for it (netgame/NetClient.h).
+    CNetClient& Client() { return m_client; }
+    const CNetClient& Client() const { return m_client; }
 
     // ---- roles
     // Hosts (CNetServer::Start).
     bool StartServer(uint16_t port, bool localOnly = false) { return m_server.Start(port, localOnly); }
-    // Joins the server at the address ("a.b.c.d" or "a.b.c.d:port", the
-    // port 47222 unless given): the local game ends and CONNECT goes to the
-    // server. False when the address does not read or no socket opens.
-    bool Connect(const char* address);
+    // Joins a remote server (CNetClient::Connect).
+    bool Connect(const char* address) { return m_client.Connect(address); }
     // Leaves the server (DISCONNECT) or ends the hosted game (SERVERQUIT),
     // and returns to a local game and the main menu (Disconnected.cfg, as
     // when the connection is lost), saying so.
     void Disconnect();
+    // Closes every link and socket but the master's chat and the browser's
+    // (those only when the network game goes).
+    void CloseAllSockets();
     // A full reset: the players but the local and the neutral one go, every
     // team goes, the links close and the local loopback pair is made again.
     void ResetGame(bool full = true);
@@ -228,7 +234,7 @@ public:
     // Deletes every player marked for removal.
     void RemoveMarkedPlayers();
     // Reply of the frame that the server waits for.
-    void FinishMarkReply();
+    void FinishMarkReply() { m_client.FinishMarkReply(); }
 
     // ---- players, teams, races
     CPlayer* FindPlayerById(int32_t id) { return m_players.FindPlayerById(id); }
@@ -393,11 +399,8 @@ public:
     uint8_t m_closing = 0;   // the destructor runs: connections go without a word
     uint8_t m_polling = 0;   // no receive thread: the frames read the sockets
     uint8_t m_starting = 0;  // the constructor's reset: the game's state words stay as they are
-    int32_t m_lastJoinState = 0;
-    int32_t m_joinFailure = 0;
 
     // ---- settings (console variables)
-    CStrBuf m_clientPassword;  // cl_Password
     float m_clientRate = 20000.0f;
     int32_t m_maxPacketSize = 1024;
     int32_t m_clientPort = 45322;  // nw_ClientPort (0: any)
@@ -406,9 +409,6 @@ public:
     uint32_t m_uniqueServerId = 0;
 
     // ---- frame loop state (the frames of CGame drive it)
-    int32_t m_awaitedFinishMark = -1;
-    uint16_t m_finishReply = 0;
-    int32_t m_askForFrame = 0xFFFF;
     float m_tickLead = 0.1111f;
     // The waits for frames start again: set by Update when this machine
     // did not serve its network for a while (a long load, a stalled window:
@@ -431,15 +431,7 @@ public:
     int32_t m_nextOwnerId = 2;
     int32_t m_savedIdCounter = 0;
     uint32_t m_syncRequests = 0, m_syncAnswers = 0;
-    uint16_t m_serverFrame = 0;
-    std::atomic<float> m_serverSpeed{1.0f};
-    float m_lagEstimate = 0.1111f;
     int64_t m_waitStamp = 0;  // when the players' waits were last counted (engine clock)
-    // Client: since when its due tick has stood for the server (engine
-    // clock; 0 while its ticks run), and whether a tick has run since the
-    // last reset.
-    int64_t m_heldSince = 0;
-    uint8_t m_tickedSinceReset = 0;
     int64_t m_statsTime = 0;
     float m_rates[4] = {};  // packets in, out, bytes in, out per second
     uint32_t m_statsCounters[4] = {};
@@ -447,8 +439,6 @@ public:
     uint32_t m_frameDigest = 0;               // the messages of the last executed frame
     std::unordered_set<int32_t> m_syncedIds;  // objects a resync confirmed (membership only)
     uint8_t m_notInSoftSync = 1;
-    std::atomic<uint64_t> m_serverNextTick{0};
-    CStrBuf m_requestedMap;  // the map box asked for (REQUESTMAP), until it came
 
     // ---- queues and registries
     // Queue 1: contacts and joining; queue 2: the server's; queue 3: the
@@ -521,18 +511,10 @@ public:
     uint16_t ChooseFrame(uint32_t length);
     // Folds an executed lockstep message into the digest.
     void NoteExecuted(const NWEMessage* m);
-    // The connection was lost or the server quit: back to a local game.
-    void LeaveJoinedGame(CGameSocket* link);
     void PrintColor(int r, int g, int b, bool echo, const char* fmt, ...);
     void Printf(const char* fmt, ...);
 
 private:
-    // Client: a due tick ran (held false) or stood waiting for the server
-    // (held true); the local player's wait follows.
-    void NoteTickHeld(bool held);
-    // Client: its player's wait, from the moment its game began to stand.
-    void ShowLocalWait(int64_t now);
-    bool ClientTickGate();
     // The world's sending role, on this session.
     class CSender : public IOrderSender {
     public:
@@ -553,6 +535,7 @@ private:
     bool m_clockGiven = false;
     CSender m_sender{*this};
     CNetServer m_server{*this};
+    CNetClient m_client{*this};
     CTurnOrders* m_turnOrders = nullptr;  // the frame being executed gathers its world orders here
     // Saved games: the parts above, the save asked for, the game the host
     // continues at its next start, the one this machine loads at the game
@@ -582,22 +565,10 @@ private:
     SSavedGameChecked m_savedGameChecked;
     float m_frameCountdown = 10.0f;  // seconds left to wait for the frame (FrameCountdown)
 
-    void CloseAllSockets();
     void RegisterMessages();
-    void ClientUpdate(CGameSocket* link);
     void DropStaleEntries();
     void Resync(NWEFrame* frame);
     void ProcessFrameQueue(NWEFrame* frame, NWEQueue* queue);
     // A frame's messages in the order the server sent them (by key).
     static void SortByKey(std::vector<NWEMessagePtr>& list);
-    // Which tick asks for a frame: the interface frame's tick step or the
-    // running game's logic tick (which also reports its units in and its
-    // sync finished before it asks for the resync).
-    enum class ETickStep { Interface, Logic };
-    // The ask-for-frame step; true when it reported the server ahead and the
-    // tick is to run now with what the frame holds.
-    bool AskForFrame(NWEFrame* rec, ETickStep step);
-    // Whether a present frame runs now: complete, or overdue and reported.
-    // Gives the frame back.
-    bool FrameReady(NWEFrame* rec, ETickStep step);
 };
