@@ -86,7 +86,7 @@ int CGame::StartGame() {
 void CGame::ResetClientFlags() {
     m_startState = -1;
     m_gameLoading = 1;
-    if (m_netGame) m_netGame->ResetClientFlags();
+    if (m_netGame) m_netGame->Server().ResetClientFlags();
 }
 
 void CGame::ReturnToLobby(const char* message, int replyType) {
@@ -417,7 +417,7 @@ void CGame::RequestCreateUnitByName(const char* name, float x, float y, float z,
 
 void CGame::ServerStartStep() {
     if (!m_netGame || !m_netGame->m_hosting) return;
-    m_netGame->StartHandshakeStep(&m_startState);
+    m_netGame->Server().StartHandshakeStep(&m_startState);
 }
 
 bool CGame::SendToSession(int type, const void* data, int length) {

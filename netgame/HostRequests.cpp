@@ -14,17 +14,17 @@ bool CNetGame::RequestAlliance(CPlayer* other, bool ally) {
     return SendBuilt(ally ? NS_NOTIFYTYPE_ALLY : NS_NOTIFYTYPE_BREAKALLY, Lobby().SendSlot(local->m_id));
 }
 
-bool CNetGame::GiveResourcesToAll(float amount) {
+bool CNetServer::GiveResourcesToAll(float amount) {
     // GIVERESOURCESTOALL: u32 the amount (whole units, as the message table
     // lays it out); the server (with cheats on) sends every player's share in
     // one frame.
     if (!std::isfinite(amount) || amount < 0.0f || amount > 4.0e9f) return false;
     uint8_t data[4];
     NWE_Put32(data, static_cast<uint32_t>(std::lround(amount)));
-    return Send(NS_NOTIFYTYPE_GIVERESOURCESTOALL, data, 4);
+    return m_net.Send(NS_NOTIFYTYPE_GIVERESOURCESTOALL, data, 4);
 }
 
-void CNetGame::SetSpeedFactor(float speed) {
+void CNetServer::SetSpeedFactor(float speed) {
     if (!(speed >= 0.0f)) speed = 0.0f;
     m_speedFactor = speed >= 99999.0f ? 99999.0f : speed;
 }

@@ -560,7 +560,7 @@ void CMasterClient::SendEntry() {
     now.name = info.m_name.GetText();
     now.location = info.m_location;
     now.speed = info.m_speed;
-    now.connection = Net_ConnectionClassFromRate(m_net->m_serverRate);
+    now.connection = Net_ConnectionClassFromRate(m_net->Server().Rate());
     now.map = info.m_mapFile.GetText();
     now.game = m_net->Flow().GameFolder();
     now.inProgress = NetGame_InProgress(m_net) ? 1 : 2;

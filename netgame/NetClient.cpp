@@ -51,13 +51,13 @@ void NetClient_OnConnect(NWEPeer* peer, NWEMessage* m, void* context) {
     uint32_t version = NWE_Get32(m->GetData());
     uint32_t result = NWE_Get32(m->GetData() + 4);
     if (version != kNetProtocolVersion) {
-        net->m_joinFailure = kConnectVersion;
+        net->Client().SetJoinFailure(kConnectVersion);
         link->SetTimedOut(true);
         net->PrintColor(255, 0, 0, false, "Error, server has a diffrent protocol version from yours");
         return;
     }
     if (result != kConnectAdmitted) {
-        net->m_joinFailure = static_cast<int32_t>(result);
+        net->Client().SetJoinFailure(static_cast<int32_t>(result));
         link->SetTimedOut(true);
         return;
     }
@@ -338,7 +338,7 @@ void NetClient_OnServerinfoMap(NWEPeer* peer, NWEMessage* m, void* context) {
         net->SendBuilt(NS_NOTIFYTYPE_SERVERINFO_MAPCRCMATCH);
         net->Maps().LoadMapInfo(file);
     } else {
-        net->m_requestedMap = info.m_mapFile;
+        net->Client().RequestMap(info.m_mapFile);
         net->SendBuilt(NS_NOTIFYTYPE_REQUESTMAP);
     }
 }
@@ -353,9 +353,7 @@ void NetClient_OnMapbox(NWEPeer* peer, NWEMessage* m, void* context) {
     SPayload ar(m);
     CStrBuf name;
     WireText_Read(ar, &name, 255, false);
-    if (!ar.Ok() || net->m_requestedMap.IsEmpty() || !net->m_requestedMap.Equals(name.GetText()) ||
-        !MapName_IsPlain(name.GetText()))
-        return;
+    if (!ar.Ok() || !net->Client().IsRequestedMap(name.GetText()) || !MapName_IsPlain(name.GetText())) return;
     const uint8_t* box = m->GetData() + ar.GetPosition();
     uint32_t size = static_cast<uint32_t>(ar.GetRemaining());
     if (CRC32_Compute(box, size) != net->m_joinedInfo.m_mapChecksum) {
@@ -379,7 +377,7 @@ void NetClient_OnMapbox(NWEPeer* peer, NWEMessage* m, void* context) {
     // machine's own server.
     if (!MapBox_MarkFromServer(net->Files(), name.GetText(), net->m_joinedInfo.m_mapChecksum))
         net->PrintColor(255, 0, 0, false, "Error saving dynamicly loaded map");
-    net->m_requestedMap.Clear();
+    net->Client().MapArrived();
     net->m_send.Reset();
     WireText_Write(net->m_send, name.GetText(), 255);
     net->SendBuilt(NS_NOTIFYTYPE_SERVERINFO_MAPCRCMATCH);
@@ -492,7 +490,7 @@ void NetClient_OnPause(NWEPeer* peer, NWEMessage* m, void* context) {
 
 void NetClient_OnFramefinished(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
-    if (FromServer(net, peer) && m->GetSize() == 2) net->m_awaitedFinishMark = NWE_Get16(m->GetData());
+    if (FromServer(net, peer) && m->GetSize() == 2) net->Client().AwaitFinishMark(NWE_Get16(m->GetData()));
 }
 
 // ASKFORFRAME's answer (144): u16 the server's current frame.
@@ -500,7 +498,7 @@ void NetClient_OnAskforframe(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (!FromServer(net, peer) || m->GetSize() != 2) return;
     uint16_t frame = NWE_Get16(m->GetData());
-    if (frame >= 1 && frame <= kLastFrameNumber) net->m_askForFrame = frame;
+    if (frame >= 1 && frame <= kLastFrameNumber) net->Client().TakeServerFrame(frame);
 }
 
 // PING's answer (112): u16 slot index; for slot 0 also u16 the game speed to
@@ -526,9 +524,9 @@ void NetClient_OnPing(NWEPeer* peer, NWEMessage* m, void* context) {
     if (m->GetSize() == 12) {
         // The server's game speed to the nearest integer, for showing: the
         // speed itself comes with SETGAMESPEED.
-        net->m_serverSpeed = NWE_Get16(m->GetData() + 2);
-        net->m_serverNextTick = static_cast<uint64_t>(NWE_Get32(m->GetData() + 4)) |
-                                (static_cast<uint64_t>(NWE_Get32(m->GetData() + 8)) << 32);
+        net->Client().TakeServerPace(NWE_Get16(m->GetData() + 2),
+                                     static_cast<uint64_t>(NWE_Get32(m->GetData() + 4)) |
+                                         (static_cast<uint64_t>(NWE_Get32(m->GetData() + 8)) << 32));
     }
 }
 

@@ -164,11 +164,6 @@ void Cmd_CreateTeam(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file)
     net->SendBuilt(NS_NOTIFYTYPE_NEWTEAM, net->Lobby().SendSlot(local->m_id));
 }
 
-void Cmd_Resync(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
-    CNetGame* net = Net(record);
-    if (!file && net) net->m_resyncCountdown = 30;
-}
-
 void OnRate(CConsoleCommand* record, SCommandArgs*, CVFSFile*) {
     if (CNetGame* net = Net(record)) net->ApplyRate();
 }
@@ -233,22 +228,6 @@ void CNetGame::RegisterCommands(CCommandInterpreter* ip) {
         SCommandRow::Function("Team", Cmd_Team, "Changes the team for the player", "Team(str/int Team);"),
         SCommandRow::Function("CreateTeam", Cmd_CreateTeam, "Creates a new team",
                               "CreateTeam(str TeamName);"),
-        SCommandRow::Function("srv_Resync", Cmd_Resync, "Forces a resync of the game", "srv_Resync();"),
-        SCommandRow::String(
-            "srv_Password", &m_serverPassword, 256,
-            "The password a client has to set cl_Password to to be able to connect to the server",
-            "srv_Password")
-            .Config("Server.cfg")
-            .OnChange(NetCommands_OnSettingsChanged),
-        SCommandRow::String("cl_Password", &m_clientPassword, 256,
-                            "The password you send to the server when you want to connect to it",
-                            "cl_Password")
-            .Config("Player.cfg")
-            .OnChange(NetCommands_OnSettingsChanged),
-        SCommandRow::Float("srv_Rate", &m_serverRate, 400.0f, 100000000.0f,
-                           "Sets the combined max rate of the server", "srv_Rate(float Rate);")
-            .Config("Network.cfg")
-            .OnChange(OnRate),
         SCommandRow::Float("cl_Rate", &m_clientRate, 400.0f, 10000000.0f,
                            "Sets the preferable rate of the client", "cl_Rate(float Rate);")
             .Config("Network.cfg")
@@ -264,34 +243,6 @@ void CNetGame::RegisterCommands(CCommandInterpreter* ip) {
             "before connection",
             "nw_ClientPort(int Port);")
             .Config("Network.cfg"),
-        SCommandRow::Float(
-            "srv_Sync_NumberOfChecksPerFrame", &m_checksPerFrame, 0.1f, 1000000.0f,
-            "Sets the number of units the server sends out to clients per frame for sync checking. "
-            "Can be less than 1.0",
-            "srv_Sync_NumberOfChecksPerFrame(float Number);")
-            .Config("Server.cfg")
-            .OnChange(OnRate),
-        SCommandRow::Float("srv_ResyncTimeout", &m_resyncTimeout, 1.0f, 600.0f,
-                           "Sets how many seconds a resync waits for a client's answers before it drops "
-                           "the client",
-                           "srv_ResyncTimeout(float Seconds);")
-            .Config("Server.cfg"),
-        SCommandRow::Int(
-            "srv_SyncEveryFrame", &m_syncEveryFrame, 0, 3,
-            "Syncs the game every frame if set to 1, if set to 2 it syns it once but without resorting "
-            "lists etc",
-            "srv_SyncEveryFrame(int Mode);"),
-        SCommandRow::Float("srv_TargetFPS", &m_targetFps, 1.5f, 999.9f,
-                           "Sets the target accurateness of the game engine. 15 fps is default",
-                           "srv_TargetFPS(float Fps);")
-            .Config("Server.cfg")
-            .Mask(1),
-        SCommandRow::Float(
-            "srv_MinFPS", &m_minFps, 1.5f, 999.9f,
-            "Sets the Minimum accurateness of the game engine. Values under 5 fps is not desirable.",
-            "srv_MinFPS(float Fps);")
-            .Config("Server.cfg")
-            .Mask(1),
         SCommandRow::Bool("Cheats", &m_serverInfo.m_cheats, "Enables cheats", "Cheats(bool Enable);")
             .Mask(33)
             .OnChange(OnServerInfo),
@@ -349,5 +300,7 @@ void CNetGame::RegisterCommands(CCommandInterpreter* ip) {
         SCommandRow own = row.Context(this);
         CommandTable_Register(ip, &own, 1);
     }
+    m_server.RegisterCommands(ip);
+    m_client.RegisterCommands(ip);
     RegisterLobbyCommands(ip);
 }

@@ -25,8 +25,6 @@ namespace {
 // that one lost datagram does not leave the other side waiting for its
 // time-out.
 constexpr int kGoodbyeCopies = 3;
-// A CONNECT that is not answered goes again after this many seconds.
-constexpr float kConnectRetry = 1.0f;
 }  // namespace
 
 CNetGame::CNetGame(const SNetRoles& roles, const SNWEEngineSetup& setup) : NWEEngine(setup) {
@@ -243,18 +241,11 @@ void CNetGame::ResetGame(bool full) {
     Clock().SetTickRate(15.0f);
     Clock().SetGameSpeed(1.0f);
     Clock().SetPaused(false);
-    m_speedFactor = 1.0f;
-    m_targetFps = 15.0f;
     while (!m_players.m_teams.empty()) delete m_players.m_teams.front();
     m_syncState = 0;
     m_resyncing = 0;
-    m_resyncCountdown = 0;
-    m_sentChecks.Clear();
-    m_syncEveryFrame = 0;
-    m_awaitedFinishMark = -1;
-    m_askForFrame = 0xFFFF;
-    m_heldSince = 0;
-    m_tickedSinceReset = 0;
+    m_server.Reset();
+    m_client.Reset();
     if (CPlayer* local = m_players.m_local) {
         m_lobby.Link(local->m_id).waitTime = 0.0f;
         m_lobby.Renumber(local->m_id, 1);
@@ -264,9 +255,6 @@ void CNetGame::ResetGame(bool full) {
     m_nextOwnerId = 2;
     ForgetSavedGames();
     m_serverInfo.m_flags = m_joinedInfo.m_flags = CServerInfo::kFlagChat | CServerInfo::kFlagJoin;
-    m_dataGenerated = 20.0f;
-    m_lastSpeedSent = m_lastRateSent = -1.0f;
-    m_joinFailure = 0;
     m_gameReset = 1;
     ResetStatistics();
     SendServerInfo();
@@ -283,131 +271,6 @@ void CNetGame::ResetToLobby() {
     ResetGame(true);
     Flow().ExecStartup(Flow().GameFolder());
     m_lobby.AskPlayerSettings(true);
-}
-
-bool CNetGame::StartServer(uint16_t port, bool localOnly) {
-    if (!m_hosting) ResetGame(true);
-    if (!m_gameSocket) StartLocalLoopback();
-    SNetAddress at{localOnly ? kNetLoopback : 0u, port};
-    if (m_gameSocket->GetHandle() >= 0) {
-        Printf("A server is running already");
-        return false;
-    }
-    if (!m_gameSocket->Open(at)) {
-        Printf("Could not start a server on port %d", (int)port);
-        return false;
-    }
-    // Datagrams from addresses without a connection come to the first
-    // contact, which admits clients; it never times out.
-    CGameSocket* contact = NewConnection(&m_contactTypes, "contact");
-    contact->SetReceiveCrcSeed(13);
-    contact->SetSendCrcSeed(13);
-    contact->SetTimeoutCheck(false);
-    m_gameSocket->SetDefaultPeer(contact);
-    SetHolder(&m_contact, contact);
-    contact->Release();
-    m_gameSocket->SetRateCap(std::max(m_serverRate, 400.0f));
-    m_localGame = 0;
-    SNetAddress bound;
-    m_gameSocket->GetSocketName(&bound);
-    Printf("Server started on port %d", (int)bound.port);
-    return true;
-}
-
-bool CNetGame::Connect(const char* address) {
-    SNetAddress to;
-    std::string text = address ? address : "";
-    if (text == "localhost") text = "127.0.0.1";
-    if (text.rfind("localhost:", 0) == 0) text = "127.0.0.1" + text.substr(9);
-    if (!Net_ParseAddress(text, &to)) {
-        Printf("Cannot connect to %s: not an address", address ? address : "");
-        return false;
-    }
-    if (to.port == 0) to.port = kNetDefaultServerPort;
-    ResetGame(true);
-    // The local game ends: the loopback pair goes, and this machine only
-    // runs the client side from now on.
-    CloseAllSockets();
-    m_hosting = 0;
-    if (m_players.m_neutral) m_players.m_neutral->m_computerHere = 0;
-    m_localGame = 0;
-    m_frameTable->SetAnnouncing(false);
-    m_frameTable->Reset();
-    if (CPlayer* local = m_players.m_local) m_lobby.SetConnection(local->m_id, nullptr);
-    m_gameSocket = new NWESocket(this);
-    bool open = m_clientPort > 0 && m_clientPort < 65536 &&
-                m_gameSocket->Open(SNetAddress{0, static_cast<uint16_t>(m_clientPort)});
-    if (!open && !m_gameSocket->Open(SNetAddress{0, 0})) {
-        Printf("Cannot connect to %s: no socket", Net_FormatAddress(to).c_str());
-        ResetGame(true);
-        return false;
-    }
-    if (!open && m_clientPort > 0) {
-        // Another game on this machine holds the port: a free one serves.
-        SNetAddress bound{0, 0};
-        if (m_gameSocket->GetSocketName(&bound))
-            Printf("The client port %d is in use (another game on this machine?): using port %d instead",
-                   static_cast<int>(m_clientPort), static_cast<int>(bound.port));
-    }
-    m_gameSocket->SetRateCap(std::max(m_clientRate, 400.0f));
-    CGameSocket* link = NewConnection(&m_clientTypes, "client link");
-    link->SetReceiveCrcSeed(13);
-    link->SetAddress(to);
-    link->SetFrameSync(true);
-    link->SetKeepAlive(true);
-    link->SetOwnRate(std::max(m_clientRate, 400.0f));
-    link->SetRequestedPacketSize(static_cast<uint32_t>(std::min(std::max(m_maxPacketSize, 576), 1500)));
-    SetHolder(&m_clientLink, link);
-    m_clientConnected = 1;
-    m_joinFailure = 0;
-    // CONNECT: u32 protocol version, the password with its zero.
-    m_send.Reset();
-    m_send.WriteU32(kNetProtocolVersion);
-    WireText_Write(m_send, m_clientPassword.GetText(), kNetMaxPassword);
-    link->SendMessage(NS_NOTIFYTYPE_CONNECT, m_send.GetData(),
-                      static_cast<uint32_t>(m_send.GetBuffer().size()));
-    link->m_connectDue = GetClock().Now() + GetClock().Ticks(kConnectRetry);
-    link->Release();
-    Printf("Connecting to %s", Net_FormatAddress(to).c_str());
-    return true;
-}
-
-void CNetGame::LeaveJoinedGame(CGameSocket* link) {
-    int state = link ? link->m_joinState : m_lastJoinState;
-    Printf("Connection to server was lost");
-    // The notice is the interface's system text of what happened.
-    int notice = SYSLID_CONNECTION_CANTCONNECT;
-    if (state == 5 || state == 4) {
-        notice = state == 5 ? SYSLID_CONNECTION_SERVERQUIT : SYSLID_CONNECTION_CONNECTIONLOSTT;
-        Flow().QueueScript("Disconnected.cfg");
-    } else {
-        switch (m_joinFailure) {
-            case kConnectFull:
-                notice = SYSLID_CONNECTION_SERVERISFULL;
-                break;
-            case kConnectRunning:
-                notice = SYSLID_CONNECTION_GAMESTARTED;
-                break;
-            case kConnectPassword:
-                notice = SYSLID_CONNECTION_INCORRECTPASSWORD;
-                break;
-            case kConnectVersion:
-                notice = SYSLID_CONNECTION_WRONGPROTOCOLVERSION;
-                break;
-            case kConnectClosed:
-                notice = SYSLID_CONNECTION_CLOSEDJOINING;
-                break;
-            default:
-                break;
-        }
-    }
-    if (link) link->Release();
-    int failure = m_joinFailure;
-    m_clientConnected = 0;
-    m_lastJoinState = 0;
-    ResetGame(true);
-    m_joinFailure = failure;
-    Flow().ShowNotice(NetGame_Text(this, notice));
 }
 
 // ---- sending
@@ -452,8 +315,8 @@ bool CNetGame::SendToAllClients(int type, const void* data, int length, NWEList*
     } else {
         frame = 0;
     }
-    m_frameData += static_cast<int32_t>(
-        m_serverTypes.Overhead(static_cast<uint32_t>(type), static_cast<uint32_t>(length), 1));
+    m_server.CountSent(static_cast<int32_t>(
+        m_serverTypes.Overhead(static_cast<uint32_t>(type), static_cast<uint32_t>(length), 1)));
     std::vector<CGameSocket*> clients = TakeClients();
     for (CGameSocket* c : clients)
         c->SendMessage(static_cast<uint16_t>(type), data, static_cast<uint32_t>(length), slot1, 65535, 65535,
@@ -531,16 +394,6 @@ void CNetGame::NoteChatLine(const char* text, int r, int g, int b) {
     m_chatLines.push_back(line);
     while (m_chatLines.size() > kChatLines) m_chatLines.pop_front();
     ++m_chatCount;
-}
-
-void CNetGame::SetServerAccess(uint32_t flags) {
-    m_serverInfo.m_flags = (m_serverInfo.m_flags & ~3u) | (flags & 3u);
-    SendServerInfo();
-}
-
-void CNetGame::SetMaxPlayers(int32_t count) {
-    m_serverInfo.m_maxPlayers = std::min(std::max(count, 2), 64);
-    SendServerInfo();
 }
 
 void CNetGame::AnnounceMap(const char* file) {
@@ -667,7 +520,7 @@ void CNetGame::SetBenchmarkSpeed(float speed) {
 void CNetGame::ApplyRate() {
     if (!m_gameSocket) return;
     if (m_hosting) {
-        m_gameSocket->SetRateCap(std::max(m_serverRate, 400.0f));
+        m_gameSocket->SetRateCap(std::max(m_server.Rate(), 400.0f));
     } else {
         m_gameSocket->SetRateCap(std::max(m_clientRate, 400.0f));
         if (CGameSocket* link = TakeClientLink()) {
@@ -685,10 +538,11 @@ void CNetGame::PrintStats(CE3DSurface* surface) {
         surface->DrawGlyphs(s, 10, y, 255, 255, 0, true, false, 0, false);
         y += 12;
     };
-    float sustained = m_largestFrameTime > 0.0f ? 1.0f / m_largestFrameTime : 0.0f;
+    const float largestFrameTime = m_server.LargestFrameTime();
+    float sustained = largestFrameTime > 0.0f ? 1.0f / largestFrameTime : 0.0f;
     text.Format("GameSpeed %-5.1f TargetFPS %-5.1f SustainedFPS %-5.1f TimeLag %-5.1f DataGenerated %-5.1f ",
                 (double)(Clock().GameSpeed()), (double)(Clock().TickRate()), (double)sustained,
-                (double)m_largestTimeLag, (double)m_dataGenerated);
+                (double)m_server.LargestTimeLag(), (double)m_server.DataGenerated());
     line(text.GetText());
     text.Format("Dup %d Dropped %d Datas %d Packets %d ListMembers %d WantSync %d Synced %d",
                 (int)GetDuplicateCount(), (int)GetRejectedCount(), (int)GetDataOut(), (int)GetPacketsOut(),

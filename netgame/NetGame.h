@@ -39,8 +39,10 @@
 #include "core/StrBuf.h"
 #include "netgame/GameSocket.h"
 #include "netgame/Lobby.h"
+#include "netgame/NetClient.h"
 #include "netgame/NetGameRoles.h"
 #include "netgame/NetMessages.h"
+#include "netgame/NetServer.h"
 #include "netgame/SavedGame.h"
 #include "netgame/ServerInfo.h"
 #include "netgame/SyncChecks.h"
@@ -84,19 +86,28 @@ public:
     // requests (Send), a player's behind that player's earlier ones.
     IOrderSender& Sender() { return m_sender; }
 
+    // ---- the parts
+    // The host role: its start, the start handshake, the pace, the checks
+    // and resyncs it runs (netgame/NetServer.h).
+    CNetServer& Server() { return m_server; }
+    const CNetServer& Server() const { return m_server; }
+    // The client side: the join, the pings, the wait for each frame and the
+    // ask for it (netgame/NetClient.h).
+    CNetClient& Client() { return m_client; }
+    const CNetClient& Client() const { return m_client; }
+
     // ---- roles
-    // A server on the port (0: any), bound to every address, or to 127.0.0.1
-    // only for a local server; the players of the lobby are kept. False when
-    // the port cannot be bound (the game stays local).
-    bool StartServer(uint16_t port, bool localOnly = false);
-    // Joins the server at the address ("a.b.c.d" or "a.b.c.d:port", the
-    // port 47222 unless given): the local game ends and CONNECT goes to the
-    // server. False when the address does not read or no socket opens.
-    bool Connect(const char* address);
+    // Hosts (CNetServer::Start).
+    bool StartServer(uint16_t port, bool localOnly = false) { return m_server.Start(port, localOnly); }
+    // Joins a remote server (CNetClient::Connect).
+    bool Connect(const char* address) { return m_client.Connect(address); }
     // Leaves the server (DISCONNECT) or ends the hosted game (SERVERQUIT),
     // and returns to a local game and the main menu (Disconnected.cfg, as
     // when the connection is lost), saying so.
     void Disconnect();
+    // Closes every link and socket but the master's chat and the browser's
+    // (those only when the network game goes).
+    void CloseAllSockets();
     // A full reset: the players but the local and the neutral one go, every
     // team goes, the links close and the local loopback pair is made again.
     void ResetGame(bool full = true);
@@ -139,23 +150,12 @@ public:
     // The local player allies with another or breaks the alliance; the host
     // sends it to every machine in one frame (HostRequests.cpp).
     bool RequestAlliance(CPlayer* other, bool ally);
-    // Resources to every player (a server with cheats on takes it), in whole
-    // units; false for an amount that is negative or not a number.
-    bool GiveResourcesToAll(float amount);
-    // The host's wanted game speed (srv_GameSpeed): 0 stops, 1 is normal,
-    // at most 99999; the speed control takes every machine there together.
-    void SetSpeedFactor(float speed);
     // A chat line to everyone: to the contacted server's players while the
     // browser holds a contact, to the master's channel while the chat is up
     // and no one else plays here, else through the server to the game.
     void SendChat(const char* name, const char* text, int r, int g, int b);
     // The hosted description to one connection, or to every client.
     void SendServerInfo(CGameSocket* to = nullptr);
-    // The host's server settings that no si_ variable holds: who may come
-    // (kFlagChat, kFlagJoin of CServerInfo) and how many players; a host
-    // tells its clients at once.
-    void SetServerAccess(uint32_t flags);
-    void SetMaxPlayers(int32_t count);
     // Hosting: the map file the description names becomes this one and the
     // description goes to every client (they play the map the host names).
     // Not hosting: nothing.
@@ -199,18 +199,10 @@ public:
     // The server's checks and resyncs, every machine's resync step, then the
     // current frame closes (announced by the server) and the next is current.
     void ResyncClients();
-    // One step of the server's start handshake (hosting only): start,
-    // MAPCHANGESTART, MAPFINISHUP, SETGAMELOOP, each when every client
-    // answered the one before. state: -1 waiting for start replies, 0 for
-    // map-change replies, 1 start units placed, 2 waiting for map-finish
-    // replies, 3 done.
-    void StartHandshakeStep(int32_t* state);
-    // Clears the start handshake's replies of every client.
-    void ResetClientFlags();
     // Deletes every player marked for removal.
     void RemoveMarkedPlayers();
     // Reply of the frame that the server waits for.
-    void FinishMarkReply();
+    void FinishMarkReply() { m_client.FinishMarkReply(); }
 
     // ---- players, teams, races
     // The lobby's part: what the session keeps of each player beside the
@@ -324,10 +316,6 @@ public:
     // (in its STARTGAME request: an empty name for none), and the game loop starts
     // (SETGAMELOOP: the saved game, or the map's objectives).
     void TakeSavedGameAnnouncement(uint32_t crc, const char* name);
-    // Hosting: true while a joined client's last reported frame lies
-    // kMaxLeadFrames or more behind the current one (no tick then).
-    static constexpr int kMaxLeadFrames = 960;
-    bool TooFarAhead();
     // After a map has loaded: every player takes the map's objects placed
     // for its owner id (CPlayer::AttachOwnedObjects), in the players' order.
     void AttachObjectsToPlayers();
@@ -379,30 +367,16 @@ public:
     uint8_t m_closing = 0;   // the destructor runs: connections go without a word
     uint8_t m_polling = 0;   // no receive thread: the frames read the sockets
     uint8_t m_starting = 0;  // the constructor's reset: the game's state words stay as they are
-    int32_t m_lastJoinState = 0;
-    int32_t m_joinFailure = 0;
 
     // ---- settings (console variables)
-    CStrBuf m_serverPassword;  // srv_Password
-    CStrBuf m_clientPassword;  // cl_Password
     float m_clientRate = 20000.0f;
-    float m_serverRate = 20000.0f;
     int32_t m_maxPacketSize = 1024;
     int32_t m_clientPort = 45322;  // nw_ClientPort (0: any)
-    float m_targetFps = 15.0f;     // srv_TargetFPS
-    float m_minFps = 7.5f;         // srv_MinFPS
-    float m_accuratenessRatio = 0.5f;
-    float m_checksPerFrame = 1.7f;  // srv_Sync_NumberOfChecksPerFrame
-    int32_t m_syncEveryFrame = 0;   // srv_SyncEveryFrame
-    float m_speedFactor = 1.0f;     // srv_GameSpeed
     int32_t m_dummyNum = 0, m_dummySize = 1000;
     float m_serverUpdatePingTimeout = 3.0f;
     uint32_t m_uniqueServerId = 0;
 
     // ---- frame loop state (the frames of CGame drive it)
-    int32_t m_awaitedFinishMark = -1;
-    uint16_t m_finishReply = 0;
-    int32_t m_askForFrame = 0xFFFF;
     float m_tickLead = 0.1111f;
     // The waits for frames start again: set by Update when this machine
     // did not serve its network for a while (a long load, a stalled window:
@@ -411,16 +385,9 @@ public:
     // record found next has its time stamp brought up to now.
     uint8_t m_touchTime = 0;
     uint8_t m_touchTimeAfterSync = 0;
-    int64_t m_lastServiced = 0;  // when Update last ran (engine clock; 0 never)
-    int32_t m_syncState = 0;     // 0 none, 1 collecting units, 2 finishing, 3 leaving the sync
-    uint8_t m_resyncing = 0;     // a resync runs
-    int32_t m_resyncCountdown = 0;
-    // server: a resync waits at most this long for a client's answers; one
-    // that has not answered by then is dropped and the game goes on
-    // (srv_ResyncTimeout, seconds)
-    float m_resyncTimeout = 10.0f;
-    int64_t m_syncSince = 0;      // when the resync's current step began
-    CSentChecks m_sentChecks;     // server: its checks, for weighing sync reports
+    int64_t m_lastServiced = 0;   // when Update last ran (engine clock; 0 never)
+    int32_t m_syncState = 0;      // 0 none, 1 collecting units, 2 finishing, 3 leaving the sync
+    uint8_t m_resyncing = 0;      // a resync runs
     uint8_t m_frameExecuted = 0;  // the current frame's messages went to their handlers
 
     // ---- the session's data
@@ -431,22 +398,7 @@ public:
     int32_t m_nextOwnerId = 2;
     int32_t m_savedIdCounter = 0;
     uint32_t m_syncRequests = 0, m_syncAnswers = 0;
-    uint16_t m_serverFrame = 0;
-    std::atomic<float> m_serverSpeed{1.0f};
-    float m_lastSpeedSent = -1.0f, m_lastRateSent = -1.0f;
-    float m_dataGenerated = 20.0f;
-    int32_t m_dataHistory[10] = {};
-    int32_t m_frameData = 0;
-    int32_t m_checkCursor = -1;  // the unit the spot checks go on with (its id)
-    float m_checkFraction = 0.0f;
-    float m_largestFrameTime = 0.0f, m_largestTimeLag = 0.0f, m_largestDataLag = 0.0f;
-    float m_lagEstimate = 0.1111f;
     int64_t m_waitStamp = 0;  // when the players' waits were last counted (engine clock)
-    // Client: since when its due tick has stood for the server (engine
-    // clock; 0 while its ticks run), and whether a tick has run since the
-    // last reset.
-    int64_t m_heldSince = 0;
-    uint8_t m_tickedSinceReset = 0;
     int64_t m_statsTime = 0;
     float m_rates[4] = {};  // packets in, out, bytes in, out per second
     uint32_t m_statsCounters[4] = {};
@@ -454,18 +406,6 @@ public:
     uint32_t m_frameDigest = 0;               // the messages of the last executed frame
     std::unordered_set<int32_t> m_syncedIds;  // objects a resync confirmed (membership only)
     uint8_t m_notInSoftSync = 1;
-    std::atomic<uint64_t> m_serverNextTick{0};
-    // What PING's handlers read on the engine's receiving thread, taken from
-    // the game's clock every frame (a frame old at most): the tick rate, the
-    // game speed and the next tick's time.
-    std::atomic<float> m_pingRate{15.0f}, m_pingSpeed{1.0f};
-    std::atomic<uint64_t> m_pingNextTick{0};
-    // The server's name as the LAN discovery answers it, and whether this
-    // machine hosts, kept every frame for the receiving thread's handler.
-    std::mutex m_announceLock;
-    std::string m_announcedName;
-    bool m_announcing = false;
-    CStrBuf m_requestedMap;  // the map box asked for (REQUESTMAP), until it came
 
     // ---- queues and registries
     // Queue 1: contacts and joining; queue 2: the server's; queue 3: the
@@ -538,18 +478,10 @@ public:
     uint16_t ChooseFrame(uint32_t length);
     // Folds an executed lockstep message into the digest.
     void NoteExecuted(const NWEMessage* m);
-    // The connection was lost or the server quit: back to a local game.
-    void LeaveJoinedGame(CGameSocket* link);
     void PrintColor(int r, int g, int b, bool echo, const char* fmt, ...);
     void Printf(const char* fmt, ...);
 
 private:
-    // Client: a due tick ran (held false) or stood waiting for the server
-    // (held true); the local player's wait follows.
-    void NoteTickHeld(bool held);
-    // Client: its player's wait, from the moment its game began to stand.
-    void ShowLocalWait(int64_t now);
-    bool ClientTickGate();
     // The world's sending role, on this session.
     class CSender : public IOrderSender {
     public:
@@ -570,6 +502,8 @@ private:
     IMapLoader* m_maps = nullptr;
     bool m_clockGiven = false;
     CSender m_sender{*this};
+    CNetServer m_server{*this};
+    CNetClient m_client{*this};
     CTurnOrders* m_turnOrders = nullptr;  // the frame being executed gathers its world orders here
     // Saved games: the parts above, the save asked for, the game the host
     // continues at its next start, the one this machine loads at the game
@@ -599,24 +533,10 @@ private:
     SSavedGameChecked m_savedGameChecked;
     float m_frameCountdown = 10.0f;  // seconds left to wait for the frame (FrameCountdown)
 
-    void CloseAllSockets();
     void RegisterMessages();
-    void ClientUpdate(CGameSocket* link);
-    void SpeedControl();
     void DropStaleEntries();
     void Resync(NWEFrame* frame);
-    void StepResync();
     void ProcessFrameQueue(NWEFrame* frame, NWEQueue* queue);
     // A frame's messages in the order the server sent them (by key).
     static void SortByKey(std::vector<NWEMessagePtr>& list);
-    // Which tick asks for a frame: the interface frame's tick step or the
-    // running game's logic tick (which also reports its units in and its
-    // sync finished before it asks for the resync).
-    enum class ETickStep { Interface, Logic };
-    // The ask-for-frame step; true when it reported the server ahead and the
-    // tick is to run now with what the frame holds.
-    bool AskForFrame(NWEFrame* rec, ETickStep step);
-    // Whether a present frame runs now: complete, or overdue and reported.
-    // Gives the frame back.
-    bool FrameReady(NWEFrame* rec, ETickStep step);
 };

@@ -194,12 +194,12 @@ void Cmd_GameSpeed(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) 
     CNetGame* net = Net(record);
     if (file || !net) return;
     if (Count(args) == 0) {
-        net->Printf("srv_GameSpeed = %f", (double)net->m_speedFactor);
+        net->Printf("srv_GameSpeed = %f", (double)net->Server().SpeedFactor());
         return;
     }
     float speed = 0.0f;
     if (!args->arg[0].GetFloat(speed)) speed = 0.0f;
-    net->SetSpeedFactor(speed);
+    net->Server().SetSpeedFactor(speed);
 }
 
 // srv_GiveResources(float Amount): to every player (the server takes it
@@ -208,7 +208,7 @@ void Cmd_GiveResources(CConsoleCommand* record, SCommandArgs* args, CVFSFile* fi
     CNetGame* net = Net(record);
     float amount = 0.0f;
     if (file || !net || Count(args) != 1 || !args->arg[0].GetFloat(amount)) return;
-    net->GiveResourcesToAll(amount);
+    net->Server().GiveResourcesToAll(amount);
 }
 
 // Ally(int/str Player), BreakAlly(int/str Player): ALLY or BREAKALLY {u32
@@ -300,13 +300,6 @@ void CNetGame::RegisterLobbyCommands(CCommandInterpreter* ip) {
                               "Sets the desired gamespeed, 0.0 is pause and 1.0 is normal",
                               "srv_GameSpeed(float Gamespeed);")
             .Usage("srv_GameSpeed([float Gamespeed]);")
-            .Mask(1),
-        SCommandRow::Float(
-            "srv_AccuratenessRatio", &m_accuratenessRatio, 0.0f, 1.0f,
-            "Sets the ratio for compensating accurateness of the game engine. Values closer to 1.0f "
-            "will favour accurateness before gamespeed",
-            "srv_MinFPS(float Fps);")
-            .Config("Server.cfg")
             .Mask(1),
         SCommandRow::Function("srv_GiveResources", Cmd_GiveResources, "Give resources to all players",
                               "srv_GiveResources(float Amount);")

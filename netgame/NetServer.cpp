@@ -184,7 +184,7 @@ void NetServer_OnConnect(NWEPeer* peer, NWEMessage* m, void* context) {
         result = kConnectFull;
     else if (!(info.m_flags & CServerInfo::kFlagJoin))
         result = kConnectClosed;
-    else if (!net->m_serverPassword.IsEmpty() && !net->m_serverPassword.Equals(password.GetText()))
+    else if (!net->Server().PasswordAdmits(password.GetText()))
         result = kConnectPassword;
     uint8_t reply[8];
     NWE_Put32(reply, kNetProtocolVersion);
@@ -399,11 +399,7 @@ void NetServer_OnExternalPing(NWEPeer* peer, NWEMessage* m, void*) {
 void NetServer_OnExternalBroadcastAreyouthere(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     std::string name;
-    {
-        std::lock_guard<std::mutex> l(net->m_announceLock);
-        if (!net->m_announcing) return;
-        name = net->m_announcedName;
-    }
+    if (!net->Server().Announcement(&name)) return;
     CStateArchive ar;
     WireText_Write(ar, name.c_str(), 63);
     peer->SendRaw(m->GetSource(), NS_NOTIFYTYPE_EXTERNAL_BROADCAST_IMHERE, ar.GetData(),
@@ -941,12 +937,7 @@ void NetServer_OnStartgame(NWEPeer* peer, NWEMessage* m, void* context) {
         // The timing carries the rate this machine ticks at now; a rate the
         // speed control sent for this frame (or the one before, not run yet)
         // would be undone by it on the clients alone: it goes again after.
-        float pending = net->m_lastRateSent;
-        if (pending > 0.0f && pending != net->Clock().TickRate()) {
-            net->m_send.Reset();
-            net->m_send.F32(pending);
-            net->SendBuiltToAll(NS_NOTIFYTYPE_SETTARGETFPS);
-        }
+        net->Server().ResendPendingRate();
     }
     Relay(net, m);
 }
@@ -1028,7 +1019,7 @@ void NetServer_OnPing(NWEPeer* peer, NWEMessage* m, void* context) {
     if (index > 7) return;
     const float ping = latency * (1.0f / 6553.5f);
     // What a client reports sets the game's pace: numbers in reason only.
-    const float rate = std::max(net->m_pingRate.load(), 1.0f);
+    const float rate = std::max(net->Server().PingRate(), 1.0f);
     const float lead = std::min(std::max(1.0f / rate + 1.25f * ping, 0.1111f), 1.0f);
     const float frameTime = value + lead;
     {
@@ -1049,9 +1040,9 @@ void NetServer_OnPing(NWEPeer* peer, NWEMessage* m, void* context) {
     NWE_Put16(out, index);
     uint32_t size = 2;
     if (index == 0) {
-        const float speed = net->m_pingSpeed.load();
+        const float speed = net->Server().PingSpeed();
         NWE_Put16(out + 2, static_cast<uint16_t>(std::lround(std::min(std::max(speed, 0.0f), 65535.0f))));
-        const uint64_t next = net->m_pingNextTick.load();
+        const uint64_t next = net->Server().PingNextTick();
         NWE_Put32(out + 4, static_cast<uint32_t>(next));
         NWE_Put32(out + 8, static_cast<uint32_t>(next >> 32));
         size = 12;
@@ -1139,10 +1130,10 @@ void NetServer_OnSyncReport(NWEPeer* peer, NWEMessage* m, void* context) {
         SSyncReport report;
         if (!SyncReport_Read(m->GetData(), m->GetSize(), &report))
             return Refuse(net, peer, m, "names nothing");
-        if (!net->m_sentChecks.Agrees(report))
+        if (!net->Server().ReportHolds(report))
             return Refuse(net, peer, m, "the server's checks find no difference");
     }
     if (!c->m_syncReports.Take(net->GetClock().Seconds(net->GetClock().Now())))
         return Refuse(net, peer, m, "asked for a resync just before");
-    if (net->m_resyncCountdown == 0) net->m_resyncCountdown = 30;
+    net->Server().CallResync(false);
 }

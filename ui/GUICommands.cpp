@@ -487,7 +487,7 @@ void OnGameSpeed(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CInterface* ui = UI(record, file);
     static const float kSpeeds[5] = {0.2f, 0.5f, 1.0f, 1.7f, 100.0f};
     const int32_t o = ui ? ui->m_GameSpeedSetting : 0;
-    if (ui && o >= 1 && o <= 5 && ui->NetGame()) ui->NetGame()->SetSpeedFactor(kSpeeds[o - 1]);
+    if (ui && o >= 1 && o <= 5 && ui->NetGame()) ui->NetGame()->Server().SetSpeedFactor(kSpeeds[o - 1]);
 }
 
 void OnScrollSpeed(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {

@@ -494,7 +494,7 @@ void CSettingsLists::BuildLobby() {
         return net ? double(net->m_serverInfo.m_flags & 3u) : 0.0;
     };
     closed.set = [this](double v) {
-        if (CNetGame* net = Net(this)) net->SetServerAccess(uint32_t(std::lround(v)));
+        if (CNetGame* net = Net(this)) net->Server().SetAccess(uint32_t(std::lround(v)));
     };
     SSettingValue players = Announced(this, playersOf, "");
     players.target = [this]() -> double {
@@ -502,7 +502,7 @@ void CSettingsLists::BuildLobby() {
         return net ? double(net->m_serverInfo.m_maxPlayers) : 0.0;
     };
     players.set = [this](double v) {
-        if (CNetGame* net = Net(this)) net->SetMaxPlayers(int32_t(std::lround(v)));
+        if (CNetGame* net = Net(this)) net->Server().SetMaxPlayers(int32_t(std::lround(v)));
     };
     auto closedChoices = [](CSettingEntry* e) {
         e->AddChoice(Lid("GAMECLOSED_OPEN"), 3);

@@ -143,7 +143,7 @@ void BM_Resync1000(benchmark::State& state) {
                 o->SetPosition(o->m_position[0] + 1.0f, o->m_position[1], o->m_position[2]);
         }
         size_t lines = g.client->lines.size();
-        g.host->net->m_resyncCountdown = 30;
+        g.host->net->Server().CallResync(true);
         bool started = g.s.RunUntil([&] { return g.host->net->m_resyncing != 0; }, 20.0);
         Clock::time_point begin = Clock::now();
         bool done =

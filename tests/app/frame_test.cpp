@@ -249,19 +249,19 @@ TEST_F(FrameTest, ClientTicksCompleteFramesAndForcesOnlyAfterReporting) {
     game.SetFrameTimeout(0.0f);
     start = clock->m_gameTime;
     frame();
-    EXPECT_EQ(net->m_askForFrame, 0xFF01);  // asked the server
-    EXPECT_EQ(clock->m_gameTime, start);    // and waits
+    EXPECT_EQ(net->Client().AskForFrameState(), 0xFF01);  // asked the server
+    EXPECT_EQ(clock->m_gameTime, start);                  // and waits
     // The server answers that it is behind: nothing is forced.
-    net->m_askForFrame = table.GetCurrentNumber();
+    net->Client().TakeServerFrame(table.GetCurrentNumber());
     frame();
     EXPECT_EQ(clock->m_gameTime, start);
-    EXPECT_EQ(net->m_askForFrame, 0xFFFF);
+    EXPECT_EQ(net->Client().AskForFrameState(), 0xFFFF);
     // Asked again, the server answers that it is ahead.
     frame();
-    net->m_askForFrame = table.PeekNumber(5);
+    net->Client().TakeServerFrame(table.PeekNumber(5));
     printed.clear();
     frame();
-    EXPECT_EQ(net->m_askForFrame, 0xFFFF);
+    EXPECT_EQ(net->Client().AskForFrameState(), 0xFFFF);
     EXPECT_EQ(clock->m_gameTime, start + clock->m_tickPeriod);  // the half frame ran
     ASSERT_FALSE(printed.empty());
     EXPECT_EQ(printed.back().rfind(
@@ -304,16 +304,16 @@ TEST_F(FrameTest, TheRunningGamesForcedTickReportsItsUnitsAndSyncBeforeTheResync
         }
         net->RestartFrameCountdown(-1.0f);
         frame();  // asks the server
-        EXPECT_EQ(net->m_askForFrame, 0xFF01);
+        EXPECT_EQ(net->Client().AskForFrameState(), 0xFF01);
         // The server answers that it is ahead.
-        net->m_askForFrame = table.PeekNumber(5);
+        net->Client().TakeServerFrame(table.PeekNumber(5));
         net->RestartFrameCountdown(-1.0f);
         printed.clear();
         sent();
         const uint64_t start = clock->m_gameTime;
         frame();
         EXPECT_EQ(clock->m_gameTime, start + clock->m_tickPeriod);  // the forced tick ran
-        EXPECT_EQ(net->m_askForFrame, 0xFFFF);
+        EXPECT_EQ(net->Client().AskForFrameState(), 0xFFFF);
         const std::vector<uint16_t> ids = sent();
         EXPECT_EQ(ids, std::vector<uint16_t>(std::begin(report), std::end(report)));
         ASSERT_FALSE(printed.empty());
@@ -344,11 +344,11 @@ TEST_F(FrameTest, AClientBackFromAMapLoadAsksForItsMissingFrameAtOnce) {
     };
     SentTo(server);
     tick();
-    EXPECT_EQ(net->m_askForFrame, 0xFFFF);
+    EXPECT_EQ(net->Client().AskForFrameState(), 0xFFFF);
     EXPECT_FALSE(asked());
     game.LoadMap();
     tick();
-    EXPECT_EQ(net->m_askForFrame, 0xFF01);
+    EXPECT_EQ(net->Client().AskForFrameState(), 0xFF01);
     EXPECT_TRUE(asked());
 }
 
@@ -682,7 +682,7 @@ TEST_F(FrameTest, AFastGameRunsEveryDueTickBetweenTwoDrawnFrames) {
     game.SetGuiWord(0);
     game.SetGameState(2);
     CGameClock* clock = game.Clock();
-    game.NetGame()->SetSpeedFactor(200.0f);  // srv_GameSpeed(200): the host's speed control keeps it
+    game.NetGame()->Server().SetSpeedFactor(200.0f);  // srv_GameSpeed(200): the host's speed control keeps it
     clock->m_speedFactor = 200.0f;
     const uint64_t period = clock->m_tickPeriod;
     ASSERT_EQ(period, 79545u);
@@ -769,11 +769,11 @@ TEST_F(FrameTest, TheTickAnswersTheFinishMarkOfTheFrameItMadeCurrent) {
     HostWithoutLead();
     CNetGame* net = game.NetGame();
     const uint16_t next = uint16_t(net->m_frameTable->GetCurrentNumber() + 1);
-    net->m_awaitedFinishMark = next;
+    net->Client().AwaitFinishMark(next);
     ASSERT_EQ(TickUntil([] { return false; }, 1), 1);
     EXPECT_EQ(net->m_frameTable->GetCurrentNumber(), next);
-    EXPECT_EQ(net->m_awaitedFinishMark, -1);
-    EXPECT_EQ(net->m_finishReply, next);
+    EXPECT_EQ(net->Client().AwaitedFinishMark(), -1);
+    EXPECT_EQ(net->Client().FinishReply(), next);
     game.DeleteWorld();
 }
 
@@ -862,10 +862,10 @@ TEST_F(FrameTest, AClientInAResyncSaysWhereItIsOnceItsWaitRunsOut) {
     counter.now += 1193182;  // the resync took a second
     net->m_touchTimeAfterSync = 1;
     frame();
-    EXPECT_EQ(net->m_askForFrame, 0xFFFF);
+    EXPECT_EQ(net->Client().AskForFrameState(), 0xFFFF);
     EXPECT_EQ(net->m_touchTimeAfterSync, 0);
     frame();
-    EXPECT_EQ(net->m_askForFrame, 0xFF01);
+    EXPECT_EQ(net->Client().AskForFrameState(), 0xFF01);
 }
 
 // The copies the map editor asked for (M_DAS: map ids after the highest) are

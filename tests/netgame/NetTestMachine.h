@@ -67,7 +67,8 @@ public:
         net->m_clientPort = 0;
         // The test runs the game far faster than 15 ticks a second: the
         // links get the rates of a fast local network.
-        net->m_clientRate = net->m_serverRate = 8000000.0f;
+        net->m_clientRate = 8000000.0f;
+        net->Server().SetRate(8000000.0f);
         guiWord = 1;
         gameState = 1;
         if (!testTemplates) return;
@@ -202,7 +203,7 @@ public:
         bool running = guiWord == 0 && gameState == 2;
         bool run = running ? net->LogicTickGate() : net->InterfaceTickGate();
         if (!run) return;
-        if (net->m_hosting && loading) net->StartHandshakeStep(&startState);
+        if (net->m_hosting && loading) net->Server().StartHandshakeStep(&startState);
         gameTime += period;
         uint16_t frame = net->CurrentFrame();
         CTurnOrders orders;
@@ -229,7 +230,7 @@ public:
         if (net->m_hosting) {
             startState = -1;
             loading = true;
-            net->ResetClientFlags();
+            net->Server().ResetClientFlags();
         }
         gameState = 1;
         net->Send(NS_NOTIFYTYPE_STARTGAME_REPLY, nullptr, 0);

@@ -105,7 +105,7 @@ public:
         // The host keeps 15 ticks a second however busy the machine is (its
         // pace would lower the tick rate, and with it every tick's time,
         // when a step takes long): two runs tick alike.
-        net->m_minFps = net->m_targetFps;
+        net->Server().SetMinFps(net->Server().TargetFps());
         gameType = 1;
         net->AddSavedPart(&script);
         ai.reset(new CAIManager(m_world.get(), net.get()));

@@ -60,7 +60,7 @@ TEST(NetHostRequests, AllianceResourcesSpeedAndPauseInStep) {
         s.RunUntil([&] { return host->scene->m_objectCount == 2 && client->scene->m_objectCount == 2; }));
     auto resources = [&](CNetMachine* m, int32_t id) { return m->net->FindPlayerById(id)->m_resources; };
     const float before = resources(host, clientId);
-    ASSERT_TRUE(host->net->GiveResourcesToAll(250.0f));
+    ASSERT_TRUE(host->net->Server().GiveResourcesToAll(250.0f));
     ASSERT_TRUE(s.RunUntil([&] {
         for (CNetMachine* m : {host, client})
             for (int32_t id : {hostId, clientId})
@@ -69,18 +69,18 @@ TEST(NetHostRequests, AllianceResourcesSpeedAndPauseInStep) {
     }));
 
     // Twice the speed: both clocks take it.
-    host->net->SetSpeedFactor(2.0f);
+    host->net->Server().SetSpeedFactor(2.0f);
     ASSERT_TRUE(s.RunUntil(
         [&] { return std::fabs(host->speed - 2.0f) < 0.1f && std::fabs(client->speed - 2.0f) < 0.1f; }));
     // Far faster than real time: the game takes it as asked, no bound of
     // ours holds it back (what the machines keep up with does).
-    host->net->SetSpeedFactor(200.0f);
+    host->net->Server().SetSpeedFactor(200.0f);
     ASSERT_TRUE(s.RunUntil([&] { return host->speed > 150.0f && client->speed > 150.0f; }));
-    host->net->SetSpeedFactor(-1.0f);
-    EXPECT_EQ(host->net->m_speedFactor, 0.0f);
-    host->net->SetSpeedFactor(1e9f);
-    EXPECT_EQ(host->net->m_speedFactor, 99999.0f);
-    host->net->SetSpeedFactor(1.0f);
+    host->net->Server().SetSpeedFactor(-1.0f);
+    EXPECT_EQ(host->net->Server().SpeedFactor(), 0.0f);
+    host->net->Server().SetSpeedFactor(1e9f);
+    EXPECT_EQ(host->net->Server().SpeedFactor(), 99999.0f);
+    host->net->Server().SetSpeedFactor(1.0f);
 
     // The pause stops both; going on starts both.
     host->net->SendPause(1);

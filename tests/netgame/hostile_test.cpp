@@ -271,7 +271,7 @@ TEST(NetHostile, ASilentClientCannotStopTheGame) {
     CNetSession s;
     CNetMachine* host = s.Add("host");
     CNetMachine* honest = s.Add("honest");
-    host->net->m_resyncTimeout = 1.0f;
+    host->net->Server().SetResyncTimeout(1.0f);
     ASSERT_TRUE(StartWithAUnit(s, host, honest));
     host->gameState = 1;  // a running game refuses joins
     SRawClient raw(ServerOf(host));

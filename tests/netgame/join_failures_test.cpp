@@ -21,7 +21,7 @@ TEST(NetJoinFailures, RefusedJoinsSayTheirReason) {
         std::function<void(CNetMachine*)> setUp;
         int text;
     } cases[] = {
-        {"wrong password", [](CNetMachine* h) { h->net->m_serverPassword = "secret"; },
+        {"wrong password", [](CNetMachine* h) { h->net->Server().SetPassword("secret"); },
          SYSLID_CONNECTION_INCORRECTPASSWORD},
         {"full", [](CNetMachine* h) { h->net->m_serverInfo.m_maxPlayers = 1; },
          SYSLID_CONNECTION_SERVERISFULL},

@@ -98,7 +98,7 @@ TEST(NetLockstep, ARateChangeInTheStartFrameRunsOnEveryMachine) {
     CNetMachine* client = s.Add("client");
     ASSERT_TRUE(s.JoinAll());
     // Lowered now, sent by the speed control of the step that takes the start.
-    host->net->m_targetFps = 12.0f;
+    host->net->Server().SetTargetFps(12.0f);
     ASSERT_TRUE(s.StartGame());
     uint16_t from = std::max(Frame(host), Frame(client));
     ASSERT_TRUE(s.RunUntil([&] { return Frame(client) > from + 30; }));
@@ -233,7 +233,7 @@ TEST(NetLockstep, AResyncThatCannotBeServedDropsTheClientAndTheOthersPlayOn) {
     CNetMachine* bad = s.Add("bad");
     ASSERT_TRUE(s.JoinAll());
     host->net->m_serverInfo.m_cheats = 1;
-    host->net->m_resyncTimeout = 1.0f;
+    host->net->Server().SetResyncTimeout(1.0f);
     ASSERT_TRUE(s.StartGame());
     bad->frameTimeout = 0.3f;
     // The bad client runs until it asks for its resync, then hangs.

@@ -238,11 +238,11 @@ TEST_F(ParsedLists, EntriesWriteTheGamesValuesThroughTheirOwners) {
     CSettingEntry* speed = Entry("InterfaceClass", 2);
     speed->SetFromText("sysLID_general_VeryHigh");  // a choice's label in any case
     EXPECT_EQ(ui->m_GameSpeedSetting, 5);
-    EXPECT_FLOAT_EQ(net->m_speedFactor, 100.0f);
+    EXPECT_FLOAT_EQ(net->Server().SpeedFactor(), 100.0f);
     console.Run("Interfaceopt_GameSpeed(9);");
     EXPECT_EQ(ui->m_GameSpeedSetting, 5);
     console.Run("Interfaceopt_GameSpeed(1);");
-    EXPECT_FLOAT_EQ(net->m_speedFactor, 0.2f);
+    EXPECT_FLOAT_EQ(net->Server().SpeedFactor(), 0.2f);
     // The lobby shows what the server announced and writes the host's
     // settings; a client's change goes nowhere.
     CSettingEntry* resources = Entry("MultiplayerLobby", 2);
