@@ -13,6 +13,7 @@
 #include "e3d/Camera.h"
 #include "e3d/Surface.h"
 #include "netgame/NetGame.h"
+#include "netgame/TurnManager.h"
 #include "nwe/Engine.h"
 #include "nwe/FrameTable.h"
 #include "nwe/Peer.h"
@@ -82,14 +83,9 @@ static void InterfaceTickStep(CGame* game) {
     game->Clock()->AdvanceGameTime(nullptr, true, true);
     // The frame's world orders are taken (the start units of a loading
     // game, say); nothing of the world steps.
-    CTurnOrders orders;
-    net->ExecuteFrame(orders);
-    if (CWorld* world = game->World()) {
-        STurn turn;
-        turn.frame = net->CurrentFrame();
-        turn.step = STurn::kOrdersOnly;
-        world->Tick(turn, orders);
-    }
+    CTurnManager& turns = game->Turns();
+    turns.Connect(net, game->World());
+    turns.RunOrdersOnlyTurn();
     if (net->IsHosting() && game->GameLoading()) game->ServerStartStep();
     net->ResyncClients();
 }

@@ -30,6 +30,7 @@
 
 #include "core/StrBuf.h"
 #include "netgame/NetGameRoles.h"
+#include "netgame/TurnManager.h"
 #include "nwe/AccessGuard.h"
 #include "platform/sys/Thread.h"
 
@@ -238,6 +239,8 @@ public:
     // At most one tick of the world per call, when the game time is behind
     // real time by the tick lead and the lockstep frame allows it.
     int LogicTick();
+    // What hands the session's turn orders to the world, for both frames.
+    CTurnManager& Turns() { return m_turns; }
     // The render frame's visibility pass over the world objects (the
     // objects the fog hides or whose remembered look is out of date are
     // kept in m_foggedObjects).
@@ -606,6 +609,7 @@ private:
     // ticks; -1 before a new game's first frame) and its step since the last
     // frame (seconds, never negative).
     SGameTickRecord m_tickPair;
+    CTurnManager m_turns;  // the session's turns into the world
     // The ticks published since the render last took them (slots -1 once
     // taken) and the newest tick.
     SGameTickRecord m_publishedTick;
