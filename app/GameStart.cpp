@@ -322,7 +322,7 @@ void CGame::LoadMap() {
         m_aiManager->m_seed = GetRandomSeedState();
         m_aiManager->InitializeCommanders(m_mapName.GetText(), folder.GetText());
     }
-    if (!m_netGame || !m_netGame->SavedGamePending()) RunMapScript(&box, "AI.vxm", true);
+    if (!m_netGame || !m_netGame->SavedGames().SavedGamePending()) RunMapScript(&box, "AI.vxm", true);
     SendToSession(NS_NOTIFYTYPE_MAPCHANGESTART_REPLY, nullptr, 0);
 }
 

@@ -49,10 +49,10 @@ void Cmd_StartGame(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     // A skirmish needs an opponent: the session's players, the neutral one
     // counted, are more than two. A saved skirmish being continued brings
     // its own.
-    if (game->Variables().gameType == 1 && net->HostedSavedGame().IsEmpty() &&
+    if (game->Variables().gameType == 1 && net->SavedGames().HostedSavedGame().IsEmpty() &&
         net->m_players.m_players.size() <= 2)
         return;
-    net->SendStartRequest();
+    net->SavedGames().SendStartRequest();
 }
 }  // namespace
 

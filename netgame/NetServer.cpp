@@ -987,8 +987,8 @@ void NetServer_OnStartgame(NWEPeer* peer, NWEMessage* m, void* context) {
     // server hosts, or none (CNetGame::SendStartRequest).
     uint32_t saveCrc = 0;
     CStrBuf save;
-    if (!CNetGame::ReadStartRequest(m->GetData(), m->GetSize(), &saveCrc, &save) ||
-        !save.Equals(net->HostedSavedGame().GetText())) {
+    if (!CSavedGames::ReadStartRequest(m->GetData(), m->GetSize(), &saveCrc, &save) ||
+        !save.Equals(net->SavedGames().HostedSavedGame().GetText())) {
         CNetGame::ReleaseAll(clients);
         return Refuse(net, peer, m, "names another saved game");
     }

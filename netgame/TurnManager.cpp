@@ -4,7 +4,12 @@
 
 void CTurnManager::TakeOrders() {
     m_orders.Clear();
-    if (m_net) m_net->ExecuteFrame(m_orders);
+    if (m_net) {
+        // A save asked for is written first, between two ticks: the world
+        // as the last tick left it, with the orders of the tick about to run.
+        m_net->SavedGames().WriteBetweenTurns();
+        m_net->ExecuteFrame(m_orders);
+    }
     ++m_turns;
 }
 

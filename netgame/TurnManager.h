@@ -5,12 +5,14 @@
 // and hands them to the world with the turn (its frame and how far the
 // world steps), so neither the session nor the game's loop wires the two
 // itself. A turn of the interface frame takes the orders only (the start
-// units of a loading game, say); a running game's turn is taken in three
+// units of a loading game, say). A running game's turn is taken in three
 // steps, so that the game can run its own work between them in a fixed
 // order: BeginTurn (the frame's messages and the world's orders, then the
 // players who left go), BeginStep (the frames queued for deletion go) and
 // EndStep (every object steps). The computer players take their turn
-// between the last two, and so never see what already left.
+// between the last two, and so never see what already left. A save asked
+// for is written at the start of every turn, before the frame's messages
+// run (CSavedGames::WriteBetweenTurns).
 #pragma once
 
 #include <cstdint>
