@@ -143,8 +143,8 @@ int CGame::LogicTick() {
     // The frame's messages: the session's own run now, then the world's
     // orders, all before anything else of the tick; then the players who
     // left go (the turn manager takes them from the session for the world).
-    m_turns.Connect(net, m_world);
-    m_turns.BeginTurn();
+    m_frameLoop.Turns().Connect(net, m_world);
+    m_frameLoop.Turns().BeginTurn();
     // The map editor changes the world directly, which only a game on this
     // machine alone may bear: once another machine shares it, editing ends.
     if (m_vars.mapEditMode && !net->m_serverInfo.m_editor && !net->AloneOnThisMachine()) {
@@ -161,16 +161,16 @@ int CGame::LogicTick() {
         world->SetObjectivesMode(m_vars.gameType, m_vars.mapEditMode != 0);
         // The frames queued for deletion go before the computer players'
         // turn: they never see what already left.
-        m_turns.BeginStep(query.DevMapMode() || ended ? STurn::kHeld : STurn::kStep);
+        m_frameLoop.Turns().BeginStep(query.DevMapMode() || ended ? STurn::kHeld : STurn::kStep);
     }
     if (m_aiManager) m_aiManager->Tick();
-    if (world) m_turns.EndStep();
+    if (world) m_frameLoop.Turns().EndStep();
     // The tick's frame matrices go into the next history slot, for the render
     // to blend towards; the tick, stamped with its game time and the real
     // time it ran at, and the one before it are published for the render.
-    StoreAndPublishTick();
+    m_frameLoop.PublishTick(FrameScene(), *clock);
     clock->EndGameSection();
-    ++m_ticks;
+    m_frameLoop.CountTick();
     // The world's state after the frame, for comparing machines: the same
     // frame gives the same CRC on every machine that is in step.
     if (m_vars.syncCrcEvery > 0) {
