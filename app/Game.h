@@ -434,14 +434,6 @@ public:
     bool ModeSwitch() const { return m_modeSwitch != 0; }
     void SetModeSwitch(bool on) { m_modeSwitch = on ? 1 : 0; }
     bool StartupDone() const { return m_startupDone != 0; }
-    // Render frames drawn and logic ticks run since start-up (the frame
-    // loop's counts).
-    uint64_t RenderFrames() const { return m_frameLoop.RenderFrames(); }
-    uint64_t Ticks() const { return m_frameLoop.Ticks(); }
-    // What the last render frame drew (CGameFrameLoop::TickFactor,
-    // DrawnGameTime).
-    float TickFactor() const { return m_frameLoop.TickFactor(); }
-    int64_t DrawnGameTime() const { return m_frameLoop.DrawnGameTime(); }
     // The scene tree of the game's frames (the main camera's, else the
     // world's root's); null without either.
     SE3DScene* FrameScene();

@@ -984,7 +984,7 @@ void NetServer_OnStartgame(NWEPeer* peer, NWEMessage* m, void* context) {
         return Refuse(net, peer, m, "only the host starts the game");
     }
     // The request names the saved game this start continues, the one this
-    // server hosts, or none (CNetGame::SendStartRequest).
+    // server hosts, or none (CSavedGames::SendStartRequest).
     uint32_t saveCrc = 0;
     CStrBuf save;
     if (!CSavedGames::ReadStartRequest(m->GetData(), m->GetSize(), &saveCrc, &save) ||

@@ -162,7 +162,7 @@ constexpr uint32_t kTagAI = SavedGame_Tag("AI  ");
 constexpr int kMaxNameLength = 255;
 }  // namespace SavedGame
 
-// A saved game's bytes, walked field by field (CNetGame::ParseSavedGame)
+// A saved game's bytes, walked field by field (CSavedGames::ParseSavedGame)
 // and taken apart into the sections that the session, the world and the
 // parts read: NETG the session's records, GRID the id of the player whose
 // fog it is and the grid's record, WRLD the world's state

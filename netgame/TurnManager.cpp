@@ -1,6 +1,7 @@
-#include "netgame/TurnManager.h"
-
+#include "core/Determinism.h"
+// The lockstep guard comes first in every simulation source.
 #include "netgame/NetGame.h"
+#include "netgame/TurnManager.h"
 
 void CTurnManager::TakeOrders() {
     m_orders.Clear();
