@@ -34,14 +34,14 @@ uint32_t AIManager_PlayerSeed(uint32_t seed, int32_t id) {
 CAIManager::CAIManager(CWorld* world, CNetGame* net) : m_world(world), m_net(net) {
     ReInitialize();
     if (m_net) {
-        m_net->AddSavedPart(this);
+        m_net->SavedGames().AddSavedPart(this);
         m_net->SetGameResetHook([this](bool closing) { ResetOnGameReset(closing); });
     }
 }
 
 CAIManager::~CAIManager() {
     if (m_net) {
-        m_net->RemoveSavedPart(this);
+        m_net->SavedGames().RemoveSavedPart(this);
         m_net->SetGameResetHook(nullptr);
     }
 }

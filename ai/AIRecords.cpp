@@ -476,7 +476,7 @@ bool CAIManager::LoadSection(CStateArchive& ar, std::string* why) {
     if (!m_net) return LoadRecords(ar, why);
     // The danger grids are held against the saved game's own map: the file
     // is checked when the host names it, before that map has loaded here.
-    const CNetGame::SSavedGameChecked& saved = m_net->SavedGameChecked();
+    const CSavedGames::SSavedGameChecked& saved = m_net->SavedGames().SavedGameChecked();
     // A machine that plays no computer player reads the block through and
     // holds it against the map and the content.
     if (!m_net->IsHosting()) return ReadRecords(ar, nullptr, nullptr, why, saved.mapRect);

@@ -13,6 +13,7 @@
 #include "e3d/Camera.h"
 #include "e3d/Surface.h"
 #include "netgame/NetGame.h"
+#include "netgame/TurnManager.h"
 #include "nwe/Engine.h"
 #include "nwe/FrameTable.h"
 #include "nwe/Peer.h"
@@ -82,14 +83,9 @@ static void InterfaceTickStep(CGame* game) {
     game->Clock()->AdvanceGameTime(nullptr, true, true);
     // The frame's world orders are taken (the start units of a loading
     // game, say); nothing of the world steps.
-    CTurnOrders orders;
-    net->ExecuteFrame(orders);
-    if (CWorld* world = game->World()) {
-        STurn turn;
-        turn.frame = net->CurrentFrame();
-        turn.step = STurn::kOrdersOnly;
-        world->Tick(turn, orders);
-    }
+    CTurnManager& turns = game->FrameLoop().Turns();
+    turns.Connect(net, game->World());
+    turns.RunOrdersOnlyTurn();
     if (net->IsHosting() && game->GameLoading()) game->ServerStartStep();
     net->ResyncClients();
 }
@@ -179,77 +175,14 @@ int CGame::RunDueTicks() {
     const double budget = 0.25 * double(clock->m_frequency);
     int ran = 0;
     for (;;) {
-        const uint64_t before = m_ticks;
+        const uint64_t before = m_frameLoop.Ticks();
         LogicTick();
-        if (m_ticks == before) break;
+        if (m_frameLoop.Ticks() == before) break;
         ++ran;
         if (m_captureMode == 2 || m_gameState != 2 || m_guiWord != 0) break;
         if (double(int64_t(clock->Now() - began)) > budget) break;
     }
     return ran;
-}
-
-void CGame::StoreAndPublishTick() {
-    int32_t slot = 0, previousSlot = 0;
-    if (SE3DScene* frames = FrameScene()) {
-        // Ticks that ran since the render last took them: it blends the
-        // newest two from its next frame on, so the slots it blends now are
-        // free to write and the last two ticks always stay whole.
-        if (m_publishedTick.latest.slot != -1) frames->fromSlot = frames->toSlot = frames->storeSlot;
-        frames->StoreTick();
-        slot = frames->storeSlot;
-        previousSlot = frames->previousStoreSlot;
-    }
-    const SGameTickStamp stamp{slot, int64_t(m_clock->m_gameTime), int64_t(m_clock->Now())};
-    // The first tick has none before it: it stands for both.
-    SGameTickStamp previous = m_lastTick.slot == -1 ? stamp : m_lastTick;
-    previous.slot = previousSlot;
-    m_publishedTick.previous = previous;
-    m_publishedTick.latest = stamp;
-    m_lastTick = stamp;
-}
-
-void CGame::InterpolateBetweenTicks() {
-    CGameClock* clock = m_clock;
-    // The last two ticks, when one ran since the last frame.
-    if (m_publishedTick.latest.slot != -1) {
-        m_tickPair = m_publishedTick;
-        m_publishedTick.previous.slot = m_publishedTick.latest.slot = -1;
-    }
-    SE3DScene* frames = FrameScene();
-    // The real time since the newer tick as a share of one tick period at
-    // the game's speed. A game that stands (paused, speed 0, a fixed-rate
-    // capture that ticks on every frame) draws the tick it stands on.
-    const SGameTickStamp& latest = m_tickPair.latest;
-    double factor = 1.0;
-    const bool stands = clock->m_frozen || !(clock->m_speedFactor > 0.0f) || m_captureMode == 2;
-    if (!stands && m_tickPair.latest.slot != -1 && clock->m_frequency > 0.0f) {
-        const double since = double(int64_t(clock->Now() - uint64_t(latest.realTime)));
-        factor =
-            since * double(clock->m_tickRate) * double(clock->m_speedFactor) / double(clock->m_frequency);
-        if (!(factor >= 0.0)) factor = factor < 0.0 ? 0.0 : 1.0;
-        if (factor > 1.0) factor = 1.0;
-    }
-    m_tickFactor = float(factor);
-    if (frames) frames->SetRenderFraction(m_tickFactor);
-    // The game time drawn: from the older tick on by the share of a period,
-    // never past the newer one. Before any tick it is the clock's own.
-    int64_t drawn = int64_t(clock->m_gameTime);
-    if (m_tickPair.latest.slot != -1) {
-        drawn = m_tickPair.previous.gameTime + int64_t(factor * double(clock->m_tickPeriod));
-        if (drawn > latest.gameTime) drawn = latest.gameTime;
-    }
-    // A game time that went back (a resync) keeps the last one drawn; the
-    // first frame of a game (-1 drawn) takes its time without a step.
-    if (m_drawnGameTime < 0) {
-        m_drawnGameStep = 0.0f;
-        m_drawnGameTime = drawn;
-    } else if (drawn < m_drawnGameTime) {
-        m_drawnGameStep = 0.0f;
-    } else {
-        m_drawnGameStep = float(double(drawn - m_drawnGameTime) / kGameTimeRate);
-        m_drawnGameTime = drawn;
-    }
 }
 
 // The running game's frame: input, the network game's service, every logic
@@ -278,7 +211,7 @@ int CGame::RenderFrame() {
     RunDueTicks();
     clock->BeginVisualSection();
     clock->UpdateFrameTime(0);
-    InterpolateBetweenTicks();
+    m_frameLoop.InterpolateBetweenTicks(FrameScene(), *m_clock, m_captureMode == 2);
     m_consoleScriptMarker = 0;
     Game_ApplyPendingModeChange(this);
     Game_ClearScreen(this);
@@ -311,7 +244,7 @@ int CGame::RenderFrame() {
     if (!hidden && m_world && ui) {
         // The explosions' frame: the cursor light and the newest explosion's
         // flash, on the drawn game time (they stand with a paused game).
-        m_world->StepExplosionLight(m_drawnGameStep);
+        m_world->StepExplosionLight(m_frameLoop.DrawnGameStep());
         if (m_gameScreen) {
             const SViewLight light = m_world->Display().Light();
             m_gameScreen->SetExplosionLight(light.flashAt, light.flashColour);
@@ -323,13 +256,14 @@ int CGame::RenderFrame() {
         // Debris, sparks and wrecks age on the drawn game time too; the fog
         // overlay follows the camera's focus.
         if (m_world && ui)
-            m_world->StepViewEffects(m_drawnGameStep, ui->m_camera.GroundX(), ui->m_camera.GroundZ());
+            m_world->StepViewEffects(m_frameLoop.DrawnGameStep(), ui->m_camera.GroundX(),
+                                     ui->m_camera.GroundZ());
         // What the camera shows: the objects in view that the fog of war
         // leaves to the local player; what left the view drops out of the
         // render (its frames but the effects', a frame after).
         ShowVisibleObjects();
         if (m_gameScreen && m_gameScreen->m_mainCamera) m_gameScreen->m_mainCamera->DeactivateNonEffects();
-        m_gameView->RenderScene(m_tickFactor, &m_drawnGameTime);
+        m_gameView->RenderScene(m_frameLoop.TickFactor(), m_frameLoop.DrawnGameTimeOf());
         // The path grid over the scene (cg_DrawGrid), in map editing too.
         if (m_vars.drawGrid == 1 && m_world && ui && ui->Surface())
             m_world->Display().DrawPathGrid(*ui->Surface());
@@ -377,7 +311,7 @@ int CGame::RenderFrame() {
         FinishCaptureVideo();
     Redraw();
     m_drawMutex.Release();
-    ++m_renderFrames;
+    m_frameLoop.CountRenderFrame();
     clock->EndVisualSection();
     clock->BeginFrameSection();
     return 1;

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "app/GameFrameLoop.h"
 #include "core/StrBuf.h"
 #include "netgame/NetGameRoles.h"
 #include "nwe/AccessGuard.h"
@@ -83,21 +84,6 @@ enum {
 };
 
 // One monitor's video settings; slot 0 is the one the game uses.
-// One logic tick as the render frame sees it: the frames' history slot its
-// matrices went into (-1: none), its game time and the real time (counter)
-// it ran at.
-struct SGameTickStamp {
-    int32_t slot = -1;
-    int64_t gameTime = 0;
-    int64_t realTime = 0;
-};
-
-// The last two ticks: published by the logic tick, taken by the render frame,
-// which draws between them.
-struct SGameTickRecord {
-    SGameTickStamp previous, latest;
-};
-
 struct SVideoSettings {
     uint8_t windowed = 1;
     CStrBuf driverName;  // "display" by default
@@ -238,6 +224,9 @@ public:
     // At most one tick of the world per call, when the game time is behind
     // real time by the tick lead and the lockstep frame allows it.
     int LogicTick();
+    // The frame loop's part: the turn manager and the ticks the render
+    // frames draw between (app/GameFrameLoop.h).
+    CGameFrameLoop& FrameLoop() { return m_frameLoop; }
     // The render frame's visibility pass over the world objects (the
     // objects the fog hides or whose remembered look is out of date are
     // kept in m_foggedObjects).
@@ -445,15 +434,6 @@ public:
     bool ModeSwitch() const { return m_modeSwitch != 0; }
     void SetModeSwitch(bool on) { m_modeSwitch = on ? 1 : 0; }
     bool StartupDone() const { return m_startupDone != 0; }
-    // Render frames drawn since start-up.
-    uint64_t RenderFrames() const { return m_renderFrames; }
-    // Logic ticks run since start-up.
-    uint64_t Ticks() const { return m_ticks; }
-    // What the last render frame drew: the share of the tick period passed
-    // since the newest tick (0 to 1; 1 while the game stands) and the game
-    // time between the last two ticks.
-    float TickFactor() const { return m_tickFactor; }
-    int64_t DrawnGameTime() const { return m_drawnGameTime; }
     // The scene tree of the game's frames (the main camera's, else the
     // world's root's); null without either.
     SE3DScene* FrameScene();
@@ -498,11 +478,6 @@ private:
     void WatchTheOthers();
     // The tick's marking of the map editor's copies (SetHighlightRange).
     void HighlightDuplicates();
-    // The tick's frame matrices stored and the tick published for the render.
-    void StoreAndPublishTick();
-    // The render frame's interpolation: the last two ticks taken, the share
-    // of the tick period passed and the game time drawn.
-    void InterpolateBetweenTicks();
     // The HUD texts of the render frame on the locked surface.
     void DrawHudTexts(CE3DSurface* surface);
     // The stock and energy lines drawn while the HUD is hidden.
@@ -600,26 +575,12 @@ private:
     uint8_t m_watchOffered = 0;     // the lost player was offered to watch
     uint8_t m_cellMapRevealed = 0;  // the whole map shows (a watcher's)
     int32_t m_highlightStart = -1, m_highlightEnd = -1;
-    // The last two ticks the render frame draws between (taken from the
-    // scene's published record), the share of a tick period that has passed
-    // since the newer one (0 to 1), the game time drawn (between the two
-    // ticks; -1 before a new game's first frame) and its step since the last
-    // frame (seconds, never negative).
-    SGameTickRecord m_tickPair;
-    // The ticks published since the render last took them (slots -1 once
-    // taken) and the newest tick.
-    SGameTickRecord m_publishedTick;
-    SGameTickStamp m_lastTick;
-    float m_tickFactor = 1.0f;
-    int64_t m_drawnGameTime = 0;
-    float m_drawnGameStep = 0.0f;
+    CGameFrameLoop m_frameLoop;  // the turn manager and the ticks drawn between
     // The frame rates of the last 400 frames (perf_Render's graph), the
     // newest first; the notice of a hidden GUI ("Press F9") counts down.
     int32_t m_frameRateHistory[400] = {};
     float m_pressF9Timer = 0.0f;
     uint8_t m_guiWasShown = 1;
-    uint64_t m_ticks = 0;         // ticks executed since start-up
-    uint64_t m_renderFrames = 0;  // render frames drawn since start-up
 
     CStrBuf m_pathBuf;  // result buffer of GetPath
 

@@ -197,11 +197,11 @@ std::string WithName(const char* text, const char* name) {
 void CGame::ConnectSavedGames() {
     if (!m_netGame) return;
     if (!m_savedView) m_savedView.reset(new CGameSavedView(*this));
-    m_netGame->SetSavedView(m_savedView.get());
+    m_netGame->SavedGames().SetSavedView(m_savedView.get());
 }
 
 void CGame::DisconnectSavedGames() {
-    if (m_netGame) m_netGame->SetSavedView(nullptr);
+    if (m_netGame) m_netGame->SavedGames().SetSavedView(nullptr);
     m_savedView.reset();
 }
 
@@ -229,8 +229,8 @@ bool CGame::SaveCurrentGame() {
     const std::string saved =
         WithName(text && *text ? text : "Game saved", net->m_joinedInfo.m_mapFile.GetText());
     const std::string file = path.substr(path.find_last_of("\\/") + 1);
-    const bool asked =
-        net->RequestSave(path.c_str(), [this, saved, path, file](bool written, const std::string& why) {
+    const bool asked = net->SavedGames().RequestSave(
+        path.c_str(), [this, saved, path, file](bool written, const std::string& why) {
             if (written) {
                 Game_PrintColor(this, 255, 255, 255, true, "%s", saved.c_str());
                 Game_Printf(this, "Saved game '%s'", file.c_str());
@@ -252,7 +252,7 @@ bool CGame::LoadSavedGame(const char* name) {
     if (!net) return false;
     std::string error;
     SSavedGameInfo info;
-    if (!net->HostSavedGame(name, &info, error)) {
+    if (!net->SavedGames().HostSavedGame(name, &info, error)) {
         Game_PrintColor(this, 255, 0, 0, true, "Error loading saved game '%s': %s", Text_Shown(name).c_str(),
                         error.c_str());
         return false;
@@ -264,7 +264,7 @@ bool CGame::LoadSavedGame(const char* name) {
     // Its game type and its map: every machine loads the map of the game.
     m_vars.gameType = static_cast<int32_t>(info.gameType);
     if (!SetMapName(info.mapFile.GetText())) {
-        net->HostSavedGame("", nullptr, error);
+        net->SavedGames().HostSavedGame("", nullptr, error);
         return false;
     }
     net->AnnounceMap(m_mapName.GetText());

@@ -256,10 +256,7 @@ void CGame::LoadMap() {
     // and the render draws between this game's ticks, not the last one's.
     m_watchOffered = 0;
     m_cellMapRevealed = 0;
-    m_tickPair = m_publishedTick = SGameTickRecord();
-    m_lastTick = SGameTickStamp();
-    m_tickFactor = 1.0f;
-    m_drawnGameTime = -1;
+    m_frameLoop.RestartTicks();
     m_roles->Console().RunScriptFile(GetPath("Units", "Special Effects\\Colors.cfg"));
     // The wait for a frame has run out: back from the load (which took what
     // it took), a client whose first due tick finds its frame missing asks
@@ -322,7 +319,7 @@ void CGame::LoadMap() {
         m_aiManager->m_seed = GetRandomSeedState();
         m_aiManager->InitializeCommanders(m_mapName.GetText(), folder.GetText());
     }
-    if (!m_netGame || !m_netGame->SavedGamePending()) RunMapScript(&box, "AI.vxm", true);
+    if (!m_netGame || !m_netGame->SavedGames().SavedGamePending()) RunMapScript(&box, "AI.vxm", true);
     SendToSession(NS_NOTIFYTYPE_MAPCHANGESTART_REPLY, nullptr, 0);
 }
 

@@ -142,11 +142,9 @@ int CGame::LogicTick() {
     clock->AdvanceGameTime(nullptr, true, true, true);
     // The frame's messages: the session's own run now, then the world's
     // orders, all before anything else of the tick; then the players who
-    // left go.
-    CTurnOrders orders;
-    net->ExecuteFrame(orders);
-    if (m_world) m_world->ApplyOrders(orders);
-    net->RemoveMarkedPlayers();
+    // left go (the turn manager takes them from the session for the world).
+    m_frameLoop.Turns().Connect(net, m_world);
+    m_frameLoop.Turns().BeginTurn();
     // The map editor changes the world directly, which only a game on this
     // machine alone may bear: once another machine shares it, editing ends.
     if (m_vars.mapEditMode && !net->m_serverInfo.m_editor && !net->AloneOnThisMachine()) {
@@ -155,27 +153,24 @@ int CGame::LogicTick() {
     }
     CWorld* world = m_world;
     const bool localWatching = world && LocalWatching(world->Query());
-    STurn turn;
     if (world) {
         const CWorldQuery& query = world->Query();
         bool ended = (query.MissionWon() || query.MissionLost()) && !localWatching && m_vars.gameType != 2 &&
                      world->MissionFinished();
-        turn.frame = net->CurrentFrame();
-        turn.step = query.DevMapMode() || ended ? STurn::kHeld : STurn::kStep;
         // The objectives evaluate by the game's type, not in the map editor.
         world->SetObjectivesMode(m_vars.gameType, m_vars.mapEditMode != 0);
         // The frames queued for deletion go before the computer players'
         // turn: they never see what already left.
-        m_world->DeleteQueuedFrames(turn);
+        m_frameLoop.Turns().BeginStep(query.DevMapMode() || ended ? STurn::kHeld : STurn::kStep);
     }
     if (m_aiManager) m_aiManager->Tick();
-    if (m_world) m_world->StepAfterDeletions(turn);
+    if (world) m_frameLoop.Turns().EndStep();
     // The tick's frame matrices go into the next history slot, for the render
     // to blend towards; the tick, stamped with its game time and the real
     // time it ran at, and the one before it are published for the render.
-    StoreAndPublishTick();
+    m_frameLoop.PublishTick(FrameScene(), *clock);
     clock->EndGameSection();
-    ++m_ticks;
+    m_frameLoop.CountTick();
     // The world's state after the frame, for comparing machines: the same
     // frame gives the same CRC on every machine that is in step.
     if (m_vars.syncCrcEvery > 0) {

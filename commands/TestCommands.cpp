@@ -339,9 +339,9 @@ void Cmd_FrameStats(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     // The first call reports since the clock started.
     if (s_since == 0 || s_since < clock->m_startCounter) s_since = clock->m_startCounter;
     double seconds = double(now - s_since) / double(clock->m_frequency);
-    double rate = seconds > 0.0 ? double(game->RenderFrames() - s_frames) / seconds : 0.0;
+    double rate = seconds > 0.0 ? double(game->FrameLoop().RenderFrames() - s_frames) / seconds : 0.0;
     double interfaceRate = seconds > 0.0 ? double(Game_InterfaceFrames() - s_interface) / seconds : 0.0;
-    s_frames = game->RenderFrames();
+    s_frames = game->FrameLoop().RenderFrames();
     s_interface = Game_InterfaceFrames();
     s_since = now;
     Game_Printf(
@@ -350,7 +350,7 @@ void Cmd_FrameStats(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
         "%llu, "
         "game time %.3f s",
         rate, seconds, (double)clock->m_game.sum / 30.0 * 1000.0, (double)clock->m_visual.sum / 30.0 * 1000.0,
-        static_cast<unsigned long long>(game->RenderFrames()), (double)clock->m_gameSeconds);
+        static_cast<unsigned long long>(game->FrameLoop().RenderFrames()), (double)clock->m_gameSeconds);
     Game_Printf(game, "Interface frames per second %.1f", interfaceRate);
 }
 }  // namespace

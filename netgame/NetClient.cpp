@@ -389,14 +389,13 @@ void NetClient_OnMapbox(NWEPeer* peer, NWEMessage* m, void* context) {
 void NetClient_OnMapchangestart(NWEPeer* peer, NWEMessage*, void* context) {
     CNetGame* net = Net(context);
     if (!FromServer(net, peer)) return;
-    net->TakeSavedGameAnnouncement(net->m_startSaveCrc, net->m_startSave.GetText());
-    net->m_startSave.Clear();
-    net->m_startSaveCrc = 0;
+    net->SavedGames().TakeKeptStartRequest();
     // A saved game that this machine cannot load calls the start off, on
     // every machine (the failure reply), before any map is loaded.
-    if (net->SavedGamePending() && !net->SavedGameError().empty()) {
+    if (net->SavedGames().SavedGamePending() && !net->SavedGames().SavedGameError().empty()) {
         net->PrintColor(255, 0, 0, true, "Error loading saved game '%s': %s",
-                        net->PendingSavedGame().GetText(), net->SavedGameError().c_str());
+                        net->SavedGames().PendingSavedGame().GetText(),
+                        net->SavedGames().SavedGameError().c_str());
         const uint8_t failed = 1;
         net->Send(NS_NOTIFYTYPE_MAPCHANGESTART_REPLY, &failed, 1);
         return;
@@ -428,8 +427,7 @@ void NetClient_OnStartgame(NWEPeer* peer, NWEMessage* m, void* context) {
     if (!FromServer(net, peer)) return;
     // The saved game is read and checked at MAPCHANGESTART, once this
     // machine has loaded the game's units (CGame::StartGame).
-    if (!CNetGame::ReadStartRequest(m->GetData(), m->GetSize(), &net->m_startSaveCrc, &net->m_startSave))
-        net->m_startSave = "/";  // names no file: the start is called off
+    net->SavedGames().KeepStartRequest(m->GetData(), m->GetSize());
     net->Flow().SetGuiWord(0);
     net->Flow().SetGameState(0);
     std::stable_sort(net->m_players.m_players.begin(), net->m_players.m_players.end(), &CPlayer::CompareById);
@@ -443,7 +441,7 @@ void NetClient_OnSetgameloop(NWEPeer* peer, NWEMessage*, void* context) {
     net->Flow().SetGameLoading(false);
     net->Flow().SetGameState(2);
     net->Flow().SetGuiWord(0);
-    net->StartGameLoop();
+    net->SavedGames().StartGameLoop();
     // The map (or the saved game) is whole: its orders may be drawn.
     if (CWorld* world = net->World()) world->SuppressOrderOverlay(false);
 }

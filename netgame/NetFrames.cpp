@@ -126,16 +126,24 @@ void CNetGame::NoteExecuted(const NWEMessage* m) {
 void CNetGame::ExecuteFrame(CTurnOrders& orders) {
     NWEFrame* rec = m_frameTable->Current();
     if (!rec) return;
-    // A save asked for is taken now, between two ticks, once no way search
-    // of this machine is half done: the world as the last tick left it and
-    // the orders of the tick about to run.
-    if (!m_saveRequest.empty() && m_world && !m_world->SearchInProgress()) WriteRequestedSave(rec);
     m_frameDigest = 0;
     m_turnOrders = &orders;
     ProcessFrameQueue(rec, &m_queue3);
     m_turnOrders = nullptr;
     m_frameTable->Release(rec);
     m_frameExecuted = 1;
+}
+
+bool CNetGame::PeekTurnOrders(CTurnOrders& next) {
+    NWEFrame* rec = m_frameTable->Current();
+    if (!rec) return false;
+    std::vector<NWEMessagePtr> list = rec->TakeMessages();
+    rec->PutBack(list);
+    SortByKey(list);
+    for (const NWEMessagePtr& m : list)
+        if (CWorld::IsWorldOrder(m->GetId())) next.Add(m->GetId(), m->GetData(), m->GetSize());
+    m_frameTable->Release(rec);
+    return true;
 }
 
 bool CNetGame::InterfaceTickGate() {
@@ -154,24 +162,3 @@ bool CNetGame::LogicTickGate() {
     return m_client.LogicTickGate();
 }
 
-// ---- the start request
-
-bool CNetGame::SendStartRequest() {
-    m_send.Reset();
-    if (!m_hostedSave.IsEmpty()) {
-        m_send.WriteU32(m_hostedSaveCrc);
-        WireText_Write(m_send, m_hostedSave.GetText(), SavedGame::kMaxNameLength);
-    }
-    return SendBuilt(NS_NOTIFYTYPE_STARTGAME);
-}
-
-bool CNetGame::ReadStartRequest(const uint8_t* data, size_t size, uint32_t* crc, CStrBuf* name) {
-    *crc = 0;
-    name->Clear();
-    if (size == 0) return true;
-    if (size < 5) return false;
-    CStateArchive ar(data, size, CStateArchive::kApply);
-    *crc = ar.ReadU32();
-    return WireText_Read(ar, name, SavedGame::kMaxNameLength, false) && ar.GetRemaining() == 0 &&
-           !name->IsEmpty();
-}

@@ -253,7 +253,7 @@ void CNetGame::ResetGame(bool full) {
     }
     m_nextPlayerId = 2;
     m_nextOwnerId = 2;
-    ForgetSavedGames();
+    m_savedGames.Forget();
     m_serverInfo.m_flags = m_joinedInfo.m_flags = CServerInfo::kFlagChat | CServerInfo::kFlagJoin;
     m_gameReset = 1;
     ResetStatistics();

@@ -249,91 +249,16 @@ public:
     // every machine that executed the same messages in the same frames.
     uint32_t ExecutedDigest() const { return m_executedDigest; }
 
-    // ---- saved games (netgame/SavedGame.cpp; the file in netgame/SavedGame.h)
-    // A part of the layers above the network game (the game's view, the
-    // computer players) that every save writes and every load reads under
-    // its tag; parts are written in the order they were added.
-    void AddSavedPart(ISavedGamePart* part);
-    void RemoveSavedPart(ISavedGamePart* part);
-    // The game's own fields (null: none).
-    void SetSavedView(ISavedGameView* view) { m_savedView = view; }
-    // The whole game as a saved game's bytes; next: the orders of the turn
-    // about to run. False without a world.
-    bool BuildSavedGame(const CTurnOrders& next, std::vector<uint8_t>& out);
-    // Asks for a save into the file (a name below the game's root, or a
-    // full path): it is written when the next frame begins with no way
-    // search of this machine half done (ExecuteFrame), with that frame's
-    // orders; done is told whether it was written (with the reason when not).
-    // False (nothing asked) while no game runs or another save waits.
-    bool RequestSave(const char* path, std::function<void(bool written, const std::string& error)> done);
-    bool SaveRequested() const { return !m_saveRequest.empty(); }
-    // The file of a saved game's name: "Save\<name>" below the game's root.
-    std::string SavedGamePath(const char* name);
-    // Reads a saved game's file whole and walks it (ParseSavedGame); false
-    // with the reason.
-    bool ReadSavedGame(const char* path, CSavedGameFile& file, std::string& error);
-    // Walks a saved game's bytes field by field (every count and length
-    // bounded, the objects read against this world's templates, the check
-    // sum) and takes them apart into file's sections; false with the reason.
-    // Nothing of the session or the world changes.
-    bool ParseSavedGame(std::vector<uint8_t> bytes, CSavedGameFile& file, std::string& error);
-    // Its first fields alone: its game type and its map.
-    static bool ReadSavedGameHead(const std::vector<uint8_t>& bytes, SSavedGameInfo& info,
-                                  std::string& error);
-    // Reads a walked file's session: what the game continues.
-    static bool ReadSavedGameInfo(const CSavedGameFile& file, SSavedGameInfo& info);
-    // Hosting: the next start continues the saved game of that name (its
-    // file read and checked whole; info tells its map and game type). An
-    // empty name: the next start is a new game again. False with the reason
-    // (the caller says it).
-    bool HostSavedGame(const char* name, SSavedGameInfo* info, std::string& error);
-    const CStrBuf& HostedSavedGame() const { return m_hostedSave; }
-    // The saved game this machine loads when the game loop starts (the host
-    // named it for this start), and why it cannot when it cannot.
-    bool SavedGamePending() const { return !m_pendingSave.IsEmpty(); }
-    const CStrBuf& PendingSavedGame() const { return m_pendingSave; }
-    const std::string& SavedGameError() const { return m_pendingError; }
-    // Checks every section of a saved game against this session and its
-    // world, changing nothing; false with the reason.
-    bool CheckSavedGame(const CSavedGameFile& file, std::string& error);
-    // The saved game last checked, for its parts' own checks (they are read
-    // before its session and world are taken, and again after): the game
-    // time of the tick it resumes with, and its players that a computer
-    // plays.
-    struct SSavedGameChecked {
-        uint64_t gameTime = 0;
-        std::vector<int32_t> computerPlayers;
-        // The saved game's map rectangle (left, top, right, bottom), from
-        // its world grid's record.
-        int32_t mapRect[4] = {0, 0, 0, 0};
-    };
-    const SSavedGameChecked& SavedGameChecked() const { return m_savedGameChecked; }
-    // Takes a checked saved game: the session's records, the world grid,
-    // the world's whole state, the parts; the orders of its turn go into
-    // the turn being executed. False with the reason.
-    bool ApplySavedGame(const CSavedGameFile& file, std::string& error);
-    // The handlers' side: the host named the saved game of this start
-    // (in its STARTGAME request: an empty name for none), and the game loop starts
-    // (SETGAMELOOP: the saved game, or the map's objectives).
-    void TakeSavedGameAnnouncement(uint32_t crc, const char* name);
+    // ---- saved games: their one home (netgame/SavedGame.h: the file's
+    // layout and CSavedGames), which this session owns
+    CSavedGames& SavedGames() { return m_savedGames; }
+    // The current frame's world orders, in the order they will run, without
+    // running them (the turn a save written now continues with); false
+    // without a current frame.
+    bool PeekTurnOrders(CTurnOrders& next);
     // After a map has loaded: every player takes the map's objects placed
     // for its owner id (CPlayer::AttachOwnedObjects), in the players' order.
     void AttachObjectsToPlayers();
-    // The host's client asks its server to start the game: STARTGAME (102)
-    // with the saved game this start continues, when there is one. Its
-    // payload: nothing for a new game; else u32 the CRC-32 of the saved
-    // game's file and its name with the zero. The server relays it as it
-    // came, so every machine learns the saved game with the start and checks
-    // its own copy before MAPCHANGESTART.
-    bool SendStartRequest();
-    // Reads that payload: false when it is neither empty nor a CRC and a
-    // name that use it up exactly.
-    static bool ReadStartRequest(const uint8_t* data, size_t size, uint32_t* crc, CStrBuf* name);
-    // The saved game the last STARTGAME named (empty: none), kept for the
-    // check at MAPCHANGESTART.
-    CStrBuf m_startSave;
-    uint32_t m_startSaveCrc = 0;
-    void StartGameLoop();
 
     // ---- the console: the network area's commands and settings
     // (Connect, StartServer, Name, the srv_, cl_, nw_ and si_ rows), with
@@ -505,32 +430,8 @@ private:
     CNetServer m_server{*this};
     CNetClient m_client{*this};
     CTurnOrders* m_turnOrders = nullptr;  // the frame being executed gathers its world orders here
-    // Saved games: the parts above, the save asked for, the game the host
-    // continues at its next start, the one this machine loads at the game
-    // loop's start.
-    std::vector<ISavedGamePart*> m_savedParts;
     std::function<void(bool closing)> m_onGameReset;
-    ISavedGameView* m_savedView = nullptr;
-    std::string m_saveRequest;
-    std::function<void(bool, const std::string&)> m_saveDone;
-    CStrBuf m_hostedSave;
-    uint32_t m_hostedSaveCrc = 0;
-    CStrBuf m_pendingSave;
-    std::string m_pendingError;
-    std::unique_ptr<CSavedGameFile> m_pendingFile;
-    void WriteRequestedSave(NWEFrame* frame);
-    void ForgetSavedGames();
-    // The saved game's players: the local one first, then the others by id
-    // (never the neutral one).
-    std::vector<CPlayer*> SavedPlayers();
-    // The session's record of the computer players' block (SavedGame.h).
-    void SaveSessionRecord(CStateArchive& ar, const std::vector<CPlayer*>& players);
-    // The network game's section of a saved game taken apart (NETG, the
-    // session's records in SavedGame.cpp's layout); read, it tells the ids of its players, and of those a
-    // computer plays.
-    bool LoadNetSection(CStateArchive& ar, std::vector<int32_t>* playerIds,
-                        std::vector<int32_t>* computerIds = nullptr);
-    SSavedGameChecked m_savedGameChecked;
+    CSavedGames m_savedGames{*this};
     float m_frameCountdown = 10.0f;  // seconds left to wait for the frame (FrameCountdown)
 
     void RegisterMessages();

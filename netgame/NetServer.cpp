@@ -921,11 +921,11 @@ void NetServer_OnStartgame(NWEPeer* peer, NWEMessage* m, void* context) {
         return Refuse(net, peer, m, "only the host starts the game");
     }
     // The request names the saved game this start continues, the one this
-    // server hosts, or none (CNetGame::SendStartRequest).
+    // server hosts, or none (CSavedGames::SendStartRequest).
     uint32_t saveCrc = 0;
     CStrBuf save;
-    if (!CNetGame::ReadStartRequest(m->GetData(), m->GetSize(), &saveCrc, &save) ||
-        !save.Equals(net->HostedSavedGame().GetText())) {
+    if (!CSavedGames::ReadStartRequest(m->GetData(), m->GetSize(), &saveCrc, &save) ||
+        !save.Equals(net->SavedGames().HostedSavedGame().GetText())) {
         CNetGame::ReleaseAll(clients);
         return Refuse(net, peer, m, "names another saved game");
     }

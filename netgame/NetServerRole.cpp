@@ -301,7 +301,7 @@ void CNetServer::StartHandshakeStep(int32_t* state) {
             if (all(&CGameSocket::m_mapChangeReply)) {
                 *state = 1;
                 // A saved game brings its own units and resources.
-                if (net.HostedSavedGame().IsEmpty()) net.Maps().PlaceStartUnits();
+                if (net.SavedGames().HostedSavedGame().IsEmpty()) net.Maps().PlaceStartUnits();
             }
             break;
         case 1:
@@ -313,9 +313,8 @@ void CNetServer::StartHandshakeStep(int32_t* state) {
             if (all(&CGameSocket::m_mapFinishReply)) {
                 // Every machine starts the game loop in the frame of
                 // SETGAMELOOP: with the saved game, or with the map's
-                // objectives (CNetGame::StartGameLoop).
-                std::string none;
-                net.HostSavedGame("", nullptr, none);
+                // objectives (CSavedGames::StartGameLoop).
+                net.SavedGames().HostedGameStarted();
                 *state = 3;
                 // SETGAMELOOP carries nothing, as the message table gives it:
                 // the clients run their loop from the frame it comes in (the

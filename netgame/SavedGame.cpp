@@ -338,51 +338,51 @@ std::vector<uint8_t> Slice(const CStateArchive& ar, size_t from, size_t to) {
 
 // ---- parts
 
-void CNetGame::AddSavedPart(ISavedGamePart* part) {
+void CSavedGames::AddSavedPart(ISavedGamePart* part) {
     if (part && std::find(m_savedParts.begin(), m_savedParts.end(), part) == m_savedParts.end())
         m_savedParts.push_back(part);
 }
 
-void CNetGame::RemoveSavedPart(ISavedGamePart* part) {
+void CSavedGames::RemoveSavedPart(ISavedGamePart* part) {
     m_savedParts.erase(std::remove(m_savedParts.begin(), m_savedParts.end(), part), m_savedParts.end());
 }
 
 // ---- writing
 
-std::vector<CPlayer*> CNetGame::SavedPlayers() {
+std::vector<CPlayer*> CSavedGames::SavedPlayers() {
     // The local player first, then the others by id; the neutral one never.
     std::vector<CPlayer*> players;
-    for (CPlayer* p : m_players.m_players)
-        if (p != m_players.m_neutral && p != m_players.m_local) players.push_back(p);
+    for (CPlayer* p : m_net.m_players.m_players)
+        if (p != m_net.m_players.m_neutral && p != m_net.m_players.m_local) players.push_back(p);
     std::stable_sort(players.begin(), players.end(), &CPlayer::CompareById);
-    if (m_players.m_local && m_players.m_local != m_players.m_neutral)
-        players.insert(players.begin(), m_players.m_local);
+    if (m_net.m_players.m_local && m_net.m_players.m_local != m_net.m_players.m_neutral)
+        players.insert(players.begin(), m_net.m_players.m_local);
     return players;
 }
 
-bool CNetGame::BuildSavedGame(const CTurnOrders& next, std::vector<uint8_t>& out) {
-    if (!m_world) return false;
+bool CSavedGames::BuildSavedGame(const CTurnOrders& next, std::vector<uint8_t>& out) {
+    if (!m_net.World()) return false;
     const std::vector<CPlayer*> players = SavedPlayers();
     if (players.empty()) return false;
     CStateArchive f;
     // 1, 2
     f.WriteU32(SavedGame::kFormat);
-    f.WriteU32(static_cast<uint32_t>(std::max(Flow().GameType(), 0)));
+    f.WriteU32(static_cast<uint32_t>(std::max(m_net.Flow().GameType(), 0)));
     // 3: the network game block.
-    SaveDescription(f, m_joinedInfo);
-    SaveDescription(f, m_serverInfo);
-    StateText_Transfer(f, m_serverInfo.m_name, kMaxFieldText);
-    StateText_Transfer(f, m_serverInfo.m_serverDescription, kMaxFieldText);
+    SaveDescription(f, m_net.m_joinedInfo);
+    SaveDescription(f, m_net.m_serverInfo);
+    StateText_Transfer(f, m_net.m_serverInfo.m_name, kMaxFieldText);
+    StateText_Transfer(f, m_net.m_serverInfo.m_serverDescription, kMaxFieldText);
     WriteText(f, m_savedView ? m_savedView->BriefingAnimation().c_str() : "", kMaxFieldText);
-    f.WriteI32(m_nextOwnerId);
-    f.WriteU32(m_players.m_nextTeamId);
+    f.WriteI32(m_net.m_nextOwnerId);
+    f.WriteU32(m_net.m_players.m_nextTeamId);
     WritePlayerRecord(f, players[0]);
     f.WriteU32(static_cast<uint32_t>(players.size() - 1));
     for (size_t i = 1; i < players.size(); ++i) WritePlayerRecord(f, players[i]);
-    f.WriteI32(m_nextPlayerId);
-    WriteText(f, (std::string("Maps\\") + m_joinedInfo.m_mapFile.GetText()).c_str(), kMaxFieldText);
+    f.WriteI32(m_net.m_nextPlayerId);
+    WriteText(f, (std::string("Maps\\") + m_net.m_joinedInfo.m_mapFile.GetText()).c_str(), kMaxFieldText);
     // 4 and 5: the world grid, the scene block.
-    m_world->WriteSavedBlocks(f, next);
+    m_net.World()->WriteSavedBlocks(f, next);
     // 6 to 11: the game's own fields.
     if (m_savedView)
         m_savedView->SaveView(f);
@@ -407,15 +407,15 @@ bool CNetGame::BuildSavedGame(const CTurnOrders& next, std::vector<uint8_t>& out
     return true;
 }
 
-void CNetGame::SaveSessionRecord(CStateArchive& ar, const std::vector<CPlayer*>& players) {
-    ar.WriteU8(m_players.m_alliedVictory);
-    uint64_t time = Clock().GameTime();
+void CSavedGames::SaveSessionRecord(CStateArchive& ar, const std::vector<CPlayer*>& players) {
+    ar.WriteU8(m_net.m_players.m_alliedVictory);
+    uint64_t time = m_net.Clock().GameTime();
     ar.U64(time);
-    float pace[2] = {Clock().TickRate(), Clock().GameSpeed()};
+    float pace[2] = {m_net.Clock().TickRate(), m_net.Clock().GameSpeed()};
     ar.F32s(pace, 2);
-    ar.WriteI32(m_players.m_local ? m_players.m_local->m_id : -1);
-    ar.WriteU32(static_cast<uint32_t>(m_players.m_teams.size()));
-    for (auto it = m_players.m_teams.rbegin(); it != m_players.m_teams.rend(); ++it) {
+    ar.WriteI32(m_net.m_players.m_local ? m_net.m_players.m_local->m_id : -1);
+    ar.WriteU32(static_cast<uint32_t>(m_net.m_players.m_teams.size()));
+    for (auto it = m_net.m_players.m_teams.rbegin(); it != m_net.m_players.m_teams.rend(); ++it) {
         CTeam* t = *it;  // oldest first: read back, each new team goes in front
         ar.WriteU32(t->m_id);
         StateText_Transfer(ar, t->m_name, kMaxNameText);
@@ -483,8 +483,8 @@ bool ReadHead(CStateArchive& ar, uint32_t& gameType, SDescription& current, SDes
 
 }  // namespace
 
-bool CNetGame::ReadSavedGameHead(const std::vector<uint8_t>& bytes, SSavedGameInfo& info,
-                                 std::string& error) {
+bool CSavedGames::ReadSavedGameHead(const std::vector<uint8_t>& bytes, SSavedGameInfo& info,
+                                    std::string& error) {
     CStateArchive ar(bytes.data(), bytes.size(), CStateArchive::kApply);
     SDescription current, hosted;
     uint32_t type = 0;
@@ -499,9 +499,9 @@ bool CNetGame::ReadSavedGameHead(const std::vector<uint8_t>& bytes, SSavedGameIn
     return true;
 }
 
-bool CNetGame::ParseSavedGame(std::vector<uint8_t> bytes, CSavedGameFile& file, std::string& error) {
+bool CSavedGames::ParseSavedGame(std::vector<uint8_t> bytes, CSavedGameFile& file, std::string& error) {
     file.Clear();
-    if (!m_world) {
+    if (!m_net.World()) {
         error = "no world to load it into";
         return false;
     }
@@ -540,7 +540,7 @@ bool CNetGame::ParseSavedGame(std::vector<uint8_t> bytes, CSavedGameFile& file, 
     // 4 and 5: the world grid (its record is checked whole with the world),
     // the scene block.
     CWorld::SSavedBlocks blocks;
-    if (!m_world->WalkSavedBlocks(ar, &blocks, &error)) return false;
+    if (!m_net.World()->WalkSavedBlocks(ar, &blocks, &error)) return false;
 
     // 6 to 11
     const size_t viewAt = ar.GetPosition();
@@ -671,8 +671,8 @@ bool CNetGame::ParseSavedGame(std::vector<uint8_t> bytes, CSavedGameFile& file, 
 
 // ---- the network game's section
 
-bool CNetGame::LoadNetSection(CStateArchive& ar, std::vector<int32_t>* playerIds,
-                              std::vector<int32_t>* computerIds) {
+bool CSavedGames::LoadNetSection(CStateArchive& ar, std::vector<int32_t>* playerIds,
+                                 std::vector<int32_t>* computerIds) {
     const CStateArchive::EMode mode = ar.SetReadMode(CStateArchive::kApply);
     SDescription current, hosted;
     current.Read(ar);
@@ -755,15 +755,15 @@ bool CNetGame::LoadNetSection(CStateArchive& ar, std::vector<int32_t>* playerIds
     }
     if (!ar.IsApplying()) return true;
 
-    current.Apply(m_joinedInfo);
-    hosted.Apply(m_serverInfo);
-    m_players.m_alliedVictory = alliedVictory ? 1 : 0;
-    m_nextOwnerId = std::max(m_nextOwnerId, nextOwner);
-    m_nextPlayerId = std::max(m_nextPlayerId, nextPlayer);
+    current.Apply(m_net.m_joinedInfo);
+    hosted.Apply(m_net.m_serverInfo);
+    m_net.m_players.m_alliedVictory = alliedVictory ? 1 : 0;
+    m_net.m_nextOwnerId = std::max(m_net.m_nextOwnerId, nextOwner);
+    m_net.m_nextPlayerId = std::max(m_net.m_nextPlayerId, nextPlayer);
     // The teams of the file take the place of the session's.
-    while (!m_players.m_teams.empty()) delete m_players.m_teams.front();
+    while (!m_net.m_players.m_teams.empty()) delete m_net.m_players.m_teams.front();
     for (const STeamRecord& r : teams) {
-        CTeam* t = new CTeam(&m_players, nullptr, r.name.GetText());
+        CTeam* t = new CTeam(&m_net.m_players, nullptr, r.name.GetText());
         t->m_id = r.id;
         t->m_leaderId = r.leader;
         t->m_keep = r.keep ? 1 : 0;
@@ -773,18 +773,18 @@ bool CNetGame::LoadNetSection(CStateArchive& ar, std::vector<int32_t>* playerIds
         t->m_scoreCounters[1] = r.score[1];
         t->m_scoreValue = r.scoreValue;
     }
-    m_players.m_nextTeamId = std::max(m_players.m_nextTeamId, nextTeam);
+    m_net.m_players.m_nextTeamId = std::max(m_net.m_players.m_nextTeamId, nextTeam);
     // Every player of the file, made when the session has none of its id
     // (a computer player, a player who has not come back): each machine
     // keeps its own local player.
     for (const SPlayerRecord& r : players) {
-        CPlayer* p = FindPlayerById(r.id);
-        if (!p) p = NewPlayer(r.id);
+        CPlayer* p = m_net.FindPlayerById(r.id);
+        if (!p) p = m_net.NewPlayer(r.id);
         p->m_ownerId = r.ownerId;
         p->m_name = r.name;
         p->m_raceName = r.race;
-        CRace* race = m_players.FindRace(r.race.GetText());
-        p->m_race = race ? race : m_players.m_defaultRace;
+        CRace* race = m_net.m_players.FindRace(r.race.GetText());
+        p->m_race = race ? race : m_net.m_players.m_defaultRace;
         std::memcpy(p->m_colour, r.colour, sizeof p->m_colour);
         p->m_attributeByte = r.attribute;
         p->m_attributeWord = r.attributeWord;
@@ -792,35 +792,37 @@ bool CNetGame::LoadNetSection(CStateArchive& ar, std::vector<int32_t>* playerIds
         p->m_computer = r.computer ? 1 : 0;
         // The host runs the computer players (their orders come from its own
         // client, as when it made them) and the map's units nobody plays.
-        p->m_computerHere =
-            m_hosting && p != m_players.m_local && (p->m_computer || p == m_players.m_neutral) ? 1 : 0;
+        p->m_computerHere = m_net.m_hosting && p != m_net.m_players.m_local &&
+                                    (p->m_computer || p == m_net.m_players.m_neutral)
+                                ? 1
+                                : 0;
         if (p->m_computerHere && p->m_computer)
-            if (CGameSocket* host = TakeLocalServerEnd()) {
-                Lobby().SetConnection(p->m_id, host);
+            if (CGameSocket* host = m_net.TakeLocalServerEnd()) {
+                m_net.Lobby().SetConnection(p->m_id, host);
                 host->Release();
             }
-        p->SetTeamRecord(r.team >= 0 ? m_players.FindTeamById(static_cast<uint32_t>(r.team)) : nullptr);
+        p->SetTeamRecord(r.team >= 0 ? m_net.m_players.FindTeamById(static_cast<uint32_t>(r.team)) : nullptr);
         p->m_kills = r.kills;
         p->m_harvested = r.harvested;
         p->m_dockedIncome = r.dockedIncome;
         std::memcpy(p->m_timers, r.timers, sizeof p->m_timers);
     }
     for (const SPlayerRecord& r : players) {
-        CPlayer* p = FindPlayerById(r.id);
+        CPlayer* p = m_net.FindPlayerById(r.id);
         while (!p->m_allies.empty()) p->RemoveAlly(p->m_allies.back());
-        for (int32_t a : r.allies) p->AddAlly(FindPlayerById(a));
+        for (int32_t a : r.allies) p->AddAlly(m_net.FindPlayerById(a));
     }
-    ResolveTeamLeaders();
+    m_net.ResolveTeamLeaders();
     // The clock: the saved time is the one of the tick that was about to
     // run, which the next tick here takes on by one period.
-    Clock().SetTickRate(pace[0]);
-    Clock().SetGameSpeed(pace[1]);
-    const uint64_t period = Clock().TickPeriod();
-    Clock().SetClockTimes(time, time > period ? time - period : 0);
+    m_net.Clock().SetTickRate(pace[0]);
+    m_net.Clock().SetGameSpeed(pace[1]);
+    const uint64_t period = m_net.Clock().TickPeriod();
+    m_net.Clock().SetClockTimes(time, time > period ? time - period : 0);
     return true;
 }
 
-bool CNetGame::ReadSavedGameInfo(const CSavedGameFile& file, SSavedGameInfo& info) {
+bool CSavedGames::ReadSavedGameInfo(const CSavedGameFile& file, SSavedGameInfo& info) {
     const CSavedGameFile::SSection* net = file.Find(SavedGame::kTagNet);
     if (!net) return false;
     CStateArchive ar(file.Data(*net), net->size, CStateArchive::kApply);
@@ -842,23 +844,22 @@ bool CNetGame::ReadSavedGameInfo(const CSavedGameFile& file, SSavedGameInfo& inf
 
 // ---- saving at a frame's start
 
-bool CNetGame::RequestSave(const char* path, std::function<void(bool, const std::string&)> done) {
-    if (!path || !*path || !m_world || !m_saveRequest.empty()) return false;
-    if (Flow().GuiWord() != 0 || Flow().GameState() != 2) return false;
+bool CSavedGames::RequestSave(const char* path, std::function<void(bool, const std::string&)> done) {
+    if (!path || !*path || !m_net.World() || !m_saveRequest.empty()) return false;
+    if (m_net.Flow().GuiWord() != 0 || m_net.Flow().GameState() != 2) return false;
     m_saveRequest = path;
     m_saveDone = std::move(done);
     return true;
 }
 
-void CNetGame::WriteRequestedSave(NWEFrame* frame) {
+void CSavedGames::WriteBetweenTurns() {
+    if (m_saveRequest.empty()) return;
+    CWorld* world = m_net.World();
+    if (!world || world->SearchInProgress()) return;
     // The frame about to run: its world orders, in the order they will run,
     // are the first turn of the game that the save continues.
-    std::vector<NWEMessagePtr> list = frame->TakeMessages();
-    frame->PutBack(list);
-    SortByKey(list);
     CTurnOrders next;
-    for (const NWEMessagePtr& m : list)
-        if (CWorld::IsWorldOrder(m->GetId())) next.Add(m->GetId(), m->GetData(), m->GetSize());
+    if (!m_net.PeekTurnOrders(next)) return;
     std::vector<uint8_t> bytes;
     std::string error;
     bool written = BuildSavedGame(next, bytes);
@@ -874,8 +875,8 @@ void CNetGame::WriteRequestedSave(NWEFrame* frame) {
 
 // ---- reading and checking
 
-std::string CNetGame::SavedGamePath(const char* name) {
-    return Files().GetPath("Save", name ? name : "");
+std::string CSavedGames::SavedGamePath(const char* name) {
+    return m_net.Files().GetPath("Save", name ? name : "");
 }
 
 namespace {
@@ -900,13 +901,13 @@ bool ReadWhole(const char* path, std::vector<uint8_t>& bytes, std::string& error
 }
 }  // namespace
 
-bool CNetGame::ReadSavedGame(const char* path, CSavedGameFile& file, std::string& error) {
+bool CSavedGames::ReadSavedGame(const char* path, CSavedGameFile& file, std::string& error) {
     std::vector<uint8_t> bytes;
     return ReadWhole(path, bytes, error) && ParseSavedGame(std::move(bytes), file, error);
 }
 
-bool CNetGame::CheckSavedGame(const CSavedGameFile& file, std::string& error) {
-    if (!m_world) {
+bool CSavedGames::CheckSavedGame(const CSavedGameFile& file, std::string& error) {
+    if (!m_net.World()) {
         error = "no world to load it into";
         return false;
     }
@@ -926,25 +927,25 @@ bool CNetGame::CheckSavedGame(const CSavedGameFile& file, std::string& error) {
         SSavedGameInfo info;
         ReadSavedGameInfo(file, info);
         m_savedGameChecked.gameTime = info.gameTime;
-        if (!m_joinedInfo.m_mapFile.EqualsNoCase(info.mapFile.GetText())) {
+        if (!m_net.m_joinedInfo.m_mapFile.EqualsNoCase(info.mapFile.GetText())) {
             error = "it is a game on the map '" + Text_Shown(info.mapFile.GetText()) + "', not on '" +
-                    Text_Shown(m_joinedInfo.m_mapFile.GetText()) + "'";
+                    Text_Shown(m_net.m_joinedInfo.m_mapFile.GetText()) + "'";
             return false;
         }
     }
     // The session's players stay too: a record of the world may name them.
-    for (CPlayer* p : m_players.m_players)
-        if (p != m_players.m_neutral) playerIds.push_back(p->m_id);
+    for (CPlayer* p : m_net.m_players.m_players)
+        if (p != m_net.m_players.m_neutral) playerIds.push_back(p->m_id);
     {
         const CSavedGameFile::SSection& s = *file.Find(SavedGame::kTagGrid);
-        if (s.size < 4 || !m_world->LoadGridRecord(file.Data(s) + 4, s.size - 4, false))
+        if (s.size < 4 || !m_net.World()->LoadGridRecord(file.Data(s) + 4, s.size - 4, false))
             return fail(SavedGame::kTagGrid, "does not fit a map");
         for (int i = 0; i < 4; ++i)
             m_savedGameChecked.mapRect[i] = static_cast<int32_t>(LE_LoadU32(file.Data(s) + 4 + 4 * i));
     }
     {
         CStateArchive ar = section(*file.Find(SavedGame::kTagWorld));
-        if (!m_world->LoadState(ar, &playerIds) || ar.GetRemaining() != 0)
+        if (!m_net.World()->LoadState(ar, &playerIds) || ar.GetRemaining() != 0)
             return fail(SavedGame::kTagWorld, "does not fit the game's units");
     }
     {
@@ -980,15 +981,15 @@ bool CNetGame::CheckSavedGame(const CSavedGameFile& file, std::string& error) {
     return true;
 }
 
-bool CNetGame::ApplySavedGame(const CSavedGameFile& file, std::string& error) {
-    if (!m_world) {
+bool CSavedGames::ApplySavedGame(const CSavedGameFile& file, std::string& error) {
+    if (!m_net.World()) {
         error = "no world to load it into";
         return false;
     }
     // The map's objects go; the saved game's take their ids. The file was
     // checked whole before the map loaded (nothing of the game had changed),
     // and is checked once more now against the cleared scene.
-    m_world->ClearObjects();
+    m_net.World()->ClearObjects();
     if (!CheckSavedGame(file, error)) return false;
     auto section = [&](uint32_t tag) {
         const CSavedGameFile::SSection* s = file.Find(tag);
@@ -1003,10 +1004,11 @@ bool CNetGame::ApplySavedGame(const CSavedGameFile& file, std::string& error) {
     {
         const CSavedGameFile::SSection& s = *file.Find(SavedGame::kTagGrid);
         const int32_t fogOf = static_cast<int32_t>(LE_LoadU32(file.Data(s)));
-        ok = ok && m_world->LoadGridRecord(file.Data(s) + 4, s.size - 4, true);
+        ok = ok && m_net.World()->LoadGridRecord(file.Data(s) + 4, s.size - 4, true);
         // The fog is what the saving player saw: another player starts with
         // its own.
-        if (ok && (!m_players.m_local || m_players.m_local->m_id != fogOf)) m_world->ForgetExplored();
+        if (ok && (!m_net.m_players.m_local || m_net.m_players.m_local->m_id != fogOf))
+            m_net.World()->ForgetExplored();
     }
     CTurnOrders next;
     {
@@ -1021,8 +1023,8 @@ bool CNetGame::ApplySavedGame(const CSavedGameFile& file, std::string& error) {
         }
     }
     CStateArchive world = section(SavedGame::kTagWorld);
-    ok = ok && m_world->LoadState(world);
-    if (ok) m_world->ResumeWaySearches(next);
+    ok = ok && m_net.World()->LoadState(world);
+    if (ok) m_net.World()->ResumeWaySearches(next);
     if (m_savedView) {
         CStateArchive view = section(SavedGame::kTagView);
         ok = m_savedView->LoadView(view, nullptr) && ok;
@@ -1034,14 +1036,15 @@ bool CNetGame::ApplySavedGame(const CSavedGameFile& file, std::string& error) {
     }
     if (m_savedView) m_savedView->RestoreBriefingAnimation(file.BriefingAnimation().c_str());
     // The turn the saved game was about to run runs now.
-    for (const CTurnOrders::SOrder& o : next.Orders()) AddTurnOrder(o.type, o.data.data(), o.data.size());
+    for (const CTurnOrders::SOrder& o : next.Orders())
+        m_net.AddTurnOrder(o.type, o.data.data(), o.data.size());
     if (!ok) error = "it could not be taken whole";
     return ok;
 }
 
 // ---- the start
 
-bool CNetGame::HostSavedGame(const char* name, SSavedGameInfo* info, std::string& error) {
+bool CSavedGames::HostSavedGame(const char* name, SSavedGameInfo* info, std::string& error) {
     if (!name || !*name) {
         m_hostedSave.Clear();
         m_hostedSaveCrc = 0;
@@ -1063,7 +1066,7 @@ bool CNetGame::HostSavedGame(const char* name, SSavedGameInfo* info, std::string
     return true;
 }
 
-void CNetGame::TakeSavedGameAnnouncement(uint32_t crc, const char* name) {
+void CSavedGames::TakeSavedGameAnnouncement(uint32_t crc, const char* name) {
     m_pendingFile.reset();
     m_pendingError.clear();
     m_pendingSave.Clear();
@@ -1084,15 +1087,51 @@ void CNetGame::TakeSavedGameAnnouncement(uint32_t crc, const char* name) {
     if (!error.empty() && m_savedView) m_savedView->LoadFailed();
 }
 
-void CNetGame::StartGameLoop() {
+bool CSavedGames::SendStartRequest() {
+    m_net.m_send.Reset();
+    if (!m_hostedSave.IsEmpty()) {
+        m_net.m_send.WriteU32(m_hostedSaveCrc);
+        WireText_Write(m_net.m_send, m_hostedSave.GetText(), SavedGame::kMaxNameLength);
+    }
+    return m_net.SendBuilt(NS_NOTIFYTYPE_STARTGAME);
+}
+
+bool CSavedGames::ReadStartRequest(const uint8_t* data, size_t size, uint32_t* crc, CStrBuf* name) {
+    *crc = 0;
+    name->Clear();
+    if (size == 0) return true;
+    if (size < 5) return false;
+    CStateArchive ar(data, size, CStateArchive::kApply);
+    *crc = ar.ReadU32();
+    return WireText_Read(ar, name, SavedGame::kMaxNameLength, false) && ar.GetRemaining() == 0 &&
+           !name->IsEmpty();
+}
+
+void CSavedGames::KeepStartRequest(const uint8_t* data, size_t size) {
+    if (!ReadStartRequest(data, size, &m_startSaveCrc, &m_startSave))
+        m_startSave = "/";  // names no file: the start is called off
+}
+
+void CSavedGames::TakeKeptStartRequest() {
+    TakeSavedGameAnnouncement(m_startSaveCrc, m_startSave.GetText());
+    m_startSave.Clear();
+    m_startSaveCrc = 0;
+}
+
+void CSavedGames::HostedGameStarted() {
+    m_hostedSave.Clear();
+    m_hostedSaveCrc = 0;
+}
+
+void CSavedGames::StartGameLoop() {
     if (!SavedGamePending()) {
-        Maps().RunObjectiveScript();
+        m_net.Maps().RunObjectiveScript();
         return;
     }
     std::string error;
     if (!m_pendingFile || !ApplySavedGame(*m_pendingFile, error)) {
-        PrintColor(255, 0, 0, true, "Error loading saved game '%s': %s", m_pendingSave.GetText(),
-                   m_pendingFile ? error.c_str() : m_pendingError.c_str());
+        m_net.PrintColor(255, 0, 0, true, "Error loading saved game '%s': %s", m_pendingSave.GetText(),
+                         m_pendingFile ? error.c_str() : m_pendingError.c_str());
         if (m_savedView) m_savedView->LoadFailed();
     }
     m_pendingFile.reset();
@@ -1100,7 +1139,7 @@ void CNetGame::StartGameLoop() {
     m_pendingError.clear();
 }
 
-void CNetGame::ForgetSavedGames() {
+void CSavedGames::Forget() {
     m_hostedSave.Clear();
     m_hostedSaveCrc = 0;
     m_pendingSave.Clear();

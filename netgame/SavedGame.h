@@ -91,6 +91,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -160,7 +162,7 @@ constexpr uint32_t kTagAI = SavedGame_Tag("AI  ");
 constexpr int kMaxNameLength = 255;
 }  // namespace SavedGame
 
-// A saved game's bytes, walked field by field (CNetGame::ParseSavedGame)
+// A saved game's bytes, walked field by field (CSavedGames::ParseSavedGame)
 // and taken apart into the sections that the session, the world and the
 // parts read: NETG the session's records, GRID the id of the player whose
 // fog it is and the grid's record, WRLD the world's state
@@ -205,3 +207,144 @@ struct SSavedGameInfo {
 // True for a name a saved game may have: one plain file name (no folder, no
 // "..", no drive), at most SavedGame::kMaxNameLength characters.
 bool SavedGame_IsPlainName(const char* name);
+
+class CNetGame;
+class CTurnOrders;
+class CPlayer;
+
+// The saved games of a session, in one place: the parts that every save
+// writes and every load reads, a save asked for and written between two
+// turns, the saved game the host continues at its next start, and the one
+// this machine loads when the game loop starts. The network game owns it
+// (CNetGame::SavedGames) and it reads the session's and the world's records
+// through it.
+class CSavedGames {
+public:
+    explicit CSavedGames(CNetGame& net) : m_net(net) {}
+    CSavedGames(const CSavedGames&) = delete;
+    CSavedGames& operator=(const CSavedGames&) = delete;
+
+    // A part of the layers above the network game (the game's view, the
+    // computer players) that every save writes and every load reads under
+    // its tag; parts are written in the order they were added.
+    void AddSavedPart(ISavedGamePart* part);
+    void RemoveSavedPart(ISavedGamePart* part);
+    // The game's own fields (null: none).
+    void SetSavedView(ISavedGameView* view) { m_savedView = view; }
+    // The whole game as a saved game's bytes; next: the orders of the turn
+    // about to run. False without a world.
+    bool BuildSavedGame(const CTurnOrders& next, std::vector<uint8_t>& out);
+    // Asks for a save into the file (a name below the game's root, or a
+    // full path): it is written when the next turn begins with no way search
+    // of this machine half done (WriteBetweenTurns), with that turn's
+    // orders; done is told whether it was written (with the reason when not).
+    // False (nothing asked) while no game runs or another save waits.
+    bool RequestSave(const char* path, std::function<void(bool written, const std::string& error)> done);
+    bool SaveRequested() const { return !m_saveRequest.empty(); }
+    // The turn manager asks at the start of every turn, before the frame's
+    // messages run: the save asked for is written now, between two ticks,
+    // once no way search of this machine is half done: the world as the
+    // last tick left it and the orders of the tick about to run.
+    void WriteBetweenTurns();
+    // The file of a saved game's name: "Save\<name>" below the game's root.
+    std::string SavedGamePath(const char* name);
+    // Reads a saved game's file whole and walks it (ParseSavedGame); false
+    // with the reason.
+    bool ReadSavedGame(const char* path, CSavedGameFile& file, std::string& error);
+    // Walks a saved game's bytes field by field (every count and length
+    // bounded, the objects read against this world's templates, the check
+    // sum) and takes them apart into file's sections; false with the reason.
+    // Nothing of the session or the world changes.
+    bool ParseSavedGame(std::vector<uint8_t> bytes, CSavedGameFile& file, std::string& error);
+    // Its first fields alone: its game type and its map.
+    static bool ReadSavedGameHead(const std::vector<uint8_t>& bytes, SSavedGameInfo& info,
+                                  std::string& error);
+    // Reads a walked file's session: what the game continues.
+    static bool ReadSavedGameInfo(const CSavedGameFile& file, SSavedGameInfo& info);
+    // Hosting: the next start continues the saved game of that name (its
+    // file read and checked whole; info tells its map and game type). An
+    // empty name: the next start is a new game again. False with the reason
+    // (the caller says it).
+    bool HostSavedGame(const char* name, SSavedGameInfo* info, std::string& error);
+    const CStrBuf& HostedSavedGame() const { return m_hostedSave; }
+    // The host's start went out whole (SETGAMELOOP): the next start is a new
+    // game unless a saved game is hosted again.
+    void HostedGameStarted();
+    // The saved game this machine loads when the game loop starts (the host
+    // named it for this start), and why it cannot when it cannot.
+    bool SavedGamePending() const { return !m_pendingSave.IsEmpty(); }
+    const CStrBuf& PendingSavedGame() const { return m_pendingSave; }
+    const std::string& SavedGameError() const { return m_pendingError; }
+    // Checks every section of a saved game against this session and its
+    // world, changing nothing; false with the reason.
+    bool CheckSavedGame(const CSavedGameFile& file, std::string& error);
+    // The saved game last checked, for its parts' own checks (they are read
+    // before its session and world are taken, and again after): the game
+    // time of the tick it resumes with, and its players that a computer
+    // plays.
+    struct SSavedGameChecked {
+        uint64_t gameTime = 0;
+        std::vector<int32_t> computerPlayers;
+        // The saved game's map rectangle (left, top, right, bottom), from
+        // its world grid's record.
+        int32_t mapRect[4] = {0, 0, 0, 0};
+    };
+    const SSavedGameChecked& SavedGameChecked() const { return m_savedGameChecked; }
+    // Takes a checked saved game: the session's records, the world grid,
+    // the world's whole state, the parts; the orders of its turn go into
+    // the turn being executed. False with the reason.
+    bool ApplySavedGame(const CSavedGameFile& file, std::string& error);
+    // The host named the saved game of this start (in its STARTGAME request:
+    // an empty name for none): this machine reads and checks its own copy.
+    void TakeSavedGameAnnouncement(uint32_t crc, const char* name);
+    // The host's client asks its server to start the game: STARTGAME (102)
+    // with the saved game this start continues, when there is one. Its
+    // payload: nothing for a new game; else u32 the CRC-32 of the saved
+    // game's file and its name with the zero. The server relays it as it
+    // came, so every machine learns the saved game with the start and checks
+    // its own copy before MAPCHANGESTART.
+    bool SendStartRequest();
+    // Reads that payload: false when it is neither empty nor a CRC and a
+    // name that use it up exactly.
+    static bool ReadStartRequest(const uint8_t* data, size_t size, uint32_t* crc, CStrBuf* name);
+    // A client's STARTGAME: the saved game it names is kept for the check at
+    // MAPCHANGESTART (one that does not read names no file: the start is
+    // called off there); TakeKeptStartRequest announces it then and forgets it.
+    void KeepStartRequest(const uint8_t* data, size_t size);
+    void TakeKeptStartRequest();
+    // The game loop starts (SETGAMELOOP, in the same frame everywhere): the
+    // saved game this machine loads, or the map's objectives.
+    void StartGameLoop();
+    // A reset of the session: no saved game is hosted or pending.
+    void Forget();
+
+private:
+    // The saved game's players: the local one first, then the others by id
+    // (never the neutral one).
+    std::vector<CPlayer*> SavedPlayers();
+    // The session's record of the computer players' block (SavedGame.h).
+    void SaveSessionRecord(CStateArchive& ar, const std::vector<CPlayer*>& players);
+    // The network game's section of a saved game taken apart (NETG, the
+    // session's records in SavedGame.cpp's layout); read, it tells the ids
+    // of its players, and of those a computer plays.
+    bool LoadNetSection(CStateArchive& ar, std::vector<int32_t>* playerIds,
+                        std::vector<int32_t>* computerIds = nullptr);
+
+    CNetGame& m_net;
+    // The parts above, the game's view, the save asked for, the game the
+    // host continues at its next start, the one the last STARTGAME named
+    // (until MAPCHANGESTART), the one this machine loads at the game loop's
+    // start.
+    std::vector<ISavedGamePart*> m_savedParts;
+    ISavedGameView* m_savedView = nullptr;
+    std::string m_saveRequest;
+    std::function<void(bool, const std::string&)> m_saveDone;
+    CStrBuf m_hostedSave;
+    uint32_t m_hostedSaveCrc = 0;
+    CStrBuf m_startSave;
+    uint32_t m_startSaveCrc = 0;
+    CStrBuf m_pendingSave;
+    std::string m_pendingError;
+    std::unique_ptr<CSavedGameFile> m_pendingFile;
+    SSavedGameChecked m_savedGameChecked;
+};

@@ -72,7 +72,7 @@ void BM_Build(benchmark::State& state) {
     if (!g) return state.SkipWithError("the skirmish did not start");
     std::vector<uint8_t> bytes;
     for (auto _ : state) {
-        g->machine->net->BuildSavedGame(CTurnOrders(), bytes);
+        g->machine->net->SavedGames().BuildSavedGame(CTurnOrders(), bytes);
         benchmark::DoNotOptimize(bytes.data());
     }
     state.counters["bytes"] = static_cast<double>(bytes.size());
@@ -85,7 +85,7 @@ void BM_Save(benchmark::State& state) {
     const std::string path = g->dir.WinFile("Save/bench");
     std::vector<uint8_t> bytes;
     for (auto _ : state) {
-        g->machine->net->BuildSavedGame(CTurnOrders(), bytes);
+        g->machine->net->SavedGames().BuildSavedGame(CTurnOrders(), bytes);
         if (!Sys_WriteFileAtomic(path.c_str(), bytes.data(), bytes.size()))
             return state.SkipWithError("the file was not written");
     }
@@ -97,7 +97,7 @@ void BM_Check(benchmark::State& state) {
     SGame* g = Game();
     if (!g) return state.SkipWithError("the skirmish did not start");
     std::vector<uint8_t> bytes;
-    g->machine->net->BuildSavedGame(CTurnOrders(), bytes);
+    g->machine->net->SavedGames().BuildSavedGame(CTurnOrders(), bytes);
     CNetGame& net = *g->machine->net;
     // Checked against an empty world, as at a start.
     CStateArchive keep;
@@ -107,13 +107,14 @@ void BM_Check(benchmark::State& state) {
         state.PauseTiming();
         std::vector<uint8_t> copy = bytes;
         state.ResumeTiming();
-        if (!net.ParseSavedGame(std::move(copy), file, error)) return state.SkipWithError(error.c_str());
+        if (!net.SavedGames().ParseSavedGame(std::move(copy), file, error))
+            return state.SkipWithError(error.c_str());
         state.PauseTiming();
         g->machine->scene->Clear();
         state.ResumeTiming();
-        if (!net.CheckSavedGame(file, error)) return state.SkipWithError(error.c_str());
+        if (!net.SavedGames().CheckSavedGame(file, error)) return state.SkipWithError(error.c_str());
         state.PauseTiming();
-        net.ApplySavedGame(file, error);
+        net.SavedGames().ApplySavedGame(file, error);
         state.ResumeTiming();
     }
     state.counters["bytes"] = static_cast<double>(bytes.size());
@@ -125,14 +126,15 @@ void BM_Load(benchmark::State& state) {
     if (!g) return state.SkipWithError("the skirmish did not start");
     const std::string path = g->dir.WinFile("Save/bench");
     std::vector<uint8_t> bytes;
-    g->machine->net->BuildSavedGame(CTurnOrders(), bytes);
+    g->machine->net->SavedGames().BuildSavedGame(CTurnOrders(), bytes);
     Sys_WriteFileAtomic(path.c_str(), bytes.data(), bytes.size());
     CNetGame& net = *g->machine->net;
     for (auto _ : state) {
         // Read from the disk, checked, the world cleared and the file taken.
         CSavedGameFile file;
         std::string error;
-        if (!net.ReadSavedGame(path.c_str(), file, error) || !net.ApplySavedGame(file, error))
+        if (!net.SavedGames().ReadSavedGame(path.c_str(), file, error) ||
+            !net.SavedGames().ApplySavedGame(file, error))
             return state.SkipWithError(error.c_str());
     }
     state.counters["bytes"] = static_cast<double>(bytes.size());

@@ -349,12 +349,12 @@ TEST_F(AICommands, TheComputerPlayersTurnSeesTheTicksOrdersAndNotWhatLeft) {
     };
     // One tick of the game, whatever the frames before it.
     auto tick = [&] {
-        const uint64_t ticks = game.Ticks();
-        for (int frames = 0; frames < 10 && game.Ticks() == ticks; ++frames) {
+        const uint64_t ticks = game.FrameLoop().Ticks();
+        for (int frames = 0; frames < 10 && game.FrameLoop().Ticks() == ticks; ++frames) {
             counter.now += clock->m_tickPeriod;
             game.LogicTick();
         }
-        ASSERT_NE(game.Ticks(), ticks);
+        ASSERT_NE(game.FrameLoop().Ticks(), ticks);
     };
 
     CTessarakObjectTemplate* hq = net->m_players.FindRace("Granite")->m_startUnit;

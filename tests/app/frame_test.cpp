@@ -99,9 +99,9 @@ protected:
         int ticks = 0;
         while (!done() && ticks < max) {
             counter.now += game.Clock()->m_tickPeriod;
-            const uint64_t before = game.Ticks();
+            const uint64_t before = game.FrameLoop().Ticks();
             game.LogicTick();
-            ticks += int(game.Ticks() - before);
+            ticks += int(game.FrameLoop().Ticks() - before);
         }
         return ticks;
     }
@@ -608,12 +608,12 @@ TEST_F(FrameTest, TheSceneIsDrawnBetweenTheLastTwoTicks) {
     CE3DFrame* mover = new CE3DFrame(&root);  // the root deletes it
     // Frames of an eighth of a period until the one that runs a tick.
     auto frameWithATick = [&] {
-        const uint64_t before = game.Ticks();
-        for (int frames = 0; frames < 40 && game.Ticks() == before; ++frames) {
+        const uint64_t before = game.FrameLoop().Ticks();
+        for (int frames = 0; frames < 40 && game.FrameLoop().Ticks() == before; ++frames) {
             counter.now += period / 8;
             game.RenderFrame();
         }
-        ASSERT_EQ(game.Ticks(), before + 1);
+        ASSERT_EQ(game.FrameLoop().Ticks(), before + 1);
     };
     auto drawnX = [&] {
         mover->m_flagsA &= uint8_t(~kFrameNotUpdated);
@@ -627,18 +627,18 @@ TEST_F(FrameTest, TheSceneIsDrawnBetweenTheLastTwoTicks) {
     frameWithATick();
     const int64_t newer = int64_t(clock->m_gameTime);
     // The frame of the tick: the real time has not moved on since it.
-    EXPECT_NEAR(game.TickFactor(), 0.0f, 1e-6f);
-    EXPECT_EQ(game.DrawnGameTime(), newer - int64_t(period));
+    EXPECT_NEAR(game.FrameLoop().TickFactor(), 0.0f, 1e-6f);
+    EXPECT_EQ(game.FrameLoop().DrawnGameTime(), newer - int64_t(period));
     EXPECT_NEAR(drawnX(), 0.0f, 1e-4f);
     // Three frames a quarter of a period apart, before the next tick.
     for (int quarter = 1; quarter <= 3; ++quarter) {
         SCOPED_TRACE(quarter);
         counter.now += period / 4;
-        const uint64_t ticks = game.Ticks();
+        const uint64_t ticks = game.FrameLoop().Ticks();
         game.RenderFrame();
-        ASSERT_EQ(game.Ticks(), ticks);
-        EXPECT_NEAR(game.TickFactor(), quarter / 4.0f, 1e-4f);
-        EXPECT_NEAR(double(game.DrawnGameTime()),
+        ASSERT_EQ(game.FrameLoop().Ticks(), ticks);
+        EXPECT_NEAR(game.FrameLoop().TickFactor(), quarter / 4.0f, 1e-4f);
+        EXPECT_NEAR(double(game.FrameLoop().DrawnGameTime()),
                     double(newer - int64_t(period) + int64_t(quarter * period / 4)), 2.0);
         EXPECT_NEAR(drawnX(), 2.0f * quarter, 1e-3f);
     }
@@ -647,8 +647,8 @@ TEST_F(FrameTest, TheSceneIsDrawnBetweenTheLastTwoTicks) {
     game.NetGame()->m_tickLead = 1.0f;
     counter.now += period;
     game.RenderFrame();
-    EXPECT_FLOAT_EQ(game.TickFactor(), 1.0f);
-    EXPECT_EQ(game.DrawnGameTime(), newer);
+    EXPECT_FLOAT_EQ(game.FrameLoop().TickFactor(), 1.0f);
+    EXPECT_EQ(game.FrameLoop().DrawnGameTime(), newer);
     EXPECT_NEAR(drawnX(), 8.0f, 1e-4f);
 
     // A new tick, then the game stands: it draws that tick, not the one
@@ -663,8 +663,8 @@ TEST_F(FrameTest, TheSceneIsDrawnBetweenTheLastTwoTicks) {
         clock->m_speedFactor = stands ? 0.0f : 1.0f;
         counter.now += period / 4;
         game.RenderFrame();
-        EXPECT_FLOAT_EQ(game.TickFactor(), 1.0f);
-        EXPECT_EQ(game.DrawnGameTime(), standing);
+        EXPECT_FLOAT_EQ(game.FrameLoop().TickFactor(), 1.0f);
+        EXPECT_EQ(game.FrameLoop().DrawnGameTime(), standing);
         EXPECT_NEAR(drawnX(), 16.0f, 1e-4f);
         EXPECT_EQ(int64_t(clock->m_gameTime), standing);
     }
@@ -687,11 +687,12 @@ TEST_F(FrameTest, AFastGameRunsEveryDueTickBetweenTwoDrawnFrames) {
     const uint64_t period = clock->m_tickPeriod;
     ASSERT_EQ(period, 79545u);
     counter.now += 1193182 / 2;  // half a second: a hundred game seconds
-    const uint64_t gameTime = clock->m_gameTime, ticks = game.Ticks(), frames = game.RenderFrames();
+    const uint64_t gameTime = clock->m_gameTime, ticks = game.FrameLoop().Ticks(),
+                   frames = game.FrameLoop().RenderFrames();
     game.RenderFrame();
-    EXPECT_EQ(game.RenderFrames(), frames + 1);
+    EXPECT_EQ(game.FrameLoop().RenderFrames(), frames + 1);
     // 100 s at 15 ticks a second, less the tick lead still ahead.
-    const uint64_t ran = game.Ticks() - ticks;
+    const uint64_t ran = game.FrameLoop().Ticks() - ticks;
     EXPECT_GE(ran, 1497u);
     EXPECT_LE(ran, 1500u);
     EXPECT_EQ(clock->m_gameTime - gameTime, ran * period);
@@ -699,7 +700,7 @@ TEST_F(FrameTest, AFastGameRunsEveryDueTickBetweenTwoDrawnFrames) {
     EXPECT_FLOAT_EQ(clock->m_tickRate, 15.0f);
     // What was due has run: the next frame at once runs none.
     game.RenderFrame();
-    EXPECT_EQ(game.Ticks() - ticks, ran);
+    EXPECT_EQ(game.FrameLoop().Ticks() - ticks, ran);
     // A fixed-rate capture runs one tick a frame, whatever is due.
     game.SetCaptureMode(2);
     game.SetCaptureRate(30.0f);

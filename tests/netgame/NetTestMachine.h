@@ -20,6 +20,7 @@
 
 #include "e3d/Frame.h"
 #include "netgame/NetGame.h"
+#include "netgame/TurnManager.h"
 #include "nwe/Socket.h"
 #include "tests/support/TestGameHost.h"
 #include "world/World.h"
@@ -206,9 +207,12 @@ public:
         if (net->m_hosting && loading) net->Server().StartHandshakeStep(&startState);
         gameTime += period;
         uint16_t frame = net->CurrentFrame();
-        CTurnOrders orders;
-        net->ExecuteFrame(orders);
-        net->RemoveMarkedPlayers();
+        // The session's side of the turn (a save asked for, the frame's
+        // messages, the players who left); the world takes the orders below.
+        CTurnManager turns;
+        turns.Connect(net.get(), nullptr);
+        turns.BeginTurn();
+        const CTurnOrders& orders = turns.Orders();
         // What runs between the frame's messages and the world's turn, as the
         // computer players do in a running game.
         if (running && beforeTurn) beforeTurn();
@@ -398,7 +402,7 @@ public:
     }
     // The host starts the game; true once every machine runs it.
     bool StartGame(double seconds = 10.0) {
-        Host()->net->SendStartRequest();
+        Host()->net->SavedGames().SendStartRequest();
         return RunUntil(
             [this] {
                 for (auto& m : m_machines)

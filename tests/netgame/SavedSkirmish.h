@@ -107,7 +107,7 @@ public:
         // when a step takes long): two runs tick alike.
         net->Server().SetMinFps(net->Server().TargetFps());
         gameType = 1;
-        net->AddSavedPart(&script);
+        net->SavedGames().AddSavedPart(&script);
         ai.reset(new CAIManager(m_world.get(), net.get()));
         placeStartUnits = [this] { PlaceStart(); };
         runObjectives = [this] { SetObjectives(); };
@@ -118,7 +118,7 @@ public:
     }
     ~CSkirmishMachine() override {
         ai.reset();
-        net->RemoveSavedPart(&script);
+        net->SavedGames().RemoveSavedPart(&script);
         // The objects first, then the templates with their projects.
         while (scene->m_allObjects) delete scene->m_allObjects;
         m_world->SetProjects(nullptr);

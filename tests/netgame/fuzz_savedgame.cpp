@@ -46,7 +46,7 @@ struct SSession {
         for (int i = 0; i < 12; ++i) machine->ai->Tick();
         machine->SetObjectives();
         std::vector<uint8_t> bytes;
-        machine->net->BuildSavedGame(CTurnOrders(), bytes);
+        machine->net->SavedGames().BuildSavedGame(CTurnOrders(), bytes);
         return bytes;
     }
     CNetSession session;
@@ -88,14 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int players = net.CountPlayers();
     CSavedGameFile file;
     std::string error;
-    if (!net.ParseSavedGame(bytes, file, error)) {
+    if (!net.SavedGames().ParseSavedGame(bytes, file, error)) {
         Check(s->machine->m_world->StateHash() == before && net.CountPlayers() == players && !error.empty());
         return 0;
     }
-    if (!net.CheckSavedGame(file, error)) {
+    if (!net.SavedGames().CheckSavedGame(file, error)) {
         Check(s->machine->m_world->StateHash() == before && net.CountPlayers() == players && !error.empty());
         return 0;
     }
-    Check(net.ApplySavedGame(file, error));
+    Check(net.SavedGames().ApplySavedGame(file, error));
     return 0;
 }

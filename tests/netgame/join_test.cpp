@@ -209,7 +209,7 @@ TEST(NetJoin, TheOrderOverlaysWaitWhileTheMapLoads) {
     CNetMachine* client = s.Add("client");
     ASSERT_TRUE(s.JoinAll());
     bool heldWhileLoading[2] = {false, false};
-    host->net->SendStartRequest();
+    host->net->SavedGames().SendStartRequest();
     ASSERT_TRUE(s.RunUntil([&] {
         CNetMachine* m[2] = {host, client};
         for (int i = 0; i < 2; ++i)

@@ -391,7 +391,7 @@ TEST(NetLayoutPeer, APeerBuiltFromTheLayoutsConnectsJoinsAndPlays) {
     EXPECT_EQ(owner, mine->m_ownerId);
 
     // The host starts; the peer answers each step of the start.
-    host.net->SendStartRequest();
+    host.net->SavedGames().SendStartRequest();
     bool replied[3] = {false, false, false};
     auto answer = [&] {
         const uint16_t asks[3] = {102, 104, 106}, replies[3] = {103, 105, 107};

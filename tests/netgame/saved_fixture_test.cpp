@@ -49,9 +49,9 @@ TEST(SavedGameFixture, AFileWrittenFromTheLayoutIsTakenWhole) {
     std::vector<uint8_t> bytes = SavedGameFixture_Write(TwoPlayers());
     CSavedGameFile file;
     std::string error;
-    ASSERT_TRUE(net.ParseSavedGame(bytes, file, error)) << error;
-    ASSERT_TRUE(net.CheckSavedGame(file, error)) << error;
-    ASSERT_TRUE(net.ApplySavedGame(file, error)) << error;
+    ASSERT_TRUE(net.SavedGames().ParseSavedGame(bytes, file, error)) << error;
+    ASSERT_TRUE(net.SavedGames().CheckSavedGame(file, error)) << error;
+    ASSERT_TRUE(net.SavedGames().ApplySavedGame(file, error)) << error;
     CPlayer* bert = net.FindPlayerById(7);
     ASSERT_NE(bert, nullptr);
     EXPECT_STREQ(bert->m_name.GetText(), "Bert");
@@ -96,7 +96,9 @@ TEST(SavedGameFixture, AnImpossibleCountAnywhereIsRefusedWithItsFieldAndChangesN
     auto reason = [&](const std::vector<uint8_t>& bytes) {
         CSavedGameFile file;
         std::string error;
-        if (!net.ParseSavedGame(bytes, file, error) || !net.CheckSavedGame(file, error)) return error;
+        if (!net.SavedGames().ParseSavedGame(bytes, file, error) ||
+            !net.SavedGames().CheckSavedGame(file, error))
+            return error;
         return std::string();
     };
     for (const SCase& c : cases) {

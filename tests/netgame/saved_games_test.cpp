@@ -78,9 +78,9 @@ std::vector<uint8_t> SaveAGame(const CTempDir& dir) {
     EXPECT_TRUE(s.session.StartGame());
     EXPECT_TRUE(s.Run(300));
     bool written = false;
-    EXPECT_TRUE(
-        s.host->net->RequestSave(s.host->net->SavedGamePath("game").c_str(),
-                                 [&](bool ok, const std::string& why) { written = ok && why.empty(); }));
+    EXPECT_TRUE(s.host->net->SavedGames().RequestSave(
+        s.host->net->SavedGames().SavedGamePath("game").c_str(),
+        [&](bool ok, const std::string& why) { written = ok && why.empty(); }));
     EXPECT_TRUE(s.Run(5));
     EXPECT_TRUE(written);
     return ReadFile(dir.Path() + "/host/Save/game");
@@ -97,7 +97,7 @@ TEST(SavedGames, HostAndClientLoadTheSameFileAtTheSameFrameAndStayInStep) {
     ASSERT_TRUE(s.Join());
     std::string error;
     SSavedGameInfo info;
-    ASSERT_TRUE(s.host->net->HostSavedGame("game", &info, error)) << error;
+    ASSERT_TRUE(s.host->net->SavedGames().HostSavedGame("game", &info, error)) << error;
     EXPECT_EQ(info.gameType, 1u);
     // The file is checked when the start names it, before its map has
     // loaded: the computer player's danger grid is held against the saved
@@ -152,8 +152,8 @@ TEST(SavedGames, AClientWhoseCopyDiffersCallsTheStartOff) {
         SSkirmishSession s(here);
         ASSERT_TRUE(s.Join());
         std::string error;
-        ASSERT_TRUE(s.host->net->HostSavedGame(c.name, nullptr, error)) << error;
-        s.host->net->SendStartRequest();
+        ASSERT_TRUE(s.host->net->SavedGames().HostSavedGame(c.name, nullptr, error)) << error;
+        s.host->net->SavedGames().SendStartRequest();
         const std::string line = std::string("Error loading saved game '") + c.name + "': " + c.why;
         ASSERT_TRUE(s.session.RunUntil([&] { return s.client->FindLine(line.c_str()) != ""; }, 20.0))
             << s.client->FindLine("Error");
@@ -179,8 +179,8 @@ TEST(SavedGames, DamagedFilesAreRefusedWholeWithTheirReason) {
     auto reason = [&](const std::vector<uint8_t>& bytes) {
         CSavedGameFile file;
         std::string error;
-        if (!net.ParseSavedGame(bytes, file, error)) return error;
-        if (!net.CheckSavedGame(file, error)) return error;
+        if (!net.SavedGames().ParseSavedGame(bytes, file, error)) return error;
+        if (!net.SavedGames().CheckSavedGame(file, error)) return error;
         return std::string();
     };
     EXPECT_EQ(reason(saved), "");

@@ -54,7 +54,7 @@ TEST(SavedGameKill, ASaveKilledWhileItWritesLeavesThePreviousSaveWhole) {
         // bytes) over all before it.
         SSavedGameInfo info;
         std::string error;
-        EXPECT_TRUE(CNetGame::ReadSavedGameHead(bytes, info, error))
+        EXPECT_TRUE(CSavedGames::ReadSavedGameHead(bytes, info, error))
             << error << " (" << bytes.size() << " bytes)";
         ASSERT_GE(bytes.size(), 4u);
         EXPECT_EQ(LE_LoadU32(bytes.data() + bytes.size() - 4), CRC32_Compute(bytes.data(), bytes.size() - 4));

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
                      host->lines.empty() ? "" : host->lines.back().c_str());
         return 1;
     }
-    if (!play && !net.HostSavedGame("skirmish", nullptr, error)) {
+    if (!play && !net.SavedGames().HostSavedGame("skirmish", nullptr, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
                           static_cast<float>(i / 20) * 4.0f - 40.0f, net.FindPlayerById(1 + i % 2));
         for (uint32_t written = 1;; ++written) {
             bool done = false;
-            net.RequestSave(net.SavedGamePath("skirmish").c_str(),
-                            [&](bool ok, const std::string&) { done = ok; });
+            net.SavedGames().RequestSave(net.SavedGames().SavedGamePath("skirmish").c_str(),
+                                         [&](bool ok, const std::string&) { done = ok; });
             while (!done) session.StepAll();
             std::printf("written %u\n", written);
             std::fflush(stdout);
@@ -117,13 +117,13 @@ int main(int argc, char** argv) {
                 }
         }
         if (play && !asked && ticks >= saveAt) {
-            asked = net.RequestSave(net.SavedGamePath("skirmish").c_str(),
-                                    [host](bool written, const std::string& why) {
-                                        if (written)
-                                            std::printf("saved %u\n", host->WorldTicks());
-                                        else
-                                            std::fprintf(stderr, "not saved: %s\n", why.c_str());
-                                    });
+            asked = net.SavedGames().RequestSave(net.SavedGames().SavedGamePath("skirmish").c_str(),
+                                                 [host](bool written, const std::string& why) {
+                                                     if (written)
+                                                         std::printf("saved %u\n", host->WorldTicks());
+                                                     else
+                                                         std::fprintf(stderr, "not saved: %s\n", why.c_str());
+                                                 });
             if (!asked) {
                 std::fprintf(stderr, "the save was not taken\n");
                 return 1;
