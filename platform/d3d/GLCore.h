@@ -51,7 +51,7 @@ struct SGLShaderDesc {
     bool keyed[3] = {};  // colour-keyed texture with COLORKEYENABLE
     // A run drawn from its items' own vertices: each vertex names its item
     // (attribute 7), whose world matrix and normal matrix the vertex stage
-    // reads from the run's table (a buffer texture on unit kGLRunTableUnit).
+    // reads from the run's table (a uniform block, kGLRunTableBinding).
     bool itemTable = false;
 
     SGLShaderKey Key() const;
@@ -67,19 +67,19 @@ struct SGLProgram {
     GLint uLightAtten = -1, uLightSpot = -1;
     GLint uFog = -1, uFogColor = -1, uTFactor = -1, uAlphaRef = -1;
     GLint uTex[3] = {-1, -1, -1};
-    GLint uItems = -1;
     // What the uniforms that do not change from object to object were last
     // made from (GL keeps a program's uniforms): the same inputs need no
     // calls. Empty until first set.
     std::vector<uint8_t> miscFrom, lightsFrom;
 };
 
-// The texture unit of a run's item table, past the three stages' units.
-constexpr GLenum kGLRunTableUnit = 3;
-// Texels (four floats each) of one item in a run's table: the world
-// matrix's three columns (its translation in their w), then the normal
-// matrix's three columns.
-constexpr uint32_t kGLRunTableTexels = 6;
+// A run's item table: a uniform block at binding kGLRunTableBinding of
+// kGLRunTableVectors vectors (the size every GL gives a uniform block,
+// 16 KB), kGLRunTableItemVectors per item: the world matrix's three columns
+// (its translation in their w), then the normal matrix's three columns.
+constexpr GLuint kGLRunTableBinding = 0;
+constexpr uint32_t kGLRunTableVectors = 1024;
+constexpr uint32_t kGLRunTableItemVectors = 6;
 
 // Writes, compiles and links the program of a description; 0 on failure.
 bool GL_BuildProgram(const SGLShaderDesc& desc, SGLProgram* out);

@@ -306,9 +306,9 @@ private:
         SD3DKept kept;
         uint64_t lastScene = 0;
         // Of a kept run: each vertex's item, and per item its matrices
-        // (kGLRunTableTexels texels); what GL holds of both.
+        // (kGLRunTableItemVectors vectors); what GL holds of both.
         std::vector<float> itemOf, table;
-        GLuint itemBuffer = 0, tableBuffer = 0, tableTexture = 0;
+        GLuint itemBuffer = 0, tableBuffer = 0;
         bool itemsSent = false, tableSent = false, itemAttribute = false;
     };
     // Makes the run of items [from, to) into run: in world space, or with
@@ -327,6 +327,7 @@ private:
     SRun m_unkeptRun;  // a run of items without stores, made anew each time
     uint64_t m_scenes = 0;
     mutable std::vector<float> m_runTable;
+    std::vector<uint32_t> m_remap;
     std::vector<SRunItem> m_runItems;
 };
 
@@ -603,8 +604,8 @@ D3DResult CGLDevice::DrawIndexedBatch(uint32_t type, uint32_t fvf, const SD3DBat
         return w.m[0][3] == 0.0f && w.m[1][3] == 0.0f && w.m[2][3] == 0.0f && w.m[3][3] == 1.0f &&
                it.vertexCount <= 0x10000u;
     };
-    // A table within the size every GL gives a buffer texture (65,536 texels).
-    constexpr uint32_t kMaxRunItems = 65536 / kGLRunTableTexels;
+    // As many items as the table holds.
+    constexpr uint32_t kMaxRunItems = kGLRunTableVectors / kGLRunTableItemVectors;
     uint32_t i = 0;
     std::vector<SRunItem> runItems;
     while (i < count) {
@@ -663,6 +664,33 @@ D3DResult CGLDevice::DrawIndexedBatch(uint32_t type, uint32_t fvf, const SD3DBat
     return D3D_OK;
 }
 
+// Copies the distinct ones of count vertices of stride bytes to out, in the
+// order of their first use; remap gets each vertex's place among them. The
+// number copied comes back.
+uint32_t KeepDistinct(const uint8_t* in, uint32_t count, uint32_t stride, uint8_t* out,
+                      std::vector<uint32_t>* remap) {
+    remap->resize(count);
+    // Open addressing over the vertices' bytes; a slot holds a place + 1.
+    size_t size = 16;
+    while (size < size_t(count) * 2) size *= 2;
+    std::vector<uint32_t> slots(size, 0);
+    uint32_t kept = 0;
+    for (uint32_t v = 0; v < count; ++v) {
+        const uint8_t* p = in + size_t(v) * stride;
+        uint64_t h = 1469598103934665603ull;
+        for (uint32_t b = 0; b < stride; ++b) h = (h ^ p[b]) * 1099511628211ull;
+        size_t at = size_t(h) & (size - 1);
+        while (slots[at] && std::memcmp(out + size_t(slots[at] - 1) * stride, p, stride) != 0)
+            at = (at + 1) & (size - 1);
+        if (!slots[at]) {
+            std::memcpy(out + size_t(kept) * stride, p, stride);
+            slots[at] = ++kept;
+        }
+        (*remap)[v] = slots[at] - 1;
+    }
+    return kept;
+}
+
 bool CGLDevice::BuildRun(uint32_t fvf, const SD3DBatchItem* items, uint32_t from, uint32_t to, bool table,
                          SRun* run) {
     const uint32_t stride = D3D_VertexSize(fvf);
@@ -681,18 +709,24 @@ bool CGLDevice::BuildRun(uint32_t fvf, const SD3DBatchItem* items, uint32_t from
         const uint32_t base = run->vertexCount;
         const size_t at = run->indices.size();
         run->indices.resize(at + it.indexCount);
-        for (uint32_t k = 0; k < it.indexCount; ++k) run->indices[at + k] = uint16_t(it.indices[k] + base);
         const size_t bytes = size_t(it.vertexCount) * stride;
         if (run->vertices.size() < vertexBytes + bytes) run->vertices.resize(vertexBytes + bytes);
         const uint8_t* in = static_cast<const uint8_t*>(it.vertices);
         uint8_t* out = run->vertices.data() + vertexBytes;
-        vertexBytes += bytes;
-        run->vertexCount += it.vertexCount;
         if (table) {
-            std::memcpy(out, in, bytes);
-            run->itemOf.insert(run->itemOf.end(), it.vertexCount, float(i - from));
+            // Kept once per change: vertices of the item that are the same
+            // byte for byte go in once, so the renderer works each out once.
+            const uint32_t kept = KeepDistinct(in, it.vertexCount, stride, out, &m_remap);
+            for (uint32_t k = 0; k < it.indexCount; ++k)
+                run->indices[at + k] = uint16_t(m_remap[it.indices[k]] + base);
+            run->itemOf.insert(run->itemOf.end(), kept, float(i - from));
+            vertexBytes += size_t(kept) * stride;
+            run->vertexCount += kept;
             continue;
         }
+        for (uint32_t k = 0; k < it.indexCount; ++k) run->indices[at + k] = uint16_t(it.indices[k] + base);
+        vertexBytes += bytes;
+        run->vertexCount += it.vertexCount;
         const float* w = &it.world->m[0][0];
         float n[9];  // the rows of the inverse transpose, as the shader takes them
         if (normals) NormalMatrix(*it.world, n);
@@ -717,9 +751,9 @@ bool CGLDevice::BuildRun(uint32_t fvf, const SD3DBatchItem* items, uint32_t from
 
 bool CGLDevice::MakeTable(const SD3DBatchItem* items, uint32_t from, uint32_t to,
                           std::vector<float>* table) const {
-    m_runTable.resize(size_t(to - from) * kGLRunTableTexels * 4);
+    m_runTable.resize(size_t(to - from) * kGLRunTableItemVectors * 4);
     float* t = m_runTable.data();
-    for (uint32_t i = from; i < to; ++i, t += kGLRunTableTexels * 4) {
+    for (uint32_t i = from; i < to; ++i, t += kGLRunTableItemVectors * 4) {
         const D3DMATRIX& w = *items[i].world;
         // Column c of the world, with its translation: a position's c is
         // its dot product with (x, y, z, 1).
@@ -748,7 +782,6 @@ void CGLDevice::BindRunTable(SRun& run) {
     if (!run.itemBuffer) {
         glGenBuffers(1, &run.itemBuffer);
         glGenBuffers(1, &run.tableBuffer);
-        glGenTextures(1, &run.tableTexture);
     }
     if (!run.itemsSent) {
         glBindBuffer(GL_ARRAY_BUFFER, run.itemBuffer);
@@ -764,17 +797,17 @@ void CGLDevice::BindRunTable(SRun& run) {
         glVertexAttribPointer(7, 1, GL_FLOAT, GL_FALSE, sizeof(float), nullptr);
         run.itemAttribute = true;
     }
-    glActiveTexture(GL_TEXTURE0 + kGLRunTableUnit);
-    glBindTexture(GL_TEXTURE_BUFFER, run.tableTexture);
     if (!run.tableSent) {
-        glBindBuffer(GL_TEXTURE_BUFFER, run.tableBuffer);
+        // A fresh store each time (a draw still reading the last one keeps
+        // it), as large as the block the shader reads.
+        glBindBuffer(GL_UNIFORM_BUFFER, run.tableBuffer);
         const size_t bytes = run.table.size() * sizeof(float);
-        glBufferData(GL_TEXTURE_BUFFER, GLsizeiptr(bytes), run.table.data(), GL_STREAM_DRAW);
-        glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, run.tableBuffer);
+        glBufferData(GL_UNIFORM_BUFFER, GLsizeiptr(kGLRunTableVectors * 16), nullptr, GL_STREAM_DRAW);
+        glBufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(bytes), run.table.data());
         core.m_bufferBytes += bytes;
         run.tableSent = true;
     }
-    glActiveTexture(GL_TEXTURE0);
+    glBindBufferBase(GL_UNIFORM_BUFFER, kGLRunTableBinding, run.tableBuffer);
 }
 
 void CGLDevice::ForgetRun(SRun& run) {
@@ -783,9 +816,8 @@ void CGLDevice::ForgetRun(SRun& run) {
     if (run.itemBuffer && core.Ready() && core.MakeCurrent()) {
         glDeleteBuffers(1, &run.itemBuffer);
         glDeleteBuffers(1, &run.tableBuffer);
-        glDeleteTextures(1, &run.tableTexture);
     }
-    run.itemBuffer = run.tableBuffer = run.tableTexture = 0;
+    run.itemBuffer = run.tableBuffer = 0;
 }
 
 bool CGLDevice::CheckIndices(const SD3DKept* kept, SGLKept* k, const uint16_t* idx, uint32_t ic, uint32_t vc,

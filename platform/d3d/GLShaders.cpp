@@ -175,7 +175,9 @@ std::string VertexShader(const SGLShaderDesc& d) {
     for (uint32_t t = 0; t < texSets && t < 3; ++t)
         s += "layout(location = " + std::to_string(4 + t) + ") in vec2 aTex" + std::to_string(t) + ";\n";
     const bool table = d.itemTable && !rhw;
-    if (table) s += "layout(location = 7) in float aItem;\nuniform samplerBuffer uItems;\n";
+    if (table)
+        s += "layout(location = 7) in float aItem;\nlayout(std140) uniform ItemTable {\n  vec4 uItems[" +
+             std::to_string(kGLRunTableVectors) + "];\n};\n";
     s += "uniform mat4 uWorldView;\nuniform mat3 uNormalMatrix;\nuniform mat4 uClip;\nuniform vec2 "
          "uScreen;\n"
          "uniform vec4 uMatDiffuse, uMatAmbient, uMatSpecular, uMatEmissive;\nuniform float uMatPower;\n"
@@ -216,16 +218,15 @@ std::string VertexShader(const SGLShaderDesc& d) {
             // The item's world (its columns, translation in w) takes the
             // vertex to world space, its normal matrix the normal; the
             // matrices below are then the view's alone.
-            s += "  int item = int(aItem) * " + std::to_string(kGLRunTableTexels) +
+            s += "  int item = int(aItem) * " + std::to_string(kGLRunTableItemVectors) +
                  ";\n"
                  "  vec4 p4 = vec4(aPos, 1.0);\n"
-                 "  vec3 pos = vec3(dot(p4, texelFetch(uItems, item)), dot(p4, texelFetch(uItems, item + "
-                 "1)),\n"
-                 "                  dot(p4, texelFetch(uItems, item + 2)));\n";
+                 "  vec3 pos = vec3(dot(p4, uItems[item]), dot(p4, uItems[item + 1]), dot(p4, uItems[item + "
+                 "2]));\n";
             if (normal)
-                s += "  vec3 nrm = vec3(dot(aNormal, texelFetch(uItems, item + 3).xyz),\n"
-                     "                  dot(aNormal, texelFetch(uItems, item + 4).xyz),\n"
-                     "                  dot(aNormal, texelFetch(uItems, item + 5).xyz));\n";
+                s += "  vec3 nrm = vec3(dot(aNormal, uItems[item + 3].xyz), dot(aNormal, uItems[item + "
+                     "4].xyz),\n"
+                     "                  dot(aNormal, uItems[item + 5].xyz));\n";
         } else {
             s += "  vec3 pos = aPos;\n";
             if (normal) s += "  vec3 nrm = aNormal;\n";
@@ -439,10 +440,10 @@ bool GL_BuildProgram(const SGLShaderDesc& desc, SGLProgram* out) {
     out->uTex[0] = loc("uTex0");
     out->uTex[1] = loc("uTex1");
     out->uTex[2] = loc("uTex2");
-    out->uItems = loc("uItems");
     glUseProgram(p);
     for (int i = 0; i < 3; ++i)
         if (out->uTex[i] >= 0) glUniform1i(out->uTex[i], i);
-    if (out->uItems >= 0) glUniform1i(out->uItems, GLint(kGLRunTableUnit));
+    const GLuint table = glGetUniformBlockIndex(p, "ItemTable");
+    if (table != GL_INVALID_INDEX) glUniformBlockBinding(p, table, kGLRunTableBinding);
     return true;
 }

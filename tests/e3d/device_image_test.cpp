@@ -517,25 +517,26 @@ TEST_F(DeviceImage, ARunDrawnAgainUnchangedSendsNothingAndAMovedItemShowsWhereIt
     for (const SD3DKept& k : kept) D3D_ForgetKept(k.name);
 }
 
-TEST_F(DeviceImage, AKeptRunPlacesAndLightsEachItemAndAMoveSendsItsPlaceNotItsVertices) {
-    // Three kept stores of a quad of 11 x 11 vertices drawn as a run: moved,
+TEST_F(DeviceImage, AKeptRunKeepsDistinctVerticesPlacesAndLightsEachItemAndAMoveSendsOnlyPlaces) {
+    // Three kept stores of a quad of 10 x 10 cells drawn as a run: moved,
     // scaled by 2 (half the normal), turned 60 degrees toward the floor
-    // (half the light). Then the first moves: the run keeps its vertices
-    // and is sent only the items' places.
+    // (half the light). Each triangle has corners of its own, as a shape
+    // may give them: the run keeps each distinct vertex once. Then the
+    // first item moves: the run keeps its vertices and is sent only the
+    // items' places.
     ASSERT_NO_FATAL_FAILURE(LightStraightOn(0.4f));
-    constexpr int kSide = 11;
+    constexpr int kCells = 10;
     std::vector<SVertexLit> grid;
     std::vector<uint16_t> indices;
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x)
-            grid.push_back({-1.0f + 2.0f * float(x) / (kSide - 1), 1.0f - 2.0f * float(y) / (kSide - 1), 0.0f,
-                            0.0f, 0.0f, -1.0f});
-    for (int y = 0; y + 1 < kSide; ++y)
-        for (int x = 0; x + 1 < kSide; ++x) {
-            const uint16_t a = uint16_t(y * kSide + x);
-            for (uint16_t i : {a, uint16_t(a + 1), uint16_t(a + kSide), uint16_t(a + kSide), uint16_t(a + 1),
-                               uint16_t(a + kSide + 1)})
-                indices.push_back(i);
+    auto corner = [&](int x, int y) {
+        indices.push_back(uint16_t(grid.size()));
+        grid.push_back(
+            {-1.0f + 2.0f * float(x) / kCells, 1.0f - 2.0f * float(y) / kCells, 0.0f, 0.0f, 0.0f, -1.0f});
+    };
+    for (int y = 0; y < kCells; ++y)
+        for (int x = 0; x < kCells; ++x) {
+            corner(x, y), corner(x + 1, y), corner(x, y + 1);
+            corner(x, y + 1), corner(x + 1, y), corner(x + 1, y + 1);
         }
     D3DMATRIX worlds[3] = {Placed(1, 0, -2.5f, 2.5f), Placed(2, 0, 2.5f, 2.5f),
                            Placed(1, float(M_PI) / 3.0f, -2.5f, -2.5f)};
@@ -556,7 +557,9 @@ TEST_F(DeviceImage, AKeptRunPlacesAndLightsEachItemAndAMoveSendsItsPlaceNotItsVe
         ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x000000, 1.0f, 0), D3D_OK);
         ASSERT_EQ(d->DrawIndexedBatch(D3DPT_TRIANGLELIST, D3DFVF_XYZ | D3DFVF_NORMAL, items, 3), D3D_OK);
     };
+    const uint64_t first = DDraw_GLBufferBytes();
     ASSERT_NO_FATAL_FAILURE(draw());
+    EXPECT_LT(DDraw_GLBufferBytes() - first, 3 * grid.size() * sizeof(SVertexLit));
     EXPECT_RGB_NEAR(Pixel(16, 16), 102, 102, 102, 2);
     EXPECT_RGB_NEAR(Pixel(48, 16), 51, 51, 51, 2);
     EXPECT_RGB_NEAR(Pixel(16, 48), 51, 51, 51, 2);
