@@ -312,10 +312,11 @@ private:
         bool itemsSent = false, tableSent = false, itemAttribute = false;
     };
     // Makes the run of items [from, to) into run: in world space, or with
-    // table, each item's vertices as they are with its number in itemOf;
-    // false when no item of it can be drawn.
+    // table, each item's vertices as they are with its number in itemOf
+    // (with distinct, each distinct vertex of an item once); false when no
+    // item of it can be drawn.
     bool BuildRun(uint32_t fvf, const SD3DBatchItem* items, uint32_t from, uint32_t to, bool table,
-                  SRun* run);
+                  bool distinct, SRun* run);
     // The table of the items' matrices (world, then normal matrix, as
     // columns); true when it differs from the one the run has.
     bool MakeTable(const SD3DBatchItem* items, uint32_t from, uint32_t to, std::vector<float>* table) const;
@@ -642,7 +643,15 @@ D3DResult CGLDevice::DrawIndexedBatch(uint32_t type, uint32_t fvf, const SD3DBat
             if (!run->kept.name) run->kept.name = D3D_NewKeptName();
             run->lastScene = m_scenes;
             if (run->fvf != fvf || run->items != runItems) {
-                BuildRun(fvf, items, from, i, true, run);
+                // An item whose vertices changed since the run was made
+                // (an animation) changes again soon: the run is made
+                // without the look for distinct vertices then.
+                bool changing = false;
+                if (run->items.size() == runItems.size())
+                    for (size_t q = 0; q < runItems.size() && !changing; ++q)
+                        changing = run->items[q].name == runItems[q].name &&
+                                   run->items[q].vertexChanges != runItems[q].vertexChanges;
+                BuildRun(fvf, items, from, i, true, !changing, run);
                 run->items.swap(runItems);
                 ++run->kept.vertexChanges;
                 ++run->kept.indexChanges;
@@ -652,7 +661,7 @@ D3DResult CGLDevice::DrawIndexedBatch(uint32_t type, uint32_t fvf, const SD3DBat
             }
             if (MakeTable(items, from, i, &run->table)) run->tableSent = false;
         } else {
-            drawable = BuildRun(fvf, items, from, i, false, run);
+            drawable = BuildRun(fvf, items, from, i, false, false, run);
         }
         if (!drawable || run->indices.empty()) continue;
         const D3DMATRIX world = m_world;
@@ -677,9 +686,14 @@ uint32_t KeepDistinct(const uint8_t* in, uint32_t count, uint32_t stride, uint8_
     uint32_t kept = 0;
     for (uint32_t v = 0; v < count; ++v) {
         const uint8_t* p = in + size_t(v) * stride;
+        // Word by word: every vertex format is made of 32-bit parts.
         uint64_t h = 1469598103934665603ull;
-        for (uint32_t b = 0; b < stride; ++b) h = (h ^ p[b]) * 1099511628211ull;
-        size_t at = size_t(h) & (size - 1);
+        for (uint32_t b = 0; b + 4 <= stride; b += 4) {
+            uint32_t word;
+            std::memcpy(&word, p + b, 4);
+            h = (h ^ word) * 1099511628211ull;
+        }
+        size_t at = size_t(h ^ (h >> 32)) & (size - 1);
         while (slots[at] && std::memcmp(out + size_t(slots[at] - 1) * stride, p, stride) != 0)
             at = (at + 1) & (size - 1);
         if (!slots[at]) {
@@ -692,7 +706,7 @@ uint32_t KeepDistinct(const uint8_t* in, uint32_t count, uint32_t stride, uint8_
 }
 
 bool CGLDevice::BuildRun(uint32_t fvf, const SD3DBatchItem* items, uint32_t from, uint32_t to, bool table,
-                         SRun* run) {
+                         bool distinct, SRun* run) {
     const uint32_t stride = D3D_VertexSize(fvf);
     const bool normals = (fvf & D3DFVF_NORMAL) != 0;
     run->fvf = fvf;
@@ -713,9 +727,9 @@ bool CGLDevice::BuildRun(uint32_t fvf, const SD3DBatchItem* items, uint32_t from
         if (run->vertices.size() < vertexBytes + bytes) run->vertices.resize(vertexBytes + bytes);
         const uint8_t* in = static_cast<const uint8_t*>(it.vertices);
         uint8_t* out = run->vertices.data() + vertexBytes;
-        if (table) {
-            // Kept once per change: vertices of the item that are the same
-            // byte for byte go in once, so the renderer works each out once.
+        if (table && distinct) {
+            // Vertices of the item that are the same byte for byte go in
+            // once, so the renderer works each out once.
             const uint32_t kept = KeepDistinct(in, it.vertexCount, stride, out, &m_remap);
             for (uint32_t k = 0; k < it.indexCount; ++k)
                 run->indices[at + k] = uint16_t(m_remap[it.indices[k]] + base);
@@ -727,6 +741,11 @@ bool CGLDevice::BuildRun(uint32_t fvf, const SD3DBatchItem* items, uint32_t from
         for (uint32_t k = 0; k < it.indexCount; ++k) run->indices[at + k] = uint16_t(it.indices[k] + base);
         vertexBytes += bytes;
         run->vertexCount += it.vertexCount;
+        if (table) {
+            std::memcpy(out, in, bytes);
+            run->itemOf.insert(run->itemOf.end(), it.vertexCount, float(i - from));
+            continue;
+        }
         const float* w = &it.world->m[0][0];
         float n[9];  // the rows of the inverse transpose, as the shader takes them
         if (normals) NormalMatrix(*it.world, n);
