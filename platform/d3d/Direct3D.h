@@ -225,8 +225,8 @@ int DDraw_GLTextureUploads();
 // Waits until OpenGL has carried out everything sent so far: a benchmark
 // times whole frames with it.
 void DDraw_GLFinish();
-// Bytes of vertex and index data sent to OpenGL so far, and the kept stores
-// it holds now.
+// Bytes of vertex and index data (and runs' tables of their items' matrices)
+// sent to OpenGL so far, and the kept stores it holds now.
 uint64_t DDraw_GLBufferBytes();
 size_t DDraw_GLKeptStores();
 

@@ -49,6 +49,10 @@ struct SGLShaderDesc {
     uint32_t texCoord[3] = {};
     bool hasTexture[3] = {};
     bool keyed[3] = {};  // colour-keyed texture with COLORKEYENABLE
+    // A run drawn from its items' own vertices: each vertex names its item
+    // (attribute 7), whose world matrix and normal matrix the vertex stage
+    // reads from the run's table (a uniform block, kGLRunTableBinding).
+    bool itemTable = false;
 
     SGLShaderKey Key() const;
 };
@@ -68,6 +72,14 @@ struct SGLProgram {
     // calls. Empty until first set.
     std::vector<uint8_t> miscFrom, lightsFrom;
 };
+
+// A run's item table: a uniform block at binding kGLRunTableBinding of
+// kGLRunTableVectors vectors (the size every GL gives a uniform block,
+// 16 KB), kGLRunTableItemVectors per item: the world matrix's three columns
+// (its translation in their w), then the normal matrix's three columns.
+constexpr GLuint kGLRunTableBinding = 0;
+constexpr uint32_t kGLRunTableVectors = 1024;
+constexpr uint32_t kGLRunTableItemVectors = 6;
 
 // Writes, compiles and links the program of a description; 0 on failure.
 bool GL_BuildProgram(const SGLShaderDesc& desc, SGLProgram* out);
@@ -114,6 +126,8 @@ public:
     // null). False when no GL context can be had.
     bool Bind(CDisplayWindow* window);
     bool Ready() const { return m_context != nullptr; }
+    // Makes the context current (before deleting GL objects); false without one.
+    bool MakeCurrent() { return m_context && Current(); }
 
     // The back buffer: its framebuffer follows the surface's size.
     bool SetBackBuffer(CSoftSurface* surface);
@@ -141,6 +155,9 @@ public:
 
     void PullPixels(CSoftSurface& surface, bool read) override;
     void PixelsChanged(CSoftSurface& surface) override;
+    // A fill of the whole 32-bit back buffer clears the framebuffer: nothing
+    // is filled on the CPU nor sent.
+    bool FillPixels(CSoftSurface& surface, uint32_t value) override;
 
     // Shows the back buffer's (sx, sy, w, h) at the window's client (0, 0).
     bool Present(int w, int h);
@@ -177,7 +194,7 @@ public:
 
     int m_readBacks = 0, m_uploads = 0;
     int m_textureUploads = 0;    // texture images sent to GL (all levels of one texture count once)
-    uint64_t m_bufferBytes = 0;  // vertex and index bytes sent to GL
+    uint64_t m_bufferBytes = 0;  // vertex, index and item-table bytes sent to GL
     // The streaming vertex array and buffers of draws from memory; the
     // format whose attributes the vertex array has.
     GLuint m_vao = 0, m_vbo = 0, m_ibo = 0;

@@ -204,7 +204,7 @@ public:
     }
 
     ~CGLDevice() override {
-        for (auto& run : m_runs) CGLCore::Get().ForgetKept(run.second.kept.name);
+        for (auto& run : m_runs) ForgetRun(run.second);
     }
     // Runs not drawn for a while are let go.
     D3DResult BeginScene() override {
@@ -215,7 +215,7 @@ public:
                     ++it;
                     continue;
                 }
-                CGLCore::Get().ForgetKept(it->second.kept.name);
+                ForgetRun(it->second);
                 it = m_runs.erase(it);
             }
         }
@@ -251,8 +251,10 @@ private:
         }
         return false;
     }
+    struct SRun;
+    // With a kept run, its vertices are its items' own, placed by its table.
     D3DResult Draw(uint32_t type, uint32_t fvf, const void* v, uint32_t vc, const uint16_t* idx, uint32_t ic,
-                   const SD3DKept* kept);
+                   const SD3DKept* kept, SRun* run = nullptr);
     // Checks the indices of a draw against its vertex count: the kept ones
     // once per change of the store (k then holds where the first bad one
     // is), others each draw, finding the range [*first, *end) of the
@@ -283,33 +285,50 @@ private:
     D3DDEVICEDESC7 m_desc;
     CSoftSurface* m_target;
     // A run drawn before, kept as one store under the name of its first
-    // item's store: what it was made of, so that the same run again (nothing
-    // moved, nothing changed) draws from the copy the driver already has.
+    // item's store: what it was made of, so that the same run again (its
+    // items' vertices and indices unchanged) draws from the copy the driver
+    // already has, each item placed by its world matrix in the run's table:
+    // only a table that changed is sent again.
     struct SRunItem {
         uint64_t name;
         uint32_t vertexChanges, indexChanges, vertexCount, indexCount;
         const uint16_t* indices;
-        D3DMATRIX world;
         bool operator==(const SRunItem& o) const {
             return name == o.name && vertexChanges == o.vertexChanges && indexChanges == o.indexChanges &&
-                   vertexCount == o.vertexCount && indexCount == o.indexCount && indices == o.indices &&
-                   std::memcmp(&world, &o.world, sizeof world) == 0;
+                   vertexCount == o.vertexCount && indexCount == o.indexCount && indices == o.indices;
         }
     };
     struct SRun {
         std::vector<SRunItem> items;
         uint32_t fvf = 0, vertexCount = 0;
-        std::vector<uint8_t> vertices;  // in world space
+        std::vector<uint8_t> vertices;  // in world space, or each in its item's own with itemOf
         std::vector<uint16_t> indices;
         SD3DKept kept;
         uint64_t lastScene = 0;
+        // Of a kept run: each vertex's item, and per item its matrices
+        // (kGLRunTableItemVectors vectors); what GL holds of both.
+        std::vector<float> itemOf, table;
+        GLuint itemBuffer = 0, tableBuffer = 0;
+        bool itemsSent = false, tableSent = false, itemAttribute = false;
     };
-    // Makes the run of items [from, to) in world space into run; false when
-    // no item of it can be drawn.
-    bool BuildRun(uint32_t fvf, const SD3DBatchItem* items, uint32_t from, uint32_t to, SRun* run);
+    // Makes the run of items [from, to) into run: in world space, or with
+    // table, each item's vertices as they are with its number in itemOf
+    // (with distinct, each distinct vertex of an item once); false when no
+    // item of it can be drawn.
+    bool BuildRun(uint32_t fvf, const SD3DBatchItem* items, uint32_t from, uint32_t to, bool table,
+                  bool distinct, SRun* run);
+    // The table of the items' matrices (world, then normal matrix, as
+    // columns); true when it differs from the one the run has.
+    bool MakeTable(const SD3DBatchItem* items, uint32_t from, uint32_t to, std::vector<float>* table) const;
+    // Sends what changed of a kept run's item numbers and table, sets the
+    // item attribute on its vertex array (bound) and binds its table.
+    void BindRunTable(SRun& run);
+    void ForgetRun(SRun& run);
     std::unordered_map<uint64_t, SRun> m_runs;
     SRun m_unkeptRun;  // a run of items without stores, made anew each time
     uint64_t m_scenes = 0;
+    mutable std::vector<float> m_runTable;
+    std::vector<uint32_t> m_remap;
     std::vector<SRunItem> m_runItems;
 };
 
@@ -563,13 +582,17 @@ void CGLDevice::SetLightUniforms(const SGLProgram& p) {
 
 // Each driver call costs the software renderer as much as a few dozen
 // small triangles, and a scene draws many small meshes: a run of them goes
-// as one draw. Each item's vertices go to world space here (positions
-// through its world matrix, normals through the inverse transpose of its
-// upper 3 x 3, as the lighting takes them: the view's part follows in the
-// shader as before), its indices move past the vertices before it, and the
-// run is drawn with the identity as world, in parts where 16-bit indices
-// end. An item the device would refuse is left out; one that cannot join (a
-// world that is not affine) is drawn alone.
+// as one draw, its indices moved past the vertices before them, in parts
+// where 16-bit indices end. A run of kept stores keeps its items' vertices
+// as they are, each with its item's number, in one store of its own that is
+// sent again only when an item's vertices or indices changed or the run's
+// items are others; each frame only the items' matrices go, as a table the
+// vertex stage reads (positions through the world matrix, normals through
+// the inverse transpose of its upper 3 x 3, as the lighting takes them; the
+// view's part follows as for any draw). A run of items without stores goes
+// to world space here, drawn with the identity as world. An item the device
+// would refuse is left out; one that cannot join (a world that is not
+// affine) is drawn alone.
 D3DResult CGLDevice::DrawIndexedBatch(uint32_t type, uint32_t fvf, const SD3DBatchItem* items,
                                       uint32_t count) {
     if (count && !items) return DDERR_INVALIDPARAMS;
@@ -582,7 +605,10 @@ D3DResult CGLDevice::DrawIndexedBatch(uint32_t type, uint32_t fvf, const SD3DBat
         return w.m[0][3] == 0.0f && w.m[1][3] == 0.0f && w.m[2][3] == 0.0f && w.m[3][3] == 1.0f &&
                it.vertexCount <= 0x10000u;
     };
+    // As many items as the table holds.
+    constexpr uint32_t kMaxRunItems = kGLRunTableVectors / kGLRunTableItemVectors;
     uint32_t i = 0;
+    std::vector<SRunItem> runItems;
     while (i < count) {
         if (!joins(items[i])) {
             CD3DDeviceState::DrawIndexedBatch(type, fvf, &items[i], 1);
@@ -593,8 +619,10 @@ D3DResult CGLDevice::DrawIndexedBatch(uint32_t type, uint32_t fvf, const SD3DBat
         const uint32_t from = i;
         uint32_t vertices = 0;
         bool kept = true;
-        m_runItems.clear();
-        for (; i < count && joins(items[i]) && vertices + items[i].vertexCount <= 0x10000u; ++i) {
+        runItems.clear();
+        for (; i < count && i - from < kMaxRunItems && joins(items[i]) &&
+               vertices + items[i].vertexCount <= 0x10000u;
+             ++i) {
             const SD3DBatchItem& it = items[i];
             vertices += it.vertexCount;
             kept = kept && it.kept && it.kept->name;
@@ -605,8 +633,7 @@ D3DResult CGLDevice::DrawIndexedBatch(uint32_t type, uint32_t fvf, const SD3DBat
             r.vertexCount = it.vertexCount;
             r.indexCount = it.indexCount;
             r.indices = it.indices;
-            r.world = *it.world;
-            m_runItems.push_back(r);
+            runItems.push_back(r);
         }
         m_world = *items[i - 1].world;  // the world stays the last item's, drawn or not
         SRun* run = &m_unkeptRun;
@@ -615,33 +642,77 @@ D3DResult CGLDevice::DrawIndexedBatch(uint32_t type, uint32_t fvf, const SD3DBat
             run = &m_runs[items[from].kept->name];
             if (!run->kept.name) run->kept.name = D3D_NewKeptName();
             run->lastScene = m_scenes;
-            if (run->fvf != fvf || run->items != m_runItems) {
-                drawable = BuildRun(fvf, items, from, i, run);
-                run->items = m_runItems;
+            if (run->fvf != fvf || run->items != runItems) {
+                // An item whose vertices changed since the run was made
+                // (an animation) changes again soon: the run is made
+                // without the look for distinct vertices then.
+                bool changing = false;
+                if (run->items.size() == runItems.size())
+                    for (size_t q = 0; q < runItems.size() && !changing; ++q)
+                        changing = run->items[q].name == runItems[q].name &&
+                                   run->items[q].vertexChanges != runItems[q].vertexChanges;
+                BuildRun(fvf, items, from, i, true, !changing, run);
+                run->items.swap(runItems);
                 ++run->kept.vertexChanges;
                 ++run->kept.indexChanges;
                 run->kept.indices = run->indices.data();
                 run->kept.indexCount = uint32_t(run->indices.size());
+                run->itemsSent = false;
             }
+            if (MakeTable(items, from, i, &run->table)) run->tableSent = false;
         } else {
-            drawable = BuildRun(fvf, items, from, i, run);
+            drawable = BuildRun(fvf, items, from, i, false, false, run);
         }
         if (!drawable || run->indices.empty()) continue;
         const D3DMATRIX world = m_world;
         m_world = D3D_Identity();
         Draw(type, fvf, run->vertices.data(), run->vertexCount, run->indices.data(),
-             uint32_t(run->indices.size()), kept ? &run->kept : nullptr);
+             uint32_t(run->indices.size()), kept ? &run->kept : nullptr, kept ? run : nullptr);
         m_world = world;
     }
     return D3D_OK;
 }
 
-bool CGLDevice::BuildRun(uint32_t fvf, const SD3DBatchItem* items, uint32_t from, uint32_t to, SRun* run) {
+// Copies the distinct ones of count vertices of stride bytes to out, in the
+// order of their first use; remap gets each vertex's place among them. The
+// number copied comes back.
+uint32_t KeepDistinct(const uint8_t* in, uint32_t count, uint32_t stride, uint8_t* out,
+                      std::vector<uint32_t>* remap) {
+    remap->resize(count);
+    // Open addressing over the vertices' bytes; a slot holds a place + 1.
+    size_t size = 16;
+    while (size < size_t(count) * 2) size *= 2;
+    std::vector<uint32_t> slots(size, 0);
+    uint32_t kept = 0;
+    for (uint32_t v = 0; v < count; ++v) {
+        const uint8_t* p = in + size_t(v) * stride;
+        // Word by word: every vertex format is made of 32-bit parts.
+        uint64_t h = 1469598103934665603ull;
+        for (uint32_t b = 0; b + 4 <= stride; b += 4) {
+            uint32_t word;
+            std::memcpy(&word, p + b, 4);
+            h = (h ^ word) * 1099511628211ull;
+        }
+        size_t at = size_t(h ^ (h >> 32)) & (size - 1);
+        while (slots[at] && std::memcmp(out + size_t(slots[at] - 1) * stride, p, stride) != 0)
+            at = (at + 1) & (size - 1);
+        if (!slots[at]) {
+            std::memcpy(out + size_t(kept) * stride, p, stride);
+            slots[at] = ++kept;
+        }
+        (*remap)[v] = slots[at] - 1;
+    }
+    return kept;
+}
+
+bool CGLDevice::BuildRun(uint32_t fvf, const SD3DBatchItem* items, uint32_t from, uint32_t to, bool table,
+                         bool distinct, SRun* run) {
     const uint32_t stride = D3D_VertexSize(fvf);
     const bool normals = (fvf & D3DFVF_NORMAL) != 0;
     run->fvf = fvf;
     run->vertexCount = 0;
     run->indices.clear();
+    run->itemOf.clear();
     size_t vertexBytes = 0;
     for (uint32_t i = from; i < to; ++i) {
         const SD3DBatchItem& it = items[i];
@@ -652,14 +723,32 @@ bool CGLDevice::BuildRun(uint32_t fvf, const SD3DBatchItem* items, uint32_t from
         const uint32_t base = run->vertexCount;
         const size_t at = run->indices.size();
         run->indices.resize(at + it.indexCount);
-        for (uint32_t k = 0; k < it.indexCount; ++k) run->indices[at + k] = uint16_t(it.indices[k] + base);
         const size_t bytes = size_t(it.vertexCount) * stride;
         if (run->vertices.size() < vertexBytes + bytes) run->vertices.resize(vertexBytes + bytes);
+        const uint8_t* in = static_cast<const uint8_t*>(it.vertices);
+        uint8_t* out = run->vertices.data() + vertexBytes;
+        if (table && distinct) {
+            // Vertices of the item that are the same byte for byte go in
+            // once, so the renderer works each out once.
+            const uint32_t kept = KeepDistinct(in, it.vertexCount, stride, out, &m_remap);
+            for (uint32_t k = 0; k < it.indexCount; ++k)
+                run->indices[at + k] = uint16_t(m_remap[it.indices[k]] + base);
+            run->itemOf.insert(run->itemOf.end(), kept, float(i - from));
+            vertexBytes += size_t(kept) * stride;
+            run->vertexCount += kept;
+            continue;
+        }
+        for (uint32_t k = 0; k < it.indexCount; ++k) run->indices[at + k] = uint16_t(it.indices[k] + base);
+        vertexBytes += bytes;
+        run->vertexCount += it.vertexCount;
+        if (table) {
+            std::memcpy(out, in, bytes);
+            run->itemOf.insert(run->itemOf.end(), it.vertexCount, float(i - from));
+            continue;
+        }
         const float* w = &it.world->m[0][0];
         float n[9];  // the rows of the inverse transpose, as the shader takes them
         if (normals) NormalMatrix(*it.world, n);
-        const uint8_t* in = static_cast<const uint8_t*>(it.vertices);
-        uint8_t* out = run->vertices.data() + vertexBytes;
         const size_t made = normals ? 24 : 12;  // what is worked out here; the rest is copied
         for (uint32_t v = 0; v < it.vertexCount; ++v, in += stride, out += stride) {
             float p[6], q[6];
@@ -675,10 +764,79 @@ bool CGLDevice::BuildRun(uint32_t fvf, const SD3DBatchItem* items, uint32_t from
             std::memcpy(out, q, made);
             std::memcpy(out + made, in + made, stride - made);
         }
-        vertexBytes += bytes;
-        run->vertexCount += it.vertexCount;
     }
     return run->vertexCount > 0;
+}
+
+bool CGLDevice::MakeTable(const SD3DBatchItem* items, uint32_t from, uint32_t to,
+                          std::vector<float>* table) const {
+    m_runTable.resize(size_t(to - from) * kGLRunTableItemVectors * 4);
+    float* t = m_runTable.data();
+    for (uint32_t i = from; i < to; ++i, t += kGLRunTableItemVectors * 4) {
+        const D3DMATRIX& w = *items[i].world;
+        // Column c of the world, with its translation: a position's c is
+        // its dot product with (x, y, z, 1).
+        for (int c = 0; c < 3; ++c) {
+            t[c * 4 + 0] = w.m[0][c];
+            t[c * 4 + 1] = w.m[1][c];
+            t[c * 4 + 2] = w.m[2][c];
+            t[c * 4 + 3] = w.m[3][c];
+        }
+        float n[9];
+        NormalMatrix(w, n);
+        for (int c = 0; c < 3; ++c) {
+            t[12 + c * 4 + 0] = n[0 + c];
+            t[12 + c * 4 + 1] = n[3 + c];
+            t[12 + c * 4 + 2] = n[6 + c];
+            t[12 + c * 4 + 3] = 0.0f;
+        }
+    }
+    if (*table == m_runTable) return false;
+    table->swap(m_runTable);
+    return true;
+}
+
+void CGLDevice::BindRunTable(SRun& run) {
+    CGLCore& core = CGLCore::Get();
+    if (!run.itemBuffer) {
+        glGenBuffers(1, &run.itemBuffer);
+        glGenBuffers(1, &run.tableBuffer);
+    }
+    if (!run.itemsSent) {
+        glBindBuffer(GL_ARRAY_BUFFER, run.itemBuffer);
+        const size_t bytes = run.itemOf.size() * sizeof(float);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), run.itemOf.data(), GL_STATIC_DRAW);
+        core.m_bufferBytes += bytes;
+        run.itemsSent = true;
+    }
+    if (!run.itemAttribute) {
+        // The vertex array is the run's own: its item attribute stays set.
+        glBindBuffer(GL_ARRAY_BUFFER, run.itemBuffer);
+        glEnableVertexAttribArray(7);
+        glVertexAttribPointer(7, 1, GL_FLOAT, GL_FALSE, sizeof(float), nullptr);
+        run.itemAttribute = true;
+    }
+    if (!run.tableSent) {
+        // A fresh store each time (a draw still reading the last one keeps
+        // it), as large as the block the shader reads.
+        glBindBuffer(GL_UNIFORM_BUFFER, run.tableBuffer);
+        const size_t bytes = run.table.size() * sizeof(float);
+        glBufferData(GL_UNIFORM_BUFFER, GLsizeiptr(kGLRunTableVectors * 16), nullptr, GL_STREAM_DRAW);
+        glBufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(bytes), run.table.data());
+        core.m_bufferBytes += bytes;
+        run.tableSent = true;
+    }
+    glBindBufferBase(GL_UNIFORM_BUFFER, kGLRunTableBinding, run.tableBuffer);
+}
+
+void CGLDevice::ForgetRun(SRun& run) {
+    CGLCore& core = CGLCore::Get();
+    core.ForgetKept(run.kept.name);
+    if (run.itemBuffer && core.Ready() && core.MakeCurrent()) {
+        glDeleteBuffers(1, &run.itemBuffer);
+        glDeleteBuffers(1, &run.tableBuffer);
+    }
+    run.itemBuffer = run.tableBuffer = 0;
 }
 
 bool CGLDevice::CheckIndices(const SD3DKept* kept, SGLKept* k, const uint16_t* idx, uint32_t ic, uint32_t vc,
@@ -805,7 +963,7 @@ void CGLDevice::SendVertices(const SD3DKept* kept, SGLKept* k, uint32_t fvf, con
 }
 
 D3DResult CGLDevice::Draw(uint32_t type, uint32_t fvf, const void* v, uint32_t vc, const uint16_t* idx,
-                          uint32_t ic, const SD3DKept* kept) {
+                          uint32_t ic, const SD3DKept* kept, SRun* run) {
     CGLCore& core = CGLCore::Get();
     SGLKept* k = nullptr;
     if (kept && kept->name) {
@@ -823,6 +981,7 @@ D3DResult CGLDevice::Draw(uint32_t type, uint32_t fvf, const void* v, uint32_t v
 
     SGLShaderDesc d;
     d.fvf = fvf;
+    d.itemTable = run != nullptr && !rhw;
     d.lighting = !rhw && m_rs[D3DRENDERSTATE_LIGHTING] != 0;
     if (d.lighting) {
         for (uint32_t i = 0; i < kMaxLights; ++i)
@@ -883,6 +1042,7 @@ D3DResult CGLDevice::Draw(uint32_t type, uint32_t fvf, const void* v, uint32_t v
 
     GLint baseVertex = 0;
     SendVertices(kept, k, fvf, v, vc, first, end, &baseVertex);
+    if (d.itemTable && k) BindRunTable(*run);
     GLenum mode;
     switch (type) {
         case D3DPT_POINTLIST:

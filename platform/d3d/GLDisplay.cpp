@@ -141,7 +141,7 @@ bool CGLCore::OverlayReady() {
             "uniform vec4 uClear;\n"
             "out vec4 fragColor;\n"
             "void main() {\n"
-            "  vec4 c = texelFetch(uOverlay, ivec2(gl_FragCoord.xy), 0);\n"
+            "  vec4 c = texelFetch(uOverlay, ivec2(gl_FragCoord.xy), 0).bgra;\n"
             "  if (all(lessThan(abs(c - uClear), vec4(0.5 / 255.0)))) discard;\n"
             "  fragColor = vec4(c.rgb, 1.0);\n"
             "}\n";
@@ -165,11 +165,11 @@ void CGLCore::LayOverlay() {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, m_back->Pixels());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, m_back->Pixels());
         m_overlayW = w;
         m_overlayH = h;
     } else {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, m_back->Pixels());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, m_back->Pixels());
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
@@ -281,6 +281,23 @@ void CGLCore::PixelsChanged(CSoftSurface& surface) {
     if (lv != m_levelTop.end()) top = lv->second;
     auto it = m_textures.find(top);
     if (it != m_textures.end()) it->second.dirty = true;
+}
+
+bool CGLCore::FillPixels(CSoftSurface& surface, uint32_t value) {
+    if (&surface != m_back || surface.Format().bitCount != 32 || !m_fbo || !Current()) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    // The channels as the device's clear takes a colour.
+    glClearColor(float((value >> 16) & 0xff) / 255.0f, float((value >> 8) & 0xff) / 255.0f,
+                 float(value & 0xff) / 255.0f, float(value >> 24) / 255.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // What the CPU drew is covered; an overlay must be cleared before the
+    // CPU draws again.
+    m_cpuNewer = false;
+    m_gpuNewer = true;
+    if (m_overlay) m_overlayStale = true;
+    return true;
 }
 
 bool CGLCore::Present(int w, int h) {

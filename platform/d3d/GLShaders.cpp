@@ -12,7 +12,7 @@ SGLShaderKey SGLShaderDesc::Key() const {
     k.w[1] = (lighting ? 1u : 0u) | lightCount << 1 | (specularEnable ? 1u << 5 : 0u) |
              (flat ? 1u << 6 : 0u) | fogKind << 7 | fogMode << 9 | (rangeFog ? 1u << 11 : 0u) |
              alphaFunc << 12 | stages << 16 | diffuseSource << 20 | specularSource << 22 |
-             ambientSource << 24 | emissiveSource << 26;
+             ambientSource << 24 | emissiveSource << 26 | (itemTable ? 1u << 28 : 0u);
     uint32_t types = 0;
     for (int i = 0; i < 8; ++i) types |= lightTypes[i] << (i * 2);
     k.w[2] = types;
@@ -174,6 +174,10 @@ std::string VertexShader(const SGLShaderDesc& d) {
     if (specular) s += "layout(location = 3) in vec4 aSpecular;\n";
     for (uint32_t t = 0; t < texSets && t < 3; ++t)
         s += "layout(location = " + std::to_string(4 + t) + ") in vec2 aTex" + std::to_string(t) + ";\n";
+    const bool table = d.itemTable && !rhw;
+    if (table)
+        s += "layout(location = 7) in float aItem;\nlayout(std140) uniform ItemTable {\n  vec4 uItems[" +
+             std::to_string(kGLRunTableVectors) + "];\n};\n";
     s += "uniform mat4 uWorldView;\nuniform mat3 uNormalMatrix;\nuniform mat4 uClip;\nuniform vec2 "
          "uScreen;\n"
          "uniform vec4 uMatDiffuse, uMatAmbient, uMatSpecular, uMatEmissive;\nuniform float uMatPower;\n"
@@ -210,12 +214,29 @@ std::string VertexShader(const SGLShaderDesc& d) {
         // projection, GL's depth range and the pixel-centre offset folded in
         // by the device); the view-space position is made only for what
         // needs it, the lighting and the fog.
-        s += "  gl_Position = uClip * vec4(aPos, 1.0);\n";
+        if (table) {
+            // The item's world (its columns, translation in w) takes the
+            // vertex to world space, its normal matrix the normal; the
+            // matrices below are then the view's alone.
+            s += "  int item = int(aItem) * " + std::to_string(kGLRunTableItemVectors) +
+                 ";\n"
+                 "  vec4 p4 = vec4(aPos, 1.0);\n"
+                 "  vec3 pos = vec3(dot(p4, uItems[item]), dot(p4, uItems[item + 1]), dot(p4, uItems[item + "
+                 "2]));\n";
+            if (normal)
+                s += "  vec3 nrm = vec3(dot(aNormal, uItems[item + 3].xyz), dot(aNormal, uItems[item + "
+                     "4].xyz),\n"
+                     "                  dot(aNormal, uItems[item + 5].xyz));\n";
+        } else {
+            s += "  vec3 pos = aPos;\n";
+            if (normal) s += "  vec3 nrm = aNormal;\n";
+        }
+        s += "  gl_Position = uClip * vec4(pos, 1.0);\n";
         bool localLights = d.specularEnable;
         for (uint32_t i = 0; i < d.lightCount; ++i)
             localLights = localLights || d.lightTypes[i] != D3DLIGHT_DIRECTIONAL;
         if ((d.lighting && localLights) || d.fogKind == 1 || d.fogKind == 2)
-            s += "  vec4 viewPos = uWorldView * vec4(aPos, 1.0);\n"
+            s += "  vec4 viewPos = uWorldView * vec4(pos, 1.0);\n"
                  "  float eyeDist = viewPos.z;\n  float rangeDist = length(viewPos.xyz);\n";
         if (d.lighting) {
             auto src = [&](uint32_t source, const char* material) -> std::string {
@@ -227,7 +248,7 @@ std::string VertexShader(const SGLShaderDesc& d) {
             s += "  vec4 ms = " + src(d.specularSource, "uMatSpecular") + ";\n";
             s += "  vec4 ma = " + src(d.ambientSource, "uMatAmbient") + ";\n";
             s += "  vec4 me = " + src(d.emissiveSource, "uMatEmissive") + ";\n";
-            s += normal ? "  vec3 n = uNormalMatrix * aNormal;\n" : "  vec3 n = vec3(0.0);\n";
+            s += normal ? "  vec3 n = uNormalMatrix * nrm;\n" : "  vec3 n = vec3(0.0);\n";
             if (d.specularEnable) s += "  vec3 toEye = normalize(-viewPos.xyz);\n";
             s += "  vec3 amb = uAmbient.rgb;\n  vec3 dif = vec3(0.0);\n  vec3 spe = vec3(0.0);\n";
             for (uint32_t i = 0; i < d.lightCount; ++i) {
@@ -422,5 +443,7 @@ bool GL_BuildProgram(const SGLShaderDesc& desc, SGLProgram* out) {
     glUseProgram(p);
     for (int i = 0; i < 3; ++i)
         if (out->uTex[i] >= 0) glUniform1i(out->uTex[i], i);
+    const GLuint table = glGetUniformBlockIndex(p, "ItemTable");
+    if (table != GL_INVALID_INDEX) glUniformBlockBinding(p, table, kGLRunTableBinding);
     return true;
 }

@@ -297,7 +297,9 @@ int32_t CSoftSurface::ColorFill(const SSurfaceRect* dstRect, uint32_t value) {
     SSurfaceRect r = dstRect ? *dstRect : SSurfaceRect{0, 0, m_width, m_height};
     if (!RectInside(r, m_width, m_height)) return kDDErrInvalidRect;
     // A partial fill keeps the pixels around it, so they must be current; a
-    // whole fill replaces everything.
+    // whole fill replaces everything, in the share's picture when it can
+    // (not under a lock: its holder's unlock hands the CPU copy over).
+    if (!dstRect && !m_locked && m_share && m_share->FillPixels(*this, value)) return kDD_OK;
     if (dstRect) Pull(false);
     const int w = r.right - r.left;
     for (int y = r.top; y < r.bottom; ++y) {

@@ -144,6 +144,14 @@ public:
     virtual void PullPixels(CSoftSurface& surface, bool read) = 0;
     // The CPU changed the pixels: its copy is now the one to show.
     virtual void PixelsChanged(CSoftSurface& surface) = 0;
+    // The whole surface is to become one pixel value: a share that can fill
+    // its own picture so takes the fill (true), and the CPU copy is left to
+    // be pulled when it is next used.
+    virtual bool FillPixels(CSoftSurface& surface, uint32_t value) {
+        (void)surface;
+        (void)value;
+        return false;
+    }
 };
 
 class CSoftSurface {

@@ -43,6 +43,23 @@ D3DMATRIX Perspective(float fov, float aspect, float zn, float zf) {
     return m;
 }
 
+// A world matrix: scaled, turned about x toward the floor, placed at (x, y)
+// at depth 5.
+D3DMATRIX Placed(float scale, float turn, float x, float y) {
+    D3DMATRIX m;
+    memset(&m, 0, sizeof m);
+    m.m[0][0] = scale;
+    m.m[1][1] = scale * std::cos(turn);
+    m.m[1][2] = scale * std::sin(turn);
+    m.m[2][1] = -scale * std::sin(turn);
+    m.m[2][2] = scale * std::cos(turn);
+    m.m[3][0] = x;
+    m.m[3][1] = y;
+    m.m[3][2] = 5.0f;
+    m.m[3][3] = 1.0f;
+    return m;
+}
+
 class DeviceImage : public TTestGLPictures<kW, kH> {
 protected:
     void SetUp() override {
@@ -432,22 +449,8 @@ TEST_F(DeviceImage, ARunOfDrawsPlacesAndLightsEachByItsOwnWorld) {
     const SVertexLit quad[4] = {
         {-1, 1, 0, 0, 0, -1}, {1, 1, 0, 0, 0, -1}, {-1, -1, 0, 0, 0, -1}, {1, -1, 0, 0, 0, -1}};
     const uint16_t indices[6] = {0, 1, 2, 2, 1, 3}, bad[6] = {0, 1, 2, 2, 1, 4};
-    auto placed = [](float scale, float turn, float x, float y) {
-        D3DMATRIX m;
-        memset(&m, 0, sizeof m);
-        m.m[0][0] = scale;
-        m.m[1][1] = scale * std::cos(turn);
-        m.m[1][2] = scale * std::sin(turn);
-        m.m[2][1] = -scale * std::sin(turn);
-        m.m[2][2] = scale * std::cos(turn);
-        m.m[3][0] = x;
-        m.m[3][1] = y;
-        m.m[3][2] = 5.0f;
-        m.m[3][3] = 1.0f;
-        return m;
-    };
-    const D3DMATRIX worlds[4] = {placed(1, 0, -2.5f, 2.5f), placed(2, 0, 2.5f, 2.5f),
-                                 placed(1, float(M_PI) / 3.0f, -2.5f, -2.5f), placed(1, 0, 2.5f, -2.5f)};
+    const D3DMATRIX worlds[4] = {Placed(1, 0, -2.5f, 2.5f), Placed(2, 0, 2.5f, 2.5f),
+                                 Placed(1, float(M_PI) / 3.0f, -2.5f, -2.5f), Placed(1, 0, 2.5f, -2.5f)};
     SD3DBatchItem items[4];
     for (int i = 0; i < 4; ++i) {
         items[i].world = &worlds[i];
@@ -511,6 +514,70 @@ TEST_F(DeviceImage, ARunDrawnAgainUnchangedSendsNothingAndAMovedItemShowsWhereIt
     EXPECT_RGB_NEAR(Pixel(16, 16), 0, 0, 0, 0);
     EXPECT_RGB_NEAR(Pixel(16, 48), 102, 102, 102, 2);
     EXPECT_RGB_NEAR(Pixel(48, 16), 51, 51, 51, 2);
+    for (const SD3DKept& k : kept) D3D_ForgetKept(k.name);
+}
+
+TEST_F(DeviceImage, AKeptRunKeepsDistinctVerticesPlacesAndLightsEachItemAndAMoveSendsOnlyPlaces) {
+    // Three kept stores of a quad of 10 x 10 cells drawn as a run: moved,
+    // scaled by 2 (half the normal), turned 60 degrees toward the floor
+    // (half the light). Each triangle has corners of its own, as a shape
+    // may give them: the run keeps each distinct vertex once. Then the
+    // first item moves: the run keeps its vertices and is sent only the
+    // items' places.
+    ASSERT_NO_FATAL_FAILURE(LightStraightOn(0.4f));
+    constexpr int kCells = 10;
+    std::vector<SVertexLit> grid;
+    std::vector<uint16_t> indices;
+    auto corner = [&](int x, int y) {
+        indices.push_back(uint16_t(grid.size()));
+        grid.push_back(
+            {-1.0f + 2.0f * float(x) / kCells, 1.0f - 2.0f * float(y) / kCells, 0.0f, 0.0f, 0.0f, -1.0f});
+    };
+    for (int y = 0; y < kCells; ++y)
+        for (int x = 0; x < kCells; ++x) {
+            corner(x, y), corner(x + 1, y), corner(x, y + 1);
+            corner(x, y + 1), corner(x + 1, y), corner(x + 1, y + 1);
+        }
+    D3DMATRIX worlds[3] = {Placed(1, 0, -2.5f, 2.5f), Placed(2, 0, 2.5f, 2.5f),
+                           Placed(1, float(M_PI) / 3.0f, -2.5f, -2.5f)};
+    SD3DKept kept[3];
+    SD3DBatchItem items[3];
+    for (int i = 0; i < 3; ++i) {
+        kept[i].name = D3D_NewKeptName();
+        kept[i].indices = indices.data();
+        kept[i].indexCount = uint32_t(indices.size());
+        items[i].world = &worlds[i];
+        items[i].vertices = grid.data();
+        items[i].vertexCount = uint32_t(grid.size());
+        items[i].indices = indices.data();
+        items[i].indexCount = uint32_t(indices.size());
+        items[i].kept = &kept[i];
+    }
+    auto draw = [&] {
+        ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x000000, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(d->DrawIndexedBatch(D3DPT_TRIANGLELIST, D3DFVF_XYZ | D3DFVF_NORMAL, items, 3), D3D_OK);
+    };
+    const uint64_t first = DDraw_GLBufferBytes();
+    ASSERT_NO_FATAL_FAILURE(draw());
+    EXPECT_LT(DDraw_GLBufferBytes() - first, 3 * grid.size() * sizeof(SVertexLit));
+    EXPECT_RGB_NEAR(Pixel(16, 16), 102, 102, 102, 2);
+    EXPECT_RGB_NEAR(Pixel(48, 16), 51, 51, 51, 2);
+    EXPECT_RGB_NEAR(Pixel(16, 48), 51, 51, 51, 2);
+    EXPECT_RGB_NEAR(Pixel(48, 48), 0, 0, 0, 0);
+    EXPECT_RGB_NEAR(Pixel(32, 32), 0, 0, 0, 0);
+    const uint64_t before = DDraw_GLBufferBytes();
+    worlds[0] = Placed(1, 0, 2.5f, -2.5f);
+    ASSERT_NO_FATAL_FAILURE(draw());
+    const uint64_t sent = DDraw_GLBufferBytes() - before;
+    EXPECT_GT(sent, 0u);
+    EXPECT_LT(sent, grid.size() * sizeof(SVertexLit));
+    EXPECT_RGB_NEAR(Pixel(16, 16), 0, 0, 0, 0);
+    EXPECT_RGB_NEAR(Pixel(48, 48), 102, 102, 102, 2);
+    EXPECT_RGB_NEAR(Pixel(48, 16), 51, 51, 51, 2);
+    EXPECT_RGB_NEAR(Pixel(16, 48), 51, 51, 51, 2);
+    D3DMATRIX world;
+    ASSERT_EQ(d->GetTransform(D3DTRANSFORMSTATE_WORLD, &world), D3D_OK);
+    EXPECT_EQ(memcmp(&world, &worlds[2], sizeof world), 0);
     for (const SD3DKept& k : kept) D3D_ForgetKept(k.name);
 }
 
@@ -990,6 +1057,33 @@ TEST_F(DeviceImage, NoReadBackAndOneUploadPerFrameUnlessAReaderAsks) {
     EXPECT_EQ(ups - ups0, 1);
     EXPECT_RGB_NEAR(Pixel(5, 5), 0x10, 0x20, 0x30, 0);
     EXPECT_RGB_NEAR(Pixel(kW - 5, 5), 0xff, 0xff, 0xff, 0);
+}
+
+TEST_F(DeviceImage, AWholeFillOfTheBackBufferCoversEverythingWithoutATransfer) {
+    // The 3D picture and the CPU's drawing over it, then a fill of the whole
+    // back buffer (the frame's start): the fill is the framebuffer's, read
+    // back by nobody and sent by nobody; what the CPU draws after it is laid
+    // over it at the present.
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0x102030, 1.0f, 0), D3D_OK);
+    DrawQuadRHW(0, 0, 16, 16, 0.5f, 0xffffffff);
+    ASSERT_EQ(d->EndScene(), D3D_OK);
+    CE3DSurface* back = screen->m_backBuffer;
+    ASSERT_TRUE(back->Lock());
+    EXPECT_TRUE(back->DrawFilledRect(30, 30, 40, 40, 255, 0, 0));
+    back->Unlock();
+    int reads0 = 0, ups0 = 0, reads = 0, ups = 0;
+    DDraw_GLTransferCounts(&reads0, &ups0);
+    back->Fill(0x0000ff);
+    ASSERT_TRUE(back->Lock());
+    EXPECT_TRUE(back->DrawFilledRect(50, 50, 52, 52, 0, 255, 0));
+    back->Unlock();
+    screen->Present();
+    DDraw_GLTransferCounts(&reads, &ups);
+    EXPECT_EQ(reads - reads0, 0);
+    EXPECT_EQ(ups - ups0, 1);
+    EXPECT_RGB_NEAR(Pixel(50, 50), 0, 255, 0, 0);
+    for (int xy : {8, 35, 60}) EXPECT_RGB_NEAR(Pixel(xy, xy), 0, 0, 255, 0);
+    ASSERT_EQ(d->BeginScene(), D3D_OK);
 }
 
 TEST_F(DeviceImage, LitVertexFormatWithFogFromSpecularAlpha) {
