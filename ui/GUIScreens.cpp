@@ -135,7 +135,7 @@ void CInterface::JumpToGUI(int screenId) {
     if (m_mode != 4) m_mode = 0;
     m_boxActive = 0;
     m_RefreshLists = 1;
-    m_lobbyChatEnded = 0;
+    m_lobby.ScreenChanged();
 }
 
 void CInterface::UpdateGUIContext() {
@@ -214,7 +214,7 @@ void CInterface::IdentifyPanels() {
         lobbyChat->m_Children[0]->m_Children[0]->SetText("");
     m_consolePanel.bound = 0;
     if (m_MiniConsoleLines > 0) m_console.m_miniLines = m_MiniConsoleLines;
-    BindSettingsLists();
+    m_lobby.BindSettingsLists();
     CheckSystemTexts();
 }
 

@@ -26,6 +26,7 @@
 #include "ui/Hud.h"
 #include "ui/InterfaceFields.h"
 #include "ui/InterfaceRoles.h"
+#include "ui/LobbyLists.h"
 #include "ui/MapEditorTools.h"
 #include "ui/MouseOrders.h"
 #include "ui/SystemTexts.h"
@@ -186,11 +187,6 @@ public:
     // The game clock, for the GUI's sequences and blinking.
     uint64_t ClockNow();
     uint64_t ClockFrequency();
-    // The lists the screens show (ui/GUILists.cpp).
-    void FillMapList(CGUIObject* list);
-    void FillLobbyPlayerList(CGUIObject* list);
-    void FillServerName(CGUIObject* panel);
-    bool SelectMap(const char* name);
 
     // ---- the mouse (ui/MouseDispatch.cpp)
     // Every mouse-button event of the game, at the screen point (x, y):
@@ -406,30 +402,11 @@ public:
     CBitmapSurface* m_LoadScreenImage = nullptr;
     // The in-game screen between its changes (colour key 255, 0, 255).
     CE3DSurface* m_guiSurface = nullptr;
-    // The lobby's lists.
-    int32_t m_mapListScroll = 0, m_lobbyListScroll = 0;
-    uint8_t m_RejectMode = 0;
-    uint8_t m_RemakeMapChange = 1;  // g_RemakeMapChange
-    std::vector<CStrBuf> m_mapNames;
     CStrBuf m_TCPAddress;  // g_TCPAdress
     int32_t m_GameSpeedSetting = 3, m_ScrollSpeedSetting = 3;
     int32_t m_MessageLines = 6;
     uint8_t m_ToolTips = 1;
     int32_t m_BuildOrderDuplication = 5;
-
-    // ---- the settings lists (ui/Settings*.cpp, ui/SettingsRows.cpp)
-    // g_ParseSettingsList: the classes and entries of every list are built
-    // (again) and the GUI's lists bound to them by the names their
-    // "DefineList" gives.
-    void ParseSettingsList();
-    // Binds every object of the tree that names a settings class to it (its
-    // rows, cells and buttons to the list); a name no class has is said once.
-    void BindSettingsLists();
-    CSettingClass* FindSettingClass(const char* name);
-    // No class points at a list of a tree that goes.
-    void UnbindSettingsLists();
-    std::unique_ptr<CSettingsLists> m_settings;
-    std::set<std::string> m_unknownListsSaid;
 
     // ---- edit boxes and the confirm dialog (ui/GUIEdit.cpp)
     // Editing starts on the object's first text line (the input's edit field
@@ -473,41 +450,7 @@ public:
     // where the screen is drawn; the join screen's areas (1 to 5, 0 none).
     bool IsInLayoutRect(int32_t x, int32_t y, int32_t left, int32_t top, int32_t right, int32_t bottom);
     int32_t HitTestJoinAreas(int32_t x, int32_t y);
-    // The chat view one line older (0) or newer (1).
-    void ScrollChatList(int32_t direction);
 
-    // ---- the lobby's, the browser's, the file lists' and the statistics'
-    // fillers (ui/GUILobbyLists.cpp, ui/GUIStats.cpp)
-    void FillMasterServerList(CGUIObject* list);
-    void FillServerInfo(CGUIObject* list);
-    void FillUserList(CGUIObject* list);
-    void FillChatChannelList(CGUIObject* list);
-    void FillListTitle(CGUIObject* list);
-    void FillCampaignList(CGUIObject* list);
-    void FillSaveSlots(CGUIObject* list);
-    // The colours are painted on the canvas (none: the texts only).
-    void FillPlayerStats(CGUIObject* list, CE3DSurface* canvas = nullptr);
-    void FillTeamStats(CGUIObject* list);
-    void ResetScorePanel(CGUIObject* panel);
-    // The chat lines in the rectangle (newest at the bottom, wrapped).
-    void DrawChatLines(CGUIObject* object, int32_t left, int32_t top, int32_t right, int32_t bottom);
-    void DrawSortArrow(int32_t x, int32_t y, int32_t direction);
-    // The connection kind as the lists name it.
-    std::string ConnectionText(int32_t kind);
-    int32_t m_serverListScroll = 0, m_userListScroll = 0, m_channelListScroll = 0;
-    int32_t m_campaignListScroll = 0, m_saveSlotScroll = 0;
-    int32_t m_playerStatsScroll = 0, m_teamStatsScroll = 0;
-    int32_t m_sortColumn = 0, m_sortDirection = 1;
-    uint8_t m_internetMode = 0;
-    std::vector<CStrBuf> m_campaignNames;
-    struct SSaveSlot {
-        std::string name, date, time;
-    };
-    std::vector<SSaveSlot> m_saveSlots;
-    // How many lines back from the newest the chat view stands.
-    int32_t m_chatView = 0;
-    uint8_t m_lobbyChatEnded = 0;  // the master's chat was left for the lobby
-    uint64_t m_nextBrowserUpdate = 0;
     // The briefing: its first shown line, the mission's texts and picture.
     int32_t m_briefingScroll = 0;
     CStrBuf m_missionText, m_objectiveText, m_briefingAnimation;
@@ -529,6 +472,10 @@ public:
     // the file readers default to).
     CVFSTable* FileTable() const { return m_table; }
 
+    // The parts the interface owns.
+    // The menu screens' lists and the settings lists (ui/LobbyLists.h).
+    CLobbyLists& Lobby() { return m_lobby; }
+
 private:
     IWorldFiles* m_files = nullptr;
     CVFSTable* m_table = nullptr;
@@ -538,4 +485,5 @@ private:
     IInterfaceState* m_state = nullptr;
     CWorld* m_world = nullptr;
     CNetGame* m_net = nullptr;
+    CLobbyLists m_lobby{*this};
 };

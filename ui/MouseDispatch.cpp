@@ -153,7 +153,7 @@ int CInterface::OnMouseEvent(int code, int x, int y) {
                 }
             }
             if (!m_buildPanelRightPress && gameViewTakes) IssueOrderAtMouse(x, y, kRightPress);
-            m_RejectMode = 0;
+            m_lobby.SetRejecting(false);
             return 1;
         }
         case kLeftUp:

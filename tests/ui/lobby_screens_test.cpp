@@ -200,7 +200,7 @@ TEST_F(LobbyScreens, ASettingsListShowsItsClassAndStepsItsEntries) {
     EXPECT_EQ(list->m_ListScroll, 0);
 
     // The advanced view of a class shows its advanced rows in their order.
-    ui->FindSettingClass("InterfaceClass")->m_advanced = 1;
+    ui->Lobby().FindSettingClass("InterfaceClass")->m_advanced = 1;
     Frame();
     EXPECT_EQ(rows->m_Children[0]->m_Visible, 0);
 }
@@ -319,9 +319,9 @@ TEST_F(LobbyScreens, StatisticsShowEveryPlayersAndTeamsResult) {
     // nothing left; a scroll past the end is pulled back.
     results.lost = true;
     b->m_scoreCounters[0] = 12;
-    ui->m_playerStatsScroll = 5;
+    ui->Lobby().SetScrollPosition(CLobbyLists::kPlayerStats, 5);
     Frame();
-    EXPECT_EQ(ui->m_playerStatsScroll, 1);  // three players, two rows
+    EXPECT_EQ(ui->Lobby().ScrollPosition(CLobbyLists::kPlayerStats), 1);  // three players, two rows
     EXPECT_EQ(TextOf(At(players, {0, 1, 1})), "Beta");
     EXPECT_EQ(TextOf(At(players, {0, 1, 4})), "12");
     EXPECT_EQ(At(players, {0, 1, 1})->m_Pulsing, 1);
@@ -330,7 +330,7 @@ TEST_F(LobbyScreens, StatisticsShowEveryPlayersAndTeamsResult) {
     EXPECT_EQ(Screen()->m_Children[3]->m_Visible, 1);
     // Players without a team are sides of their own in the team table.
     CGUIObject* teams = Screen()->m_Children[1];
-    ui->m_teamStatsScroll = 1;
+    ui->Lobby().SetScrollPosition(CLobbyLists::kTeamStats, 1);
     Frame();
     EXPECT_EQ(At(teams, {0, 0})->m_ChildrenHidden, 0);
     EXPECT_EQ(TextOf(At(teams, {0, 0, 0})), "Alpha");
@@ -339,7 +339,7 @@ TEST_F(LobbyScreens, StatisticsShowEveryPlayersAndTeamsResult) {
     EXPECT_EQ(At(teams, {0, 1, 0})->m_Pulsing, 1);
     // Watching the game, the local player is no loser.
     results.watching = true;
-    ui->m_playerStatsScroll = 0;
+    ui->Lobby().SetScrollPosition(CLobbyLists::kPlayerStats, 0);
     Frame();
     EXPECT_EQ(TextOf(At(players, {0, 0, 2})), "Watching");
     EXPECT_EQ(TextOf(At(players, {0, 0, 8})), "");
@@ -403,9 +403,9 @@ TEST_F(LobbyScreens, TheServerListShowsTheBrowsersServers) {
     console.Run("g_PressColumn(5);");
     Frame();
     EXPECT_EQ(TextOf(At(rows, {0, 1})), "Alpha");
-    EXPECT_EQ(ui->m_sortDirection, 0);
+    EXPECT_EQ(ui->Lobby().SortDirection(), 0);
     console.Run("g_PressColumn(2);");
-    EXPECT_EQ(ui->m_sortDirection, 1);
+    EXPECT_EQ(ui->Lobby().SortDirection(), 1);
     // A click on a server's row: its address is the one to join.
     Press(At(rows, {0, 1}));
     EXPECT_STREQ(ui->m_TCPAddress.GetText(), "10.0.0.1:47001");
@@ -514,9 +514,9 @@ TEST_F(LobbyScreens, TheGUIRowsAreRegisteredAndHoldTheirLimits) {
     CGUIObject* tab1 = Screen()->m_Children[0];
     CGUIObject* tab3 = Screen()->m_Children[1];
     console.Run("g_SetQFO(2);");
-    EXPECT_EQ(ui->m_settings->m_searchClass, ui->FindSettingClass("MatchServers"));
+    EXPECT_EQ(ui->Lobby().Settings()->m_searchClass, ui->Lobby().FindSettingClass("MatchServers"));
     console.Run("g_SetQFO(3);");
-    EXPECT_EQ(ui->m_settings->m_searchClass, ui->FindSettingClass("ServerStats"));
+    EXPECT_EQ(ui->Lobby().Settings()->m_searchClass, ui->Lobby().FindSettingClass("ServerStats"));
     EXPECT_EQ(tab1->m_ChildrenHidden, 1);
     EXPECT_EQ(tab3->m_ChildrenHidden, 0);
     // The in-game menu opens and closes again; the second id is not taken.
@@ -527,7 +527,7 @@ TEST_F(LobbyScreens, TheGUIRowsAreRegisteredAndHoldTheirLimits) {
     // The lobby's rows are the host's: read-only for a client.
     console.Run("g_SetLobbyOptionsReadOnly(true);");
     const int32_t before = net->m_serverInfo.m_maxUnits;
-    CSettingEntry* maxUnits = ui->FindSettingClass("MultiplayerLobby")->m_entries[4].get();
+    CSettingEntry* maxUnits = ui->Lobby().FindSettingClass("MultiplayerLobby")->m_entries[4].get();
     maxUnits->Increase();
     EXPECT_EQ(net->m_serverInfo.m_maxUnits, before);
     console.Run("g_SetLobbyOptionsReadOnly(false);");
