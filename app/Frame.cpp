@@ -340,10 +340,10 @@ int CGame::RenderFrame() {
         // box's start on the ground it began on; then the overlays of the
         // game view (none while the scene holds them back) and the units'
         // status pictures.
-        ui->m_hud.UpdateMouseInfo(canvas);
+        ui->Hud().UpdateMouseInfo(canvas);
         ui->ProjectSelection();
-        if (!hidden && m_world && !m_world->Display().OverlaysHeld()) ui->m_hud.DrawSelectedOrders(canvas);
-        if (m_world) ui->m_hud.DrawUnitStatusIcons(canvas);
+        if (!hidden && m_world && !m_world->Display().OverlaysHeld()) ui->Hud().DrawSelectedOrders(canvas);
+        if (m_world) ui->Hud().DrawUnitStatusIcons(canvas);
         // The timed screen messages show over the game, not over a finished
         // game's end screen nor under the full console.
         bool finished = m_world && m_world->Display().Finished();

@@ -372,5 +372,5 @@ uint32_t CGame::InstanceValue() {
 void CGame::PostEventMessage(int code, int32_t ownerId, float x, float z, const char* text) {
     const int32_t playerId = m_world ? m_world->Query().PlayerIdOfOwner(ownerId) : -1;
     if (playerId < 0 || !m_interface) return;
-    m_interface->m_hud.PostEventMessage(code, playerId, x, z, text && *text ? text : nullptr, nullptr);
+    m_interface->Hud().PostEventMessage(code, playerId, x, z, text && *text ? text : nullptr, nullptr);
 }

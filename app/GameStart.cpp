@@ -178,7 +178,7 @@ void CGame::RestoreRadar(const char* mapFolder) {
         Game_Print(this, "Error loading map: radar.bik not found in map box");
         return;
     }
-    if (m_interface && Game_Screen(this)) m_interface->m_hud.LoadRadar(radar.data(), radar.size() - 1);
+    if (m_interface && Game_Screen(this)) m_interface->Hud().LoadRadar(radar.data(), radar.size() - 1);
 }
 
 bool CGame::RunMapScript(CVFSTable* box, const char* member, bool globalToo) {
@@ -271,7 +271,7 @@ void CGame::LoadMap() {
         m_interface->m_fullConsole = 0;
         // The HUD's per-game state: the radar's rings, the warnings, the
         // selection panel's pages, the last event.
-        m_interface->m_hud.ResetForGame();
+        m_interface->Hud().ResetForGame();
         // The notices of the game before end with it.
         m_interface->m_console.ClearScreenMessages();
     }
@@ -299,7 +299,7 @@ void CGame::LoadMap() {
             radar.clear();
         }
         if (Game_Screen(this))
-            m_interface->m_hud.LoadRadar(radar.empty() ? nullptr : radar.data(),
+            m_interface->Hud().LoadRadar(radar.empty() ? nullptr : radar.data(),
                                          radar.empty() ? 0 : radar.size() - 1);
     } else if (!box.Find("radar.bik")) {
         Game_Print(this, "Error loading map: radar.bik not found in map box");

@@ -96,7 +96,7 @@ void FinishGame(CInterface* ui) {
     // mission's own scripts do not close it), and the HUD keeps nothing of
     // that game: no selection's slots, no builder's icons.
     ui->m_gameScreen = 0;
-    ui->m_hud.ResetForGame();
+    ui->Hud().ResetForGame();
     if (game.GameType() == 0 && !ui->m_campaignName.IsEmpty()) {
         CStrBuf path;
         path.Format("%s\\%s\\%s", ui->m_campaignName.GetText(), ui->m_missionName.GetText(),
@@ -627,7 +627,7 @@ int CGUIObject::OnPressed(int32_t event) {
             ui->m_fields.m_selectionChanged = 1;
         } else if (p.m_Name.Equals("OnPressedBuild")) {
             // A build icon: the item under the mouse is queued or placed.
-            ui->m_hud.OnBuildIconPressed();
+            ui->Hud().OnBuildIconPressed();
         } else if (p.m_Name.Equals("FlipListMode")) {
             if (CSettingClass* c = ui->Lobby().FindSettingClass(p.m_Value.GetText())) {
                 c->m_advanced = !c->m_advanced;

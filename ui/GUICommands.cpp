@@ -276,22 +276,13 @@ void Cmd_JumpToBriefing(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) 
 void Cmd_RadarLockMode(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CInterface* ui = UI(record, file);
     if (!ui) return;
-    ui->m_hud.m_radar.ToggleLockMode();
+    ui->Hud().Radar().ToggleLockMode();
 }
 
 // A test: ten red rings at the world's middle, the first the size of the
 // map's half extent, each later one a step larger, darker and later.
 void Cmd_RadarMessage(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
-    CInterface* ui = UI(record, file);
-    if (!ui) return;
-    const float r = ui->MapHalfExtent();
-    for (int i = 0; i < 10; ++i) {
-        CInterface::SRadarMessage m;
-        m.size = r + float(i);
-        m.rgb[0] = uint8_t(255 - 20 * i);
-        m.age = -0.1f * float(i);
-        ui->m_radarMessages.insert(ui->m_radarMessages.begin(), m);
-    }
+    if (CInterface* ui = UI(record, file)) ui->Hud().AddTestRings();
 }
 
 void Cmd_ActivateConfirmDialog(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
@@ -546,16 +537,10 @@ void CInterface::RegisterGUICommands(CCommandInterpreter* ip) {
         SCommandRow::Function("FlipDummyBar", Cmd_FlipDummyBar, "Turns dummybar on or off", "FlipDummyBar();")
             .Mask(4)
             .Context(this),
-        SCommandRow::Bool("Interfaceopt_ToolTips", &m_ToolTips, "Turns the tool tip feature on or off",
-                          "Interfaceopt(bool Active)")
-            .Config("Interface.cfg")
-            .Context(this),
+        m_hud.SettingRow(CHud::kToolTipsSetting),
         SCommandRow::Bool("G_ScoreMenu", &m_gameScreen, "Turns the tool tip feature on or off", "G_ScoreMenu")
             .Context(this),
-        SCommandRow::Int("G_BuildOrderDuplication", &m_BuildOrderDuplication, 0, 512,
-                         "Sets how many extra build orders to add when pressing shift",
-                         "G_BuildOrderDuplication")
-            .Context(this),
+        m_hud.SettingRow(CHud::kBuildOrderDuplicationSetting),
         SCommandRow::Function("g_EditEnter", Cmd_EditEnter, "Executes the current text in the edit box",
                               "g_EditEnter();")
             .Context(this),
@@ -612,10 +597,7 @@ void CInterface::RegisterGUICommands(CCommandInterpreter* ip) {
             "Posts a localization check to the interface to check for gui localization errors",
             "g_PostLocalizationCheck();")
             .Context(this),
-        SCommandRow::Int("Interfaceopt_NumMessagesLines", &m_MessageLines, 0, 10,
-                         "Interface Options -> Message Lines", "Interfaceopt_NumMessagesLines(int Lines);")
-            .Config("Interface.cfg")
-            .Context(this),
+        m_hud.SettingRow(CHud::kMessageLinesSetting),
         SCommandRow::Int("Interfaceopt_GameSpeed", &m_GameSpeedSetting, 1, 5,
                          "Interface Options -> Game Speed", "Interfaceopt_GameSpeed(int GameSpeed);")
             .Config("Interface.cfg")

@@ -319,10 +319,3 @@ int32_t CInterface::HitTestJoinAreas(int32_t x, int32_t y) {
         if (IsInLayoutRect(x, y, areas[i][0], areas[i][1], areas[i][2], areas[i][3])) return i + 1;
     return 0;
 }
-
-float CInterface::MapHalfExtent() {
-    if (!m_world) return 0.0f;
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-    m_world->Query().MapRect(&left, &top, &right, &bottom);
-    return float((int64_t(top) - bottom) + (int64_t(right) - left)) * 0.5f;
-}

@@ -301,9 +301,6 @@ public:
     SInterfaceFields m_fields;
     CMouseOrders m_orders{m_fields};
     CGameCamera m_camera;
-    // The in-game HUD: the radar, the panels, the event messages, the mouse
-    // action, the cursor and the overlays (ui/Hud.h).
-    CHud m_hud{*this};
     // The input manager's state at each mouse event; its sender fills it.
     struct SMouseState {
         uint8_t left = 0, right = 0;  // as m_SetLB and m_SetRB left them
@@ -404,9 +401,6 @@ public:
     CE3DSurface* m_guiSurface = nullptr;
     CStrBuf m_TCPAddress;  // g_TCPAdress
     int32_t m_GameSpeedSetting = 3, m_ScrollSpeedSetting = 3;
-    int32_t m_MessageLines = 6;
-    uint8_t m_ToolTips = 1;
-    int32_t m_BuildOrderDuplication = 5;
 
     // ---- edit boxes and the confirm dialog (ui/GUIEdit.cpp)
     // Editing starts on the object's first text line (the input's edit field
@@ -454,16 +448,6 @@ public:
     // The briefing: its first shown line, the mission's texts and picture.
     int32_t m_briefingScroll = 0;
     CStrBuf m_missionText, m_objectiveText, m_briefingAnimation;
-    // The radar's rings of event markers, newest first: a world point, a
-    // size, an age (seconds, below 0 not yet shown) and a colour (the lock,
-    // G_RadarLockMode, is the radar's own).
-    struct SRadarMessage {
-        float x = 0.0f, z = 0.0f, size = 0.0f, age = 0.0f;
-        uint8_t rgb[3] = {0, 0, 0};
-    };
-    std::vector<SRadarMessage> m_radarMessages;
-    // Half the map's width and height together (0 without a world).
-    float MapHalfExtent();
     // The load screen's layout values (g_SetLoadScreenConfig).
     int32_t m_loadScreenLayout[20] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2};
     uint8_t m_UseSeparate2DSurface = 0;  // vid_UseSeprate2DSurface
@@ -475,6 +459,9 @@ public:
     // The parts the interface owns.
     // The menu screens' lists and the settings lists (ui/LobbyLists.h).
     CLobbyLists& Lobby() { return m_lobby; }
+    // The in-game HUD: the radar, the panels, the event messages, the mouse
+    // action, the cursor, the overlays and their settings (ui/Hud.h).
+    CHud& Hud() { return m_hud; }
 
 private:
     IWorldFiles* m_files = nullptr;
@@ -486,4 +473,11 @@ private:
     CWorld* m_world = nullptr;
     CNetGame* m_net = nullptr;
     CLobbyLists m_lobby{*this};
+    CHud m_hud{*this};
+    // What the mouse dispatch does with the order paths' parts under the
+    // mouse: the marker dragged, the waypoint inserted (and dragged while
+    // the right button is held), the marker a right press took (its order
+    // goes at the release).
+    SOrderEdit m_orderDrag, m_orderInserted, m_orderRemoveAtRelease;
+    uint8_t m_orderDragStarted = 0, m_orderInsertStarted = 0;
 };

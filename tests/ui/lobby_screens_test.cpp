@@ -222,12 +222,12 @@ TEST_F(LobbyScreens, EditBoxesTakeWhatWasTypedWithinTheirFields) {
     EXPECT_EQ(ui->m_editObject, At(rows, {5, 0, 1}));
     ui->m_settingsEdit = "25";
     console.Run("g_EditEnter();");
-    EXPECT_EQ(ui->m_MessageLines, 10);
+    EXPECT_EQ(ui->Hud().MessageLines(), 10);
     EXPECT_EQ(ui->m_mode, 0);
     step->OnPressed(6);
     ui->m_settingsEdit = "3";
     console.Run("g_ForceOutFromEditMode();");
-    EXPECT_EQ(ui->m_MessageLines, 10);
+    EXPECT_EQ(ui->Hud().MessageLines(), 10);
     // A bool or a choice is never typed.
     At(rows, {2, 0, 2, 0})->OnPressed(6);
     EXPECT_EQ(ui->m_mode, 0);
@@ -499,12 +499,23 @@ TEST_F(LobbyScreens, TheGUIRowsAreRegisteredAndHoldTheirLimits) {
     for (const char* name : rows) EXPECT_EQ(seen[name], 1) << name;
     EXPECT_EQ(seen["ui_Statusbar_OutlineColor_g"], 1);
     console.Run("ui_Statusbar_Width(44); ui_Statusbar_Reload_EndColor_b(7);");
-    EXPECT_EQ(ui->m_hud.StatusbarSettings()[1], 44);
-    EXPECT_EQ(ui->m_hud.StatusbarSettings()[26], 7);
-    EXPECT_EQ(ui->m_BuildOrderDuplication, 512);
-    const uint8_t locked = ui->m_hud.m_radar.m_lockMode;
+    EXPECT_EQ(ui->Hud().StatusbarSettings()[1], 44);
+    EXPECT_EQ(ui->Hud().StatusbarSettings()[26], 7);
+    EXPECT_EQ(ui->Hud().BuildOrderDuplication(), 512);
+    const uint8_t locked = ui->Hud().Radar().m_lockMode;
     console.Run("G_RadarLockMode();");
-    EXPECT_NE(ui->m_hud.m_radar.m_lockMode, locked);
+    EXPECT_NE(ui->Hud().Radar().m_lockMode, locked);
+    // The radar's test: ten rings on the radar, the first made (the newest
+    // last) the brightest, each later one a step larger, darker and later.
+    std::vector<SRadarRing>& rings = ui->Hud().Radar().m_rings;
+    rings.clear();
+    console.Run("G_RadarMessage();");
+    ASSERT_EQ(rings.size(), 10u);
+    EXPECT_EQ(rings.back().r, 255);
+    EXPECT_EQ(rings.front().r, 75);
+    EXPECT_EQ(rings.front().g + rings.front().b, 0);
+    EXPECT_FLOAT_EQ(rings.front().radius - rings.back().radius, 9.0f);
+    EXPECT_FLOAT_EQ(rings.front().time, -0.9f);
     // The load screen's layout takes exactly twenty numbers.
     console.Run("g_SetLoadScreenConfig(1,2,3,4,5,6,7,8);");
     EXPECT_EQ(ui->m_loadScreenLayout[0], 0);

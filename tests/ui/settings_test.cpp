@@ -214,7 +214,7 @@ TEST_F(ParsedLists, EveryListIsBuiltWithItsRowsAndTheValuesOutsideTheirLimitsPul
         }
     }
     EXPECT_FLOAT_EQ(net->m_clientRate, 1350.0f);
-    EXPECT_EQ(ui->m_MessageLines, 1);
+    EXPECT_EQ(ui->Hud().MessageLines(), 1);
     // The statistics change nothing.
     CSettingEntry* stats = Entry("ServerStats", 1);
     const int32_t units = net->m_serverInfo.m_maxUnits;
@@ -231,9 +231,9 @@ TEST_F(ParsedLists, EntriesWriteTheGamesValuesThroughTheirOwners) {
     EXPECT_EQ(console.Run("Interfaceopt_NumMessagesLines;"),
               std::vector<std::string>({"Interfaceopt_NumMessagesLines = 10"}));
     lines->Decrease();
-    EXPECT_EQ(ui->m_MessageLines, 9);
+    EXPECT_EQ(ui->Hud().MessageLines(), 9);
     lines->SetFromText("0");  // the variable takes 0, the list 1 at least
-    EXPECT_EQ(ui->m_MessageLines, 1);
+    EXPECT_EQ(ui->Hud().MessageLines(), 1);
     // The game speed's row sets the session's speed through its variable.
     CSettingEntry* speed = Entry("InterfaceClass", 2);
     speed->SetFromText("sysLID_general_VeryHigh");  // a choice's label in any case
