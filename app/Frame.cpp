@@ -298,7 +298,7 @@ int CGame::RenderFrame() {
         // The camera over its focus (following what it follows) and the
         // view-only timers of the world.
         const float dt = clock->m_frameTime;
-        CGameCamera& camera = ui->m_camera;
+        CGameCamera& camera = ui->Camera();
         camera.Step(dt, m_world);
         if (m_gameView) {
             float eye[3], target[3];
@@ -323,7 +323,7 @@ int CGame::RenderFrame() {
         // Debris, sparks and wrecks age on the drawn game time too; the fog
         // overlay follows the camera's focus.
         if (m_world && ui)
-            m_world->StepViewEffects(m_drawnGameStep, ui->m_camera.GroundX(), ui->m_camera.GroundZ());
+            m_world->StepViewEffects(m_drawnGameStep, ui->Camera().GroundX(), ui->Camera().GroundZ());
         // What the camera shows: the objects in view that the fog of war
         // leaves to the local player; what left the view drops out of the
         // render (its frames but the effects', a frame after).

@@ -346,7 +346,7 @@ void CGame::RunObjectiveScript() {
 void CGame::PlaceStartUnits() {
     CNetGame* net = m_netGame;
     if (!m_world || !net) return;
-    if (m_interface) m_interface->m_camera.LookAt(0.0f, 0.0f);
+    if (m_interface) m_interface->Camera().LookAt(0.0f, 0.0f);
     for (const SPlayerView& p : m_world->Query().Players()) {
         if (p.neutral) continue;
         uint8_t data[8];
@@ -365,7 +365,7 @@ void CGame::PlaceStartUnits() {
 void CGame::AfterMapLoad() {
     // The camera looks at the local player's start unit (or its last unit).
     float x = 0.0f, z = 0.0f;
-    if (m_world && m_interface && m_world->Query().LocalStartView(&x, &z)) m_interface->m_camera.LookAt(x, z);
+    if (m_world && m_interface && m_world->Query().LocalStartView(&x, &z)) m_interface->Camera().LookAt(x, z);
     // The local player's harvesters set to work at once, each at the crystal
     // field nearest to it, as a right click on that field sets them: an
     // order of the player's own, through the world's order interface.

@@ -109,7 +109,7 @@ void CGame::DrawMapEditor(CE3DSurface* surface) {
     ui->WorldPointUnderCursor(ground);
     DrawTable(ui, surface, 128, text(kTextView),
               {Row(text(kTextMouseX), "%.1f", ground[0]), Row(text(kTextMouseY), "%.1f", ground[2]),
-               Row(text(kTextCameraDistance), "%.1f", ui->m_camera.m_distance)});
+               Row(text(kTextCameraDistance), "%.1f", ui->Camera().m_distance)});
     DrawHoverInfo(surface);
 }
 

@@ -299,8 +299,6 @@ public:
     // pending order, the radar, the selected unit), the game view's part of
     // the mouse, and the camera.
     SInterfaceFields m_fields;
-    CMouseOrders m_orders{m_fields};
-    CGameCamera m_camera;
     // The input manager's state at each mouse event; its sender fills it.
     struct SMouseState {
         uint8_t left = 0, right = 0;  // as m_SetLB and m_SetRB left them
@@ -462,6 +460,12 @@ public:
     // The in-game HUD: the radar, the panels, the event messages, the mouse
     // action, the cursor, the overlays and their settings (ui/Hud.h).
     CHud& Hud() { return m_hud; }
+    // What a click means on the ground: picking, boxing and the orders given
+    // at the mouse (ui/MouseOrders.h), which the mouse dispatch hands the
+    // interface's fields.
+    CMouseOrders& Orders() { return m_orders; }
+    // The game view's camera (ui/GameCamera.h).
+    CGameCamera& Camera() { return m_camera; }
 
 private:
     IWorldFiles* m_files = nullptr;
@@ -473,6 +477,8 @@ private:
     CWorld* m_world = nullptr;
     CNetGame* m_net = nullptr;
     CLobbyLists m_lobby{*this};
+    CMouseOrders m_orders{m_fields};
+    CGameCamera m_camera;
     CHud m_hud{*this};
     // What the mouse dispatch does with the order paths' parts under the
     // mouse: the marker dragged, the waypoint inserted (and dragged while

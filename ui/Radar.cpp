@@ -340,13 +340,13 @@ bool CRadar::Draw(CE3DSurface* canvas, int32_t x, int32_t y, int32_t width, int3
     if (!gui) m_scale = std::min(0.5f * float(width) / W, 0.5f * float(height) / H);
     m_x = x, m_y = y, m_width = width, m_height = height;
     // 7. The angle: with the GUI the camera looks up the radar.
-    const float heading = m_ui.m_camera.m_heading * (kPi / 180.0f);
+    const float heading = m_ui.Camera().m_heading * (kPi / 180.0f);
     m_angle = gui && !fullScreen ? heading : -kPi * 0.5f;
     // 5, 6. Centre and zoom: the camera's focus, or the map's middle with the
     // zoom searched until every corner is just inside.
     if (m_lockMode) {
-        m_centreX = m_ui.m_camera.GroundX();
-        m_centreZ = m_ui.m_camera.GroundZ();
+        m_centreX = m_ui.Camera().GroundX();
+        m_centreZ = m_ui.Camera().GroundZ();
     } else {
         m_centreX = m_centreZ = 0.0f;
         if (gui && !fullScreen && !m_zoomDone) {
