@@ -3,13 +3,14 @@
 // canvas on which the console, the screen messages and the overlays are
 // drawn, the interface fonts, the load screen of the progress stack, the
 // fields that the frames and the input manager read (active GUI screen,
-// binding file, cursor), the mouse dispatch with its selection box and
-// picking (m_orders), the radar's and the panels' state (m_fields) and the
-// camera (m_camera). It gives orders only through the world's order
-// interface, in world terms. The game object creates it at start-up and
-// deletes it after the network game; its destructor frees the console
-// lines. It reaches the game through the roles it is given
-// (ui/InterfaceRoles.h).
+// binding file, cursor), the mouse dispatch with its selection box, and the
+// radar's and the panels' state (m_fields). It owns its parts: the lists
+// and settings lists (Lobby()), the HUD (Hud()), the picking and orders at
+// the mouse (Orders()) and the camera (Camera()). It gives orders only
+// through the world's order interface, in world terms. The game object
+// creates it at start-up and deletes it after the network game; its
+// destructor frees the console lines. It reaches the game through the roles
+// it is given (ui/InterfaceRoles.h).
 #pragma once
 
 #include <cstdint>
