@@ -231,7 +231,7 @@ int CGame::RenderFrame() {
         // The camera over its focus (following what it follows) and the
         // view-only timers of the world.
         const float dt = clock->m_frameTime;
-        CGameCamera& camera = ui->m_camera;
+        CGameCamera& camera = ui->Camera();
         camera.Step(dt, m_world);
         if (m_gameView) {
             float eye[3], target[3];
@@ -256,8 +256,7 @@ int CGame::RenderFrame() {
         // Debris, sparks and wrecks age on the drawn game time too; the fog
         // overlay follows the camera's focus.
         if (m_world && ui)
-            m_world->StepViewEffects(m_frameLoop.DrawnGameStep(), ui->m_camera.GroundX(),
-                                     ui->m_camera.GroundZ());
+            m_world->StepViewEffects(m_frameLoop.DrawnGameStep(), ui->Camera().GroundX(), ui->Camera().GroundZ());
         // What the camera shows: the objects in view that the fog of war
         // leaves to the local player; what left the view drops out of the
         // render (its frames but the effects', a frame after).
@@ -274,10 +273,10 @@ int CGame::RenderFrame() {
         // box's start on the ground it began on; then the overlays of the
         // game view (none while the scene holds them back) and the units'
         // status pictures.
-        ui->m_hud.UpdateMouseInfo(canvas);
+        ui->Hud().UpdateMouseInfo(canvas);
         ui->ProjectSelection();
-        if (!hidden && m_world && !m_world->Display().OverlaysHeld()) ui->m_hud.DrawSelectedOrders(canvas);
-        if (m_world) ui->m_hud.DrawUnitStatusIcons(canvas);
+        if (!hidden && m_world && !m_world->Display().OverlaysHeld()) ui->Hud().DrawSelectedOrders(canvas);
+        if (m_world) ui->Hud().DrawUnitStatusIcons(canvas);
         // The timed screen messages show over the game, not over a finished
         // game's end screen nor under the full console.
         bool finished = m_world && m_world->Display().Finished();

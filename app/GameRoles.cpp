@@ -107,7 +107,7 @@ public:
     void ShakeAt(float amount, float x, float z) override {
         CGameView* view = m_game.GameView();
         CInterface* ui = m_game.Interface();
-        if (view && ui) view->AddShake(amount, ui->m_camera.DistanceTo(x, z));
+        if (view && ui) view->AddShake(amount, ui->Camera().DistanceTo(x, z));
     }
     void PostEventMessage(int code, int32_t ownerId, float x, float z, const char* text) override {
         m_game.PostEventMessage(code, ownerId, x, z, text);
@@ -121,7 +121,7 @@ public:
         if (CInterface* ui = m_game.Interface()) ui->m_fields.m_selectionChanged = 1;
     }
     void FollowObject(int32_t id) override {
-        if (CInterface* ui = m_game.Interface()) ui->m_camera.Follow(id);
+        if (CInterface* ui = m_game.Interface()) ui->Camera().Follow(id);
     }
 
 private:
@@ -170,8 +170,8 @@ public:
             *z = p.z;
             return;
         }
-        *x = ui ? ui->m_camera.GroundX() : 0.0f;
-        *z = ui ? ui->m_camera.GroundZ() : 0.0f;
+        *x = ui ? ui->Camera().GroundX() : 0.0f;
+        *z = ui ? ui->Camera().GroundZ() : 0.0f;
     }
 
 private:
@@ -372,5 +372,5 @@ uint32_t CGame::InstanceValue() {
 void CGame::PostEventMessage(int code, int32_t ownerId, float x, float z, const char* text) {
     const int32_t playerId = m_world ? m_world->Query().PlayerIdOfOwner(ownerId) : -1;
     if (playerId < 0 || !m_interface) return;
-    m_interface->m_hud.PostEventMessage(code, playerId, x, z, text && *text ? text : nullptr, nullptr);
+    m_interface->Hud().PostEventMessage(code, playerId, x, z, text && *text ? text : nullptr, nullptr);
 }

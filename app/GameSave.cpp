@@ -78,7 +78,7 @@ public:
         // 7: the camera.
         CInterface* ui = m_game.Interface();
         CGameCamera camera;
-        if (ui) camera = ui->m_camera;
+        if (ui) camera = ui->Camera();
         for (float v : {camera.m_focusX, camera.m_focusZ, camera.m_heading, camera.m_pitch, camera.m_distance,
                         camera.m_pitch})
             ar.WriteU32(Bits(v));
@@ -139,7 +139,7 @@ public:
             world->SetEffectSettings(e);
         }
         if (CInterface* ui = m_game.Interface()) {
-            CGameCamera& c = ui->m_camera;
+            CGameCamera& c = ui->Camera();
             c.m_focusX = Float(camera[0]);
             c.m_focusZ = Float(camera[1]);
             c.m_heading = Float(camera[2]);

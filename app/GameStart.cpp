@@ -178,7 +178,7 @@ void CGame::RestoreRadar(const char* mapFolder) {
         Game_Print(this, "Error loading map: radar.bik not found in map box");
         return;
     }
-    if (m_interface && Game_Screen(this)) m_interface->m_hud.LoadRadar(radar.data(), radar.size() - 1);
+    if (m_interface && Game_Screen(this)) m_interface->Hud().LoadRadar(radar.data(), radar.size() - 1);
 }
 
 bool CGame::RunMapScript(CVFSTable* box, const char* member, bool globalToo) {
@@ -268,7 +268,7 @@ void CGame::LoadMap() {
         m_interface->m_fullConsole = 0;
         // The HUD's per-game state: the radar's rings, the warnings, the
         // selection panel's pages, the last event.
-        m_interface->m_hud.ResetForGame();
+        m_interface->Hud().ResetForGame();
         // The notices of the game before end with it.
         m_interface->m_console.ClearScreenMessages();
     }
@@ -296,7 +296,7 @@ void CGame::LoadMap() {
             radar.clear();
         }
         if (Game_Screen(this))
-            m_interface->m_hud.LoadRadar(radar.empty() ? nullptr : radar.data(),
+            m_interface->Hud().LoadRadar(radar.empty() ? nullptr : radar.data(),
                                          radar.empty() ? 0 : radar.size() - 1);
     } else if (!box.Find("radar.bik")) {
         Game_Print(this, "Error loading map: radar.bik not found in map box");
@@ -343,7 +343,7 @@ void CGame::RunObjectiveScript() {
 void CGame::PlaceStartUnits() {
     CNetGame* net = m_netGame;
     if (!m_world || !net) return;
-    if (m_interface) m_interface->m_camera.LookAt(0.0f, 0.0f);
+    if (m_interface) m_interface->Camera().LookAt(0.0f, 0.0f);
     for (const SPlayerView& p : m_world->Query().Players()) {
         if (p.neutral) continue;
         uint8_t data[8];
@@ -362,7 +362,7 @@ void CGame::PlaceStartUnits() {
 void CGame::AfterMapLoad() {
     // The camera looks at the local player's start unit (or its last unit).
     float x = 0.0f, z = 0.0f;
-    if (m_world && m_interface && m_world->Query().LocalStartView(&x, &z)) m_interface->m_camera.LookAt(x, z);
+    if (m_world && m_interface && m_world->Query().LocalStartView(&x, &z)) m_interface->Camera().LookAt(x, z);
     // The local player's harvesters set to work at once, each at the crystal
     // field nearest to it, as a right click on that field sets them: an
     // order of the player's own, through the world's order interface.

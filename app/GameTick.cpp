@@ -418,7 +418,7 @@ void CGame::DrawHudTexts(CE3DSurface* surface) {
     // The GUI hidden: for five seconds a notice says how to bring it back.
     if (!ui->m_drawGUI && m_guiWasShown) m_pressF9Timer = 5.0f;
     m_guiWasShown = ui->m_drawGUI;
-    const bool tracking = ui->m_camera.m_followed >= 0;
+    const bool tracking = ui->Camera().m_followed >= 0;
     if (!menu && !tracking && left > 0.00001f) {
         int seconds = Math_RoundToInt(left);
         text.Format("%.2d:%.2d", seconds / 60, seconds % 60);

@@ -280,7 +280,8 @@ bool CGameView::ChangeDisplayMode() {
         Zoom(kQuarterPi);
         // The option screens show the display now running.
         if (CInterface* ui = m_game ? m_game->Interface() : nullptr) {
-            CSettingEntry* resolution = ui->m_settings ? ui->m_settings->m_resolutionEntry : nullptr;
+            CSettingEntry* resolution =
+                ui->Lobby().Settings() ? ui->Lobby().Settings()->m_resolutionEntry : nullptr;
             Settings_ApplyResolution(resolution);
             Settings_RebuildResolutionList(resolution);
         }

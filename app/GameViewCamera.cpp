@@ -153,8 +153,8 @@ void CGameView::ScrollCamera(float vx, float vz, float arrowX, float arrowZ, flo
     // The camera is placed around the interface camera's focus each frame:
     // the focus moves with it (its z is kept negated).
     if (CInterface* ui = m_game ? m_game->Interface() : nullptr) {
-        ui->m_camera.m_focusX += dx;
-        ui->m_camera.m_focusZ -= dz;
+        ui->Camera().m_focusX += dx;
+        ui->Camera().m_focusZ -= dz;
     }
 }
 

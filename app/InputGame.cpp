@@ -71,7 +71,7 @@ public:
     bool PointerInWindow() override { return !Windowed() || Display_PointerInWindow(); }
     float ViewReach() override {
         CInterface* ui = m_game ? m_game->Interface() : nullptr;
-        return ui ? ui->m_camera.m_distance * ui->m_camera.m_zoom : 1.0f;
+        return ui ? ui->Camera().m_distance * ui->Camera().m_zoom : 1.0f;
     }
     void ScrollView(float vx, float vz, float arrowX, float arrowZ) override {
         if (m_game && m_game->GameView())

@@ -48,7 +48,7 @@ enum : int {
 constexpr int kTableWidth = 150, kTableColumn = 80;
 void DrawTable(CInterface* ui, CE3DSurface* surface, int y, const char* title,
                const std::vector<std::pair<std::string, std::string>>& rows) {
-    ui->m_hud.DrawTextBox(surface, 12, y, kTableWidth, kTableColumn, 1 + static_cast<int>(rows.size()),
+    ui->Hud().DrawTextBox(surface, 12, y, kTableWidth, kTableColumn, 1 + static_cast<int>(rows.size()),
                           title);
     for (size_t i = 0; i < rows.size(); ++i) {
         const int top = y + 13 + 12 * static_cast<int>(i);
@@ -109,7 +109,7 @@ void CGame::DrawMapEditor(CE3DSurface* surface) {
     ui->WorldPointUnderCursor(ground);
     DrawTable(ui, surface, 128, text(kTextView),
               {Row(text(kTextMouseX), "%.1f", ground[0]), Row(text(kTextMouseY), "%.1f", ground[2]),
-               Row(text(kTextCameraDistance), "%.1f", ui->m_camera.m_distance)});
+               Row(text(kTextCameraDistance), "%.1f", ui->Camera().m_distance)});
     DrawHoverInfo(surface);
 }
 

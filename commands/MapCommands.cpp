@@ -152,7 +152,7 @@ void Cmd_AI_CentreCameraToTeam(CConsoleCommand* record, SCommandArgs* args, CVFS
         Game_Printf(game, "AI_CentreCameraToTeam: no base of computer player %d", (int)id);
         return;
     }
-    if (CInterface* ui = game->Interface()) ui->m_camera.LookAt(x, z);
+    if (CInterface* ui = game->Interface()) ui->Camera().LookAt(x, z);
 }
 
 void Cmd_SetGameSceneRect(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {

@@ -183,14 +183,14 @@ void Cmd_MoveCameraTo(CConsoleCommand* record, SCommandArgs* args, CVFSFile* fil
     } else if (!p.world->Query().ScriptPoint(position, &x, &z)) {
         return Args_ScriptError(record, "Specified scriptpoint is not active");
     }
-    p.ui->m_camera.LookAt(x, z);
+    p.ui->Camera().LookAt(x, z);
 }
 
 void Cmd_MoveCameraToGroup(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     SPlay p = Play(record);
     int32_t group = 0;
     if (!file && p.world && p.ui && GroupArg(record, args, group))
-        p.ui->m_camera.CentreOnGroup(*p.world, group);
+        p.ui->Camera().CentreOnGroup(*p.world, group);
 }
 
 // ---- the map scripts' orders by map id. The orders of the map's scripts go

@@ -47,7 +47,7 @@ bool ValueArg(CConsoleCommand* record, SCommandArgs* args, float& value, bool fa
 void Cmd_JumpToEvent(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CInterface* ui = file ? nullptr : UiOf(record);
     if (ui && ui->m_fields.m_lastEventValid)
-        ui->m_camera.LookAt(ui->m_fields.m_lastEventX, ui->m_fields.m_lastEventZ);
+        ui->Camera().LookAt(ui->m_fields.m_lastEventX, ui->m_fields.m_lastEventZ);
 }
 
 // Tracking a unit stops; without one, the first selected object is tracked.
@@ -55,7 +55,7 @@ void Cmd_FlipTracking(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CInterface* ui = file ? nullptr : UiOf(record);
     CWorld* world = WorldOf(record);
     if (!ui || !world) return;
-    CGameCamera& camera = ui->m_camera;
+    CGameCamera& camera = ui->Camera();
     float x = 0.0f, z = 0.0f;
     if (camera.m_followed >= 0 && world->Query().Position(camera.m_followed, &x, &z)) {
         camera.Follow(-1);
@@ -66,7 +66,7 @@ void Cmd_FlipTracking(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
 }
 
 void Cmd_Center(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
-    if (CInterface* ui = file ? nullptr : UiOf(record)) ui->m_camera.LookAt(0.0f, 0.0f);
+    if (CInterface* ui = file ? nullptr : UiOf(record)) ui->Camera().LookAt(0.0f, 0.0f);
 }
 
 // Over the mean place of the selected objects; nothing without one.
@@ -83,19 +83,19 @@ void Cmd_CenterSelected(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) 
         sz += z;
         ++n;
     }
-    if (n > 0) ui->m_camera.LookAt(sx / static_cast<float>(n), sz / static_cast<float>(n));
+    if (n > 0) ui->Camera().LookAt(sx / static_cast<float>(n), sz / static_cast<float>(n));
 }
 
 void Cmd_MoveSceneAngle(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CInterface* ui = file ? nullptr : UiOf(record);
     float v = 0.0f;
-    if (ui && ValueArg(record, args, v, false)) ui->m_camera.Turn(v);
+    if (ui && ValueArg(record, args, v, false)) ui->Camera().Turn(v);
 }
 
 void Cmd_MoveSceneAngleUp(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CInterface* ui = file ? nullptr : UiOf(record);
     float v = 0.0f;
-    if (ui && ValueArg(record, args, v, false)) ui->m_camera.Tilt(v);
+    if (ui && ValueArg(record, args, v, false)) ui->Camera().Tilt(v);
 }
 
 // The field of view times or divided by the factor, unless the view would
@@ -104,7 +104,7 @@ template <bool kDivide>
 void Cmd_Zoom(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CInterface* ui = file ? nullptr : UiOf(record);
     float v = 0.0f;
-    if (ui && ValueArg(record, args, v, true)) ui->m_camera.ScaleZoom(v, kDivide);
+    if (ui && ValueArg(record, args, v, true)) ui->Camera().ScaleZoom(v, kDivide);
 }
 
 // ---- the radar's scale: the radar draws its surfaces again.
@@ -166,7 +166,7 @@ void RegisterViewCommands(CCommandInterpreter* ip) {
                               "DivRadarScale(float Value);")
             .Mask(4),
     });
-    if (ui) ui->m_camera.RegisterSettings(ip, {"View_MaxVis"});
+    if (ui) ui->Camera().RegisterSettings(ip, {"View_MaxVis"});
     if (ui) ui->RegisterViewSettings(ip, {"cg_RadarScreenPortion"});
     functions({
         SCommandRow::Function("Center", Cmd_Center, "Positions camera at center of map", "Center();").Mask(4),
@@ -195,7 +195,7 @@ void RegisterViewCommands(CCommandInterpreter* ip) {
                                    {"CameraShake", "CameraDamping", "CameraShakeRoof", "CameraShakeRange"});
     if (game) game->RegisterVariables(ip, {"Disable3DEngine"});
     if (ui)
-        ui->m_camera.RegisterSettings(
+        ui->Camera().RegisterSettings(
             ip, {"View_GameSceneAngle", "View_GameSceneAngleUp", "View_GameSceneDistance",
                  "View_GameSceneZoom", "View_GameSceneCenterX", "View_GameSceneCenterY"});
     if (view) view->RegisterViewSettings(ip, {"view_FarClipping", "view_NearClipping"});

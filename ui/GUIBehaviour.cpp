@@ -24,6 +24,7 @@
 #include "ui/GUIRoles.h"
 #include "ui/GUISound.h"
 #include "ui/Interface.h"
+#include "ui/LobbyLists.h"
 #include "ui/Settings.h"
 #include "world/World.h"
 
@@ -95,7 +96,7 @@ void FinishGame(CInterface* ui) {
     // mission's own scripts do not close it), and the HUD keeps nothing of
     // that game: no selection's slots, no builder's icons.
     ui->m_gameScreen = 0;
-    ui->m_hud.ResetForGame();
+    ui->Hud().ResetForGame();
     if (game.GameType() == 0 && !ui->m_campaignName.IsEmpty()) {
         CStrBuf path;
         path.Format("%s\\%s\\%s", ui->m_campaignName.GetText(), ui->m_missionName.GetText(),
@@ -164,30 +165,6 @@ bool CGUIObject::PlayEventSound(int32_t event) {
 
 namespace {
 
-// The filler of a bound list panel: every frame while drawing (on the
-// canvas the screen is drawn on), and when the screen changed (the save
-// slots and the channels only while drawing).
-void FillBoundList(CInterface* ui, CGUIObject* o, bool drawing, CE3DSurface* canvas = nullptr) {
-    if (IsPanel(ui, o, kPanelNormalServerList)) ui->FillMasterServerList(o);
-    if (IsPanel(ui, o, kPanelStatServerList)) ui->FillServerInfo(o);
-    if (IsPanel(ui, o, kPanelServerName)) ui->FillServerName(o);
-    if (IsPanel(ui, o, kPanelPlayerListTitle)) ui->FillListTitle(o);
-    if (IsPanel(ui, o, kPanelPlayerList)) ui->FillUserList(o);
-    // The lists that paint their players' colours are filled when their rows
-    // box comes, after the panel's own picture was drawn.
-    auto rowsOf = [ui, o](EGUIPanel panel) {
-        CGUIObject* list = ui->m_Panels[panel];
-        return list && !list->m_Children.empty() && list->m_Children[0] == o ? list : nullptr;
-    };
-    if (CGUIObject* lobby = rowsOf(kPanelLobbyPlayerList)) ui->FillLobbyPlayerList(lobby);
-    if (IsPanel(ui, o, kPanelMapList)) ui->FillMapList(o);
-    if (IsPanel(ui, o, kPanelCampaignList)) ui->FillCampaignList(o);
-    if (CGUIObject* stats = rowsOf(kPanelPlayerStats)) ui->FillPlayerStats(stats, canvas);
-    if (IsPanel(ui, o, kPanelTeamStats)) ui->FillTeamStats(o);
-    if (drawing && IsPanel(ui, o, kPanelSaveSlots)) ui->FillSaveSlots(o);
-    if (drawing && IsPanel(ui, o, kPanelChannelList)) ui->FillChatChannelList(o);
-}
-
 // The text lines of an object at (x, y) with its font and alignment.
 void DrawTextLines(CGUIObject* o, CE3DSurface* canvas, int32_t x, int32_t y, bool hovered) {
     if (!o->HasText() || !o->m_Font || !canvas) return;
@@ -236,7 +213,7 @@ int CGUIObject::Update(int32_t layer, int32_t offsetX, int32_t offsetY, CE3DSurf
             m_Visible = GameType(ui) == 1 ? 1 : 0;
             m_ChildrenHidden = m_Visible ? 0 : 1;
         }
-        FillBoundList(ui, this, true, canvas);
+        ui->Lobby().Fill(this, true, canvas);
         if (IsSettingsList()) RefreshSettingsRows();
         if (IsPanel(ui, this, kPanelBriefingDecline)) m_Visible = ui->GuiWord() != 0 ? 1 : 0;
         // "Join" blinks while a server is chosen to join.
@@ -339,10 +316,10 @@ int CGUIObject::Update(int32_t layer, int32_t offsetX, int32_t offsetY, CE3DSurf
             DrawTextLines(this, canvas, x, y, hovered);
             // The chat lines in this object's rectangle; the bound chat list
             // in the join screen's place for them.
-            if (m_ShowScreenConsole) ui->DrawChatLines(this, x, y, x + m_Size[0], y + m_Size[1]);
+            if (m_ShowScreenConsole) ui->Lobby().DrawChatLines(this, x, y, x + m_Size[0], y + m_Size[1]);
             if (IsPanel(ui, this, kPanelServerChatList) && canvas) {
                 const int32_t dx = CInterface::MenuOffsetX(canvas->m_width);
-                ui->DrawChatLines(this, dx + 22, 242, dx + 348, 429);
+                ui->Lobby().DrawChatLines(this, dx + 22, 242, dx + 348, 429);
             }
         }
     }
@@ -355,9 +332,9 @@ int CGUIObject::Update(int32_t layer, int32_t offsetX, int32_t offsetY, CE3DSurf
 void CGUIObject::RefreshLists(int32_t layer) {
     CInterface* ui = m_ui;
     if (m_Layer == layer) {
-        FillBoundList(ui, this, false);
+        ui->Lobby().Fill(this, false, nullptr);
         if (IsSettingsList()) RefreshSettingsRows();
-        if (IsPanel(ui, this, kPanelBriefingStatistics)) ui->ResetScorePanel(this);
+        if (IsPanel(ui, this, kPanelBriefingStatistics)) ui->Lobby().ResetScorePanel(this);
     }
     if (!m_ChildrenHidden)
         for (CGUIObject* child : m_Children) child->RefreshLists(layer);
@@ -535,7 +512,7 @@ int CGUIObject::OnPressed(int32_t event) {
                 if (local) net->Lobby().RequestNextColour();
                 break;
             case kRowLobbyPlayer:
-                if (!ui->m_RejectMode) {
+                if (!ui->Lobby().Rejecting()) {
                     // A player's own name, or every name in a skirmish.
                     if (player && (player == local || GameType(ui) == 1)) ui->EnterEditMode(this);
                 } else {
@@ -551,7 +528,7 @@ int CGUIObject::OnPressed(int32_t event) {
                             net->Lobby().DropLink(player->id);
                         }
                     }
-                    ui->m_RejectMode = 0;
+                    ui->Lobby().SetRejecting(false);
                 }
                 break;
             case kRowLobbyRace:
@@ -575,7 +552,7 @@ int CGUIObject::OnPressed(int32_t event) {
                 }
                 break;
             case kRowMap:
-                if (HasText()) ui->SelectMap(m_TextLines[0].GetText());
+                if (HasText()) ui->Lobby().SelectMap(m_TextLines[0].GetText());
                 break;
             case kRowCampaign:
                 if (HasText()) {
@@ -586,12 +563,11 @@ int CGUIObject::OnPressed(int32_t event) {
                 }
                 break;
             case kRowSaveSlot:
-                if (m_RowData >= 1 && m_RowData <= (int32_t)ui->m_saveSlots.size()) {
+                if (const std::string* slot = ui->Lobby().SaveSlotName(m_RowData)) {
                     // The next start continues that saved game.
                     CStrBuf command;
-                    command.Format(
-                        "LoadSavedGame(%s); StartGame();",
-                        ConfigText_Quote(ui->m_saveSlots[size_t(m_RowData - 1)].name.c_str()).c_str());
+                    command.Format("LoadSavedGame(%s); StartGame();",
+                                   ConfigText_Quote(slot->c_str()).c_str());
                     ui->QueueGUICommand(command.GetText());
                 }
                 break;
@@ -619,22 +595,22 @@ int CGUIObject::OnPressed(int32_t event) {
     if (IsPanel(ui, this, kPanelServerName) && Hosting(ui) && GameType(ui) == 2) ui->EnterEditMode(this);
     // The scroll buttons of the bound lists.
     if (CGUIObject* maps = ui->m_Panels[kPanelMapList]) {
-        if (childAt(maps, {2, 0}) == this) --ui->m_mapListScroll;
-        if (childAt(maps, {1, 0}) == this) ++ui->m_mapListScroll;
+        if (childAt(maps, {2, 0}) == this) ui->Lobby().Scroll(CLobbyLists::kMaps, -1);
+        if (childAt(maps, {1, 0}) == this) ui->Lobby().Scroll(CLobbyLists::kMaps, 1);
     }
     if (CGUIObject* lobby = ui->m_Panels[kPanelLobbyPlayerList]) {
-        if (childAt(lobby, {1, 1, 0}) == this) --ui->m_lobbyListScroll;
-        if (childAt(lobby, {1, 0, 0}) == this) ++ui->m_lobbyListScroll;
+        if (childAt(lobby, {1, 1, 0}) == this) ui->Lobby().Scroll(CLobbyLists::kLobbyPlayers, -1);
+        if (childAt(lobby, {1, 0, 0}) == this) ui->Lobby().Scroll(CLobbyLists::kLobbyPlayers, 1);
     }
     if (CGUIObject* campaigns = ui->m_Panels[kPanelCampaignList]) {
-        if (childAt(campaigns, {0, 1, 0, 0}) == this) ++ui->m_campaignListScroll;
-        if (childAt(campaigns, {0, 1, 1, 0}) == this) --ui->m_campaignListScroll;
+        if (childAt(campaigns, {0, 1, 0, 0}) == this) ui->Lobby().Scroll(CLobbyLists::kCampaigns, 1);
+        if (childAt(campaigns, {0, 1, 1, 0}) == this) ui->Lobby().Scroll(CLobbyLists::kCampaigns, -1);
     }
     if (CGUIObject* slots = ui->m_Panels[kPanelSaveSlots]) {
-        if (childAt(slots, {1, 0, 0}) == this) ++ui->m_saveSlotScroll;
-        if (childAt(slots, {1, 1, 0}) == this) --ui->m_saveSlotScroll;
+        if (childAt(slots, {1, 0, 0}) == this) ui->Lobby().Scroll(CLobbyLists::kSaveSlots, 1);
+        if (childAt(slots, {1, 1, 0}) == this) ui->Lobby().Scroll(CLobbyLists::kSaveSlots, -1);
     }
-    if (IsPanel(ui, this, kPanelRejectPlayer)) ui->m_RejectMode = 1;
+    if (IsPanel(ui, this, kPanelRejectPlayer)) ui->Lobby().SetRejecting(true);
     if (IsPanel(ui, this, kPanelGameFinish)) FinishGame(ui);
 
     // Action properties, in order.
@@ -651,11 +627,11 @@ int CGUIObject::OnPressed(int32_t event) {
             ui->m_fields.m_selectionChanged = 1;
         } else if (p.m_Name.Equals("OnPressedBuild")) {
             // A build icon: the item under the mouse is queued or placed.
-            ui->m_hud.OnBuildIconPressed();
+            ui->Hud().OnBuildIconPressed();
         } else if (p.m_Name.Equals("FlipListMode")) {
-            if (CSettingClass* c = ui->FindSettingClass(p.m_Value.GetText())) {
+            if (CSettingClass* c = ui->Lobby().FindSettingClass(p.m_Value.GetText())) {
                 c->m_advanced = !c->m_advanced;
-                ui->BindSettingsLists();  // the captions follow
+                ui->Lobby().BindSettingsLists();  // the captions follow
             }
         } else if (p.m_Name.Equals("EditText") && p.m_Value.Equals("TCPAdress")) {
             ui->EnterEditMode(this);

@@ -22,6 +22,7 @@
 #include "ui/GUIObject.h"
 #include "ui/GUIRoles.h"
 #include "ui/Interface.h"
+#include "ui/LobbyLists.h"
 #include "ui/Settings.h"
 #include "ui/SettingsLists.h"
 
@@ -139,11 +140,11 @@ void OnTestLocalization(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) 
 // ---- scrolling and the lists of the join screen
 
 void Cmd_ServerListScrollDown(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
-    if (CInterface* ui = UI(record, file)) ++ui->m_serverListScroll;
+    if (CInterface* ui = UI(record, file)) ui->Lobby().Scroll(CLobbyLists::kServers, 1);
 }
 
 void Cmd_ServerListScrollUp(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
-    if (CInterface* ui = UI(record, file)) --ui->m_serverListScroll;
+    if (CInterface* ui = UI(record, file)) ui->Lobby().Scroll(CLobbyLists::kServers, -1);
 }
 
 void Cmd_BriefingScroll(CConsoleCommand* record, int change, bool reset) {
@@ -275,22 +276,13 @@ void Cmd_JumpToBriefing(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) 
 void Cmd_RadarLockMode(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CInterface* ui = UI(record, file);
     if (!ui) return;
-    ui->m_hud.m_radar.ToggleLockMode();
+    ui->Hud().Radar().ToggleLockMode();
 }
 
 // A test: ten red rings at the world's middle, the first the size of the
 // map's half extent, each later one a step larger, darker and later.
 void Cmd_RadarMessage(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
-    CInterface* ui = UI(record, file);
-    if (!ui) return;
-    const float r = ui->MapHalfExtent();
-    for (int i = 0; i < 10; ++i) {
-        CInterface::SRadarMessage m;
-        m.size = r + float(i);
-        m.rgb[0] = uint8_t(255 - 20 * i);
-        m.age = -0.1f * float(i);
-        ui->m_radarMessages.insert(ui->m_radarMessages.begin(), m);
-    }
+    if (CInterface* ui = UI(record, file)) ui->Hud().AddTestRings();
 }
 
 void Cmd_ActivateConfirmDialog(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
@@ -305,7 +297,7 @@ void Cmd_ActivateConfirmDialog(CConsoleCommand* record, SCommandArgs*, CVFSFile*
 // ---- the settings lists
 
 void Cmd_ParseSettingsList(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
-    if (CInterface* ui = UI(record, file)) ui->ParseSettingsList();
+    if (CInterface* ui = UI(record, file)) ui->Lobby().ParseSettingsList();
 }
 
 // The server list's two looks: the servers (normal) and their details
@@ -330,40 +322,17 @@ void Cmd_SwitchToStatList(CConsoleCommand* record, SCommandArgs*, CVFSFile* file
     if (CInterface* ui = UI(record, file)) SwitchServerLists(ui, 1);
 }
 
-// The browser's sort of a list column: the five columns of the servers'
-// list (name, map, location, game, players), then the six of the details
-// (name, address, ping, kind, connection, ping in seconds).
-int BrowserColumn(int32_t column) {
-    static const int kColumns[11] = {0, 3, 4, 7, 2, 0, 8, 1, 10, 5, 1};
-    return column >= 0 && column < 11 ? kColumns[column] : -1;
-}
-
 void Cmd_PressColumn(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CInterface* ui = UI(record, file);
     int32_t column = 0;
-    if (!ui || !FirstInt(args, column)) return;
-    // A column the lists do not have is no sort.
-    if (BrowserColumn(column - 1) < 0) return;
-    ui->m_sortDirection = column == ui->m_sortColumn + 1 ? !ui->m_sortDirection : 1;
-    ui->m_sortColumn = column - 1;
-    CNetGame* net = ui->NetGame();
-    CServerBrowser* b = net ? net->m_browser.get() : nullptr;
-    if (!b) return;
-    std::lock_guard<std::recursive_mutex> hold(b->m_lock);
-    b->m_filter.sortColumn = BrowserColumn(ui->m_sortColumn);
-    b->m_filter.sortDescending = ui->m_sortDirection ? 0 : 1;
-    b->FilterServerList();
-    // The selected server at the top.
-    if (const CServerListEntry* contact = b->Contact())
-        for (size_t i = 0; i < b->m_visible.size(); ++i)
-            if (b->m_visible[i] == contact) ui->m_serverListScroll = int32_t(i);
+    if (ui && FirstInt(args, column)) ui->Lobby().PressColumn(column);
 }
 
 void Cmd_SetLobbyOptionsReadOnly(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CInterface* ui = UI(record, file);
     bool on = false;
     if (!ui || !FirstBool(args, on)) return;
-    if (CSettingClass* c = ui->FindSettingClass("MultiplayerLobby")) c->SetReadOnly(on);
+    if (CSettingClass* c = ui->Lobby().FindSettingClass("MultiplayerLobby")) c->SetReadOnly(on);
     if (CGUIObject* team = ui->m_Panels[kPanelCreateTeam]) team->SetText(ui->GetSystemText(296));
 }
 
@@ -375,20 +344,20 @@ void Cmd_ScrollMulti(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file
     const int32_t step = up ? -2 : 2;
     switch (ui->HitTestJoinAreas(ui->m_cursorX, ui->m_cursorY)) {
         case 1:
-            ui->m_serverListScroll += step;
+            ui->Lobby().Scroll(CLobbyLists::kServers, step);
             break;
         case 2:
-            ui->m_userListScroll += step;
+            ui->Lobby().Scroll(CLobbyLists::kUsers, step);
             break;
         case 3:
-            ui->m_channelListScroll += step;
+            ui->Lobby().Scroll(CLobbyLists::kChannels, step);
             break;
         case 4:
-            if (CSettingClass* c = ui->FindSettingClass("MatchServers"); c && c->m_list)
+            if (CSettingClass* c = ui->Lobby().FindSettingClass("MatchServers"); c && c->m_list)
                 c->m_list->m_ListScroll = std::max(0, c->m_list->m_ListScroll + step);
             break;
         case 5:
-            ui->ScrollChatList(up ? 1 : 0);
+            ui->Lobby().ScrollChatList(up ? 1 : 0);
             break;
         default:
             break;
@@ -396,11 +365,11 @@ void Cmd_ScrollMulti(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file
 }
 
 void Cmd_ChatListUp(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
-    if (CInterface* ui = UI(record, file)) ui->ScrollChatList(1);
+    if (CInterface* ui = UI(record, file)) ui->Lobby().ScrollChatList(1);
 }
 
 void Cmd_ChatListDown(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
-    if (CInterface* ui = UI(record, file)) ui->ScrollChatList(0);
+    if (CInterface* ui = UI(record, file)) ui->Lobby().ScrollChatList(0);
 }
 
 // The join screen of the local network, or of the internet (the master's
@@ -412,11 +381,11 @@ void MakeJoinScreen(CInterface* ui, bool internet) {
     for (int p = kPanelMP1; p <= kPanelMP6; ++p) SetVisible(ui->m_Panels[p], internet);
     for (EGUIPanel p : {kPanelRefreshServer, kPanelRefreshProgress, kPanelOpenClosedRefreshing})
         SetVisible(ui->m_Panels[p], internet);
-    ui->m_internetMode = internet ? 1 : 0;
+    ui->Lobby().SetInternetMode(internet);
     ui->m_GUIChanged = 1;
     CNetGame* net = ui->NetGame();
     if (!net) return;
-    if (CSettingsLists* lists = ui->m_settings.get()) {
+    if (CSettingsLists* lists = ui->Lobby().Settings()) {
         lists->m_find.network = internet ? 3 : 1;
         lists->m_filter.network = 3;
         lists->ApplyFindServers();
@@ -441,14 +410,15 @@ void Cmd_MakeInternetGUI(CConsoleCommand* record, SCommandArgs*, CVFSFile* file)
 
 void Cmd_HostMultiGame(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     if (CInterface* ui = UI(record, file))
-        Run(ui, ui->m_internetMode ? "exec(\"StartPublicServer.cfg\");" : "exec(\"StartServer.cfg\");");
+        Run(ui,
+            ui->Lobby().InternetMode() ? "exec(\"StartPublicServer.cfg\");" : "exec(\"StartServer.cfg\");");
 }
 
 void Cmd_SetServerOptionsAdv(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CInterface* ui = UI(record, file);
     bool on = false;
     if (!ui || !FirstBool(args, on)) return;
-    if (CSettingClass* c = ui->FindSettingClass("MultiplayerLobby")) c->m_advanced = on ? 1 : 0;
+    if (CSettingClass* c = ui->Lobby().FindSettingClass("MultiplayerLobby")) c->m_advanced = on ? 1 : 0;
 }
 
 // The server search's tabs: 0 the find rows, 1 the filter rows, 3 the
@@ -457,17 +427,17 @@ void Cmd_SetQFO(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CInterface* ui = UI(record, file);
     int32_t tab = 0;
     if (!ui || !FirstInt(args, tab) || (tab != 0 && tab != 1 && tab != 3)) return;
-    CSettingClass* match = ui->FindSettingClass("MatchServers");
-    CSettingClass* stats = ui->FindSettingClass("ServerStats");
-    if (!match || !ui->m_settings) return;
+    CSettingClass* match = ui->Lobby().FindSettingClass("MatchServers");
+    CSettingClass* stats = ui->Lobby().FindSettingClass("ServerStats");
+    if (!match || !ui->Lobby().Settings()) return;
     // The search's list shows the class of the tab.
     CGUIObject* list = match->m_list ? match->m_list : stats ? stats->m_list : nullptr;
     CSettingClass* shown = tab == 3 && stats ? stats : match;
-    ui->m_settings->m_searchClass = shown;
+    ui->Lobby().Settings()->m_searchClass = shown;
     match->m_advanced = tab == 1 ? 1 : 0;
     if (list && list->m_SettingsClass != shown) {
         list->m_DefineList = shown->m_name.c_str();
-        ui->BindSettingsLists();
+        ui->Lobby().BindSettingsLists();
     }
     for (int t = 0; t < 3; ++t) ShowChildren(ui->m_Panels[kPanelQFOTab1 + t], t == (tab == 3 ? 2 : tab));
     ui->m_GUIChanged = 1;
@@ -477,9 +447,9 @@ void Cmd_PlayerTitleListScroll(CConsoleCommand* record, SCommandArgs* args, CVFS
     CInterface* ui = UI(record, file);
     int32_t n = 0;
     if (!ui || !FirstInt(args, n) || n < 0 || n > 7) return;
-    int32_t* positions[4] = {&ui->m_userListScroll, &ui->m_channelListScroll, &ui->m_playerStatsScroll,
-                             &ui->m_teamStatsScroll};
-    *positions[n / 2] += n % 2 ? 1 : -1;
+    static const CLobbyLists::EList kLists[4] = {CLobbyLists::kUsers, CLobbyLists::kChannels,
+                                                 CLobbyLists::kPlayerStats, CLobbyLists::kTeamStats};
+    ui->Lobby().Scroll(kLists[n / 2], n % 2 ? 1 : -1);
 }
 
 // The game speed and the scroll speed of their options 1 to 5.
@@ -567,16 +537,10 @@ void CInterface::RegisterGUICommands(CCommandInterpreter* ip) {
         SCommandRow::Function("FlipDummyBar", Cmd_FlipDummyBar, "Turns dummybar on or off", "FlipDummyBar();")
             .Mask(4)
             .Context(this),
-        SCommandRow::Bool("Interfaceopt_ToolTips", &m_ToolTips, "Turns the tool tip feature on or off",
-                          "Interfaceopt(bool Active)")
-            .Config("Interface.cfg")
-            .Context(this),
+        m_hud.SettingRow(CHud::kToolTipsSetting),
         SCommandRow::Bool("G_ScoreMenu", &m_gameScreen, "Turns the tool tip feature on or off", "G_ScoreMenu")
             .Context(this),
-        SCommandRow::Int("G_BuildOrderDuplication", &m_BuildOrderDuplication, 0, 512,
-                         "Sets how many extra build orders to add when pressing shift",
-                         "G_BuildOrderDuplication")
-            .Context(this),
+        m_hud.SettingRow(CHud::kBuildOrderDuplicationSetting),
         SCommandRow::Function("g_EditEnter", Cmd_EditEnter, "Executes the current text in the edit box",
                               "g_EditEnter();")
             .Context(this),
@@ -633,10 +597,7 @@ void CInterface::RegisterGUICommands(CCommandInterpreter* ip) {
             "Posts a localization check to the interface to check for gui localization errors",
             "g_PostLocalizationCheck();")
             .Context(this),
-        SCommandRow::Int("Interfaceopt_NumMessagesLines", &m_MessageLines, 0, 10,
-                         "Interface Options -> Message Lines", "Interfaceopt_NumMessagesLines(int Lines);")
-            .Config("Interface.cfg")
-            .Context(this),
+        m_hud.SettingRow(CHud::kMessageLinesSetting),
         SCommandRow::Int("Interfaceopt_GameSpeed", &m_GameSpeedSetting, 1, 5,
                          "Interface Options -> Game Speed", "Interfaceopt_GameSpeed(int GameSpeed);")
             .Config("Interface.cfg")
@@ -658,9 +619,10 @@ void CInterface::RegisterGUICommands(CCommandInterpreter* ip) {
         SCommandRow::Function("g_PressColumn", Cmd_PressColumn, "Reports the column to be pressed",
                               "g_PressColumn(int Column);")
             .Context(this),
-        SCommandRow::Bool("g_RemakeMapChange", &m_RemakeMapChange, "Chooses the first map",
-                          "g_RemakeMapChange")
-            .Context(this),
+    };
+    CommandTable_Register(ip, rows);
+    m_lobby.RegisterSettings(ip);
+    const SCommandRow lobbyRows[] = {
         SCommandRow::Function("g_SetLobbyOptionsReadOnly", Cmd_SetLobbyOptionsReadOnly,
                               "Sets lobby options readonly", "g_SetLobbyOptionsReadOnly(bool true);")
             .Context(this),
@@ -689,5 +651,5 @@ void CInterface::RegisterGUICommands(CCommandInterpreter* ip) {
                               "PlayerTitleListScroll;")
             .Context(this),
     };
-    CommandTable_Register(ip, rows);
+    CommandTable_Register(ip, lobbyRows);
 }

@@ -189,7 +189,7 @@ void CInterface::LeaveEditMode(bool cancel) {
             } else if (!text.empty() && net) {
                 net->Lobby().ChatAsLocal(text.c_str());
             }
-            if (e == serverChat) m_chatView = 0;
+            if (e == serverChat) m_lobby.ShowNewestChat();
             m_settingsEdit = "";
             e->SetText("");
             return;
@@ -318,18 +318,4 @@ int32_t CInterface::HitTestJoinAreas(int32_t x, int32_t y) {
     for (int i = 0; i < 5; ++i)
         if (IsInLayoutRect(x, y, areas[i][0], areas[i][1], areas[i][2], areas[i][3])) return i + 1;
     return 0;
-}
-
-float CInterface::MapHalfExtent() {
-    if (!m_world) return 0.0f;
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-    m_world->Query().MapRect(&left, &top, &right, &bottom);
-    return float((int64_t(top) - bottom) + (int64_t(right) - left)) * 0.5f;
-}
-
-void CInterface::ScrollChatList(int32_t direction) {
-    CNetGame* net = NetGame();
-    const int32_t lines = net ? int32_t(net->m_chatLines.size()) : 0;
-    if (direction == 0 && m_chatView + 1 < lines) ++m_chatView;
-    if (direction == 1 && m_chatView > 0) --m_chatView;
 }

@@ -20,6 +20,7 @@
 #include "ui/GUIObject.h"
 #include "ui/GUIRoles.h"
 #include "ui/Interface.h"
+#include "ui/LobbyLists.h"
 #include "world/WorldView.h"
 
 namespace {
@@ -48,21 +49,21 @@ void SetRow(CGUIObject* o, const char* text, uint32_t normal, uint32_t hover, in
 
 }  // namespace
 
-bool CInterface::SelectMap(const char* name) {
-    CNetGame* net = Net(this);
+bool CLobbyLists::SelectMap(const char* name) {
+    CNetGame* net = m_ui.NetGame();
     if (!net || !net->m_hosting || !name) return false;
     // The map command names the map for this machine and tells the clients.
-    CCommandInterpreter* ip = ConsoleInterpreter();
+    CCommandInterpreter* ip = m_ui.ConsoleInterpreter();
     if (ip) ip->Execute(false, ("Map(" + ConfigText_Quote(name) + ");").c_str());
     return true;
 }
 
-void CInterface::FillMapList(CGUIObject* list) {
-    CNetGame* net = Net(this);
+void CLobbyLists::FillMapList(CGUIObject* list) {
+    CNetGame* net = m_ui.NetGame();
     std::vector<CGUIObject*>* rows = Rows(list);
     if (!net || !rows) return;
     const CServerInfo& info = net->m_joinedInfo;
-    if (CGUIObject* title = m_Panels[kPanelMapTitle]) SetLine(title, info.m_mapFile.GetText());
+    if (CGUIObject* title = m_ui.m_Panels[kPanelMapTitle]) SetLine(title, info.m_mapFile.GetText());
     CStrBuf size, description;
     size.Format("     %dx%d, %d Player(s), by %s", (int)info.m_width, (int)info.m_height,
                 (int)info.m_designedPlayers, info.m_author.GetText());
@@ -83,8 +84,8 @@ void CInterface::FillMapList(CGUIObject* list) {
     // The maps: the folders below "Maps", by name.
     m_mapNames.clear();
     {
-        CStrBuf maps(GetPath("Maps", ""));
-        SVFSEntry* folder = VFS_Find(maps.GetText(), FileTable());
+        CStrBuf maps(m_ui.GetPath("Maps", ""));
+        SVFSEntry* folder = VFS_Find(maps.GetText(), m_ui.FileTable());
         for (SVFSEntry* e = folder && folder->isFolder ? folder->firstChild : nullptr; e;
              e = e->nextSibling) {
             if (!e->isFolder) continue;
@@ -96,14 +97,14 @@ void CInterface::FillMapList(CGUIObject* list) {
               [](const CStrBuf& a, const CStrBuf& b) { return strcasecmp(a.GetText(), b.GetText()) < 0; });
     const char* first = m_mapNames.empty() ? "" : m_mapNames[0].GetText();
     if (net->m_serverInfo.m_mapFile.IsEmpty() && *first) SelectMap(first);
-    if (m_RemakeMapChange) {
+    if (m_remakeMapChange) {
         if (*first) SelectMap(first);
-        m_RemakeMapChange = 0;
+        m_remakeMapChange = 0;
     }
     const int32_t count = (int32_t)m_mapNames.size();
-    m_mapListScroll = Scroll(m_mapListScroll, count, (int32_t)rows->size() - 2);
+    m_scroll[kMaps] = GUIRows::Scroll(m_scroll[kMaps], count, (int32_t)rows->size() - 2);
     size_t row = 0;
-    for (int32_t i = m_mapListScroll; i < count && row < rows->size(); ++i) {
+    for (int32_t i = m_scroll[kMaps]; i < count && row < rows->size(); ++i) {
         const char* name = m_mapNames[i].GetText();
         if (net->m_serverInfo.m_mapFile.EqualsNoCase(name)) {
             SetRow((*rows)[row++], name, kWhite, kWhite, 200, 1);
@@ -116,8 +117,8 @@ void CInterface::FillMapList(CGUIObject* list) {
     for (; row < rows->size(); ++row) Show((*rows)[row], false);
 }
 
-void CInterface::FillLobbyPlayerList(CGUIObject* list) {
-    CNetGame* net = Net(this);
+void CLobbyLists::FillLobbyPlayerList(CGUIObject* list) {
+    CNetGame* net = m_ui.NetGame();
     std::vector<CGUIObject*>* rows = Rows(list);
     if (!net || !rows) return;
     // The lobby ends the master's chat (once each time it shows): its
@@ -129,10 +130,11 @@ void CInterface::FillLobbyPlayerList(CGUIObject* list) {
             net->m_master->DeleteChannels();
         }
     }
-    CE3DSurface* surface = Surface();
-    if (m_RejectMode && surface && m_font && surface->Lock()) {
-        surface->SetFont(m_font);
-        surface->DrawGlyphs("Reject Player", m_cursorX, m_cursorY + 20, 255, 255, 255, true, false, 0, false);
+    CE3DSurface* surface = m_ui.Surface();
+    if (m_rejecting && surface && m_ui.m_font && surface->Lock()) {
+        surface->SetFont(m_ui.m_font);
+        surface->DrawGlyphs("Reject Player", m_ui.m_cursorX, m_ui.m_cursorY + 20, 255, 255, 255, true, false,
+                            0, false);
         surface->Unlock();
     }
     std::vector<SPlayerRow> players;
@@ -142,12 +144,12 @@ void CInterface::FillLobbyPlayerList(CGUIObject* list) {
     CGUIObject* scroll = Child(list, 1);
     for (size_t i = 0; scroll && i < scroll->m_Children.size(); ++i)
         Show(scroll->m_Children[i], count - 1 > shown);
-    m_lobbyListScroll = Scroll(m_lobbyListScroll, count, shown);
-    const bool skirmish = GUIGame().GameType() == 1;
-    CE3DSurface* canvas = Surface();
+    m_scroll[kLobbyPlayers] = GUIRows::Scroll(m_scroll[kLobbyPlayers], count, shown);
+    const bool skirmish = m_ui.GUIGame().GameType() == 1;
+    CE3DSurface* canvas = m_ui.Surface();
     for (int32_t r = 0; r < shown; ++r) {
         CGUIObject* row = (*rows)[r];
-        const int32_t at = m_lobbyListScroll + r;
+        const int32_t at = m_scroll[kLobbyPlayers] + r;
         if (at >= count) {
             Show(row, false);
             continue;
@@ -200,11 +202,11 @@ void CInterface::FillLobbyPlayerList(CGUIObject* list) {
     }
 }
 
-void CInterface::FillServerName(CGUIObject* panel) {
-    CNetGame* net = Net(this);
+void CLobbyLists::FillServerName(CGUIObject* panel) {
+    CNetGame* net = m_ui.NetGame();
     if (!panel || !net) return;
-    if (GUIGame().GameType() != 2)
-        SetLine(panel, GetSystemText(kSysLidServerSkirmish));
-    else if (m_mode != 3)
+    if (m_ui.GUIGame().GameType() != 2)
+        SetLine(panel, m_ui.GetSystemText(kSysLidServerSkirmish));
+    else if (m_ui.m_mode != 3)
         SetLine(panel, net->m_serverInfo.m_name.GetText());
 }

@@ -62,7 +62,7 @@ void CInterface::FreeGUI() {
     m_GUIInput = 0;
     m_editObject = nullptr;
     if (m_mode == 3) m_mode = 0;
-    UnbindSettingsLists();
+    m_lobby.UnbindSettingsLists();
 }
 
 namespace {
@@ -172,7 +172,7 @@ bool CInterface::LoadGUIPack(const SGUIPack& pack, const char* name, bool append
         if (i + 1 < m_GUIRoot->m_Children.size()) ProgressStep(screen->m_Name.GetText());
     }
     m_GUIRoot->LinkScreens();
-    BindSettingsLists();
+    m_lobby.BindSettingsLists();
     m_GUIChanged = 1;
     m_RefreshLists = 1;
     (void)name;

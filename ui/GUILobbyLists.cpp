@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "console/CommandTable.h"
 #include "core/VFSTable.h"
 #include "e3d/Font.h"
 #include "e3d/Surface.h"
@@ -24,7 +25,10 @@
 #include "platform/sys/Path.h"
 #include "ui/GUIListRows.h"
 #include "ui/GUIObject.h"
+#include "ui/GUIPanels.h"
 #include "ui/Interface.h"
+#include "ui/LobbyLists.h"
+#include "ui/SettingsLists.h"
 
 namespace {
 
@@ -82,7 +86,7 @@ std::string CodeText(CInterface* ui, int32_t code, int32_t first, int32_t count,
 // The common fill of the two server lists: rows of the visible servers from
 // the scroll position, a click on a row makes its server the contact.
 template <class Fill>
-void FillServers(CInterface* ui, CGUIObject* list, Fill fill) {
+void FillServers(CInterface* ui, int32_t& scroll, CGUIObject* list, Fill fill) {
     std::vector<CGUIObject*>* rows = Rows(list);
     CServerBrowser* b = Browser(ui);
     if (!rows) return;
@@ -92,11 +96,11 @@ void FillServers(CInterface* ui, CGUIObject* list, Fill fill) {
     }
     std::lock_guard<std::recursive_mutex> hold(b->m_lock);
     const int32_t count = int32_t(b->m_visible.size());
-    ui->m_serverListScroll = Scroll(ui->m_serverListScroll, count, int32_t(rows->size()));
+    scroll = GUIRows::Scroll(scroll, count, int32_t(rows->size()));
     const CServerListEntry* contact = b->Contact();
     for (size_t r = 0; r < rows->size(); ++r) {
         CGUIObject* row = (*rows)[r];
-        const size_t at = size_t(ui->m_serverListScroll) + r;
+        const size_t at = size_t(scroll) + r;
         if (at >= b->m_visible.size()) {
             Show(row, false);
             continue;
@@ -109,18 +113,88 @@ void FillServers(CInterface* ui, CGUIObject* list, Fill fill) {
     }
 }
 
+// The browser's sort of a list column: the five columns of the servers'
+// list (name, map, location, game, players), then the six of the details
+// (name, address, ping, kind, connection, ping in seconds).
+int BrowserColumn(int32_t column) {
+    static const int kColumns[11] = {0, 3, 4, 7, 2, 0, 8, 1, 10, 5, 1};
+    return column >= 0 && column < 11 ? kColumns[column] : -1;
+}
+
 }  // namespace
 
-std::string CInterface::ConnectionText(int32_t kind) {
+CLobbyLists::CLobbyLists(CInterface& ui) : m_ui(ui) {}
+
+CLobbyLists::~CLobbyLists() = default;
+
+void CLobbyLists::RegisterSettings(CCommandInterpreter* ip) {
+    const SCommandRow row = SCommandRow::Bool("g_RemakeMapChange", &m_remakeMapChange,
+                                              "Chooses the first map", "g_RemakeMapChange")
+                                .Context(&m_ui);
+    CommandTable_Register(ip, &row, 1);
+}
+
+void CLobbyLists::Fill(CGUIObject* o, bool drawing, CE3DSurface* canvas) {
+    CGUIObject* const* panels = m_ui.m_Panels;
+    if (o == panels[kPanelNormalServerList]) FillMasterServerList(o);
+    if (o == panels[kPanelStatServerList]) FillServerInfo(o);
+    if (o == panels[kPanelServerName]) FillServerName(o);
+    if (o == panels[kPanelPlayerListTitle]) FillListTitle(o);
+    if (o == panels[kPanelPlayerList]) FillUserList(o);
+    // The lists that paint their players' colours are filled when their rows
+    // box comes, after the panel's own picture was drawn.
+    auto rowsOf = [panels, o](EGUIPanel panel) {
+        CGUIObject* list = panels[panel];
+        return list && !list->m_Children.empty() && list->m_Children[0] == o ? list : nullptr;
+    };
+    if (CGUIObject* lobby = rowsOf(kPanelLobbyPlayerList)) FillLobbyPlayerList(lobby);
+    if (o == panels[kPanelMapList]) FillMapList(o);
+    if (o == panels[kPanelCampaignList]) FillCampaignList(o);
+    if (CGUIObject* stats = rowsOf(kPanelPlayerStats)) FillPlayerStats(stats, canvas);
+    if (o == panels[kPanelTeamStats]) FillTeamStats(o);
+    if (drawing && o == panels[kPanelSaveSlots]) FillSaveSlots(o);
+    if (drawing && o == panels[kPanelChannelList]) FillChatChannelList(o);
+}
+
+const std::string* CLobbyLists::SaveSlotName(int32_t row) const {
+    if (row < 1 || row > int32_t(m_saveSlots.size())) return nullptr;
+    return &m_saveSlots[size_t(row - 1)].name;
+}
+
+void CLobbyLists::PressColumn(int32_t column) {
+    // A column the lists do not have is no sort.
+    if (BrowserColumn(column - 1) < 0) return;
+    m_sortDirection = column == m_sortColumn + 1 ? !m_sortDirection : 1;
+    m_sortColumn = column - 1;
+    CServerBrowser* b = Browser(&m_ui);
+    if (!b) return;
+    std::lock_guard<std::recursive_mutex> hold(b->m_lock);
+    b->m_filter.sortColumn = BrowserColumn(m_sortColumn);
+    b->m_filter.sortDescending = m_sortDirection ? 0 : 1;
+    b->FilterServerList();
+    // The selected server at the top.
+    if (const CServerListEntry* contact = b->Contact())
+        for (size_t i = 0; i < b->m_visible.size(); ++i)
+            if (b->m_visible[i] == contact) m_scroll[kServers] = int32_t(i);
+}
+
+void CLobbyLists::ScrollChatList(int32_t direction) {
+    CNetGame* net = m_ui.NetGame();
+    const int32_t lines = net ? int32_t(net->m_chatLines.size()) : 0;
+    if (direction == 0 && m_chatView + 1 < lines) ++m_chatView;
+    if (direction == 1 && m_chatView > 0) --m_chatView;
+}
+
+std::string CLobbyLists::ConnectionText(int32_t kind) {
     static const char* const kModems[4] = {"14.4", "28.8", "33.6", "57.6"};
-    if (kind == 0) return GetSystemText(48);
+    if (kind == 0) return m_ui.GetSystemText(48);
     if (kind >= 1 && kind <= 4) return kModems[kind - 1];
-    if (kind >= 5 && kind <= 13) return GetSystemText(48 + kind);
+    if (kind >= 5 && kind <= 13) return m_ui.GetSystemText(48 + kind);
     return "?";
 }
 
-void CInterface::DrawSortArrow(int32_t x, int32_t y, int32_t direction) {
-    CE3DSurface* canvas = Surface();
+void CLobbyLists::DrawSortArrow(int32_t x, int32_t y, int32_t direction) {
+    CE3DSurface* canvas = m_ui.Surface();
     if (!canvas || !canvas->Lock()) return;
     for (int row = 0; row < 5; ++row) {
         const int width = direction == 0 ? 9 - 2 * row : 1 + 2 * row;
@@ -130,7 +204,7 @@ void CInterface::DrawSortArrow(int32_t x, int32_t y, int32_t direction) {
     canvas->Unlock();
 }
 
-void CInterface::FillMasterServerList(CGUIObject* list) {
+void CLobbyLists::FillMasterServerList(CGUIObject* list) {
     // The header objects are the list's children after the rows and the
     // scroll bar; the arrow marks the column the list is sorted by.
     if (m_sortColumn >= 0 && m_sortColumn <= 4)
@@ -138,22 +212,22 @@ void CInterface::FillMasterServerList(CGUIObject* list) {
             DrawSortArrow(
                 m_sortColumn == 4 ? header->m_ScreenX - 12 : header->m_ScreenX + header->m_TextSize[0] + 1,
                 header->m_ScreenY + 1, m_sortDirection);
-    FillServers(this, list, [this](CGUIObject* row, const CServerListEntry* e) {
+    FillServers(&m_ui, m_scroll[kServers], list, [this](CGUIObject* row, const CServerListEntry* e) {
         Column(row, 1, e->m_name, kRowServer, e->m_id);
         Column(row, 2, e->m_map, kRowServer, e->m_id);
-        Column(row, 3, e->m_location == 0 ? std::string("?") : CodeText(this, e->m_location, 1, 13, 31),
+        Column(row, 3, e->m_location == 0 ? std::string("?") : CodeText(&m_ui, e->m_location, 1, 13, 31),
                kRowServer, e->m_id);
         Column(row, 4, e->m_game, kRowServer, e->m_id);
         Column(row, 5, Format("%d / %d", (int)e->m_players, (int)e->m_maxPlayers), kRowServer, e->m_id);
     });
 }
 
-void CInterface::FillServerInfo(CGUIObject* list) {
+void CLobbyLists::FillServerInfo(CGUIObject* list) {
     if (m_sortColumn >= 5)
         if (CGUIObject* header = Child(list, 2 + size_t(m_sortColumn - 5)))
             DrawSortArrow(header->m_ScreenX + header->m_TextSize[0] + 1, header->m_ScreenY + 4,
                           m_sortDirection);
-    FillServers(this, list, [this](CGUIObject* row, const CServerListEntry* e) {
+    FillServers(&m_ui, m_scroll[kServers], list, [this](CGUIObject* row, const CServerListEntry* e) {
         const uint32_t ip = e->m_address.ip;
         Column(row, 1, e->m_name, kRowServer, e->m_id);
         Column(row, 2,
@@ -161,16 +235,16 @@ void CInterface::FillServerInfo(CGUIObject* list) {
                       int(ip & 255), int(e->m_address.port)),
                kRowServer, e->m_id);
         Column(row, 3, Format("%d", (int)std::lround(e->m_ping * 1000.0f)), kRowServer, e->m_id);
-        Column(row, 4, e->m_systemKind == 0 ? std::string("?") : CodeText(this, e->m_systemKind, 1, 8, 178),
+        Column(row, 4, e->m_systemKind == 0 ? std::string("?") : CodeText(&m_ui, e->m_systemKind, 1, 8, 178),
                kRowServer, e->m_id);
-        Column(row, 5, CodeText(this, e->m_connection, 0, 14, 48), kRowServer, e->m_id);
+        Column(row, 5, CodeText(&m_ui, e->m_connection, 0, 14, 48), kRowServer, e->m_id);
         Column(row, 6, Format("%.1f", e->m_ping), kRowServer, e->m_id);
     });
 }
 
-void CInterface::FillUserList(CGUIObject* list) {
-    CServerBrowser* b = Browser(this);
-    CNetGame* net = NetGame();
+void CLobbyLists::FillUserList(CGUIObject* list) {
+    CServerBrowser* b = Browser(&m_ui);
+    CNetGame* net = m_ui.NetGame();
     std::string status;
     float progress = 0.0f;
     if (b) {
@@ -178,12 +252,12 @@ void CInterface::FillUserList(CGUIObject* list) {
         status = b->m_status;
         progress = std::min(b->m_progress, 1.0f);
     }
-    if (CGUIObject* p = m_Panels[kPanelRefreshProgress]) {
+    if (CGUIObject* p = m_ui.m_Panels[kPanelRefreshProgress]) {
         Show(p, progress > 0.0f);
         if (progress > 0.0f) SetLine(p, Format("%d%%", int(progress * 100.0f)));
     }
     // The search's status line (the browser's).
-    if (CGUIObject* s = m_Panels[kPanelRefreshServer]) {
+    if (CGUIObject* s = m_ui.m_Panels[kPanelRefreshServer]) {
         SetLine(s, status);
         s->m_Color1 = s->m_Color2 = kGreen;
     }
@@ -197,10 +271,10 @@ void CInterface::FillUserList(CGUIObject* list) {
         std::lock_guard<std::recursive_mutex> hold(b->m_lock);
         if (const CServerListEntry* contact = b->Contact()) users = contact->m_playerList;
     }
-    m_userListScroll = Scroll(m_userListScroll, int32_t(users.size()), int32_t(rows->size()));
+    m_scroll[kUsers] = GUIRows::Scroll(m_scroll[kUsers], int32_t(users.size()), int32_t(rows->size()));
     for (size_t r = 0; r < rows->size(); ++r) {
         CGUIObject* row = (*rows)[r];
-        const size_t at = size_t(m_userListScroll) + r;
+        const size_t at = size_t(m_scroll[kUsers]) + r;
         if (at >= users.size()) {
             Show(row, false);
             continue;
@@ -220,17 +294,18 @@ void CInterface::FillUserList(CGUIObject* list) {
     }
 }
 
-void CInterface::FillChatChannelList(CGUIObject* list) {
+void CLobbyLists::FillChatChannelList(CGUIObject* list) {
     std::vector<CGUIObject*>* rows = Rows(list);
-    CNetGame* net = NetGame();
+    CNetGame* net = m_ui.NetGame();
     if (!rows) return;
     CMasterClient* master = net ? net->m_master.get() : nullptr;
     const std::vector<SChatChannel> none;
     const std::vector<SChatChannel>& channels = master ? master->m_channels : none;
-    m_channelListScroll = Scroll(m_channelListScroll, int32_t(channels.size()), int32_t(rows->size()));
+    m_scroll[kChannels] =
+        GUIRows::Scroll(m_scroll[kChannels], int32_t(channels.size()), int32_t(rows->size()));
     for (size_t r = 0; r < rows->size(); ++r) {
         CGUIObject* row = (*rows)[r];
-        const size_t at = size_t(m_channelListScroll) + r;
+        const size_t at = size_t(m_scroll[kChannels]) + r;
         if (at >= channels.size()) {
             Show(row, false);
             continue;
@@ -243,20 +318,20 @@ void CInterface::FillChatChannelList(CGUIObject* list) {
     }
 }
 
-void CInterface::FillListTitle(CGUIObject* list) {
-    CServerBrowser* b = Browser(this);
-    CNetGame* net = NetGame();
+void CLobbyLists::FillListTitle(CGUIObject* list) {
+    CServerBrowser* b = Browser(&m_ui);
+    CNetGame* net = m_ui.NetGame();
     std::string count, name;
     if (b) {
         std::lock_guard<std::recursive_mutex> hold(b->m_lock);
         if (const CServerListEntry* contact = b->Contact()) {
-            count = Format("%s / %d", GetSystemText(kSysLidPlayers), (int)contact->m_players);
+            count = Format("%s / %d", m_ui.GetSystemText(kSysLidPlayers), (int)contact->m_players);
             name = "SRV# " + contact->m_name;
         }
     }
     if (count.empty() && net && net->m_master)
         if (const SChatChannel* c = net->m_master->CurrentChannel()) {
-            count = Format("%s / %d", GetSystemText(kSysLidPlayers), (int)c->users.size());
+            count = Format("%s / %d", m_ui.GetSystemText(kSysLidPlayers), (int)c->users.size());
             name = "CH# " + c->name;
         }
     if (count.empty()) {
@@ -268,11 +343,12 @@ void CInterface::FillListTitle(CGUIObject* list) {
     SetLine(Child(list, 3), name);
 }
 
-void CInterface::DrawChatLines(CGUIObject* object, int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    CNetGame* net = NetGame();
-    CE3DSurface* canvas = Surface();
+void CLobbyLists::DrawChatLines(CGUIObject* object, int32_t left, int32_t top, int32_t right,
+                                int32_t bottom) {
+    CNetGame* net = m_ui.NetGame();
+    CE3DSurface* canvas = m_ui.Surface();
     if (!net || !canvas || net->m_chatLines.empty()) return;
-    CE3DFont* font = object && object->m_Font ? object->m_Font : m_font;
+    CE3DFont* font = object && object->m_Font ? object->m_Font : m_ui.m_font;
     if (!font || !canvas->Lock()) return;
     const SSurfaceRect clip = canvas->m_clipRect;
     const uint32_t flags = canvas->m_textFlags;
@@ -297,23 +373,23 @@ void CInterface::DrawChatLines(CGUIObject* object, int32_t left, int32_t top, in
     canvas->Unlock();
 }
 
-void CInterface::FillCampaignList(CGUIObject* list) {
+void CLobbyLists::FillCampaignList(CGUIObject* list) {
     std::vector<CGUIObject*>* rows = Rows(list);
     if (!rows) return;
     // The campaigns: the folders below "Campaigns".
     m_campaignNames.clear();
-    CStrBuf folder(GetPath("Campaigns", ""));
-    SVFSEntry* entry = VFS_Find(folder.GetText(), FileTable());
+    CStrBuf folder(m_ui.GetPath("Campaigns", ""));
+    SVFSEntry* entry = VFS_Find(folder.GetText(), m_ui.FileTable());
     for (SVFSEntry* e = entry && entry->isFolder ? entry->firstChild : nullptr; e; e = e->nextSibling) {
         if (!e->isFolder) continue;
         const char* slash = std::strrchr(e->path.GetText(), '\\');
         m_campaignNames.emplace_back(slash ? slash + 1 : e->path.GetText());
     }
     const int32_t count = int32_t(m_campaignNames.size());
-    m_campaignListScroll = Scroll(m_campaignListScroll, count, int32_t(rows->size()));
+    m_scroll[kCampaigns] = GUIRows::Scroll(m_scroll[kCampaigns], count, int32_t(rows->size()));
     for (size_t r = 0; r < rows->size(); ++r) {
         CGUIObject* row = (*rows)[r];
-        const int32_t at = m_campaignListScroll + int32_t(r);
+        const int32_t at = m_scroll[kCampaigns] + int32_t(r);
         if (at >= count) {
             Show(row, false);
             continue;
@@ -325,13 +401,13 @@ void CInterface::FillCampaignList(CGUIObject* list) {
     }
 }
 
-void CInterface::FillSaveSlots(CGUIObject* list) {
+void CLobbyLists::FillSaveSlots(CGUIObject* list) {
     std::vector<CGUIObject*>* rows = Rows(list);
     if (!rows) return;
     // One listing of the folder, files only.
     m_saveSlots.clear();
     std::vector<SSysFindData> found;
-    CStrBuf pattern(GetPath("Save", "*"));
+    CStrBuf pattern(m_ui.GetPath("Save", "*"));
     if (Sys_FindFiles(pattern.GetText(), found))
         for (const SSysFindData& f : found) {
             if (f.isFolder) continue;
@@ -346,10 +422,10 @@ void CInterface::FillSaveSlots(CGUIObject* list) {
             m_saveSlots.push_back(s);
         }
     const int32_t count = int32_t(m_saveSlots.size());
-    m_saveSlotScroll = Scroll(m_saveSlotScroll, count, int32_t(rows->size()));
+    m_scroll[kSaveSlots] = GUIRows::Scroll(m_scroll[kSaveSlots], count, int32_t(rows->size()));
     for (size_t r = 0; r < rows->size(); ++r) {
         CGUIObject* row = (*rows)[r];
-        const int32_t at = m_saveSlotScroll + int32_t(r);
+        const int32_t at = m_scroll[kSaveSlots] + int32_t(r);
         if (at >= count) {
             row->m_ChildrenHidden = 1;
             continue;
@@ -362,7 +438,7 @@ void CInterface::FillSaveSlots(CGUIObject* list) {
     }
 }
 
-void CInterface::ResetScorePanel(CGUIObject* panel) {
+void CLobbyLists::ResetScorePanel(CGUIObject* panel) {
     static const char* const kTexts[7] = {
         "Score : 0", "Time  : 0:00:00", "Kills : 0", "Losses : 0", "Resources : 0", "", ""};
     for (size_t i = 0; i < 7; ++i) SetLine(Child(panel, i), kTexts[i]);

@@ -135,7 +135,7 @@ void CInterface::JumpToGUI(int screenId) {
     if (m_mode != 4) m_mode = 0;
     m_boxActive = 0;
     m_RefreshLists = 1;
-    m_lobbyChatEnded = 0;
+    m_lobby.ScreenChanged();
 }
 
 void CInterface::UpdateGUIContext() {
@@ -214,7 +214,7 @@ void CInterface::IdentifyPanels() {
         lobbyChat->m_Children[0]->m_Children[0]->SetText("");
     m_consolePanel.bound = 0;
     if (m_MiniConsoleLines > 0) m_console.m_miniLines = m_MiniConsoleLines;
-    BindSettingsLists();
+    m_lobby.BindSettingsLists();
     CheckSystemTexts();
 }
 
@@ -470,7 +470,7 @@ void CInterface::Update(int inGame, int) {
                 const int32_t w = int32_t(std::lround(float(canvas->m_width) * portion));
                 const int32_t h = int32_t(std::lround(float(canvas->m_height) * portion));
                 CHud::SCost cost(m_hud, CHud::kCostRadar);
-                m_hud.m_radar.Draw(canvas, canvas->m_width - w, 0, w, h);
+                m_hud.Radar().Draw(canvas, canvas->m_width - w, 0, w, h);
             }
             DrawSelectionBox(canvas);
             overlays();

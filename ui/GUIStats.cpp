@@ -21,6 +21,7 @@
 #include "ui/GUIObject.h"
 #include "ui/GUIRoles.h"
 #include "ui/Interface.h"
+#include "ui/LobbyLists.h"
 #include "world/WorldView.h"
 
 namespace {
@@ -62,16 +63,16 @@ bool Finished(CInterface* ui) {
 
 }  // namespace
 
-void CInterface::FillPlayerStats(CGUIObject* list, CE3DSurface* canvas) {
-    CNetGame* net = NetGame();
+void CLobbyLists::FillPlayerStats(CGUIObject* list, CE3DSurface* canvas) {
+    CNetGame* net = m_ui.NetGame();
     std::vector<CGUIObject*>* rows = Rows(list);
     if (!net || !rows) return;
-    const bool finished = Finished(this);
+    const bool finished = Finished(&m_ui);
     // The column titles: the fourth is the ping while the game runs and what
     // was built at its end; the score's only at the end.
-    SetLine(m_Panels[kPanelStatPlayerConstructed],
-            GetSystemText(finished ? kSysLidStatsConstructed : kSysLidStatsPing));
-    SetVisible(m_Panels[kPanelStatPlayerScore], finished);
+    SetLine(m_ui.m_Panels[kPanelStatPlayerConstructed],
+            m_ui.GetSystemText(finished ? kSysLidStatsConstructed : kSysLidStatsPing));
+    SetVisible(m_ui.m_Panels[kPanelStatPlayerScore], finished);
     std::vector<SPlayerRow> players;
     net->Lobby().PlayerRows(players);
     // The best: the first, or a later one with a higher score.
@@ -83,12 +84,12 @@ void CInterface::FillPlayerStats(CGUIObject* list, CE3DSurface* canvas) {
             bestScore = players[i].score;
         }
     const int32_t shown = int32_t(rows->size()), count = int32_t(players.size());
-    m_playerStatsScroll = std::max(0, std::min(m_playerStatsScroll, count - shown));
-    const bool network = GUIGame().GameType() == 2;
-    const bool watching = GUIGame().Watching();
+    m_scroll[kPlayerStats] = std::max(0, std::min(m_scroll[kPlayerStats], count - shown));
+    const bool network = m_ui.GUIGame().GameType() == 2;
+    const bool watching = m_ui.GUIGame().Watching();
     for (int32_t r = 0; r < shown; ++r) {
         CGUIObject* row = (*rows)[size_t(r)];
-        const int32_t at = m_playerStatsScroll + r;
+        const int32_t at = m_scroll[kPlayerStats] + r;
         if (at >= count) {
             row->m_ChildrenHidden = 1;
             continue;
@@ -108,10 +109,10 @@ void CInterface::FillPlayerStats(CGUIObject* list, CE3DSurface* canvas) {
         SetLine(Child(row, 1), p.name);
         // The race played: a player on the unit file's default race plays
         // the race its start unit belongs to.
-        std::string race = p.hasRace ? p.playedRace : GetSystemText(kSysLidStatsUnknown);
+        std::string race = p.hasRace ? p.playedRace : m_ui.GetSystemText(kSysLidStatsUnknown);
         if (p.local && watching) race = "Watching";
         SetLine(Child(row, 2), race);
-        SetLine(Child(row, 3), p.inTeam ? p.team : GetSystemText(kSysLidStatsNone));
+        SetLine(Child(row, 3), p.inTeam ? p.team : m_ui.GetSystemText(kSysLidStatsNone));
         if (finished) {
             SetLine(Child(row, 4), Number(p.scoreCounters[0]));
         } else if (network) {
@@ -125,21 +126,21 @@ void CInterface::FillPlayerStats(CGUIObject* list, CE3DSurface* canvas) {
         SetLine(Child(row, 6), finished ? Number(int32_t(std::lround(p.scoreValue))) : "");
         SetLine(Child(row, 7), finished ? Number(p.score) : "");
         std::string result;
-        if (p.local && GUIGame().MissionWon())
-            result = GetSystemText(kSysLidVictory);
+        if (p.local && m_ui.GUIGame().MissionWon())
+            result = m_ui.GetSystemText(kSysLidVictory);
         else if (p.objects == 0 && !p.raceWatches && !(p.local && watching))
-            result = GetSystemText(kSysLidDefeat);
+            result = m_ui.GetSystemText(kSysLidDefeat);
         SetLine(Child(row, 8), result);
     }
 }
 
-void CInterface::FillTeamStats(CGUIObject* list) {
-    CNetGame* net = NetGame();
+void CLobbyLists::FillTeamStats(CGUIObject* list) {
+    CNetGame* net = m_ui.NetGame();
     std::vector<CGUIObject*>* rows = Rows(list);
     if (!net || !rows) return;
-    const bool finished = Finished(this);
-    SetVisible(m_Panels[kPanelStatTeamConstructed], finished);
-    SetVisible(m_Panels[kPanelStatTeamScore], finished);
+    const bool finished = Finished(&m_ui);
+    SetVisible(m_ui.m_Panels[kPanelStatTeamConstructed], finished);
+    SetVisible(m_ui.m_Panels[kPanelStatTeamScore], finished);
     // The teams in the order they were made, then each player without a
     // team as a side of its own (a skirmish's players have none).
     struct SSide {
@@ -166,10 +167,10 @@ void CInterface::FillTeamStats(CGUIObject* list) {
             bestScore = sides[i].score;
         }
     const int32_t shown = int32_t(rows->size()), count = int32_t(sides.size());
-    m_teamStatsScroll = std::max(0, std::min(m_teamStatsScroll, count - shown));
+    m_scroll[kTeamStats] = std::max(0, std::min(m_scroll[kTeamStats], count - shown));
     for (int32_t r = 0; r < shown; ++r) {
         CGUIObject* row = (*rows)[size_t(r)];
-        const int32_t at = m_teamStatsScroll + r;
+        const int32_t at = m_scroll[kTeamStats] + r;
         if (at >= count) {
             row->m_ChildrenHidden = 1;
             continue;

@@ -25,7 +25,7 @@ int32_t Round(float v) {
 
 }  // namespace
 
-CHud::CHud(CInterface& ui) : m_radar(ui), m_ui(ui) {}
+CHud::CHud(CInterface& ui) : m_ui(ui), m_radar(ui) {}
 
 CHud::~CHud() {
     for (auto& entry : m_icons)
@@ -261,7 +261,7 @@ void CHud::DrawTextBox(CE3DSurface* canvas, int32_t x, int32_t y, int32_t width,
 }
 
 void CHud::DrawText(CE3DSurface* canvas, const char* text, int32_t x, int32_t y, bool dimmed) {
-    if (!canvas || !m_ui.m_ToolTips || !text || std::strlen(text) < 2 || !m_smallFont) return;
+    if (!canvas || !m_toolTips || !text || std::strlen(text) < 2 || !m_smallFont) return;
     int32_t w = 0, h = 0;
     m_smallFont->MeasureText(text, &w, &h);
     x = std::min(x, canvas->m_width - w - 3);
@@ -396,4 +396,72 @@ std::string CHud::CostReport() {
     m_costFrames = 0;
     m_costSince = now;
     return line;
+}
+
+bool CHud::PlaceSite(float* x, float* z) const {
+    *x = m_placePosition[0];
+    *z = m_placePosition[1];
+    return !m_placeBlocked;
+}
+
+void CHud::ShowIdleCursor(CBitmapSurface* arrow) {
+    m_cursor = arrow;
+    m_cursorOffset[0] = m_cursorOffset[1] = -16;
+}
+
+float CHud::NoPathSecondsLeft(int32_t id) const {
+    auto at = m_noPathTimers.find(id);
+    return at == m_noPathTimers.end() ? 0.0f : at->second;
+}
+
+std::vector<std::string> CHud::MouseActionReport() const {
+    char line[512];
+    std::snprintf(line, sizeof line, "Mouse action %d, cursor %s, tooltip \"%s\"", int(m_mouseAction),
+                  m_cursorName, ActionTooltip(m_mouseAction, m_tooltipName).c_str());
+    std::vector<std::string> lines{line};
+    // A panel's tooltip (a build icon's item and cost, the energy, the
+    // resources) while it shows.
+    if (m_panelTooltip) lines.push_back("Panel tooltip \"" + m_panelTooltipText + "\"");
+    return lines;
+}
+
+SCommandRow CHud::SettingRow(ESetting setting) {
+    switch (setting) {
+        case kToolTipsSetting:
+            return SCommandRow::Bool("Interfaceopt_ToolTips", &m_toolTips,
+                                     "Turns the tool tip feature on or off", "Interfaceopt(bool Active)")
+                .Config("Interface.cfg")
+                .Context(&m_ui);
+        case kBuildOrderDuplicationSetting:
+            return SCommandRow::Int("G_BuildOrderDuplication", &m_buildOrderDuplication, 0, 512,
+                                    "Sets how many extra build orders to add when pressing shift",
+                                    "G_BuildOrderDuplication")
+                .Context(&m_ui);
+        case kMessageLinesSetting:
+        default:
+            return SCommandRow::Int("Interfaceopt_NumMessagesLines", &m_messageLines, 0, 10,
+                                    "Interface Options -> Message Lines",
+                                    "Interfaceopt_NumMessagesLines(int Lines);")
+                .Config("Interface.cfg")
+                .Context(&m_ui);
+    }
+}
+
+void CHud::AddTestRings() {
+    // Ten red rings at the world's middle, the first the size of half the
+    // map's width and height together, each later one a step larger,
+    // darker and later.
+    float extent = 0.0f;
+    if (CWorld* world = m_ui.World()) {
+        int32_t left = 0, top = 0, right = 0, bottom = 0;
+        world->Query().MapRect(&left, &top, &right, &bottom);
+        extent = float((int64_t(top) - bottom) + (int64_t(right) - left)) * 0.5f;
+    }
+    for (int i = 0; i < 10; ++i) {
+        SRadarRing ring;
+        ring.radius = extent + float(i);
+        ring.r = 255 - 20 * i;
+        ring.time = -0.1f * float(i);
+        m_radar.m_rings.insert(m_radar.m_rings.begin(), ring);
+    }
 }

@@ -24,7 +24,9 @@
 //
 // The HUD reads the world only through its query and changes it only
 // through its order interface; its state is the local player's view, in no
-// sync image or saved game. The interface owns one (CInterface::m_hud).
+// sync image or saved game. The interface owns one (CInterface::Hud()),
+// and its settings (the tooltips, the build orders of a Shift+click, the
+// event lines).
 #pragma once
 
 #include <chrono>
@@ -33,6 +35,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "console/CommandTable.h"
 #include "ui/Radar.h"
 #include "world/WorldQuery.h"
 
@@ -85,6 +88,14 @@ struct SOrderHover {
     int32_t lineTo = -1;    // to this one
     bool lineBlocked = false;
     bool markerSeen = false, lineSeen = false;
+};
+
+// An order of a unit's queue that the mouse dispatch drags, inserted or
+// removes at the release (unit -1: none).
+struct SOrderEdit {
+    int32_t unit = -1;
+    int32_t order = -1;
+    uint32_t type = 0;
 };
 
 class CHud {
@@ -182,20 +193,126 @@ public:
     bool DrawPlacementFootprint(CE3DSurface* canvas, const CTessarakObjectTemplate* item, float x, float z,
                                 uint8_t r, uint8_t g, uint8_t b, bool check);
 
-    // ---- the order paths' parts under the mouse (ui/HudOverlays.cpp), and
-    // what the mouse dispatch does with them: the marker dragged, the
-    // waypoint inserted (and dragged while the right button is held), the
-    // marker a right press took (its order goes at the release).
-    SOrderHover m_orderHover;
-    struct SOrderEdit {
-        int32_t unit = -1;
-        int32_t order = -1;
-        uint32_t type = 0;
-    };
-    SOrderEdit m_drag, m_inserted, m_removeAtRelease;
-    uint8_t m_dragStarted = 0, m_insertStarted = 0;
+    // The order paths' parts under the mouse, found while the overlays drew
+    // them (ui/HudOverlays.cpp): what the mouse dispatch drags, deletes and
+    // inserts waypoints into.
+    const SOrderHover& OrderHover() const { return m_orderHover; }
 
-    // ---- state
+    // ---- what the interface, the mouse dispatch and the tests read
+    CRadar& Radar() { return m_radar; }
+    // The placement under way: where its footprint stands; false while the
+    // site is blocked.
+    bool PlaceSite(float* x, float* z) const;
+    // The next frames only count down and no cursor shows (a display change).
+    void SkipFrames(int32_t frames) { m_skipFrames = frames; }
+    // Outside a running game: the idle arrow with its hot spot.
+    void ShowIdleCursor(CBitmapSurface* arrow);
+    // The cursor the last mouse update chose: its picture (null: none), the
+    // name of the picture or sequence it came from, the cursor's time.
+    CBitmapSurface* Cursor() const { return m_cursor; }
+    const char* CursorName() const { return m_cursorName; }
+    float CursorTime() const { return m_cursorTime; }
+    // The build list of the unit whose icons show.
+    const std::vector<SBuildItemView>& BuildItems() const { return m_buildItems; }
+    // The unit-status sequences (CInterface::m_unitInfoSequences), and how
+    // long a search that found no way shows its picture.
+    enum { kStatusPathing = 0, kStatusTurnedOff = 1, kStatusNoPath = 2 };
+    static constexpr float kNoPathSeconds = 3.0f;
+    // The status picture a unit shows (kStatus..., -1 none).
+    int32_t StatusPicture(const SObjectView& o) const;
+    // The seconds a unit whose search found no way still shows its picture
+    // (0: none).
+    float NoPathSecondsLeft(int32_t id) const;
+    // dbg_MouseAction's lines: the action with its cursor and tooltip, and
+    // the panel's tooltip while it shows.
+    std::vector<std::string> MouseActionReport() const;
+
+    // ---- the HUD's settings, bound to its own values: each one's row for
+    // the interface's command set, and the values.
+    enum ESetting { kToolTipsSetting, kBuildOrderDuplicationSetting, kMessageLinesSetting };
+    SCommandRow SettingRow(ESetting setting);
+    // Interfaceopt_ToolTips: the help texts show.
+    bool ToolTips() const { return m_toolTips != 0; }
+    // G_BuildOrderDuplication: how many a Shift+click on a build icon orders.
+    int32_t BuildOrderDuplication() const { return m_buildOrderDuplication; }
+    // Interfaceopt_NumMessagesLines: the event lines the screen console
+    // shows (the console reads the value through the pointer).
+    int32_t MessageLines() const { return m_messageLines; }
+    const int32_t* MessageLinesSetting() const { return &m_messageLines; }
+
+    // G_RadarMessage: a test of the radar's rings at the world's middle.
+    void AddTestRings();
+
+    // What the HUD costs (perf_HudCost): the time spent in its parts each
+    // frame (the mouse action, the overlays, the status pictures, the panels
+    // and the radar, the tooltips, the cursor), read on the steady clock, and
+    // the frames and time since the last read-out. View only.
+    enum ECostPart {
+        kCostBackBuffer,  // the overlays' lock of the back buffer (it reads nothing back: see CGLCore)
+        kCostMouse,
+        kCostOverlays,
+        kCostStatusIcons,
+        kCostPanels,
+        kCostRadar,
+        kCostTooltips,
+        kCostCursor,
+        kCostParts
+    };
+    struct SCost {
+        SCost(CHud& hud, ECostPart part)
+            : m_hud(hud), m_part(part), m_start(std::chrono::steady_clock::now()) {}
+        ~SCost() {
+            m_hud.m_costSeconds[m_part] +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+        }
+        CHud& m_hud;
+        ECostPart m_part;
+        std::chrono::steady_clock::time_point m_start;
+    };
+    // The read-out: the frames since the last, the HUD's milliseconds a frame
+    // and the frame's, the frame rate; the counts start again.
+    std::string CostReport();
+    // The text of an action's tooltip with the name after it ("" for an
+    // action without one).
+    std::string ActionTooltip(int32_t action, const std::string& name) const;
+
+    // The icon of a template (GUI\Icons\<name>.bmp), loaded once; null when
+    // there is none.
+    CBitmapSurface* Icon(const CTessarakObjectTemplate* tmpl);
+
+private:
+    // The radar is the HUD's own: it draws the objects the frame read, the
+    // one under the mouse and its texts in the HUD's font.
+    friend class CRadar;
+
+    void DrawResourcePanel(CE3DSurface* canvas);
+    bool DrawEnergyPanel(CE3DSurface* canvas, int32_t x, int32_t y);
+    void DrawHeldInfo(CE3DSurface* canvas, int32_t x, int32_t y);
+    void DrawSelectionSlots(CE3DSurface* canvas);
+    void DrawBuildIcons(CE3DSurface* canvas);
+    void DrawBuildProgress(CE3DSurface* canvas, const CGUIObject* icon, float fraction);
+    void DrawActionTooltip(CE3DSurface* canvas, int32_t action, const std::string& name);
+    bool DrawPanelTooltip(CE3DSurface* canvas);
+    // hover: the markers and lines under the mouse are noted (Shift held).
+    void DrawOrderPath(CE3DSurface* canvas, const SObjectView& unit, bool hover);
+    void DrawRallyPoint(CE3DSurface* canvas, const SObjectView& structure);
+    void DrawOrderMarker(CE3DSurface* canvas, int32_t x, int32_t y, uint32_t type, bool highlighted);
+    void DrawResourceSpots(CE3DSurface* canvas);
+    void DrawScriptPointLabels(CE3DSurface* canvas);
+    void DrawStatusBars(CE3DSurface* canvas);
+    void DrawCentreMessages(CE3DSurface* canvas);
+    void ChooseCursor();
+    // A world point's pixel on the canvas; false behind the eye or without a
+    // view.
+    bool Project(float x, float y, float z, int32_t pixel[2]) const;
+    // An object's square on the screen: its centre and half its side (the
+    // corners of its sphere's cube projected); false when not in view.
+    bool ScreenSquare(const SObjectView& o, int32_t* cx, int32_t* cy, int32_t* half) const;
+    // Whether a build item may not be built in this game.
+    bool Refused(const SBuildItemView& item) const;
+
+    CInterface& m_ui;
+    SOrderHover m_orderHover;
     CRadar m_radar;
     CE3DFont* m_smallFont = nullptr;
     CE3DFont* m_asianFont = nullptr;
@@ -213,14 +330,9 @@ public:
     CBitmapSurface* m_cursor = nullptr;
     const char* m_cursorName = "Idle";
     int32_t m_cursorOffset[2] = {-16, -16};
-    // The unit-status sequences (CInterface::m_unitInfoSequences), and how
-    // long a search that found no way shows its picture; the units whose
-    // last search found none, with their picture's time left.
-    enum { kStatusPathing = 0, kStatusTurnedOff = 1, kStatusNoPath = 2 };
-    static constexpr float kNoPathSeconds = 3.0f;
+    // The units whose last search found no way, with their picture's time
+    // left.
     std::unordered_map<int32_t, float> m_noPathTimers;
-    // The status picture a unit shows (kStatus..., -1 none).
-    int32_t StatusPicture(const SObjectView& o) const;
     // Frames in which the mouse update only counts down and no cursor shows
     // (set by a display change, cleared when a map's radar is made).
     int32_t m_skipFrames = 0;
@@ -253,74 +365,12 @@ public:
     SPlayerView m_local;
     bool m_haveLocal = false;
 
-    // What the HUD costs (perf_HudCost): the time spent in its parts each
-    // frame (the mouse action, the overlays, the status pictures, the panels
-    // and the radar, the tooltips, the cursor), read on the steady clock, and
-    // the frames and time since the last read-out. View only.
-    enum ECostPart {
-        kCostBackBuffer,  // the overlays' lock of the back buffer (it reads nothing back: see CGLCore)
-        kCostMouse,
-        kCostOverlays,
-        kCostStatusIcons,
-        kCostPanels,
-        kCostRadar,
-        kCostTooltips,
-        kCostCursor,
-        kCostParts
-    };
-    struct SCost {
-        SCost(CHud& hud, ECostPart part)
-            : m_hud(hud), m_part(part), m_start(std::chrono::steady_clock::now()) {}
-        ~SCost() {
-            m_hud.m_costSeconds[m_part] +=
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
-        }
-        CHud& m_hud;
-        ECostPart m_part;
-        std::chrono::steady_clock::time_point m_start;
-    };
     double m_costSeconds[kCostParts] = {};
     int64_t m_costFrames = 0;
     std::chrono::steady_clock::time_point m_costSince = std::chrono::steady_clock::now();
-    // The read-out: the frames since the last, the HUD's milliseconds a frame
-    // and the frame's, the frame rate; the counts start again.
-    std::string CostReport();
-    // The text of an action's tooltip with the name after it ("" for an
-    // action without one).
-    std::string ActionTooltip(int32_t action, const std::string& name) const;
-
-    // The icon of a template (GUI\Icons\<name>.bmp), loaded once; null when
-    // there is none.
-    CBitmapSurface* Icon(const CTessarakObjectTemplate* tmpl);
-
-private:
-    void DrawResourcePanel(CE3DSurface* canvas);
-    bool DrawEnergyPanel(CE3DSurface* canvas, int32_t x, int32_t y);
-    void DrawHeldInfo(CE3DSurface* canvas, int32_t x, int32_t y);
-    void DrawSelectionSlots(CE3DSurface* canvas);
-    void DrawBuildIcons(CE3DSurface* canvas);
-    void DrawBuildProgress(CE3DSurface* canvas, const CGUIObject* icon, float fraction);
-    void DrawActionTooltip(CE3DSurface* canvas, int32_t action, const std::string& name);
-    bool DrawPanelTooltip(CE3DSurface* canvas);
-    // hover: the markers and lines under the mouse are noted (Shift held).
-    void DrawOrderPath(CE3DSurface* canvas, const SObjectView& unit, bool hover);
-    void DrawRallyPoint(CE3DSurface* canvas, const SObjectView& structure);
-    void DrawOrderMarker(CE3DSurface* canvas, int32_t x, int32_t y, uint32_t type, bool highlighted);
-    void DrawResourceSpots(CE3DSurface* canvas);
-    void DrawScriptPointLabels(CE3DSurface* canvas);
-    void DrawStatusBars(CE3DSurface* canvas);
-    void DrawCentreMessages(CE3DSurface* canvas);
-    void ChooseCursor();
-    // A world point's pixel on the canvas; false behind the eye or without a
-    // view.
-    bool Project(float x, float y, float z, int32_t pixel[2]) const;
-    // An object's square on the screen: its centre and half its side (the
-    // corners of its sphere's cube projected); false when not in view.
-    bool ScreenSquare(const SObjectView& o, int32_t* cx, int32_t* cy, int32_t* half) const;
-    // Whether a build item may not be built in this game.
-    bool Refused(const SBuildItemView& item) const;
-
-    CInterface& m_ui;
+    uint8_t m_toolTips = 1;               // Interfaceopt_ToolTips
+    int32_t m_buildOrderDuplication = 5;  // G_BuildOrderDuplication
+    int32_t m_messageLines = 6;           // Interfaceopt_NumMessagesLines
     std::unordered_map<const CTessarakObjectTemplate*, CBitmapSurface*> m_icons;
     bool m_shiftHeld = false;
 };

@@ -149,7 +149,7 @@ void CHud::DrawOrderPath(CE3DSurface* canvas, const SObjectView& unit, bool hove
     CWorld* world = m_ui.World();
     std::vector<SOrderView> orders;
     world->Query().Orders(unit.id, orders);
-    m_ui.m_orders.AppendPending(unit.id, orders);  // the moves given and not yet applied
+    m_ui.Orders().AppendPending(unit.id, orders);  // the moves given and not yet applied
     if (orders.empty() || !canvas->Lock()) return;
     const int32_t mx = m_ui.m_cursorX, my = m_ui.m_cursorY;
     // The building sites of the unit's constructions.

@@ -378,7 +378,7 @@ void CHud::OnBuildIconPressed() {
     if (!entry || Refused(*entry)) return;
     m_ui.m_fields.m_forcedAction = 0;
     const bool shift = m_ui.m_mouseState.shift != 0;
-    const int32_t batch = shift && m_ui.m_BuildOrderDuplication > 0 ? m_ui.m_BuildOrderDuplication : 1;
+    const int32_t batch = shift && m_buildOrderDuplication > 0 ? m_buildOrderDuplication : 1;
     CWorldCommands& commands = world->Commands();
     CTessarakObjectTemplate* product = const_cast<CTessarakObjectTemplate*>(CWorldView::ObjectTemplate(item));
     if (entry->repeating > 0) {
@@ -411,7 +411,7 @@ bool CHud::BuildPanelRightPress(bool shift, bool* refused) {
             count += e.queued;
         }
     }
-    const int32_t batch = shift && m_ui.m_BuildOrderDuplication > 0 ? m_ui.m_BuildOrderDuplication : 1;
+    const int32_t batch = shift && m_buildOrderDuplication > 0 ? m_buildOrderDuplication : 1;
     if (count > 0 && item) {
         world->Commands().CancelProduce(lead.id, CWorldView::ObjectTemplate(item), batch, false);
         m_ui.m_fields.m_selectionChanged = 1;

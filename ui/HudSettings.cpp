@@ -14,7 +14,7 @@ namespace {
 
 void Cmd_HudCost(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     if (CInterface* ui = file ? nullptr : static_cast<CInterface*>(record->GetContext()))
-        record->GetInterpreter()->Printf("%s", ui->m_hud.CostReport().c_str());
+        record->GetInterpreter()->Printf("%s", ui->Hud().CostReport().c_str());
 }
 
 // What a click would do at the mouse now: the action's number, the cursor
@@ -22,14 +22,8 @@ void Cmd_HudCost(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
 void Cmd_MouseAction(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CInterface* ui = file ? nullptr : static_cast<CInterface*>(record->GetContext());
     if (!ui) return;
-    const CHud& hud = ui->m_hud;
-    record->GetInterpreter()->Printf("Mouse action %d, cursor %s, tooltip \"%s\"", int(hud.m_mouseAction),
-                                     hud.m_cursorName,
-                                     hud.ActionTooltip(hud.m_mouseAction, hud.m_tooltipName).c_str());
-    // A panel's tooltip (a build icon's item and cost, the energy, the
-    // resources) while it shows.
-    if (hud.m_panelTooltip)
-        record->GetInterpreter()->Printf("Panel tooltip \"%s\"", hud.m_panelTooltipText.c_str());
+    for (const std::string& line : ui->Hud().MouseActionReport())
+        record->GetInterpreter()->Printf("%s", line.c_str());
 }
 
 // Every text the active screen shows now, one line each with its object's

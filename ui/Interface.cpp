@@ -57,7 +57,7 @@ IGUIGame s_noGame;
 CInterface::CInterface(const SInterfaceRoles& roles) {
     SetRoles(roles);
     m_console.SetHost(this);
-    m_console.m_messageLinesSetting = &m_MessageLines;
+    m_console.m_messageLinesSetting = m_hud.MessageLinesSetting();
     m_guiBindingFile.Assign("Commands_GUI.cfg");
     m_ConsoleFontName.Assign("MS Mincho");
     m_ScreenFontName.Assign("Tahoma");
@@ -103,8 +103,8 @@ void CInterface::SetWorld(CWorld* world) {
     if (m_world && m_world != world) m_world->SetRadarPainter(nullptr);
     m_world = world;
     m_orders.SetWorld(world);
-    m_orders.SetRadar(&m_hud.m_radar);
-    if (world && !m_hud.m_radar.Disabled()) world->SetRadarPainter(&m_hud.m_radar);
+    m_orders.SetRadar(&m_hud.Radar());
+    if (world && !m_hud.Radar().Disabled()) world->SetRadarPainter(&m_hud.Radar());
 }
 
 // ---------------------------------------------------------------------------
@@ -274,7 +274,7 @@ void CInterface::ReleaseSurfaces() {
     m_separateCanvas = m_UseSeparate2DSurface;
     m_GUIChanged = 1;
     // The first frames at the new size show no cursor.
-    m_hud.m_skipFrames = kSkipFramesAfterDisplayChange;
+    m_hud.SkipFrames(kSkipFramesAfterDisplayChange);
 }
 
 void CInterface::DrawUnitMouseInfo() {
@@ -285,10 +285,7 @@ void CInterface::DrawUnitMouseInfo() {
 
 void CInterface::DrawMouseCursor(CE3DSurface* surface) {
     // Outside a running game (the menus) the idle arrow.
-    if (m_state->GuiWord() != 0 || m_state->GameState() != 2) {
-        m_hud.m_cursor = m_mouseBitmaps[0];
-        m_hud.m_cursorOffset[0] = m_hud.m_cursorOffset[1] = -16;
-    }
+    if (m_state->GuiWord() != 0 || m_state->GameState() != 2) m_hud.ShowIdleCursor(m_mouseBitmaps[0]);
     ComposeCanvas(surface);
     m_hud.DrawMouseCursor(surface);
 }

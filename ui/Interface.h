@@ -3,13 +3,14 @@
 // canvas on which the console, the screen messages and the overlays are
 // drawn, the interface fonts, the load screen of the progress stack, the
 // fields that the frames and the input manager read (active GUI screen,
-// binding file, cursor), the mouse dispatch with its selection box and
-// picking (m_orders), the radar's and the panels' state (m_fields) and the
-// camera (m_camera). It gives orders only through the world's order
-// interface, in world terms. The game object creates it at start-up and
-// deletes it after the network game; its destructor frees the console
-// lines. It reaches the game through the roles it is given
-// (ui/InterfaceRoles.h).
+// binding file, cursor), the mouse dispatch with its selection box, and the
+// radar's and the panels' state (m_fields). It owns its parts: the lists
+// and settings lists (Lobby()), the HUD (Hud()), the picking and orders at
+// the mouse (Orders()) and the camera (Camera()). It gives orders only
+// through the world's order interface, in world terms. The game object
+// creates it at start-up and deletes it after the network game; its
+// destructor frees the console lines. It reaches the game through the roles
+// it is given (ui/InterfaceRoles.h).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include "ui/Hud.h"
 #include "ui/InterfaceFields.h"
 #include "ui/InterfaceRoles.h"
+#include "ui/LobbyLists.h"
 #include "ui/MapEditorTools.h"
 #include "ui/MouseOrders.h"
 #include "ui/SystemTexts.h"
@@ -186,11 +188,6 @@ public:
     // The game clock, for the GUI's sequences and blinking.
     uint64_t ClockNow();
     uint64_t ClockFrequency();
-    // The lists the screens show (ui/GUILists.cpp).
-    void FillMapList(CGUIObject* list);
-    void FillLobbyPlayerList(CGUIObject* list);
-    void FillServerName(CGUIObject* panel);
-    bool SelectMap(const char* name);
 
     // ---- the mouse (ui/MouseDispatch.cpp)
     // Every mouse-button event of the game, at the screen point (x, y):
@@ -303,11 +300,6 @@ public:
     // pending order, the radar, the selected unit), the game view's part of
     // the mouse, and the camera.
     SInterfaceFields m_fields;
-    CMouseOrders m_orders{m_fields};
-    CGameCamera m_camera;
-    // The in-game HUD: the radar, the panels, the event messages, the mouse
-    // action, the cursor and the overlays (ui/Hud.h).
-    CHud m_hud{*this};
     // The input manager's state at each mouse event; its sender fills it.
     struct SMouseState {
         uint8_t left = 0, right = 0;  // as m_SetLB and m_SetRB left them
@@ -406,30 +398,8 @@ public:
     CBitmapSurface* m_LoadScreenImage = nullptr;
     // The in-game screen between its changes (colour key 255, 0, 255).
     CE3DSurface* m_guiSurface = nullptr;
-    // The lobby's lists.
-    int32_t m_mapListScroll = 0, m_lobbyListScroll = 0;
-    uint8_t m_RejectMode = 0;
-    uint8_t m_RemakeMapChange = 1;  // g_RemakeMapChange
-    std::vector<CStrBuf> m_mapNames;
     CStrBuf m_TCPAddress;  // g_TCPAdress
     int32_t m_GameSpeedSetting = 3, m_ScrollSpeedSetting = 3;
-    int32_t m_MessageLines = 6;
-    uint8_t m_ToolTips = 1;
-    int32_t m_BuildOrderDuplication = 5;
-
-    // ---- the settings lists (ui/Settings*.cpp, ui/SettingsRows.cpp)
-    // g_ParseSettingsList: the classes and entries of every list are built
-    // (again) and the GUI's lists bound to them by the names their
-    // "DefineList" gives.
-    void ParseSettingsList();
-    // Binds every object of the tree that names a settings class to it (its
-    // rows, cells and buttons to the list); a name no class has is said once.
-    void BindSettingsLists();
-    CSettingClass* FindSettingClass(const char* name);
-    // No class points at a list of a tree that goes.
-    void UnbindSettingsLists();
-    std::unique_ptr<CSettingsLists> m_settings;
-    std::set<std::string> m_unknownListsSaid;
 
     // ---- edit boxes and the confirm dialog (ui/GUIEdit.cpp)
     // Editing starts on the object's first text line (the input's edit field
@@ -473,54 +443,10 @@ public:
     // where the screen is drawn; the join screen's areas (1 to 5, 0 none).
     bool IsInLayoutRect(int32_t x, int32_t y, int32_t left, int32_t top, int32_t right, int32_t bottom);
     int32_t HitTestJoinAreas(int32_t x, int32_t y);
-    // The chat view one line older (0) or newer (1).
-    void ScrollChatList(int32_t direction);
 
-    // ---- the lobby's, the browser's, the file lists' and the statistics'
-    // fillers (ui/GUILobbyLists.cpp, ui/GUIStats.cpp)
-    void FillMasterServerList(CGUIObject* list);
-    void FillServerInfo(CGUIObject* list);
-    void FillUserList(CGUIObject* list);
-    void FillChatChannelList(CGUIObject* list);
-    void FillListTitle(CGUIObject* list);
-    void FillCampaignList(CGUIObject* list);
-    void FillSaveSlots(CGUIObject* list);
-    // The colours are painted on the canvas (none: the texts only).
-    void FillPlayerStats(CGUIObject* list, CE3DSurface* canvas = nullptr);
-    void FillTeamStats(CGUIObject* list);
-    void ResetScorePanel(CGUIObject* panel);
-    // The chat lines in the rectangle (newest at the bottom, wrapped).
-    void DrawChatLines(CGUIObject* object, int32_t left, int32_t top, int32_t right, int32_t bottom);
-    void DrawSortArrow(int32_t x, int32_t y, int32_t direction);
-    // The connection kind as the lists name it.
-    std::string ConnectionText(int32_t kind);
-    int32_t m_serverListScroll = 0, m_userListScroll = 0, m_channelListScroll = 0;
-    int32_t m_campaignListScroll = 0, m_saveSlotScroll = 0;
-    int32_t m_playerStatsScroll = 0, m_teamStatsScroll = 0;
-    int32_t m_sortColumn = 0, m_sortDirection = 1;
-    uint8_t m_internetMode = 0;
-    std::vector<CStrBuf> m_campaignNames;
-    struct SSaveSlot {
-        std::string name, date, time;
-    };
-    std::vector<SSaveSlot> m_saveSlots;
-    // How many lines back from the newest the chat view stands.
-    int32_t m_chatView = 0;
-    uint8_t m_lobbyChatEnded = 0;  // the master's chat was left for the lobby
-    uint64_t m_nextBrowserUpdate = 0;
     // The briefing: its first shown line, the mission's texts and picture.
     int32_t m_briefingScroll = 0;
     CStrBuf m_missionText, m_objectiveText, m_briefingAnimation;
-    // The radar's rings of event markers, newest first: a world point, a
-    // size, an age (seconds, below 0 not yet shown) and a colour (the lock,
-    // G_RadarLockMode, is the radar's own).
-    struct SRadarMessage {
-        float x = 0.0f, z = 0.0f, size = 0.0f, age = 0.0f;
-        uint8_t rgb[3] = {0, 0, 0};
-    };
-    std::vector<SRadarMessage> m_radarMessages;
-    // Half the map's width and height together (0 without a world).
-    float MapHalfExtent();
     // The load screen's layout values (g_SetLoadScreenConfig).
     int32_t m_loadScreenLayout[20] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2};
     uint8_t m_UseSeparate2DSurface = 0;  // vid_UseSeprate2DSurface
@@ -528,6 +454,19 @@ public:
     // The file table the lists and pictures are looked up in (null: the one
     // the file readers default to).
     CVFSTable* FileTable() const { return m_table; }
+
+    // The parts the interface owns.
+    // The menu screens' lists and the settings lists (ui/LobbyLists.h).
+    CLobbyLists& Lobby() { return m_lobby; }
+    // The in-game HUD: the radar, the panels, the event messages, the mouse
+    // action, the cursor, the overlays and their settings (ui/Hud.h).
+    CHud& Hud() { return m_hud; }
+    // What a click means on the ground: picking, boxing and the orders given
+    // at the mouse (ui/MouseOrders.h), which the mouse dispatch hands the
+    // interface's fields.
+    CMouseOrders& Orders() { return m_orders; }
+    // The game view's camera (ui/GameCamera.h).
+    CGameCamera& Camera() { return m_camera; }
 
 private:
     IWorldFiles* m_files = nullptr;
@@ -538,4 +477,14 @@ private:
     IInterfaceState* m_state = nullptr;
     CWorld* m_world = nullptr;
     CNetGame* m_net = nullptr;
+    CLobbyLists m_lobby{*this};
+    CMouseOrders m_orders{m_fields};
+    CGameCamera m_camera;
+    CHud m_hud{*this};
+    // What the mouse dispatch does with the order paths' parts under the
+    // mouse: the marker dragged, the waypoint inserted (and dragged while
+    // the right button is held), the marker a right press took (its order
+    // goes at the release).
+    SOrderEdit m_orderDrag, m_orderInserted, m_orderRemoveAtRelease;
+    uint8_t m_orderDragStarted = 0, m_orderInsertStarted = 0;
 };

@@ -153,7 +153,7 @@ int CInterface::OnMouseEvent(int code, int x, int y) {
                 }
             }
             if (!m_buildPanelRightPress && gameViewTakes) IssueOrderAtMouse(x, y, kRightPress);
-            m_RejectMode = 0;
+            m_lobby.SetRejecting(false);
             return 1;
         }
         case kLeftUp:
@@ -211,9 +211,9 @@ int CInterface::IssueOrderAtMouse(int x, int y, int code) {
     m_fields.m_overRadar = m_hud.IsMouseOverRadar() ? 1 : 0;
     SPlayerView local;
     const float radarValue = m_world && m_world->Query().LocalPlayer(&local) ? local.energyRatio : 1.0f;
-    CHud::SOrderEdit& drag = m_hud.m_drag;
-    CHud::SOrderEdit& inserted = m_hud.m_inserted;
-    const SOrderHover& hover = m_hud.m_orderHover;
+    SOrderEdit& drag = m_orderDrag;
+    SOrderEdit& inserted = m_orderInserted;
+    const SOrderHover& hover = m_hud.OrderHover();
 
     // 1. With Ctrl on the full-screen radar, the left button moves the camera.
     if (in.ctrl && m_fields.m_fullScreenRadar && in.left) {
@@ -224,13 +224,13 @@ int CInterface::IssueOrderAtMouse(int x, int y, int code) {
     // 2. Both buttons up: the press is over. A marker the right press took
     // goes now (the running order ends on every machine).
     if (!in.left && !in.right) {
-        CHud::SOrderEdit& gone = m_hud.m_removeAtRelease;
-        if (m_rightPressHandled && gone.unit >= 0 && !m_hud.m_insertStarted && m_world) {
+        SOrderEdit& gone = m_orderRemoveAtRelease;
+        if (m_rightPressHandled && gone.unit >= 0 && !m_orderInsertStarted && m_world) {
             m_world->Commands().RemoveOrder(gone.unit, gone.order, gone.type);
             m_fields.m_selectionChanged = 1;
         }
-        gone = drag = inserted = CHud::SOrderEdit();
-        m_hud.m_insertStarted = 0;
+        gone = drag = inserted = SOrderEdit();
+        m_orderInsertStarted = 0;
         m_rightPressHandled = 0;
         m_buildPanelRightPress = 0;
         m_placeCancelled = 0;
@@ -253,9 +253,9 @@ int CInterface::IssueOrderAtMouse(int x, int y, int code) {
         m_rightPressHandled = 1;
         // A waypoint goes into the path under the mouse (not into the way
         // from the unit to its first order, nor under a marker).
-        if (hover.lineSeen && !hover.lineBlocked && !hover.markerSeen && !m_hud.m_insertStarted && m_world &&
+        if (hover.lineSeen && !hover.lineBlocked && !hover.markerSeen && !m_orderInsertStarted && m_world &&
             hasGround) {
-            m_hud.m_insertStarted = 1;
+            m_orderInsertStarted = 1;
             if (m_world->Commands().InsertMove(hover.lineUnit, hover.lineTo, ground[0], ground[2])) {
                 inserted.unit = hover.lineUnit;
                 inserted.order = hover.lineTo;
@@ -268,14 +268,14 @@ int CInterface::IssueOrderAtMouse(int x, int y, int code) {
             m_world->Commands().MoveOrderTarget(inserted.unit, inserted.order, inserted.type, ground[0],
                                                 ground[2]);
         // A marker: its order goes at the release.
-        if (hover.markerSeen) m_hud.m_removeAtRelease = {hover.unit, hover.order, hover.orderType};
+        if (hover.markerSeen) m_orderRemoveAtRelease = {hover.unit, hover.order, hover.orderType};
         if (m_mode == kModePlacing) {
             // The press only ends the placement.
             m_mode = kModeNormal;
             m_placeTemplate = nullptr;
             m_placeCancelled = 1;
         }
-        if (!m_placeCancelled && !(hover.lineSeen && hover.lineFrom >= 0) && !m_hud.m_insertStarted &&
+        if (!m_placeCancelled && !(hover.lineSeen && hover.lineFrom >= 0) && !m_orderInsertStarted &&
             !hover.markerSeen && hasWorld) {
             if (controlType == 0) {
                 m_world->Commands().DeselectAll();
@@ -299,7 +299,7 @@ int CInterface::IssueOrderAtMouse(int x, int y, int code) {
     // camera.
     if (controlType == 1 && in.left && m_fields.m_forcedAction == 0 && !m_boxActive && overRadarPanel &&
         !m_rightPressHandled && !m_fields.m_fullScreenRadar) {
-        if (!m_hud.m_radar.m_lockMode) centreCamera();
+        if (!m_hud.Radar().m_lockMode) centreCamera();
         return 1;
     }
     switch (code) {
@@ -307,11 +307,11 @@ int CInterface::IssueOrderAtMouse(int x, int y, int code) {
             // 6.1 A placement: the builder goes to build there (with Shift
             // behind its orders, and the placement goes on).
             const bool shift = in.shift != 0;
-            if (m_mode == kModePlacing && !m_hud.m_placeBlocked && m_placeTemplate && m_world &&
+            float px = 0.0f, pz = 0.0f;
+            if (m_mode == kModePlacing && m_hud.PlaceSite(&px, &pz) && m_placeTemplate && m_world &&
                 m_leadUnit >= 0) {
                 const CTessarakObjectTemplate* item =
                     static_cast<const CTessarakObjectTemplate*>(m_placeTemplate);
-                const float px = m_hud.m_placePosition[0], pz = m_hud.m_placePosition[1];
                 if (!(shift && m_world->Query().NearQueuedSite(px, pz, m_world->Query().FootprintOf(item)))) {
                     m_world->Commands().Build(m_leadUnit, const_cast<CTessarakObjectTemplate*>(item), px, pz,
                                               shift ? kCommandQueue : 0u);
@@ -324,10 +324,10 @@ int CInterface::IssueOrderAtMouse(int x, int y, int code) {
                 }
             }
             // 6.2 A drag of a marker starts.
-            if (drag.unit < 0 && !m_hud.m_dragStarted && hover.markerSeen && m_mode != kModePlacing) {
+            if (drag.unit < 0 && !m_orderDragStarted && hover.markerSeen && m_mode != kModePlacing) {
                 drag = {hover.unit, hover.order, hover.orderType};
                 m_mode = kModeDragging;
-                m_hud.m_dragStarted = 1;
+                m_orderDragStarted = 1;
             }
             // 6.3 The dragged marker follows the mouse (a queued move, or a
             // site that is not the first to build).
@@ -362,7 +362,7 @@ int CInterface::IssueOrderAtMouse(int x, int y, int code) {
             break;
         }
         case kLeftUp:
-            m_hud.m_dragStarted = 0;
+            m_orderDragStarted = 0;
             // 7. The release gives the box to the world.
             if (m_boxActive) {
                 if (m_mode == kModeNormal && !m_leftPressHandled && MapEditorHoldsBox()) {
@@ -402,7 +402,7 @@ int CInterface::IssueOrderAtMouse(int x, int y, int code) {
             }
             if (m_mode == kModeDragging) {
                 m_mode = kModeNormal;
-                drag = CHud::SOrderEdit();
+                drag = SOrderEdit();
             }
             break;
         case kDoubleClick:

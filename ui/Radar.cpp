@@ -230,19 +230,19 @@ bool CRadar::StepPower(float t, int32_t width, int32_t height) {
     if (world && haveLocal && !watching) {
         const uint64_t now = world->Clock().GameTime();
         if (ratio < 0.5f && now > m_nextPowerWarning) {
-            m_ui.m_hud.PostEventMessage(2, local.id, 0.0f, 0.0f, nullptr, nullptr);
+            m_ui.Hud().PostEventMessage(2, local.id, 0.0f, 0.0f, nullptr, nullptr);
             const int32_t remind = world->Sound().NoticeDelay();
             m_nextPowerWarning = now + uint64_t(std::llround(double(remind > 0 ? remind : 0) * 1193182.0));
             m_powerWarned = 1;
         } else if (ratio >= 0.5f && m_powerWarned) {
-            m_ui.m_hud.PostEventMessage(1, local.id, 0.0f, 0.0f, nullptr, nullptr);
+            m_ui.Hud().PostEventMessage(1, local.id, 0.0f, 0.0f, nullptr, nullptr);
             m_powerWarned = 0;
         }
         if (!powered && !m_radarWarned) {
-            m_ui.m_hud.PostEventMessage(7, local.id, 0.0f, 0.0f, nullptr, nullptr);
+            m_ui.Hud().PostEventMessage(7, local.id, 0.0f, 0.0f, nullptr, nullptr);
             m_radarWarned = 1;
         } else if (powered && m_radarWarned) {
-            m_ui.m_hud.PostEventMessage(6, local.id, 0.0f, 0.0f, nullptr, nullptr);
+            m_ui.Hud().PostEventMessage(6, local.id, 0.0f, 0.0f, nullptr, nullptr);
             m_radarWarned = 0;
         }
     }
@@ -302,7 +302,7 @@ void CRadar::DrawObjectSurface() {
     if (m_closeY >= 0.1f || !m_objects->Lock()) return;
     int32_t left, top, right, bottom;
     world->Query().MapRect(&left, &top, &right, &bottom);
-    for (const SObjectView& o : m_ui.m_hud.m_objects) {
+    for (const SObjectView& o : m_ui.Hud().m_objects) {
         if (o.Is(SObjectView::kUnit) || !o.Is(SObjectView::kGridMember) || !o.Is(SObjectView::kShown))
             continue;
         if (!o.Is(SObjectView::kSeen)) continue;
@@ -340,13 +340,13 @@ bool CRadar::Draw(CE3DSurface* canvas, int32_t x, int32_t y, int32_t width, int3
     if (!gui) m_scale = std::min(0.5f * float(width) / W, 0.5f * float(height) / H);
     m_x = x, m_y = y, m_width = width, m_height = height;
     // 7. The angle: with the GUI the camera looks up the radar.
-    const float heading = m_ui.m_camera.m_heading * (kPi / 180.0f);
+    const float heading = m_ui.Camera().m_heading * (kPi / 180.0f);
     m_angle = gui && !fullScreen ? heading : -kPi * 0.5f;
     // 5, 6. Centre and zoom: the camera's focus, or the map's middle with the
     // zoom searched until every corner is just inside.
     if (m_lockMode) {
-        m_centreX = m_ui.m_camera.GroundX();
-        m_centreZ = m_ui.m_camera.GroundZ();
+        m_centreX = m_ui.Camera().GroundX();
+        m_centreZ = m_ui.Camera().GroundZ();
     } else {
         m_centreX = m_centreZ = 0.0f;
         if (gui && !fullScreen && !m_zoomDone) {
@@ -427,7 +427,7 @@ bool CRadar::Draw(CE3DSurface* canvas, int32_t x, int32_t y, int32_t width, int3
 void CRadar::DrawContent(CE3DSurface* canvas) {
     CWorld* world = m_ui.World();
     if (!world || !canvas->Lock()) return;
-    CHud& hud = m_ui.m_hud;
+    CHud& hud = m_ui.Hud();
     const bool fullScreen = m_ui.m_fields.m_fullScreenRadar != 0;
     const bool gui = m_ui.m_drawGUI != 0;
     // 12. The objects the local player sees, in their owners' colours.
@@ -550,7 +550,7 @@ void CRadar::DrawContent(CE3DSurface* canvas) {
 }
 
 void CRadar::DrawTexts(CE3DSurface* canvas) {
-    CHud& hud = m_ui.m_hud;
+    CHud& hud = m_ui.Hud();
     if (!hud.m_asianFont || !canvas->Lock()) return;
     canvas->SetFont(hud.m_asianFont);
     const uint32_t flags = canvas->m_textFlags;

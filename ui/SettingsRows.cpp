@@ -16,6 +16,7 @@
 #include "ui/GUIListRows.h"
 #include "ui/GUIObject.h"
 #include "ui/Interface.h"
+#include "ui/LobbyLists.h"
 #include "ui/Settings.h"
 #include "ui/SettingsLists.h"
 
@@ -48,35 +49,36 @@ void BindBelow(CGUIObject* o, CSettingClass* c, CGUIObject* list) {
 
 }  // namespace
 
-CSettingClass* CInterface::FindSettingClass(const char* name) {
+CSettingClass* CLobbyLists::FindSettingClass(const char* name) {
     return m_settings ? m_settings->Find(name) : nullptr;
 }
 
-void CInterface::UnbindSettingsLists() {
+void CLobbyLists::UnbindSettingsLists() {
     if (!m_settings) return;
     for (std::unique_ptr<CSettingClass>& c : m_settings->m_classes) c->m_list = nullptr;
 }
 
-void CInterface::ParseSettingsList() {
+void CLobbyLists::ParseSettingsList() {
     // A value being typed belongs to the entries that go.
-    LeaveEditMode(true);
-    if (!m_settings) m_settings = std::make_unique<CSettingsLists>(this);
+    m_ui.LeaveEditMode(true);
+    if (!m_settings) m_settings = std::make_unique<CSettingsLists>(&m_ui);
     m_settings->Parse();
     BindSettingsLists();
 }
 
-void CInterface::BindSettingsLists() {
-    if (!m_GUIRoot || !m_settings || !m_settings->Built()) return;
+void CLobbyLists::BindSettingsLists() {
+    if (!m_ui.m_GUIRoot || !m_settings || !m_settings->Built()) return;
     for (std::unique_ptr<CSettingClass>& c : m_settings->m_classes) c->m_list = nullptr;
     // Depth first: a list binds what lies below it, and a list inside a list
     // binds its own part again.
     struct SWalk {
+        CLobbyLists* lists;
         CInterface* ui;
         void Visit(CGUIObject* o) {
             if (!o->m_DefineList.IsEmpty()) {
-                CSettingClass* c = ui->FindSettingClass(o->m_DefineList.GetText());
+                CSettingClass* c = lists->FindSettingClass(o->m_DefineList.GetText());
                 if (!c) {
-                    if (ui->m_unknownListsSaid.insert(o->m_DefineList.GetText()).second)
+                    if (lists->m_unknownListsSaid.insert(o->m_DefineList.GetText()).second)
                         ui->m_console.PrintfColor("There is no settings list '%s' (DefineList of '%s')", 255,
                                                   80, 80, 0, o->m_DefineList.GetText(), o->m_Name.GetText());
                 } else {
@@ -87,20 +89,21 @@ void CInterface::BindSettingsLists() {
                     BindBelow(o, c, o);
                 }
             }
-            if (!o->m_FlipListMode.IsEmpty() && !ui->FindSettingClass(o->m_FlipListMode.GetText()) &&
-                ui->m_unknownListsSaid.insert(o->m_FlipListMode.GetText()).second)
+            if (!o->m_FlipListMode.IsEmpty() && !lists->FindSettingClass(o->m_FlipListMode.GetText()) &&
+                lists->m_unknownListsSaid.insert(o->m_FlipListMode.GetText()).second)
                 ui->m_console.PrintfColor("There is no settings list '%s' (FlipListMode of '%s')", 255, 80,
                                           80, 0, o->m_FlipListMode.GetText(), o->m_Name.GetText());
             for (CGUIObject* child : o->m_Children) Visit(child);
         }
-    } walk{this};
-    walk.Visit(m_GUIRoot);
+    } walk{this, &m_ui};
+    walk.Visit(m_ui.m_GUIRoot);
     // The flip buttons' captions follow their class's view.
     struct SCaptions {
+        CLobbyLists* lists;
         CInterface* ui;
         void Visit(CGUIObject* o) {
             if (!o->m_FlipListMode.IsEmpty() && o->HasText())
-                if (CSettingClass* c = ui->FindSettingClass(o->m_FlipListMode.GetText())) {
+                if (CSettingClass* c = lists->FindSettingClass(o->m_FlipListMode.GetText())) {
                     const bool search = c->m_name == "MatchServers";
                     o->m_TextLines[0] =
                         ui->SystemTextOrName(c->m_advanced ? (search ? 177 : kSysLidBasicSettings)
@@ -109,9 +112,9 @@ void CInterface::BindSettingsLists() {
                 }
             for (CGUIObject* child : o->m_Children) Visit(child);
         }
-    } captions{this};
-    captions.Visit(m_GUIRoot);
-    m_GUIChanged = 1;
+    } captions{this, &m_ui};
+    captions.Visit(m_ui.m_GUIRoot);
+    m_ui.m_GUIChanged = 1;
 }
 
 void CGUIObject::RefreshSettingsRows() {

@@ -127,7 +127,7 @@ void BM_LobbyFrameEightPlayers(benchmark::State& state) {
     int players = 0;
     for (CPlayer* p : net->m_players.m_players) players += p != net->m_players.m_neutral;
     state.counters["players"] = players;
-    state.counters["maps"] = double(Game().UI()->m_mapNames.size());
+    state.counters["maps"] = double(Game().UI()->Lobby().MapNames().size());
 }
 BENCHMARK(BM_MainMenuFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LobbyFrame)->Unit(benchmark::kMicrosecond);

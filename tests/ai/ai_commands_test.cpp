@@ -249,8 +249,8 @@ TEST_F(AICommands, SettingsAndTheRowsThatActOnACommander) {
     units.all.push_back(hq);
     ai->UpdateBases(units);
     EXPECT_EQ(Run("AI_CentreCameraToTeam(3);"), Lines());
-    EXPECT_FLOAT_EQ(game.Interface()->m_camera.GroundX(), 12.0f);
-    EXPECT_FLOAT_EQ(game.Interface()->m_camera.GroundZ(), -30.0f);
+    EXPECT_FLOAT_EQ(game.Interface()->Camera().GroundX(), 12.0f);
+    EXPECT_FLOAT_EQ(game.Interface()->Camera().GroundZ(), -30.0f);
     EXPECT_EQ(Run("AI_CommanderColor(3, 1, 0, 0.5);"), Lines());
     EXPECT_EQ(Run("AI_AttackWithCommander(3);"), Lines());
 

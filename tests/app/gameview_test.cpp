@@ -367,7 +367,7 @@ struct SGameWithOptions {
         game.SetGameView(nullptr);
         delete view;
     }
-    CSettingsLists& Lists() { return *ui->m_settings; }
+    CSettingsLists& Lists() { return *ui->Lobby().Settings(); }
     // The size the option screens show as chosen.
     std::string ChosenSize() {
         CSettingsLists& l = Lists();
@@ -395,7 +395,7 @@ TEST_F(GameViewDisplay, TheOptionScreensShowTheRunningDisplayAndTheRequestStaysA
     asked.width = 700;
     asked.height = 500;
     ASSERT_TRUE(g.view->ChooseDisplay());
-    g.ui->ParseSettingsList();
+    g.ui->Lobby().ParseSettingsList();
     ASSERT_NE(g.Lists().m_resolutionEntry, nullptr);
     EXPECT_EQ(g.ChosenSize(), "700x500");
 

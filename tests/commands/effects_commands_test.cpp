@@ -118,7 +118,7 @@ TEST_F(EffectsCommandsTest, Refusals) {
 TEST_F(EffectsCommandsTest, TheCameraAndTheSwitches) {
     Run("View_GameSceneCenterX(12); View_GameSceneCenterY(-30); View_GameSceneAngleUp(20);");
     Run("Effect_PolygonBlow(0); Effect_FogColorB(200); effect_polygonblow_amount(2);");
-    const CGameCamera& camera = game.Interface()->m_camera;
+    const CGameCamera& camera = game.Interface()->Camera();
     EXPECT_FLOAT_EQ(camera.m_focusX, 12.0f);
     EXPECT_FLOAT_EQ(camera.m_focusZ, -30.0f);
     EXPECT_FLOAT_EQ(camera.m_pitch, 20.0f);
@@ -134,7 +134,7 @@ TEST_F(EffectsCommandsTest, TheZoomCommandsKeepTheViewWithinWhatItMaySpan) {
     game.SetGuiWord(0);
     game.SetGameState(2);
     Run("View_GameSceneDistance(17); View_GameSceneZoom(1.0471976); View_MaxVis(32);");
-    const CGameCamera& camera = game.Interface()->m_camera;
+    const CGameCamera& camera = game.Interface()->Camera();
     Run("MultiplyZoom(2);");  // 17 x 2.09 = 35.6 spans more than 32
     EXPECT_FLOAT_EQ(camera.m_zoom, 1.0471976f);
     Run("DivZoom(100);");  // 17 x 0.0105 spans less than 0.3

@@ -147,7 +147,7 @@ TEST_F(PlayCommandsTest, ForcedModesToggleAndGiveTheNextMouseOrder) {
     Select({a, b});
     Run("fm_PatrolMode();");
     ASSERT_EQ(forced, (int32_t)CUnitOrder::kPatrol);
-    ui->m_orders.IssueOrder(12, 14, 12, 14, 300, 200, 300, 200, 1, false, 0, false);
+    ui->Orders().IssueOrder(12, 14, 12, 14, 300, 200, 300, 200, 1, false, 0, false);
     EXPECT_EQ(forced, 0);
     for (CUnit* u : {a, b}) {
         bool toPoint = false;
@@ -223,7 +223,7 @@ TEST_F(PlayCommandsTest, StopKillSwitchAndReleaseGoAsGameMessages) {
 }
 
 TEST_F(PlayCommandsTest, CameraJumpsToTheHeadquartersScriptPointsAndGroups) {
-    CGameCamera& camera = ui->m_camera;
+    CGameCamera& camera = ui->Camera();
     // No headquarters yet: the camera stays.
     camera.LookAt(1, 2);
     EXPECT_EQ(Run("MoveCameraTo(0);"), Lines());

@@ -95,7 +95,7 @@ protected:
 };
 
 TEST_F(ViewCommandsTest, TheCameraTurnsTiltsAndZoomsWithinItsBounds) {
-    CGameCamera& camera = ui->m_camera;
+    CGameCamera& camera = ui->Camera();
     struct SCase {
         const char* setup;
         const char* command;
@@ -145,7 +145,7 @@ TEST_F(ViewCommandsTest, TheCameraTurnsTiltsAndZoomsWithinItsBounds) {
 }
 
 TEST_F(ViewCommandsTest, CentringEventsTrackingAndTheRadar) {
-    CGameCamera& camera = ui->m_camera;
+    CGameCamera& camera = ui->Camera();
     Run("View_GameSceneCenterX(5); View_GameSceneCenterY(7); Center();");
     EXPECT_EQ(camera.GroundX(), 0.0f);
     EXPECT_EQ(camera.GroundZ(), 0.0f);

@@ -138,7 +138,7 @@ std::vector<CTestGameHost::SSent> CCommandWorld::Sent(int type) const {
 }
 
 void CCommandWorld::LookAt(float x, float z) {
-    CGameCamera& camera = game.Interface()->m_camera;
+    CGameCamera& camera = game.Interface()->Camera();
     camera.LookAt(x, z);
     if (!view) return;
     float eye[3], target[3];

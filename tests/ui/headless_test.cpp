@@ -43,7 +43,7 @@ TEST(HeadlessInterface, SelectsAndOrdersWithoutADisplay) {
     view.m_view->LookAt(D3DVECTOR{0.0f, 30.0f, -20.0f}, D3DVECTOR{0.0f, 0.0f, 0.0f}, 0.0f);
     view.m_view->SetProjection(1.0f, 200.0f, 1.0471976f, 640.0f / 480.0f, true);
     view.m_combined = D3D_Multiply(view.m_view->view, view.m_view->projection);
-    ui.m_orders.SetViewport(&view);
+    ui.Orders().SetViewport(&view);
     auto pixel = [&](float x, float z) {
         int32_t p[2] = {0, 0};
         view.ProjectPoint(p, D3DVECTOR{x, 0.0f, z});
@@ -54,7 +54,7 @@ TEST(HeadlessInterface, SelectsAndOrdersWithoutADisplay) {
     auto a = pixel(-20.0f, -20.0f), b = pixel(20.0f, 20.0f);
     ui.m_fields.m_cursorX = b.first;
     ui.m_fields.m_cursorY = b.second;
-    ASSERT_TRUE(ui.m_orders.IssueOrder(-20.0f, -20.0f, 20.0f, 20.0f, std::min(a.first, b.first),
+    ASSERT_TRUE(ui.Orders().IssueOrder(-20.0f, -20.0f, 20.0f, 20.0f, std::min(a.first, b.first),
                                        std::min(a.second, b.second), std::max(a.first, b.first),
                                        std::max(a.second, b.second), 1, false, 0, false));
     EXPECT_TRUE(tank->m_stateA & CTessarakObject::kA_Selected);
@@ -66,16 +66,16 @@ TEST(HeadlessInterface, SelectsAndOrdersWithoutADisplay) {
     auto g = pixel(-6.0f, -10.0f);
     ui.m_fields.m_cursorX = g.first;
     ui.m_fields.m_cursorY = g.second;
-    ASSERT_TRUE(ui.m_orders.IssueOrder(-6.0f, -10.0f, -6.0f, -10.0f, g.first, g.second, g.first, g.second, 2,
+    ASSERT_TRUE(ui.Orders().IssueOrder(-6.0f, -10.0f, -6.0f, -10.0f, g.first, g.second, g.first, g.second, 2,
                                        false, 0, false));
     EXPECT_GE(w.Run(30), 1u);
     EXPECT_LT(tank->m_position[2], -1.0f);
 
     // The camera follows the tank where it went.
-    ui.m_camera.m_followed = tank->m_objectId;
-    ui.m_camera.Step(0.0f, &w.world);
-    EXPECT_FLOAT_EQ(ui.m_camera.GroundX(), tank->m_position[0]);
-    EXPECT_FLOAT_EQ(ui.m_camera.GroundZ(), tank->m_position[2]);
+    ui.Camera().m_followed = tank->m_objectId;
+    ui.Camera().Step(0.0f, &w.world);
+    EXPECT_FLOAT_EQ(ui.Camera().GroundX(), tank->m_position[0]);
+    EXPECT_FLOAT_EQ(ui.Camera().GroundZ(), tank->m_position[2]);
 
     // Nothing above opened a window, made a GL context or started the video.
     EXPECT_STREQ(Display_DriverName(), "");

@@ -127,26 +127,26 @@ TEST_F(HudState, TheFrameEndsAPlacementWithoutItsBuilderOrAtAPauseAndClosesTheFu
 }
 
 TEST_F(HudState, AfterADisplayChangeTheMouseUpdateSkipsFramesWithoutACursorAndANewRadarEndsTheSkip) {
-    CHud& hud = ui->m_hud;
+    CHud& hud = ui->Hud();
     ui->m_activeGUI = 1000;
     ASSERT_TRUE(hud.UpdateMouseInfo(nullptr));
-    EXPECT_STREQ(hud.m_cursorName, "Idle");
-    const float time = hud.m_cursorTime;
+    EXPECT_STREQ(hud.CursorName(), "Idle");
+    const float time = hud.CursorTime();
 
     ui->ReleaseSurfaces();
     for (int i = 0; i < CInterface::kSkipFramesAfterDisplayChange; ++i) {
         ASSERT_TRUE(hud.UpdateMouseInfo(nullptr));
-        EXPECT_STREQ(hud.m_cursorName, "") << i;
-        EXPECT_EQ(hud.m_cursor, nullptr);
+        EXPECT_STREQ(hud.CursorName(), "") << i;
+        EXPECT_EQ(hud.Cursor(), nullptr);
     }
-    EXPECT_EQ(hud.m_cursorTime, time);  // nothing else of the update ran
+    EXPECT_EQ(hud.CursorTime(), time);  // nothing else of the update ran
     hud.UpdateMouseInfo(nullptr);
-    EXPECT_STREQ(hud.m_cursorName, "Idle");
+    EXPECT_STREQ(hud.CursorName(), "Idle");
 
     ui->ReleaseSurfaces();
     hud.LoadRadar(nullptr, 0);
     hud.UpdateMouseInfo(nullptr);
-    EXPECT_STREQ(hud.m_cursorName, "Idle");
+    EXPECT_STREQ(hud.CursorName(), "Idle");
 }
 
 TEST_F(HudState, BuildIconsCoverWhatTheMapOrTheKindOfGameRefusesAndStepBackPastTheLastPage) {
@@ -159,8 +159,8 @@ TEST_F(HudState, BuildIconsCoverWhatTheMapOrTheKindOfGameRefusesAndStepBackPastT
         ui->m_BuildIcons.push_back(icons.back().get());
     }
     ui->m_leadUnit = builder->m_objectId;
-    ASSERT_TRUE(ui->m_hud.RefreshBuildIcons());
-    const std::vector<SBuildItemView> items = ui->m_hud.m_buildItems;
+    ASSERT_TRUE(ui->Hud().RefreshBuildIcons());
+    const std::vector<SBuildItemView> items = ui->Hud().BuildItems();
     ASSERT_GE(items.size(), 2u);
     auto covered = [&](size_t icon) { return icons[icon]->m_Children[0]->m_Visible != 0; };
     EXPECT_FALSE(covered(0));
@@ -171,17 +171,17 @@ TEST_F(HudState, BuildIconsCoverWhatTheMapOrTheKindOfGameRefusesAndStepBackPastT
     CUnitTemplate* second = const_cast<CUnitTemplate*>(items[1].tmpl);
     w.world.Scene().m_buildRestrictionMode = 1;
     second->m_noBuildRestriction = 1;
-    ASSERT_TRUE(ui->m_hud.RefreshBuildIcons());
+    ASSERT_TRUE(ui->Hud().RefreshBuildIcons());
     EXPECT_TRUE(covered(0));
     EXPECT_FALSE(covered(1));
     w.world.Scene().m_buildRestrictionMode = 0;
 
     // A single-player item is covered in a skirmish, not in a single game.
     first->m_singlePlayerBuild = 1;
-    ASSERT_TRUE(ui->m_hud.RefreshBuildIcons());
+    ASSERT_TRUE(ui->Hud().RefreshBuildIcons());
     EXPECT_FALSE(covered(0));
     game.type = 1;
-    ASSERT_TRUE(ui->m_hud.RefreshBuildIcons());
+    ASSERT_TRUE(ui->Hud().RefreshBuildIcons());
     EXPECT_TRUE(covered(0));
     first->m_singlePlayerBuild = 0;
     game.type = 0;
@@ -191,12 +191,12 @@ TEST_F(HudState, BuildIconsCoverWhatTheMapOrTheKindOfGameRefusesAndStepBackPastT
     const int32_t c = int32_t(items.size());
     ASSERT_LT(c - 5, 9);
     ui->m_BuildIconOffset = 9;
-    ASSERT_TRUE(ui->m_hud.RefreshBuildIcons());
+    ASSERT_TRUE(ui->Hud().RefreshBuildIcons());
     EXPECT_EQ(ui->m_BuildIconOffset, 5);
     for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(covered(size_t(i)), 5 + i >= c) << i;
     // On the last page it stays.
     ui->m_BuildIconOffset = std::max(0, c - 5);
-    ASSERT_TRUE(ui->m_hud.RefreshBuildIcons());
+    ASSERT_TRUE(ui->Hud().RefreshBuildIcons());
     EXPECT_EQ(ui->m_BuildIconOffset, std::max(0, c - 5));
 }
 
@@ -205,11 +205,10 @@ TEST_F(HudState, AUnitShowsItsStatusPictureSwitchedOffOrForAWhileWithoutAWayAndT
     CUnit* enemy = w.Spawn("Coral_LightTank", 4.0f, 0.0f, w.blue);
     ASSERT_TRUE(tank && enemy);
     w.players->m_revealAll = 1;  // the enemy in sight
-    CHud& hud = ui->m_hud;
-    auto frame = [&] {
-        w.world.Query().Objects(0, hud.m_objects);
-        hud.DrawUnitStatusIcons(nullptr);
-    };
+    CHud& hud = ui->Hud();
+    // The status pictures read the objects themselves when the overlays did
+    // not.
+    auto frame = [&] { hud.DrawUnitStatusIcons(nullptr); };
 
     // A new unit is on: no picture.
     EXPECT_TRUE(View(tank).Is(SObjectView::kOn));
@@ -229,7 +228,7 @@ TEST_F(HudState, AUnitShowsItsStatusPictureSwitchedOffOrForAWhileWithoutAWayAndT
     game.frame = 1.0f;
     frame();
     EXPECT_EQ(hud.StatusPicture(View(tank)), CHud::kStatusNoPath);
-    EXPECT_FLOAT_EQ(hud.m_noPathTimers[tank->m_objectId], CHud::kNoPathSeconds - 1.0f);
+    EXPECT_FLOAT_EQ(hud.NoPathSecondsLeft(tank->m_objectId), CHud::kNoPathSeconds - 1.0f);
     frame();
     frame();
     EXPECT_EQ(hud.StatusPicture(View(tank)), -1);

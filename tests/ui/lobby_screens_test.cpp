@@ -200,7 +200,7 @@ TEST_F(LobbyScreens, ASettingsListShowsItsClassAndStepsItsEntries) {
     EXPECT_EQ(list->m_ListScroll, 0);
 
     // The advanced view of a class shows its advanced rows in their order.
-    ui->FindSettingClass("InterfaceClass")->m_advanced = 1;
+    ui->Lobby().FindSettingClass("InterfaceClass")->m_advanced = 1;
     Frame();
     EXPECT_EQ(rows->m_Children[0]->m_Visible, 0);
 }
@@ -222,12 +222,12 @@ TEST_F(LobbyScreens, EditBoxesTakeWhatWasTypedWithinTheirFields) {
     EXPECT_EQ(ui->m_editObject, At(rows, {5, 0, 1}));
     ui->m_settingsEdit = "25";
     console.Run("g_EditEnter();");
-    EXPECT_EQ(ui->m_MessageLines, 10);
+    EXPECT_EQ(ui->Hud().MessageLines(), 10);
     EXPECT_EQ(ui->m_mode, 0);
     step->OnPressed(6);
     ui->m_settingsEdit = "3";
     console.Run("g_ForceOutFromEditMode();");
-    EXPECT_EQ(ui->m_MessageLines, 10);
+    EXPECT_EQ(ui->Hud().MessageLines(), 10);
     // A bool or a choice is never typed.
     At(rows, {2, 0, 2, 0})->OnPressed(6);
     EXPECT_EQ(ui->m_mode, 0);
@@ -319,9 +319,9 @@ TEST_F(LobbyScreens, StatisticsShowEveryPlayersAndTeamsResult) {
     // nothing left; a scroll past the end is pulled back.
     results.lost = true;
     b->m_scoreCounters[0] = 12;
-    ui->m_playerStatsScroll = 5;
+    ui->Lobby().SetScrollPosition(CLobbyLists::kPlayerStats, 5);
     Frame();
-    EXPECT_EQ(ui->m_playerStatsScroll, 1);  // three players, two rows
+    EXPECT_EQ(ui->Lobby().ScrollPosition(CLobbyLists::kPlayerStats), 1);  // three players, two rows
     EXPECT_EQ(TextOf(At(players, {0, 1, 1})), "Beta");
     EXPECT_EQ(TextOf(At(players, {0, 1, 4})), "12");
     EXPECT_EQ(At(players, {0, 1, 1})->m_Pulsing, 1);
@@ -330,7 +330,7 @@ TEST_F(LobbyScreens, StatisticsShowEveryPlayersAndTeamsResult) {
     EXPECT_EQ(Screen()->m_Children[3]->m_Visible, 1);
     // Players without a team are sides of their own in the team table.
     CGUIObject* teams = Screen()->m_Children[1];
-    ui->m_teamStatsScroll = 1;
+    ui->Lobby().SetScrollPosition(CLobbyLists::kTeamStats, 1);
     Frame();
     EXPECT_EQ(At(teams, {0, 0})->m_ChildrenHidden, 0);
     EXPECT_EQ(TextOf(At(teams, {0, 0, 0})), "Alpha");
@@ -339,7 +339,7 @@ TEST_F(LobbyScreens, StatisticsShowEveryPlayersAndTeamsResult) {
     EXPECT_EQ(At(teams, {0, 1, 0})->m_Pulsing, 1);
     // Watching the game, the local player is no loser.
     results.watching = true;
-    ui->m_playerStatsScroll = 0;
+    ui->Lobby().SetScrollPosition(CLobbyLists::kPlayerStats, 0);
     Frame();
     EXPECT_EQ(TextOf(At(players, {0, 0, 2})), "Watching");
     EXPECT_EQ(TextOf(At(players, {0, 0, 8})), "");
@@ -403,9 +403,9 @@ TEST_F(LobbyScreens, TheServerListShowsTheBrowsersServers) {
     console.Run("g_PressColumn(5);");
     Frame();
     EXPECT_EQ(TextOf(At(rows, {0, 1})), "Alpha");
-    EXPECT_EQ(ui->m_sortDirection, 0);
+    EXPECT_EQ(ui->Lobby().SortDirection(), 0);
     console.Run("g_PressColumn(2);");
-    EXPECT_EQ(ui->m_sortDirection, 1);
+    EXPECT_EQ(ui->Lobby().SortDirection(), 1);
     // A click on a server's row: its address is the one to join.
     Press(At(rows, {0, 1}));
     EXPECT_STREQ(ui->m_TCPAddress.GetText(), "10.0.0.1:47001");
@@ -499,12 +499,23 @@ TEST_F(LobbyScreens, TheGUIRowsAreRegisteredAndHoldTheirLimits) {
     for (const char* name : rows) EXPECT_EQ(seen[name], 1) << name;
     EXPECT_EQ(seen["ui_Statusbar_OutlineColor_g"], 1);
     console.Run("ui_Statusbar_Width(44); ui_Statusbar_Reload_EndColor_b(7);");
-    EXPECT_EQ(ui->m_hud.StatusbarSettings()[1], 44);
-    EXPECT_EQ(ui->m_hud.StatusbarSettings()[26], 7);
-    EXPECT_EQ(ui->m_BuildOrderDuplication, 512);
-    const uint8_t locked = ui->m_hud.m_radar.m_lockMode;
+    EXPECT_EQ(ui->Hud().StatusbarSettings()[1], 44);
+    EXPECT_EQ(ui->Hud().StatusbarSettings()[26], 7);
+    EXPECT_EQ(ui->Hud().BuildOrderDuplication(), 512);
+    const uint8_t locked = ui->Hud().Radar().m_lockMode;
     console.Run("G_RadarLockMode();");
-    EXPECT_NE(ui->m_hud.m_radar.m_lockMode, locked);
+    EXPECT_NE(ui->Hud().Radar().m_lockMode, locked);
+    // The radar's test: ten rings on the radar, the first made (the newest
+    // last) the brightest, each later one a step larger, darker and later.
+    std::vector<SRadarRing>& rings = ui->Hud().Radar().m_rings;
+    rings.clear();
+    console.Run("G_RadarMessage();");
+    ASSERT_EQ(rings.size(), 10u);
+    EXPECT_EQ(rings.back().r, 255);
+    EXPECT_EQ(rings.front().r, 75);
+    EXPECT_EQ(rings.front().g + rings.front().b, 0);
+    EXPECT_FLOAT_EQ(rings.front().radius - rings.back().radius, 9.0f);
+    EXPECT_FLOAT_EQ(rings.front().time, -0.9f);
     // The load screen's layout takes exactly twenty numbers.
     console.Run("g_SetLoadScreenConfig(1,2,3,4,5,6,7,8);");
     EXPECT_EQ(ui->m_loadScreenLayout[0], 0);
@@ -514,9 +525,9 @@ TEST_F(LobbyScreens, TheGUIRowsAreRegisteredAndHoldTheirLimits) {
     CGUIObject* tab1 = Screen()->m_Children[0];
     CGUIObject* tab3 = Screen()->m_Children[1];
     console.Run("g_SetQFO(2);");
-    EXPECT_EQ(ui->m_settings->m_searchClass, ui->FindSettingClass("MatchServers"));
+    EXPECT_EQ(ui->Lobby().Settings()->m_searchClass, ui->Lobby().FindSettingClass("MatchServers"));
     console.Run("g_SetQFO(3);");
-    EXPECT_EQ(ui->m_settings->m_searchClass, ui->FindSettingClass("ServerStats"));
+    EXPECT_EQ(ui->Lobby().Settings()->m_searchClass, ui->Lobby().FindSettingClass("ServerStats"));
     EXPECT_EQ(tab1->m_ChildrenHidden, 1);
     EXPECT_EQ(tab3->m_ChildrenHidden, 0);
     // The in-game menu opens and closes again; the second id is not taken.
@@ -527,7 +538,7 @@ TEST_F(LobbyScreens, TheGUIRowsAreRegisteredAndHoldTheirLimits) {
     // The lobby's rows are the host's: read-only for a client.
     console.Run("g_SetLobbyOptionsReadOnly(true);");
     const int32_t before = net->m_serverInfo.m_maxUnits;
-    CSettingEntry* maxUnits = ui->FindSettingClass("MultiplayerLobby")->m_entries[4].get();
+    CSettingEntry* maxUnits = ui->Lobby().FindSettingClass("MultiplayerLobby")->m_entries[4].get();
     maxUnits->Increase();
     EXPECT_EQ(net->m_serverInfo.m_maxUnits, before);
     console.Run("g_SetLobbyOptionsReadOnly(false);");

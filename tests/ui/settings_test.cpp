@@ -175,7 +175,7 @@ protected:
             }
     }
     CSettingEntry* Entry(const char* list, int index) {
-        return ui->FindSettingClass(list)->m_entries.at(size_t(index)).get();
+        return ui->Lobby().FindSettingClass(list)->m_entries.at(size_t(index)).get();
     }
     std::vector<std::string> Labels(CSettingEntry* e) {
         std::vector<std::string> out;
@@ -202,7 +202,7 @@ TEST_F(ParsedLists, EveryListIsBuiltWithItsRowsAndTheValuesOutsideTheirLimitsPul
                  {"MultiplayerLobby", 7, 5}, {"ServerStats", 6, 0},
                  {"MatchServers", 10, 26}};
     for (const auto& l : lists) {
-        CSettingClass* c = ui->FindSettingClass(l.name);
+        CSettingClass* c = ui->Lobby().FindSettingClass(l.name);
         ASSERT_TRUE(c) << l.name;
         EXPECT_EQ(c->Count(false), l.basic) << l.name;
         EXPECT_EQ(c->Count(true), l.advanced) << l.name;
@@ -214,7 +214,7 @@ TEST_F(ParsedLists, EveryListIsBuiltWithItsRowsAndTheValuesOutsideTheirLimitsPul
         }
     }
     EXPECT_FLOAT_EQ(net->m_clientRate, 1350.0f);
-    EXPECT_EQ(ui->m_MessageLines, 1);
+    EXPECT_EQ(ui->Hud().MessageLines(), 1);
     // The statistics change nothing.
     CSettingEntry* stats = Entry("ServerStats", 1);
     const int32_t units = net->m_serverInfo.m_maxUnits;
@@ -231,9 +231,9 @@ TEST_F(ParsedLists, EntriesWriteTheGamesValuesThroughTheirOwners) {
     EXPECT_EQ(console.Run("Interfaceopt_NumMessagesLines;"),
               std::vector<std::string>({"Interfaceopt_NumMessagesLines = 10"}));
     lines->Decrease();
-    EXPECT_EQ(ui->m_MessageLines, 9);
+    EXPECT_EQ(ui->Hud().MessageLines(), 9);
     lines->SetFromText("0");  // the variable takes 0, the list 1 at least
-    EXPECT_EQ(ui->m_MessageLines, 1);
+    EXPECT_EQ(ui->Hud().MessageLines(), 1);
     // The game speed's row sets the session's speed through its variable.
     CSettingEntry* speed = Entry("InterfaceClass", 2);
     speed->SetFromText("sysLID_general_VeryHigh");  // a choice's label in any case
@@ -267,7 +267,7 @@ TEST_F(ParsedLists, TheDisplayChainFollowsTheDriversModes) {
     options.request.width = 800;
     options.request.height = 600;
     console.Run("g_ParseSettingsList();");
-    CSettingsLists* s = ui->m_settings.get();
+    CSettingsLists* s = ui->Lobby().Settings();
     // One driver per GUID; none without modes; the primary one by its name.
     EXPECT_EQ(Labels(s->m_driverEntry), std::vector<std::string>({"Primary", "Second"}));
     EXPECT_EQ(s->m_screenMode, 16);
@@ -307,7 +307,7 @@ TEST_F(ParsedLists, PresetsAreAppliedAndDetected) {
     const std::vector<SGUIDisplayMode> modes = {{640, 480, 16, 60}, {800, 600, 16, 60}, {1024, 768, 32, 60}};
     options.drivers = {Driver("Primary Display Driver", 0, modes)};
     console.Run("g_ParseSettingsList();");
-    CSettingsLists* s = ui->m_settings.get();
+    CSettingsLists* s = ui->Lobby().Settings();
     // "Other" applies the first preset.
     s->m_qualityPreset = 4;
     CSettingEntry* quality = Entry("GraphicsGraphicsClass", 0);
