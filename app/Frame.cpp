@@ -256,7 +256,8 @@ int CGame::RenderFrame() {
         // Debris, sparks and wrecks age on the drawn game time too; the fog
         // overlay follows the camera's focus.
         if (m_world && ui)
-            m_world->StepViewEffects(m_frameLoop.DrawnGameStep(), ui->Camera().GroundX(), ui->Camera().GroundZ());
+            m_world->StepViewEffects(m_frameLoop.DrawnGameStep(), ui->Camera().GroundX(),
+                                     ui->Camera().GroundZ());
         // What the camera shows: the objects in view that the fog of war
         // leaves to the local player; what left the view drops out of the
         // render (its frames but the effects', a frame after).

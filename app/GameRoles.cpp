@@ -112,13 +112,16 @@ public:
     void PostEventMessage(int code, int32_t ownerId, float x, float z, const char* text) override {
         m_game.PostEventMessage(code, ownerId, x, z, text);
     }
-    // The selection's panels are drawn again.
-    void RefreshSelection() override {
-        if (CInterface* ui = m_game.Interface()) ui->m_fields.m_selectionChanged = 1;
+    // A selected unit's damage passed a tenth of its power: the selection's
+    // panels are drawn again.
+    void UnitDamaged(int32_t id, float amount, float power) override {
+        CInterface* ui = m_game.Interface();
+        if (ui && ui->Orders().Selection().Damaged(id, amount, power)) ui->m_fields.m_selectionChanged = 1;
     }
     // A selected unit left play: the selection is built again.
-    void SelectionChanged() override {
-        if (CInterface* ui = m_game.Interface()) ui->m_fields.m_selectionChanged = 1;
+    void UnitLeftPlay(int32_t id) override {
+        CInterface* ui = m_game.Interface();
+        if (ui && ui->Orders().Selection().Remove(id)) ui->m_fields.m_selectionChanged = 1;
     }
     void FollowObject(int32_t id) override {
         if (CInterface* ui = m_game.Interface()) ui->Camera().Follow(id);

@@ -119,7 +119,10 @@ void CGame::HighlightDuplicates() {
     // The copies the map editor asked for carry the map ids after the start
     // (M_DAS): they are marked as they arrive, everything else unmarked,
     // until the last of them is there.
-    if (m_world->HighlightMapIds(m_highlightStart, m_highlightEnd)) m_highlightStart = -1;
+    std::vector<int32_t> marked;
+    const bool reached = m_world->HighlightMapIds(m_highlightStart, m_highlightEnd, &marked);
+    if (CInterface* ui = Interface()) ui->Orders().Selection().Set(marked);
+    if (reached) m_highlightStart = -1;
 }
 
 int CGame::LogicTick() {

@@ -9,10 +9,14 @@
 // object's field.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "console/CommandInterpreter.h"
 #include "console/ConsoleCommand.h"
 
 class CGame;
+class CSelection;
 
 inline CGame* GameOf(CConsoleCommand* record) {
     return record ? static_cast<CGame*>(record->GetContext()) : nullptr;
@@ -21,3 +25,9 @@ inline CGame* GameOf(CConsoleCommand* record) {
 inline CGame* GameOf(CCommandInterpreter* interpreter) {
     return interpreter ? static_cast<CGame*>(interpreter->GetContext()) : nullptr;
 }
+
+// The interface's selection, which the rows that act on the selected
+// objects hand to the world (null without an interface: nothing is
+// selected), and its ids (commands/PlayCommands.cpp).
+CSelection* SelectionOf(CGame* game);
+std::vector<int32_t> SelectedIds(CGame* game);

@@ -55,7 +55,7 @@ void Cmd_M_ImportBinary(CConsoleCommand*, SCommandArgs*, CVFSFile*) {}
 void Cmd_M_DeleteSelected(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CWorldEdit* edit = Edit(record);
     if (file || !edit) return;
-    edit->DeleteMarked();
+    edit->DeleteMarked(SelectedIds(GameOf(record)));
 }
 
 void Cmd_M_MoveOffsetUp(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
@@ -101,14 +101,16 @@ void Cmd_M_SetTeam(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) 
     CWorldEdit* edit = Edit(record);
     int32_t team = 0;
     if (file || !edit || Count(args) != 1 || !args->arg[0].GetInt(team)) return;
-    if (edit->SetTeam(team) < 0) Game_Print(GameOf(record), "Team is out of range (0 to 255).");
+    if (edit->SetTeam(SelectedIds(GameOf(record)), team) < 0)
+        Game_Print(GameOf(record), "Team is out of range (0 to 255).");
 }
 
 void Cmd_M_SetLayer(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CWorldEdit* edit = Edit(record);
     int32_t layer = 0;
     if (file || !edit || Count(args) != 1 || !args->arg[0].GetInt(layer)) return;
-    if (edit->SetLayer(layer) < 0) Game_Print(GameOf(record), "Layer is out of range (0 to 255).");
+    if (edit->SetLayer(SelectedIds(GameOf(record)), layer) < 0)
+        Game_Print(GameOf(record), "Layer is out of range (0 to 255).");
 }
 
 void Cmd_M_HideLayer(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
@@ -173,7 +175,8 @@ void Cmd_m_LAS(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     const int32_t first = edit->NextObjectId();
     const std::string name = args->Text(0);
     RunScript(record, name.c_str(), true);
-    edit->MarkFrom(first);
+    const std::vector<int32_t> made = edit->MarkFrom(first);
+    if (CSelection* selection = SelectionOf(GameOf(record))) selection->Set(made);
 }
 
 void Cmd_m_DAS(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
@@ -183,7 +186,7 @@ void Cmd_m_DAS(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     // The copies take the map ids after the highest: the ticks mark them as
     // they come, so that they can be moved at once.
     const int32_t highest = edit->HighestMapId();
-    game->SetHighlightRange(highest, highest + edit->DuplicateMarked());
+    game->SetHighlightRange(highest, highest + edit->DuplicateMarked(SelectedIds(game)));
 }
 
 void Cmd_m_Devmap(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {

@@ -49,7 +49,8 @@ void Cmd_StartGame(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     // A skirmish needs an opponent: the session has more than one player
     // besides the neutral one. A saved skirmish being continued brings its
     // own.
-    if (game->Variables().gameType == 1 && net->SavedGames().HostedSavedGame().IsEmpty() && net->CountPlayers() <= 1)
+    if (game->Variables().gameType == 1 && net->SavedGames().HostedSavedGame().IsEmpty() &&
+        net->CountPlayers() <= 1)
         return;
     net->SavedGames().SendStartRequest();
 }

@@ -13,6 +13,16 @@
 #include "world/WorldCommands.h"
 #include "world/WorldQuery.h"
 
+CSelection* SelectionOf(CGame* game) {
+    CInterface* ui = game ? game->Interface() : nullptr;
+    return ui ? &ui->Orders().Selection() : nullptr;
+}
+
+std::vector<int32_t> SelectedIds(CGame* game) {
+    CSelection* selection = SelectionOf(game);
+    return selection ? selection->Ids() : std::vector<int32_t>();
+}
+
 namespace {
 
 // What every play command works on: the world and the interface of the
@@ -21,6 +31,14 @@ struct SPlay {
     CWorld* world = nullptr;
     CInterface* ui = nullptr;
     CWorldCommands* Commands() const { return world ? &world->Commands() : nullptr; }
+    // The interface's selection (none without an interface), and what a
+    // command made of it.
+    std::vector<int32_t> Selection() const {
+        return ui ? ui->Orders().Selection().Ids() : std::vector<int32_t>();
+    }
+    void Select(const SCommandResult& result) const {
+        if (ui) ui->Orders().Selection().Set(result.selection);
+    }
 };
 
 SPlay Play(CConsoleCommand* record) {
@@ -38,7 +56,7 @@ void SelectionChanged(const SPlay& p) {
     SInterfaceFields& f = p.ui->m_fields;
     f.m_selectionChanged = 1;
     if (!p.world) return;
-    const std::vector<int32_t> selected = p.world->Query().SelectedUnits();
+    const std::vector<int32_t> selected = p.world->Query().SelectedUnits(p.Selection());
     f.m_anyUnitSelected = selected.empty() ? 0 : 1;
     f.m_singleUnit = selected.size() == 1 ? selected[0] : -1;
 }
@@ -48,7 +66,7 @@ void SelectionChanged(const SPlay& p) {
 void Cmd_UnselectAll(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     SPlay p = Play(record);
     if (file || !p.world) return;
-    p.world->Commands().DeselectAll();
+    if (p.ui) p.ui->Orders().Selection().Clear();
     if (p.ui) p.ui->m_fields.m_forcedAction = 0;
     SelectionChanged(p);
 }
@@ -56,14 +74,14 @@ void Cmd_UnselectAll(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
 void Cmd_SelectAllUnits(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     SPlay p = Play(record);
     if (file || !p.world) return;
-    p.world->Commands().SelectAll();
+    p.Select(p.world->Commands().SelectAll(p.Selection()));
     SelectionChanged(p);
 }
 
 void Cmd_SelectSameSort(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     SPlay p = Play(record);
     if (file || !p.world) return;
-    p.world->Commands().SelectSameTemplates();
+    p.Select(p.world->Commands().SelectSameTemplates(p.Selection()));
     SelectionChanged(p);
 }
 
@@ -94,7 +112,7 @@ void Cmd_GroupSelected(CConsoleCommand* record, SCommandArgs* args, CVFSFile* fi
     SPlay p = Play(record);
     int32_t group = 0;
     if (file || !p.world) return;
-    if (GroupArg(record, args, group)) p.world->Commands().AssignGroup(group);
+    if (GroupArg(record, args, group)) p.world->Commands().AssignGroup(group, p.Selection());
     SelectionChanged(p);
 }
 
@@ -102,7 +120,7 @@ void Cmd_JoinSelectedWithGroup(CConsoleCommand* record, SCommandArgs* args, CVFS
     SPlay p = Play(record);
     int32_t group = 0;
     if (file || !p.world) return;
-    if (GroupArg(record, args, group)) p.world->Commands().JoinGroup(group);
+    if (GroupArg(record, args, group)) p.world->Commands().JoinGroup(group, p.Selection());
     SelectionChanged(p);
 }
 
@@ -110,7 +128,7 @@ void Cmd_SelectGroup(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file
     SPlay p = Play(record);
     int32_t group = 0;
     if (file || !p.world || !GroupArg(record, args, group)) return;
-    p.world->Commands().SelectGroup(group, 0);
+    p.Select(p.world->Commands().SelectGroup(group, 0, p.Selection()));
     SelectionChanged(p);
     if (!p.ui) return;
     // A building being placed is given up; no forced order is left.
@@ -128,8 +146,9 @@ template <uint32_t kOrder>
 void Cmd_ForcedMode(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     SPlay p = Play(record);
     if (file || !p.world || !p.ui) return;
-    const bool allowed = kOrder == CWorldCommands::kOrderRepair ? p.world->Query().SelectedMobileBuilder()
-                                                                : !p.world->Query().SelectedUnits().empty();
+    const bool allowed = kOrder == CWorldCommands::kOrderRepair
+                             ? p.world->Query().SelectedMobileBuilder(p.Selection())
+                             : !p.world->Query().SelectedUnits(p.Selection()).empty();
     if (!allowed) return;
     int32_t& forced = p.ui->m_fields.m_forcedAction;
     forced = forced == static_cast<int32_t>(kOrder) ? 0 : static_cast<int32_t>(kOrder);
@@ -140,19 +159,19 @@ void Cmd_ForcedMode(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
 
 void Cmd_KillSelected(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     SPlay p = Play(record);
-    if (!file && p.world) p.world->Commands().Kill(p.world->Query().SelectedObjects(), false);
+    if (!file && p.world) p.world->Commands().Kill(p.world->Query().SelectedObjects(p.Selection()), false);
 }
 
 void Cmd_StopSelected(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     SPlay p = Play(record);
     if (file || !p.world) return;
-    p.world->Commands().Stop(p.world->Query().SelectedUnits());
+    p.world->Commands().Stop(p.world->Query().SelectedUnits(p.Selection()));
     SelectionChanged(p);
 }
 
 void Cmd_ReleaseTowConnections(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     SPlay p = Play(record);
-    if (!file && p.world) p.world->Commands().ReleaseTow(p.world->Query().SelectedUnits());
+    if (!file && p.world) p.world->Commands().ReleaseTow(p.world->Query().SelectedUnits(p.Selection()));
 }
 
 // The first selected unit decides: on, every selected unit goes off; off,
@@ -160,7 +179,7 @@ void Cmd_ReleaseTowConnections(CConsoleCommand* record, SCommandArgs*, CVFSFile*
 void Cmd_OnOff(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     SPlay p = Play(record);
     if (file || !p.world) return;
-    const std::vector<int32_t> selected = p.world->Query().SelectedUnits();
+    const std::vector<int32_t> selected = p.world->Query().SelectedUnits(p.Selection());
     SUnitView first;
     if (selected.empty() || !p.world->Query().Unit(selected[0], &first)) return;
     p.world->Commands().SwitchOn(selected, !first.on);

@@ -107,7 +107,7 @@ void Cmd_PointOrder(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file)
     if (!world || !PointArgs(record, args, *world, kNotActive[kOrder], &px, &pz, &offset)) return;
     const CWorldQuery& query = world->Query();
     CWorldCommands& commands = world->Commands();
-    for (int32_t id : query.SelectedUnits()) {
+    for (int32_t id : query.SelectedUnits(SelectedIds(GameOf(record)))) {
         SUnitView unit;
         if (!query.Unit(id, &unit)) continue;
         if ((kOrder == kHarvest && !unit.harvester) || (kOrder == kTow && !unit.towing)) continue;
@@ -171,7 +171,7 @@ void Cmd_Build(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     }
     const CWorldQuery& query = world->Query();
     bool ordered = false;
-    for (int32_t id : query.SelectedUnits()) {
+    for (int32_t id : query.SelectedUnits(SelectedIds(GameOf(record)))) {
         SUnitView unit;
         if (!query.Unit(id, &unit) || !unit.builder || !unit.tmpl) continue;
         // A factory produces inside itself, a builder puts up at a place.
@@ -193,7 +193,7 @@ void Cmd_Build(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
 
 void Cmd_RemoveOrders(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     if (CWorld* world = file ? nullptr : WorldOf(record))
-        world->Commands().Stop(world->Query().SelectedUnits());
+        world->Commands().Stop(world->Query().SelectedUnits(SelectedIds(GameOf(record))));
 }
 
 // ss_UnitArrayMove(x1, z1, x2, z2, ...): the selected units take the world
@@ -212,7 +212,7 @@ void Cmd_UnitArrayMove(CConsoleCommand* record, SCommandArgs* args, CVFSFile* fi
             return Args_ScriptError(record, "Arguments must be of float type");
     size_t pair = 0;
     CWorldCommands& commands = world->Commands();
-    for (int32_t id : world->Query().SelectedUnits()) {
+    for (int32_t id : world->Query().SelectedUnits(SelectedIds(GameOf(record)))) {
         commands.Move({id}, points[2 * pair], points[2 * pair + 1], kScript);
         pair = (pair + 1) % (points.size() / 2);
     }
@@ -241,7 +241,7 @@ void Cmd_SetWaitForSignal(CConsoleCommand* record, SCommandArgs* args, CVFSFile*
     CWorld* world = file ? nullptr : WorldOf(record);
     int32_t signal = 0;
     if (world && SignalArg(record, args, signal))
-        world->Commands().Signal(world->Query().SelectedUnits(), signal);
+        world->Commands().Signal(world->Query().SelectedUnits(SelectedIds(GameOf(record))), signal);
 }
 
 // Every unit of the local player that waits for the signal goes on.

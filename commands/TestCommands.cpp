@@ -274,7 +274,7 @@ void Cmd_UnitOut(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CWorld* world = game ? game->World() : nullptr;
     if (file || !world) return;
     std::vector<CWorldQuery::SUnitReadout> units;
-    world->Query().UnitReadouts(false, units);
+    world->Query().UnitReadouts(SelectedIds(game), false, units);
     for (const CWorldQuery::SUnitReadout& u : units) {
         uint32_t bits;
         std::memcpy(&bits, &u.force[0], 4);
@@ -303,7 +303,7 @@ void Cmd_UnitState(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) 
         return;
     }
     std::vector<CWorldQuery::SUnitReadout> units;
-    world->Query().UnitReadouts(every != 0, units);
+    world->Query().UnitReadouts(SelectedIds(game), every != 0, units);
     for (const CWorldQuery::SUnitReadout& u : units) {
         Game_Print(game, "");
         Game_Print(game, "--------------------");

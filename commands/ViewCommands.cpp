@@ -61,7 +61,7 @@ void Cmd_FlipTracking(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
         camera.Follow(-1);
         return;
     }
-    const std::vector<int32_t> selected = world->Query().SelectedObjects();
+    const std::vector<int32_t> selected = world->Query().SelectedObjects(SelectedIds(GameOf(record)));
     camera.Follow(selected.empty() ? -1 : selected[0]);
 }
 
@@ -76,7 +76,7 @@ void Cmd_CenterSelected(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) 
     if (!ui || !world) return;
     float sx = 0.0f, sz = 0.0f;
     int n = 0;
-    for (int32_t id : world->Query().SelectedObjects()) {
+    for (int32_t id : world->Query().SelectedObjects(SelectedIds(GameOf(record)))) {
         float x = 0.0f, z = 0.0f;
         if (!world->Query().Position(id, &x, &z)) continue;
         sx += x;

@@ -161,4 +161,3 @@ bool CNetGame::LogicTickGate() {
     }
     return m_client.LogicTickGate();
 }
-

@@ -458,7 +458,8 @@ int CGUIObject::OnPressed(int32_t event) {
     if (m_RowKind == kRowSelectionSlot && m_RowData >= 0)
         if (CWorld* world = ui->World()) {
             std::vector<SObjectView> selected;
-            world->Query().Selection(selected);
+            CSelection& selection = ui->Orders().Selection();
+            world->Query().Selection(selection.Ids(), selected);
             std::vector<int32_t> keep;
             if (ui->m_mouseState.shift) {
                 for (const SObjectView& o : selected)
@@ -466,8 +467,7 @@ int CGUIObject::OnPressed(int32_t event) {
             } else {
                 keep.push_back(m_RowData);
             }
-            world->Commands().DeselectAll();
-            world->Commands().SelectUnits(keep);
+            selection.Set(world->Commands().SelectUnits(keep, {}).selection);
             ui->m_fields.m_selectionChanged = 1;
         }
 

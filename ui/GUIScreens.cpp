@@ -389,7 +389,7 @@ void CInterface::KeepModesToTheGame() {
     // builder, the item goes back.
     SObjectView lead;
     if (m_mode == 1 && !(query.Object(m_leadUnit, &lead) && lead.Is(SObjectView::kBuilder) &&
-                         lead.Is(SObjectView::kSelected))) {
+                         m_orders.Selection().Has(m_leadUnit))) {
         m_mode = 0;
         m_placeTemplate = nullptr;
     }

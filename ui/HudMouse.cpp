@@ -126,7 +126,7 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
     }
     CWorldQuery const& query = world->Query();
     m_haveLocal = query.LocalPlayer(&m_local);
-    query.Selection(m_selection);
+    query.Selection(m_ui.Orders().Selection().Ids(), m_selection);
     const bool anySelected = !m_selection.empty();
     m_ui.m_fields.m_anyUnitSelected = anySelected ? 1 : 0;
     m_shiftHeld = m_ui.m_mouseState.shift != 0;

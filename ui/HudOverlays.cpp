@@ -80,7 +80,7 @@ void CHud::DrawSelectedOrders(CE3DSurface* canvas) {
     for (const SObjectView& o : m_objects) {
         if (!o.Is(SObjectView::kUnit) || !o.Is(SObjectView::kLocal)) continue;
         if (shift && !o.Is(SObjectView::kMobile)) DrawRallyPoint(canvas, o);
-        if (o.Is(SObjectView::kSelected)) DrawOrderPath(canvas, o, shift);
+        if (m_ui.Orders().Selection().Has(o.id)) DrawOrderPath(canvas, o, shift);
     }
     if (shift) DrawResourceSpots(canvas);
     DrawScriptPointLabels(canvas);
@@ -290,12 +290,13 @@ void CHud::DrawStatusBars(CE3DSurface* canvas) {
     const int32_t width = s[1];
     for (const SObjectView& o : m_objects) {
         if (!o.Is(SObjectView::kUnit) || !o.Is(SObjectView::kShown) || !(o.barTimer > 0.001f)) continue;
-        if (!o.Is(SObjectView::kLocal) && !o.Is(SObjectView::kSelected)) continue;
+        const bool selected = m_ui.Orders().Selection().Has(o.id);
+        if (!o.Is(SObjectView::kLocal) && !selected) continue;
         int32_t cx, cy, half;
         if (!ScreenSquare(o, &cx, &cy, &half)) continue;
         const float t = o.barTimer;
         // The selection mark: the square's corners.
-        if (o.Is(SObjectView::kSelected)) {
+        if (selected) {
             const int32_t l = cx - half, r = cx + half, top = cy - half, bot = cy + half;
             const int32_t arm = std::max(3, half / 3);
             const uint8_t v = Byte(255.0f * std::min(1.0f, 2.0f * t));

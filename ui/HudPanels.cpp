@@ -81,7 +81,7 @@ bool CHud::RebuildSelectionPanel() {
     CWorld* world = m_ui.World();
     CGUIObject* const* panels = m_ui.m_Panels;
     std::vector<SObjectView> selected;
-    if (world) world->Query().Selection(selected);
+    if (world) world->Query().Selection(m_ui.Orders().Selection().Ids(), selected);
     const size_t n = selected.size();
     const size_t k = m_ui.m_MultiButtons.size();
     m_ui.m_GUIChanged = 1;

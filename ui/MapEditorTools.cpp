@@ -116,11 +116,11 @@ int CInterface::MapEditorTools(int x, int y, CGUIObject* gui, bool gameViewTakes
             break;
         case kPaintRotate:
             // 6. The marked objects turn about themselves.
-            editor.TurnMarked(dy * 0.05f);
+            editor.TurnMarked(m_orders.Selection().Ids(), dy * 0.05f);
             break;
         case kPaintScale:
             // 7. The marked objects grow or shrink.
-            editor.GrowMarked(dy * 0.05f);
+            editor.GrowMarked(m_orders.Selection().Ids(), dy * 0.05f);
             break;
         case kPaintRotateGroup:
         case kPaintScaleGroup:
@@ -133,9 +133,10 @@ int CInterface::MapEditorTools(int x, int y, CGUIObject* gui, bool gameViewTakes
             }
             if (!tools.pivotSet) break;
             if (mode == kPaintRotateGroup)
-                editor.TurnMarkedAbout(tools.pivot[0], tools.pivot[1], dy * 0.4f);
+                editor.TurnMarkedAbout(m_orders.Selection().Ids(), tools.pivot[0], tools.pivot[1], dy * 0.4f);
             else
-                editor.SpreadMarkedFrom(tools.pivot[0], tools.pivot[1], 1.0f + dy * 0.025f);
+                editor.SpreadMarkedFrom(m_orders.Selection().Ids(), tools.pivot[0], tools.pivot[1],
+                                        1.0f + dy * 0.025f);
             break;
         default:
             break;

@@ -102,10 +102,9 @@ bool CInterface::MapEditMode() const {
 int32_t CInterface::SelectUnitsOnScreen() {
     if (!m_world) return -1;
     m_orders.SetViewport(m_screen->Viewport());
-    const SCommandResult result = m_world->Commands().SelectUnits(m_orders.UnitsOnScreen());
-    m_fields.m_anyUnitSelected = result.selected > 0;
-    m_fields.m_singleUnit = result.singleUnit;
-    m_fields.m_selectionChanged = 1;
+    const SCommandResult result =
+        m_world->Commands().SelectUnits(m_orders.UnitsOnScreen(), m_orders.Selection().Ids());
+    m_orders.TakeSelection(result);
     return result.selected;
 }
 
@@ -278,7 +277,7 @@ int CInterface::IssueOrderAtMouse(int x, int y, int code) {
         if (!m_placeCancelled && !(hover.lineSeen && hover.lineFrom >= 0) && !m_orderInsertStarted &&
             !hover.markerSeen && hasWorld) {
             if (controlType == 0) {
-                m_world->Commands().DeselectAll();
+                m_orders.Selection().Clear();
                 m_fields.m_anyUnitSelected = 0;
                 m_leadUnit = -1;
                 m_fields.m_selectionChanged = 1;

@@ -126,7 +126,15 @@ void CMouseOrders::AppendPending(int32_t unit, std::vector<SOrderView>& orders) 
     }
 }
 
+void CMouseOrders::TakeSelection(const SCommandResult& result) {
+    m_selection.Set(result.selection);
+    m_fields.m_anyUnitSelected = result.selected > 0;
+    m_fields.m_singleUnit = result.singleUnit;
+    m_fields.m_selectionChanged = 1;
+}
+
 void CMouseOrders::Take(const SCommandResult& result) {
+    m_selection.Set(result.selection);
     // A unit's new move stands in place of the one it was given before.
     for (const SCommandResult::SGiven& g : result.given) {
         for (auto it = m_pending.begin(); it != m_pending.end();)
@@ -153,7 +161,7 @@ bool CMouseOrders::IssueOrder(float x1, float z1, float x2, float z2, int32_t le
     if (doubleClick) {
         SMouseObject picked;
         if (Pick(cursorX, cursorY, &picked) && picked.Is(SMouseObject::kUnit)) {
-            commands.SelectUnits(SameTypeOnScreen(picked.tmpl));
+            m_selection.Set(commands.SelectUnits(SameTypeOnScreen(picked.tmpl), m_selection.Ids()).selection);
             m_fields.m_selectionChanged = 1;
         }
         return true;
@@ -177,7 +185,7 @@ bool CMouseOrders::IssueOrder(float x1, float z1, float x2, float z2, int32_t le
             if (ScreenPointOf(o.x, o.y, o.z, p) && l < p[0] && p[0] < r && t < p[1] && p[1] < btm)
                 inside.push_back(o.id);
         }
-        commands.SelectInLayer(inside, modes);
+        m_selection.Set(commands.SelectInLayer(inside, modes, m_selection.Ids()).selection);
         return true;
     }
 
@@ -204,7 +212,7 @@ bool CMouseOrders::IssueOrder(float x1, float z1, float x2, float z2, int32_t le
             }
             if (left < p[0] && p[0] < right && top < p[1] && p[1] < bottom) inside.push_back(u.id);
         }
-        Take(commands.Box(inside, radar, x1, z1, modes));
+        Take(commands.Box(inside, radar, x1, z1, modes, m_selection.Ids()));
         return true;
     }
 
@@ -221,7 +229,7 @@ bool CMouseOrders::IssueOrder(float x1, float z1, float x2, float z2, int32_t le
     click.kind = static_cast<SPointCommand::EKind>(mode >= 0 && mode <= 3 ? mode : 0);
     click.overRadar = m_fields.m_overRadar != 0;
     click.shownUnit = m_fields.m_singleUnit;
-    const SCommandResult result = commands.Point(click);
+    const SCommandResult result = commands.Point(click, m_selection.Ids());
     Take(result);
     return result.done;
 }

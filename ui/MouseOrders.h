@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/InterfaceFields.h"
+#include "ui/Selection.h"
 #include "world/WorldCommands.h"
 #include "world/WorldQuery.h"
 
@@ -24,7 +25,10 @@ class CMouseOrders {
 public:
     explicit CMouseOrders(SInterfaceFields& fields) : m_fields(fields) {}
 
-    void SetWorld(CWorld* world) { m_world = world; }
+    void SetWorld(CWorld* world) {
+        m_world = world;
+        m_selection.SetWorld(world);
+    }
     CWorld* World() const { return m_world; }
     // The game view's viewport: its pick rays and projections (null without
     // a display: nothing is picked).
@@ -54,6 +58,12 @@ public:
     // The same for the local player's complete units of every template
     // (SelectAllUnitsOnScreen).
     std::vector<int32_t> UnitsOnScreen() const;
+
+    // ---- the local player's selection (the world holds none)
+    CSelection& Selection() { return m_selection; }
+    // What a command made of the selection becomes it; the panels follow
+    // (any unit selected, the one unit shown, a rebuild).
+    void TakeSelection(const SCommandResult& result);
 
     // ---- one command of the mouse in the game view
     // Ground points (x1, z1) and (x2, z2) (a dragged rectangle's corners;
@@ -88,6 +98,7 @@ private:
 
     SInterfaceFields& m_fields;
     std::vector<SCommandResult::SGiven> m_pending;
+    CSelection m_selection;
     CWorld* m_world = nullptr;
     CE3DViewport* m_view = nullptr;
     const CRadar* m_radar = nullptr;

@@ -443,7 +443,7 @@ void CRadar::DrawContent(CE3DSurface* canvas) {
         canvas->DrawFilledRect(px - d, py - d, px + d + grow, py + d + grow, r, g, b);
         if (o.id == hud.m_hoverObject)
             canvas->DrawRect(px - d, py - d, px + d + 1, py + d + 1, 255, 255, 255);
-        if (fullScreen && o.Is(SObjectView::kSelected))
+        if (fullScreen && m_ui.Orders().Selection().Has(o.id))
             canvas->DrawRect(px - d - 1, py - d - 1, px + d + 2, py + d + 2, 255, 255, 255);
     }
     // 13. The range circles of the selected radar units (green, red for a
@@ -459,8 +459,9 @@ void CRadar::DrawContent(CE3DSurface* canvas) {
         const int32_t radius = Round(std::hypot(float(qx - px), float(qy - py)) + 0.5f);
         canvas->DrawCircle(px, py, radius, r, g, b);
     };
-    auto shown = [](const SObjectView& o) {
-        return o.Is(SObjectView::kSelected) && o.Is(SObjectView::kComplete) && o.Is(SObjectView::kLocal);
+    auto shown = [this](const SObjectView& o) {
+        return m_ui.Orders().Selection().Has(o.id) && o.Is(SObjectView::kComplete) &&
+               o.Is(SObjectView::kLocal);
     };
     for (const SObjectView& o : hud.m_objects)
         if (shown(o) && o.Is(SObjectView::kRadar)) {

@@ -271,9 +271,10 @@ public:
     void SetMissionLost();
     // This machine watches the others from now on (the cell map shown).
     void WatchTheOthers();
-    // The objects with map ids after first are selected, every other
-    // deselected; true when one has a map id of last or more.
-    bool HighlightMapIds(int32_t first, int32_t last);
+    // The objects with map ids after first, ascending by id (the
+    // interface's selection becomes them); true when one has a map id of
+    // last or more.
+    bool HighlightMapIds(int32_t first, int32_t last, std::vector<int32_t>* selection) const;
     // Which objects the drawn frame shows (see the source): inView says
     // whether a sphere is in the camera's view; fogOfWar whether the fog
     // hides what the local player does not see. fogged holds the objects the
@@ -388,6 +389,11 @@ public:
     // and the fog overlay is painted around the ground point the camera
     // looks at.
     void StepView(float seconds);
+    // The interface's selection (ids ascending) is drawn: the world objects
+    // among it show their selection rings and are marked selected in their
+    // drawing records (SDrawState, SObjectView), every other object not.
+    // View only: nothing simulated reads the marks.
+    void MarkSelection(const std::vector<int32_t>& selection);
     void StepExplosionLight(float step);
     void StepViewEffects(float step, float focusX, float focusZ);
     // The map editor's and the content scripts' edit interface

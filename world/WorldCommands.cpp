@@ -23,13 +23,36 @@
 
 namespace {
 
-bool Selected(const CTessarakObject* o) {
-    return (o->m_stateA & CTessarakObject::kA_Selected) != 0;
+// The selection is the interface's: the ids it hands in, ascending, each
+// once; a command works on a copy and hands back what it made of it.
+using Ids = std::vector<int32_t>;
+
+bool Selected(const Ids& selection, const CTessarakObject* o) {
+    return CGameScene::Holds(selection, o->m_objectId);
+}
+
+void Add(Ids& selection, int32_t id) {
+    if (id < 0) return;
+    auto at = std::lower_bound(selection.begin(), selection.end(), id);
+    if (at == selection.end() || *at != id) selection.insert(at, id);
+}
+
+void Drop(Ids& selection, int32_t id) {
+    auto at = std::lower_bound(selection.begin(), selection.end(), id);
+    if (at != selection.end() && *at == id) selection.erase(at);
+}
+
+// Every unit that is not leaving play leaves the selection (what else it
+// holds, the map editor's marked objects, stays).
+void DropUnits(const CGameScene& scene, Ids& selection) {
+    for (const CTessarakObject* o = scene.m_allObjects; o; o = o->m_allNext)
+        if ((o->m_classMask & kClassUnit) && !(o->m_flagsA & kFrameOnUpdateList))
+            Drop(selection, o->m_objectId);
 }
 
 // A unit the player can command: complete and selected.
-bool Commandable(const CUnit* u) {
-    return u->IsComplete() && Selected(u);
+bool Commandable(const Ids& selection, const CUnit* u) {
+    return u->IsComplete() && Selected(selection, u);
 }
 
 bool InternalBuilder(const CUnit* u) {
@@ -221,22 +244,24 @@ CUnit* CWorldCommands::UnitOf(int32_t id) const {
 // list acknowledges at the command's point: with its Move sounds for a
 // movement or a command on no object (other than a harvest), its Attack
 // sounds for an attack, else its Clicked sounds.
-SCommandResult CWorldCommands::Selection() const {
+SCommandResult CWorldCommands::Selection(const std::vector<int32_t>& selection) const {
     SCommandResult result;
+    result.selection = selection;
     for (CUnit* u = m_world.Scene().m_units; u; u = u->m_unitNext)
-        if (Selected(u)) {
+        if (Selected(selection, u)) {
             result.singleUnit = result.selected == 0 ? u->m_objectId : -1;
             ++result.selected;
         }
     return result;
 }
 
-SCommandResult CWorldCommands::Finish(float x, float z, int ack, bool objectClicked) {
-    SCommandResult result = Selection();
+SCommandResult CWorldCommands::Finish(const std::vector<int32_t>& selection, float x, float z, int ack,
+                                      bool objectClicked) {
+    SCommandResult result = Selection(selection);
     result.refresh = true;
     CUnit* first = nullptr;
     for (CUnit* u = m_world.Scene().m_units; u && !first; u = u->m_unitNext)
-        if (Selected(u)) first = u;
+        if (Selected(selection, u)) first = u;
     const CUnitTemplate* t = first ? first->UnitTemplate() : nullptr;
     if (!t || !(t->m_classMask & kClassUnit)) return result;
     CUnitTemplate::ESound sound = CUnitTemplate::kClicked;
@@ -252,7 +277,7 @@ SCommandResult CWorldCommands::Finish(float x, float z, int ack, bool objectClic
 // ---- the selection
 
 SCommandResult CWorldCommands::Box(const std::vector<int32_t>& inside, bool radar, float x, float z,
-                                   uint32_t modes) {
+                                   uint32_t modes, const std::vector<int32_t>& selection) {
     CGameScene& scene = m_world.Scene();
     CPlayer* local = scene.LocalPlayer();
     const bool queued = (modes & kCommandQueue) != 0;
@@ -262,128 +287,151 @@ SCommandResult CWorldCommands::Box(const std::vector<int32_t>& inside, bool rada
         if (o && o->IsUnit() && static_cast<CUnit*>(o)->IsComplete()) units.push_back(static_cast<CUnit*>(o));
     }
     auto isInside = [&](const CUnit* u) { return std::find(units.begin(), units.end(), u) != units.end(); };
-    SCommandResult unchanged;
+    SCommandResult unchanged = Selection(selection);
+    unchanged.selected = 0;
+    unchanged.singleUnit = -1;
     if (scene.m_controlType == 1) {
         bool allowed = false;
         for (CUnit* u = scene.m_units; u && !allowed; u = u->m_unitNext)
             allowed = local && local->IsAlliedWith(u->m_owner) && isInside(u);
         if (!allowed) return unchanged;
     }
-    CQueueScope scope(scene, modes);
+    Ids sel = selection;
     int32_t selected = 0;
     if (!radar) {
-        if (!queued) scene.BroadcastMessage(kClassUnit, CTessarakObject::kMsgDeselect, 0);
+        if (!queued) DropUnits(scene, sel);
         for (CUnit* u = scene.m_units; u; u = u->m_unitNext)
             if (u->m_owner == local && isInside(u)) {
-                u->HandleMessage(CTessarakObject::kMsgSelect, 0);
+                Add(sel, u->m_objectId);
                 ++selected;
             }
     } else {
         for (CUnit* u = scene.m_units; u; u = u->m_unitNext) {
             if (!u->IsComplete()) continue;
             if (isInside(u) && u->m_owner == local) {
-                u->HandleMessage(CTessarakObject::kMsgSelect, 0);
+                Add(sel, u->m_objectId);
                 ++selected;
             } else if (!queued) {
-                u->HandleMessage(CTessarakObject::kMsgDeselect, 0);
+                Drop(sel, u->m_objectId);
             }
         }
     }
-    if (scene.m_majoritySelection && selected > 1 && !queued) scene.FilterSelection();
-    return Finish(x, z, kAckNone, selected > 0);
+    if (scene.m_majoritySelection && selected > 1 && !queued) scene.FilterSelection(sel);
+    return Finish(sel, x, z, kAckNone, selected > 0);
 }
 
-SCommandResult CWorldCommands::SelectUnits(const std::vector<int32_t>& ids) {
+SCommandResult CWorldCommands::SelectUnits(const std::vector<int32_t>& ids,
+                                           const std::vector<int32_t>& selection) {
     CPlayer* local = m_world.Scene().LocalPlayer();
+    Ids sel = selection;
     for (int32_t id : ids) {
         CTessarakObject* o = ObjectOf(id);
         if (o && o->IsUnit() && local && o->m_owner == local && static_cast<CUnit*>(o)->IsComplete())
-            o->HandleMessage(CTessarakObject::kMsgSelect, 0);
+            Add(sel, id);
     }
-    return Selection();
+    return Selection(sel);
 }
 
-SCommandResult CWorldCommands::SelectAll() {
+SCommandResult CWorldCommands::SelectAll(const std::vector<int32_t>& selection) {
     CGameScene& scene = m_world.Scene();
     CPlayer* local = scene.LocalPlayer();
+    Ids sel = selection;
     for (CUnit* u = scene.m_units; u; u = u->m_unitNext)
-        if (local && u->m_owner == local && !Selected(u)) u->HandleMessage(CTessarakObject::kMsgSelect, 0);
-    return Selection();
+        if (local && u->m_owner == local) Add(sel, u->m_objectId);
+    return Selection(sel);
 }
 
-void CWorldCommands::DeselectAll() {
-    m_world.Scene().BroadcastMessage(kClassObject, CTessarakObject::kMsgDeselect, 0);
-}
-
-void CWorldCommands::SelectInLayer(const std::vector<int32_t>& inside, uint32_t modes) {
+SCommandResult CWorldCommands::SelectInLayer(const std::vector<int32_t>& inside, uint32_t modes,
+                                             const std::vector<int32_t>& selection) {
     CGameScene& scene = m_world.Scene();
     const bool queued = (modes & kCommandQueue) != 0;
+    Ids sel = selection;
     for (CTessarakObject* o = scene.m_allObjects; o; o = o->m_allNext) {
         if (o->m_layer != scene.m_editLayer) continue;
         if (std::find(inside.begin(), inside.end(), o->m_objectId) != inside.end() && o->m_objectId >= 0)
-            o->m_stateA |= CTessarakObject::kA_Selected;
+            Add(sel, o->m_objectId);
         else if (!queued)
-            o->m_stateA &= ~CTessarakObject::kA_Selected;
+            Drop(sel, o->m_objectId);
+    }
+    return Selection(sel);
+}
+
+void CWorldCommands::AssignGroup(int32_t group, const std::vector<int32_t>& selection) {
+    if (group <= 0 || group >= CGameScene::kGroupLists) return;
+    // The selected units take the group; the others of it leave it.
+    for (CTessarakObject* o = m_world.Scene().m_allObjects; o; o = o->m_allNext) {
+        if (!(o->m_classMask & kClassUnit) || (o->m_flagsA & kFrameOnUpdateList)) continue;
+        CUnit* u = static_cast<CUnit*>(o);
+        if (Selected(selection, u))
+            u->HandleMessage(CUnit::kMsgGroupAssign, group);
+        else if (u->m_group == group)
+            u->HandleMessage(CUnit::kMsgGroupAssign, 0);
     }
 }
 
-void CWorldCommands::AssignGroup(int32_t group) {
-    if (group <= 0 || group >= CGameScene::kGroupLists) return;
-    m_world.Scene().BroadcastMessage(kClassUnit, CUnit::kMsgGroupAssign, group);
+SCommandResult CWorldCommands::SelectGroup(int32_t group, uint32_t modes,
+                                           const std::vector<int32_t>& selection) {
+    if (group <= 0 || group >= CGameScene::kGroupLists) return Selection(selection);
+    // The group's units join the selection; without the queue mode every
+    // other unit leaves it.
+    Ids sel = selection;
+    for (CTessarakObject* o = m_world.Scene().m_allObjects; o; o = o->m_allNext) {
+        if (!(o->m_classMask & kClassUnit) || (o->m_flagsA & kFrameOnUpdateList)) continue;
+        if (static_cast<CUnit*>(o)->m_group == group)
+            Add(sel, o->m_objectId);
+        else if (!(modes & kCommandQueue))
+            Drop(sel, o->m_objectId);
+    }
+    return Selection(sel);
 }
 
-void CWorldCommands::SelectGroup(int32_t group, uint32_t modes) {
+void CWorldCommands::JoinGroup(int32_t group, const std::vector<int32_t>& selection) {
     if (group <= 0 || group >= CGameScene::kGroupLists) return;
-    CQueueScope scope(m_world.Scene(), modes);
-    m_world.Scene().BroadcastMessage(kClassUnit, CUnit::kMsgGroupSelect, group);
+    m_world.Scene().SendToObjects(selection, kClassUnit, CUnit::kMsgGroupJoin, group);
 }
 
-void CWorldCommands::JoinGroup(int32_t group) {
-    if (group <= 0 || group >= CGameScene::kGroupLists) return;
-    m_world.Scene().BroadcastMessage(kClassUnit, CUnit::kMsgGroupJoin, group);
-}
-
-SCommandResult CWorldCommands::SelectSameTemplates() {
+SCommandResult CWorldCommands::SelectSameTemplates(const std::vector<int32_t>& selection) {
     CGameScene& scene = m_world.Scene();
     CPlayer* local = scene.LocalPlayer();
     std::vector<const CTessarakObjectTemplate*> kinds;
     for (CUnit* u = scene.m_units; u; u = u->m_unitNext)
-        if (Selected(u) && std::find(kinds.begin(), kinds.end(), u->m_template) == kinds.end())
+        if (Selected(selection, u) && std::find(kinds.begin(), kinds.end(), u->m_template) == kinds.end())
             kinds.push_back(u->m_template);
+    Ids sel = selection;
     for (CUnit* u = scene.m_units; u; u = u->m_unitNext)
-        if (local && u->m_owner == local && !Selected(u) &&
+        if (local && u->m_owner == local &&
             std::find(kinds.begin(), kinds.end(), u->m_template) != kinds.end())
-            u->HandleMessage(CTessarakObject::kMsgSelect, 0);
-    return Selection();
+            Add(sel, u->m_objectId);
+    return Selection(sel);
 }
 
 // ---- the selection's group orders
 
-bool CWorldCommands::HarvestSelected(int32_t field, uint32_t modes) {
+bool CWorldCommands::HarvestSelected(const std::vector<int32_t>& selection, int32_t field, uint32_t modes) {
     CTessarakObject* target = ObjectOf(field);
     if (!target) return false;
     const bool queued = (modes & kCommandQueue) != 0;
     bool any = false;
     for (CUnit* u = m_world.Scene().m_units; u; u = u->m_unitNext)
-        if (Selected(u)) any = GiveHarvest(u, target, queued) || any;
+        if (Selected(selection, u)) any = GiveHarvest(u, target, queued) || any;
     return any;
 }
 
-bool CWorldCommands::RepairSelected(int32_t target, uint32_t modes) {
+bool CWorldCommands::RepairSelected(const std::vector<int32_t>& selection, int32_t target, uint32_t modes) {
     CTessarakObject* object = ObjectOf(target);
     const bool queued = (modes & kCommandQueue) != 0;
     for (CUnit* u = m_world.Scene().m_units; u; u = u->m_unitNext) {
-        if (!Selected(u)) continue;
+        if (!Selected(selection, u)) continue;
         if (!queued) u->m_orderList->RemoveAll();
         TargetOrder<CRepairOrder>(u, object);
     }
     return true;
 }
 
-bool CWorldCommands::MoveSelected(float x, float z, uint32_t modes) {
+bool CWorldCommands::MoveSelected(const std::vector<int32_t>& selection, float x, float z, uint32_t modes) {
     std::vector<CUnit*> units;
     for (CUnit* u = m_world.Scene().m_units; u; u = u->m_unitNext)
-        if (Selected(u) && (u->m_unitState & CUnit::kU_Mobile)) units.push_back(u);
+        if (Selected(selection, u) && (u->m_unitState & CUnit::kU_Mobile)) units.push_back(u);
     const bool queued = (modes & kCommandQueue) != 0;
     if (modes & kCommandDirect) {
         for (CUnit* u : units) {
@@ -439,24 +487,27 @@ bool CWorldCommands::MoveSelected(float x, float z, uint32_t modes) {
 
 // ---- the click
 
-SCommandResult CWorldCommands::Point(const SPointCommand& c) {
+SCommandResult CWorldCommands::Point(const SPointCommand& c, const std::vector<int32_t>& selection) {
     // The moves it gives at once go back to the interface, which shows them
     // until their turn applies them.
     std::vector<SCommandResult::SGiven> given;
     CGivenScope record(m_given, given);
-    SCommandResult result = PointOrders(c);
+    Ids sel = selection;
+    SCommandResult result = PointOrders(c, sel);
     result.given.swap(given);
     return result;
 }
 
-SCommandResult CWorldCommands::PointOrders(const SPointCommand& c) {
+SCommandResult CWorldCommands::PointOrders(const SPointCommand& c, std::vector<int32_t>& sel) {
     CGameScene& scene = m_world.Scene();
     CWorldGrid& grid = m_world.Grid();
     CPlayer* local = scene.LocalPlayer();
     const bool queued = (c.modes & kCommandQueue) != 0;
     CQueueScope scope(scene, c.modes);
-    SCommandResult outside;
+    SCommandResult outside = Selection(sel);
     outside.done = false;
+    outside.selected = 0;
+    outside.singleUnit = -1;
     if (c.x < static_cast<float>(grid.m_x1) || c.x > static_cast<float>(grid.m_x2) ||
         c.z < static_cast<float>(grid.m_y2) || c.z > static_cast<float>(grid.m_y1))
         return outside;
@@ -471,18 +522,22 @@ SCommandResult CWorldCommands::PointOrders(const SPointCommand& c) {
     bool applied = false;
     bool pendingTaken = false;
     if (c.kind == SPointCommand::kSelect && !pending) {
-        SCommandResult nothing;
-        if (!picked) return nothing;
+        if (!picked) {
+            SCommandResult nothing = Selection(sel);
+            nothing.selected = 0;
+            nothing.singleUnit = -1;
+            return nothing;
+        }
         CUnit* unit = picked->IsUnit() ? static_cast<CUnit*>(picked) : nullptr;
         if (unit && unit->m_owner == local && unit->IsComplete()) {
             if (!queued) {
-                scene.BroadcastMessage(kClassUnit, CTessarakObject::kMsgDeselect, 0);
-                unit->HandleMessage(CTessarakObject::kMsgSelect, 0);
-            } else if (Selected(unit)) {
-                unit->HandleMessage(CTessarakObject::kMsgDeselect, 0);
+                DropUnits(scene, sel);
+                Add(sel, unit->m_objectId);
+            } else if (Selected(sel, unit)) {
+                Drop(sel, unit->m_objectId);
                 unit->m_group = 0;
             } else {
-                unit->HandleMessage(CTessarakObject::kMsgSelect, 0);
+                Add(sel, unit->m_objectId);
             }
         }
     } else {
@@ -495,14 +550,14 @@ SCommandResult CWorldCommands::PointOrders(const SPointCommand& c) {
                 applied = true;
                 ack = kAckMove;
                 for (CUnit* u = scene.m_units; u; u = u->m_unitNext)
-                    if (Commandable(u)) MoveUnit(*this, u, c.x, c.z, queued);
+                    if (Commandable(sel, u)) MoveUnit(*this, u, c.x, c.z, queued);
                 break;
             case CUnitOrder::kAttack: {
                 applied = true;
                 ack = kAckAttack;
                 const bool onObject = picked && ((!hidden && picked->IsUnit()) || !fogged);
                 for (CUnit* u = scene.m_units; u; u = u->m_unitNext)
-                    if (Commandable(u)) GiveAttack(u, onObject ? picked : nullptr, c.x, c.z, queued);
+                    if (Commandable(sel, u)) GiveAttack(u, onObject ? picked : nullptr, c.x, c.z, queued);
                 break;
             }
             case CUnitOrder::kRepair:
@@ -511,7 +566,7 @@ SCommandResult CWorldCommands::PointOrders(const SPointCommand& c) {
                 ack = kAckMove;
                 if (!localTarget) break;
                 for (CUnit* u = scene.m_units; u; u = u->m_unitNext) {
-                    if (!Commandable(u) || u == picked) continue;
+                    if (!Commandable(sel, u) || u == picked) continue;
                     if (!queued) ClearOrders(u);
                     if (order == CUnitOrder::kRepair)
                         TargetOrder<CRepairOrder>(u, picked);
@@ -523,13 +578,13 @@ SCommandResult CWorldCommands::PointOrders(const SPointCommand& c) {
                 applied = true;
                 ack = kAckMove;
                 for (CUnit* u = scene.m_units; u; u = u->m_unitNext)
-                    if (Commandable(u)) GivePatrol(u, c.x, c.z, queued);
+                    if (Commandable(sel, u)) GivePatrol(u, c.x, c.z, queued);
                 break;
             case CUnitOrder::kTow:
                 applied = true;
                 ack = kAckMove;
                 for (CUnit* u = scene.m_units; u; u = u->m_unitNext)
-                    if (Commandable(u)) GiveTow(u, picked, queued);
+                    if (Commandable(sel, u)) GiveTow(u, picked, queued);
                 break;
             default: {
                 // The smart order: by what was clicked.
@@ -542,31 +597,37 @@ SCommandResult CWorldCommands::PointOrders(const SPointCommand& c) {
                 const bool allied = unit && local && unit->m_owner && local->IsAlliedWith(unit->m_owner) &&
                                     !unit->m_owner->IsNeutral();
                 if (unit && !allied) {
-                    if (ut && ut->m_friendly) return SCommandResult();
+                    if (ut && ut->m_friendly) {
+                        SCommandResult none = Selection(sel);
+                        none.selected = 0;
+                        none.singleUnit = -1;
+                        return none;
+                    }
                     // Every selected unit attacks it (queued: behind its orders).
-                    scene.BroadcastMessage(kClassUnit, CUnit::kMsgAttack, reinterpret_cast<intptr_t>(picked));
+                    scene.SendToObjects(sel, kClassUnit, CUnit::kMsgAttack,
+                                        reinterpret_cast<intptr_t>(picked));
                     ack = kAckAttack;
                 } else if (unit && !unit->IsComplete()) {
                     for (CUnit* u = scene.m_units; u; u = u->m_unitNext) {
                         const CUnitTemplate* t = u->UnitTemplate();
-                        if (Commandable(u) && (u->m_unitState & CUnit::kU_Builder) && t &&
+                        if (Commandable(sel, u) && (u->m_unitState & CUnit::kU_Builder) && t &&
                             t->m_buildMethod == CUnitTemplate::kBuildExternal && !queued)
                             ClearOrders(u);
                     }
                     // Every selected builder that puts up outside helps build it.
-                    scene.BroadcastMessage(kClassUnit, CUnit::kMsgHelpBuild,
-                                           reinterpret_cast<intptr_t>(picked));
+                    scene.SendToObjects(sel, kClassUnit, CUnit::kMsgHelpBuild,
+                                        reinterpret_cast<intptr_t>(picked));
                     ack = kAckMove;
                 } else if (unit && ut && ut->m_repairCaps) {
-                    RepairSelected(picked->m_objectId, c.modes);
+                    RepairSelected(sel, picked->m_objectId, c.modes);
                     ack = kAckMove;
                 } else if (unit) {
                     bool wentTo = false;
                     if (ut && ut->m_childUnit) {
                         for (CUnit* u = scene.m_units; u; u = u->m_unitNext) {
                             const CUnitTemplate* t = u->UnitTemplate();
-                            if (!Selected(u) || !t || !(t->m_classMask & kClassUnit) || !t->m_harvestType ||
-                                u->m_template != ut->m_childUnit)
+                            if (!Selected(sel, u) || !t || !(t->m_classMask & kClassUnit) ||
+                                !t->m_harvestType || u->m_template != ut->m_childUnit)
                                 continue;
                             u->m_orderList->RemoveAll();
                             CHarvestOrder* harvest = new CHarvestOrder(u->m_orderList, nullptr, u);
@@ -578,21 +639,21 @@ SCommandResult CWorldCommands::PointOrders(const SPointCommand& c) {
                     CTessarakObject* shownObject = ObjectOf(c.shownUnit);
                     CUnit* shown =
                         shownObject && shownObject->IsUnit() ? static_cast<CUnit*>(shownObject) : nullptr;
-                    if ((unit->m_unitState & CUnit::kU_Warp) && scene.IsAnyUnitSelected() &&
+                    if ((unit->m_unitState & CUnit::kU_Warp) && scene.IsAnyUnitSelected(sel) &&
                         !(shown && (shown->m_unitState & CUnit::kU_Warp))) {
                         // Every selected mobile unit goes to it; only this
                         // machine's own units take the order.
-                        scene.BroadcastMessage(kClassUnit, CUnit::kMsgGoToObject,
-                                               reinterpret_cast<intptr_t>(picked));
+                        scene.SendToObjects(sel, kClassUnit, CUnit::kMsgGoToObject,
+                                            reinterpret_cast<intptr_t>(picked));
                         wentTo = true;
                         ack = kAckMove;
                     }
                     if (!wentTo && c.kind != SPointCommand::kRightPress) {
-                        if (!queued) scene.BroadcastMessage(kClassUnit, CTessarakObject::kMsgDeselect, 0);
-                        unit->HandleMessage(CTessarakObject::kMsgSelect, 0);
+                        if (!queued) DropUnits(scene, sel);
+                        Add(sel, unit->m_objectId);
                     }
                 }
-                if (picked->m_resourceType > 0 && HarvestSelected(picked->m_objectId, c.modes))
+                if (picked->m_resourceType > 0 && HarvestSelected(sel, picked->m_objectId, c.modes))
                     ack = kAckHarvest;
                 break;
             }
@@ -601,12 +662,12 @@ SCommandResult CWorldCommands::PointOrders(const SPointCommand& c) {
     }
     // A plain right click on the ground moves the selection.
     if (!applied && !picked && c.kind != SPointCommand::kSelect) {
-        const bool moved = MoveSelected(c.x, c.z, c.modes);
-        SCommandResult result = Finish(c.x, c.z, kAckMove, false);
+        const bool moved = MoveSelected(sel, c.x, c.z, c.modes);
+        SCommandResult result = Finish(sel, c.x, c.z, kAckMove, false);
         result.done = moved;
         return result;
     }
-    SCommandResult result = Finish(c.x, c.z, ack, objectClicked);
+    SCommandResult result = Finish(sel, c.x, c.z, ack, objectClicked);
     result.pendingTaken = pendingTaken;
     return result;
 }

@@ -9,8 +9,10 @@
 // field of the interface or the input.
 //
 // Nothing here changes the simulation by itself. The selection is the local
-// player's choice (a bit of each object, set through the objects' messages 1
-// and 0, never in a sync image or a saved game). A move given at once goes
+// player's choice and the interface's: it hands the selected objects' ids
+// (ascending, each once) to each command that acts on them, and takes back
+// what a command made of them (SCommandResult::selection); no world object,
+// sync image or saved game holds it. A move given at once goes
 // as its message at once (GiveMove), and the unit has no copy of it until a
 // turn applies it; the other orders go into the units' queues unsent, and
 // the queue sends each as game message 134 when its turn comes. Every order
@@ -68,8 +70,10 @@ struct SCommandResult {
     bool refresh = false;
     // The pending order of the command was given (the interface forgets it).
     bool pendingTaken = false;
-    // The local player's selected units after the command, and the one
-    // selected unit's id when exactly one is (-1 otherwise).
+    // The selection after the command (ids ascending, each once: the
+    // interface keeps it); the local player's selected units among it, and
+    // the one selected unit's id when exactly one is (-1 otherwise).
+    std::vector<int32_t> selection;
     int32_t selected = 0;
     int32_t singleUnit = -1;
     // The moves the command gave at once to the local player's units: sent,
@@ -87,7 +91,9 @@ class CWorldCommands {
 public:
     explicit CWorldCommands(CWorld& world);
 
-    // ---- the interface's commands, for the local player's selection
+    // ---- the interface's commands, for the local player's selection (the
+    // ids the interface holds, ascending; each command hands back the new
+    // selection in its result)
     // A click at a ground point: a selecting click selects the local
     // player's complete unit picked there (with the queue mode it toggles
     // it); any other click gives the pending order, or the order of what was
@@ -95,39 +101,40 @@ public:
     // resource field harvested, a repair point used, a warp gate entered),
     // or, on the ground, a group move. The selected units acknowledge with
     // their sound.
-    SCommandResult Point(const SPointCommand& command);
+    SCommandResult Point(const SPointCommand& command, const std::vector<int32_t>& selection);
     // A box: inside, the units the interface found in it (on the screen, or
     // on the radar when radar is set); (x, z) its first corner on the ground.
     // Without the queue mode the selection is the local player's complete
     // units among them (the larger half of a mix of armed and unarmed ones);
     // with control type 1 nothing changes unless an allied unit is inside.
-    SCommandResult Box(const std::vector<int32_t>& inside, bool radar, float x, float z, uint32_t modes);
+    SCommandResult Box(const std::vector<int32_t>& inside, bool radar, float x, float z, uint32_t modes,
+                       const std::vector<int32_t>& selection);
     // The local player's complete units among ids join the selection (a
     // double click: the clicked unit's type on the screen).
-    SCommandResult SelectUnits(const std::vector<int32_t>& ids);
-    // Every unit of the local player joins the selection; every object leaves it.
-    SCommandResult SelectAll();
-    void DeselectAll();
+    SCommandResult SelectUnits(const std::vector<int32_t>& ids, const std::vector<int32_t>& selection);
+    // Every unit of the local player joins the selection.
+    SCommandResult SelectAll(const std::vector<int32_t>& selection);
     // The map editor's rectangle: every object of the current edit layer
     // among inside is selected; the others of the layer leave the selection
     // unless the queue mode holds.
-    void SelectInLayer(const std::vector<int32_t>& inside, uint32_t modes);
-    // Control groups: the selected units join group (1 to 254), or the
-    // group's units are selected (the others leave the selection unless the
-    // queue mode holds).
-    void AssignGroup(int32_t group);
-    void SelectGroup(int32_t group, uint32_t modes);
+    SCommandResult SelectInLayer(const std::vector<int32_t>& inside, uint32_t modes,
+                                 const std::vector<int32_t>& selection);
+    // Control groups (the world keeps each unit's group): the selected units
+    // join group (1 to 254), or the group's units are selected (the other
+    // units leave the selection unless the queue mode holds).
+    void AssignGroup(int32_t group, const std::vector<int32_t>& selection);
+    SCommandResult SelectGroup(int32_t group, uint32_t modes, const std::vector<int32_t>& selection);
     // The selected units join group (1 to 254), taking the template's speed
     // again (a group's members keep their own pace).
-    void JoinGroup(int32_t group);
+    void JoinGroup(int32_t group, const std::vector<int32_t>& selection);
     // Every unit of the local player whose template a selected unit has
     // joins the selection.
-    SCommandResult SelectSameTemplates();
+    SCommandResult SelectSameTemplates(const std::vector<int32_t>& selection);
 
     // The group orders of the selected units (see the source).
-    bool MoveSelected(float x, float z, uint32_t modes);
-    bool HarvestSelected(int32_t field, uint32_t modes);
-    bool RepairSelected(int32_t target, uint32_t modes);
+    bool MoveSelected(const std::vector<int32_t>& selection, float x, float z, uint32_t modes);
+    bool HarvestSelected(const std::vector<int32_t>& selection, int32_t field, uint32_t modes);
+    bool RepairSelected(const std::vector<int32_t>& selection, int32_t target, uint32_t modes);
 
     // ---- orders for named units (a computer player's, a script's): the
     // local player's or anyone's; units that cannot take the order are
@@ -262,9 +269,10 @@ private:
     bool TargetOrders(const std::vector<int32_t>& units, int32_t target, uint32_t modes);
     CUnit* UnitOf(int32_t id) const;
     CTessarakObject* ObjectOf(int32_t id) const;
-    SCommandResult Finish(float x, float z, int ack, bool objectClicked);
-    SCommandResult PointOrders(const SPointCommand& command);
-    SCommandResult Selection() const;
+    SCommandResult Finish(const std::vector<int32_t>& selection, float x, float z, int ack,
+                          bool objectClicked);
+    SCommandResult PointOrders(const SPointCommand& command, std::vector<int32_t>& selection);
+    SCommandResult Selection(const std::vector<int32_t>& selection) const;
 
     CWorld& m_world;
     // Where the moves given at once are recorded (null: nowhere).

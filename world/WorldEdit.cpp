@@ -150,32 +150,32 @@ int CWorldEdit::ScatterSpots(int32_t count, uint32_t seed) {
 
 // ---- the marked objects
 
-int CWorldEdit::DeleteMarked() {
-    return CMapEditor(m_world).DeleteMarked();
+int CWorldEdit::DeleteMarked(const std::vector<int32_t>& marked) {
+    return CMapEditor(m_world, marked).DeleteMarked();
 }
 
-int CWorldEdit::SetTeam(int32_t team) {
-    return CMapEditor(m_world).SetTeam(team);
+int CWorldEdit::SetTeam(const std::vector<int32_t>& marked, int32_t team) {
+    return CMapEditor(m_world, marked).SetTeam(team);
 }
 
-int CWorldEdit::SetLayer(int32_t layer) {
-    return CMapEditor(m_world).SetLayer(layer);
+int CWorldEdit::SetLayer(const std::vector<int32_t>& marked, int32_t layer) {
+    return CMapEditor(m_world, marked).SetLayer(layer);
 }
 
-int CWorldEdit::TurnMarked(float angle) {
-    return CMapEditor(m_world).TurnMarked(angle);
+int CWorldEdit::TurnMarked(const std::vector<int32_t>& marked, float angle) {
+    return CMapEditor(m_world, marked).TurnMarked(angle);
 }
 
-int CWorldEdit::GrowMarked(float amount) {
-    return CMapEditor(m_world).GrowMarked(amount);
+int CWorldEdit::GrowMarked(const std::vector<int32_t>& marked, float amount) {
+    return CMapEditor(m_world, marked).GrowMarked(amount);
 }
 
-void CWorldEdit::TurnMarkedAbout(float cx, float cz, float angleDeg) {
-    m_world.Scene().RotateSelection(cx, cz, angleDeg);
+void CWorldEdit::TurnMarkedAbout(const std::vector<int32_t>& marked, float cx, float cz, float angleDeg) {
+    m_world.Scene().RotateSelection(marked, cx, cz, angleDeg);
 }
 
-void CWorldEdit::SpreadMarkedFrom(float cx, float cz, float factor) {
-    m_world.Scene().ScaleSelection(cx, cz, factor);
+void CWorldEdit::SpreadMarkedFrom(const std::vector<int32_t>& marked, float cx, float cz, float factor) {
+    m_world.Scene().ScaleSelection(marked, cx, cz, factor);
 }
 
 std::vector<std::string> CWorldEdit::Merge(float distance) {
@@ -187,12 +187,14 @@ std::vector<std::string> CWorldEdit::Merge(float distance) {
     return names;
 }
 
-int CWorldEdit::DuplicateMarked() {
-    return CMapEditor(m_world).DuplicateMarked();
+int CWorldEdit::DuplicateMarked(const std::vector<int32_t>& marked) {
+    return CMapEditor(m_world, marked).DuplicateMarked();
 }
 
-int CWorldEdit::MarkFrom(int32_t firstId) {
-    return CMapEditor(m_world).MarkFrom(firstId);
+std::vector<int32_t> CWorldEdit::MarkFrom(int32_t firstId) {
+    CMapEditor editor(m_world);
+    editor.MarkFrom(firstId);
+    return editor.MarkedIds();
 }
 
 // ---- layers and start positions
@@ -255,7 +257,7 @@ void CWorldEdit::PlacedObjects(std::vector<SPlacedObject>& out) const {
         p.z = o->m_position[2];
         p.heading = o->m_yaw;
         p.scale = o->m_scale[0];
-        p.marked = (o->m_stateA & CTessarakObject::kA_Selected) != 0;
+        p.marked = (o->m_stateA & CTessarakObject::kA_DrawnSelected) != 0;
         p.hidden = (o->m_flagsA & kFrameHidden) != 0;
         p.unit = o->IsUnit();
         out.push_back(p);

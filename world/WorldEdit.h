@@ -14,7 +14,7 @@
 // turning and growing) need no turn; what makes or takes away objects goes
 // through the session as every machine's would (CREATEUNIT for a new object,
 // KILLUNIT with "remove" for a deleted one). The marked objects are the
-// selected ones.
+// selected ones: the interface hands their ids (ascending) to each call.
 //
 // The world owns one (CWorld::Edit).
 #pragma once
@@ -158,29 +158,29 @@ public:
 
     // ---- the marked objects
     // Taken off the map on every machine; the number asked.
-    int DeleteMarked();
+    int DeleteMarked(const std::vector<int32_t>& marked);
     // The team (0 to 255) or the layer (0 to 255) of every marked object;
     // the number changed, -1 for one outside.
-    int SetTeam(int32_t team);
-    int SetLayer(int32_t layer);
+    int SetTeam(const std::vector<int32_t>& marked, int32_t team);
+    int SetLayer(const std::vector<int32_t>& marked, int32_t layer);
     // Every marked object turns about itself by the angle (radians), or
     // grows by the amount; the number changed.
-    int TurnMarked(float angle);
-    int GrowMarked(float amount);
+    int TurnMarked(const std::vector<int32_t>& marked, float angle);
+    int GrowMarked(const std::vector<int32_t>& marked, float amount);
     // Every marked object turns about (cx, cz) by the angle in degrees, or
     // moves along its line to the point by the factor.
-    void TurnMarkedAbout(float cx, float cz, float angleDeg);
-    void SpreadMarkedFrom(float cx, float cz, float factor);
+    void TurnMarkedAbout(const std::vector<int32_t>& marked, float cx, float cz, float angleDeg);
+    void SpreadMarkedFrom(const std::vector<int32_t>& marked, float cx, float cz, float factor);
     // Of every pair of objects at most distance apart on the ground, the
     // later is taken off the map: the names of those taken (their own names,
     // else their templates'), in order.
     std::vector<std::string> Merge(float distance);
     // Every marked object made again where it stands with the next map ids;
     // the number asked.
-    int DuplicateMarked();
-    // The objects of ids firstId and above are marked, every other unmarked;
-    // the number marked.
-    int MarkFrom(int32_t firstId);
+    int DuplicateMarked(const std::vector<int32_t>& marked);
+    // The objects of ids firstId and above, ascending (the interface's
+    // selection becomes them: every other object is unmarked).
+    std::vector<int32_t> MarkFrom(int32_t firstId);
 
     // ---- layers and start positions
     // A layer's height; SetLayerHeight refuses a layer outside 0 to 255,

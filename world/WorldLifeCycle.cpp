@@ -215,13 +215,15 @@ void CWorld::WatchTheOthers() {
     m_grid->m_cellMap.Reset();
 }
 
-bool CWorld::HighlightMapIds(int32_t first, int32_t last) {
+bool CWorld::HighlightMapIds(int32_t first, int32_t last, std::vector<int32_t>* selection) const {
     bool reached = false;
+    selection->clear();
     for (CTessarakObject* o = m_scene->m_allObjects; o; o = o->m_allNext) {
         if (o->Dying()) continue;
-        o->HandleMessage(o->m_mapId > first ? CTessarakObject::kMsgSelect : CTessarakObject::kMsgDeselect, 0);
+        if (o->m_mapId > first && o->m_objectId >= 0) selection->push_back(o->m_objectId);
         reached = reached || o->m_mapId >= last;
     }
+    std::sort(selection->begin(), selection->end());
     return reached;
 }
 

@@ -39,10 +39,6 @@ static_assert(CWorldCommands::kScriptPoints == CGameScene::kScriptPoints, "scrip
 
 namespace {
 
-bool Selected(const CTessarakObject* o) {
-    return (o->m_stateA & CTessarakObject::kA_Selected) != 0;
-}
-
 const CUnit* UnitIn(const CWorld& world, int32_t id) {
     if (id < 0) return nullptr;
     CTessarakObject* o = const_cast<CWorld&>(world).Scene().m_idTable.Find(id);
@@ -112,8 +108,8 @@ bool CWorldQuery::AwaitsOrder(int32_t unitId) const {
     return u && (u->m_serviceFlags & CUnit::kS_AwaitingOrder);
 }
 
-bool CWorldQuery::SelectedMobileBuilder() const {
-    return m_world.Scene().HasSelectedUnitWithFlags();
+bool CWorldQuery::SelectedMobileBuilder(const std::vector<int32_t>& selection) const {
+    return m_world.Scene().HasSelectedUnitWithFlags(selection);
 }
 
 bool CWorldQuery::BuildsInside(int32_t unitId) const {
@@ -134,10 +130,11 @@ CTessarakObjectTemplate* CWorldQuery::BuildItemNamed(int32_t unitId, const char*
     return nullptr;
 }
 
-void CWorldQuery::UnitReadouts(bool every, std::vector<SUnitReadout>& out) const {
+void CWorldQuery::UnitReadouts(const std::vector<int32_t>& selection, bool every,
+                               std::vector<SUnitReadout>& out) const {
     out.clear();
     for (const CUnit* u = m_world.Scene().m_units; u; u = u->m_unitNext) {
-        if (!every && !Selected(u)) continue;
+        if (!every && !CGameScene::Holds(selection, u->m_objectId)) continue;
         SUnitReadout r;
         r.id = u->m_objectId;
         r.tmplName = u->m_template ? u->m_template->m_name.GetText() : "";

@@ -299,25 +299,24 @@ float CWorldQuery::Danger(int32_t playerId, float x, float z, float radius) cons
 
 // ---- the local player's view
 
-namespace {
-bool Selected(const CTessarakObject* o) {
-    return (o->m_stateA & CTessarakObject::kA_Selected) != 0;
-}
-}  // namespace
-
-std::vector<int32_t> CWorldQuery::SelectedUnits() const {
+std::vector<int32_t> CWorldQuery::SelectedUnits(const std::vector<int32_t>& selection) const {
     std::vector<int32_t> ids;
     for (const CUnit* u = m_world.Scene().m_units; u; u = u->m_unitNext)
-        if (Selected(u) && !u->IsReleased()) ids.push_back(u->m_objectId);
+        if (CGameScene::Holds(selection, u->m_objectId) && !u->IsReleased()) ids.push_back(u->m_objectId);
     return ids;
 }
 
-std::vector<int32_t> CWorldQuery::SelectedObjects() const {
+std::vector<int32_t> CWorldQuery::SelectedObjects(const std::vector<int32_t>& selection) const {
     std::vector<int32_t> ids;
     for (const CTessarakObject* o = m_world.Scene().m_allObjects; o; o = o->m_allNext)
-        if (Selected(o) && !o->IsReleased() && !(o->m_flagsA & kFrameQueued) && o->m_objectId >= 0)
+        if (CGameScene::Holds(selection, o->m_objectId) && !o->IsReleased() &&
+            !(o->m_flagsA & kFrameQueued) && o->m_objectId >= 0)
             ids.push_back(o->m_objectId);
     return ids;
+}
+
+uint32_t CWorldQuery::SceneGeneration() const {
+    return m_world.Scene().m_clearCount;
 }
 
 int32_t CWorldQuery::ObjectAt(float x, float z) const {

@@ -87,7 +87,7 @@ struct SObjectView {
         kUnit = 0x1,
         kGridMember = 0x2,
         kComplete = 0x4,   // finished (a grid member not under construction)
-        kSelected = 0x8,   // in the local player's selection
+        kSelected = 0x8,   // drawn as selected (the selection the view last took)
         kShown = 0x10,     // drawn: not hidden, not leaving play
         kLocal = 0x20,     // the local player's
         kAllied = 0x40,    // allied with the local player (its own included)
@@ -208,10 +208,14 @@ public:
     float Danger(int32_t playerId, float x, float z, float radius) const;
 
     // ---- the local player's view (the selection, the script points)
-    // The selected units, in the scene's order of units; every selected
-    // object still in play, in the order of the list of all objects.
-    std::vector<int32_t> SelectedUnits() const;
-    std::vector<int32_t> SelectedObjects() const;
+    // Of the selection the interface holds (ids ascending): the units, in
+    // the scene's order of units; every object still in play, in the order
+    // of the list of all objects.
+    std::vector<int32_t> SelectedUnits(const std::vector<int32_t>& selection) const;
+    std::vector<int32_t> SelectedObjects(const std::vector<int32_t>& selection) const;
+    // Counts the scene's clearings: ids start again after one, so a
+    // selection taken before it names nothing of the new scene.
+    uint32_t SceneGeneration() const;
     // The first object of the grid's object layer near the ground point
     // whose radius reaches it; -1 when none.
     int32_t ObjectAt(float x, float z) const;
@@ -235,9 +239,9 @@ public:
     // Every world object in play of the kinds (SObjectView's kUnit,
     // kGridMember; 0: every world object), in the scene's list order.
     void Objects(uint32_t kinds, std::vector<SObjectView>& out) const;
-    // The local player's selected objects, in the order of the list of all
-    // objects.
-    void Selection(std::vector<SObjectView>& out) const;
+    // The selection's objects in play (the ids the interface holds), in the
+    // order of the list of all objects.
+    void Selection(const std::vector<int32_t>& selection, std::vector<SObjectView>& out) const;
     // A unit's queue, the front first (nothing for no unit).
     void Orders(int32_t unitId, std::vector<SOrderView>& out) const;
     // A builder's build list with its orders of each entry (nothing for
@@ -308,7 +312,7 @@ public:
     // Whether the unit awaits an order it sent (no turn has applied it yet).
     bool AwaitsOrder(int32_t unitId) const;
     // Whether a selected unit both builds and moves (a repair may be forced).
-    bool SelectedMobileBuilder() const;
+    bool SelectedMobileBuilder(const std::vector<int32_t>& selection) const;
     // Whether the unit's template builds inside itself (a factory: it
     // produces), or puts structures up outside (a builder); neither for no
     // unit or a template that names no way.
@@ -319,7 +323,8 @@ public:
     CTessarakObjectTemplate* BuildItemNamed(int32_t unitId, const char* name) const;
     // The units' read-outs (dbg_UnitState, UnitOut): the selected units, or
     // every unit, in the scene's order.
-    void UnitReadouts(bool every, std::vector<SUnitReadout>& out) const;
+    void UnitReadouts(const std::vector<int32_t>& selection, bool every,
+                      std::vector<SUnitReadout>& out) const;
     // The local player's stock and what its harvesters unloaded in all;
     // false without a local player.
     bool LocalHarvest(float* resources, float* harvested) const;

@@ -100,7 +100,7 @@ void Describe(const CWorld& world, const CTessarakObject* o, SObjectView& v) {
     }
     const uint8_t frameFlags = o->CE3DFrame::m_flagsA;
     if (!(frameFlags & (kFrameHidden | kFrameQueued)) && InPlay(o)) v.flags |= SObjectView::kShown;
-    if (o->m_stateA & CTessarakObject::kA_Selected) v.flags |= SObjectView::kSelected;
+    if (o->m_stateA & CTessarakObject::kA_DrawnSelected) v.flags |= SObjectView::kSelected;
     if (o->m_resourceSpot || (o->m_template && o->m_template->m_hasResource)) {
         v.flags |= SObjectView::kResource;
         v.resourceAmount = o->m_resourceAmount;
@@ -190,10 +190,10 @@ void CWorldQuery::Objects(uint32_t kinds, std::vector<SObjectView>& out) const {
     }
 }
 
-void CWorldQuery::Selection(std::vector<SObjectView>& out) const {
+void CWorldQuery::Selection(const std::vector<int32_t>& selection, std::vector<SObjectView>& out) const {
     out.clear();
     for (const CTessarakObject* o = m_world.Scene().m_allObjects; o; o = o->m_allNext)
-        if ((o->m_stateA & CTessarakObject::kA_Selected) && InPlay(o)) {
+        if (CGameScene::Holds(selection, o->m_objectId) && InPlay(o)) {
             out.emplace_back();
             Describe(m_world, o, out.back());
         }

@@ -104,12 +104,13 @@ public:
     // local player, with a marker at (x, z); text is a unit template's name
     // or "".
     virtual void PostEventMessage(int code, int32_t ownerId, float x, float z, const char* text) = 0;
-    // A selected unit took a tenth of its power in damage since the last
-    // call: the panels that show the selection are drawn again.
-    virtual void RefreshSelection() {}
-    // A selected unit left play: the interface takes it out of its
-    // selection and rebuilds the panels that show it.
-    virtual void SelectionChanged() {}
+    // A unit of the id took damage (power: its template's): the interface
+    // sums it for the units it has selected and draws their panels again at
+    // a tenth of the power.
+    virtual void UnitDamaged(int32_t, float, float) {}
+    // A unit that was hit, destroyed or taken off the grid left play: the
+    // interface takes it out of its selection.
+    virtual void UnitLeftPlay(int32_t) {}
     // The camera follows the object of the id (-1: nothing).
     virtual void FollowObject(int32_t) {}
 };

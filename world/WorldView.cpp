@@ -55,7 +55,7 @@ void Describe(const CTessarakObject* o, const CPlayer* local, SDrawState& s) {
     if (o->IsWorldObject()) s.flags |= SDrawState::kWorldObject;
     if (o->IsReleased()) s.flags |= SDrawState::kReleased;
     if (o->m_stateA & CTessarakObject::kA_Destroyed) s.flags |= SDrawState::kDestroyed;
-    if (o->m_stateA & CTessarakObject::kA_Selected) s.flags |= SDrawState::kSelected;
+    if (o->m_stateA & CTessarakObject::kA_DrawnSelected) s.flags |= SDrawState::kSelected;
     if (const CPlayer* owner = o->m_owner) {
         s.playerId = owner->m_id;
         if (owner == local) s.flags |= SDrawState::kLocal;
@@ -235,6 +235,15 @@ void CWorldView::TeamRows(const CPlayerList* players, std::vector<STeamRow>& out
 
 void CWorld::StepView(float seconds) {
     m_scene->StepView(seconds);
+}
+
+void CWorld::MarkSelection(const std::vector<int32_t>& selection) {
+    // Messages 1 and 0 show and hide the ring (each only when it changes);
+    // an object going (destroyed, released) shows none.
+    for (CTessarakObject* o = m_scene->m_allObjects; o; o = o->m_allNext) {
+        const bool drawn = CGameScene::Holds(selection, o->m_objectId) && !o->Dying();
+        o->HandleMessage(drawn ? CTessarakObject::kMsgSelect : CTessarakObject::kMsgDeselect, 0);
+    }
 }
 
 void CWorld::StepExplosionLight(float step) {

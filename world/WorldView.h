@@ -57,7 +57,7 @@ struct SDrawState {
         kDestroyed = 0x10,   // destroyed, lingering until it goes
         kMobile = 0x20,      // a unit that moves
         kLocal = 0x40,       // the local player's
-        kSelected = 0x80,    // in the local player's selection
+        kSelected = 0x80,    // drawn as selected (the selection MarkSelection last took)
     };
     int32_t id = -1;
     int32_t playerId = -1;  // its owner's player id (-1: none)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/CommandWorld.h"
+#include "ui/Interface.h"
 #include "world/World.h"
 #include "world/WorldCommands.h"
 #include "world/orders/UnitOrder.h"
@@ -46,8 +47,8 @@ void Select(benchmark::State& state, const char* statement) {
     const std::string text = std::string("UnselectAll(); ") + statement;
     for (auto _ : state) w->Run(text);
     int selected = 0;
-    for (CUnit* u = w->world->Scene().m_units; u; u = u->m_unitNext)
-        selected += (u->m_stateA & CTessarakObject::kA_Selected) != 0;
+    CSelection& selection = w->game.Interface()->Orders().Selection();
+    for (CUnit* u = w->world->Scene().m_units; u; u = u->m_unitNext) selected += selection.Has(u->m_objectId);
     state.counters["selected"] = selected;
     if (selected != kUnits)
         state.SkipWithError(("not every tank was selected: " + std::to_string(selected)).c_str());
@@ -95,7 +96,8 @@ void BM_MoveOrdersDirect_Baseline(benchmark::State& state) {
     if (!w) return state.SkipWithError("the demo templates do not load");
     w->Run("SelectAllUnits();");
     CWorldCommands& commands = w->world->Commands();
-    const std::vector<int32_t> selected = w->world->Query().SelectedUnits();
+    const std::vector<int32_t> selected =
+        w->world->Query().SelectedUnits(w->game.Interface()->Orders().Selection().Ids());
     for (auto _ : state) {
         for (size_t i = 0; i < selected.size(); ++i)
             commands.Move({selected[i]}, float(40 + i % kPoints % 20), float(40 + i % kPoints / 20),

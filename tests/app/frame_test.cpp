@@ -883,10 +883,12 @@ TEST_F(FrameTest, TheTicksMarkTheMapEditorsCopiesAsTheyArrive) {
         o->m_mapId = mapId;
         return o;
     };
-    auto marked = [](const CTessarakObject* o) { return (o->m_stateA & CTessarakObject::kA_Selected) != 0; };
+    // Marked: in the interface's selection, which the player's marking sets too.
+    CSelection& selection = game.Interface()->Orders().Selection();
+    auto marked = [&](const CTessarakObject* o) { return selection.Has(o->m_objectId); };
     CTessarakObject* first = add(1);
     CTessarakObject* second = add(2);
-    first->HandleMessage(CTessarakObject::kMsgSelect, 0);
+    selection.Set({first->m_objectId});
     game.SetHighlightRange(2, 4);
     ASSERT_EQ(TickUntil([] { return false; }, 1), 1);
     EXPECT_FALSE(marked(first));
@@ -902,7 +904,7 @@ TEST_F(FrameTest, TheTicksMarkTheMapEditorsCopiesAsTheyArrive) {
     EXPECT_TRUE(marked(last));
     EXPECT_FALSE(marked(second));
     EXPECT_EQ(game.HighlightStart(), -1);
-    first->HandleMessage(CTessarakObject::kMsgSelect, 0);
+    selection.Set({first->m_objectId});
     TickUntil([] { return false; }, 1);
     EXPECT_TRUE(marked(first));
     game.DeleteWorld();

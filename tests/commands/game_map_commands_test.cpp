@@ -467,7 +467,8 @@ TEST_F(CommandsTest, EditorRowsChangeTheMarkedObjectsAndTheEditorsSettings) {
     std::vector<CTessarakObject*> made;
     for (CTessarakObject* o = scene->m_allObjects; o; o = o->m_allNext) made.insert(made.begin(), o);
     ASSERT_EQ(made.size(), 3u);
-    for (int i : {0, 1}) made[i]->HandleMessage(CTessarakObject::kMsgSelect, 0);
+    CSelection& selection = game.Interface()->Orders().Selection();
+    selection.Set({made[0]->m_objectId, made[1]->m_objectId});
 
     EXPECT_EQ(Run("M_ImportBinary(); M_SetTeam(); M_SetLayer(1, 2);"), Lines());
     EXPECT_EQ(Run("M_SetTeam(300);"), Lines{"Team is out of range (0 to 255)."});
@@ -516,8 +517,8 @@ TEST_F(CommandsTest, EditorRowsChangeTheMarkedObjectsAndTheEditorsSettings) {
     Run("m_LAS(\"Extra.vxm\");");
     CTessarakObject* extra = Newest();
     ASSERT_EQ(extra->m_mapId, 90) << (lines.empty() ? "" : lines.back());
-    EXPECT_TRUE(extra->m_stateA & CTessarakObject::kA_Selected);
-    EXPECT_FALSE(made[0]->m_stateA & CTessarakObject::kA_Selected);
+    EXPECT_TRUE(selection.Has(extra->m_objectId));
+    EXPECT_FALSE(selection.Has(made[0]->m_objectId));
 
     // A client of another machine's game edits nothing.
     net->m_hosting = 0;

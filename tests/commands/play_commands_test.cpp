@@ -29,10 +29,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-bool Selected(const CTessarakObject* o) {
-    return (o->m_stateA & CTessarakObject::kA_Selected) != 0;
-}
-
 class PlayCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -52,7 +48,7 @@ protected:
     std::vector<CUnit*> SelectedUnits() const {
         std::vector<CUnit*> s;
         for (CUnit* u : {a, b, c, h, e})
-            if (Selected(u)) s.push_back(u);
+            if (ui->Orders().Selection().Has(u->m_objectId)) s.push_back(u);
         return s;
     }
 
@@ -161,7 +157,7 @@ TEST_F(PlayCommandsTest, ForcedModesToggleAndGiveTheNextMouseOrder) {
 TEST_F(PlayCommandsTest, StopKillSwitchAndReleaseGoAsGameMessages) {
     // Under way: a move that the turns confirmed.
     Select({a, b});
-    w.world->Commands().MoveSelected(30, -30, kCommandDirect);
+    w.world->Commands().MoveSelected(ui->Orders().Selection().Ids(), 30, -30, kCommandDirect);
     w.Turn(3);
     ASSERT_NE(a->m_runningOrder, nullptr);
     ASSERT_NE(b->m_runningOrder, nullptr);

@@ -155,8 +155,7 @@ TEST_F(ViewCommandsTest, CentringEventsTrackingAndTheRadar) {
     camera.LookAt(3, 3);
     Run("CenterSelected();");
     EXPECT_EQ(camera.GroundX(), 3.0f);
-    one->m_stateA |= CTessarakObject::kA_Selected;
-    two->m_stateA |= CTessarakObject::kA_Selected;
+    game.Interface()->Orders().Selection().Set({one->m_objectId, two->m_objectId});
     Run("CenterSelected();");
     EXPECT_EQ(camera.GroundX(), 15.0f);
     EXPECT_EQ(camera.GroundZ(), 30.0f);

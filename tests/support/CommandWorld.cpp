@@ -91,10 +91,9 @@ CUnit* CCommandWorld::Spawn(const char* templateName, float x, float z, CPlayer*
 }
 
 void CCommandWorld::Select(const std::vector<CUnit*>& units) {
-    world->Commands().DeselectAll();
     std::vector<int32_t> ids;
     for (CUnit* u : units) ids.push_back(u->m_objectId);
-    world->Commands().SelectUnits(ids);
+    game.Interface()->Orders().Selection().Set(world->Commands().SelectUnits(ids, {}).selection);
 }
 
 CUnitTemplate* CCommandWorld::MakeUnitTemplate(const char* name,

@@ -79,7 +79,7 @@ public:
     void PostEventMessage(int code, int32_t ownerId, float x, float z, const char* text) override {
         events.push_back({code, ownerId, x, z, text ? text : ""});
     }
-    void SelectionChanged() override { ++selectionChanges; }
+    void UnitLeftPlay(int32_t) override { ++selectionChanges; }
     void FollowObject(int32_t id) override { followed = id; }
 
     // ---- sound

@@ -57,8 +57,8 @@ TEST(HeadlessInterface, SelectsAndOrdersWithoutADisplay) {
     ASSERT_TRUE(ui.Orders().IssueOrder(-20.0f, -20.0f, 20.0f, 20.0f, std::min(a.first, b.first),
                                        std::min(a.second, b.second), std::max(a.first, b.first),
                                        std::max(a.second, b.second), 1, false, 0, false));
-    EXPECT_TRUE(tank->m_stateA & CTessarakObject::kA_Selected);
-    EXPECT_FALSE(enemy->m_stateA & CTessarakObject::kA_Selected);
+    EXPECT_TRUE(ui.Orders().Selection().Has(tank->m_objectId));
+    EXPECT_FALSE(ui.Orders().Selection().Has(enemy->m_objectId));
     EXPECT_EQ(ui.m_fields.m_singleUnit, tank->m_objectId);
 
     // A right click on the ground: the move goes out as the session's order

@@ -7,6 +7,7 @@
 // found) and the signal a unit waits for, as the world's query gives them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,8 +51,15 @@ protected:
     void TearDown() override {
         if (ui) ui->m_BuildIcons.clear();
     }
-    static void Select(CUnit* u, bool on) {
-        u->HandleMessage(on ? CTessarakObject::kMsgSelect : CTessarakObject::kMsgDeselect, 0);
+    // The unit joins or leaves the interface's selection.
+    void Select(CUnit* u, bool on) {
+        CSelection& selection = ui->Orders().Selection();
+        std::vector<int32_t> ids = selection.Ids();
+        if (on)
+            ids.push_back(u->m_objectId);
+        else
+            ids.erase(std::remove(ids.begin(), ids.end(), u->m_objectId), ids.end());
+        selection.Set(ids);
     }
     // The world's turn applies a message of the unit (its id first).
     void Apply(uint16_t type, CUnit* u) {

@@ -153,8 +153,9 @@ public:
     std::unique_ptr<CInputManager> input;
 };
 
-bool Selected(const CTessarakObject* o) {
-    return (o->m_stateA & CTessarakObject::kA_Selected) != 0;
+// In the interface's selection.
+bool Selected(CInterface& ui, const CTessarakObject* o) {
+    return ui.Orders().Selection().Has(o->m_objectId);
 }
 
 CUnitOrder* Front(CUnit* u) {
@@ -215,8 +216,8 @@ TEST(MouseWindow, ClicksDragsAndRightClicksSelectAndOrder) {
 
     // A click on a tank selects it.
     mouse("mousemove --window " + id + " " + at(a) + " click 1");
-    EXPECT_TRUE(game.RunUntil([&] { return Selected(a); })) << "at " << at(a);
-    EXPECT_FALSE(Selected(b) || Selected(c));
+    EXPECT_TRUE(game.RunUntil([&] { return Selected(game.ui, a); })) << "at " << at(a);
+    EXPECT_FALSE(Selected(game.ui, b) || Selected(game.ui, c));
 
     // A box dragged over the other two selects them instead.
     mouse("mousemove --window " + id + " " + pixel(2.0f, 5.0f) + " mousedown 1");
@@ -226,8 +227,8 @@ TEST(MouseWindow, ClicksDragsAndRightClicksSelectAndOrder) {
         game.RunUntil([] { return false; }, 0.05);
     }
     mouse("mouseup 1");
-    EXPECT_TRUE(game.RunUntil([&] { return Selected(b) && Selected(c); }));
-    EXPECT_FALSE(Selected(a));
+    EXPECT_TRUE(game.RunUntil([&] { return Selected(game.ui, b) && Selected(game.ui, c); }));
+    EXPECT_FALSE(Selected(game.ui, a));
     EXPECT_FALSE(game.ui.m_boxActive);
 
     // A right click on the ground moves them there.
@@ -247,7 +248,7 @@ TEST(MouseWindow, ClicksDragsAndRightClicksSelectAndOrder) {
 
     // The harvester, clicked, on the crystals harvests them.
     mouse("mousemove --window " + id + " " + at(harvester) + " click 1");
-    ASSERT_TRUE(game.RunUntil([&] { return Selected(harvester) && !Selected(b); }));
+    ASSERT_TRUE(game.RunUntil([&] { return Selected(game.ui, harvester) && !Selected(game.ui, b); }));
     mouse("mousemove --window " + id + " " + at(spot) + " click 3");
     ASSERT_TRUE(game.RunUntil([&] { return Front(harvester) != nullptr; }));
     ASSERT_EQ(Front(harvester)->m_type, CUnitOrder::kHarvest);
@@ -287,5 +288,5 @@ TEST(MouseWindow, ClicksDragsAndRightClicksSelectAndOrder) {
     // the tank at (4, 2)).
     mouse("mouseup 1");
     EXPECT_TRUE(game.RunUntil([&] { return !game.ui.m_boxActive; }));
-    EXPECT_FALSE(Selected(a) || Selected(b) || Selected(c));
+    EXPECT_FALSE(Selected(game.ui, a) || Selected(game.ui, b) || Selected(game.ui, c));
 }

@@ -4,6 +4,8 @@
 // ground, an enemy or a resource field select and order through the
 // interface's mouse orders and the world's order interface, checked in the
 // units' queues, the messages sent and the interface's fields.
+#include "ui/Selection.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,6 +19,7 @@
 #include "ui/InterfaceFields.h"
 #include "ui/MouseOrders.h"
 #include "world/GameMessages.h"
+#include "world/World.h"
 #include "world/WorldCommands.h"
 #include "world/orders/UnitOrder.h"
 #include "world/players/Player.h"
@@ -68,9 +71,8 @@ protected:
         return orders.IssueOrder(x1, z1, x2, z2, std::min(a[0], b[0]), std::min(a[1], b[1]),
                                  std::max(a[0], b[0]), std::max(a[1], b[1]), 1, false, Modes(), false);
     }
-    static bool Selected(const CTessarakObject* o) {
-        return (o->m_stateA & CTessarakObject::kA_Selected) != 0;
-    }
+    // In the interface's selection.
+    bool Selected(const CTessarakObject* o) { return orders.Selection().Has(o->m_objectId); }
     static std::vector<CUnitOrder*> Queue(CUnit* u) {
         std::vector<CUnitOrder*> q;
         for (CUnitOrder* o = u->m_orderList->LastChild(); o; o = o->Prev()) q.push_back(o);  // front first
@@ -391,21 +393,103 @@ TEST_F(SelectionTest, ADoubleClickSelectsTheTypeOnScreen) {
 TEST_F(SelectionTest, TheEditorTools) {
     CUnit* a = Spawn("Granite_LightTank", 3.0f, 4.0f, w.red);
     CUnit* b = Spawn("Granite_LightTank", -5.0f, 1.0f, w.red);
-    a->HandleMessage(CTessarakObject::kMsgSelect, 0);
-    b->HandleMessage(CTessarakObject::kMsgSelect, 0);
+    const std::vector<int32_t> marked = {a->m_objectId, b->m_objectId};
     // Angle 0 and factor 1 leave every place as it was; a quarter turn
     // about the origin turns (3, 4) into (4, -3) or (-4, 3).
-    w.scene->RotateSelection(1.0f, 1.0f, 0.0f);
-    w.scene->ScaleSelection(1.0f, 1.0f, 1.0f);
+    w.scene->RotateSelection(marked, 1.0f, 1.0f, 0.0f);
+    w.scene->ScaleSelection(marked, 1.0f, 1.0f, 1.0f);
     EXPECT_NEAR(a->m_position[0], 3.0f, 1e-4f);
     EXPECT_NEAR(a->m_position[2], 4.0f, 1e-4f);
     EXPECT_NEAR(b->m_position[0], -5.0f, 1e-4f);
-    w.scene->ScaleSelection(1.0f, 1.0f, 2.0f);
+    w.scene->ScaleSelection(marked, 1.0f, 1.0f, 2.0f);
     EXPECT_NEAR(a->m_position[0], 5.0f, 1e-4f);
     EXPECT_NEAR(a->m_position[2], 7.0f, 1e-4f);
-    w.scene->RotateSelection(0.0f, 0.0f, 90.0f);
+    w.scene->RotateSelection(marked, 0.0f, 0.0f, 90.0f);
     EXPECT_NEAR(Distance2D(0.0f, 0.0f, a->m_position[0], a->m_position[2]), Distance2D(0, 0, 5, 7), 1e-4f);
     EXPECT_NEAR(a->m_position[0] * 5.0f + a->m_position[2] * 7.0f, 0.0f, 1e-3f);  // at right angles
+}
+
+// Two machines of one game, each with its player's own selection: what each
+// selects, groups and marks stays its own, and the same turns' orders give
+// the same state on both, tick for tick. Machine a selects and orders the
+// red tanks, machine b the blue ones; each keeps changing its selection
+// while the battle runs.
+TEST(SelectionLockstep, DifferentSelectionsGiveTheSameStateAfterTheSameOrders) {
+    CUnitWorld a, b;
+    std::string error;
+    ASSERT_TRUE(a.LoadDemoTemplates(error)) << error;
+    ASSERT_TRUE(b.LoadDemoTemplates(error)) << error;
+    a.players->m_local = a.red;
+    b.players->m_local = b.blue;
+    std::vector<int32_t> red, blue;
+    for (CUnitWorld* w : {&a, &b}) {
+        red.clear();
+        blue.clear();
+        for (int i = 0; i < 5; ++i)
+            red.push_back(w->Spawn("Granite_LightTank", -16.0f + 6.0f * i, -24.0f, w->red)->m_objectId);
+        for (int i = 0; i < 5; ++i)
+            blue.push_back(w->Spawn("Coral_LightTank", -16.0f + 6.0f * i, 24.0f, w->blue)->m_objectId);
+    }
+    ASSERT_EQ(a.world.StateHash(), b.world.StateHash());
+    CSelection selA, selB;
+    selA.SetWorld(&a.world);
+    selB.SetWorld(&b.world);
+    CWorldCommands& ca = a.world.Commands();
+    CWorldCommands& cb = b.world.Commands();
+
+    // a: every red tank, grouped; b: two blue tanks, grouped, then the rest.
+    selA.Set(ca.SelectAll(selA.Ids()).selection);
+    EXPECT_EQ(selA.Ids(), red);
+    ca.AssignGroup(1, selA.Ids());
+    ca.JoinGroup(1, selA.Ids());
+    selB.Set(cb.SelectUnits({blue[0], blue[1]}, selB.Ids()).selection);
+    cb.AssignGroup(4, selB.Ids());
+    cb.JoinGroup(4, selB.Ids());
+    selB.Set(cb.SelectAll(selB.Ids()).selection);
+    EXPECT_EQ(selB.Ids(), blue);
+    // Each machine's choice is drawn on its own world only.
+    SObjectView seen;
+    ASSERT_TRUE(a.world.Query().Object(red[0], &seen));
+    EXPECT_TRUE(seen.Is(SObjectView::kSelected));
+    ASSERT_TRUE(b.world.Query().Object(red[0], &seen));
+    EXPECT_FALSE(seen.Is(SObjectView::kSelected));
+    EXPECT_EQ(a.world.StateHash(), b.world.StateHash());
+
+    // The orders: a sends the red tanks forward, b attacks a red tank.
+    SPointCommand move;
+    move.x = 0.0f;
+    move.z = 6.0f;
+    move.kind = SPointCommand::kRightPress;
+    selA.Set(ca.Point(move, selA.Ids()).selection);
+    SPointCommand attack;
+    attack.x = -16.0f;
+    attack.z = -24.0f;
+    attack.target = red[0];
+    attack.kind = SPointCommand::kRightPress;
+    selB.Set(cb.Point(attack, selB.Ids()).selection);
+    EXPECT_EQ(selA.Ids(), red);
+    EXPECT_EQ(selB.Ids(), blue);
+
+    SObjectView start;
+    ASSERT_TRUE(a.world.Query().Object(red[2], &start));
+    for (int tick = 0; tick < 400; ++tick) {
+        // The selections change on their own machines only, apart from the orders.
+        if (tick % 50 == 10) selA.Set(ca.SelectGroup(1, 0, {}).selection);
+        if (tick % 50 == 30) selA.Clear();
+        if (tick % 40 == 20) selB.Set(cb.SelectGroup(4, kCommandQueue, {blue[4]}).selection);
+        if (tick == 200) ca.JoinGroup(2, selA.Ids());
+        UnitWorld_TickTogether({&a, &b});
+        ASSERT_EQ(a.world.StateHash(), b.world.StateHash()) << "tick " << tick;
+    }
+    // The orders ran (the red tanks set off toward the point and met the
+    // blue ones), the same on both machines.
+    SObjectView now, other;
+    ASSERT_TRUE(a.world.Query().Object(red[2], &now));
+    ASSERT_TRUE(b.world.Query().Object(red[2], &other));
+    EXPECT_LT(Distance2D(now.x, now.z, 0.0f, 6.0f), Distance2D(start.x, start.z, 0.0f, 6.0f) - 2.0f);
+    EXPECT_GT(Distance2D(now.x, now.z, start.x, start.z), 4.0f);
+    EXPECT_EQ(now.x, other.x);
+    EXPECT_EQ(now.z, other.z);
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ protected:
 TEST_F(ExplosionTest, DestructionLeavesTheTypesDebrisAndEffects) {
     CUnit* tank = w.Spawn("Granite_LightTank", 10.0f, 4.0f, w.red);
     ASSERT_NE(tank, nullptr);
-    tank->HandleMessage(CTessarakObject::kMsgSelect, 0);
+    w.world.MarkSelection({tank->m_objectId});  // the interface's selection, drawn
     const int32_t nextId = w.scene->m_idTable.NewId();
     w.scene->m_idTable.SetCounter(nextId);
     const int32_t worldObjects = w.scene->m_objectCount;
@@ -107,7 +107,7 @@ TEST_F(ExplosionTest, DestructionLeavesTheTypesDebrisAndEffects) {
 
     // Out of play, deselected.
     EXPECT_TRUE(tank->m_stateA & CTessarakObject::kA_Destroyed);
-    EXPECT_FALSE(tank->m_stateA & CTessarakObject::kA_Selected);
+    EXPECT_FALSE(tank->m_stateA & CTessarakObject::kA_DrawnSelected);
     // The wreck of the polygon blow, the flash at the tank, the chunk, the
     // race's rubble: all of the view.
     ASSERT_EQ(ViewObjects(w, tank->m_template).size(), 1u);

@@ -64,8 +64,11 @@ TEST(LockstepTest, TwoRunsOfOneBattleStayInStepForThreeThousandTicks) {
     // and a selection: what it sees is its own, what happens is the same.
     b.world.players->m_local = b.world.blue;
     b.world.grid->m_cellMap.m_fogOfWar = true;
+    std::vector<int32_t> selection;
     for (CUnit* u = b.world.scene->m_units; u; u = u->m_unitNext)
-        if (u->m_owner == b.world.blue) u->HandleMessage(CTessarakObject::kMsgSelect, 0);
+        if (u->m_owner == b.world.blue) selection.push_back(u->m_objectId);
+    std::sort(selection.begin(), selection.end());
+    b.world.world.MarkSelection(selection);  // the interface's selection, drawn
     int moving = 0;
     for (int tick = 0; tick < 3000; ++tick) {
         a.scene->Step();

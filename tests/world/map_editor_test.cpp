@@ -57,9 +57,14 @@ protected:
         EXPECT_EQ(ApplySent(), 1);
         return Newest();
     }
+    // The interface's selection becomes the objects: the editor acts on
+    // them and the world draws them marked.
     void Mark(std::initializer_list<CTessarakObject*> objects) {
-        w.world.Commands().DeselectAll();
-        for (CTessarakObject* o : objects) o->HandleMessage(CTessarakObject::kMsgSelect, 0);
+        std::vector<int32_t> ids;
+        for (CTessarakObject* o : objects) ids.push_back(o->m_objectId);
+        std::sort(ids.begin(), ids.end());
+        editor.SetMarked(ids);
+        w.world.MarkSelection(ids);
     }
     CMapEditor editor{w.world};
 };

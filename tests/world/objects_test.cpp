@@ -123,7 +123,7 @@ TEST_F(ObjectsTest, CreationBuildsTheTemplateTreeWithFreshIdsInOrder) {
     EXPECT_EQ(weapon->m_classMask, 0x11u);
     EXPECT_TRUE(weapon->m_stateA & CTessarakObject::kA_Active);  // weapons are always active
     EXPECT_TRUE(unit->m_stateA & CTessarakObject::kA_Active);    // units always run their update
-    EXPECT_FALSE(unit->m_stateA & CTessarakObject::kA_Selected);
+    EXPECT_FALSE(unit->m_stateA & CTessarakObject::kA_DrawnSelected);
     EXPECT_EQ(unit->m_power, 100.0f);
     EXPECT_EQ(scene().m_unitCount, 1);
     EXPECT_EQ(scene().m_weaponCount, 0);  // the gun is a part, not a world object
@@ -232,20 +232,21 @@ TEST_F(ObjectsTest, SelectionShowsTheRingAndRemovalRemembersIt) {
         if (c->m_template == ring) sel = c;
     ASSERT_NE(sel, nullptr);
     EXPECT_EQ(sel->m_pendingVisibility, 1);  // hidden since the unit was deselected
-    scene().BroadcastMessage(kClassUnit, CTessarakObject::kMsgSelect, 0);
-    EXPECT_TRUE(unit->m_stateA & CTessarakObject::kA_Selected);
+    // The interface's selection, drawn: the ring shows.
+    host.world.MarkSelection({unit->m_objectId});
+    EXPECT_TRUE(unit->m_stateA & CTessarakObject::kA_DrawnSelected);
     EXPECT_EQ(sel->m_pendingVisibility, -1);
-    EXPECT_TRUE(scene().MoveSelection(2.0f, -1.0f));
+    EXPECT_TRUE(scene().MoveSelection({unit->m_objectId}, 2.0f, -1.0f));
     EXPECT_EQ(unit->m_position[0], 2.0f);
     EXPECT_EQ(unit->m_position[2], -1.0f);
     unit->RemoveFromGrid();
-    EXPECT_EQ(unit->m_deselectedOnRemoval, 1);
+    EXPECT_EQ(unit->m_takenOut, 1);
     EXPECT_TRUE(unit->m_flagsA & kFrameOnUpdateList);
     // Weapons ignore selection.
     CTessarakObject* w = unit->FirstChildObject()->IsWeapon() ? unit->FirstChildObject()
                                                               : unit->FirstChildObject()->NextSiblingObject();
     w->HandleMessage(CTessarakObject::kMsgSelect, 0);
-    EXPECT_FALSE(w->m_stateA & CTessarakObject::kA_Selected);
+    EXPECT_FALSE(w->m_stateA & CTessarakObject::kA_DrawnSelected);
 }
 
 TEST_F(ObjectsTest, DestructionAndScaffoldsUnderDamage) {

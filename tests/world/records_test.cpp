@@ -181,7 +181,7 @@ TEST_F(RecordsTest, ASavedWorldLoadsBackEqualWithItsLinksResolvedById) {
     EXPECT_EQ(second->m_categories[CPlayer::kCategoryAll].m_count, 1);
     EXPECT_EQ(s->m_resourceSpot->m_phase, 0.25f);
     EXPECT_EQ(u->CountChildObjects(), 2);
-    EXPECT_FALSE(u->m_stateA & CTessarakObject::kA_Selected);  // a loaded object is never selected
+    EXPECT_FALSE(u->m_stateA & CTessarakObject::kA_DrawnSelected);  // a loaded object is never drawn selected
     // The hidden and silent states come back too.
     EXPECT_TRUE(l->m_stateA & CTessarakObject::kA_Silent);
     EXPECT_EQ(l->m_pendingVisibility, 1);

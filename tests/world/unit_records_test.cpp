@@ -204,7 +204,7 @@ TEST_F(UnitRecordsTest, ASavedWorldOfEveryDemoUnitLoadsBackTheSame) {
     units[2]->m_group = 5;
     units[2]->m_waypoints->Append(0, 0, 30);
     units[2]->m_waypoints->First();
-    units[3]->m_stateA |= CTessarakObject::kA_Selected;
+    w.world.MarkSelection({units[3]->m_objectId});  // the interface's selection, drawn
     w.Tick(30);  // the world moves on a little: flags, steering and economy change
     CStateArchive saved;
     scene().SaveObjects(saved);
@@ -234,7 +234,8 @@ TEST_F(UnitRecordsTest, ASavedWorldOfEveryDemoUnitLoadsBackTheSame) {
     auto* grouped = static_cast<CUnit*>(again.scene->m_idTable.Find(units[2]->m_objectId));
     EXPECT_EQ(grouped->m_group, 5);
     EXPECT_EQ(again.scene->m_groupLists[5].m_count, 1);
-    EXPECT_FALSE(again.scene->m_idTable.Find(units[3]->m_objectId)->m_stateA & CTessarakObject::kA_Selected);
+    EXPECT_FALSE(again.scene->m_idTable.Find(units[3]->m_objectId)->m_stateA &
+                 CTessarakObject::kA_DrawnSelected);
 }
 
 TEST_F(UnitRecordsTest, ImagesThatDoNotFitAreRefusedWhole) {

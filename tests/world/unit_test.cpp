@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,7 +55,7 @@ TEST_F(UnitTest, ConstructionDrawsFromTheUnitsOwnGeneratorInOrder) {
     EXPECT_EQ(u->m_guardDistance, 4.0f);
     EXPECT_EQ(u->m_gridFlags & (CGridMember::kG_Complete | CUnit::kG_Moving | CUnit::kG_Blocked), 0);
     EXPECT_TRUE(u->m_gridFlags & CGridMember::kG_Avoiding);
-    EXPECT_FALSE(u->m_stateA & CTessarakObject::kA_Selected);  // deselected by CreateFromTemplate
+    EXPECT_FALSE(u->m_stateA & CTessarakObject::kA_DrawnSelected);  // drawn unselected by CreateFromTemplate
     EXPECT_EQ(scene().m_units, u);
     EXPECT_EQ(scene().m_unitCount, 1);
 }
@@ -100,26 +101,29 @@ TEST_F(UnitTest, GroupMessagesSelectAssignAndJoin) {
     CUnit* c = w.Spawn("Granite_LightTank", 8, 0, w.red);
     b->m_group = 3;
     c->m_group = 2;
-    a->HandleMessage(CTessarakObject::kMsgSelect, 0);
-    scene().BroadcastMessage(kClassUnit, CUnit::kMsgGroupAssign, 3);
+    // The selection is the interface's: the ids it hands to the commands.
+    CWorldCommands& commands = w.world.Commands();
+    std::vector<int32_t> selection = {a->m_objectId};
+    auto selected = [&](const CUnit* u) {
+        return std::binary_search(selection.begin(), selection.end(), u->m_objectId);
+    };
+    commands.AssignGroup(3, selection);
     EXPECT_EQ(a->m_group, 3);  // selected: takes it
     EXPECT_EQ(b->m_group, 0);  // unselected of group 3: drops it
     EXPECT_EQ(c->m_group, 2);  // unselected of another group: unchanged
 
-    scene().BroadcastMessage(kClassUnit, CUnit::kMsgGroupSelect, 2);
-    EXPECT_FALSE(a->m_stateA & CTessarakObject::kA_Selected);
-    EXPECT_TRUE(c->m_stateA & CTessarakObject::kA_Selected);
-    // With the queue flag held the group is added to the selection.
-    scene().SetCommandQueued(true);
-    scene().BroadcastMessage(kClassUnit, CUnit::kMsgGroupSelect, 3);
-    EXPECT_TRUE(a->m_stateA & CTessarakObject::kA_Selected);
-    EXPECT_TRUE(c->m_stateA & CTessarakObject::kA_Selected);
-    scene().SetCommandQueued(false);
+    selection = commands.SelectGroup(2, 0, selection).selection;
+    EXPECT_FALSE(selected(a));
+    EXPECT_TRUE(selected(c));
+    // With the queue mode the group is added to the selection.
+    selection = commands.SelectGroup(3, kCommandQueue, selection).selection;
+    EXPECT_TRUE(selected(a));
+    EXPECT_TRUE(selected(c));
 
     // Joining a group: the selected units leave their old group's list and
     // enter the new one's, at the template's speed.
     a->m_maxSpeed = 0.1f;
-    scene().BroadcastMessage(kClassUnit, CUnit::kMsgGroupJoin, 7);
+    commands.JoinGroup(7, selection);
     EXPECT_EQ(a->m_group, 7);
     EXPECT_EQ(a->m_maxSpeed, 0.65f);
     EXPECT_EQ(scene().m_groupLists[7].m_count, 2);
@@ -135,6 +139,8 @@ TEST_F(UnitTest, AClickOnAnObjectOrdersTheSelectedUnitsOnly) {
     CUnit* idle = w.Spawn("Granite_LightTank", 4, 0, w.red);
     CUnit* enemy = w.Spawn("Coral_LightTank", 20, 0, w.blue);
     CWorldCommands& commands = w.world.Commands();
+    // The interface's selection, which each click hands to the world.
+    std::vector<int32_t> selection;
     auto click = [&](CUnit* target, uint32_t modes) {
         SPointCommand c;
         c.x = target->m_position[0];
@@ -142,9 +148,11 @@ TEST_F(UnitTest, AClickOnAnObjectOrdersTheSelectedUnitsOnly) {
         c.target = target->m_objectId;
         c.kind = SPointCommand::kRightPress;
         c.modes = modes;
-        return commands.Point(c);
+        const SCommandResult result = commands.Point(c, selection);
+        selection = result.selection;
+        return result;
     };
-    a->HandleMessage(CTessarakObject::kMsgSelect, 0);
+    selection = {a->m_objectId};
     click(enemy, 0);
     ASSERT_NE(a->m_orderList->FirstChild(), nullptr);
     EXPECT_EQ(a->m_orderList->FirstChild()->m_type, CUnitOrder::kAttack);
@@ -175,7 +183,7 @@ TEST_F(UnitTest, AClickOnAnObjectOrdersTheSelectedUnitsOnly) {
         w.Spawn(w.MakeUnitTemplate(
                     "Crane", {{"HasBuildCaps", "1"}, {"BuildPowerAdd", "1"}, {"BuildMethod", "External"}}),
                 12, 0, w.red);
-    builder->HandleMessage(CTessarakObject::kMsgSelect, 0);
+    selection = {a->m_objectId, builder->m_objectId};
     idle->m_gridFlags &= ~CGridMember::kG_Complete;
     click(idle, 0);
     ASSERT_EQ(builder->m_orderList->ChildCount(), 1);

@@ -340,10 +340,10 @@ TEST(WarpTest, AUnitSentOntoAGateByAClickComesOutAtItsPoint) {
     w.Run(3);
     ASSERT_TRUE(w.world.Commands().Move({gate->m_objectId}, 40.0f, 20.0f, 0));
     w.Run(3);
-    w.world.Commands().SelectUnits({tank->m_objectId});
+    const std::vector<int32_t> selection = w.world.Commands().SelectUnits({tank->m_objectId}, {}).selection;
     SPointCommand click;
     click.target = gate->m_objectId;
-    w.world.Commands().Point(click);
+    w.world.Commands().Point(click, selection);
     for (int t = 0; t < 300 && tank->m_position[0] < 20.0f; ++t) w.Run(1);
     EXPECT_LT(Distance2D(tank->m_position[0], tank->m_position[2], 40.0f, 20.0f),
               gate->m_objectRadius + 2.0f);

@@ -50,7 +50,7 @@ TEST_F(WorldViewTest, EachObjectIsDrawnAsItStandsAndNothingSimulatedChanges) {
     w.Tick(1);
     tank->m_group = 3;
     tank->m_power = tank->m_template->m_power / 4.0f;
-    mine->m_stateA |= CTessarakObject::kA_Selected;
+    w.world.MarkSelection({mine->m_objectId});  // the interface's selection, drawn
     const uint32_t before = w.world.StateHash();
     const CWorldView view = w.world.Display();
 

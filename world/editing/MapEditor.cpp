@@ -3,6 +3,7 @@
 //
 // The placement of a map's objects (CGameScene::PlaceObject) and the map
 // editor's work on the world (world/MapEditor.h).
+#include <algorithm>
 #include <cstring>
 
 #include "console/CommandTable.h"
@@ -137,8 +138,7 @@ bool CMapEditor::RequestCreate(const CTessarakObjectTemplate* tmpl, const CGameS
 std::vector<int32_t> CMapEditor::Marked() const {
     std::vector<int32_t> ids;
     for (CTessarakObject* o = m_world.Scene().m_allObjects; o; o = o->m_allNext)
-        if ((o->m_stateA & CTessarakObject::kA_Selected) && o->m_objectId >= 0 && !o->Dying())
-            ids.push_back(o->m_objectId);
+        if (CGameScene::Holds(m_marked, o->m_objectId) && !o->Dying()) ids.push_back(o->m_objectId);
     return ids;
 }
 
@@ -361,11 +361,9 @@ void CMapEditor::MoveOffset(int32_t steps) {
 }
 
 int CMapEditor::MarkFrom(int32_t firstId) {
-    int n = 0;
-    for (CTessarakObject* o = m_world.Scene().m_allObjects; o; o = o->m_allNext) {
-        const bool mark = o->m_objectId >= firstId && !o->Dying();
-        o->HandleMessage(mark ? CTessarakObject::kMsgSelect : CTessarakObject::kMsgDeselect, 0);
-        n += mark ? 1 : 0;
-    }
-    return n;
+    m_marked.clear();
+    for (CTessarakObject* o = m_world.Scene().m_allObjects; o; o = o->m_allNext)
+        if (o->m_objectId >= firstId && o->m_objectId >= 0 && !o->Dying()) m_marked.push_back(o->m_objectId);
+    std::sort(m_marked.begin(), m_marked.end());
+    return static_cast<int>(m_marked.size());
 }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "world/scene/GameScene.h"
@@ -36,14 +37,21 @@ uint8_t MapTeam_Of(const CTessarakObject* object);
 
 class CMapEditor {
 public:
-    explicit CMapEditor(CWorld& world) : m_world(world) {}
+    // marked: the objects the interface has selected (ids ascending), which
+    // the marked objects' tools act on.
+    explicit CMapEditor(CWorld& world, std::vector<int32_t> marked = {})
+        : m_world(world), m_marked(std::move(marked)) {}
 
     // Asks the session to make the object on every machine (CREATEUNIT);
     // false without a template or a session.
     bool RequestCreate(const CTessarakObjectTemplate* tmpl, const CGameScene::SPlacement& placement);
 
-    // The marked (selected) world objects' ids, in the scene's list order.
+    // The marked (selected) world objects' ids still in play, in the
+    // scene's list order.
     std::vector<int32_t> Marked() const;
+    // The marked ids as given (or as MarkFrom left them), ascending.
+    const std::vector<int32_t>& MarkedIds() const { return m_marked; }
+    void SetMarked(std::vector<int32_t> marked) { m_marked = std::move(marked); }
     // Every marked object is taken off the map on every machine (KILLUNIT,
     // remove). The number asked.
     int DeleteMarked();
@@ -94,9 +102,11 @@ public:
     // (positive), stopping at either; an unset offset starts at the head.
     void MoveOffset(int32_t steps);
     // The objects whose ids are firstId or above are marked, every other
-    // unmarked (what a script just made). The number marked.
+    // unmarked (what a script just made; MarkedIds has them for the
+    // interface's selection). The number marked.
     int MarkFrom(int32_t firstId);
 
 private:
     CWorld& m_world;
+    std::vector<int32_t> m_marked;
 };

@@ -205,7 +205,7 @@ void CTessarakObject::Deactivate() {
 }
 
 void CTessarakObject::RemoveFromGrid() {
-    if (m_stateA & kA_Selected) m_deselectedOnRemoval = 1;
+    m_takenOut = 1;
     if (CE3DFrame::m_flagsA & kFrameOnUpdateList) return;
     AddToUpdateList();
     if (IsGridMember()) static_cast<CGridMember*>(this)->UnlinkFromLayers();
@@ -241,15 +241,15 @@ bool CTessarakObject::IsMemberOf(const CObjectGroup* group) const {
 void CTessarakObject::HandleMessage(int message, intptr_t) {
     bool select = message == kMsgSelect;
     if (message != kMsgDeselect && !select) return;
-    if (select == ((m_stateA & kA_Selected) != 0)) return;
+    if (select == ((m_stateA & kA_DrawnSelected) != 0)) return;
     // The selection ring: the children made from a template named "Selection".
     for (CTessarakObject* c = FirstChildObject(); c; c = c->NextSiblingObject())
         if (c->m_template && c->m_template->m_name.Equals("Selection"))
             c->m_pendingVisibility = select ? -1 : 1;
     if (select)
-        m_stateA |= kA_Selected;
+        m_stateA |= kA_DrawnSelected;
     else
-        m_stateA &= ~kA_Selected;
+        m_stateA &= ~kA_DrawnSelected;
 }
 
 void CTessarakObject::AfterLoad() {
@@ -283,13 +283,12 @@ float DamageValue(const CTessarakObjectTemplate* tmpl, float amount) {
 }  // namespace
 
 void CTessarakObject::ApplyDamage(CTessarakObject* attacker, float amount, bool forced) {
-    if (m_stateA & kA_Selected) m_deselectedOnRemoval = 1;
+    m_takenOut = 1;
     if (IsMarked()) return;
     m_power -= amount;
     if (m_power >= 1.0f && !forced) {
         if (amount > 1.0f) NoticeAttack();
     } else {
-        if (m_stateA & kA_Selected) m_deselectedOnRemoval = 1;
         // What a destruction tells happens once: further hits on an object
         // already going count no kill and make no second notice.
         if (!(m_stateA & kA_Destroyed)) {

@@ -56,7 +56,10 @@ public:
         kA_Constructed = 0x08,
         kA_ImpactOnContact = 0x10,
         kA_Impacted = 0x20,
-        kA_Selected = 0x40,
+        // Drawn as selected: the interface's selection as the view last took
+        // it (CWorldView::MarkSelection). View only: nothing simulated or
+        // ordered reads it, and no image or saved game holds it.
+        kA_DrawnSelected = 0x40,
         kA_Active = 0x80,  // on the scene's active list
     };
     // Flag byte B.
@@ -102,7 +105,9 @@ public:
     void LeaveWorldList();
 
     // ---- the object's operations (each class overrides what it needs)
-    // 0 deselects, 1 selects; argument: a number or an object, by message.
+    // 0 and 1: the object is drawn unselected or selected (its selection
+    // ring hidden or shown; view only); argument: a number or an object,
+    // by message.
     virtual void HandleMessage(int message, intptr_t argument);
     // Copies the template's look and properties and builds the child
     // objects from the child templates, each of its own class.
@@ -264,9 +269,9 @@ public:
     CTessarakObject* m_sceneActiveNext = nullptr;  // the scene's active objects
     CTessarakObject* m_sceneActivePrev = nullptr;
     CObjectLink* m_referrers = nullptr;
-    // Set when it is hit, destroyed or taken off the grid while selected; a
-    // unit's release then tells the interface that its selection changed.
-    uint8_t m_deselectedOnRemoval = 0;
+    // Set when it is hit, destroyed or taken off the grid; a unit's release
+    // then tells the interface, which drops it from its selection.
+    uint8_t m_takenOut = 0;
     CStrBuf m_name;
     SForceRecord* m_forces = nullptr;
     SForceRecord* m_forcesTail = nullptr;

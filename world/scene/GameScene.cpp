@@ -54,6 +54,7 @@ CGameScene::~CGameScene() {
 void CGameScene::Clear() {
     IWorldSession& session = m_world.Session();
     session.Lock();
+    ++m_clearCount;
     m_emptying = 1;
     while (m_allObjects) delete m_allObjects;
     m_emptying = 0;
@@ -224,9 +225,15 @@ void CGameScene::BroadcastMessage(uint32_t mask, int a, intptr_t b) {
         if ((o->m_classMask & mask) && !(o->m_flagsA & kFrameOnUpdateList)) o->HandleMessage(a, b);
 }
 
-bool CGameScene::MoveSelection(float dx, float dz) {
+void CGameScene::SendToObjects(const std::vector<int32_t>& ids, uint32_t mask, int a, intptr_t b) {
     for (CTessarakObject* o = m_allObjects; o; o = o->m_allNext)
-        if (o->m_stateA & CTessarakObject::kA_Selected)
+        if ((o->m_classMask & mask) && !(o->m_flagsA & kFrameOnUpdateList) && Holds(ids, o->m_objectId))
+            o->HandleMessage(a, b);
+}
+
+bool CGameScene::MoveSelection(const std::vector<int32_t>& selection, float dx, float dz) {
+    for (CTessarakObject* o = m_allObjects; o; o = o->m_allNext)
+        if (Holds(selection, o->m_objectId))
             o->SetPosition(o->m_position[0] + dx, o->m_position[1], o->m_position[2] + dz);
     return true;
 }

@@ -109,23 +109,24 @@ public:
     // within its template's WarpMaxRange. Null: none.
     class CUnit* WarpCatcher(const CPlayer* mover, float x, float z) const;
 
-    // ---- the selection (SceneSelection.cpp). Selection is a bit of each
-    // object (kA_Selected), a choice of the local player: set and cleared
-    // through the objects' messages 1 and 0, never part of a sync image or a
-    // saved game. The world's order interface (CWorldCommands) changes it;
-    // picking from the screen is the interface's.
-    bool IsAnyUnitSelected() const;
+    // ---- the selection (SceneSelection.cpp). The selection is the
+    // interface's, the local player's choice: it hands the selected objects'
+    // ids (ascending, each once) to each call that acts on them. Nothing
+    // simulated keeps it; picking from the screen is the interface's too.
+    // Whether ids (ascending) hold id.
+    static bool Holds(const std::vector<int32_t>& ids, int32_t id);
+    bool IsAnyUnitSelected(const std::vector<int32_t>& selection) const;
     // A selected unit with the builder (8) and mobile (2) bits.
-    bool HasSelectedUnitWithFlags() const;
+    bool HasSelectedUnitWithFlags(const std::vector<int32_t>& selection) const;
     // The editor's tools: every selected object turns about (cx, cz) by the
     // angle in degrees, or moves along its line to the point by the factor.
     // The objects' own headings stay. True.
-    bool RotateSelection(float cx, float cz, float angleDeg);
-    bool ScaleSelection(float cx, float cz, float factor);
+    bool RotateSelection(const std::vector<int32_t>& selection, float cx, float cz, float angleDeg);
+    bool ScaleSelection(const std::vector<int32_t>& selection, float cx, float cz, float factor);
     // Keeps the larger half of a mixed selection: the mobile armed units
     // when they are at least as many as the mobile unarmed ones, else those;
     // immobile units always leave it.
-    void FilterSelection();
+    void FilterSelection(std::vector<int32_t>& selection) const;
 
     // ---- the script points: ground points numbered 0 to 254 that the map's
     // scripts name (ss_Move(3) and its kin). Each machine keeps its own
@@ -144,9 +145,8 @@ public:
     bool SetScriptPoint(int32_t point, float x, float z, bool active);
 
     // The queue mode of the command being given (the world's order
-    // interface sets it for the length of one command): the units'
-    // selection and order messages add to what they have instead of
-    // replacing it.
+    // interface sets it for the length of one command): the units' order
+    // messages add to what they have instead of replacing it.
     bool CommandQueued() const { return m_commandQueued != 0; }
     void SetCommandQueued(bool queued) { m_commandQueued = queued ? 1 : 0; }
 
@@ -193,10 +193,12 @@ public:
 
     // ---- all objects at once
     // HandleMessage(a, b) on every world object whose class shares a bit with
-    // mask and that is not leaving play.
+    // mask and that is not leaving play; the second only on those whose ids
+    // are among ids (ascending), in the same order.
     void BroadcastMessage(uint32_t mask, int a, intptr_t b);
+    void SendToObjects(const std::vector<int32_t>& ids, uint32_t mask, int a, intptr_t b);
     // Moves every selected object by (dx, dz) (the editor's cursor keys).
-    bool MoveSelection(float dx, float dz);
+    bool MoveSelection(const std::vector<int32_t>& selection, float dx, float dz);
     // The saved-game records of the world objects (those the editor has not
     // excluded), counted first; LoadObjects reads them into a cleared world:
     // every record is checked before an object is made, then each object is
@@ -332,6 +334,9 @@ public:
     // Set while the scene is emptied (Clear, the destructor): the units that
     // go then do not leave play, the world does, and nobody sums them up.
     uint8_t m_emptying = 0;
+    // How many times Clear emptied the scene: ids start again after it, so
+    // the interface's selection does not outlive it (CWorldQuery::SceneGeneration).
+    uint32_t m_clearCount = 0;
     // The interface options the scene keeps (Interface.cfg):
     // Interfaceopt_ControlType and Interfaceopt_MajoritySelection.
     void RegisterInterfaceOptions(CCommandInterpreter* ip);

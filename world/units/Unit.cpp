@@ -43,7 +43,7 @@ CUnit::CUnit(CGameScene* scene, CTessarakObjectTemplate* tmpl, CE3DFrame* parent
         m_onUnitList = 1;
     }
     m_gridFlags = static_cast<uint8_t>((m_gridFlags & ~(kG_Moving | kG_Complete | kG_Blocked)) | kG_Avoiding);
-    m_stateA |= kA_Selected;  // until CreateFromTemplate deselects it
+    m_stateA |= kA_DrawnSelected;  // until CreateFromTemplate hides the selection ring
 }
 
 CUnit::~CUnit() {
@@ -262,26 +262,15 @@ float CUnit::GridFootprintRadius() const {
 // ---- messages
 
 void CUnit::HandleMessage(int message, intptr_t argument) {
-    const bool selected = (m_stateA & kA_Selected) != 0;
+    // The selection is the interface's: the group and order messages go
+    // only to the units they are meant for (CWorldCommands sends them to
+    // the selected units, in the scene's order).
     CGameScene* scene = m_gameScene;
     switch (message) {
-        case kMsgGroupAssign: {
-            int16_t group = static_cast<int16_t>(argument);
-            if (selected)
-                m_group = group;
-            else if (m_group == group)
-                m_group = 0;
+        case kMsgGroupAssign:
+            m_group = static_cast<int16_t>(argument);
             return;
-        }
-        case kMsgGroupSelect: {
-            if (m_group == static_cast<int16_t>(argument))
-                CGridMember::HandleMessage(kMsgSelect, 0);
-            else if (!scene->CommandQueued())
-                CGridMember::HandleMessage(kMsgDeselect, 0);
-            return;
-        }
         case kMsgGroupJoin: {
-            if (!selected) return;
             const CUnitTemplate* t = UnitTemplate();
             if (t && (t->m_classMask & kClassUnit) && t->m_speed > 0.0f) m_maxSpeed = t->m_speed;
             if (m_group > 0 && m_group < CGameScene::kGroupLists)
@@ -293,7 +282,7 @@ void CUnit::HandleMessage(int message, intptr_t argument) {
         }
         case kMsgAttack: {
             CTessarakObject* target = reinterpret_cast<CTessarakObject*>(argument);
-            if (!selected || !target || !m_orderList) return;
+            if (!target || !m_orderList) return;
             if (!scene->CommandQueued()) m_orderList->RemoveAll();
             CAttackOrder* attack = new CAttackOrder(m_orderList, nullptr, this, 0);
             attack->m_targetLink.Set(target);
@@ -302,7 +291,7 @@ void CUnit::HandleMessage(int message, intptr_t argument) {
         case kMsgHelpBuild: {
             CTessarakObject* target = reinterpret_cast<CTessarakObject*>(argument);
             const CUnitTemplate* t = UnitTemplate();
-            if (!selected || !target || !(m_unitState & kU_Builder) || !t || !m_orderList ||
+            if (!target || !(m_unitState & kU_Builder) || !t || !m_orderList ||
                 t->m_buildMethod != CUnitTemplate::kBuildExternal)
                 return;
             CBuildOrder* help = new CBuildOrder(m_orderList, nullptr, this, 1);
@@ -311,7 +300,7 @@ void CUnit::HandleMessage(int message, intptr_t argument) {
         }
         case kMsgGoToObject: {
             CTessarakObject* target = reinterpret_cast<CTessarakObject*>(argument);
-            if (!selected || !target || !(m_unitState & kU_Mobile) || !m_orderList) return;
+            if (!target || !(m_unitState & kU_Mobile) || !m_orderList) return;
             if (!scene->CommandQueued()) m_orderList->RemoveAll();
             if (m_stateB & kB_LocalOwner) {
                 CGoToObjectOrder* go = new CGoToObjectOrder(m_orderList, nullptr, this);
@@ -326,15 +315,10 @@ void CUnit::HandleMessage(int message, intptr_t argument) {
 
 void CUnit::OnDamage(float amount) {
     m_hitFlashTimer = 2.0f;
-    // A selected unit's damage adds up; at a tenth of its power the panels
-    // that show it are drawn again.
-    if (!(m_stateA & kA_Selected)) return;
-    m_selectedDamage += amount;
-    const float power = m_template ? m_template->m_power : 0.0f;
-    if (m_selectedDamage > power * 0.1f) {
-        m_selectedDamage = 0.0f;
-        if (CWorld* world = World()) world->View().RefreshSelection();
-    }
+    // The interface sums the damage of the units it has selected and draws
+    // their panels again at a tenth of a unit's power.
+    if (CWorld* world = World())
+        world->View().UnitDamaged(m_objectId, amount, m_template ? m_template->m_power : 0.0f);
 }
 
 // ---- the owner's lists: the scene's radar, anti-radar and detector lists
@@ -504,11 +488,11 @@ void CUnit::Release() {
     ResetFirePointBeams();
     if (CWorld* world = World()) {
         // The computer players sum up what the unit cost and made others
-        // lose; the interface lets go of it when it was selected.
+        // lose; the interface lets go of it when it has it selected.
         IUnitWatcher* watcher = world->UnitWatcher();
         if (watcher && m_objectId >= 0 && !m_gameScene->m_emptying)
             watcher->FlushUnit(m_objectId, m_position[0], m_position[2], m_valueLost, m_valueDestroyed);
-        if (m_deselectedOnRemoval) world->View().SelectionChanged();
+        if (m_takenOut) world->View().UnitLeftPlay(m_objectId);
     }
     CPlayer* owner = m_owner;
     const CUnitTemplate* t = UnitTemplate();

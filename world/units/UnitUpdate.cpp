@@ -94,7 +94,7 @@ void CUnit::StepView(float frame) {
     // The selection ring of a complete unit fades in and out.
     if (IsComplete()) {
         const float fadeStep = 4.0f * frame;
-        if (m_stateA & kA_Selected)
+        if (m_stateA & kA_DrawnSelected)
             m_selectionFade = std::min(1.0f, m_selectionFade + fadeStep);
         else
             m_selectionFade = std::max(0.0f, m_selectionFade - fadeStep);
