@@ -18,6 +18,14 @@ bool Joined(CNetMachine* client, CNetMachine* host, const char* name) {
     return client->net->IsJoined() && !host->FindLine(line.c_str()).empty() &&
            !client->FindLine(line.c_str()).empty();
 }
+
+// The host serves on the loopback and the client joins it as "Clienty".
+void HostAndJoin(CNetSession& s, CNetMachine* host, CNetMachine* client) {
+    ASSERT_TRUE(host->net->StartServer(0, true));
+    client->net->LocalPlayer()->m_name = "Clienty";
+    ASSERT_TRUE(client->net->Connect(ServerAddress(host).c_str()));
+    ASSERT_TRUE(s.RunUntil([&] { return Joined(client, host, "Clienty"); })) << client->FindLine("");
+}
 }  // namespace
 
 TEST(NetJoin, ClientJoinsBothSeeItAndItLeavesCleanly) {
@@ -82,10 +90,7 @@ TEST(NetJoin, TheLobbyKeepsEachPlayersLinkByIdUntilThePlayerGoes) {
     CNetSession s;
     CNetMachine* host = s.Add("host");
     CNetMachine* client = s.Add("client");
-    ASSERT_TRUE(host->net->StartServer(0, true));
-    client->net->LocalPlayer()->m_name = "Clienty";
-    ASSERT_TRUE(client->net->Connect(ServerAddress(host).c_str()));
-    ASSERT_TRUE(s.RunUntil([&] { return Joined(client, host, "Clienty"); })) << client->FindLine("");
+    ASSERT_NO_FATAL_FAILURE(HostAndJoin(s, host, client));
     const int32_t id = client->net->LocalPlayer()->m_id;
     ASSERT_GE(id, 2);
 
@@ -123,10 +128,7 @@ TEST(NetJoin, APlayerHoldsAColourOfTheHostsListUntilItLeaves) {
     CNetSession s;
     CNetMachine* host = s.Add("host");
     CNetMachine* client = s.Add("client");
-    ASSERT_TRUE(host->net->StartServer(0, true));
-    client->net->LocalPlayer()->m_name = "Clienty";
-    ASSERT_TRUE(client->net->Connect(ServerAddress(host).c_str()));
-    ASSERT_TRUE(s.RunUntil([&] { return Joined(client, host, "Clienty"); })) << client->FindLine("");
+    ASSERT_NO_FATAL_FAILURE(HostAndJoin(s, host, client));
     const int32_t id = client->net->LocalPlayer()->m_id;
     CNetLobby& lobby = host->net->Lobby();
     lobby.AddServerColour(220, 40, 40);
