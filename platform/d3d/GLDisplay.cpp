@@ -284,7 +284,13 @@ void CGLCore::PixelsChanged(CSoftSurface& surface) {
 }
 
 bool CGLCore::FillPixels(CSoftSurface& surface, uint32_t value) {
-    if (&surface != m_back || surface.Format().bitCount != 32 || !m_fbo || !Current()) return false;
+    if (&surface != m_back || surface.Format().bitCount != 32 || !m_fbo) return false;
+    // Only over the GPU's picture: while the CPU's copy is the newer one (a
+    // menu, the console, the start) its own fill is as cheap, and a clear
+    // here would turn the CPU's next drawing into an overlay, whose program
+    // the first frames would then compile for nothing.
+    if (!m_gpuNewer && !m_overlay) return false;
+    if (!Current()) return false;
     glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
