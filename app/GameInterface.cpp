@@ -72,13 +72,13 @@ public:
     }
     bool DisplayInUse(std::string& driver, SGUIDisplayMode& mode) override {
         CGameView* view = m_game.GameView();
-        if (!view || !g_DisplayDriver) return false;
-        driver = g_DisplayDriver->driverName;
-        mode.bitDepth = g_DisplayBitDepth;
-        if (g_DisplayBitDepth != 0 && g_DisplayMode) {
-            mode.width = int32_t(g_DisplayMode->dwWidth);
-            mode.height = int32_t(g_DisplayMode->dwHeight);
-            mode.refreshRate = int32_t(g_DisplayMode->dwRefreshRate);
+        if (!view || !view->m_driver) return false;
+        driver = view->m_driver->driverName;
+        mode.bitDepth = view->ChosenBitDepth();
+        if (mode.bitDepth != 0 && view->ChosenMode()) {
+            mode.width = int32_t(view->ChosenMode()->dwWidth);
+            mode.height = int32_t(view->ChosenMode()->dwHeight);
+            mode.refreshRate = int32_t(view->ChosenMode()->dwRefreshRate);
         } else {
             // A window: the size it has.
             mode.width = view->m_viewRect[2];

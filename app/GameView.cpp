@@ -20,10 +20,6 @@
 #include "ui/SettingsLists.h"
 #include "world/World.h"
 
-const SDirectDrawDesc* g_DisplayDriver = nullptr;
-const DDSURFACEDESC2* g_DisplayMode = nullptr;
-int32_t g_DisplayBitDepth = 0;
-
 namespace {
 constexpr float kQuarterPi = 0.7853982f;
 // The progress title while the textures load again (SYSLID_PROGRESS_RELOADINGTEXTURES).
@@ -123,8 +119,6 @@ CGameView::~CGameView() {
     // The engine deletes the screens it knows.
     delete m_engine;
     m_engine = nullptr;
-    if (g_DisplayDriver) g_DisplayDriver = nullptr;
-    g_DisplayMode = nullptr;
 }
 
 bool CGameView::ChooseDriverAndMode() {
@@ -134,10 +128,9 @@ bool CGameView::ChooseDriverAndMode() {
     m_windowed = slot->windowed;
     m_driver =
         GameView_ChooseDriver(m_engine->m_drivers, m_engine->m_driverCount, slot->driverName.GetText());
-    g_DisplayDriver = m_driver;
     if (!m_driver) return false;
     if (m_windowed) {
-        g_DisplayBitDepth = 0;
+        m_chosenBitDepth = 0;
     } else {
         int index = -1;
         if (!GameView_ChooseMode(*m_driver, m_width, m_height, slot->bitDepth, slot->refreshRate,
@@ -145,8 +138,8 @@ bool CGameView::ChooseDriverAndMode() {
             Print(m_game, "Could not find a suitable resolution / bitdepth");
             return false;
         }
-        g_DisplayMode = m_driver->modes[index];
-        g_DisplayBitDepth = static_cast<int32_t>(m_displayMode.ddpfPixelFormat.dwRGBBitCount);
+        m_chosenMode = m_driver->modes[index];
+        m_chosenBitDepth = static_cast<int32_t>(m_displayMode.ddpfPixelFormat.dwRGBBitCount);
     }
     m_hardware = slot->hardware;
     return true;
@@ -205,7 +198,7 @@ bool CGameView::ChooseDisplay() {
         // of the wanted size rather than no display at all.
         if (m_windowed || !m_driver) return false;
         m_windowed = 1;
-        g_DisplayBitDepth = 0;
+        m_chosenBitDepth = 0;
         Settings().windowed = 1;
     }
     CMainDialog* main = m_game ? m_game->MainWindow() : nullptr;

@@ -122,6 +122,10 @@ public:
     uint8_t m_additiveZoom = 1;
     DDSURFACEDESC2 m_displayMode;  // dwFlags 0xffffffff while none was found
     const SDirectDrawDesc* m_driver = nullptr;
+    // The last display choice, for the option screens: the driver (m_driver),
+    // the full-screen mode chosen last and its depth (0: a window).
+    const DDSURFACEDESC2* ChosenMode() const { return m_chosenMode; }
+    int32_t ChosenBitDepth() const { return m_chosenBitDepth; }
     uint8_t m_hardware = 1;
     SVisibleGround m_ground[256] = {};
     int32_t m_viewOffsetX = 0, m_viewOffsetY = 0;
@@ -155,16 +159,13 @@ public:
 
 private:
     std::unique_ptr<SVideoSettings> m_ownSettings;
+    const DDSURFACEDESC2* m_chosenMode = nullptr;
+    int32_t m_chosenBitDepth = 0;
     // The driver and mode choice shared by the first set-up and mode changes.
     bool ChooseDriverAndMode();
     void RefreshProjection();
     void ApplyViewRect();
 };
-
-// The last display choice, for the option screens.
-extern const SDirectDrawDesc* g_DisplayDriver;
-extern const DDSURFACEDESC2* g_DisplayMode;
-extern int32_t g_DisplayBitDepth;
 
 // Enters the video commands (Vid_Resolution, Vid_Restart ...); once only:
 // a second call finds them there and does nothing.

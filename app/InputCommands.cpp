@@ -7,26 +7,27 @@
 #include <cstdio>
 #include <string>
 
+#include "app/Game.h"
 #include "app/InputManager.h"
 #include "console/CommandInterpreter.h"
 #include "console/CommandTable.h"
 #include "console/Console.h"
 
-extern CInputManager* g_pInputManager;
-
 namespace {
 
-CInputManager* Input() {
-    return g_pInputManager;
+// The manager a row works on: its rows are registered with it as their
+// context.
+CInputManager* Input(CConsoleCommand* record) {
+    return static_cast<CInputManager*>(record->GetContext());
 }
 
 void Print(CConsoleCommand* record, const char* text) {
     record->GetInterpreter()->Print(text);
 }
 
-#define EDIT_COMMAND(Name, Call)                            \
-    void Name(CConsoleCommand*, SCommandArgs*, CVFSFile*) { \
-        if (CInputManager* m = Input()) m->Edit().Call();   \
+#define EDIT_COMMAND(Name, Call)                                   \
+    void Name(CConsoleCommand* record, SCommandArgs*, CVFSFile*) { \
+        if (CInputManager* m = Input(record)) m->Edit().Call();    \
     }
 EDIT_COMMAND(Cmd_EraseChar, Backspace)
 EDIT_COMMAND(Cmd_DeleteChar, Delete)
@@ -51,14 +52,14 @@ EDIT_COMMAND(Cmd_HistoryNext, HistoryNewer)
 EDIT_COMMAND(Cmd_HistoryPrev, HistoryOlder)
 #undef EDIT_COMMAND
 
-void Cmd_AddChar(CConsoleCommand*, SCommandArgs* args, CVFSFile*) {
+void Cmd_AddChar(CConsoleCommand* record, SCommandArgs* args, CVFSFile*) {
     const char* text = args->Text(0);
-    if (CInputManager* m = Input(); m && text && *text) m->Edit().InsertChar(text[0]);
+    if (CInputManager* m = Input(record); m && text && *text) m->Edit().InsertChar(text[0]);
 }
 
 // Edit_Insert and Edit_DisplayControlCodes: show the cursor at once.
-void Cmd_CursorRestart(CConsoleCommand*, SCommandArgs*, CVFSFile*) {
-    if (CInputManager* m = Input())
+void Cmd_CursorRestart(CConsoleCommand* record, SCommandArgs*, CVFSFile*) {
+    if (CInputManager* m = Input(record))
         if (CConsole* console = m->Host()->Console()) console->ResetBlink();
 }
 
@@ -77,8 +78,8 @@ bool FullConsoleOpen(CInputManager* m) {
     return console && console->IsVisible() && !console->m_mini;
 }
 
-void Cmd_SetLB(CConsoleCommand*, SCommandArgs* args, CVFSFile*) {
-    CInputManager* m = Input();
+void Cmd_SetLB(CConsoleCommand* record, SCommandArgs* args, CVFSFile*) {
+    CInputManager* m = Input(record);
     bool down;
     if (!m || !ArgBool(args, &down)) return;
     if (down) {
@@ -95,8 +96,8 @@ void Cmd_SetLB(CConsoleCommand*, SCommandArgs* args, CVFSFile*) {
     }
 }
 
-void Cmd_SetRB(CConsoleCommand*, SCommandArgs* args, CVFSFile*) {
-    CInputManager* m = Input();
+void Cmd_SetRB(CConsoleCommand* record, SCommandArgs* args, CVFSFile*) {
+    CInputManager* m = Input(record);
     bool down;
     if (!m || !ArgBool(args, &down)) return;
     if (!down) {
@@ -111,23 +112,23 @@ void Cmd_SetRB(CConsoleCommand*, SCommandArgs* args, CVFSFile*) {
     }
 }
 
-void Cmd_SetMB(CConsoleCommand*, SCommandArgs* args, CVFSFile*) {
-    CInputManager* m = Input();
+void Cmd_SetMB(CConsoleCommand* record, SCommandArgs* args, CVFSFile*) {
+    CInputManager* m = Input(record);
     bool down;
     if (m && ArgBool(args, &down)) m->m_middleButton = down;
 }
 
-void Cmd_DoubleClick(CConsoleCommand*, SCommandArgs*, CVFSFile*) {
-    CInputManager* m = Input();
+void Cmd_DoubleClick(CConsoleCommand* record, SCommandArgs*, CVFSFile*) {
+    CInputManager* m = Input(record);
     if (m && !FullConsoleOpen(m)) m->Host()->MouseEvent(6);
 }
 
-void Cmd_RemoveBonds(CConsoleCommand*, SCommandArgs*, CVFSFile*) {
-    if (CInputManager* m = Input()) m->InitBindingTables();
+void Cmd_RemoveBonds(CConsoleCommand* record, SCommandArgs*, CVFSFile*) {
+    if (CInputManager* m = Input(record)) m->InitBindingTables();
 }
 
 void Cmd_Bind(CConsoleCommand* record, SCommandArgs* args, CVFSFile*) {
-    CInputManager* m = Input();
+    CInputManager* m = Input(record);
     if (!m) return;
     int n = args->count;
     if (n < 2) {
@@ -166,7 +167,7 @@ void Cmd_Bind(CConsoleCommand* record, SCommandArgs* args, CVFSFile*) {
 }
 
 void Cmd_ShowBindings(CConsoleCommand* record, SCommandArgs*, CVFSFile*) {
-    CInputManager* m = Input();
+    CInputManager* m = Input(record);
     if (!m) return;
     static const char* const kHeadings[kKeyEventCount] = {"Key Down",   "Key Up",      "Key Contineous",
                                                           "Key Change", "Key Repeate", nullptr};
@@ -199,8 +200,11 @@ void Cmd_ShowBindings(CConsoleCommand* record, SCommandArgs*, CVFSFile*) {
 
 }  // namespace
 
+// The input area, on an interpreter of the game (its context): the rows of
+// the game's input manager.
 void RegisterInputCommands(CCommandInterpreter* ip) {
-    if (CInputManager* m = Input()) m->RegisterCommands(ip);
+    CGame* game = static_cast<CGame*>(ip->GetContext());
+    if (CInputManager* m = game ? game->InputManager() : nullptr) m->RegisterCommands(ip);
 }
 
 void CInputManager::RegisterCommands(CCommandInterpreter* ip) {
@@ -208,7 +212,7 @@ void CInputManager::RegisterCommands(CCommandInterpreter* ip) {
     auto edit = [](const char* name, CommandHandler h, const char* syntax) {
         return SCommandRow::Function(name, h, kEditText, syntax);
     };
-    const SCommandRow rows[] = {
+    SCommandRow rows[] = {
         edit("Edit_AddChar", Cmd_AddChar, "Edit_AddChar(char character);"),
         edit("Edit_EraseChar", Cmd_EraseChar, "Edit_EraseChar(char character);"),
         edit("Edit_DeleteChar", Cmd_DeleteChar, "Edit_DeleteChar(char character);"),
@@ -271,5 +275,7 @@ void CInputManager::RegisterCommands(CCommandInterpreter* ip) {
         SCommandRow::Function("ShowBindings", Cmd_ShowBindings, "Shows the current bound keys",
                               "ShowBindings();"),
     };
+    // Every row works on this manager (its handlers' context).
+    for (SCommandRow& row : rows) row.context = this;
     CommandTable_Register(ip, rows);
 }

@@ -19,7 +19,6 @@
 #include "platform/midi/MidiIn.h"
 
 void RegisterInputCommands(CCommandInterpreter* interpreter);  // app/InputCommands.cpp
-CInputManager* g_pInputManager = nullptr;
 
 namespace {
 constexpr double kCountsPerSecond = 1193182.0;
@@ -67,7 +66,6 @@ CInputManager::CInputManager(CGame* game, IInputHost* host, ICommandHost* comman
       m_keys({[this](const char* line) { m_interpreter->Execute(false, line); },
               [this](const char* line) { m_interpreter->Print(line); }, [this] { return m_host->Now(); },
               static_cast<uint64_t>(kCountsPerSecond)}) {
-    g_pInputManager = this;
     OpenMidiIn();
     m_commandHost = std::make_unique<CInputCommandHost>(commandHost, this);
     m_interpreter = std::make_unique<CCommandInterpreter>(game, m_commandHost.get());
@@ -100,7 +98,6 @@ CInputManager::~CInputManager() {
     m_interpreter.reset();
     m_commandHost.reset();
     if (m_cursorHidden) m_host->ShowSystemCursor(true);
-    if (g_pInputManager == this) g_pInputManager = nullptr;
 }
 
 void CInputManager::OpenMidiIn() {

@@ -45,11 +45,6 @@ void Cmd_ApplyForce(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file)
 
 constexpr int kIterations = 10000000;
 
-// Where the conversions store their results (a global, as some ways did),
-// and where a result kept only for the timing goes.
-volatile int32_t g_slot = 0;
-volatile int32_t g_sink = 0;
-
 struct SSlot {
     int32_t value = 0;
     void Store(float f) { value = static_cast<int32_t>(std::lrintf(f)); }
@@ -65,6 +60,9 @@ void Cmd_TestInt(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CGame* game = GameOf(record);
     CGameClock* clock = game ? game->Clock() : nullptr;
     constexpr uint32_t kMarker = 0xDEAFBABE;
+    // Where two of the ways store their results: storage that outlives the
+    // call (as a global's would), which the compiler must write each time.
+    static volatile int32_t s_slot = 0;
     // Round to nearest under the current rounding, into the slot through a
     // pointer, through a global, through a local, through a member; the loop
     // alone; the library's truncating conversion.
@@ -86,12 +84,12 @@ void Cmd_TestInt(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
         ReportConversion(game, v, slot);
     }
     for (const char* name : {"Test conv", "Test2 conv"}) {
-        g_slot = static_cast<int32_t>(kMarker);
+        s_slot = static_cast<int32_t>(kMarker);
         float v = 1234.1212f;
         Stopwatch_Start(clock, name);
-        for (int i = 0; i < kIterations; ++i, v += 1.0f) g_slot = static_cast<int32_t>(std::lrintf(v));
+        for (int i = 0; i < kIterations; ++i, v += 1.0f) s_slot = static_cast<int32_t>(std::lrintf(v));
         Stopwatch_Stop(clock);
-        ReportConversion(game, v, g_slot);
+        ReportConversion(game, v, s_slot);
     }
     {
         int32_t slot = static_cast<int32_t>(kMarker);
@@ -123,7 +121,8 @@ void Cmd_TestInt(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
             own += static_cast<int32_t>(std::nearbyintf(v)) & 1;
         }
         Stopwatch_Stop(clock);
-        g_sink = own;
+        volatile int32_t sink = own;  // the result, kept only for the timing
+        (void)sink;
         ReportConversion(game, v, slot);
     }
     {

@@ -56,7 +56,7 @@ struct SBench {
         input = std::make_unique<CInputManager>(nullptr, &host, nullptr);
         const SCommandRow rows[] = {SCommandRow::Function("Count", Cmd_Count, "counts", "Count();")};
         CommandTable_Register(input->Interpreter(), rows);
-        CommandArea_Get(kAreaInput)(input->Interpreter());
+        input->RegisterCommands(input->Interpreter());
         input->Interpreter()->Execute(false, "Bind(RETURN, \"Count();\");");
         input->Startup();
         Frame();

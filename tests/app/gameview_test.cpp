@@ -145,7 +145,7 @@ TEST_F(GameViewDisplay, FullScreenWithoutTheDepthFallsBackToAWindow) {
     EXPECT_TRUE(view->m_screen->m_windowed);
     EXPECT_EQ(view->m_screen->m_width, 800);
     EXPECT_EQ(view->m_displayReady, 1);
-    EXPECT_EQ(g_DisplayBitDepth, 0);
+    EXPECT_EQ(view->ChosenBitDepth(), 0);
     EXPECT_NEAR(view->m_fieldOfView, 0.7853982f, 1e-6f);
 }
 
@@ -156,7 +156,7 @@ TEST_F(GameViewDisplay, ModeChangesOncePerFrameAndSurvivesAFailedChoice) {
     Settings().height = 600;
     ASSERT_TRUE(view->ChooseDisplay());
     EXPECT_FALSE(view->m_screen->m_windowed);
-    EXPECT_EQ(g_DisplayBitDepth, 32);
+    EXPECT_EQ(view->ChosenBitDepth(), 32);
     EXPECT_EQ(view->m_viewRect[2], 800);
 
     // Still the frame of the first set-up: nothing happens.

@@ -41,7 +41,7 @@ public:
         input = std::make_unique<CInputManager>(nullptr, this, this);
         CCommandInterpreter* ip = input->Interpreter();
         RegisterScriptCommands(ip);
-        CommandArea_Get(kAreaInput)(ip);
+        input->RegisterCommands(ip);
         const SCommandRow rows[] = {SCommandRow::Function("Mark", Cmd_Mark, "test marker", "Mark(str);")};
         CommandTable_Register(ip, rows);
         g_marks.clear();

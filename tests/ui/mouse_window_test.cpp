@@ -52,7 +52,7 @@ public:
         input = std::make_unique<CInputManager>(nullptr, this, this);
         CCommandInterpreter* ip = input->Interpreter();
         RegisterScriptCommands(ip);
-        CommandArea_Get(kAreaInput)(ip);
+        input->RegisterCommands(ip);
         // The running game's mouse bindings (Commands_Game.cfg).
         for (const char* line : {"Bind(\"MOUSE_BUTTON1\", \"m_SetLB(true);\");",
                                  "Bind(Up, \"\", \"MOUSE_BUTTON1\", \"m_SetLB(false);\");",
