@@ -24,7 +24,7 @@
 #include "ai/AIMonitor.h"
 #include "ai/ComputerPlayer.h"
 #include "ai/LearningFiles.h"
-#include "netgame/SavedGame.h"
+#include "netgame/saved/SavedGame.h"
 #include "world/WorldRoles.h"
 
 class CWorld;

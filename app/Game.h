@@ -10,7 +10,7 @@
 // render frame and the game start. Its own roles are three: its life
 // (start-up, the frames, shutdown), the session (IGameFlow: the state words,
 // the loading flag, the game folder) and the map load (IMapLoader, in
-// app/GameStart.cpp). The layers below the application (the world, the
+// app/start/GameStart.cpp). The layers below the application (the world, the
 // network game, the computer players, the interface) reach the game only
 // through the narrow roles they are given (app/GameRoles.h); the world is
 // one object (CWorld) that the game owns and ticks. The application's own
@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "app/GameFrameLoop.h"
+#include "app/loop/GameFrameLoop.h"
 #include "core/StrBuf.h"
 #include "netgame/NetGameRoles.h"
 #include "nwe/AccessGuard.h"
@@ -225,7 +225,7 @@ public:
     // real time by the tick lead and the lockstep frame allows it.
     int LogicTick();
     // The frame loop's part: the turn manager and the ticks the render
-    // frames draw between (app/GameFrameLoop.h).
+    // frames draw between (app/loop/GameFrameLoop.h).
     CGameFrameLoop& FrameLoop() { return m_frameLoop; }
     // The render frame's visibility pass over the world objects (the
     // objects the fog hides or whose remembered look is out of date are
@@ -242,7 +242,7 @@ public:
     // One step of the server's start handshake (hosting only).
     void ServerStartStep();
 
-    // ---- game start and map load (app/GameStart.cpp)
+    // ---- game start and map load (app/start/GameStart.cpp)
     // Clears the start replies of every client and starts the handshake.
     void ResetClientFlags();
     // Loads the current map from "Maps\<map>\MapData.box" (every machine, at
@@ -263,7 +263,7 @@ public:
     // else the map's.
     void RunObjectiveScript() override;
 
-    // ---- saved games (app/GameSave.cpp)
+    // ---- saved games (app/start/GameSave.cpp)
     // SaveCurrentGame: the running game into "Save\<map> (<players>) <n>",
     // the first number free (written at the next frame that may take it;
     // the console says when it is). False when no game runs as render

@@ -9,17 +9,17 @@
 
 #include "ai/AIManager.h"
 #include "app/Game.h"
-#include "app/GameClock.h"
-#include "app/GameView.h"
-#include "app/InputManager.h"
-#include "app/Progress.h"
-#include "app/SoundEngine.h"
+#include "app/input/InputManager.h"
+#include "app/loop/GameClock.h"
+#include "app/sound/SoundEngine.h"
+#include "app/start/Progress.h"
+#include "app/view/GameView.h"
 #include "core/VFSFile.h"
 #include "e3d/Engine.h"
 #include "netgame/NetGame.h"
 #include "ui/GUIRoles.h"
-#include "ui/GUISound.h"
 #include "ui/Interface.h"
+#include "ui/gui/GUISound.h"
 #include "world/World.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The game's two roles for its interface's GUI (ui/GUIRoles.h,
-// ui/GUISound.h): the game as the GUI sees it, and the GUI's sound banks on
+// ui/gui/GUISound.h): the game as the GUI sees it, and the GUI's sound banks on
 // the sound engine. CGameRoles makes them with the others.
 #pragma once
 

@@ -7,19 +7,19 @@
 #include <cmath>
 
 #include "app/Game.h"
-#include "app/GameClock.h"
 #include "app/GameConsole.h"
 #include "app/GameInterface.h"
 #include "app/GameServices.h"
-#include "app/GameView.h"
-#include "app/InputManager.h"
-#include "app/SoundEngine.h"
+#include "app/input/InputManager.h"
+#include "app/loop/GameClock.h"
+#include "app/sound/SoundEngine.h"
+#include "app/view/GameView.h"
 #include "core/CRC32.h"
 #include "e3d/Viewport.h"
 #include "netgame/NetGame.h"
 #include "ui/GUIRoles.h"
-#include "ui/GUISound.h"
 #include "ui/Interface.h"
+#include "ui/gui/GUISound.h"
 #include "world/WorldCommands.h"
 
 namespace {

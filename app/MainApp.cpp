@@ -5,10 +5,10 @@
 #include <ctime>
 #include <string>
 
-#include "app/FramePacing.h"
 #include "app/Game.h"
-#include "app/GameClock.h"
 #include "app/GameServices.h"
+#include "app/loop/FramePacing.h"
+#include "app/loop/GameClock.h"
 #include "platform/display/Display.h"
 #include "platform/sys/Clock.h"
 

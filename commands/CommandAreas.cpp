@@ -3,7 +3,7 @@
 #include "ai/AIManager.h"
 #include "app/Game.h"
 #include "app/GameServices.h"
-#include "app/SoundEngine.h"
+#include "app/sound/SoundEngine.h"
 #include "commands/CommandContext.h"
 #include "commands/ConsoleCommands.h"
 #include "commands/DebugCommands.h"

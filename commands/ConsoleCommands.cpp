@@ -6,7 +6,7 @@
 
 #include "app/Game.h"
 #include "app/GameServices.h"
-#include "app/InputManager.h"
+#include "app/input/InputManager.h"
 #include "commands/CommandArgs.h"
 #include "commands/CommandContext.h"
 #include "console/CommandInterpreter.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/Game.h"
-#include "app/GameClock.h"
 #include "app/GameConsole.h"
+#include "app/loop/GameClock.h"
 #include "commands/CommandContext.h"
 #include "console/CommandHost.h"
 #include "console/CommandInterpreter.h"

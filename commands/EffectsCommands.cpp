@@ -2,7 +2,7 @@
 
 #include "app/Game.h"
 #include "app/GameServices.h"
-#include "app/GameView.h"
+#include "app/view/GameView.h"
 #include "commands/CommandArgs.h"
 #include "commands/CommandContext.h"
 #include "console/CommandInterpreter.h"

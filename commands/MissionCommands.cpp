@@ -10,7 +10,7 @@
 #include "console/CommandInterpreter.h"
 #include "console/CommandTable.h"
 #include "netgame/NetGame.h"
-#include "netgame/SavedGame.h"
+#include "netgame/saved/SavedGame.h"
 #include "ui/Interface.h"
 #include "world/World.h"
 

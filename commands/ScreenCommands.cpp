@@ -2,7 +2,7 @@
 
 #include "app/Game.h"
 #include "app/GameServices.h"
-#include "app/Progress.h"
+#include "app/start/Progress.h"
 #include "commands/CommandContext.h"
 #include "commands/ScriptOrderCommands.h"
 #include "console/CommandInterpreter.h"

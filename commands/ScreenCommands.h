@@ -2,7 +2,7 @@
 // (Anim_Play, Anim_Stop, Anim_Pause, Anim_Resume), the compiled fonts and
 // the progress window; the map scripts' orders register beside them. The
 // rows of the GUI screens and texts belong to the interface
-// (ui/GUICommands.cpp), which the game registers as soon as it exists.
+// (ui/gui/GUICommands.cpp), which the game registers as soon as it exists.
 #pragma once
 
 class CCommandInterpreter;

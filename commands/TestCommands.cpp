@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/Game.h"
-#include "app/GameClock.h"
 #include "app/GameConsole.h"
 #include "app/GameServices.h"
+#include "app/loop/GameClock.h"
 #include "commands/CommandArgs.h"
 #include "commands/CommandContext.h"
 #include "console/CommandInterpreter.h"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "app/Game.h"
-#include "app/GameView.h"
+#include "app/view/GameView.h"
 #include "commands/CommandArgs.h"
 #include "commands/CommandContext.h"
 #include "console/CommandInterpreter.h"

@@ -37,15 +37,15 @@
 
 #include "core/StateArchive.h"
 #include "core/StrBuf.h"
-#include "netgame/GameSocket.h"
-#include "netgame/Lobby.h"
-#include "netgame/NetClient.h"
 #include "netgame/NetGameRoles.h"
-#include "netgame/NetMessages.h"
-#include "netgame/NetServer.h"
-#include "netgame/SavedGame.h"
-#include "netgame/ServerInfo.h"
-#include "netgame/SyncChecks.h"
+#include "netgame/client/NetClient.h"
+#include "netgame/lobby/Lobby.h"
+#include "netgame/lobby/ServerInfo.h"
+#include "netgame/saved/SavedGame.h"
+#include "netgame/server/NetServer.h"
+#include "netgame/session/GameSocket.h"
+#include "netgame/session/NetMessages.h"
+#include "netgame/session/SyncChecks.h"
 #include "nwe/Engine.h"
 #include "nwe/FrameTable.h"
 #include "nwe/ListEntry.h"
@@ -88,11 +88,11 @@ public:
 
     // ---- the parts
     // The host role: its start, the start handshake, the pace, the checks
-    // and resyncs it runs (netgame/NetServer.h).
+    // and resyncs it runs (netgame/server/NetServer.h).
     CNetServer& Server() { return m_server; }
     const CNetServer& Server() const { return m_server; }
     // The client side: the join, the pings, the wait for each frame and the
-    // ask for it (netgame/NetClient.h).
+    // ask for it (netgame/client/NetClient.h).
     CNetClient& Client() { return m_client; }
     const CNetClient& Client() const { return m_client; }
 
@@ -208,7 +208,7 @@ public:
     // The lobby's part: what the session keeps of each player beside the
     // world's record (its link, latency, waits) by id, the player's own name
     // and colour, a lobby row's requests, the chat's routing and the host's
-    // colour list (netgame/Lobby.h).
+    // colour list (netgame/lobby/Lobby.h).
     CNetLobby& Lobby() { return m_lobby; }
     const CNetLobby& Lobby() const { return m_lobby; }
     CPlayer* FindPlayerById(int32_t id) { return m_players.FindPlayerById(id); }
@@ -249,7 +249,7 @@ public:
     // every machine that executed the same messages in the same frames.
     uint32_t ExecutedDigest() const { return m_executedDigest; }
 
-    // ---- saved games: their one home (netgame/SavedGame.h: the file's
+    // ---- saved games: their one home (netgame/saved/SavedGame.h: the file's
     // layout and CSavedGames), which this session owns
     CSavedGames& SavedGames() { return m_savedGames; }
     // The current frame's world orders, in the order they will run, without

@@ -9,7 +9,7 @@
 //   IGameFlow        the game's state words and loading flag, the       app/GameRoles.cpp (CGame)
 //                    game lock, scripts queued for the next frame, the
 //                    game folder, notices, the settings' save
-//   IMapLoader       the map the server plays and the game start it     app/GameStart.cpp (CGame)
+//   IMapLoader       the map the server plays and the game start it     app/start/GameStart.cpp (CGame)
 //                    drives: MAPCHANGESTART's map load, MAPFINISHUP,
 //                    the start units, the objective script
 //

@@ -14,11 +14,11 @@
 #include "console/CommandTable.h"
 #include "console/ConfigText.h"
 #include "core/VFSFile.h"
-#include "netgame/GameSocket.h"
-#include "netgame/MasterClient.h"
 #include "netgame/NetCommandKit.h"
 #include "netgame/NetGame.h"
-#include "netgame/ServerBrowser.h"
+#include "netgame/lobby/MasterClient.h"
+#include "netgame/lobby/ServerBrowser.h"
+#include "netgame/session/GameSocket.h"
 #include "nwe/Socket.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include "e3d/BitmapSurface.h"
 #include "e3d/Font.h"
 #include "e3d/Surface.h"
-#include "netgame/MasterClient.h"
 #include "netgame/NetGame.h"
+#include "netgame/lobby/MasterClient.h"
 #include "platform/input/Clipboard.h"
 #include "ui/GUIRoles.h"
-#include "ui/SettingsLists.h"
+#include "ui/lists/SettingsLists.h"
 #include "world/World.h"
 #include "world/WorldRoles.h"
 

@@ -22,15 +22,15 @@
 
 #include "console/Console.h"
 #include "core/StrBuf.h"
-#include "ui/GUIPanels.h"
-#include "ui/GameCamera.h"
-#include "ui/Hud.h"
 #include "ui/InterfaceFields.h"
 #include "ui/InterfaceRoles.h"
-#include "ui/LobbyLists.h"
-#include "ui/MapEditorTools.h"
-#include "ui/MouseOrders.h"
-#include "ui/SystemTexts.h"
+#include "ui/gui/GUIPanels.h"
+#include "ui/gui/SystemTexts.h"
+#include "ui/hud/Hud.h"
+#include "ui/lists/LobbyLists.h"
+#include "ui/mouse/GameCamera.h"
+#include "ui/mouse/MapEditorTools.h"
+#include "ui/mouse/MouseOrders.h"
 
 class CE3DSurface;
 class CE3DFont;
@@ -117,7 +117,7 @@ public:
     void KeepModesToTheGame();
     uint8_t m_pausePending = 1;
 
-    // ---- system texts (ui/SystemTexts.cpp)
+    // ---- system texts (ui/gui/SystemTexts.cpp)
     // The text of an index: "" while the language has given it none and
     // outside the table, "*LOC*" for every index while TestLocalization is
     // on.
@@ -138,7 +138,7 @@ public:
     // Reports system texts without a name or a text.
     void CheckSystemTexts();
 
-    // ---- the GUI (ui/GUILoad.cpp, ui/GUIScreens.cpp)
+    // ---- the GUI (ui/gui/GUILoad.cpp, ui/gui/GUIScreens.cpp)
     // g_Load: the interface of the packfile (below the GUI folder) replaces
     // the loaded one; g_Append adds its screens. A file that cannot be read
     // is refused with a console line naming it, and the loaded interface
@@ -173,7 +173,7 @@ public:
     // Runs a command text of the GUI after the mouse walk that pressed it.
     void QueueGUICommand(const char* text);
     void RunGUICommands();
-    // The GUI's rows of the command set (ui/GUICommands.cpp), entered into an
+    // The GUI's rows of the command set (ui/gui/GUICommands.cpp), entered into an
     // interpreter for this interface; the game registers them as soon as the
     // interface exists, so that the language script can give the texts. The
     // rows work on this interface (their context).
@@ -189,7 +189,7 @@ public:
     uint64_t ClockNow();
     uint64_t ClockFrequency();
 
-    // ---- the mouse (ui/MouseDispatch.cpp)
+    // ---- the mouse (ui/mouse/MouseDispatch.cpp)
     // Every mouse-button event of the game, at the screen point (x, y):
     // 0 left down (at the press and on every step while held), 1 left up
     // (at the release and on every step while up), 2 right press, 3 moved,
@@ -216,7 +216,7 @@ public:
     CE3DViewport* Viewport() const;
     // The map-editing mode (M_EditMode).
     bool MapEditMode() const;
-    // The map editor's tools (ui/MapEditorTools.cpp): the held left button
+    // The map editor's tools (ui/mouse/MapEditorTools.cpp): the held left button
     // in the map editing mode, on the panel or the map. 1.
     int MapEditorTools(int x, int y, CGUIObject* gui, bool gameViewTakes);
     // An editor tool that works by the mouse's movement (paint modes 2 to 7)
@@ -401,7 +401,7 @@ public:
     CStrBuf m_TCPAddress;  // g_TCPAdress
     int32_t m_GameSpeedSetting = 3, m_ScrollSpeedSetting = 3;
 
-    // ---- edit boxes and the confirm dialog (ui/GUIEdit.cpp)
+    // ---- edit boxes and the confirm dialog (ui/gui/GUIEdit.cpp)
     // Editing starts on the object's first text line (the input's edit field
     // works on m_settingsEdit meanwhile; mode 3); leaving it acts on the
     // text unless cancelled: a settings value, the edit target, an address
@@ -456,16 +456,16 @@ public:
     CVFSTable* FileTable() const { return m_table; }
 
     // The parts the interface owns.
-    // The menu screens' lists and the settings lists (ui/LobbyLists.h).
+    // The menu screens' lists and the settings lists (ui/lists/LobbyLists.h).
     CLobbyLists& Lobby() { return m_lobby; }
     // The in-game HUD: the radar, the panels, the event messages, the mouse
-    // action, the cursor, the overlays and their settings (ui/Hud.h).
+    // action, the cursor, the overlays and their settings (ui/hud/Hud.h).
     CHud& Hud() { return m_hud; }
     // What a click means on the ground: picking, boxing and the orders given
-    // at the mouse (ui/MouseOrders.h), which the mouse dispatch hands the
+    // at the mouse (ui/mouse/MouseOrders.h), which the mouse dispatch hands the
     // interface's fields.
     CMouseOrders& Orders() { return m_orders; }
-    // The game view's camera (ui/GameCamera.h).
+    // The game view's camera (ui/mouse/GameCamera.h).
     CGameCamera& Camera() { return m_camera; }
 
 private:

@@ -18,7 +18,7 @@
 //   (ui/GUIRoles.h)     scripts at the next frame, the mission's result,   (CGame, clock, input
 //                       the progress stack's top entry                     manager, world)
 //   IGUISound           the GUI's sound banks on the sound engine          app/GameInterface.cpp
-//   (ui/GUISound.h)                                                        (sound engine)
+//   (ui/gui/GUISound.h)                                                        (sound engine)
 //   table               the file table the lists and pictures are looked   the game's (CGame::Files)
 //                       up in (none: the one the file readers default to)
 //
@@ -96,7 +96,7 @@ public:
 };
 
 // The roles an interface is given; a null one is answered by its default.
-// The GUI's own two (ui/GUIRoles.h, ui/GUISound.h): the game as the GUI
+// The GUI's own two (ui/GUIRoles.h, ui/gui/GUISound.h): the game as the GUI
 // sees it, and the sound engine's side of the GUI's sound banks.
 struct SInterfaceRoles {
     IWorldFiles* files = nullptr;

@@ -3,7 +3,7 @@
 // here, once. The world sends some of them (orders, the ways its path
 // searches found, kills, the players' changes) and applies the orders of a
 // turn (CWorld::ApplyOrder); the network game registers every one with its
-// handlers (netgame/NetMessages.h has the table of their sending options).
+// handlers (netgame/session/NetMessages.h has the table of their sending options).
 //
 // The payloads of the world's orders (all integers and floats little-endian):
 //  110 CREATEUNIT: u16 project id, u32 template id, f32 x, y, z, f32 heading

@@ -3,7 +3,7 @@
 //
 // The world as the session sees it: the objects a request names, the sync
 // images and CRCs the machines compare and a resync sends, and the world's
-// blocks of a saved game (netgame/SavedGame.cpp writes the file around them).
+// blocks of a saved game (netgame/saved/SavedGame.cpp writes the file around them).
 #include <algorithm>
 #include <cstring>
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/InputManager.h"
+#include "app/input/InputManager.h"
 #include "console/CommandInterpreter.h"
 #include "console/CommandTable.h"
 #include "platform/display/Display.h"

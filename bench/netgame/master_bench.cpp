@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "netgame/MasterClient.h"
-#include "netgame/ServerBrowser.h"
+#include "netgame/lobby/MasterClient.h"
+#include "netgame/lobby/ServerBrowser.h"
 #include "tests/netgame/NetTestMachine.h"
 #include "tests/support/Process.h"
 

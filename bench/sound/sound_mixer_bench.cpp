@@ -10,7 +10,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/SoundEngine.h"
+#include "app/sound/SoundEngine.h"
 #include "core/VFSFile.h"
 #include "platform/sound/Sound.h"
 #include "platform/sys/Path.h"

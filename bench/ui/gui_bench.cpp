@@ -19,8 +19,8 @@
 #include "netgame/NetGame.h"
 #include "platform/display/Display.h"
 #include "tools/lib/GUIPackWriter.h"
-#include "ui/GUIObject.h"
 #include "ui/Interface.h"
+#include "ui/gui/GUIObject.h"
 #include "world/players/Player.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/VFSFile.h"
-#include "netgame/MapFiles.h"
+#include "netgame/saved/MapFiles.h"
 #include "tests/support/UnitWorld.h"
 #include "world/GameMessages.h"
 #include "world/World.h"

@@ -11,7 +11,7 @@
 #include "ai/AIManager.h"
 #include "ai/ComputerPlayer.h"
 #include "app/Game.h"
-#include "app/GameClock.h"
+#include "app/loop/GameClock.h"
 #include "core/VFSTable.h"
 #include "netgame/NetGame.h"
 #include "tests/support/CommandConsole.h"

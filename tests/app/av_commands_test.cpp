@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "app/Game.h"
-#include "app/GameClock.h"
 #include "app/GameRoles.h"
 #include "app/GameServices.h"
-#include "app/InputManager.h"
-#include "app/KeyNames.h"
-#include "app/SoundEngine.h"
+#include "app/input/InputManager.h"
+#include "app/input/KeyNames.h"
+#include "app/loop/GameClock.h"
+#include "app/sound/SoundEngine.h"
 #include "commands/CommandAreas.h"
 #include "console/CommandInterpreter.h"
 #include "console/ConsoleCommand.h"

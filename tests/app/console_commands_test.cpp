@@ -8,7 +8,7 @@
 #include "app/Game.h"
 #include "app/GameRoles.h"
 #include "app/GameServices.h"
-#include "app/InputManager.h"
+#include "app/input/InputManager.h"
 #include "commands/CommandAreas.h"
 #include "console/CommandInterpreter.h"
 #include "core/VFSTable.h"

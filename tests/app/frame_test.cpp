@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "app/FramePacing.h"
 #include "app/Game.h"
-#include "app/GameClock.h"
 #include "app/GameRoles.h"
-#include "app/GameView.h"
+#include "app/loop/FramePacing.h"
+#include "app/loop/GameClock.h"
+#include "app/view/GameView.h"
 #include "core/VFSTable.h"
 #include "e3d/Camera.h"
 #include "netgame/NetGame.h"
-#include "netgame/NetMessages.h"
+#include "netgame/session/NetMessages.h"
 #include "nwe/Engine.h"
 #include "nwe/FrameTable.h"
 #include "nwe/Wire.h"

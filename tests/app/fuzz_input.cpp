@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/InputManager.h"
-#include "app/KeyNames.h"
+#include "app/input/InputManager.h"
+#include "app/input/KeyNames.h"
 #include "console/EditField.h"
 #include "platform/input/Clipboard.h"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/SoundEngine.h"
+#include "app/sound/SoundEngine.h"
 #include "core/VFSFile.h"
 #include "platform/sys/Path.h"
 #include "tests/support/MemFile.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/SoundEngine.h"
-#include "app/WaveFile.h"
+#include "app/sound/SoundEngine.h"
+#include "app/sound/WaveFile.h"
 #include "platform/sys/Path.h"
 #include "tests/support/MemFile.h"
 

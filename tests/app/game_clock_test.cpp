@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/Game.h"
-#include "app/GameClock.h"
 #include "app/GameRoles.h"
+#include "app/loop/GameClock.h"
 #include "core/VFSTable.h"
 #include "netgame/NetGame.h"
 #include "ui/Interface.h"

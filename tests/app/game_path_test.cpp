@@ -7,7 +7,7 @@
 
 #include "app/Game.h"
 #include "app/GameRoles.h"
-#include "app/Progress.h"
+#include "app/start/Progress.h"
 #include "core/VFSTable.h"
 #include "ui/Interface.h"
 

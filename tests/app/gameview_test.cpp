@@ -1,6 +1,6 @@
 // The display choice of the game view: driver by name, mode by size, bit
 // depth and refresh rate.
-#include "app/GameView.h"
+#include "app/view/GameView.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@
 
 #include "app/Game.h"
 #include "app/GameRoles.h"
-#include "app/GameScreen.h"
-#include "app/InputManager.h"
-#include "app/Progress.h"
+#include "app/input/InputManager.h"
+#include "app/start/Progress.h"
+#include "app/view/GameScreen.h"
 #include "core/VFSTable.h"
 #include "e3d/Camera.h"
 #include "e3d/Engine.h"
@@ -31,7 +31,7 @@
 #include "tests/support/TempDir.h"
 #include "tools/lib/CompiledFontsWriter.h"
 #include "ui/Interface.h"
-#include "ui/SettingsLists.h"
+#include "ui/lists/SettingsLists.h"
 #include "world/scene/GameScene.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The input manager against a stand-in game: key and mouse events from the
 // window's event records to bound command lines, the per-context binding
 // files, script files, the input commands and MIDI messages.
-#include "app/InputManager.h"
+#include "app/input/InputManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Key names and the binding tables: which lines run for which events.
-#include "app/KeyBind.h"
+#include "app/input/KeyBind.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/KeyNames.h"
+#include "app/input/KeyNames.h"
 
 TEST(KeyNames, NamesGiveCodes) {
     struct {

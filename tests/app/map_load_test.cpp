@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app/Game.h"
-#include "app/GameClock.h"
 #include "app/GameRoles.h"
+#include "app/loop/GameClock.h"
 #include "core/VFSTable.h"
 #include "e3d/Frame.h"
 #include "netgame/NetGame.h"

@@ -1,5 +1,5 @@
 // The loading-progress stack and its redraw rule.
-#include "app/Progress.h"
+#include "app/start/Progress.h"
 
 #include <gtest/gtest.h>
 

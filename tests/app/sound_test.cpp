@@ -20,7 +20,7 @@
 
 #include "app/Game.h"
 #include "app/GameRoles.h"
-#include "app/SoundEngine.h"
+#include "app/sound/SoundEngine.h"
 #include "core/VFSFile.h"
 #include "core/VFSTable.h"
 #include "e3d/Screen.h"

@@ -8,7 +8,7 @@
 #include "app/Game.h"
 #include "app/GameRoles.h"
 #include "app/GameServices.h"
-#include "app/InputManager.h"
+#include "app/input/InputManager.h"
 #include "console/CommandInterpreter.h"
 #include "core/VFSFile.h"
 #include "core/VFSTable.h"

@@ -10,8 +10,8 @@
 
 #include "app/Game.h"
 #include "app/GameServices.h"
-#include "app/GameView.h"
-#include "app/InputManager.h"
+#include "app/input/InputManager.h"
+#include "app/view/GameView.h"
 #include "commands/CommandAreas.h"
 #include "console/CommandInterpreter.h"
 #include "core/VFSTable.h"

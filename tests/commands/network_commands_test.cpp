@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "app/Game.h"
-#include "app/GameClock.h"
+#include "app/loop/GameClock.h"
 #include "console/CommandInterpreter.h"
-#include "netgame/MasterClient.h"
 #include "netgame/NetGame.h"
-#include "netgame/ServerBrowser.h"
+#include "netgame/lobby/MasterClient.h"
+#include "netgame/lobby/ServerBrowser.h"
 #include "tests/support/CommandConsole.h"
 #include "tests/support/TempDir.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/InputManager.h"
+#include "app/input/InputManager.h"
 #include "console/CommandInterpreter.h"
 #include "console/ConsoleCommand.h"
 #include "core/LittleEndian.h"

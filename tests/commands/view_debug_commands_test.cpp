@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "app/Game.h"
-#include "app/GameClock.h"
-#include "app/GameScreen.h"
-#include "app/GameView.h"
-#include "app/InputManager.h"
+#include "app/input/InputManager.h"
+#include "app/loop/GameClock.h"
+#include "app/view/GameScreen.h"
+#include "app/view/GameView.h"
 #include "console/CommandInterpreter.h"
 #include "core/VFSTable.h"
 #include "e3d/Camera.h"

@@ -20,7 +20,7 @@
 
 #include "e3d/Frame.h"
 #include "netgame/NetGame.h"
-#include "netgame/TurnManager.h"
+#include "netgame/session/TurnManager.h"
 #include "nwe/Socket.h"
 #include "tests/support/TestGameHost.h"
 #include "world/World.h"

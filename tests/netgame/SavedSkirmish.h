@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "ai/AIManager.h"
-#include "netgame/SavedGame.h"
+#include "netgame/saved/SavedGame.h"
 #include "tests/netgame/NetTestMachine.h"
 #include "world/WorldCommands.h"
 #include "world/players/Objectives.h"

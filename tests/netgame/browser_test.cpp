@@ -5,9 +5,9 @@
 // a chat line goes for each target.
 #include <gtest/gtest.h>
 
-#include "netgame/MasterClient.h"
-#include "netgame/MasterProtocol.h"
-#include "netgame/ServerBrowser.h"
+#include "netgame/lobby/MasterClient.h"
+#include "netgame/lobby/MasterProtocol.h"
+#include "netgame/lobby/ServerBrowser.h"
 #include "tests/netgame/NetTestMachine.h"
 #include "tests/nwe/NweTestKit.h"
 #include "world/WireText.h"

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "netgame/MasterClient.h"
-#include "netgame/ServerBrowser.h"
+#include "netgame/lobby/MasterClient.h"
+#include "netgame/lobby/ServerBrowser.h"
 #include "tests/netgame/NetTestMachine.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <memory>
 #include <vector>
 
-#include "netgame/NetHandlers.h"
-#include "netgame/NetMessages.h"
+#include "netgame/session/NetHandlers.h"
+#include "netgame/session/NetMessages.h"
 #include "nwe/Message.h"
 #include "tests/netgame/NetTestMachine.h"
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <map>
 
-#include "netgame/SyncChecks.h"
+#include "netgame/session/SyncChecks.h"
 #include "tests/netgame/NetTestMachine.h"
 #include "tests/nwe/NweTestKit.h"
 #include "world/WireText.h"

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "netgame/ConnectionTexts.h"
+#include "netgame/lobby/ConnectionTexts.h"
 #include "tests/netgame/NetTestMachine.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "core/VFSFile.h"
-#include "netgame/MapFiles.h"
+#include "netgame/saved/MapFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WorldTestHost.h"
 #include "world/editing/MapObjects.h"

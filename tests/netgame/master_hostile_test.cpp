@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "netgame/MasterClient.h"
-#include "netgame/ServerBrowser.h"
+#include "netgame/lobby/MasterClient.h"
+#include "netgame/lobby/ServerBrowser.h"
 #include "tests/netgame/NetTestMachine.h"
 #include "tests/nwe/NweTestKit.h"
 #include "tools/lib/MasterServer.h"

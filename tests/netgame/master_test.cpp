@@ -14,8 +14,8 @@
 #include <string>
 
 #include "core/SysUtil.h"
-#include "netgame/MasterClient.h"
-#include "netgame/ServerBrowser.h"
+#include "netgame/lobby/MasterClient.h"
+#include "netgame/lobby/ServerBrowser.h"
 #include "tests/netgame/NetTestMachine.h"
 #include "tests/nwe/NweTestKit.h"
 #include "tests/support/Process.h"

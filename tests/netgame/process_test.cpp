@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "netgame/NetMessages.h"
+#include "netgame/session/NetMessages.h"
 #include "nwe/Datagram.h"
 #include "tests/nwe/NweTestKit.h"
 #include "tests/support/GameRun.h"

@@ -20,7 +20,7 @@
 #include "core/CRC32.h"
 #include "core/LittleEndian.h"
 #include "netgame/NetGame.h"
-#include "netgame/SavedGame.h"
+#include "netgame/saved/SavedGame.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 

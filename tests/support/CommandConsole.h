@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "app/Game.h"
-#include "app/GameClock.h"
 #include "app/GameRoles.h"
 #include "app/GameServices.h"
-#include "app/InputManager.h"
+#include "app/input/InputManager.h"
+#include "app/loop/GameClock.h"
 #include "commands/CommandAreas.h"
 #include "console/CommandInterpreter.h"
 #include "core/VFSTable.h"

@@ -1,7 +1,7 @@
 #include "tests/support/CommandWorld.h"
 
 #include "app/GameRoles.h"
-#include "app/GameView.h"
+#include "app/view/GameView.h"
 #include "tests/support/UnitWorld.h"
 #include "ui/Interface.h"
 #include "world/GameMessages.h"

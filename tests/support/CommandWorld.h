@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/Game.h"
-#include "app/GameClock.h"
+#include "app/loop/GameClock.h"
 #include "core/VFSTable.h"
 #include "e3d/Frame.h"
 #include "netgame/NetGame.h"

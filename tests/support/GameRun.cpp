@@ -11,7 +11,7 @@
 #include "e3d/Viewport.h"
 #include "platform/d3d/D3DDeviceState.h"
 #include "tests/support/Installation.h"
-#include "ui/GameCamera.h"
+#include "ui/mouse/GameCamera.h"
 
 SProcessOptions Test_GameOptions(const CTempDir& dir) {
     SProcessOptions options;

@@ -40,7 +40,7 @@ const SFile kCleanTree[] = {
     {"app/Vars.cpp",
      "void CGame::Register() {\n    Add(SCommandRow::Int(\"x\", &m_vars.x, 0, 1, \"\", \"\"));\n}\n"},
     {"app/Tessarak_main.cpp", "#include \"commands/Areas.h\"\n\nCMainApp app(g_VFS);\n"},
-    {"ui/Hud.h", "#pragma once\n\nclass CInterface;\n\nclass CHud {\n    CInterface& m_ui;\n};\n"},
+    {"ui/hud/Hud.h", "#pragma once\n\nclass CInterface;\n\nclass CHud {\n    CInterface& m_ui;\n};\n"},
     {"cmake/Tessarak.cmake", "set(TESSARAK_DEPS_world    console nwe)\nset(TESSARAK_DEPS_app      ui)\n"},
     {"CMakeLists.txt", "target_link_libraries(ui PUBLIC netgame)\n"},
 };
@@ -98,8 +98,9 @@ TEST(TreeCheck, PassesACleanTreeAndNamesEachFault) {
         // The session's header is the one place above world/ that opens the
         // players' family; no other network game file does.
         {{"netgame/NetGame.h", "#pragma once\n\n#include \"world/players/Player.h\"\n"}, nullptr},
-        {{"netgame/GameSocket.cpp", "#include \"core/Determinism.h\"\n#include \"world/players/Player.h\"\n"},
-         "door: netgame/GameSocket.cpp:2 includes world/players/Player.h"},
+        {{"netgame/session/GameSocket.cpp",
+          "#include \"core/Determinism.h\"\n#include \"world/players/Player.h\"\n"},
+         "door: netgame/session/GameSocket.cpp:2 includes world/players/Player.h"},
         {{"world/WorldMap.h", "#pragma once\n\n#include \"world/space/WorldGrid.h\"\n"},
          "door: world/WorldMap.h:3 includes world/space/WorldGrid.h"},
         {{"world/units/Tank.cpp",
@@ -115,9 +116,9 @@ TEST(TreeCheck, PassesACleanTreeAndNamesEachFault) {
         {{"ui/Panel.cpp",
           "void CPanel::Register() {\n    Add(SCommandRow::Int(\"y\", &m_ui.y, 0, 1, \"\", \"\"));\n}\n"},
          nullptr},
-        {{"ui/HudSettings.cpp",
+        {{"ui/hud/HudSettings.cpp",
           "void CHud::Register() {\n    Add(SCommandRow::Int(\"dup\", &m_ui.m_dup, 0, 1, \"\", \"\"));\n}\n"},
-         "console: ui/HudSettings.cpp:2 binds \"dup\" to &m_ui.m_dup, a field of another object"},
+         "console: ui/hud/HudSettings.cpp:2 binds \"dup\" to &m_ui.m_dup, a field of another object"},
         // The game's globals: none above the engine; the calls take the game,
         // clock or stack they act on; the core keeps its own file table.
         {{"app/Load.cpp",
@@ -131,8 +132,8 @@ TEST(TreeCheck, PassesACleanTreeAndNamesEachFault) {
          "global: commands/Time.cpp:2:"},
         {{"ui/List.cpp", "SVFSEntry* e = g_VFS.Find(\"Maps\");\n"}, "global: ui/List.cpp:1:"},
         {{"app/Game.cpp", "CGame* g_pGame = nullptr;\n"}, "global: app/Game.cpp:1:"},
-        {{"app/Frame.cpp", "bool F() {\n    return g_pMainWindow && !g_StopFlag;\n}\n"},
-         "global: app/Frame.cpp:2:"},
+        {{"app/loop/Frame.cpp", "bool F() {\n    return g_pMainWindow && !g_StopFlag;\n}\n"},
+         "global: app/loop/Frame.cpp:2:"},
         {{"world/Scene.cpp", "#include \"world/Scene.h\"\n"},
          "lockstep: world/Scene.cpp does not include core/Determinism.h first"},
         {{"app/Game.cpp", "int  f( ) { return 0; }\n"}, "format: these files differ"},

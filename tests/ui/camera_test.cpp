@@ -5,7 +5,7 @@
 
 #include "core/Math.h"
 #include "tests/support/WorldTestHost.h"
-#include "ui/GameCamera.h"
+#include "ui/mouse/GameCamera.h"
 #include "world/objects/TessarakObject.h"
 #include "world/space/WorldGrid.h"
 #include "world/templates/UnitTemplate.h"

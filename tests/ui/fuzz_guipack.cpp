@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "tools/lib/GUIPackWriter.h"
-#include "ui/GUIObject.h"
-#include "ui/GUIPackfile.h"
 #include "ui/Interface.h"
+#include "ui/gui/GUIObject.h"
+#include "ui/gui/GUIPackfile.h"
 
 namespace {
 void Check(bool ok) {

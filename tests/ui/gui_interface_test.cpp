@@ -16,9 +16,9 @@
 #include "tests/support/CommandConsole.h"
 #include "tests/support/TempDir.h"
 #include "tools/lib/GUIPackWriter.h"
-#include "ui/GUIObject.h"
-#include "ui/GUISound.h"
 #include "ui/Interface.h"
+#include "ui/gui/GUIObject.h"
+#include "ui/gui/GUISound.h"
 
 namespace {
 

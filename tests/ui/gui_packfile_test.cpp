@@ -8,7 +8,7 @@
 
 #include "tests/support/Bytes.h"
 #include "tools/lib/GUIPackWriter.h"
-#include "ui/GUIPackfile.h"
+#include "ui/gui/GUIPackfile.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "tests/support/UnitWorld.h"
-#include "ui/GUIObject.h"
 #include "ui/GUIRoles.h"
 #include "ui/Interface.h"
+#include "ui/gui/GUIObject.h"
 #include "world/GameMessages.h"
 #include "world/World.h"
 #include "world/orders/WaypointList.h"

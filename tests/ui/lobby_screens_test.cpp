@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "netgame/NetGame.h"
-#include "netgame/ServerBrowser.h"
+#include "netgame/lobby/ServerBrowser.h"
 #include "tests/support/InterfaceTest.h"
 #include "tools/lib/GUIPackWriter.h"
-#include "ui/GUIObject.h"
 #include "ui/GUIRoles.h"
 #include "ui/Interface.h"
-#include "ui/Settings.h"
-#include "ui/SettingsLists.h"
+#include "ui/gui/GUIObject.h"
+#include "ui/lists/Settings.h"
+#include "ui/lists/SettingsLists.h"
 #include "world/players/Player.h"
 
 namespace {

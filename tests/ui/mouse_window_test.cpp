@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "app/InputManager.h"
+#include "app/input/InputManager.h"
 #include "commands/ScriptFlow.h"
 #include "console/CommandHost.h"
 #include "console/CommandInterpreter.h"

@@ -4,7 +4,7 @@
 // ground, an enemy or a resource field select and order through the
 // interface's mouse orders and the world's order interface, checked in the
 // units' queues, the messages sent and the interface's fields.
-#include "ui/Selection.h"
+#include "ui/mouse/Selection.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "platform/d3d/D3DDeviceState.h"
 #include "tests/support/UnitWorld.h"
 #include "ui/InterfaceFields.h"
-#include "ui/MouseOrders.h"
+#include "ui/mouse/MouseOrders.h"
 #include "world/GameMessages.h"
 #include "world/World.h"
 #include "world/WorldCommands.h"

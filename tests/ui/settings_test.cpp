@@ -3,7 +3,7 @@
 // (console variables through their own rows, the display the game asks for,
 // the network game's); the graphics presets and the display chain over a
 // display's modes; the connection presets.
-#include "ui/Settings.h"
+#include "ui/lists/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include "tests/support/InterfaceTest.h"
 #include "ui/GUIRoles.h"
 #include "ui/Interface.h"
-#include "ui/SettingsLists.h"
+#include "ui/lists/SettingsLists.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "netgame/MasterProtocol.h"
+#include "netgame/lobby/MasterProtocol.h"
 #include "nwe/NWE.h"
 #include "world/WireText.h"
 

@@ -1,4 +1,4 @@
-// Writer of GUI packfiles: the records of ui/GUIPackfile.h (which gives the
+// Writer of GUI packfiles: the records of ui/gui/GUIPackfile.h (which gives the
 // layout) as the game reads them, in the same order. The content builder
 // compiles the demo interface with it; tests make fixtures, damaged ones
 // too, by changing the bytes it gives.
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/GUIPackfile.h"
+#include "ui/gui/GUIPackfile.h"
 
 // The file's bytes. The stored object count is the number of records unless
 // objectCountOverride is 0 or more. False with the reason when a record

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/GUIPackfile.h"
+#include "ui/gui/GUIPackfile.h"
 
 // A file the build makes beside the packfile, by its path below the GUI
 // folder ("resources\panel.bmp", "Mouse\select001.bmp", "Load\Load1.jpg"),

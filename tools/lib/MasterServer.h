@@ -4,7 +4,7 @@
 // hosting game over a server link and kept up to date by it, answers the
 // games' queries for that list, and carries a chat of channels and users
 // over the chat links. It speaks the master protocol of
-// netgame/MasterProtocol.h on the network engine, one UDP socket for all.
+// netgame/lobby/MasterProtocol.h on the network engine, one UDP socket for all.
 //
 // Every message is hostile until it has read whole: lengths, counts and
 // texts are checked, a link may only change what it owns (its own server
@@ -15,7 +15,7 @@
 // a link that keeps breaking the rules.
 //
 // A link makes nothing before its game has answered the master's challenge
-// (the cookie of its address, netgame/MasterProtocol.h), so forged CONNECTs
+// (the cookie of its address, netgame/lobby/MasterProtocol.h), so forged CONNECTs
 // from addresses that never hear the answer cost a small link each for a
 // few seconds: the links not yet answered are bounded in all, the oldest
 // giving way to a newcomer, they go after `pendingLife`, and the memory of
@@ -31,7 +31,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "netgame/MasterProtocol.h"
+#include "netgame/lobby/MasterProtocol.h"
 #include "nwe/NWE.h"
 
 struct SMasterServerConfig {

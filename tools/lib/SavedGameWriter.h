@@ -1,4 +1,4 @@
-// A writer of saved games (the layout in netgame/SavedGame.h) from a plain
+// A writer of saved games (the layout in netgame/saved/SavedGame.h) from a plain
 // description, byte by byte and apart from the game's own writer: the
 // fixtures of the saved-game tests (a file the reader must take, and the
 // same file with one field made impossible) and a modder's small saves.

@@ -1,5 +1,5 @@
 // Writer of sound bank records, as GUI packfiles carry them (the reader is
-// SoundBank::Load in app/SoundSample.cpp, which gives the layout).
+// SoundBank::Load in app/sound/SoundSample.cpp, which gives the layout).
 #pragma once
 
 #include <cstdint>

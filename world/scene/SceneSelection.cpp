@@ -4,7 +4,7 @@
 // The selection in world terms. The selection is the interface's: the ids
 // it hands in, ascending. Lists are walked in their link order, never in the
 // order of addresses or ids. (Picking from the screen is the interface's:
-// ui/MouseOrders.cpp.)
+// ui/mouse/MouseOrders.cpp.)
 #include <algorithm>
 #include <iterator>
 #include <vector>

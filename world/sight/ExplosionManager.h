@@ -20,7 +20,7 @@
 //
 // Per render frame it drives the mouse-cursor light (UpdateCursorLight), ages
 // the view effects and paints the fog-of-war overlay around what the camera
-// looks at (Update). The camera itself is the interface's (ui/GameCamera.h).
+// looks at (Update). The camera itself is the interface's (ui/mouse/GameCamera.h).
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,522 @@
+// The logic tick and the render frame of a running game.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ai/AIManager.h"
+#include "app/Game.h"
+#include "app/GameConsole.h"
+#include "app/GameRoles.h"
+#include "app/GameServices.h"
+#include "app/loop/GameClock.h"
+#include "app/sound/SoundEngine.h"
+#include "app/view/GameScreen.h"
+#include "app/view/GameView.h"
+#include "core/ImageBMP.h"
+#include "core/Math.h"
+#include "core/PackedDIB.h"
+#include "core/SysUtil.h"
+#include "core/VFSFile.h"
+#include "e3d/Camera.h"
+#include "e3d/Font.h"
+#include "e3d/Frame.h"
+#include "e3d/Surface.h"
+#include "netgame/NetGame.h"
+#include "nwe/FrameTable.h"
+#include "nwe/Peer.h"
+#include "platform/sound/Sound.h"
+#include "platform/sys/Path.h"
+#include "platform/video/VideoWriter.h"
+#include "ui/Interface.h"
+#include "world/World.h"
+
+namespace {
+// The players still in the game against the local one.
+int OpponentsPlaying(const CWorldQuery& query) {
+    SPlayerView local;
+    const int32_t localId = query.LocalPlayer(&local) ? local.id : -1;
+    int count = 0;
+    for (const SPlayerView& p : query.Players())
+        if (!p.outOfGame && !p.neutral && p.id != localId && !p.watching) ++count;
+    return count;
+}
+
+// Whether the local player's race only watches.
+bool LocalWatching(const CWorldQuery& query) {
+    SPlayerView local;
+    return query.LocalPlayer(&local) && local.watching;
+}
+}  // namespace
+
+// The end of a mission, checked after every tick: three seconds of game time
+// after the win or the loss the finish script runs (a lost skirmish with two
+// or more opponents left lets the player watch instead).
+void CGame::MissionEnd(int opponents) {
+    CWorld* world = m_world;
+    const CWorldQuery& query = world->Query();
+    const bool won = query.MissionWon(), lost = query.MissionLost();
+    if (world->MissionFinished() || LocalWatching(query) || !(won || lost)) return;
+    // The grace period counts game time, the same on every machine.
+    if (world->CountMissionEndTime(m_clock->m_tickStep) <= 3.0f) return;
+    if (lost && !won && opponents >= 2 && (m_vars.gameType == 1 || m_vars.gameType == 2) &&
+        !query.WatchingOnly()) {
+        // The player who lost while others play on is asked whether to
+        // watch them; a "no" finishes the game. Without an interface to
+        // ask with (a game run from a script) the player watches.
+        CInterface* ui = m_interface;
+        if (!m_watchOffered) {
+            m_watchOffered = 1;
+            const char* question = GetSystemText(m_vars.gameType == 2 && m_netGame->m_hosting ? 28 : 303);
+            if (!ui) {
+                Game_Print(this, question);
+                WatchTheOthers();
+                return;
+            }
+            CStrBuf yes(GetSystemText(3)), no(GetSystemText(4));
+            ui->ActivateConfirmDialog(question, yes.GetText(), nullptr, no.GetText(), false);
+        }
+        if (!ui) return;
+        const int32_t answer = ui->m_confirmAnswer;
+        if (answer == 1) {
+            ui->m_confirmAnswer = 0;
+            ui->m_mode = 0;
+            WatchTheOthers();
+        } else if (answer == 3) {
+            ui->m_confirmAnswer = 0;
+            ui->m_mode = 0;
+            FinishMission();
+        }
+        return;
+    }
+    if (query.WatchingOnly()) return;
+    FinishMission();
+}
+
+void CGame::WatchTheOthers() {
+    if (m_world) m_world->WatchTheOthers();
+    m_cellMapRevealed = 1;
+}
+
+void CGame::FinishMission() {
+    Game_RunScript(this, "FinishGame.cfg");
+    m_world->SetMissionFinished(true);
+    if (m_interface) m_interface->m_mode = 0;
+    if (m_vars.gameType != 0 || !m_interface || m_interface->m_campaignName.IsEmpty()) return;
+    for (int won = 1; won >= 0; --won) {
+        if (won ? !m_world->Query().MissionWon() : !m_world->Query().MissionLost()) continue;
+        CStrBuf campaigns(GetPath("Campaigns", "")), path;
+        path.Format("%s\\%s\\%s\\%s", campaigns.GetText(), m_interface->m_campaignName.GetText(),
+                    m_interface->m_missionName.GetText(), won ? "Win.cfg" : "Lost.cfg");
+        Game_Printf(this, "Executing Mission End Script '%s'.", path.GetText());
+        m_roles->Console().RunScriptFile(path.GetText());
+    }
+}
+
+void CGame::HighlightDuplicates() {
+    if (m_highlightStart == -1 || !m_world) return;
+    // The copies the map editor asked for carry the map ids after the start
+    // (M_DAS): they are marked as they arrive, everything else unmarked,
+    // until the last of them is there.
+    std::vector<int32_t> marked;
+    const bool reached = m_world->HighlightMapIds(m_highlightStart, m_highlightEnd, &marked);
+    if (CInterface* ui = Interface()) ui->Orders().Selection().Set(marked);
+    if (reached) m_highlightStart = -1;
+}
+
+int CGame::LogicTick() {
+    CGameClock* clock = m_clock;
+    CNetGame* net = m_netGame;
+    if (m_captureMode != 2) {
+        clock->AdvanceGameTime(nullptr, false, true);
+        if (!(clock->LockedBacklog() >= net->TickLead())) {
+            net->RestartFrameCountdown(m_frameTimeout);
+            return 1;
+        }
+    }
+    // The lockstep decides: a host ticks unless a resync holds; a client
+    // ticks its complete frames (and, after reporting its server ahead, the
+    // frame it has).
+    if (!net->LogicTickGate()) return 1;
+
+    if (net->IsHosting() && m_gameLoading) ServerStartStep();
+    clock->BeginGameSection();
+    clock->AdvanceGameTime(nullptr, true, true, true);
+    // The frame's messages: the session's own run now, then the world's
+    // orders, all before anything else of the tick; then the players who
+    // left go (the turn manager takes them from the session for the world).
+    m_frameLoop.Turns().Connect(net, m_world);
+    m_frameLoop.Turns().BeginTurn();
+    // The map editor changes the world directly, which only a game on this
+    // machine alone may bear: once another machine shares it, editing ends.
+    if (m_vars.mapEditMode && !net->m_serverInfo.m_editor && !net->AloneOnThisMachine()) {
+        m_vars.mapEditMode = 0;
+        Game_Print(this, "Map editing ends: another machine shares the game");
+    }
+    CWorld* world = m_world;
+    const bool localWatching = world && LocalWatching(world->Query());
+    if (world) {
+        const CWorldQuery& query = world->Query();
+        bool ended = (query.MissionWon() || query.MissionLost()) && !localWatching && m_vars.gameType != 2 &&
+                     world->MissionFinished();
+        // The objectives evaluate by the game's type, not in the map editor.
+        world->SetObjectivesMode(m_vars.gameType, m_vars.mapEditMode != 0);
+        // The frames queued for deletion go before the computer players'
+        // turn: they never see what already left.
+        m_frameLoop.Turns().BeginStep(query.DevMapMode() || ended ? STurn::kHeld : STurn::kStep);
+    }
+    if (m_aiManager) m_aiManager->Tick();
+    if (world) m_frameLoop.Turns().EndStep();
+    // The tick's frame matrices go into the next history slot, for the render
+    // to blend towards; the tick, stamped with its game time and the real
+    // time it ran at, and the one before it are published for the render.
+    m_frameLoop.PublishTick(FrameScene(), *clock);
+    clock->EndGameSection();
+    m_frameLoop.CountTick();
+    // The world's state after the frame, for comparing machines: the same
+    // frame gives the same CRC on every machine that is in step.
+    if (m_vars.syncCrcEvery > 0) {
+        uint16_t frame = net->CurrentFrame();
+        if (frame % m_vars.syncCrcEvery == 0)
+            Game_Printf(this, "Sync CRC of frame %d: %08X", (int)frame, (unsigned)net->WorldSyncCrc());
+    }
+
+    if (world) {
+        if (localWatching && !m_cellMapRevealed) {
+            m_cellMapRevealed = 1;
+            world->ForgetExplored();
+        }
+        int opponents = OpponentsPlaying(world->Query());
+        MissionEnd(opponents);
+        if (localWatching) world->SetMissionLost();
+        if (!world->MissionFinished() && (localWatching || world->Query().WatchingOnly()) && opponents == 1)
+            FinishMission();
+    }
+    HighlightDuplicates();
+    net->ResyncClients();
+    // The session's step above closed this tick's frame: the frame the
+    // server waits to hear finished may be the one now current, and is
+    // answered at once, not a drawn frame later.
+    net->FinishMarkReply();
+    return 1;
+}
+
+namespace {
+// The first free number of a screenshot's file name.
+bool NextFreeScreenshot(const CStrBuf& folder, CStrBuf& path) {
+    for (int i = 0; i < 1000000; ++i) {
+        path.Format("%s\\Screen%06d.bmp", folder.GetText(), i);
+        if (!FileExists(path.GetText())) return true;
+    }
+    return false;
+}
+}  // namespace
+
+// The back buffer's picture: rgb gets width x height pixels of three bytes
+// (red, green, blue), rows from the top; false when it could not be read.
+bool CGame::ReadScreen(std::vector<uint8_t>& rgb, int* width, int* height) {
+    CE3DSurface* surface = Game_BackSurface(this);
+    if (!surface || !surface->LockToRead()) return false;
+    const int w = surface->m_width, h = surface->m_height;
+    const bool ok = w > 0 && h > 0 && surface->Bits() && surface->m_bytesPerPixel >= 2;
+    if (ok) {
+        rgb.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
+        // A channel of loss bits fewer than 8 is stretched back to 0..255.
+        auto channel = [](uint32_t p, int32_t shift, int32_t loss) -> uint8_t {
+            if (loss >= 8) return 0;
+            uint32_t max = (1u << (8u - uint32_t(loss))) - 1u;
+            uint32_t v = (p >> (uint32_t(shift) & 31)) & max;
+            return uint8_t((v * 255u + max / 2u) / max);
+        };
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* src = surface->Bits() + (size_t)y * (size_t)surface->Pitch();
+            uint8_t* dst = &rgb[(size_t)y * (size_t)w * 3];
+            for (int x = 0; x < w; ++x) {
+                uint32_t p = 0;
+                for (uint32_t b = 0; b < surface->m_bytesPerPixel && b < 4; ++b)
+                    p |= uint32_t(src[x * surface->m_bytesPerPixel + b]) << (8 * b);
+                dst[3 * x + 0] = channel(p, surface->m_shiftR, surface->m_lossR);
+                dst[3 * x + 1] = channel(p, surface->m_shiftG, surface->m_lossG);
+                dst[3 * x + 2] = channel(p, surface->m_shiftB, surface->m_lossB);
+            }
+        }
+        *width = w;
+        *height = h;
+    }
+    surface->Unlock();
+    return ok;
+}
+
+// The back buffer as a 24-bit BMP file; false when it could not be read or
+// written.
+bool CGame::WriteScreenshot(const char* path) {
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    if (!ReadScreen(rgb, &w, &h)) return false;
+    SPackedDIB* dib = DIB_Create(w, h, 24);
+    if (!dib) return false;
+    uint8_t* pixels = DIB_Pixels(dib);
+    const uint32_t rowBytes = DIB_RowBytes(w, 24);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* src = &rgb[(size_t)y * (size_t)w * 3];
+        uint8_t* dst = pixels + (size_t)(h - 1 - y) * rowBytes;  // bottom-up rows, blue first
+        for (int x = 0; x < w; ++x) {
+            dst[3 * x + 0] = src[3 * x + 2];
+            dst[3 * x + 1] = src[3 * x + 1];
+            dst[3 * x + 2] = src[3 * x + 0];
+        }
+    }
+    const bool ok = DIB_WriteBMP(path, dib);
+    DIB_Free(dib);
+    return ok;
+}
+
+void CGame::StartCaptureAnimation(float rate) {
+    m_captureMode = 2;
+    m_captureRate = rate;
+    m_captureCounter = 0;
+    m_captureToVideo = 0;
+}
+
+void CGame::StartCaptureVideo(float rate) {
+    m_captureMode = 2;
+    m_captureRate = rate;
+    m_captureCounter = 0;
+    m_captureToVideo = 1;
+    m_captureRestart = 1;
+}
+
+void CGame::FinishCaptureVideo() {
+    if (!m_captureVideo || !m_captureVideo->IsOpen()) return;
+    const int frames = m_captureVideo->Frames();
+    if (m_captureVideo->Close())
+        Game_Printf(this, "Captured %d frames (%.2f s) into %s", frames, frames / (double)m_captureVideoRate,
+                    m_captureVideoPath.GetText());
+    else
+        Game_Printf(this, "Failed to finish %s: %s", m_captureVideoPath.GetText(),
+                    m_captureVideo->Error().c_str());
+}
+
+void CGame::CaptureFrame() {
+    CStrBuf folder;
+    folder.Format("%s\\ScreenCaptures", m_rootDir.GetText());
+    CreateDirectoryPath(folder.GetText());
+    if (m_captureMode == 1) {
+        // A screenshot ends a recording that ran.
+        FinishCaptureVideo();
+        CStrBuf path;
+        m_captureMode = 0;
+        // The file's name follows, also after a failure: where it was meant
+        // to go.
+        if (!NextFreeScreenshot(folder, path) || !WriteScreenshot(path.GetText()))
+            Game_Print(this, "Failed to save screenshot");
+        Game_Print(this, path.GetText());
+        return;
+    }
+    if (!m_captureToVideo) {
+        // The next picture of the animation, each one frame period of game
+        // time after the last (the clock's capture step).
+        FinishCaptureVideo();
+        CStrBuf path;
+        path.Format("%s\\Anim%06d.bmp", folder.GetText(), (int)m_captureCounter++);
+        if (!WriteScreenshot(path.GetText())) Game_Print(this, "Failed to save screenshot");
+        Game_Print(this, path.GetText());
+        return;
+    }
+    // A recording: every frame of the game view into the video, its game
+    // time stepping by the frame period meanwhile (the clock's capture step).
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    const bool read = ReadScreen(rgb, &w, &h);
+    if (!m_captureVideo) m_captureVideo.reset(new CVideoWriter);
+    if (m_captureRestart || !m_captureVideo->IsOpen()) {
+        FinishCaptureVideo();
+        m_captureRestart = 0;
+        // A new recording never overwrites an earlier one.
+        CStrBuf path;
+        int n = 0;
+        do {
+            path.Format("%s\\Anim%06d.avi", folder.GetText(), n++);
+        } while (FileExists(path.GetText()) && n < 1000000);
+        std::string linuxPath;
+        const int rate = static_cast<int>(m_captureRate * 1000.0f + 0.5f);
+        if (!read || !Sys_ResolveWritePath(path.GetText(), linuxPath) ||
+            !m_captureVideo->Open(linuxPath, w, h, rate, 1000)) {
+            Game_Printf(this, "Failed to start the recording %s: %s", path.GetText(),
+                        read ? m_captureVideo->Error().c_str() : "the screen cannot be read");
+            m_captureMode = 0;
+            return;
+        }
+        m_captureVideoPath = path;
+        m_captureVideoRate = m_captureRate;
+        Game_Printf(this, "Recording %s at %g frames a second", path.GetText(), (double)m_captureRate);
+    }
+    // The picture keeps the video's size (a resized window is cut or padded).
+    const int vw = m_captureVideo->Width(), vh = m_captureVideo->Height();
+    std::vector<uint8_t> frame(static_cast<size_t>(vw) * static_cast<size_t>(vh) * 3, 0);
+    for (int y = 0; read && y < vh && y < h; ++y)
+        std::copy_n(&rgb[(size_t)y * (size_t)w * 3], (size_t)std::min(w, vw) * 3,
+                    &frame[(size_t)y * (size_t)vw * 3]);
+    if (!m_captureVideo->AddFrame(frame.data(), vw * 3)) {
+        Game_Printf(this, "Failed to record into %s", m_captureVideoPath.GetText());
+        FinishCaptureVideo();
+        m_captureMode = 0;
+        return;
+    }
+    ++m_captureCounter;
+}
+
+// The player's stock and energy while the HUD is hidden, in the large
+// font: row R the stock as a share of the storage, what comes in (green)
+// and goes out (red) a second, and stock/storage; row E the energy made
+// against the energy used, made (green) and used (red).
+void CGame::DrawFallbackHud(CE3DSurface* surface, const SPlayerView& local) {
+    const int32_t height = surface->m_font ? surface->m_font->m_height : 10;
+    const int32_t rowR = 2 * height + 7, rowE = rowR + height - 1;
+    // An empty storage or no use is full (no share of nothing).
+    auto share = [](float part, float whole) {
+        CStrBuf text;
+        if (whole > 0.0f)
+            text.Format("%.1f %%", double(part / whole * 100.0f));
+        else
+            text.Assign("100.0 %");
+        return text;
+    };
+    const uint32_t flags = surface->m_textFlags;
+    surface->m_textFlags = kE3DTextRight;
+    CStrBuf text = share(local.resources, local.storage);
+    Game_DrawSurfaceText(surface, text.GetText(), 100, rowR, 255, 255, 255);
+    text.Format("%.0f", double(local.gainRate));
+    Game_DrawSurfaceText(surface, text.GetText(), 170, rowR, 0, 255, 0);
+    text.Format("%.0f", double(local.spendRate));
+    Game_DrawSurfaceText(surface, text.GetText(), 245, rowR, 255, 0, 0);
+    text = share(local.energyProduced, local.energyConsumed);
+    Game_DrawSurfaceText(surface, text.GetText(), 100, rowE, 255, 255, 255);
+    text.Format("%d", Math_RoundToInt(local.energyProduced));
+    Game_DrawSurfaceText(surface, text.GetText(), 170, rowE, 0, 255, 0);
+    text.Format("%d", Math_RoundToInt(local.energyConsumed));
+    Game_DrawSurfaceText(surface, text.GetText(), 245, rowE, 255, 0, 0);
+    surface->m_textFlags = 0;
+    Game_DrawSurfaceText(surface, "R", 10, rowR, 255, 255, 255);
+    Game_DrawSurfaceText(surface, "E", 10, rowE, 255, 255, 255);
+    text.Format("%d/%d", Math_RoundToInt(local.resources), Math_RoundToInt(local.storage));
+    Game_DrawSurfaceText(surface, text.GetText(), 300, rowR, 255, 255, 255);
+    surface->m_textFlags = flags;
+}
+
+// The texts of the running game over the scene: the mission clock, the
+// development-map and cheating notices, the statistics read-outs.
+void CGame::DrawHudTexts(CE3DSurface* surface) {
+    CInterface* ui = m_interface;
+    const CWorldQuery* query = m_world ? &m_world->Query() : nullptr;
+    bool menu = ui->m_activeGUI != 1000;
+    ui->m_blinkTimer += m_clock->m_frameTime;
+    if (ui->m_blinkTimer > 0.5f) {
+        ui->m_blinkTimer = 0.0f;
+        ui->m_blink = !ui->m_blink;
+    }
+    CStrBuf text;
+    float left = ui->m_missionTimerEnd - m_clock->m_gameSeconds;
+    // The GUI hidden: for five seconds a notice says how to bring it back.
+    if (!ui->m_drawGUI && m_guiWasShown) m_pressF9Timer = 5.0f;
+    m_guiWasShown = ui->m_drawGUI;
+    const bool tracking = ui->Camera().m_followed >= 0;
+    if (!menu && !tracking && left > 0.00001f) {
+        int seconds = Math_RoundToInt(left);
+        text.Format("%.2d:%.2d", seconds / 60, seconds % 60);
+        surface->SetFont(ui->m_clockFont ? ui->m_clockFont : ui->m_font);
+        Game_DrawSurfaceText(surface, text.GetText(), 9, 8, 0, 255, 0);
+        surface->SetFont(ui->m_font);
+    } else if (!menu && !tracking) {
+        CE3DFont* large = ui->m_largeFont ? ui->m_largeFont : ui->m_font;
+        surface->SetFont(large);
+        // The HUD hidden (neither the GUI nor the full-screen radar shows):
+        // the notice, and the player's resources and energy as text lines.
+        if (!ui->m_drawGUI && !ui->m_fields.m_fullScreenRadar) {
+            if (m_pressF9Timer > 0.0f)
+                Game_DrawSurfaceText(surface, "Press F9 to get back and F10 to flip radar", 10, 7, 0, 255, 0);
+            SPlayerView local;
+            if (m_world && m_world->Query().LocalPlayer(&local)) DrawFallbackHud(surface, local);
+        }
+        m_pressF9Timer -= m_clock->m_frameTime;
+        surface->SetFont(ui->m_font);
+    }
+    if (!menu && tracking && ui->m_blink) Game_DrawSurfaceText(surface, GetSystemText(22), 10, 10, 0, 255, 0);
+    if (menu && ui->m_blink && query && !query->MissionWon() && !query->MissionLost())
+        Game_DrawSurfaceText(surface, GetSystemText(21), 10, 10, 0, 255, 0);
+    if (query && query->DevMapMode() && ui->m_blink)
+        Game_DrawSurfaceText(surface, "DVMMODE", 10, 22, 0, 255, 0);
+    if (ui->m_blink && m_netGame->m_joinedInfo.m_cheats) {
+        surface->SetFont(ui->m_largeFont ? ui->m_largeFont : ui->m_font);
+        Game_DrawSurfaceText(surface, GetSystemText(62), 10, 20, 255, 0, 0);
+        surface->SetFont(ui->m_font);
+    }
+    if (m_vars.perfDrawFPS) m_clock->DrawStats(surface, 10);
+    if (m_vars.perfRender && m_gameScreen && m_gameScreen->m_mainCamera) {
+        // What the battlefield's last render drew.
+        const SE3DRenderStats& r = m_gameScreen->m_mainCamera->m_stats;
+        text.Format("Primitives %d Draw calls %d Sorted %d Lights %d Spheres %d", r.primitives, r.drawCalls,
+                    r.sortedTransparent, r.enabledLights, r.gatheredSpheres);
+        Game_DrawSurfaceText(surface, text.GetText(), 10, 40, 0, 255, 0);
+    }
+    // The rows that fit below y 75, ten pixels each.
+    const size_t rows = surface->m_height > 75 ? size_t(surface->m_height - 75 + 9) / 10 : 0;
+    if (m_vars.perfDrawUpdateList && query) {
+        int y = 75;
+        for (const CWorldQuery::SNamedObject& o : query->ActiveObjects(rows)) {
+            text.Format("%d : %s", (int)o.id, o.templateName.c_str());
+            Game_DrawSurfaceText(surface, text.GetText(), 10, y, 255, 255, 255);
+            y += 10;
+        }
+    }
+    if (m_vars.perfDrawPathList && query) {
+        // The units that wait for the path finder, the one it serves first.
+        int y = 75;
+        for (const CWorldQuery::SNamedObject& o : query->PathRequesters(rows)) {
+            text.Format("%d : %s", (int)o.id, o.templateName.c_str());
+            Game_DrawSurfaceText(surface, text.GetText(), 10, y, 255, 255, 255);
+            y += 10;
+        }
+    }
+    if (m_vars.showPlayers) m_netGame->PrintStats(surface);
+    // With the statistics, the mixer's load.
+    if (m_vars.perfRender && m_soundEngine && m_soundEngine->HasDriver()) {
+        text.Format("SOUND  %d %%", std::max(0, CSoundDevice::MixerCpuPercent()));
+        Game_DrawSurfaceText(surface, text.GetText(), 10, 50, 0, 255, 0);
+    }
+    // The sound channels (se_Debug): P playing, S stopped, - free.
+    if (SoundEngine* sound = m_soundEngine; sound && sound->m_debug && sound->HasDriver()) {
+        Game_DrawSurfaceText(surface, SoundEngine_ChannelLine(sound).c_str(), 10, 22, 0, 255, 0);
+        text.Format("Special Channels : %s GUI>%s", sound->StreamOpen() ? "MP3>Playing" : "MP3>Holding",
+                    sound->m_voiceHead ? "Playing" : "Holding");
+        Game_DrawSurfaceText(surface, text.GetText(), 10, 32, 0, 255, 0);
+    }
+}
+
+void CGame::DrawFrameRateGraph(CE3DSurface* surface) {
+    std::memmove(m_frameRateHistory + 1, m_frameRateHistory, sizeof m_frameRateHistory - sizeof(int32_t));
+    m_frameRateHistory[0] = Math_RoundToInt(m_clock->m_frameRate);
+    if (!surface->Lock()) return;
+    surface->ResetClip();
+    const int base = surface->m_height - 100;
+    for (int i = 0; i < 400; ++i) {
+        surface->PutPixel(400 - i, base, 0, 255, 0);
+        surface->PutPixel(400 - i, base - m_frameRateHistory[i], 255, 0, 0);
+    }
+    surface->Unlock();
+}
+
+// Which objects the camera shows: those in view, except what the fog of war
+// hides from this player (CWorld::ShowVisibleObjects).
+void CGame::ShowVisibleObjects() {
+    if (!m_world || !m_gameView) return;
+    const SVisibleGround* rows = m_gameView->m_ground;
+    auto inView = [rows](float x, float y, float z, float r) {
+        int row = Math_RoundToInt(y) + 128;
+        row = row < 0 ? 0 : row > 255 ? 255 : row;
+        const SVisibleGround& g = rows[row];
+        return g.minX - r < x && x < g.maxX + r && g.minZ - r < z && z < g.maxZ + r;
+    };
+    m_world->ShowVisibleObjects(inView, !m_vars.mapEditMode && m_fogOfWar, m_foggedObjects, m_foggedNext);
+}

@@ -1,0 +1,151 @@
+// The map editor's overlay: a marker on every shown object of the current
+// layer (white when marked, green otherwise), the panel of templates right
+// of the game view (the rows the paint tool takes from, ui/mouse/MapEditorTools.h)
+// and a line with the tools' settings.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/Game.h"
+#include "app/GameConsole.h"
+#include "app/view/GameView.h"
+#include "e3d/Frame.h"
+#include "e3d/Surface.h"
+#include "e3d/Viewport.h"
+#include "ui/Interface.h"
+#include "ui/gui/SystemTexts.h"
+#include "world/World.h"
+#include "world/WorldEdit.h"
+
+namespace {
+// The editor's system texts (the language script's SYSLID_MAPEDITOR_).
+enum : int {
+    kTextCreation = 304,
+    kTextLayers = 305,
+    kTextView = 306,
+    kTextObject = 307,
+    kTextAction = 308,
+    kTextMark = 309,  // the paint modes' names follow in their order
+    kTextObjectTeam = 317,
+    kTextPaintCollision = 319,
+    kTextActive = 320,
+    kTextLevel = 321,
+    kTextMouseX = 322,
+    kTextMouseY = 323,
+    kTextCameraDistance = 324,
+    kTextClass = 325,
+    kTextPositionX = 326,
+    kTextPositionZ = 327,
+    kTextLayer = 328,
+    kTextMapId = 329,
+    kTextTeam = 330,
+    kTextEmpty = 1,  // SYSLID_GENERAL_EMPTY
+};
+
+// One table of the panel at the left: the interface's framed box with the
+// title in its first row and a row of 12 pixels for each label and value,
+// the values right of the box's column.
+constexpr int kTableWidth = 150, kTableColumn = 80;
+void DrawTable(CInterface* ui, CE3DSurface* surface, int y, const char* title,
+               const std::vector<std::pair<std::string, std::string>>& rows) {
+    ui->Hud().DrawTextBox(surface, 12, y, kTableWidth, kTableColumn, 1 + static_cast<int>(rows.size()),
+                          title);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int top = y + 13 + 12 * static_cast<int>(i);
+        Game_DrawSurfaceText(surface, rows[i].first.c_str(), 15, top, 230, 230, 230);
+        Game_DrawSurfaceText(surface, rows[i].second.c_str(), 12 + kTableColumn + 3, top, 230, 230, 230);
+    }
+}
+
+std::pair<std::string, std::string> Row(const char* label, const char* format, double value) {
+    char text[96];
+    std::snprintf(text, sizeof text, format, value);
+    return {label, text};
+}
+}  // namespace
+
+void CGame::DrawMapEditor(CE3DSurface* surface) {
+    CInterface* ui = m_interface;
+    if (!ui || !m_world) return;
+    CWorldEdit& editor = m_world->Edit();
+    const SMapEditSettings settings = editor.Settings();
+    CGameView* gameView = GameView();
+    CE3DViewport* view = gameView ? gameView->m_viewport : nullptr;
+    const int left = (view ? view->m_x : 0) + 500;
+    const int32_t mode = settings.paintMode;
+    // The markers: 4 x 4 pixels about each object's place on the screen.
+    std::vector<SPlacedObject> objects;
+    if (view) editor.PlacedObjects(objects);
+    for (const SPlacedObject& o : objects) {
+        if (o.layer != static_cast<uint32_t>(settings.layer) || o.hidden) continue;
+        int32_t p[2];
+        if (!view->ProjectPoint(p, D3DVECTOR{o.x, o.y, o.z})) continue;
+        const int x = view->m_x + p[0], y = view->m_y + p[1];
+        surface->DrawRect(x - 2, y - 2, x + 2, y + 2, o.marked ? 255 : 0, o.marked ? 255 : 200,
+                          o.marked ? 255 : 0);
+    }
+    // The panel's rows: row r at y = 6 + 12 r, the cursor's template marked.
+    for (int32_t row = 0; row < 38; ++row) {
+        const CTessarakObjectTemplate* t = editor.PanelTemplate(row);
+        if (!t) break;
+        const bool carried = t == ui->m_editorTools.tmpl;
+        Game_DrawSurfaceText(surface, editor.TemplateName(t), left + 4, 6 + 12 * row, carried ? 255 : 200,
+                             carried ? 255 : 200, carried ? 0 : 200);
+    }
+    // The tables at the left: the tools' settings, the current layer, the
+    // view and the object under the mouse (the nearest marker within 6
+    // pixels).
+    auto text = [this](int index) { return GetSystemText(index); };
+    const CTessarakObjectTemplate* carried = ui->m_editorTools.tmpl;
+    DrawTable(ui, surface, 8, text(kTextCreation),
+              {{text(kTextAction), text(kTextMark + (mode >= 0 && mode < 8 ? mode : 0))},
+               Row(text(kTextObjectTeam), "%.0f", settings.teamMode),
+               {text(kTextPaintCollision), text(settings.collisionMode ? kSysLidOn : kSysLidOff)},
+               {carried ? editor.TemplateName(carried) : text(kTextEmpty), ""}});
+    DrawTable(ui, surface, 80, text(kTextLayers),
+              {Row(text(kTextActive), settings.layerHidden ? "%.0f (-)" : "%.0f", settings.layer),
+               Row(text(kTextLevel), "%.2f", settings.layerHeight)});
+    float ground[3] = {0.0f, 0.0f, 0.0f};
+    ui->WorldPointUnderCursor(ground);
+    DrawTable(ui, surface, 128, text(kTextView),
+              {Row(text(kTextMouseX), "%.1f", ground[0]), Row(text(kTextMouseY), "%.1f", ground[2]),
+               Row(text(kTextCameraDistance), "%.1f", ui->Camera().m_distance)});
+    DrawHoverInfo(surface);
+}
+
+void CGame::DrawHoverInfo(CE3DSurface* surface) {
+    CInterface* ui = m_interface;
+    if (!ui || !m_world || !surface) return;
+    CWorldEdit& editor = m_world->Edit();
+    const int32_t layer = editor.Settings().layer;
+    CGameView* gameView = GameView();
+    CE3DViewport* view = gameView ? gameView->m_viewport : nullptr;
+    auto text = [this](int index) { return GetSystemText(index); };
+    int32_t cursorX = 0, cursorY = 0;
+    ui->Cursor(&cursorX, &cursorY);
+    std::vector<SPlacedObject> objects;
+    if (view) editor.PlacedObjects(objects);
+    const SPlacedObject* hovered = nullptr;
+    int best = 7 * 7;
+    for (const SPlacedObject& o : objects) {
+        int32_t p[2];
+        if (o.layer != static_cast<uint32_t>(layer) || o.hidden ||
+            !view->ProjectPoint(p, D3DVECTOR{o.x, o.y, o.z}))
+            continue;
+        const int dx = view->m_x + p[0] - cursorX, dy = view->m_y + p[1] - cursorY;
+        if (dx * dx + dy * dy < best) {
+            best = dx * dx + dy * dy;
+            hovered = &o;
+        }
+    }
+    if (hovered)
+        DrawTable(ui, surface, 188, text(kTextObject),
+                  {{text(kTextClass), hovered->unit   ? "Unit"
+                                      : hovered->tmpl ? hovered->templateName
+                                                      : "Object"},
+                   Row(text(kTextPositionX), "%.1f", hovered->x),
+                   Row(text(kTextPositionZ), "%.1f", hovered->z),
+                   Row(text(kTextLayer), "%.0f", hovered->layer),
+                   Row(text(kTextMapId), "%.0f", hovered->mapId),
+                   Row(text(kTextTeam), "%.0f", hovered->team)});
+}

@@ -1,0 +1,222 @@
+#include "core/Determinism.h"
+// The lockstep guard comes first in every simulation source.
+#include "netgame/NetGame.h"
+#include "netgame/lobby/Lobby.h"
+
+CNetLobby::SLink& CNetLobby::Link(int32_t id) {
+    std::unique_ptr<SLink>& link = m_links[id];
+    if (!link) link = std::make_unique<SLink>();
+    return *link;
+}
+
+const CNetLobby::SLink* CNetLobby::FindLink(int32_t id) const {
+    auto it = m_links.find(id);
+    return it == m_links.end() ? nullptr : it->second.get();
+}
+
+NWEPeer* CNetLobby::Connection(int32_t id) const {
+    const SLink* link = FindLink(id);
+    return link ? link->connection : nullptr;
+}
+
+void CNetLobby::SetConnection(int32_t id, NWEPeer* connection) {
+    if (connection || FindLink(id)) Link(id).connection = connection;
+}
+
+float CNetLobby::Latency(int32_t id) const {
+    const SLink* link = FindLink(id);
+    return link ? link->latency : 0.0f;
+}
+
+float CNetLobby::WaitTime(int32_t id) const {
+    const SLink* link = FindLink(id);
+    return link ? link->waitTime : 0.0f;
+}
+
+bool CNetLobby::DropLink(int32_t id) {
+    NWEPeer* link = Connection(id);
+    if (!link || m_net.IsLocalServerEnd(link)) return false;
+    link->SetTimedOut(true);
+    return true;
+}
+
+void CNetLobby::ClearConnections() {
+    for (auto& entry : m_links) entry.second->connection = nullptr;
+}
+
+void CNetLobby::ForgetPlayer(int32_t id) {
+    m_links.erase(id);
+    for (SServerColor& c : m_colours)
+        if (c.holder == id) c.holder = -1;
+}
+
+void CNetLobby::Renumber(int32_t from, int32_t to) {
+    if (from == to) return;
+    auto it = m_links.find(from);
+    for (SServerColor& c : m_colours)
+        if (c.holder == to)
+            c.holder = -1;
+        else if (c.holder == from)
+            c.holder = to;
+    if (it == m_links.end()) {
+        m_links.erase(to);
+        return;
+    }
+    std::unique_ptr<SLink> link = std::move(it->second);
+    m_links.erase(it);
+    m_links[to] = std::move(link);
+}
+
+void CNetLobby::PlayerRows(std::vector<SPlayerRow>& out) const {
+    CWorldView::PlayerRows(&m_net.m_players, out);
+    for (SPlayerRow& row : out) row.latency = Latency(row.id);
+}
+
+bool CNetLobby::LocalPlayerRow(SPlayerRow* out) const {
+    if (!CWorldView::LocalPlayerRow(&m_net.m_players, out)) return false;
+    if (out) out->latency = Latency(out->id);
+    return true;
+}
+
+void CNetLobby::TeamRows(std::vector<STeamRow>& out) const {
+    CWorldView::TeamRows(&m_net.m_players, out);
+}
+
+// ---- the player's own name and colour
+
+void CNetLobby::SetWantedName(const char* name) {
+    m_wantedName.Assign(name ? name : "");
+    if (CPlayer* local = m_net.m_players.m_local) local->SetName(m_wantedName.GetText());
+}
+
+void CNetLobby::SetWantedColour(float r, float g, float b) {
+    m_wantedColour[0] = r;
+    m_wantedColour[1] = g;
+    m_wantedColour[2] = b;
+    m_wantedColourSet = true;
+    if (CPlayer* local = m_net.m_players.m_local) local->SetColor(r, g, b);
+}
+
+bool CNetLobby::WantedColour(float out[3]) const {
+    if (!m_wantedColourSet) return false;
+    for (int i = 0; i < 3; ++i) out[i] = m_wantedColour[i];
+    return true;
+}
+
+void CNetLobby::AskPlayerSettings(bool nextColour) {
+    CPlayer* local = m_net.m_players.m_local;
+    if (!local) return;
+    if (!m_wantedName.IsEmpty()) local->SetName(m_wantedName.GetText());
+    if (m_wantedColourSet)
+        local->SetColor(m_wantedColour[0], m_wantedColour[1], m_wantedColour[2]);
+    else if (nextColour)
+        local->RequestNextColor();
+}
+
+void CNetLobby::TakeWantedSettings(CPlayer* local) const {
+    if (!local) return;
+    if (!m_wantedName.IsEmpty()) local->m_name.Assign(m_wantedName.GetText());
+    if (m_wantedColourSet)
+        for (int i = 0; i < 3; ++i) local->m_colour[i] = m_wantedColour[i];
+}
+
+// ---- a lobby row's requests
+
+bool CNetLobby::RenamePlayer(int32_t id, const char* name) {
+    CPlayer* p = m_net.m_players.FindPlayerById(id);
+    if (p) p->SetName(name);
+    return p != nullptr;
+}
+
+int CNetLobby::PlayerNameLength() {
+    return CPlayer::kMaxNameLength;
+}
+
+void CNetLobby::RequestNextColour() {
+    m_wantedColourSet = false;
+    if (CPlayer* local = m_net.m_players.m_local) local->RequestNextColor();
+}
+
+void CNetLobby::RequestNextRace(int32_t id) {
+    CWorldCommands::RequestNextRace(&m_net.m_players, id);
+}
+
+void CNetLobby::RequestNextTeam(int32_t id) {
+    CWorldCommands::RequestNextTeam(&m_net.m_players, id);
+}
+
+void CNetLobby::RequestConnection(uint8_t kind) {
+    CWorldCommands::RequestLocalConnection(&m_net.m_players, kind);
+}
+
+// ---- the host's colour list
+
+void CNetLobby::AddServerColour(float r, float g, float b) {
+    SServerColor c{r, g, b};
+    m_colours.push_back(c);
+}
+
+bool CNetLobby::TakeNextServerColour(const CPlayer* p, float out[3]) {
+    std::vector<SServerColor>& list = m_colours;
+    if (list.empty() || !p) return false;
+    size_t start = 0;
+    float best = 1e30f;
+    for (size_t i = 0; i < list.size(); ++i) {
+        float d = std::fabs(list[i].r - p->m_colour[0]) + std::fabs(list[i].g - p->m_colour[1]) +
+                  std::fabs(list[i].b - p->m_colour[2]);
+        if (d < best || (d == best && list[i].holder == p->m_id)) {
+            best = d;
+            start = i;
+        }
+    }
+    size_t pick = start;
+    for (size_t k = 1; k <= list.size(); ++k) {
+        size_t i = (start + k) % list.size();
+        if (list[i].holder < 0) {
+            pick = i;
+            break;
+        }
+    }
+    for (SServerColor& c : list)
+        if (c.holder == p->m_id) c.holder = -1;
+    list[pick].holder = p->m_id;
+    out[0] = list[pick].r;
+    out[1] = list[pick].g;
+    out[2] = list[pick].b;
+    return true;
+}
+
+namespace {
+bool NearColour(const float a[3], const float b[3]) {
+    return std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]) < 60.0f;
+}
+}  // namespace
+
+int CNetLobby::ComputersGiveUpColour(int32_t wearerId, const float colour[3]) {
+    if (!m_net.m_hosting) return 0;
+    CPlayerList& players = m_net.m_players;
+    const CPlayer* wearer = players.FindPlayerById(wearerId);
+    int changed = 0;
+    for (CPlayer* c : players.m_players) {
+        if (c == wearer || !c->m_computerHere || !NearColour(c->m_colour, colour)) continue;
+        for (SServerColor& candidate : m_colours) {
+            float free[3] = {candidate.r, candidate.g, candidate.b};
+            bool worn = NearColour(free, colour);
+            for (const CPlayer* o : players.m_players)
+                worn = worn ||
+                       (o != c && o != wearer && o != players.m_neutral && NearColour(free, o->m_colour));
+            if (worn) continue;
+            for (SServerColor& held : m_colours)
+                if (held.holder == c->m_id) held.holder = -1;
+            candidate.holder = c->m_id;
+            for (int i = 0; i < 3; ++i) c->m_colour[i] = free[i];
+            m_net.m_send.Reset();
+            m_net.m_send.WriteI32(c->m_id);
+            m_net.m_send.F32s(free, 3);
+            m_net.SendBuiltToAll(NS_NOTIFYTYPE_PLAYER_COLOR, SendSlot(c->m_id));
+            ++changed;
+            break;
+        }
+    }
+    return changed;
+}

@@ -1,0 +1,65 @@
+#include "core/Determinism.h"
+// The lockstep guard comes first in every simulation source.
+#include <cctype>
+#include <cmath>
+#include <string>
+
+#include "netgame/NetGame.h"
+#include "netgame/lobby/Lobby.h"
+#include "netgame/lobby/MasterClient.h"
+#include "world/WireText.h"
+
+bool CNetLobby::ChatAsLocal(const char* text, const char* target) {
+    const CPlayer* local = m_net.m_players.m_local;
+    if (!local) return false;
+    RouteChat(target, local->m_name.GetText(), text, (int)std::lround(local->m_colour[0]),
+              (int)std::lround(local->m_colour[1]), (int)std::lround(local->m_colour[2]));
+    return true;
+}
+
+void CNetLobby::RouteChat(const char* target, const char* name, const char* text, int r, int g, int b) {
+    std::string t = target ? target : "";
+    if (t.empty() || t[0] == '*') return m_net.SendChat(name, text, r, g, b);
+    CStrBuf word(t[0] == '/' ? t.c_str() + 1 : t.c_str());
+    CPlayerList& players = m_net.m_players;
+    CPlayer* local = players.m_local;
+    CStateArchive& send = m_net.m_send;
+    // The body every routed line carries: sender, text, colour.
+    auto body = [&] {
+        WireText_Write(send, name, CPlayer::kMaxNameLength);
+        WireText_Write(send, text, kNetMaxChat);
+        send.WriteU8(static_cast<uint8_t>(r));
+        send.WriteU8(static_cast<uint8_t>(g));
+        send.WriteU8(static_cast<uint8_t>(b));
+    };
+    // "/allies" and "/team" (without the slash too, unless a player has that name).
+    bool slash = t[0] == '/';
+    for (int team = 0; team < 2; ++team) {
+        const char* group = team ? "team" : "allies";
+        if (!word.EqualsNoCase(group) || (!slash && players.FindPlayerByName(t.c_str()))) continue;
+        if (!local) return;
+        send.Reset();
+        send.WriteI32(local->m_id);
+        body();
+        m_net.SendBuilt(team ? NS_NOTIFYTYPE_MESSAGE_TEAM : NS_NOTIFYTYPE_MESSAGE_ALLIES,
+                        SendSlot(local->m_id));
+        return;
+    }
+    // A player by id (all digits: "3vil" is a name) or by name.
+    bool digits = true;
+    for (char c : t) digits = digits && std::isdigit(static_cast<unsigned char>(c));
+    CPlayer* to =
+        digits && t.size() < 10 ? players.FindPlayerById(std::stoi(t)) : players.FindPlayerByName(t.c_str());
+    if (to && to != players.m_neutral) {
+        send.Reset();
+        send.WriteI32(to->m_id);
+        body();
+        m_net.SendBuilt(NS_NOTIFYTYPE_MESSAGE_PERSONAL, local ? SendSlot(local->m_id) : nullptr);
+        return;
+    }
+    // A user of the master's channel: the line goes to that user alone.
+    CMasterClient* master = m_net.m_master.get();
+    const SChatUser* user = master && master->IsChatUp() ? master->FindUser(t.c_str()) : nullptr;
+    if (user && master->Say(text, static_cast<uint32_t>(user->id))) return;
+    m_net.Printf("Player %s not found", t.c_str());
+}

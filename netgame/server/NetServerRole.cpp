@@ -1,0 +1,524 @@
+// The server's own work: its start, the pace of the game, the start
+// handshake, the spot checks and the resyncs it runs.
+#include "core/Determinism.h"
+// The lockstep guard comes first in every simulation source.
+#include <algorithm>
+#include <cmath>
+
+#include "console/CommandTable.h"
+#include "netgame/NetCommandKit.h"
+#include "netgame/NetGame.h"
+#include "netgame/server/NetServer.h"
+#include "nwe/Socket.h"
+#include "world/World.h"
+
+namespace {
+// A client pings every second: one silent for longer keeps the game waiting.
+constexpr double kWaitPingSeconds = 3.0;
+
+// The CHECKUNIT in the send buffer (u32 id, u32 CRC) is kept for weighing
+// the clients' reports.
+void NoteSentCheck(CSentChecks& checks, const CStateArchive& check, uint16_t frame) {
+    checks.NoteObject(frame, static_cast<int32_t>(NWE_Get32(check.GetData())),
+                      NWE_Get32(check.GetData() + 4));
+}
+}  // namespace
+
+CNetServer::CNetServer(CNetGame& net) : m_net(net) {}
+
+bool CNetServer::Start(uint16_t port, bool localOnly) {
+    CNetGame& net = m_net;
+    if (!net.m_hosting) net.ResetGame(true);
+    if (!net.m_gameSocket) net.StartLocalLoopback();
+    SNetAddress at{localOnly ? kNetLoopback : 0u, port};
+    if (net.m_gameSocket->GetHandle() >= 0) {
+        net.Printf("A server is running already");
+        return false;
+    }
+    if (!net.m_gameSocket->Open(at)) {
+        net.Printf("Could not start a server on port %d", (int)port);
+        return false;
+    }
+    // Datagrams from addresses without a connection come to the first
+    // contact, which admits clients; it never times out.
+    CGameSocket* contact = net.NewConnection(&net.m_contactTypes, "contact");
+    contact->SetReceiveCrcSeed(13);
+    contact->SetSendCrcSeed(13);
+    contact->SetTimeoutCheck(false);
+    net.m_gameSocket->SetDefaultPeer(contact);
+    net.SetHolder(&net.m_contact, contact);
+    contact->Release();
+    net.m_gameSocket->SetRateCap(std::max(m_rate, 400.0f));
+    net.m_localGame = 0;
+    SNetAddress bound;
+    net.m_gameSocket->GetSocketName(&bound);
+    net.Printf("Server started on port %d", (int)bound.port);
+    return true;
+}
+
+void CNetServer::Reset() {
+    m_speedFactor = 1.0f;
+    m_targetFps = 15.0f;
+    m_resyncCountdown = 0;
+    m_sentChecks.Clear();
+    m_syncEveryFrame = 0;
+    m_dataGenerated = 20.0f;
+    m_lastSpeedSent = m_lastRateSent = -1.0f;
+}
+
+namespace {
+using netcmd::Net;
+
+void Cmd_Resync(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
+    CNetGame* net = Net(record);
+    if (!file && net) net->Server().CallResync(true);
+}
+
+void OnRate(CConsoleCommand* record, SCommandArgs*, CVFSFile*) {
+    if (CNetGame* net = Net(record)) net->ApplyRate();
+}
+}  // namespace
+
+void CNetServer::RegisterCommands(CCommandInterpreter* ip) {
+    const SCommandRow rows[] = {
+        SCommandRow::Function("srv_Resync", Cmd_Resync, "Forces a resync of the game", "srv_Resync();"),
+        SCommandRow::String(
+            "srv_Password", &m_password, 256,
+            "The password a client has to set cl_Password to to be able to connect to the server",
+            "srv_Password")
+            .Config("Server.cfg")
+            .OnChange(NetCommands_OnSettingsChanged),
+        SCommandRow::Float("srv_Rate", &m_rate, 400.0f, 100000000.0f,
+                           "Sets the combined max rate of the server", "srv_Rate(float Rate);")
+            .Config("Network.cfg")
+            .OnChange(OnRate),
+        SCommandRow::Float(
+            "srv_Sync_NumberOfChecksPerFrame", &m_checksPerFrame, 0.1f, 1000000.0f,
+            "Sets the number of units the server sends out to clients per frame for sync checking. "
+            "Can be less than 1.0",
+            "srv_Sync_NumberOfChecksPerFrame(float Number);")
+            .Config("Server.cfg")
+            .OnChange(OnRate),
+        SCommandRow::Float("srv_ResyncTimeout", &m_resyncTimeout, 1.0f, 600.0f,
+                           "Sets how many seconds a resync waits for a client's answers before it drops "
+                           "the client",
+                           "srv_ResyncTimeout(float Seconds);")
+            .Config("Server.cfg"),
+        SCommandRow::Int(
+            "srv_SyncEveryFrame", &m_syncEveryFrame, 0, 3,
+            "Syncs the game every frame if set to 1, if set to 2 it syns it once but without resorting "
+            "lists etc",
+            "srv_SyncEveryFrame(int Mode);"),
+        SCommandRow::Float("srv_TargetFPS", &m_targetFps, 1.5f, 999.9f,
+                           "Sets the target accurateness of the game engine. 15 fps is default",
+                           "srv_TargetFPS(float Fps);")
+            .Config("Server.cfg")
+            .Mask(1),
+        SCommandRow::Float(
+            "srv_MinFPS", &m_minFps, 1.5f, 999.9f,
+            "Sets the Minimum accurateness of the game engine. Values under 5 fps is not desirable.",
+            "srv_MinFPS(float Fps);")
+            .Config("Server.cfg")
+            .Mask(1),
+        SCommandRow::Float(
+            "srv_AccuratenessRatio", &m_accuratenessRatio, 0.0f, 1.0f,
+            "Sets the ratio for compensating accurateness of the game engine. Values closer to 1.0f "
+            "will favour accurateness before gamespeed",
+            "srv_MinFPS(float Fps);")
+            .Config("Server.cfg")
+            .Mask(1),
+    };
+    // Every handler and callback works on the network game.
+    for (const SCommandRow& row : rows) {
+        SCommandRow own = row.Context(&m_net);
+        CommandTable_Register(ip, &own, 1);
+    }
+}
+
+bool CNetServer::PasswordAdmits(const char* password) const {
+    return m_password.IsEmpty() || m_password.Equals(password);
+}
+
+// ---- who may come
+
+void CNetServer::SetAccess(uint32_t flags) {
+    CServerInfo& info = m_net.m_serverInfo;
+    info.m_flags = (info.m_flags & ~3u) | (flags & 3u);
+    m_net.SendServerInfo();
+}
+
+void CNetServer::SetMaxPlayers(int32_t count) {
+    m_net.m_serverInfo.m_maxPlayers = std::min(std::max(count, 2), 64);
+    m_net.SendServerInfo();
+}
+
+// ---- the pace
+
+void CNetServer::KeepAnnouncement(const char* name, bool hosting) {
+    std::lock_guard<std::mutex> l(m_announceLock);
+    m_announcedName = name;
+    m_announcing = hosting;
+}
+
+bool CNetServer::Announcement(std::string* name) {
+    std::lock_guard<std::mutex> l(m_announceLock);
+    if (!m_announcing) return false;
+    *name = m_announcedName;
+    return true;
+}
+
+void CNetServer::MeasureOwnPace() {
+    m_largestDataLag = 0.0f;
+    m_largestFrameTime = m_net.Clock().FrameStep();
+    m_largestTimeLag = m_net.Clock().Lag();
+}
+
+void CNetServer::ServeFrame(int64_t now, float waited) {
+    CNetGame& net = m_net;
+    // What the clients reported: the slowest one sets the pace.
+    m_pingRate = net.Clock().TickRate();
+    m_pingSpeed = net.Clock().GameSpeed();
+    m_pingNextTick = net.Clock().NextTickTime();
+    std::vector<CGameSocket*> clients = net.TakeClients();
+    for (CGameSocket* c : clients) {
+        if (c->GetState() != NWEPeer::kStateRemote) continue;
+        float rate = std::max(c->GetSendRate(), 1.0f);
+        m_largestDataLag = std::max(m_largestDataLag, static_cast<float>(c->GetPendingBytes()) / rate);
+        float frameTime, timeLag, ping;
+        int64_t lastPing;
+        {
+            std::lock_guard<std::mutex> l(c->m_pingLock);
+            frameTime = c->m_frameTime;
+            timeLag = c->m_timeLag;
+            ping = c->m_reportedPing;
+            lastPing = c->m_lastPing;
+        }
+        m_largestFrameTime = std::max(m_largestFrameTime, frameTime);
+        m_largestTimeLag = std::max(m_largestTimeLag, timeLag);
+        // The players of the connection take the ping it reported, and
+        // the game waits for them while the connection runs more than
+        // half a second behind (where the pace starts to slow for it)
+        // or its pings stop coming.
+        // (The host's own link runs its frames.)
+        const bool behind = !net.IsLocalServerEnd(c) &&
+                            (timeLag / std::max(net.Clock().GameSpeed(), 1.0f) > 0.5f ||
+                             (lastPing != 0 && net.GetClock().Seconds(now - lastPing) > kWaitPingSeconds));
+        for (CPlayer* p : net.m_players.m_players) {
+            if (net.Lobby().Connection(p->m_id) != c) continue;
+            CNetLobby::SLink& link = net.Lobby().Link(p->m_id);
+            if (ping >= 0.0f) link.latency = ping;
+            link.waitTime = behind ? link.waitTime + waited : 0.0f;
+        }
+    }
+    CNetGame::ReleaseAll(clients);
+    StepResync();
+    SpeedControl();
+}
+
+void CNetServer::SpeedControl() {
+    CNetGame& net = m_net;
+    // While a resync holds the game, the waiting clients' lag says nothing
+    // of their pace: the speed stays as it was.
+    if (!net.HasGameClock() || net.m_syncState != 0) return;
+    float frameTime = std::min(std::max(m_largestFrameTime, 0.001f), 10.0f);
+    // A machine's lag counts in real seconds: at ten times real time a lag
+    // of a game second is a tenth of a second behind.
+    float timeLag =
+        std::min(std::max(m_largestTimeLag, 0.0f), 60.0f) / std::max(net.Clock().GameSpeed(), 1.0f);
+    float f = m_targetFps * m_speedFactor;
+    // At normal speed and below a machine's frame time bounds the tick rate
+    // (a tick a frame). A faster game runs all the ticks that are due
+    // between two drawn frames, so there its frame time bounds nothing: it
+    // slows (and its ticks shorten) only for a machine that falls behind.
+    float r1;
+    if (timeLag <= 0.5f)
+        r1 = m_speedFactor <= 1.0f && f * frameTime > 0.95f ? 0.95f / frameTime : f;
+    else
+        r1 = timeLag > 4.0f ? 0.001f : (1.0f / frameTime) * (1.0f / (timeLag + 1.0f));
+    float r2 = m_largestDataLag > 2.0f ? r1 / (m_largestDataLag - 2.0f) : f;
+    float r = std::min(std::min(r1, r2), f);
+    if (!(r > 0.0f)) r = 0.001f;
+    float ratio = f > 0.0f ? r / f : 1.0f;
+    float target = ((1.0f - ratio) * (1.0f - m_accuratenessRatio) + ratio) * m_targetFps;
+    target = std::max(target, m_minFps);
+    // No bound above: the game runs as fast as it is asked to and its
+    // machines keep up with.
+    float speed = std::max(r / target, 0.001f);
+    // A rise is sent only when it is worth it; any drop at once.
+    if (m_lastSpeedSent < 0.0f || speed < m_lastSpeedSent || speed > m_lastSpeedSent * 1.025f) {
+        m_lastSpeedSent = speed;
+        net.m_send.Reset();
+        net.m_send.F32(speed);
+        net.SendBuiltToAll(NS_NOTIFYTYPE_SETGAMESPEED);
+    }
+    float current = net.Clock().TickRate();
+    if (m_lastRateSent < 0.0f || target < m_lastRateSent || target > m_lastRateSent + 0.025f * current) {
+        m_lastRateSent = target;
+        net.m_send.Reset();
+        net.m_send.F32(target);
+        net.SendBuiltToAll(NS_NOTIFYTYPE_SETTARGETFPS);
+    }
+}
+
+void CNetServer::ResendPendingRate() {
+    float pending = m_lastRateSent;
+    if (pending > 0.0f && pending != m_net.Clock().TickRate()) {
+        m_net.m_send.Reset();
+        m_net.m_send.F32(pending);
+        m_net.SendBuiltToAll(NS_NOTIFYTYPE_SETTARGETFPS);
+    }
+}
+
+// ---- the start handshake
+
+void CNetServer::ResetClientFlags() {
+    std::vector<CGameSocket*> clients = m_net.TakeClients();
+    for (CGameSocket* c : clients) c->m_mapChangeReply = c->m_mapFinishReply = 0;
+    CNetGame::ReleaseAll(clients);
+}
+
+void CNetServer::StartHandshakeStep(int32_t* state) {
+    CNetGame& net = m_net;
+    if (!net.m_hosting || !state) return;
+    std::vector<CGameSocket*> clients = net.TakeClients();
+    auto all = [&clients](uint8_t CGameSocket::*flag) {
+        for (CGameSocket* c : clients)
+            if (!(c->*flag)) return false;
+        return true;
+    };
+    switch (*state) {
+        case -1:
+            if (all(&CGameSocket::m_startReply)) {
+                *state = 0;
+                for (CGameSocket* c : clients) c->m_mapChangeReply = 0;
+                // The saved game this start continues went with the start
+                // request (SendStartRequest): every machine checks its copy
+                // when the map change comes.
+                net.SendToAllClients(NS_NOTIFYTYPE_MAPCHANGESTART, nullptr, 0);
+            }
+            break;
+        case 0:
+            if (all(&CGameSocket::m_mapChangeReply)) {
+                *state = 1;
+                // A saved game brings its own units and resources.
+                if (net.SavedGames().HostedSavedGame().IsEmpty()) net.Maps().PlaceStartUnits();
+            }
+            break;
+        case 1:
+            for (CGameSocket* c : clients) c->m_mapFinishReply = 0;
+            *state = 2;
+            net.SendToAllClients(NS_NOTIFYTYPE_MAPFINISHUP, nullptr, 0);
+            break;
+        case 2:
+            if (all(&CGameSocket::m_mapFinishReply)) {
+                // Every machine starts the game loop in the frame of
+                // SETGAMELOOP: with the saved game, or with the map's
+                // objectives (CSavedGames::StartGameLoop).
+                net.SavedGames().HostedGameStarted();
+                *state = 3;
+                // SETGAMELOOP carries nothing, as the message table gives it:
+                // the clients run their loop from the frame it comes in (the
+                // game time comes with the timing messages).
+                net.SendToAllClients(NS_NOTIFYTYPE_SETGAMELOOP, nullptr, 0);
+            }
+            break;
+        default:
+            break;
+    }
+    CNetGame::ReleaseAll(clients);
+}
+
+// ---- checks and resyncs
+
+// A client's messages must reach it within the frames it can file (1,024
+// either way of its current one): the server runs at most kMaxLeadFrames
+// frames past the frame a joined client last reported in its ping. At 15
+// ticks a second that is a minute, so only a client that stalls meets it
+// (and is dropped by its time-out); a machine ticking far faster than the
+// game does (a test) meets it between two pings.
+bool CNetServer::TooFarAhead() {
+    const uint16_t current = m_net.m_frameTable->GetCurrentNumber();
+    bool far = false;
+    std::vector<CGameSocket*> clients = m_net.TakeClients();
+    for (CGameSocket* c : clients) {
+        uint16_t reported;
+        {
+            std::lock_guard<std::mutex> l(c->m_pingLock);
+            reported = c->m_reportedFrame;
+        }
+        if (m_net.IsLocalServerEnd(c) || reported == 0 || c->m_joinState != 4) continue;
+        if (NWEFrameTable::Compare(current, reported) <= 0) continue;
+        const int ahead = (current - reported + kLastFrameNumber) % kLastFrameNumber;
+        far = far || ahead >= kMaxLeadFrames;
+    }
+    CNetGame::ReleaseAll(clients);
+    return far;
+}
+
+void CNetServer::CallResync(bool force) {
+    if (force || m_resyncCountdown == 0) m_resyncCountdown = 30;
+}
+
+void CNetServer::BeginResyncStep() {
+    m_syncSince = m_net.GetClock().Now();
+}
+
+void CNetServer::KeepDataHistory() {
+    for (int i = 0; i < 9; ++i) m_dataHistory[i] = m_dataHistory[i + 1];
+    m_dataHistory[9] = m_frameData;
+    int32_t sum = 0;
+    for (int32_t v : m_dataHistory) sum += v;
+    m_dataGenerated = static_cast<float>(sum) * 0.1f;
+}
+
+void CNetServer::CheckFrame(NWEFrame* rec, uint16_t frame) {
+    CNetGame& net = m_net;
+    CWorld* world = net.World();
+    if (net.m_hosting && world) {
+        CStateArchive& send = net.m_send;
+        bool running = net.Flow().GuiWord() == 0 && net.Flow().GameState() == 2;
+        if (!running || net.m_resyncing) {
+            m_resyncCountdown = 0;
+            m_syncEveryFrame = 0;
+        }
+        if (m_resyncCountdown == 30 || m_syncEveryFrame != 0) {
+            KeepDataHistory();
+            net.PrintColor(255, 0, 255, true, "Resyncing on frame %d", (int)frame);
+            net.Flow().Lock();
+            net.WriteTimingInfo();
+            net.SendBuiltToAll(NS_NOTIFYTYPE_SYNC_UPDATETIMINGINFO, nullptr, frame);
+            // SYNC_INFO_GLOBAL: u32 the object-id counter.
+            send.Reset();
+            send.WriteI32(world->IdCounter());
+            net.SendBuiltToAll(NS_NOTIFYTYPE_SYNC_INFO_GLOBAL, nullptr, frame);
+            for (CPlayer* p : net.m_players.m_players) {
+                if (p == net.m_players.m_neutral) continue;
+                send.Reset();
+                p->WriteSyncInfo(send);
+                net.SendBuiltToAll(NS_NOTIFYTYPE_SYNC_INFO_PLAYER, nullptr, frame);
+            }
+            int phase = m_syncEveryFrame;
+            if (phase >= 1 && phase <= 3) {
+                for (int32_t id : world->ObjectsInPlay(phase <= 2)) {
+                    send.Reset();
+                    if (phase == 1) {
+                        world->WriteObjectSyncState(id, send);
+                        net.SendBuiltToAll(NS_NOTIFYTYPE_SYNC_INFO_UNIT_EVERYFRAME, nullptr, frame);
+                    } else {
+                        // CHECKUNIT: u32 object id, u32 its sync CRC.
+                        world->WriteObjectSyncCrc(id, send);
+                        NoteSentCheck(m_sentChecks, send, frame);
+                        net.SendBuiltToAll(NS_NOTIFYTYPE_CHECKUNIT, nullptr, frame);
+                    }
+                }
+                rec->SetValue(rec->GetValue() | kFrameResync);
+                net.SendToAllClients(NS_NOTIFYTYPE_SYNC_SOFTSYNC, nullptr, 0, nullptr, nullptr, frame);
+                rec->SetValue(rec->GetValue() | kFrameSoftSyncDone);
+            } else {
+                // The full resync: every client answers anew.
+                std::vector<CGameSocket*> clients = net.TakeClients();
+                for (CGameSocket* c : clients) c->m_gotAllUnits = c->m_syncFinished = 0;
+                CNetGame::ReleaseAll(clients);
+                world->DeleteObjectsOutOfPlay();
+                for (int32_t id : world->ObjectsInPlay(false)) {
+                    send.Reset();
+                    world->WriteObjectSyncCrc(id, send);  // SYNC_INFO_UNIT_CRC: u32 id, u32 CRC
+                    net.SendBuiltToAll(NS_NOTIFYTYPE_SYNC_INFO_UNIT_CRC, nullptr, frame);
+                }
+                rec->SetValue(rec->GetValue() | kFrameResync);
+            }
+            if (m_syncEveryFrame > 2) m_syncEveryFrame = 0;
+            net.Flow().Unlock();
+        } else if (running && !net.Clock().Paused()) {
+            // CHECKUNITTREE: u32 the object-id counter, every frame.
+            send.Reset();
+            send.WriteI32(world->IdCounter());
+            m_sentChecks.NoteIdCounter(frame, static_cast<uint32_t>(world->IdCounter()));
+            net.SendBuiltToAll(NS_NOTIFYTYPE_CHECKUNITTREE, nullptr, frame);
+            m_checkFraction += m_checksPerFrame;
+            const std::vector<int32_t> units = world->UnitIds();
+            while (m_checkFraction > 0.0f) {
+                m_checkFraction -= 1.0f;
+                if (units.empty()) continue;
+                m_checkCursor = (m_checkCursor + 1) % static_cast<int32_t>(units.size());
+                const int32_t id = units[m_checkCursor];
+                if (id < 0) continue;
+                send.Reset();
+                if (!world->WriteObjectSyncCrc(id, send)) continue;
+                NoteSentCheck(m_sentChecks, send, frame);
+                net.SendBuiltToAll(NS_NOTIFYTYPE_CHECKUNIT, nullptr, frame);
+            }
+            KeepDataHistory();
+        }
+        if (m_resyncCountdown > 0) --m_resyncCountdown;
+    }
+    m_frameData = 4 + 4;
+}
+
+void CNetServer::AdmitWaitingClients() {
+    CNetGame& net = m_net;
+    std::vector<NWEListEntry*> moved;
+    for (NWEListEntry* e = net.m_waiting.FirstShared(); e; e = net.m_waiting.NextShared(e))
+        moved.push_back(e);
+    for (NWEListEntry* e : moved) {
+        if (CGameSocket* c = static_cast<CGameSocket*>(NWEEngine::GetPeer(e))) {
+            net.Printf("Adding client to list on frame %d", (int)net.m_frameTable->GetCurrentNumber());
+            new NWEListEntry(&net.m_clients, c);
+            c->m_waiting = 0;
+            net.m_frameTable->AddPeer(c);
+            if (c->m_idWanted) {
+                c->m_idWanted = 0;
+                c->m_assignedId = net.m_nextPlayerId++;
+                c->m_joinState = 3;
+                net.m_send.Reset();
+                net.m_send.WriteI32(c->m_assignedId);
+                c->SendMessage(NS_NOTIFYTYPE_ASSIGNPLAYERID, net.m_send.GetData(), 4);
+            }
+            c->Release();
+        }
+        e->Destroy();
+    }
+}
+
+// Hosting: the resync's steps, each when every client answered the one
+// before. Run from every frame as well as from the tick gate: while the game
+// stands for a resync no tick may fall due (the clients' lag slows the game),
+// and the bound must run out all the same.
+void CNetServer::StepResync() {
+    CNetGame& net = m_net;
+    if (!net.m_hosting || net.m_syncState == 0) return;
+    // Every client answers each step of the resync; one that has not
+    // answered within the bound is dropped, as a silent client is, and
+    // the others go on without it.
+    bool late = net.GetClock().Seconds(net.GetClock().Now() - m_syncSince) > m_resyncTimeout;
+    std::vector<CGameSocket*> clients = net.TakeClients();
+    bool all = true;
+    for (CGameSocket* c : clients) {
+        bool answered = (net.m_syncState == 1 ? c->m_gotAllUnits : c->m_syncFinished) || c->IsTimedOut();
+        if (!answered && late && !net.IsLocalServerEnd(c)) {
+            CPlayer* p = c->FirstPlayer();
+            net.PrintColor(255, 0, 0, true, "%s did not answer the resync and is dropped",
+                           p ? p->m_name.GetText() : "A client");
+            c->SetTimedOut(true);
+            answered = true;
+        }
+        all = all && answered;
+    }
+    CNetGame::ReleaseAll(clients);
+    if (all && net.m_syncState == 1) {
+        net.m_syncState = 2;
+        m_syncSince = net.GetClock().Now();
+        net.SendToAllClients(NS_NOTIFYTYPE_SYNC_FINISHSYNC, nullptr, 0);
+    } else if (all && net.m_syncState == 2) {
+        // The lag the clients reported while everyone waited is over
+        // with the resync (each drops it); their next pings say anew.
+        clients = net.TakeClients();
+        for (CGameSocket* c : clients) {
+            std::lock_guard<std::mutex> l(c->m_pingLock);
+            c->m_timeLag = 0.0f;
+        }
+        CNetGame::ReleaseAll(clients);
+        net.m_syncState = 3;
+        net.SendToAllClients(NS_NOTIFYTYPE_SYNC_GOOUTOFSYNC, nullptr, 0);
+    }
+}
