@@ -9,7 +9,8 @@
 #include "world/World.h"
 
 namespace {
-int32_t s_gmSingle = 0, s_gmSkirmish = 1, s_gmMulti = 2;
+// The game modes' numbers, read-only rows.
+constexpr int32_t kGmSingle = 0, kGmSkirmish = 1, kGmMulti = 2;
 
 CGame* Game(CConsoleCommand* record) {
     return GameOf(record);
@@ -69,9 +70,12 @@ void RegisterGameCommands(CCommandInterpreter* ip) {
         SCommandRow::Function("RemoveAllUnits", Cmd_RemoveAllUnits, "Removes all units from gamescene",
                               "RemoveAllUnits [FLOAT]")
             .Mask(9),
-        SCommandRow::Int("GM_Single", &s_gmSingle, 0, 3, "Constant", "GM_Single").ReadOnly(),
-        SCommandRow::Int("GM_Skirmish", &s_gmSkirmish, 0, 3, "Constant", "GM_Skirmish").ReadOnly(),
-        SCommandRow::Int("GM_Multi", &s_gmMulti, 0, 3, "Constant", "GM_Multi").ReadOnly(),
+        SCommandRow::Int("GM_Single", const_cast<int32_t*>(&kGmSingle), 0, 3, "Constant", "GM_Single")
+            .ReadOnly(),
+        SCommandRow::Int("GM_Skirmish", const_cast<int32_t*>(&kGmSkirmish), 0, 3, "Constant", "GM_Skirmish")
+            .ReadOnly(),
+        SCommandRow::Int("GM_Multi", const_cast<int32_t*>(&kGmMulti), 0, 3, "Constant", "GM_Multi")
+            .ReadOnly(),
         SCommandRow::Function("Game", Cmd_Game, s_gameDescription.GetText(), "Game(str GameDirectory)")
             .Mask(1),
         SCommandRow::Function("StartGame", Cmd_StartGame, "starts up the game", "StartGame();").Mask(1),

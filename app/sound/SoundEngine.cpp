@@ -20,9 +20,6 @@ constexpr int kDefaultMixChannels = 64;
 // Channels of the mix that the engine keeps for itself (the reserved voices,
 // the music and the video sound among them): the table gets the rest.
 constexpr int kChannelsKept = 9;
-// Whether any engine has started the mixer in this process.
-bool s_started = false;
-
 uint64_t PlatformCounter() {
     return (uint64_t)Sys_QueryPerformanceCounter();
 }
@@ -120,8 +117,8 @@ bool SoundEngine_Initialize(SoundEngine* e, SoundLogCallback log, void* context)
     }
 
     e->m_initialised = 1;
-    e->Log(s_started ? "...SoundEngine_Reinitialize()" : "...SoundEngine_Initialize()");
-    s_started = true;
+    e->Log(e->m_mixerStarted ? "...SoundEngine_Reinitialize()" : "...SoundEngine_Initialize()");
+    e->m_mixerStarted = 1;
 
     // The output's channels and sample size, given to the mixer before it
     // lists or opens any device.

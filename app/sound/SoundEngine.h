@@ -203,6 +203,7 @@ public:
     void* m_logContext = nullptr;
     CSoundDevice* m_device = nullptr;  // null while closed
     uint8_t m_initialised = 0;
+    uint8_t m_mixerStarted = 0;  // this engine started the mixer before: a start again is a restart
     void* m_deviceGuid = nullptr;
     CStrBuf m_deviceName;
     SSoundChannel** m_channels = nullptr;
