@@ -88,7 +88,7 @@ void CGame::DrawMapEditor(CE3DSurface* surface) {
     for (int32_t row = 0; row < 38; ++row) {
         const CTessarakObjectTemplate* t = editor.PanelTemplate(row);
         if (!t) break;
-        const bool carried = t == ui->m_editorTools.tmpl;
+        const bool carried = t == ui->EditorTemplate();
         Game_DrawSurfaceText(surface, editor.TemplateName(t), left + 4, 6 + 12 * row, carried ? 255 : 200,
                              carried ? 255 : 200, carried ? 0 : 200);
     }
@@ -96,7 +96,7 @@ void CGame::DrawMapEditor(CE3DSurface* surface) {
     // view and the object under the mouse (the nearest marker within 6
     // pixels).
     auto text = [this](int index) { return GetSystemText(index); };
-    const CTessarakObjectTemplate* carried = ui->m_editorTools.tmpl;
+    const CTessarakObjectTemplate* carried = ui->EditorTemplate();
     DrawTable(ui, surface, 8, text(kTextCreation),
               {{text(kTextAction), text(kTextMark + (mode >= 0 && mode < 8 ? mode : 0))},
                Row(text(kTextObjectTeam), "%.0f", settings.teamMode),

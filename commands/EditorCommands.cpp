@@ -75,7 +75,7 @@ void Cmd_M_MoveOffsetDown(CConsoleCommand* record, SCommandArgs* args, CVFSFile*
 void Cmd_M_Unselect(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CGame* game = GameOf(record);
     if (file || !game || !game->Interface()) return;
-    game->Interface()->m_editorTools.tmpl = nullptr;
+    game->Interface()->DropEditorTemplate();
 }
 
 // M_LeaveTool: the cursor lets its template go and the left button marks
@@ -84,7 +84,7 @@ void Cmd_M_LeaveTool(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CGame* game = GameOf(record);
     CWorldEdit* edit = Edit(record);
     if (file || !game || !game->Interface() || !edit) return;
-    game->Interface()->m_editorTools.tmpl = nullptr;
+    game->Interface()->DropEditorTemplate();
     edit->SetPaintMode(0);
 }
 
@@ -218,7 +218,7 @@ void Cmd_m_NoBuildRestriction(CConsoleCommand* record, SCommandArgs* args, CVFSF
 
 void Cmd_m_BuildRestrictionChanged(CConsoleCommand* record, SCommandArgs*, CVFSFile*) {
     CGame* game = GameOf(record);
-    if (game && game->GuiWord() == 0 && game->Interface()) game->Interface()->m_fields.m_selectionChanged = 1;
+    if (game && game->GuiWord() == 0 && game->Interface()) game->Interface()->Fields().m_selectionChanged = 1;
 }
 
 void Cmd_dbg_MapEditor(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {

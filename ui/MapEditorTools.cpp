@@ -69,7 +69,7 @@ int CInterface::MapEditorTools(int x, int y, CGUIObject* gui, bool gameViewTakes
     // 2. Any tool but the paint: the GUI and the game view's rectangle.
     if (mode != kPaintPaint) {
         if (gui) gui->OnMouse(x, y, 0);
-        if (!m_guiPressing && gameViewTakes) IssueOrderAtMouse(x, y, 0);
+        if (!m_screens.Pressing() && gameViewTakes) IssueOrderAtMouse(x, y, 0);
     }
     float ground[3] = {0.0f, 0.0f, 0.0f};
     const bool hasGround = GetMouseWorldPosition(x, y, ground);

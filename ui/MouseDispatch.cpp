@@ -17,6 +17,7 @@
 #include "e3d/Surface.h"
 #include "e3d/Viewport.h"
 #include "ui/GUIObject.h"
+#include "ui/GUIRoles.h"
 #include "ui/Interface.h"
 #include "world/World.h"
 #include "world/WorldCommands.h"
@@ -114,22 +115,22 @@ int CInterface::OnMouseEvent(int code, int x, int y) {
     CE3DViewport* view = m_screen->Viewport();
     m_fields.m_cursorX = view ? x - view->m_x : x;
     m_fields.m_cursorY = view ? y - view->m_y : y;
-    const bool nonGameGUI = m_activeGUI != kGameScreen;
+    const bool nonGameGUI = m_screens.ActiveGUI() != kGameScreen;
     const bool gameViewTakes = m_state->GuiWord() == 0 && !nonGameGUI;
-    const bool confirm = m_mode == kModeConfirm;
+    const bool confirm = m_screens.Mode() == kModeConfirm;
     // The screen shown takes the mouse before the game view; what a release
     // on one of its objects runs, runs after its walk.
-    CGUIObject* gui = confirm ? nullptr : FindActiveGUI();
+    CGUIObject* gui = confirm ? nullptr : m_screens.FindActiveGUI();
     switch (code) {
         case kLeftDown:
             if (confirm) {
                 // The press answers the dialog once (a held button repeats 0).
-                if (!m_confirmPressed) {
+                if (!m_screens.ConfirmPressed()) {
                     CE3DSurface* canvas = Surface();
-                    ConfirmHoverAt(canvas ? canvas->m_width : 640, canvas ? canvas->m_height : 480);
-                    ConfirmPress();
+                    m_screens.ConfirmHoverAt(canvas ? canvas->m_width : 640, canvas ? canvas->m_height : 480);
+                    m_screens.ConfirmPress();
                 }
-                RunGUICommands();
+                m_screens.RunGUICommands();
                 return 1;
             }
             if (gameViewTakes && m_fields.m_fullScreenRadar) return IssueOrderAtMouse(x, y, kLeftDown);
@@ -138,7 +139,7 @@ int CInterface::OnMouseEvent(int code, int x, int y) {
                 break;
             }
             if (gui && !m_boxActive) gui->OnMouse(x, y, kLeftDown);
-            if (!m_guiPressing && gameViewTakes) IssueOrderAtMouse(x, y, kLeftDown);
+            if (!m_screens.Pressing() && gameViewTakes) IssueOrderAtMouse(x, y, kLeftDown);
             break;
         case kRightPress: {
             if (confirm) return 1;
@@ -156,22 +157,22 @@ int CInterface::OnMouseEvent(int code, int x, int y) {
             return 1;
         }
         case kLeftUp:
-            m_confirmPressed = 0;
+            m_screens.ReleaseConfirmPress();
             if (confirm) return 1;
             m_editorPlaced = 0;
             m_editorTools.waitCreate = 0;
             m_editorTools.held = 0;
             m_editorTools.refusalTold = 0;
-            if (m_guiPressing) {
-                m_guiPressing = 0;
+            if (m_screens.Pressing()) {
+                m_screens.SetPressing(0);
                 if (gui) gui->OnMouse(x, y, kLeftUp);
             }
-            m_commandRan = 0;
+            m_screens.SetCommandRan(0);
             if (gameViewTakes) IssueOrderAtMouse(x, y, kLeftUp);
             break;
         case kMoved:
             if (confirm) return 1;
-            m_HoveredGUIObject = nullptr;
+            m_screens.SetHovered(nullptr);
             if (gui) gui->OnMouse(x, y, kMoved);
             break;
         case kDoubleClick:
@@ -184,7 +185,7 @@ int CInterface::OnMouseEvent(int code, int x, int y) {
         default:
             return 1;
     }
-    RunGUICommands();
+    m_screens.RunGUICommands();
     return 1;
 }
 
@@ -204,7 +205,7 @@ int CInterface::IssueOrderAtMouse(int x, int y, int code) {
     auto centreCamera = [&] {
         if (hasGround) m_camera.LookAt(ground[0], ground[2]);
     };
-    const CGUIObject* radarPanel = m_Panels[kPanelRadarPanel];
+    const CGUIObject* radarPanel = m_screens.Panel(kPanelRadarPanel);
     const bool overRadarPanel = m_hud.IsMouseOverPanel(radarPanel);
     // Where the mouse is now: a move and a press may come in one frame.
     m_fields.m_overRadar = m_hud.IsMouseOverRadar() ? 1 : 0;
@@ -259,7 +260,7 @@ int CInterface::IssueOrderAtMouse(int x, int y, int code) {
                 inserted.unit = hover.lineUnit;
                 inserted.order = hover.lineTo;
                 inserted.type = CWorldCommands::kOrderMove;
-                m_mode = kModeDragging;
+                m_screens.SetMode(kModeDragging);
                 m_fields.m_selectionChanged = 1;
             }
         }
@@ -268,9 +269,9 @@ int CInterface::IssueOrderAtMouse(int x, int y, int code) {
                                                 ground[2]);
         // A marker: its order goes at the release.
         if (hover.markerSeen) m_orderRemoveAtRelease = {hover.unit, hover.order, hover.orderType};
-        if (m_mode == kModePlacing) {
+        if (m_screens.Mode() == kModePlacing) {
             // The press only ends the placement.
-            m_mode = kModeNormal;
+            m_screens.SetMode(kModeNormal);
             m_placeTemplate = nullptr;
             m_placeCancelled = 1;
         }
@@ -307,7 +308,7 @@ int CInterface::IssueOrderAtMouse(int x, int y, int code) {
             // behind its orders, and the placement goes on).
             const bool shift = in.shift != 0;
             float px = 0.0f, pz = 0.0f;
-            if (m_mode == kModePlacing && m_hud.PlaceSite(&px, &pz) && m_placeTemplate && m_world &&
+            if (m_screens.Mode() == kModePlacing && m_hud.PlaceSite(&px, &pz) && m_placeTemplate && m_world &&
                 m_leadUnit >= 0) {
                 const CTessarakObjectTemplate* item =
                     static_cast<const CTessarakObjectTemplate*>(m_placeTemplate);
@@ -316,27 +317,28 @@ int CInterface::IssueOrderAtMouse(int x, int y, int code) {
                                               shift ? kCommandQueue : 0u);
                     m_fields.m_selectionChanged = 1;
                     if (!shift) {
-                        m_mode = kModeNormal;
+                        m_screens.SetMode(kModeNormal);
                         m_placeTemplate = nullptr;
                         m_leftPressHandled = 1;
                     }
                 }
             }
             // 6.2 A drag of a marker starts.
-            if (drag.unit < 0 && !m_orderDragStarted && hover.markerSeen && m_mode != kModePlacing) {
+            if (drag.unit < 0 && !m_orderDragStarted && hover.markerSeen &&
+                m_screens.Mode() != kModePlacing) {
                 drag = {hover.unit, hover.order, hover.orderType};
-                m_mode = kModeDragging;
+                m_screens.SetMode(kModeDragging);
                 m_orderDragStarted = 1;
             }
             // 6.3 The dragged marker follows the mouse (a queued move, or a
             // site that is not the first to build).
-            if (m_mode == kModeDragging && drag.unit >= 0 && m_world && hasGround &&
+            if (m_screens.Mode() == kModeDragging && drag.unit >= 0 && m_world && hasGround &&
                 (drag.type == CWorldCommands::kOrderMove ||
                  (drag.type == CWorldCommands::kOrderConstruct && drag.order > 0)))
                 m_world->Commands().MoveOrderTarget(drag.unit, drag.order, drag.type, ground[0], ground[2]);
             // 6.4 The selection box starts inside the view and follows the
             // mouse while the button is held.
-            if (m_mode != kModeNormal || m_leftPressHandled) break;
+            if (m_screens.Mode() != kModeNormal || m_leftPressHandled) break;
             // Over the HUD a box starts on the radar panel alone (with
             // control type 1 only for a forced action).
             if (!m_boxActive && view && x > view->m_x && y > view->m_y && x < view->m_x + view->m_width - 1 &&
@@ -364,9 +366,9 @@ int CInterface::IssueOrderAtMouse(int x, int y, int code) {
             m_orderDragStarted = 0;
             // 7. The release gives the box to the world.
             if (m_boxActive) {
-                if (m_mode == kModeNormal && !m_leftPressHandled && MapEditorHoldsBox()) {
+                if (m_screens.Mode() == kModeNormal && !m_leftPressHandled && MapEditorHoldsBox()) {
                     m_boxActive = 0;  // an editor tool had the press
-                } else if (m_mode == kModeNormal && !m_leftPressHandled) {
+                } else if (m_screens.Mode() == kModeNormal && !m_leftPressHandled) {
                     if (in.ctrl && m_fields.m_fullScreenRadar) return 1;  // the box stays
                     // The box ends where the button went up (a quick drag has
                     // no held step at its end).
@@ -394,13 +396,13 @@ int CInterface::IssueOrderAtMouse(int x, int y, int code) {
                     m_boxOnRadar = 0;
                     m_boxStartScreen[0] = m_boxStartScreen[1] = 0;
                     m_boxEndScreen[0] = m_boxEndScreen[1] = 0;
-                } else if (m_mode == kModePlacing) {
-                    m_mode = kModeNormal;
+                } else if (m_screens.Mode() == kModePlacing) {
+                    m_screens.SetMode(kModeNormal);
                     m_placeTemplate = nullptr;
                 }
             }
-            if (m_mode == kModeDragging) {
-                m_mode = kModeNormal;
+            if (m_screens.Mode() == kModeDragging) {
+                m_screens.SetMode(kModeNormal);
                 drag = SOrderEdit();
             }
             break;
@@ -411,11 +413,53 @@ int CInterface::IssueOrderAtMouse(int x, int y, int code) {
                 m_boxActive = 0;
                 break;
             }
-            if (m_mode == kModeNormal && hasWorld && !MapEditorHoldsBox())
+            if (m_screens.Mode() == kModeNormal && hasWorld && !MapEditorHoldsBox())
                 m_orders.IssueOrder(0.0f, 0.0f, 0.0f, 0.0f, 0, 0, 0, 0, 0, true, modes, editing);
             break;
         default:
             break;
     }
     return 1;
+}
+void CInterface::DrawSelectionBox(CE3DSurface* canvas) {
+    m_boxShown = 0;
+    if (!m_boxActive || !canvas) return;
+    const int32_t x0 = std::min(m_boxStartScreen[0], m_boxEndScreen[0]);
+    const int32_t x1 = std::max(m_boxStartScreen[0], m_boxEndScreen[0]);
+    const int32_t y0 = std::min(m_boxStartScreen[1], m_boxEndScreen[1]);
+    const int32_t y1 = std::max(m_boxStartScreen[1], m_boxEndScreen[1]);
+    // A box narrower or lower than 4 pixels is a click, not a box.
+    if (x1 - x0 < 4 || y1 - y0 < 4 || !canvas->Lock()) return;
+    canvas->DrawRect(x0, y0, x1, y1, 255, 255, 255);
+    canvas->Unlock();
+    m_boxShown = 1;
+}
+
+void CInterface::KeepModesToTheGame() {
+    if (!m_world) return;
+    const CWorldQuery& query = m_world->Query();
+    // Below half power the local player's radar is off: no full-screen radar.
+    SPlayerView local;
+    if (query.LocalPlayer(&local) && local.energyRatio < 0.5f && !local.watching && !query.WatchingOnly())
+        m_fields.m_fullScreenRadar = 0;
+    // A placement needs its builder: once it is no longer a selected
+    // builder, the item goes back.
+    SObjectView lead;
+    if (m_screens.Mode() == 1 && !(query.Object(m_leadUnit, &lead) && lead.Is(SObjectView::kBuilder) &&
+                                   m_orders.Selection().Has(m_leadUnit))) {
+        m_screens.SetMode(0);
+        m_placeTemplate = nullptr;
+    }
+    // A pause that starts while nothing is held ends the placement under
+    // way, once; the next pause may again.
+    const bool held = m_mouseState.left || m_mouseState.right || m_mouseState.shift || m_mouseState.ctrl;
+    if (!GUIGame().Paused()) {
+        m_pausePending = 1;
+    } else if (m_pausePending && !held) {
+        m_pausePending = 0;
+        if (m_screens.Mode() == 1) {
+            m_screens.SetMode(0);
+            m_placeTemplate = nullptr;
+        }
+    }
 }
