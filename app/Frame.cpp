@@ -270,7 +270,7 @@ int CGame::RenderFrame() {
         // game view (none while the scene holds them back) and the units'
         // status pictures.
         ui->Hud().UpdateMouseInfo(canvas);
-        ui->ProjectSelection();
+        ui->Mouse().ProjectSelection();
         if (!hidden && m_world && !m_world->Display().OverlaysHeld()) ui->Hud().DrawSelectedOrders(canvas);
         if (m_world) ui->Hud().DrawUnitStatusIcons(canvas);
         // The timed screen messages show over the game, not over a finished

@@ -168,7 +168,8 @@ public:
             gameView && gameView->m_viewport && gameView->m_viewport->m_view ? gameView->m_viewport : nullptr;
         if (view && ui) {
             D3DVECTOR p;
-            view->ScreenToRay(&p, float(ui->CursorX() - view->m_x), float(ui->CursorY() - view->m_y));
+            view->ScreenToRay(&p, float(ui->Mouse().CursorX() - view->m_x),
+                              float(ui->Mouse().CursorY() - view->m_y));
             *x = p.x;
             *z = p.z;
             return;

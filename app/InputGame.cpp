@@ -51,7 +51,7 @@ public:
     void SetInterfaceCursor(int x, int y) override {
         if (!m_game || !m_game->Interface()) return;
         m_game->CritSect().Enter();
-        m_game->Interface()->SetCursor(x, y);
+        m_game->Interface()->Mouse().SetCursor(x, y);
         m_game->CritSect().Leave();
     }
     void UpdateCursorRay(float x, float y) override {
@@ -114,15 +114,15 @@ public:
         if (!ui) return;
         // The dispatch reads the buttons and modifiers as they are now.
         if (CInputManager* input = m_game->InputManager()) {
-            CInterface::SMouseState state;
+            CMouseDispatch::SMouseState state;
             state.left = input->m_leftButton;
             state.right = input->m_rightButton;
             state.shift = input->Keys().m_shift;
             state.ctrl = input->Keys().m_control;
             state.dy = input->m_mouseMoveY;
-            ui->SetMouseState(state);
+            ui->Mouse().SetMouseState(state);
         }
-        ui->OnMouseEvent(code, ui->CursorX(), ui->CursorY());
+        ui->Mouse().OnMouseEvent(code, ui->Mouse().CursorX(), ui->Mouse().CursorY());
     }
     int CodePage() override { return m_game ? m_game->CodePage() : 1252; }
     bool MapEditMode() override { return m_game && m_game->Variables().mapEditMode; }

@@ -132,8 +132,8 @@ void Cmd_SelectGroup(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file
     SelectionChanged(p);
     if (!p.ui) return;
     // A building being placed is given up; no forced order is left.
-    if (p.ui->PlaceTemplate()) {
-        p.ui->SetPlaceTemplate(nullptr);
+    if (p.ui->Mouse().PlaceTemplate()) {
+        p.ui->Mouse().SetPlaceTemplate(nullptr);
         p.ui->Screens().SetMode(0);
     }
     p.ui->Fields().m_forcedAction = 0;

@@ -43,7 +43,7 @@ void Cmd_SetScriptPoint(CConsoleCommand* record, SCommandArgs* args, CVFSFile* f
     // Where the mouse points on the ground (over the radar: where the radar
     // shows).
     float ground[3] = {0.0f, 0.0f, 0.0f};
-    if (!ui || !ui->GetMouseWorldPosition(ui->CursorX(), ui->CursorY(), ground))
+    if (!ui || !ui->GetMouseWorldPosition(ui->Mouse().CursorX(), ui->Mouse().CursorY(), ground))
         return Say(record, "There is no ground point under the mouse");
     world->Commands().SetScriptPoint(point, ground[0], ground[2]);
 }

@@ -385,7 +385,7 @@ int CGUIObject::OnMouse(int32_t x, int32_t y, int32_t event) {
                 break;
             case kMoved:
                 if (!inside) {
-                    if (!ui->MouseState().left) {
+                    if (!ui->Mouse().MouseState().left) {
                         m_PositionState = 1;
                         m_HoverFlag = 0;
                     }
@@ -458,7 +458,7 @@ int CGUIObject::OnPressed(int32_t event) {
             CSelection& selection = ui->Orders().Selection();
             world->Query().Selection(selection.Ids(), selected);
             std::vector<int32_t> keep;
-            if (ui->MouseState().shift) {
+            if (ui->Mouse().MouseState().shift) {
                 for (const SObjectView& o : selected)
                     if (o.id != m_RowData) keep.push_back(o.id);
             } else {

@@ -345,7 +345,7 @@ void Cmd_ScrollMulti(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file
     bool up = false;
     if (!ui || !FirstBool(args, up)) return;
     const int32_t step = up ? -2 : 2;
-    switch (ui->Screens().HitTestJoinAreas(ui->CursorX(), ui->CursorY())) {
+    switch (ui->Screens().HitTestJoinAreas(ui->Mouse().CursorX(), ui->Mouse().CursorY())) {
         case 1:
             ui->Lobby().Scroll(CLobbyLists::kServers, step);
             break;

@@ -148,7 +148,7 @@ void CScreens::LeaveEditMode(bool cancel) {
     std::string text = m_settingsEdit.GetText();
     if (limit > 0 && text.size() > size_t(limit)) text.resize(size_t(limit));
     m_GUIChanged = 1;
-    const bool leftHeld = m_ui.MouseState().left != 0;
+    const bool leftHeld = m_ui.Mouse().MouseState().left != 0;
     CGUIObject* serverChat = ChatInput(&m_ui, kPanelServerChat);
     CGUIObject* lobbyChat = ChatInput(&m_ui, kPanelLobbyChat);
     if (!cancel) {
@@ -249,8 +249,9 @@ void CScreens::ConfirmHoverAt(int32_t width, int32_t height) {
     if (m_mode != kModeConfirm) return;
     const int32_t dx = (width - 640) / 2, dy = (height - 480) / 2;
     for (const SConfirmBand& b : kConfirmBands)
-        if (m_confirmPresent[b.index] && m_ui.CursorX() > b.left + dx && m_ui.CursorX() < b.right + dx &&
-            m_ui.CursorY() > 276 + dy && m_ui.CursorY() < 298 + dy)
+        if (m_confirmPresent[b.index] && m_ui.Mouse().CursorX() > b.left + dx &&
+            m_ui.Mouse().CursorX() < b.right + dx && m_ui.Mouse().CursorY() > 276 + dy &&
+            m_ui.Mouse().CursorY() < 298 + dy)
             m_confirmHover = b.answer;
 }
 

@@ -133,8 +133,8 @@ void CLobbyLists::FillLobbyPlayerList(CGUIObject* list) {
     CE3DSurface* surface = m_ui.Surface();
     if (m_rejecting && surface && m_ui.Font() && surface->Lock()) {
         surface->SetFont(m_ui.Font());
-        surface->DrawGlyphs("Reject Player", m_ui.CursorX(), m_ui.CursorY() + 20, 255, 255, 255, true, false,
-                            0, false);
+        surface->DrawGlyphs("Reject Player", m_ui.Mouse().CursorX(), m_ui.Mouse().CursorY() + 20, 255, 255,
+                            255, true, false, 0, false);
         surface->Unlock();
     }
     std::vector<SPlayerRow> players;

@@ -157,7 +157,7 @@ void CScreens::JumpToGUI(int screenId) {
     // Leaving a screen drops an edit under way; an open confirm dialog stays.
     if (m_mode == 3) LeaveEditMode(true);
     if (m_mode != 4) m_mode = 0;
-    m_ui.DropSelectionBox();
+    m_ui.Mouse().DropSelectionBox();
     m_RefreshLists = 1;
     m_ui.Lobby().ScreenChanged();
 }
@@ -396,7 +396,7 @@ void CScreens::Update(bool inGame) {
         m_ui.GUIGame().QueueScript("LoadGUI.cfg");
         return;
     }
-    m_ui.KeepModesToTheGame();
+    m_ui.Mouse().KeepModesToTheGame();
     const float frame = m_ui.GUIGame().FrameTime();
     m_pulse += frame * m_pulseSpeed * m_pulseDirection;
     if (m_pulse < 0.0f) {
@@ -406,7 +406,7 @@ void CScreens::Update(bool inGame) {
         m_pulse = 255.0f;
         m_pulseDirection = -1.0f;
     }
-    if (m_InGameMenu) m_ui.DropSelectionBox();
+    if (m_InGameMenu) m_ui.Mouse().DropSelectionBox();
     if (m_ui.Console().IsVisible() && !m_ui.Console().m_mini) return;
 
     CE3DSurface* canvas = m_ui.Surface();
@@ -448,7 +448,7 @@ void CScreens::Update(bool inGame) {
                 CHud::SCost cost(m_ui.Hud(), CHud::kCostRadar);
                 m_ui.Hud().Radar().Draw(canvas, canvas->m_width - w, 0, w, h);
             }
-            m_ui.DrawSelectionBox(canvas);
+            m_ui.Mouse().DrawSelectionBox(canvas);
             overlays();
             return;
         }
@@ -482,7 +482,7 @@ void CScreens::Update(bool inGame) {
         // The end screen's tables stand alone: no HUD over them.
         if (!m_gameScreen) {
             m_ui.Hud().DrawHUD(canvas);
-            m_ui.DrawSelectionBox(canvas);
+            m_ui.Mouse().DrawSelectionBox(canvas);
         }
         overlays();
         return;

@@ -59,9 +59,9 @@ void CHud::ResetForGame() {
     m_placeBlocked = 0;
     // Nothing of the game before stays: no building at the mouse, no
     // selection's slots nor a builder's icons, no end screen.
-    m_ui.SetPlaceTemplate(nullptr);
+    m_ui.Mouse().SetPlaceTemplate(nullptr);
     if (m_ui.Screens().Mode() == 1 || m_ui.Screens().Mode() == 2) m_ui.Screens().SetMode(0);
-    m_ui.SetLeadUnit(-1);
+    m_ui.Mouse().SetLeadUnit(-1);
     m_ui.Screens().SetGameScreen(0);
     for (EGUIPanel p : {kPanelBuild, kPanelSingleSelect, kPanelMultiSelect})
         if (CGUIObject* panel = m_ui.Screens().Panel(p)) panel->m_ChildrenHidden = 1;
@@ -287,7 +287,7 @@ void CHud::DrawText(CE3DSurface* canvas, const char* text, int32_t x, int32_t y,
 
 bool CHud::IsMouseOverPanel(const CGUIObject* panel) const {
     if (!panel) return false;
-    const int32_t mx = m_ui.CursorX(), my = m_ui.CursorY();
+    const int32_t mx = m_ui.Mouse().CursorX(), my = m_ui.Mouse().CursorY();
     const CGUIObject* radar = m_ui.Screens().Panel(kPanelRadarPanel);
     const bool fullScreen = m_ui.Fields().m_fullScreenRadar != 0;
     if (!m_ui.DrawGUI() && !panel->m_Visible && !fullScreen) return panel == radar && IsMouseOverRadarMap();
@@ -300,7 +300,7 @@ bool CHud::IsMouseOverPanel(const CGUIObject* panel) const {
 }
 
 bool CHud::IsMouseOverRadarMap() const {
-    return m_radar.IsOverMap(m_ui.CursorX(), m_ui.CursorY());
+    return m_radar.IsOverMap(m_ui.Mouse().CursorX(), m_ui.Mouse().CursorY());
 }
 
 bool CHud::IsMouseOverHUD() const {
@@ -319,7 +319,7 @@ bool CHud::IsMouseOverHUD() const {
     if (BuildItemAtMouse()) return true;
     if (m_ui.DrawGUI()) return false;
     // Without the GUI: the build icons that show an item.
-    const int32_t mx = m_ui.CursorX(), my = m_ui.CursorY();
+    const int32_t mx = m_ui.Mouse().CursorX(), my = m_ui.Mouse().CursorY();
     for (const CGUIObject* icon : m_ui.Screens().BuildIcons()) {
         if (!icon || icon->m_Children.size() < 2 || icon->m_Children[0]->m_Visible) continue;
         const CGUIObject* picture = icon->m_Children[1];
@@ -339,11 +339,11 @@ bool CHud::IsMouseOverRadar() const {
 
 bool CHud::GetMouseWorldPosition(float point[3]) const {
     if (IsMouseOverRadar()) {
-        m_radar.RadarToWorld(m_ui.CursorX(), m_ui.CursorY(), &point[0], &point[2]);
+        m_radar.RadarToWorld(m_ui.Mouse().CursorX(), m_ui.Mouse().CursorY(), &point[0], &point[2]);
         point[1] = 0.0f;
         return true;
     }
-    return m_ui.GetGroundUnderMouse(m_ui.CursorX(), m_ui.CursorY(), point);
+    return m_ui.GetGroundUnderMouse(m_ui.Mouse().CursorX(), m_ui.Mouse().CursorY(), point);
 }
 
 bool CHud::Project(float x, float y, float z, int32_t pixel[2]) const {
@@ -375,7 +375,8 @@ void CHud::DrawMouseCursor(CE3DSurface* target) {
     cursor->ResetClip();
     const SSurfaceRect saved = target->m_clipRect;
     target->ResetClip();
-    cursor->BltTo(m_ui.CursorX() + m_cursorOffset[0], m_ui.CursorY() + m_cursorOffset[1], target);
+    cursor->BltTo(m_ui.Mouse().CursorX() + m_cursorOffset[0], m_ui.Mouse().CursorY() + m_cursorOffset[1],
+                  target);
     target->m_clipRect = saved;
 }
 

@@ -111,7 +111,7 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
     }
     CWorld* world = m_ui.World();
     const float frame = m_ui.GUIGame().FrameTime();
-    const int32_t mx = m_ui.CursorX(), my = m_ui.CursorY();
+    const int32_t mx = m_ui.Mouse().CursorX(), my = m_ui.Mouse().CursorY();
     m_cursorTime += 10.0f * frame;
     const bool menu = m_ui.Screens().InGameMenu() || m_ui.Screens().ActiveGUI() != 1000;
     const bool consoleHolds = m_ui.Console().IsVisible() && !m_ui.Console().m_mini;
@@ -129,8 +129,8 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
     query.Selection(m_ui.Orders().Selection().Ids(), m_selection);
     const bool anySelected = !m_selection.empty();
     m_ui.Fields().m_anyUnitSelected = anySelected ? 1 : 0;
-    m_shiftHeld = m_ui.MouseState().shift != 0;
-    const bool ctrl = m_ui.MouseState().ctrl != 0;
+    m_shiftHeld = m_ui.Mouse().MouseState().shift != 0;
+    const bool ctrl = m_ui.Mouse().MouseState().ctrl != 0;
 
     // 4. The world point under the mouse, snapped to thirds.
     float point[3] = {0.0f, 0.0f, 0.0f};
@@ -175,8 +175,8 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
     // The unit the information panel shows leads the selection's orders.
     SObjectView lead;
     SUnitKindView leadKind, hoverKind;
-    const bool haveLead =
-        anySelected && query.Object(m_ui.LeadUnit(), &lead) && CWorldView::UnitKind(lead.unitTmpl, &leadKind);
+    const bool haveLead = anySelected && query.Object(m_ui.Mouse().LeadUnit(), &lead) &&
+                          CWorldView::UnitKind(lead.unitTmpl, &leadKind);
     const bool leadWarps = haveLead && leadKind.canWarp;
     const bool hoverKnown = haveHover && CWorldView::UnitKind(hover.unitTmpl, &hoverKind);
 
@@ -206,7 +206,7 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
     }
     m_tooltipName.clear();
     const CTessarakObjectTemplate* placing =
-        static_cast<const CTessarakObjectTemplate*>(m_ui.PlaceTemplate());
+        static_cast<const CTessarakObjectTemplate*>(m_ui.Mouse().PlaceTemplate());
     if (placing && m_ui.Screens().Mode() == 1 && !IsMouseOverHUD()) {
         m_placePosition[0] = m_mouseWorld[0];
         m_placePosition[1] = m_mouseWorld[1];
@@ -220,7 +220,7 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
     const int32_t forced = m_ui.Fields().m_forcedAction;
     if (forced != 0 && m_ui.Screens().Mode() == 1) {
         m_ui.Screens().SetMode(0);
-        m_ui.SetPlaceTemplate(nullptr);
+        m_ui.Mouse().SetPlaceTemplate(nullptr);
     }
     if (m_ui.Screens().Mode() == 2) action = kActionNone;
     if (m_orderHover.lineSeen && !m_orderHover.lineBlocked && !m_orderHover.markerSeen)
@@ -349,7 +349,8 @@ std::string CHud::ActionTooltip(int32_t action, const std::string& name) const {
 
 void CHud::DrawActionTooltip(CE3DSurface* canvas, int32_t action, const std::string& name) {
     const std::string text = ActionTooltip(action, name);
-    if (!text.empty()) DrawText(canvas, text.c_str(), m_ui.CursorX(), m_ui.CursorY() + 20, false);
+    if (!text.empty())
+        DrawText(canvas, text.c_str(), m_ui.Mouse().CursorX(), m_ui.Mouse().CursorY() + 20, false);
 }
 
 bool CHud::DrawPanelTooltip(CE3DSurface* canvas) {
@@ -357,7 +358,7 @@ bool CHud::DrawPanelTooltip(CE3DSurface* canvas) {
     m_panelTooltipText.clear();
     if (m_ui.Fields().m_fullScreenRadar) return false;
     std::string text;
-    const int32_t mx = m_ui.CursorX(), my = m_ui.CursorY();
+    const int32_t mx = m_ui.Mouse().CursorX(), my = m_ui.Mouse().CursorY();
     const CGUIObject* energy = m_ui.Screens().Panel(kPanelEnergyPanel);
     const CGUIObject* total = m_ui.Screens().Panel(kPanelTotalPanel);
     if (energy && IsMouseOverPanel(energy) && m_haveLocal) {

@@ -76,7 +76,7 @@ void CHud::DrawSelectedOrders(CE3DSurface* canvas) {
     // The selected units' paths always; while Shift is held their markers
     // and lines answer the mouse, and the fields and the rally points of the
     // local player's structures show.
-    const bool shift = m_ui.MouseState().shift != 0;
+    const bool shift = m_ui.Mouse().MouseState().shift != 0;
     for (const SObjectView& o : m_objects) {
         if (!o.Is(SObjectView::kUnit) || !o.Is(SObjectView::kLocal)) continue;
         if (shift && !o.Is(SObjectView::kMobile)) DrawRallyPoint(canvas, o);
@@ -151,7 +151,7 @@ void CHud::DrawOrderPath(CE3DSurface* canvas, const SObjectView& unit, bool hove
     world->Query().Orders(unit.id, orders);
     m_ui.Orders().AppendPending(unit.id, orders);  // the moves given and not yet applied
     if (orders.empty() || !canvas->Lock()) return;
-    const int32_t mx = m_ui.CursorX(), my = m_ui.CursorY();
+    const int32_t mx = m_ui.Mouse().CursorX(), my = m_ui.Mouse().CursorY();
     // The building sites of the unit's constructions.
     for (const SOrderView& o : orders)
         if (o.type == CWorldCommands::kOrderConstruct && o.item) {
@@ -233,7 +233,7 @@ void CHud::DrawOrderPath(CE3DSurface* canvas, const SObjectView& unit, bool hove
 void CHud::DrawResourceSpots(CE3DSurface* canvas) {
     if (!canvas->Lock()) return;
     const uint8_t pulse = Byte(m_ui.Screens().Pulse() * 0.5f + 127.0f);
-    const int32_t mx = m_ui.CursorX(), my = m_ui.CursorY();
+    const int32_t mx = m_ui.Mouse().CursorX(), my = m_ui.Mouse().CursorY();
     if (m_smallFont) canvas->SetFont(m_smallFont);
     const uint32_t flags = canvas->m_textFlags;
     canvas->m_textFlags = 0;

@@ -97,13 +97,13 @@ bool CHud::RebuildSelectionPanel() {
                     text->m_RowKind = 0;
                 }
         }
-        m_ui.SetLeadUnit(-1);
+        m_ui.Mouse().SetLeadUnit(-1);
         m_slotUnits.clear();
         m_buildItems.clear();
         return true;
     }
     if (n == 1) {
-        m_ui.SetLeadUnit(selected[0].id);
+        m_ui.Mouse().SetLeadUnit(selected[0].id);
         if (!selected[0].Is(SObjectView::kUnit)) return false;
         if (selected[0].Is(SObjectView::kBuilder) && selected[0].Is(SObjectView::kLocal)) {
             SetChildrenHidden(panels[kPanelBuild], 0);
@@ -114,7 +114,7 @@ bool CHud::RebuildSelectionPanel() {
             return true;
         }
     } else {
-        m_ui.SetLeadUnit(-1);
+        m_ui.Mouse().SetLeadUnit(-1);
     }
     m_buildItems.clear();
     SetChildrenHidden(panels[kPanelBuild], 1);
@@ -239,7 +239,7 @@ bool CHud::RefreshBuildIcons() {
     CWorld* world = m_ui.World();
     m_buildItems.clear();
     SObjectView lead;
-    if (!world || !world->Query().Object(m_ui.LeadUnit(), &lead) || !lead.Is(SObjectView::kBuilder))
+    if (!world || !world->Query().Object(m_ui.Mouse().LeadUnit(), &lead) || !lead.Is(SObjectView::kBuilder))
         return false;
     world->Query().BuildList(lead.id, m_buildItems);
     const int32_t c = int32_t(m_buildItems.size()), k = int32_t(m_ui.Screens().BuildIcons().size());
@@ -284,7 +284,7 @@ void CHud::DrawBuildIcons(CE3DSurface* canvas) {
     // The counts follow the queue as it is made and used up.
     CWorld* world = m_ui.World();
     std::vector<SBuildItemView> now;
-    if (world) world->Query().BuildList(m_ui.LeadUnit(), now);
+    if (world) world->Query().BuildList(m_ui.Mouse().LeadUnit(), now);
     bool changed = now.size() != m_buildItems.size();
     for (size_t i = 0; !changed && i < now.size(); ++i)
         changed = now[i].queued != m_buildItems[i].queued || now[i].repeating != m_buildItems[i].repeating;
@@ -380,16 +380,17 @@ void CHud::OnBuildIconPressed() {
         if (e.tmpl == item) entry = &e;
     if (!entry || Refused(*entry)) return;
     m_ui.Fields().m_forcedAction = 0;
-    const bool shift = m_ui.MouseState().shift != 0;
+    const bool shift = m_ui.Mouse().MouseState().shift != 0;
     const int32_t batch = shift && m_buildOrderDuplication > 0 ? m_buildOrderDuplication : 1;
     CWorldCommands& commands = world->Commands();
     CTessarakObjectTemplate* product = const_cast<CTessarakObjectTemplate*>(CWorldView::ObjectTemplate(item));
     if (entry->repeating > 0) {
-        commands.CancelProduce(m_ui.LeadUnit(), product, batch, true);
+        commands.CancelProduce(m_ui.Mouse().LeadUnit(), product, batch, true);
     } else if (entry->method == CWorldView::kBuildInternal) {
-        for (int32_t i = 0; i < batch; ++i) commands.Produce(m_ui.LeadUnit(), product, 0, kCommandQueue);
+        for (int32_t i = 0; i < batch; ++i)
+            commands.Produce(m_ui.Mouse().LeadUnit(), product, 0, kCommandQueue);
     } else {
-        m_ui.SetPlaceTemplate(item);
+        m_ui.Mouse().SetPlaceTemplate(item);
         m_ui.Screens().SetMode(1);
         return;
     }
@@ -400,7 +401,7 @@ bool CHud::BuildPanelRightPress(bool shift, bool* refused) {
     *refused = false;
     CWorld* world = m_ui.World();
     SObjectView lead;
-    if (!world || !world->Query().Object(m_ui.LeadUnit(), &lead) || !lead.Is(SObjectView::kBuilder))
+    if (!world || !world->Query().Object(m_ui.Mouse().LeadUnit(), &lead) || !lead.Is(SObjectView::kBuilder))
         return false;
     const CUnitTemplate* item = BuildItemAtMouse();
     int32_t count = 0;

@@ -1,12 +1,12 @@
 // The interface object: everything drawn over the 3D view and everything
 // of the screen the player steers. It holds the console's state, the 2D
 // canvas on which the console, the screen messages and the overlays are
-// drawn, the interface fonts, the load screen of the progress stack, the
-// fields that the frames and the input manager read (active GUI screen,
-// binding file, cursor), the mouse dispatch with its selection box, and the
-// radar's and the panels' state (m_fields). It owns its parts: the lists
-// and settings lists (Lobby()), the HUD (Hud()), the picking and orders at
-// the mouse (Orders()) and the camera (Camera()). It gives orders only
+// drawn, the interface fonts, and the radar's and the panels' state
+// (Fields()), all private behind its methods. It owns its parts: the GUI
+// tree, the screens, the system texts and the dialogs (Screens()), the
+// lists and settings lists (Lobby()), the HUD (Hud()), the mouse dispatch
+// with the cursor and the selection box (Mouse()), the picking and orders
+// at the mouse (Orders()) and the camera (Camera()). It gives orders only
 // through the world's order interface, in world terms. The game object
 // creates it at start-up and deletes it after the network game; its
 // destructor frees the console lines. It reaches the game through the roles
@@ -28,7 +28,7 @@
 #include "ui/InterfaceFields.h"
 #include "ui/InterfaceRoles.h"
 #include "ui/LobbyLists.h"
-#include "ui/MapEditorTools.h"
+#include "ui/MouseDispatch.h"
 #include "ui/MouseOrders.h"
 #include "ui/Screens.h"
 
@@ -108,23 +108,12 @@ public:
     void DrawMouseCursor(CE3DSurface* surface);
     // Clears the screen and draws the load screen (the progress stack's redraw).
     void DrawProgressFrame();
-    // Each frame, before anything is drawn: the full-screen radar closes
-    // while the local player's power is below half, a placement ends once
-    // its builder is no longer selected, and a pause begun with nothing held
-    // ends the placement under way.
-    void KeepModesToTheGame();
-
-    // The selection box being dragged, in white (not when it is smaller
-    // than 4 pixels either way).
-    void DrawSelectionBox(CE3DSurface* canvas);
-    // Every render frame after the scene: the box's start corner goes where
-    // its ground now lies on the screen (the view scrolled or turned while
-    // the box is dragged); the end corner is the mouse.
-    void ProjectSelection();
     // The game as the GUI sees it (ui/GUIRoles.h): the given role, or the
     // default without a game; and what the GUI reads of the other roles.
     IGUIGame& GUIGame() { return *m_guiGame; }
     int32_t GuiWord();
+    // The order modes held (kCommandQueue and its kin).
+    uint32_t OrderModes();
     CE3DScreen* Screen();
     CNetGame* NetGame() { return m_net; }
     const char* GetPath(const char* subFolder, const char* name);
@@ -132,17 +121,6 @@ public:
     uint64_t ClockNow();
     uint64_t ClockFrequency();
 
-    // ---- the mouse (ui/MouseDispatch.cpp)
-    // Every mouse-button event of the game, at the screen point (x, y):
-    // 0 left down (at the press and on every step while held), 1 left up
-    // (at the release and on every step while up), 2 right press, 3 moved,
-    // 5 left press (after 0), 6 double click, 7 right press (after 2). In a
-    // fixed order the confirm dialog, the full-screen radar, the map editor,
-    // the GUI or the game view takes it. 1, or 0 when a build is refused.
-    int OnMouseEvent(int code, int x, int y);
-    // An event for the game view: the selection box, the right press, the
-    // double click, which m_orders turns into the world's commands. 1.
-    int IssueOrderAtMouse(int x, int y, int code);
     // The world point under the screen point (y = 0): through the radar when
     // the point lies on the radar's map, else the ground under it in the
     // game view; false without a view.
@@ -159,18 +137,6 @@ public:
     CE3DViewport* Viewport() const;
     // The map-editing mode (M_EditMode).
     bool MapEditMode() const;
-    // The map editor's tools (ui/MapEditorTools.cpp): the held left button
-    // in the map editing mode, on the panel or the map. 1.
-    int MapEditorTools(int x, int y, CGUIObject* gui, bool gameViewTakes);
-    // An editor tool that works by the mouse's movement (paint modes 2 to 7)
-    // has the press: the rectangle it drags selects nothing.
-    bool MapEditorHoldsBox() const;
-    // The cursor's place on the screen, whether the left button is down, and
-    // the world point under the cursor (GetMouseWorldPosition; false without
-    // a view): what the map editor's rows and overlay read of the mouse.
-    void Cursor(int32_t* x, int32_t* y) const;
-    bool LeftButtonDown() const;
-    bool WorldPointUnderCursor(float point[3]);
     // The local player's complete units whose screen points lie inside the
     // game view join the selection (the selection's panels are rebuilt).
     // The number selected after; -1 without a world.
@@ -214,22 +180,6 @@ public:
     void SetProgressScreen(bool shown) { m_progressScreen = shown ? 1 : 0; }
     const char* StatusLine() const { return m_statusLine.GetText(); }
     void SetStatusLine(const char* text) { m_statusLine.Assign(text); }
-    // The cursor on the screen (the window's pixels), as the input manager
-    // left it.
-    int32_t CursorX() const { return m_cursorX; }
-    int32_t CursorY() const { return m_cursorY; }
-    void SetCursor(int32_t x, int32_t y) {
-        m_cursorX = x;
-        m_cursorY = y;
-    }
-    // The input manager's state at each mouse event; its sender sets it.
-    struct SMouseState {
-        uint8_t left = 0, right = 0;  // as m_SetLB and m_SetRB left them
-        uint8_t shift = 0, ctrl = 0;
-        int32_t dy = 0;  // the mouse's movement in y in the last step
-    };
-    const SMouseState& MouseState() const { return m_mouseState; }
-    void SetMouseState(const SMouseState& state) { m_mouseState = state; }
     // The scroll speed the options' step chose (Interfaceopt_ScrollSpeed).
     float ScrollSpeed() const { return m_scrollSpeed; }
     void SetScrollSpeed(float speed) { m_scrollSpeed = speed; }
@@ -248,20 +198,6 @@ public:
     // share.
     SInterfaceFields& Fields() { return m_fields; }
     const SInterfaceFields& Fields() const { return m_fields; }
-    // The unit whose build icons the HUD shows (its object id; -1 none).
-    int32_t LeadUnit() const { return m_leadUnit; }
-    void SetLeadUnit(int32_t id) { m_leadUnit = id; }
-    // The buildable item being placed (mode 1), none otherwise.
-    const void* PlaceTemplate() const { return m_placeTemplate; }
-    void SetPlaceTemplate(const void* item) { m_placeTemplate = item; }
-    // The map editor's tools' state: the template the cursor carries.
-    const CTessarakObjectTemplate* EditorTemplate() const { return m_editorTools.tmpl; }
-    void DropEditorTemplate() { m_editorTools.tmpl = nullptr; }
-    // The selection box is being dragged; its corner where the drag began
-    // (screen pixels).
-    bool BoxActive() const { return m_boxActive != 0; }
-    const int32_t* BoxStartScreen() const { return m_boxStartScreen; }
-    void DropSelectionBox() { m_boxActive = 0; }
     // The GUI is drawn (cg_DrawGUI); off, only the HUD's live parts are.
     bool DrawGUI() const { return m_drawGUI != 0; }
     void SetDrawGUI(bool on) { m_drawGUI = on ? 1 : 0; }
@@ -287,13 +223,16 @@ public:
     // at the mouse (ui/MouseOrders.h), which the mouse dispatch hands the
     // interface's fields.
     CMouseOrders& Orders() { return m_orders; }
+    // Who gets a mouse event, the cursor and the buttons, the selection box
+    // and the press under way (ui/MouseDispatch.h).
+    CMouseDispatch& Mouse() { return m_mouse; }
+    const CMouseDispatch& Mouse() const { return m_mouse; }
     // The game view's camera (ui/GameCamera.h).
     CGameCamera& Camera() { return m_camera; }
 
 private:
     CE3DSurface* m_ownCanvas = nullptr;
     uint8_t m_separateCanvas = 0;
-    uint8_t m_pausePending = 1;
     CConsole m_console;
     // Console fonts (the console variables Console_Font_* and
     // Console_Screen_Font_*, saved in Console.cfg).
@@ -315,48 +254,16 @@ private:
     uint8_t m_blink = 0;
     uint8_t m_progressScreen = 0;
     CStrBuf m_statusLine;
-    int32_t m_cursorX = 0, m_cursorY = 0;
     float m_scrollSpeed = 1.0f;
     int32_t m_animLength = 64;
     uint8_t m_redraw = 0;
     uint8_t m_fullConsole = 0;
     float m_missionTimerEnd = 0.0f;
 
-    // ---- what the mouse dispatch keeps
     // The interface's own state about the mouse and the selection (the
-    // pending order, the radar, the selected unit), the game view's part of
-    // the mouse, and the camera.
+    // pending order, the radar, the selected unit), shared with the mouse
+    // orders.
     SInterfaceFields m_fields;
-    SMouseState m_mouseState;
-    // The unit whose build icons the HUD shows (its object id; -1 none).
-    int32_t m_leadUnit = -1;
-    // The selection box: screen corners and the ground points under them.
-    int32_t m_boxActive = 0;
-    uint8_t m_boxShown = 0;  // drawn in the last frame
-    int32_t m_boxStartScreen[2] = {0, 0};
-    int32_t m_boxEndScreen[2] = {0, 0};
-    float m_boxStartWorld[3] = {0.0f, 0.0f, 0.0f};
-    float m_boxEndWorld[3] = {0.0f, 0.0f, 0.0f};
-    // The ground the box started on in the game view (not on the radar),
-    // where the press was and where that ground then lay on the screen: the
-    // box's start stays on that ground while the view moves.
-    uint8_t m_boxAnchored = 0;
-    float m_boxAnchor[3] = {0.0f, 0.0f, 0.0f};
-    int32_t m_boxPressScreen[2] = {0, 0};
-    int32_t m_boxAnchorPixel[2] = {0, 0};
-    // The box started on the radar panel: a drag there selects by the
-    // units' dots; a click there is the radar's own (the camera).
-    uint8_t m_boxOnRadar = 0;
-    // Per press: each is cleared by the release of both buttons, so that a
-    // press acts once.
-    uint8_t m_rightPressHandled = 0;
-    uint8_t m_buildPanelRightPress = 0;
-    uint8_t m_leftPressHandled = 0;
-    uint8_t m_placeCancelled = 0;
-    uint8_t m_editorPlaced = 0;
-    SMapEditorTools m_editorTools;
-    // The buildable item being placed (mode 1), none otherwise.
-    const void* m_placeTemplate = nullptr;
     uint8_t m_drawGUI = 1;  // cg_DrawGUI
 
     uint8_t m_UseSeparate2DSurface = 0;  // vid_UseSeprate2DSurface
@@ -374,10 +281,5 @@ private:
     CGameCamera m_camera;
     CHud m_hud{*this};
     CScreens m_screens{*this};
-    // What the mouse dispatch does with the order paths' parts under the
-    // mouse: the marker dragged, the waypoint inserted (and dragged while
-    // the right button is held), the marker a right press took (its order
-    // goes at the release).
-    SOrderEdit m_orderDrag, m_orderInserted, m_orderRemoveAtRelease;
-    uint8_t m_orderDragStarted = 0, m_orderInsertStarted = 0;
+    CMouseDispatch m_mouse{*this};
 };

@@ -735,7 +735,7 @@ void FrameTest::LoseWithTwoStillPlayingAndAnswer(bool yes) {
     EXPECT_FALSE(scene.Finished());
     EXPECT_FALSE(scene.Watching());
     // The player presses a button of the dialog on a 640 x 480 screen.
-    ui->SetCursor(yes ? 220 : 400, 285);
+    ui->Mouse().SetCursor(yes ? 220 : 400, 285);
     ui->Screens().ConfirmHoverAt(640, 480);
     ui->Screens().ConfirmPress();
     TickUntil([] { return false; }, 1);

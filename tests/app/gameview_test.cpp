@@ -440,15 +440,15 @@ TEST_F(GameViewDisplay, AGameBeginsWithTheStartLensAndTheCursorInTheMiddle) {
     CGameScene* scene = g.game.Scene();
     scene->m_loadedProject.Format("%s\\Units", g.game.RootDir().GetText());
     scene->m_unitsLoaded = 1;
-    g.ui->SetCursor(3, 4);
+    g.ui->Mouse().SetCursor(3, 4);
     ASSERT_NE(g.view->m_fieldOfView, 0.3f);
     g.game.SetGameState(0);
     ASSERT_EQ(g.game.StartGame(), 1);
     EXPECT_FLOAT_EQ(g.view->m_fieldOfView, 0.3f);
     EXPECT_EQ(input.m_cursorX, 400.0f);
     EXPECT_EQ(input.m_cursorY, 300.0f);
-    EXPECT_EQ(g.ui->CursorX(), 400);
-    EXPECT_EQ(g.ui->CursorY(), 300);
+    EXPECT_EQ(g.ui->Mouse().CursorX(), 400);
+    EXPECT_EQ(g.ui->Mouse().CursorY(), 300);
     EXPECT_EQ(g.game.GameState(), 1);
     g.game.SetInputManager(nullptr);
     g.game.DeleteWorld();

@@ -75,9 +75,9 @@ protected:
     }
     // The left button pressed and let go at a point.
     void Click(int x, int y, int upX, int upY) {
-        ui->OnMouseEvent(0, x, y);
-        ui->OnMouseEvent(5, x, y);
-        ui->OnMouseEvent(1, upX, upY);
+        ui->Mouse().OnMouseEvent(0, x, y);
+        ui->Mouse().OnMouseEvent(5, x, y);
+        ui->Mouse().OnMouseEvent(1, upX, upY);
     }
 
     CGame game{nullptr, "No datafile", g_VFS};
@@ -395,12 +395,12 @@ TEST_F(GUIInterface, ButtonsRunTheirCommandsAndJumpOnARelease) {
 
     // Hovering plays its sound once, until the mouse has left.
     sound.played.clear();
-    ui->OnMouseEvent(3, 110, 110);
-    ui->OnMouseEvent(3, 112, 110);
+    ui->Mouse().OnMouseEvent(3, 110, 110);
+    ui->Mouse().OnMouseEvent(3, 112, 110);
     EXPECT_EQ(sound.played, std::vector<std::string>({"1:2"}));
     EXPECT_EQ(ui->Screens().Hovered(), ui->Screens().Root()->m_Children[0]->m_Children[0]);
-    ui->OnMouseEvent(3, 400, 400);
-    ui->OnMouseEvent(3, 110, 110);
+    ui->Mouse().OnMouseEvent(3, 400, 400);
+    ui->Mouse().OnMouseEvent(3, 110, 110);
     EXPECT_EQ(sound.played.size(), 2u);
     // A sample beyond the bank plays nothing.
     EXPECT_FALSE(ui->Screens().Root()->m_Children[0]->m_Children[0]->PlayEventSound(4));

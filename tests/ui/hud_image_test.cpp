@@ -180,9 +180,9 @@ TEST_F(HudImage, AUnitWaitingForASignalShowsItsNumberAndAStructureItsRallyPointW
     ClearBack(0, 0, 0);
     ui->Hud().DrawSelectedOrders(back);
     EXPECT_EQ(rally(), 0);
-    CInterface::SMouseState shifted;
+    CMouseDispatch::SMouseState shifted;
     shifted.shift = 1;
-    ui->SetMouseState(shifted);
+    ui->Mouse().SetMouseState(shifted);
     ui->Hud().DrawSelectedOrders(back);
     EXPECT_GT(rally(), 20);
     EXPECT_GT(Count(r[0] - 2, r[1] - 2, r[0] + 3, r[1] + 3, Is(40, 40, 40)), 8);

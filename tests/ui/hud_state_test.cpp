@@ -49,9 +49,9 @@ protected:
         ui->Screens().MarkScriptsStarted();
     }
     void Shift(bool held) {
-        CInterface::SMouseState state = ui->MouseState();
+        CMouseDispatch::SMouseState state = ui->Mouse().MouseState();
         state.shift = held ? 1 : 0;
-        ui->SetMouseState(state);
+        ui->Mouse().SetMouseState(state);
     }
     void TearDown() override {
         if (ui) ui->Screens().SetBuildIcons({});
@@ -91,9 +91,9 @@ TEST_F(HudState, TheFrameEndsAPlacementWithoutItsBuilderOrAtAPauseAndClosesTheFu
     const CTessarakObjectTemplate* item = w.UnitTemplate("Granite_Depot");
     auto place = [&] {
         ui->Screens().SetMode(1);
-        ui->SetPlaceTemplate(item);
+        ui->Mouse().SetPlaceTemplate(item);
     };
-    ui->SetLeadUnit(builder->m_objectId);
+    ui->Mouse().SetLeadUnit(builder->m_objectId);
 
     // Its builder selected, the placement goes on frame after frame.
     Select(builder, true);
@@ -101,12 +101,12 @@ TEST_F(HudState, TheFrameEndsAPlacementWithoutItsBuilderOrAtAPauseAndClosesTheFu
     ui->Update(1, 0);
     ui->Update(1, 0);
     EXPECT_EQ(ui->Screens().Mode(), 1);
-    EXPECT_EQ(ui->PlaceTemplate(), item);
+    EXPECT_EQ(ui->Mouse().PlaceTemplate(), item);
     // Deselected, the builder no longer holds it.
     Select(builder, false);
     ui->Update(1, 0);
     EXPECT_EQ(ui->Screens().Mode(), 0);
-    EXPECT_EQ(ui->PlaceTemplate(), nullptr);
+    EXPECT_EQ(ui->Mouse().PlaceTemplate(), nullptr);
 
     // A pause begun while a key is held waits for its release; then it ends
     // the placement once: one made during the same pause stays.
@@ -119,7 +119,7 @@ TEST_F(HudState, TheFrameEndsAPlacementWithoutItsBuilderOrAtAPauseAndClosesTheFu
     Shift(false);
     ui->Update(1, 0);
     EXPECT_EQ(ui->Screens().Mode(), 0);
-    EXPECT_EQ(ui->PlaceTemplate(), nullptr);
+    EXPECT_EQ(ui->Mouse().PlaceTemplate(), nullptr);
     place();
     ui->Update(1, 0);
     EXPECT_EQ(ui->Screens().Mode(), 1);
@@ -173,7 +173,7 @@ TEST_F(HudState, BuildIconsCoverWhatTheMapOrTheKindOfGameRefusesAndStepBackPastT
         bound.push_back(icons.back().get());
     }
     ui->Screens().SetBuildIcons(bound);
-    ui->SetLeadUnit(builder->m_objectId);
+    ui->Mouse().SetLeadUnit(builder->m_objectId);
     ASSERT_TRUE(ui->Hud().RefreshBuildIcons());
     const std::vector<SBuildItemView> items = ui->Hud().BuildItems();
     ASSERT_GE(items.size(), 2u);

@@ -278,22 +278,22 @@ TEST_F(LobbyScreens, TheConfirmDialogAnswersWithinItsBands) {
         int x, answer;
     } presses[] = {{188, 0}, {189, 1}, {265, 0}, {320, 0}, {378, 3}, {455, 0}};
     for (const auto& p : presses) {
-        ui->SetCursor(p.x, 280);
+        ui->Mouse().SetCursor(p.x, 280);
         ui->Screens().ConfirmHoverAt(640, 480);
         EXPECT_EQ(ui->Screens().ConfirmHover(), p.answer) << p.x;
     }
-    ui->SetCursor(ui->CursorX(), 298);  // on the band's lower border: outside
+    ui->Mouse().SetCursor(ui->Mouse().CursorX(), 298);  // on the band's lower border: outside
     ui->Screens().ConfirmHoverAt(640, 480);
     EXPECT_EQ(ui->Screens().ConfirmHover(), 0);
     // A press on "No" closes the dialog and runs its command.
     console.lines.clear();
-    ui->OnMouseEvent(0, 400, 285);
-    ui->OnMouseEvent(1, 400, 285);
+    ui->Mouse().OnMouseEvent(0, 400, 285);
+    ui->Mouse().OnMouseEvent(1, 400, 285);
     EXPECT_EQ(ui->Screens().Mode(), 0);
     EXPECT_EQ(console.lines, Lines({"no"}));
     // An information closes on any press.
     ui->Screens().ActivateConfirmDialog("Done.", nullptr, "OK", nullptr, true);
-    ui->OnMouseEvent(0, 10, 10);
+    ui->Mouse().OnMouseEvent(0, 10, 10);
     EXPECT_EQ(ui->Screens().Mode(), 0);
 }
 
