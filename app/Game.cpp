@@ -290,9 +290,9 @@ void CGame::CreateSubsystems() {
     m_interface = Require(new CInterface(m_roles->Interface()), "interface");
     // The interface's GUI rows come at once: the language script, the first
     // of all scripts, gives the texts with SetLid.
-    m_interface->RegisterGUICommands(Game_Interpreter(this));
+    m_interface->Screens().RegisterGUICommands(Game_Interpreter(this));
     // Whoever started the game from a terminal reads the console there too.
-    m_interface->m_console.SetEchoToStdout(s_consoleToStdout);
+    m_interface->Console().SetEchoToStdout(s_consoleToStdout);
     Game_CreateSound(this);
 }
 
@@ -392,7 +392,7 @@ const char* CGame::GetPath(const char* subFolder, const char* name) {
         folder.Append(name + 1, (int32_t)len);
         if (!rest) rest = "";
         if (folder.EqualsNoCase("Campaign")) {
-            const char* campaign = m_interface ? m_interface->m_campaignName.GetText() : "";
+            const char* campaign = m_interface ? m_interface->Screens().CampaignName() : "";
             m_pathBuf.Format("%s\\Campaigns\\%s%s", root, campaign, rest);
         } else if (folder.EqualsNoCase("Locale")) {
             m_pathBuf.Format("%s\\Local\\%s%s", root, m_language.GetText(), rest);
@@ -609,7 +609,7 @@ CGameScene* CGame::Scene() {
 }
 
 const char* CGame::GetSystemText(int index) {
-    return m_interface ? m_interface->GetSystemText(index) : "";
+    return m_interface ? m_interface->Screens().GetSystemText(index) : "";
 }
 
 CE3DEngine* CGame::Engine() {

@@ -131,7 +131,7 @@ public:
     const CEditField* GUIEdit() override {
         CInputManager* input = m_game.InputManager();
         CInterface* ui = m_game.Interface();
-        if (!input || !ui || input->Edit().Attached() != &ui->m_settingsEdit) return nullptr;
+        if (!input || !ui || input->Edit().Attached() != &ui->Screens().EditLine()) return nullptr;
         return &input->Edit();
     }
     SProgressView Progress() override {

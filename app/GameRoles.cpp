@@ -38,7 +38,7 @@ public:
         return input && path && input->RunScriptFile(path, false, false);
     }
     const char* GetSystemText(int index) override {
-        return m_game.Interface() ? m_game.Interface()->GetSystemText(index) : "";
+        return m_game.Interface() ? m_game.Interface()->Screens().GetSystemText(index) : "";
     }
     void ShowMessageAndRedraw(const char* text) override { m_game.ShowMessageAndRedraw(text); }
 
@@ -116,12 +116,12 @@ public:
     // panels are drawn again.
     void UnitDamaged(int32_t id, float amount, float power) override {
         CInterface* ui = m_game.Interface();
-        if (ui && ui->Orders().Selection().Damaged(id, amount, power)) ui->m_fields.m_selectionChanged = 1;
+        if (ui && ui->Orders().Selection().Damaged(id, amount, power)) ui->Fields().m_selectionChanged = 1;
     }
     // A selected unit left play: the selection is built again.
     void UnitLeftPlay(int32_t id) override {
         CInterface* ui = m_game.Interface();
-        if (ui && ui->Orders().Selection().Remove(id)) ui->m_fields.m_selectionChanged = 1;
+        if (ui && ui->Orders().Selection().Remove(id)) ui->Fields().m_selectionChanged = 1;
     }
     void FollowObject(int32_t id) override {
         if (CInterface* ui = m_game.Interface()) ui->Camera().Follow(id);
@@ -168,7 +168,8 @@ public:
             gameView && gameView->m_viewport && gameView->m_viewport->m_view ? gameView->m_viewport : nullptr;
         if (view && ui) {
             D3DVECTOR p;
-            view->ScreenToRay(&p, float(ui->m_cursorX - view->m_x), float(ui->m_cursorY - view->m_y));
+            view->ScreenToRay(&p, float(ui->Mouse().CursorX() - view->m_x),
+                              float(ui->Mouse().CursorY() - view->m_y));
             *x = p.x;
             *z = p.z;
             return;
@@ -361,9 +362,9 @@ void CGame::SetMenuScreen(int32_t id) {
     if (!m_interface) return;
     // The screen and the two redraws its change asks for: the lists filled
     // anew and the GUI drawn again.
-    m_interface->m_MenuGUIId = id;
-    m_interface->m_RefreshLists = 1;
-    m_interface->m_GUIChanged = 1;
+    m_interface->Screens().SetMenuGUI(id);
+    m_interface->Screens().RefreshLists();
+    m_interface->Screens().MarkChanged();
 }
 
 uint32_t CGame::InstanceValue() {

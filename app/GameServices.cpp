@@ -124,7 +124,7 @@ bool Game_FileExists(CGame* game, const char* path) {
 // Console
 
 static CConsole* Console(CGame* game) {
-    return game && game->Interface() ? &game->Interface()->m_console : nullptr;
+    return game && game->Interface() ? &game->Interface()->Console() : nullptr;
 }
 
 // Before the interface exists, lines go to standard output alone.
@@ -175,15 +175,15 @@ void Game_DrawSurfaceText(CE3DSurface* surface, const char* text, int x, int y, 
 }
 
 bool Game_ConsoleVisible(CGame* game) {
-    return game->Interface() && game->Interface()->m_console.IsVisible();
+    return game->Interface() && game->Interface()->Console().IsVisible();
 }
 
 void Game_ShowConsole(CGame* game) {
-    if (game->Interface()) game->Interface()->m_console.Show();
+    if (game->Interface()) game->Interface()->Console().Show();
 }
 
 void Game_HideConsole(CGame* game) {
-    if (game->Interface()) game->Interface()->m_console.Hide();
+    if (game->Interface()) game->Interface()->Console().Hide();
 }
 
 void Game_DrawConsole(CGame* game) {
@@ -215,7 +215,7 @@ public:
         return CommandState_Bits(in);
     }
     CConsole* GetConsole() override {
-        return m_game->Interface() ? &m_game->Interface()->m_console : nullptr;
+        return m_game->Interface() ? &m_game->Interface()->Console() : nullptr;
     }
     const char* GetPath(const char* subFolder, const char* name) override {
         return m_game->GetPath(subFolder, name);
@@ -290,7 +290,7 @@ void Game_SaveConfigFiles(CGame* game) {
 
 bool Game_CommandLineCursor(CGame* game) {
     if (!game->InputManager() || !game->Interface()) return false;
-    return game->InputManager()->Edit().Attached() == &game->Interface()->m_console.CommandLine();
+    return game->InputManager()->Edit().Attached() == &game->Interface()->Console().CommandLine();
 }
 
 const CEditField* Game_CommandLineEdit(CGame* game) {
@@ -397,7 +397,7 @@ static void HookProgressPop(void* context) {
 
 static const char* HookSystemText(void* context, int index) {
     CGame* game = HookGame(context);
-    return game->Interface() ? game->Interface()->GetSystemText(index) : "";
+    return game->Interface() ? game->Interface()->Screens().GetSystemText(index) : "";
 }
 
 static void HookFatalExit(void* context) {
@@ -567,7 +567,6 @@ bool Game_DrawFullScreenVideo(CGame* game) {
         video->DecodeFrame();
         CE3DSurface* back = Game_BackSurface(game);
         if (video->m_playing && video->m_target) {
-            if (game->Interface()) game->Interface()->m_videoOverlay = 0;
             if (back && video->Width() && video->Height()) {
                 // Scaled to the screen's width, or to its height when that is
                 // too tall, and centred.
@@ -598,7 +597,7 @@ void Game_DrawOverlays(CGame* game) {
     CInterface* ui = game->Interface();
     if (!surface || !ui) return;
     if (game->Variables().perfDrawFPS && surface->Lock()) {
-        surface->SetFont(ui->m_font);
+        surface->SetFont(ui->Font());
         if (game->NetGame()) game->NetGame()->PrintStats(surface);
         if (game->Clock()) game->Clock()->DrawStats(surface, 10);
         surface->Unlock();
@@ -608,13 +607,13 @@ void Game_DrawOverlays(CGame* game) {
         surface->Unlock();
     }
     // A server that allows cheats says so, blinking, in the top right corner.
-    if (ui->m_blink && game->NetGame() && game->NetGame()->m_joinedInfo.m_cheats && surface->Lock()) {
-        surface->SetFont(ui->m_largeFont);
+    if (ui->Blink() && game->NetGame() && game->NetGame()->m_joinedInfo.m_cheats && surface->Lock()) {
+        surface->SetFont(ui->LargeFont());
         uint32_t flags = surface->m_textFlags;
         surface->m_textFlags = kE3DTextRight;
-        Game_DrawSurfaceText(surface, ui->GetSystemText(62), surface->m_width - 10, 0, 255, 0, 0);
+        Game_DrawSurfaceText(surface, ui->Screens().GetSystemText(62), surface->m_width - 10, 0, 255, 0, 0);
         surface->m_textFlags = flags;
-        surface->SetFont(ui->m_font);
+        surface->SetFont(ui->Font());
         surface->Unlock();
     }
 }

@@ -32,7 +32,7 @@ CInterface* Ui(CConsoleCommand* record) {
 
 CConsole* Console(CConsoleCommand* record) {
     CInterface* ui = Ui(record);
-    return ui ? &ui->m_console : nullptr;
+    return ui ? &ui->Console() : nullptr;
 }
 
 // The edit field follows the command line again after it changed.

@@ -75,7 +75,7 @@ void Cmd_M_MoveOffsetDown(CConsoleCommand* record, SCommandArgs* args, CVFSFile*
 void Cmd_M_Unselect(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CGame* game = GameOf(record);
     if (file || !game || !game->Interface()) return;
-    game->Interface()->m_editorTools.tmpl = nullptr;
+    game->Interface()->Mouse().DropEditorTemplate();
 }
 
 // M_LeaveTool: the cursor lets its template go and the left button marks
@@ -84,7 +84,7 @@ void Cmd_M_LeaveTool(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CGame* game = GameOf(record);
     CWorldEdit* edit = Edit(record);
     if (file || !game || !game->Interface() || !edit) return;
-    game->Interface()->m_editorTools.tmpl = nullptr;
+    game->Interface()->Mouse().DropEditorTemplate();
     edit->SetPaintMode(0);
 }
 
@@ -132,7 +132,7 @@ void Cmd_M_SetStartPositionByMouse(CConsoleCommand* record, SCommandArgs* args, 
         Game_Print(game, "Player is out of definitions range.");
         return;
     }
-    if (ui->WorldPointUnderCursor(ground)) edit->SetStartPosition(player, ground[0], ground[2]);
+    if (ui->Mouse().WorldPointUnderCursor(ground)) edit->SetStartPosition(player, ground[0], ground[2]);
 }
 
 void Cmd_M_RandomizeSpots(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
@@ -218,7 +218,7 @@ void Cmd_m_NoBuildRestriction(CConsoleCommand* record, SCommandArgs* args, CVFSF
 
 void Cmd_m_BuildRestrictionChanged(CConsoleCommand* record, SCommandArgs*, CVFSFile*) {
     CGame* game = GameOf(record);
-    if (game && game->GuiWord() == 0 && game->Interface()) game->Interface()->m_fields.m_selectionChanged = 1;
+    if (game && game->GuiWord() == 0 && game->Interface()) game->Interface()->Fields().m_selectionChanged = 1;
 }
 
 void Cmd_dbg_MapEditor(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
@@ -231,9 +231,9 @@ void Cmd_dbg_MapEditor(CConsoleCommand* record, SCommandArgs* args, CVFSFile* fi
             Game_Printf(GameOf(record), "Map editor panel row %d: %s", (int)row, edit->TemplateName(t));
     if (const CInterface* ui = GameOf(record)->Interface()) {
         int32_t x = 0, y = 0;
-        ui->Cursor(&x, &y);
+        ui->Mouse().Cursor(&x, &y);
         Game_Printf(GameOf(record), "Map editor mouse at %d %d, left button %s", (int)x, (int)y,
-                    ui->LeftButtonDown() ? "down" : "up");
+                    ui->Mouse().LeftButtonDown() ? "down" : "up");
     }
     Game_Printf(GameOf(record), "Map editor: highest map id %d, %d start positions",
                 (int)edit->HighestMapId(), (int)edit->StartPositionCount());

@@ -342,7 +342,7 @@ void Cmd_SetTimer(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     float seconds = 0.0f;
     if (file || !game || Count(args) != 1 || !args->arg[0].GetFloat(seconds)) return;
     if (game->Interface() && game->Clock())
-        game->Interface()->m_missionTimerEnd = game->Clock()->m_gameSeconds + seconds;
+        game->Interface()->SetMissionTimerEnd(game->Clock()->m_gameSeconds + seconds);
 }
 }  // namespace
 

@@ -64,15 +64,15 @@ void Cmd_SetActiveCampaign(CConsoleCommand* record, SCommandArgs* args, CVFSFile
         Game_Printf(game, "SetActiveCampaign : '%s' is not a campaign's folder name", args->Text(0));
         return;
     }
-    game->Interface()->m_campaignName = args->Text(0);
+    game->Interface()->Screens().SetCampaignName(args->Text(0));
 }
 
 // A script of the active campaign's mission, by its full path.
 void RunMissionScript(CGame* game, const char* script) {
     CInterface* ui = game->Interface();
     CStrBuf campaigns(game->GetPath("Campaigns", "")), path;
-    path.Format("%s\\%s\\%s\\%s", campaigns.GetText(), ui->m_campaignName.GetText(),
-                ui->m_missionName.GetText(), script);
+    path.Format("%s\\%s\\%s\\%s", campaigns.GetText(), ui->Screens().CampaignName(),
+                ui->Screens().MissionName(), script);
     game->Roles().Console().RunScriptFile(path.GetText());
 }
 
@@ -89,10 +89,10 @@ void Cmd_StartCampaignMission(CConsoleCommand* record, SCommandArgs* args, CVFSF
     CInterface* ui = game->Interface();
     if (CNetGame* net = game->NetGame()) {
         CStrBuf campaigns(game->GetPath("Campaigns", ""));
-        net->m_serverInfo.m_mapFile.Format("%s\\%s\\%s", campaigns.GetText(), ui->m_campaignName.GetText(),
+        net->m_serverInfo.m_mapFile.Format("%s\\%s\\%s", campaigns.GetText(), ui->Screens().CampaignName(),
                                            args->Text(0));
     }
-    ui->m_missionName = args->Text(0);
+    ui->Screens().SetMissionName(args->Text(0));
     RunMissionScript(game, "start.cfg");
 }
 

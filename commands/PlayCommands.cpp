@@ -53,7 +53,7 @@ SPlay Play(CConsoleCommand* record) {
 // The panels show the selection as it is now.
 void SelectionChanged(const SPlay& p) {
     if (!p.ui) return;
-    SInterfaceFields& f = p.ui->m_fields;
+    SInterfaceFields& f = p.ui->Fields();
     f.m_selectionChanged = 1;
     if (!p.world) return;
     const std::vector<int32_t> selected = p.world->Query().SelectedUnits(p.Selection());
@@ -67,7 +67,7 @@ void Cmd_UnselectAll(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     SPlay p = Play(record);
     if (file || !p.world) return;
     if (p.ui) p.ui->Orders().Selection().Clear();
-    if (p.ui) p.ui->m_fields.m_forcedAction = 0;
+    if (p.ui) p.ui->Fields().m_forcedAction = 0;
     SelectionChanged(p);
 }
 
@@ -132,11 +132,11 @@ void Cmd_SelectGroup(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file
     SelectionChanged(p);
     if (!p.ui) return;
     // A building being placed is given up; no forced order is left.
-    if (p.ui->m_placeTemplate) {
-        p.ui->m_placeTemplate = nullptr;
-        p.ui->m_mode = 0;
+    if (p.ui->Mouse().PlaceTemplate()) {
+        p.ui->Mouse().SetPlaceTemplate(nullptr);
+        p.ui->Screens().SetMode(0);
     }
-    p.ui->m_fields.m_forcedAction = 0;
+    p.ui->Fields().m_forcedAction = 0;
 }
 
 // ---- the forced order modes: the next order of the mouse is of the type,
@@ -150,7 +150,7 @@ void Cmd_ForcedMode(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
                              ? p.world->Query().SelectedMobileBuilder(p.Selection())
                              : !p.world->Query().SelectedUnits(p.Selection()).empty();
     if (!allowed) return;
-    int32_t& forced = p.ui->m_fields.m_forcedAction;
+    int32_t& forced = p.ui->Fields().m_forcedAction;
     forced = forced == static_cast<int32_t>(kOrder) ? 0 : static_cast<int32_t>(kOrder);
 }
 

@@ -43,7 +43,7 @@ void Cmd_SetScriptPoint(CConsoleCommand* record, SCommandArgs* args, CVFSFile* f
     // Where the mouse points on the ground (over the radar: where the radar
     // shows).
     float ground[3] = {0.0f, 0.0f, 0.0f};
-    if (!ui || !ui->GetMouseWorldPosition(ui->m_cursorX, ui->m_cursorY, ground))
+    if (!ui || !ui->GetMouseWorldPosition(ui->Mouse().CursorX(), ui->Mouse().CursorY(), ground))
         return Say(record, "There is no ground point under the mouse");
     world->Commands().SetScriptPoint(point, ground[0], ground[2]);
 }
@@ -188,7 +188,7 @@ void Cmd_Build(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
         ordered = true;
     }
     CInterface* ui = UiOf(record);
-    if (ordered && ui) ui->m_fields.m_selectionChanged = 1;
+    if (ordered && ui) ui->Fields().m_selectionChanged = 1;
 }
 
 void Cmd_RemoveOrders(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {

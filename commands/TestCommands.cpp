@@ -33,7 +33,7 @@ void Cmd_ApplyForce(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file)
         if (!Args_Float(args, i, v[i])) return Args_Error(record, "Ivalid argument");
     // The ground point under the mouse (the pick ray meets the ground).
     float ground[3] = {0.0f, 0.0f, 0.0f};
-    if (!ui || !ui->GetMouseWorldPosition(ui->m_cursorX, ui->m_cursorY, ground))
+    if (!ui || !ui->GetMouseWorldPosition(ui->Mouse().CursorX(), ui->Mouse().CursorY(), ground))
         return record->GetInterpreter()->Printf("%s : There is no ground point under the mouse",
                                                 record->GetName());
     world->ApplyPressureWave(ground[0], ground[2], v[0], v[1] * 0.001f, v[2], v[3]);

@@ -46,8 +46,8 @@ bool ValueArg(CConsoleCommand* record, SCommandArgs* args, float& value, bool fa
 
 void Cmd_JumpToEvent(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CInterface* ui = file ? nullptr : UiOf(record);
-    if (ui && ui->m_fields.m_lastEventValid)
-        ui->Camera().LookAt(ui->m_fields.m_lastEventX, ui->m_fields.m_lastEventZ);
+    if (ui && ui->Fields().m_lastEventValid)
+        ui->Camera().LookAt(ui->Fields().m_lastEventX, ui->Fields().m_lastEventZ);
 }
 
 // Tracking a unit stops; without one, the first selected object is tracked.
@@ -114,12 +114,12 @@ void Cmd_RadarScale(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file)
     CInterface* ui = file ? nullptr : UiOf(record);
     float v = 0.0f;
     if (!ui || !ValueArg(record, args, v, true, kDivide ? "Ivalid argument" : "Ivalid argumtent")) return;
-    float& scale = ui->m_fields.m_radarScale;
+    float& scale = ui->Fields().m_radarScale;
     const float next = kDivide ? scale / v : scale * v;
     if (!(next > 0.0f) || next > 3.0e38f)
         return Args_Error(record, "Ivalid argument (the scale would leave its range)");
     scale = next;
-    ui->m_fields.m_radarSurfaceValid[0] = 0;
+    ui->Fields().m_radarSurfaceValid[0] = 0;
 }
 
 // ---- a test: every character of the console's character set.

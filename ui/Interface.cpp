@@ -58,17 +58,14 @@ CInterface::CInterface(const SInterfaceRoles& roles) {
     SetRoles(roles);
     m_console.SetHost(this);
     m_console.m_messageLinesSetting = m_hud.MessageLinesSetting();
-    m_guiBindingFile.Assign("Commands_GUI.cfg");
     m_ConsoleFontName.Assign("MS Mincho");
     m_ScreenFontName.Assign("Tahoma");
-    m_TCPAddress.Assign("000.000.000.000");
-    for (int i = 0; i < kSystemTextCount; ++i) m_SystemTexts[i].name = kSystemTextNames[i];
 }
 
 CInterface::~CInterface() {
-    FreeGUI();
-    FreePictures();
-    delete m_guiSurface;
+    // The GUI tree goes while the parts its objects reach are still here.
+    m_screens.FreeGUI();
+    m_screens.FreePictures();
     delete m_ownCanvas;
     if (m_consoleFont) m_consoleFont->Release();
     if (m_screenFont) m_screenFont->Release();
@@ -82,7 +79,7 @@ void CInterface::SetRoles(const SInterfaceRoles& roles) {
     m_consoleRole = roles.console ? roles.console : &s_noConsole;
     m_state = roles.state ? roles.state : &s_lobbyState;
     m_guiGame = roles.gui ? roles.gui : &s_noGame;
-    m_guiSound = roles.guiSound;
+    m_screens.SetSound(roles.guiSound);
     m_table = roles.table;
 }
 
@@ -267,25 +264,22 @@ void CInterface::ReleaseSurfaces() {
     // The in-game screen's surface is made again at the new size, and the
     // canvas is the back buffer or, when vid_UseSeprate2DSurface is set now,
     // a surface of its own.
-    delete m_guiSurface;
-    m_guiSurface = nullptr;
+    m_screens.ReleaseSurface();
     delete m_ownCanvas;
     m_ownCanvas = nullptr;
     m_separateCanvas = m_UseSeparate2DSurface;
-    m_GUIChanged = 1;
     // The first frames at the new size show no cursor.
     m_hud.SkipFrames(kSkipFramesAfterDisplayChange);
 }
 
 void CInterface::DrawUnitMouseInfo() {
-    m_mouseInfo = 0;
     // The tooltips over everything else of the running game.
     if (m_state->GuiWord() == 0 && m_state->GameState() == 2) m_hud.DrawTooltips(Surface());
 }
 
 void CInterface::DrawMouseCursor(CE3DSurface* surface) {
     // Outside a running game (the menus) the idle arrow.
-    if (m_state->GuiWord() != 0 || m_state->GameState() != 2) m_hud.ShowIdleCursor(m_mouseBitmaps[0]);
+    if (m_state->GuiWord() != 0 || m_state->GameState() != 2) m_hud.ShowIdleCursor(m_screens.IdleCursor());
     ComposeCanvas(surface);
     m_hud.DrawMouseCursor(surface);
 }
@@ -295,13 +289,13 @@ void CInterface::DrawProgressFrame() {
     if (!surface) return;
     surface->ResetClip();
     surface->Fill(0);
-    DrawProgressScreen();
+    m_screens.DrawProgressScreen();
 }
 
 void CInterface::DrawConsole(int noMouseInfo) {
     CSysScopedLock<CSysMutex> hold(m_console.Mutex());
     if (m_progressScreen) {
-        DrawProgressScreen();
+        m_screens.DrawProgressScreen();
         return;
     }
     if (m_consoleRole->ConsoleDrawingOff()) return;
@@ -312,11 +306,11 @@ void CInterface::DrawConsole(int noMouseInfo) {
     d.commandLine = (m_state->GameState() == 2 && m_state->GuiWord() == 0) || m_state->GuiWord() == 1;
     d.edit = m_consoleRole->CommandLineEdit();
     if (m_fullConsole) m_console.m_mini = 0;
-    SPanelRect panel = m_consolePanel;
+    CScreens::SPanelRect panel = m_screens.ConsolePanel();
     if (!panel.bound && d.canvas) {
         // No GUI has named a panel "Console" nor given the mini console its
         // rows: it takes a band of its own along the bottom of the canvas.
-        if (m_console.m_miniLines < 1) m_console.m_miniLines = kBuiltInMiniConsoleRows;
+        if (m_console.m_miniLines < 1) m_console.m_miniLines = CScreens::kBuiltInMiniConsoleRows;
         panel.bound = 1;
         panel.x = m_console.m_marginX;
         panel.width = d.canvas->m_width - 2 * m_console.m_marginX;
@@ -330,7 +324,30 @@ void CInterface::DrawConsole(int noMouseInfo) {
     d.panelBottom = panel.y + panel.height;
     m_console.Draw(d);
     if (m_console.IsVisible() && !m_console.m_mini && !noMouseInfo) {
-        m_mouseInfo = 0;
         DrawUnitMouseInfo();
+    }
+}
+uint64_t CInterface::ClockNow() {
+    return m_consoleRole->ClockNow();
+}
+
+uint64_t CInterface::ClockFrequency() {
+    return m_consoleRole->ClockFrequency();
+}
+
+void CInterface::Update(int inGame, int) {
+    m_console.UpdateBlink();
+    if (m_progressScreen) {
+        m_screens.DrawProgressScreen();
+        return;
+    }
+    m_screens.Update(inGame != 0);
+}
+
+void CInterface::AdvanceBlink(float frameTime) {
+    m_blinkTimer += frameTime;
+    if (m_blinkTimer > 0.5f) {
+        m_blinkTimer = 0.0f;
+        m_blink = !m_blink;
     }
 }

@@ -60,6 +60,16 @@ void CInterface::RegisterSettings(CCommandInterpreter* ip) {
     m_hud.RegisterSettings(ip);
 }
 
+void CInterface::RegisterCanvasSettings(CCommandInterpreter* ip) {
+    const SCommandRow rows[] = {
+        SCommandRow::Bool("vid_UseSeprate2DSurface", &m_UseSeparate2DSurface,
+                          "Turning this on and restarting the video may provide better performance",
+                          "vid_UseSeprate2DSurface")
+            .Context(this),
+    };
+    CommandTable_Register(ip, rows);
+}
+
 void CInterface::RedrawRadarAndGUI() {
     for (uint8_t& valid : m_fields.m_radarSurfaceValid) valid = 0;
     m_fields.m_guiChanged = 1;

@@ -51,8 +51,7 @@ public:
     void SetInterfaceCursor(int x, int y) override {
         if (!m_game || !m_game->Interface()) return;
         m_game->CritSect().Enter();
-        m_game->Interface()->m_cursorX = x;
-        m_game->Interface()->m_cursorY = y;
+        m_game->Interface()->Mouse().SetCursor(x, y);
         m_game->CritSect().Leave();
     }
     void UpdateCursorRay(float x, float y) override {
@@ -60,13 +59,13 @@ public:
     }
     bool RenderFrames() override { return m_game && m_game->GuiWord() == 0 && m_game->GameState() == 2; }
     bool InterfaceScreenActive() override {
-        return m_game && m_game->Interface() && m_game->Interface()->m_activeGUI != 1000;
+        return m_game && m_game->Interface() && m_game->Interface()->Screens().ActiveGUI() != 1000;
     }
     bool FullConsole() override {
-        return m_game && m_game->Interface() && m_game->Interface()->m_fullConsole;
+        return m_game && m_game->Interface() && m_game->Interface()->FullConsole();
     }
     float ScrollSpeed() override {
-        return m_game && m_game->Interface() ? m_game->Interface()->m_scrollSpeed : 1.0f;
+        return m_game && m_game->Interface() ? m_game->Interface()->ScrollSpeed() : 1.0f;
     }
     bool PointerInWindow() override { return !Windowed() || Display_PointerInWindow(); }
     float ViewReach() override {
@@ -80,7 +79,7 @@ public:
     void UpdateInterfaceContext() override {
         CInterface* ui = m_game ? m_game->Interface() : nullptr;
         if (!ui) return;
-        ui->UpdateGUIContext();
+        ui->Screens().UpdateGUIContext();
         // Outside render frames there is no mini console.
         if (!RenderFrames())
             if (CConsole* console = Console()) console->m_mini = 0;
@@ -94,10 +93,10 @@ public:
         f.miniConsole = console && console->m_mini;
         f.guiWord = m_game->GuiWord();
         f.gameState = m_game->GameState();
-        f.gameScreen = ui && ui->m_gameScreen;
-        f.activeGUI = ui ? ui->m_activeGUI : 1000;
-        f.interfaceMode = ui ? ui->m_mode : 0;
-        f.guiBindingFile = ui ? ui->m_guiBindingFile.GetText() : "";
+        f.gameScreen = ui && ui->Screens().GameScreen();
+        f.activeGUI = ui ? ui->Screens().ActiveGUI() : 1000;
+        f.interfaceMode = ui ? ui->Screens().Mode() : 0;
+        f.guiBindingFile = ui ? ui->Screens().BindingFile() : "";
         f.emitterEdit = m_game->Variables().emitterEditMode != 0;
         f.mapEdit = m_game->Variables().mapEditMode != 0;
         f.videoPlaying = m_game->FullScreenVideo() != nullptr;
@@ -108,20 +107,22 @@ public:
     }
     CStrBuf* SettingsEditString() override {
         CInterface* ui = m_game ? m_game->Interface() : nullptr;
-        return ui && ui->m_mode == 3 ? &ui->m_settingsEdit : nullptr;
+        return ui && ui->Screens().Mode() == 3 ? &ui->Screens().EditLine() : nullptr;
     }
     void MouseEvent(int code) override {
         CInterface* ui = m_game ? m_game->Interface() : nullptr;
         if (!ui) return;
         // The dispatch reads the buttons and modifiers as they are now.
         if (CInputManager* input = m_game->InputManager()) {
-            ui->m_mouseState.left = input->m_leftButton;
-            ui->m_mouseState.right = input->m_rightButton;
-            ui->m_mouseState.shift = input->Keys().m_shift;
-            ui->m_mouseState.ctrl = input->Keys().m_control;
-            ui->m_mouseState.dy = input->m_mouseMoveY;
+            CMouseDispatch::SMouseState state;
+            state.left = input->m_leftButton;
+            state.right = input->m_rightButton;
+            state.shift = input->Keys().m_shift;
+            state.ctrl = input->Keys().m_control;
+            state.dy = input->m_mouseMoveY;
+            ui->Mouse().SetMouseState(state);
         }
-        ui->OnMouseEvent(code, ui->m_cursorX, ui->m_cursorY);
+        ui->Mouse().OnMouseEvent(code, ui->Mouse().CursorX(), ui->Mouse().CursorY());
     }
     int CodePage() override { return m_game ? m_game->CodePage() : 1252; }
     bool MapEditMode() override { return m_game && m_game->Variables().mapEditMode; }

@@ -123,11 +123,7 @@ int CGame::InterfaceFrame() {
     Game_ProcessInput(this);
     Game_UpdateCommandContext(this);
 
-    ui->m_blinkTimer += clock->m_frameTime;
-    if (ui->m_blinkTimer > 0.5f) {
-        ui->m_blinkTimer = 0.0f;
-        ui->m_blink = !ui->m_blink;
-    }
+    ui->AdvanceBlink(clock->m_frameTime);
 
     clock->UpdateFrameTime(0);
     Game_UpdateEngineTimer(this, clock->NextTickTime());
@@ -138,7 +134,6 @@ int CGame::InterfaceFrame() {
         if (!Game_DrawFullScreenVideo(this)) {
             if (!Game_ConsoleVisible(this)) {
                 ui->Update(0, 0);
-                ui->m_drawnThisFrame = 0;
                 ui->DrawUnitMouseInfo();
             } else {
                 Game_DrawConsole(this);
@@ -216,8 +211,8 @@ int CGame::RenderFrame() {
     Game_ApplyPendingModeChange(this);
     Game_ClearScreen(this);
     CInterface* ui = m_interface;
-    bool fullConsole = ui && ui->m_console.IsVisible() && (!ui->m_console.m_mini || ui->m_fullConsole);
-    bool menu = ui && ui->m_activeGUI != 1000;
+    bool fullConsole = ui && ui->Console().IsVisible() && (!ui->Console().m_mini || ui->FullConsole());
+    bool menu = ui && ui->Screens().ActiveGUI() != 1000;
     bool hidden = fullConsole || m_vars.disable3DEngine || menu;
     Game_SoundFullVolume(this);
     // How far the screen reaches past the 640 x 480 the layouts are made for.
@@ -275,19 +270,19 @@ int CGame::RenderFrame() {
         // game view (none while the scene holds them back) and the units'
         // status pictures.
         ui->Hud().UpdateMouseInfo(canvas);
-        ui->ProjectSelection();
+        ui->Mouse().ProjectSelection();
         if (!hidden && m_world && !m_world->Display().OverlaysHeld()) ui->Hud().DrawSelectedOrders(canvas);
         if (m_world) ui->Hud().DrawUnitStatusIcons(canvas);
         // The timed screen messages show over the game, not over a finished
         // game's end screen nor under the full console.
         bool finished = m_world && m_world->Display().Finished();
-        if (!menu && !finished && !fullConsole) ui->m_console.DrawScreenMessages(canvas, ui->m_screenFont);
+        if (!menu && !finished && !fullConsole) ui->Console().DrawScreenMessages(canvas, ui->ScreenFont());
         ui->Update(1, 0);
     }
     CE3DSurface* surface = Game_BackSurface(this);
     if (ui && surface && surface->Lock()) {
         surface->ResetClip();
-        surface->SetFont(ui->m_font);
+        surface->SetFont(ui->Font());
         if (!m_vars.mapEditMode) DrawHudTexts(surface);
         if (m_vars.emitterEditMode) DrawEmitterEditor(surface);
         if (m_vars.perfRender) DrawFrameRateGraph(surface);
@@ -301,7 +296,6 @@ int CGame::RenderFrame() {
     }
     if (Game_ConsoleVisible(this)) Game_DrawConsole(this);
     if (ui) {
-        ui->m_drawnThisFrame = 1;
         ui->DrawUnitMouseInfo();
     }
     // The screenshot is taken of the finished frame before it is shown.

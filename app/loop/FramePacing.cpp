@@ -44,8 +44,8 @@ int Game_MillisecondsToNextFrame(CGame* game, int64_t frameStart, int64_t now, i
     // whose frame is on its way) bring frames at their time, as in use.
     const bool interface = game->GuiWord() != 0 || game->GameState() != 2;
     const bool video =
-        game->FullScreenVideo() || (game->Interface() && game->Interface()->m_console.IsVisible() &&
-                                    game->Interface()->m_console.BackgroundVideo());
+        game->FullScreenVideo() || (game->Interface() && game->Interface()->Console().IsVisible() &&
+                                    game->Interface()->Console().BackgroundVideo());
     const bool idle =
         interface && !video && !tickDue && static_cast<double>(now - lastInput) / frequency > kIdleAfter;
     const double elapsed = static_cast<double>(now - frameStart) / frequency;

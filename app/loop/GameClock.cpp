@@ -136,7 +136,7 @@ void CGameClock::UpdateFrameTime(int) {
     uint64_t counter = Now();
     uint64_t counts = counter - m_lastFrameCounter;
     m_frameTime = m_frequency > 0.0f ? (float)(int64_t)counts / m_frequency : 0.0f;
-    float animLength = (game && game->Interface()) ? (float)game->Interface()->m_animLength : 0.0f;
+    float animLength = (game && game->Interface()) ? (float)game->Interface()->AnimLength() : 0.0f;
     float phase = m_animPhase + m_frameTime * 10.0f;
     m_animPhase = animLength > 0.0f ? std::fmod(phase, animLength) : phase;
     m_lastFrameCounter = counter;

@@ -75,17 +75,17 @@ void CGame::MissionEnd(int opponents) {
                 return;
             }
             CStrBuf yes(GetSystemText(3)), no(GetSystemText(4));
-            ui->ActivateConfirmDialog(question, yes.GetText(), nullptr, no.GetText(), false);
+            ui->Screens().ActivateConfirmDialog(question, yes.GetText(), nullptr, no.GetText(), false);
         }
         if (!ui) return;
-        const int32_t answer = ui->m_confirmAnswer;
+        const int32_t answer = ui->Screens().ConfirmAnswer();
         if (answer == 1) {
-            ui->m_confirmAnswer = 0;
-            ui->m_mode = 0;
+            ui->Screens().SetConfirmAnswer(0);
+            ui->Screens().SetMode(0);
             WatchTheOthers();
         } else if (answer == 3) {
-            ui->m_confirmAnswer = 0;
-            ui->m_mode = 0;
+            ui->Screens().SetConfirmAnswer(0);
+            ui->Screens().SetMode(0);
             FinishMission();
         }
         return;
@@ -102,13 +102,13 @@ void CGame::WatchTheOthers() {
 void CGame::FinishMission() {
     Game_RunScript(this, "FinishGame.cfg");
     m_world->SetMissionFinished(true);
-    if (m_interface) m_interface->m_mode = 0;
-    if (m_vars.gameType != 0 || !m_interface || m_interface->m_campaignName.IsEmpty()) return;
+    if (m_interface) m_interface->Screens().SetMode(0);
+    if (m_vars.gameType != 0 || !m_interface || !*m_interface->Screens().CampaignName()) return;
     for (int won = 1; won >= 0; --won) {
         if (won ? !m_world->Query().MissionWon() : !m_world->Query().MissionLost()) continue;
         CStrBuf campaigns(GetPath("Campaigns", "")), path;
-        path.Format("%s\\%s\\%s\\%s", campaigns.GetText(), m_interface->m_campaignName.GetText(),
-                    m_interface->m_missionName.GetText(), won ? "Win.cfg" : "Lost.cfg");
+        path.Format("%s\\%s\\%s\\%s", campaigns.GetText(), m_interface->Screens().CampaignName(),
+                    m_interface->Screens().MissionName(), won ? "Win.cfg" : "Lost.cfg");
         Game_Printf(this, "Executing Mission End Script '%s'.", path.GetText());
         m_roles->Console().RunScriptFile(path.GetText());
     }
@@ -410,47 +410,43 @@ void CGame::DrawFallbackHud(CE3DSurface* surface, const SPlayerView& local) {
 void CGame::DrawHudTexts(CE3DSurface* surface) {
     CInterface* ui = m_interface;
     const CWorldQuery* query = m_world ? &m_world->Query() : nullptr;
-    bool menu = ui->m_activeGUI != 1000;
-    ui->m_blinkTimer += m_clock->m_frameTime;
-    if (ui->m_blinkTimer > 0.5f) {
-        ui->m_blinkTimer = 0.0f;
-        ui->m_blink = !ui->m_blink;
-    }
+    bool menu = ui->Screens().ActiveGUI() != 1000;
+    ui->AdvanceBlink(m_clock->m_frameTime);
     CStrBuf text;
-    float left = ui->m_missionTimerEnd - m_clock->m_gameSeconds;
+    float left = ui->MissionTimerEnd() - m_clock->m_gameSeconds;
     // The GUI hidden: for five seconds a notice says how to bring it back.
-    if (!ui->m_drawGUI && m_guiWasShown) m_pressF9Timer = 5.0f;
-    m_guiWasShown = ui->m_drawGUI;
+    if (!ui->DrawGUI() && m_guiWasShown) m_pressF9Timer = 5.0f;
+    m_guiWasShown = ui->DrawGUI();
     const bool tracking = ui->Camera().m_followed >= 0;
     if (!menu && !tracking && left > 0.00001f) {
         int seconds = Math_RoundToInt(left);
         text.Format("%.2d:%.2d", seconds / 60, seconds % 60);
-        surface->SetFont(ui->m_clockFont ? ui->m_clockFont : ui->m_font);
+        surface->SetFont(ui->ClockFont() ? ui->ClockFont() : ui->Font());
         Game_DrawSurfaceText(surface, text.GetText(), 9, 8, 0, 255, 0);
-        surface->SetFont(ui->m_font);
+        surface->SetFont(ui->Font());
     } else if (!menu && !tracking) {
-        CE3DFont* large = ui->m_largeFont ? ui->m_largeFont : ui->m_font;
+        CE3DFont* large = ui->LargeFont() ? ui->LargeFont() : ui->Font();
         surface->SetFont(large);
         // The HUD hidden (neither the GUI nor the full-screen radar shows):
         // the notice, and the player's resources and energy as text lines.
-        if (!ui->m_drawGUI && !ui->m_fields.m_fullScreenRadar) {
+        if (!ui->DrawGUI() && !ui->Fields().m_fullScreenRadar) {
             if (m_pressF9Timer > 0.0f)
                 Game_DrawSurfaceText(surface, "Press F9 to get back and F10 to flip radar", 10, 7, 0, 255, 0);
             SPlayerView local;
             if (m_world && m_world->Query().LocalPlayer(&local)) DrawFallbackHud(surface, local);
         }
         m_pressF9Timer -= m_clock->m_frameTime;
-        surface->SetFont(ui->m_font);
+        surface->SetFont(ui->Font());
     }
-    if (!menu && tracking && ui->m_blink) Game_DrawSurfaceText(surface, GetSystemText(22), 10, 10, 0, 255, 0);
-    if (menu && ui->m_blink && query && !query->MissionWon() && !query->MissionLost())
+    if (!menu && tracking && ui->Blink()) Game_DrawSurfaceText(surface, GetSystemText(22), 10, 10, 0, 255, 0);
+    if (menu && ui->Blink() && query && !query->MissionWon() && !query->MissionLost())
         Game_DrawSurfaceText(surface, GetSystemText(21), 10, 10, 0, 255, 0);
-    if (query && query->DevMapMode() && ui->m_blink)
+    if (query && query->DevMapMode() && ui->Blink())
         Game_DrawSurfaceText(surface, "DVMMODE", 10, 22, 0, 255, 0);
-    if (ui->m_blink && m_netGame->m_joinedInfo.m_cheats) {
-        surface->SetFont(ui->m_largeFont ? ui->m_largeFont : ui->m_font);
+    if (ui->Blink() && m_netGame->m_joinedInfo.m_cheats) {
+        surface->SetFont(ui->LargeFont() ? ui->LargeFont() : ui->Font());
         Game_DrawSurfaceText(surface, GetSystemText(62), 10, 20, 255, 0, 0);
-        surface->SetFont(ui->m_font);
+        surface->SetFont(ui->Font());
     }
     if (m_vars.perfDrawFPS) m_clock->DrawStats(surface, 10);
     if (m_vars.perfRender && m_gameScreen && m_gameScreen->m_mainCamera) {

@@ -89,7 +89,8 @@ public:
         ar.WriteU8(music.IsEmpty() ? 0 : 1);
         if (!music.IsEmpty()) ar.WriteU32(static_cast<uint32_t>(sound->m_music->PositionMs()));
         // 11: the interface's two strings.
-        CStrBuf campaign = ui ? ui->m_campaignName : CStrBuf(), mission = ui ? ui->m_missionName : CStrBuf();
+        CStrBuf campaign(ui ? ui->Screens().CampaignName() : ""),
+            mission(ui ? ui->Screens().MissionName() : "");
         StateText_Transfer(ar, campaign, kMaxText);
         StateText_Transfer(ar, mission, kMaxText);
     }
@@ -145,8 +146,8 @@ public:
             c.m_heading = Float(camera[2]);
             c.m_pitch = Float(camera[3]);
             c.m_distance = Float(camera[4]);
-            ui->m_campaignName = campaign;
-            ui->m_missionName = mission;
+            ui->Screens().SetCampaignName(campaign.GetText());
+            ui->Screens().SetMissionName(mission.GetText());
         }
         // The music goes on where it was, from a play list of its own.
         if (SoundEngine* sound = m_game.Sound()) {
@@ -159,7 +160,7 @@ public:
 
     std::string BriefingAnimation() override {
         CInterface* ui = m_game.Interface();
-        return ui ? ui->m_briefingAnimation.GetText() : "";
+        return ui ? ui->Screens().BriefingAnimation() : "";
     }
 
     void RestoreMap(const char* mapFolder) override { m_game.RestoreRadar(mapFolder); }
@@ -176,7 +177,7 @@ public:
 
     void LoadFailed() override {
         if (CInterface* ui = m_game.Interface())
-            ui->ActivateConfirmDialog("Load failed", nullptr, "OK", nullptr, true);
+            ui->Screens().ActivateConfirmDialog("Load failed", nullptr, "OK", nullptr, true);
     }
 
 private:
@@ -242,7 +243,7 @@ bool CGame::SaveCurrentGame() {
         Game_PrintColor(this, 255, 0, 0, true, "Unable to save the game now: a save is under way");
         return false;
     }
-    if (m_interface && m_interface->m_activeGUI != 1000 && m_inputManager)
+    if (m_interface && m_interface->Screens().ActiveGUI() != 1000 && m_inputManager)
         if (CCommandInterpreter* ip = Game_Interpreter(this)) ip->Execute(false, "G_JumpToMenu(1);");
     return true;
 }

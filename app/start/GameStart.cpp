@@ -59,8 +59,8 @@ int CGame::StartGame() {
     if (m_gameScreen && m_gameScreen->m_mainCamera) m_gameScreen->m_mainCamera->UpdateMatrixDown();
     if (m_gameView) m_gameView->SetFieldOfView(0.3f);
     if (m_interface) {
-        if (m_interface->m_activeGUI != 1000)
-            if (CGUIObject* active = m_interface->FindActiveGUI()) active->OnPressed(0);
+        if (m_interface->Screens().ActiveGUI() != 1000)
+            if (CGUIObject* active = m_interface->Screens().FindActiveGUI()) active->OnPressed(0);
     }
     if (m_inputManager) m_inputManager->CentreCursor();
     if (m_world) m_world->ResetMap(-128, 128, 128, -128);
@@ -71,7 +71,7 @@ int CGame::StartGame() {
     if (m_vars.gameType >= 0 && m_vars.gameType <= 2) Game_RunScript(this, kScripts[m_vars.gameType]);
     // The interface takes in what the game script set before the start goes
     // on (a game without its GUI has nothing to take it in).
-    if (m_interface && m_interface->m_GUIRoot) m_interface->Update(0, 0);
+    if (m_interface && m_interface->Screens().Root()) m_interface->Update(0, 0);
     if (m_netGame && m_netGame->m_hosting) ResetClientFlags();
     Game_Print(this, " ");
     Game_Print(this, "Starting up game... ");
@@ -265,12 +265,12 @@ void CGame::LoadMap() {
     if (m_netGame) m_netGame->ResetPlayerCounters();
     SoundEngine_FreeQueuedVoices(m_soundEngine);
     if (m_interface) {
-        m_interface->m_fullConsole = 0;
+        m_interface->SetFullConsole(0);
         // The HUD's per-game state: the radar's rings, the warnings, the
         // selection panel's pages, the last event.
         m_interface->Hud().ResetForGame();
         // The notices of the game before end with it.
-        m_interface->m_console.ClearScreenMessages();
+        m_interface->Console().ClearScreenMessages();
     }
 
     CVFSTable box;
@@ -325,11 +325,11 @@ void CGame::LoadMap() {
 
 void CGame::RunObjectiveScript() {
     // A campaign's mission brings its own objectives.
-    if (m_vars.gameType == 0 && m_interface && !m_interface->m_campaignName.IsEmpty() &&
-        !m_interface->m_missionName.IsEmpty()) {
+    if (m_vars.gameType == 0 && m_interface && *m_interface->Screens().CampaignName() &&
+        *m_interface->Screens().MissionName()) {
         CStrBuf campaigns(GetPath("Campaigns", "")), path;
-        path.Format("%s\\%s\\%s\\Objective.vxm", campaigns.GetText(), m_interface->m_campaignName.GetText(),
-                    m_interface->m_missionName.GetText());
+        path.Format("%s\\%s\\%s\\Objective.vxm", campaigns.GetText(), m_interface->Screens().CampaignName(),
+                    m_interface->Screens().MissionName());
         if (Game_FileExists(this, path.GetText())) {
             m_roles->Console().RunScriptFile(path.GetText());
             return;

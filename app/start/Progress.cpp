@@ -36,8 +36,8 @@ void Progress_Push(CProgressStack* progress, const char* title, int steps) {
     entry->stepIndex = -1.0f;
     CInterface* ui = Interface(game);
     if (game && game->Variables().progressDrawing && ui) {
-        ui->m_progressScreen = 1;
-        ui->SetLoadScreenImage();
+        ui->SetProgressScreen(1);
+        ui->Screens().SetLoadScreenImage();
     }
 }
 
@@ -72,8 +72,8 @@ void Progress_Step(CProgressStack* progress, const char* status) {
     e->subStepValue += e->subStepIncrement;
     e->inStep += e->inStepIncrement;
     CInterface* ui = Interface(game);
-    if (ui) ui->m_statusLine.Assign(status ? status : "");
-    if (!ui || !ui->m_progressScreen) return;
+    if (ui) ui->SetStatusLine(status ? status : "");
+    if (!ui || !ui->ProgressScreen()) return;
     float d1 = e->Shown() - e->lastDrawnOverall;
     float d2 = e->subStepValue - e->lastDrawnSubStep;
     if (!(d1 > 0.03f || d2 > 0.03f || d1 < 0.0f || d2 < 0.0f)) return;
@@ -91,5 +91,5 @@ void Progress_Pop(CProgressStack* progress) {
     if (progress->m_top) progress->m_top->above = nullptr;
     delete e;
     CInterface* ui = Interface(game);
-    if (!progress->m_top && game && game->Variables().progressDrawing && ui) ui->m_progressScreen = 0;
+    if (!progress->m_top && game && game->Variables().progressDrawing && ui) ui->SetProgressScreen(0);
 }

@@ -243,6 +243,6 @@ void CGameScreen::ReloadPictures() {
     }
     if (m_game->Interface()) {
         m_game->Interface()->LoadConsoleBackground();
-        m_game->Interface()->m_redraw = 1;
+        m_game->Interface()->RequestRedraw();
     }
 }

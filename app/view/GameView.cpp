@@ -298,7 +298,7 @@ bool CGameView::Resize(int width, int height, int) {
             ApplyViewRect();
             if (m_game && m_game->Interface()) {
                 m_game->Interface()->ReleaseSurfaces();
-                m_game->Interface()->m_redraw = 1;
+                m_game->Interface()->RequestRedraw();
             }
             if (m_game) m_game->Frame();
         } else {

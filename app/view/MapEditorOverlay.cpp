@@ -88,7 +88,7 @@ void CGame::DrawMapEditor(CE3DSurface* surface) {
     for (int32_t row = 0; row < 38; ++row) {
         const CTessarakObjectTemplate* t = editor.PanelTemplate(row);
         if (!t) break;
-        const bool carried = t == ui->m_editorTools.tmpl;
+        const bool carried = t == ui->Mouse().EditorTemplate();
         Game_DrawSurfaceText(surface, editor.TemplateName(t), left + 4, 6 + 12 * row, carried ? 255 : 200,
                              carried ? 255 : 200, carried ? 0 : 200);
     }
@@ -96,7 +96,7 @@ void CGame::DrawMapEditor(CE3DSurface* surface) {
     // view and the object under the mouse (the nearest marker within 6
     // pixels).
     auto text = [this](int index) { return GetSystemText(index); };
-    const CTessarakObjectTemplate* carried = ui->m_editorTools.tmpl;
+    const CTessarakObjectTemplate* carried = ui->Mouse().EditorTemplate();
     DrawTable(ui, surface, 8, text(kTextCreation),
               {{text(kTextAction), text(kTextMark + (mode >= 0 && mode < 8 ? mode : 0))},
                Row(text(kTextObjectTeam), "%.0f", settings.teamMode),
@@ -106,7 +106,7 @@ void CGame::DrawMapEditor(CE3DSurface* surface) {
               {Row(text(kTextActive), settings.layerHidden ? "%.0f (-)" : "%.0f", settings.layer),
                Row(text(kTextLevel), "%.2f", settings.layerHeight)});
     float ground[3] = {0.0f, 0.0f, 0.0f};
-    ui->WorldPointUnderCursor(ground);
+    ui->Mouse().WorldPointUnderCursor(ground);
     DrawTable(ui, surface, 128, text(kTextView),
               {Row(text(kTextMouseX), "%.1f", ground[0]), Row(text(kTextMouseY), "%.1f", ground[2]),
                Row(text(kTextCameraDistance), "%.1f", ui->Camera().m_distance)});
@@ -122,7 +122,7 @@ void CGame::DrawHoverInfo(CE3DSurface* surface) {
     CE3DViewport* view = gameView ? gameView->m_viewport : nullptr;
     auto text = [this](int index) { return GetSystemText(index); };
     int32_t cursorX = 0, cursorY = 0;
-    ui->Cursor(&cursorX, &cursorY);
+    ui->Mouse().Cursor(&cursorX, &cursorY);
     std::vector<SPlacedObject> objects;
     if (view) editor.PlacedObjects(objects);
     const SPlacedObject* hovered = nullptr;

@@ -43,7 +43,7 @@ struct SGame : SBenchGame {
         for (int i = 0; ui && i < 1000; ++i) {
             Display_PumpEvents();
             app->OnIdle(0);
-            if (ui->m_GUIRoot && ui->m_activeGUI == 1 && ui->m_lastActiveGUI) break;
+            if (ui->Screens().Root() && ui->Screens().ActiveGUI() == 1 && ui->Screens().LastShown()) break;
         }
         firstMenuMs = Elapsed();
     }
@@ -57,7 +57,8 @@ SGame& Game() {
 
 void BM_FirstMenuFrame(benchmark::State& state) {
     SGame& g = Game();
-    if (!g.UI() || !g.UI()->m_lastActiveGUI) return state.SkipWithError("the game did not reach its menu");
+    if (!g.UI() || !g.UI()->Screens().LastShown())
+        return state.SkipWithError("the game did not reach its menu");
     for (auto _ : state) benchmark::DoNotOptimize(g.firstMenuMs);
     state.counters["startup_ms"] = g.startupMs;
     state.counters["first_menu_ms"] = g.firstMenuMs;
@@ -69,8 +70,8 @@ void BM_LoadDemoPackfile(benchmark::State& state) {
     CInterface* ui = g.UI();
     if (!ui) return state.SkipWithError("the game did not start");
     for (auto _ : state)
-        if (!ui->LoadGUI("Demo.gui")) return state.SkipWithError("Demo.gui did not load");
-    ui->IdentifyPanels();
+        if (!ui->Screens().LoadGUI("Demo.gui")) return state.SkipWithError("Demo.gui did not load");
+    ui->Screens().IdentifyPanels();
 }
 BENCHMARK(BM_LoadDemoPackfile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -79,19 +80,19 @@ BENCHMARK(BM_LoadDemoPackfile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void Frame(benchmark::State& state, int32_t screen, bool running, bool changed) {
     SGame& g = Game();
     CInterface* ui = g.UI();
-    if (!ui || !ui->m_GUIRoot) return state.SkipWithError("no interface");
+    if (!ui || !ui->Screens().Root()) return state.SkipWithError("no interface");
     const int32_t guiWord = g.app->Game()->GuiWord();
     if (running) g.app->Game()->SetGuiWord(0);
-    ui->m_MenuGUIId = screen;
-    ui->UpdateGUIContext();
+    ui->Screens().SetMenuGUI(screen);
+    ui->Screens().UpdateGUIContext();
     ui->Update(running ? 1 : 0, 0);  // the lists refilled, the surfaces made
     for (auto _ : state) {
-        if (changed) ui->m_GUIChanged = 1;
+        if (changed) ui->Screens().MarkChanged();
         ui->Update(running ? 1 : 0, 0);
     }
     g.app->Game()->SetGuiWord(guiWord);
     state.counters["objects"] = 0;
-    if (CGUIObject* s = ui->FindActiveGUI()) {
+    if (CGUIObject* s = ui->Screens().FindActiveGUI()) {
         std::vector<CGUIObject*> walk{s};
         int n = 0;
         while (!walk.empty()) {
@@ -140,7 +141,7 @@ BENCHMARK(BM_InGameFrameChanged)->Unit(benchmark::kMicrosecond);
 void BM_FiveHundredObjects(benchmark::State& state) {
     SGame& g = Game();
     CInterface* ui = g.UI();
-    if (!ui || !ui->m_GUIRoot) return state.SkipWithError("no interface");
+    if (!ui || !ui->Screens().Root()) return state.SkipWithError("no interface");
     static bool appended = false;
     if (!appended) {
         SGUIPack pack;
@@ -185,7 +186,8 @@ void BM_FiveHundredObjects(benchmark::State& state) {
             screen.children.push_back(panel);
         }
         pack.root.children.push_back(screen);
-        if (!ui->LoadGUIPack(pack, "bench", true)) return state.SkipWithError("the screen did not load");
+        if (!ui->Screens().LoadGUIPack(pack, "bench", true))
+            return state.SkipWithError("the screen did not load");
         appended = true;
     }
     Frame(state, 77, false, false);

@@ -47,8 +47,8 @@ protected:
         game.Clock()->Start();
         game.SetNetGame(new CNetGame(game.Roles().Net()));
         game.SetInterface(new CInterface(game.Roles().Interface()));
-        game.Interface()->m_console.Init(500, 17, 8);
-        game.Interface()->m_console.SetLineSink(&Sink, this);
+        game.Interface()->Console().Init(500, 17, 8);
+        game.Interface()->Console().SetLineSink(&Sink, this);
         game.SetSound(new SoundEngine(&game));
         Commands_Install();
         Game_CreateInput(&game);
@@ -147,15 +147,15 @@ TEST_F(AVCommandsTest, ConsoleBackgroundVideoIsSavedAsTheLineThatSetsItAgain) {
         for (const auto& c : cases) {
             CE3DVideo* video = new CE3DVideo(&screen);
             video->m_name.Assign(c.full.c_str());
-            game.Interface()->m_console.SetBackgroundVideo(video);
+            game.Interface()->Console().SetBackgroundVideo(video);
             EXPECT_EQ(saved(), c.line) << c.full;
         }
         // Without an argument, or with an empty one, the command takes the
         // video away.
         for (const char* clear : {"Console_SetBackGroundAnim();", "Console_SetBackGroundAnim(\"\");"}) {
-            game.Interface()->m_console.SetBackgroundVideo(new CE3DVideo(&screen));
+            game.Interface()->Console().SetBackgroundVideo(new CE3DVideo(&screen));
             ip->Execute(false, clear);
-            EXPECT_EQ(game.Interface()->m_console.BackgroundVideo(), nullptr) << clear;
+            EXPECT_EQ(game.Interface()->Console().BackgroundVideo(), nullptr) << clear;
             EXPECT_EQ(saved(), "Console_SetBackGroundAnim();\r\n") << clear;
         }
     }

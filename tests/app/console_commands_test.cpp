@@ -42,7 +42,7 @@ protected:
     static void Sink(void* user, const char* text, int r, int g, int b, bool echo) {
         static_cast<ConsoleCommandsTest*>(user)->lines.push_back({text, r, g, b, echo});
     }
-    CConsole& console() { return game.Interface()->m_console; }
+    CConsole& console() { return game.Interface()->Console(); }
     void Run(const char* text) {
         lines.clear();
         ip->Execute(false, text);

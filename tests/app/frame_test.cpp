@@ -80,8 +80,8 @@ protected:
     }
     // The console's red lines (the network errors) go into lines.
     void KeepRedLines(std::vector<std::string>* lines) {
-        game.Interface()->m_console.Init(100, 17, 8);
-        game.Interface()->m_console.SetLineSink(
+        game.Interface()->Console().Init(100, 17, 8);
+        game.Interface()->Console().SetLineSink(
             [](void* user, const char* text, int r, int, int, bool) {
                 if (r == 255) static_cast<std::vector<std::string>*>(user)->push_back(text);
             },
@@ -196,11 +196,11 @@ TEST_F(FrameTest, BlinkAndRemovedPlayers) {
     CPlayer* gone = game.NetGame()->AddPlayer("gone");
     gone->m_markedForRemoval = 1;
     game.NetGame()->AddPlayer("stays");
-    uint8_t blink = game.Interface()->m_blink;
+    uint8_t blink = game.Interface()->Blink();
     counter.now += 1193182 * 6 / 10;  // a frame of 0.6 s
     game.InterfaceFrame();
     game.InterfaceFrame();
-    EXPECT_NE(game.Interface()->m_blink, blink);
+    EXPECT_NE(game.Interface()->Blink(), blink);
     int players = 0;
     for (CPlayer* p : game.NetGame()->m_players.m_players) {
         EXPECT_STRNE(p->m_name.GetText(), "gone");
@@ -353,7 +353,7 @@ TEST_F(FrameTest, AClientBackFromAMapLoadAsksForItsMissingFrameAtOnce) {
 }
 
 TEST_F(FrameTest, RenderFrameMovesScreenMessagesExceptUnderTheFullConsoleOrAtTheEnd) {
-    CConsole& console = game.Interface()->m_console;
+    CConsole& console = game.Interface()->Console();
     console.Init(100, 17, 8);
     game.CreateWorld(nullptr);
     const struct {
@@ -722,32 +722,31 @@ void FrameTest::LoseWithTwoStillPlayingAndAnswer(bool yes) {
     CGameScene& scene = *game.Scene();
     CInterface* ui = game.Interface();
     scene.LooseGame = 1;
-    const int ticks = TickUntil([&] { return ui->m_mode == 4; }, 100);
+    const int ticks = TickUntil([&] { return ui->Screens().Mode() == 4; }, 100);
     EXPECT_GE(ticks, 45);
     EXPECT_LE(ticks, 47);
-    EXPECT_STREQ(ui->m_confirmMessage.GetText(), ui->GetSystemText(303));
-    EXPECT_STREQ(ui->m_confirmButtons[0].GetText(), ui->GetSystemText(3));
-    EXPECT_EQ(ui->m_confirmPresent[1], 0);
-    EXPECT_STREQ(ui->m_confirmButtons[2].GetText(), ui->GetSystemText(4));
+    EXPECT_STREQ(ui->Screens().ConfirmMessage(), ui->Screens().GetSystemText(303));
+    EXPECT_STREQ(ui->Screens().ConfirmButton(0), ui->Screens().GetSystemText(3));
+    EXPECT_STREQ(ui->Screens().ConfirmButton(1), "");
+    EXPECT_STREQ(ui->Screens().ConfirmButton(2), ui->Screens().GetSystemText(4));
     // Unanswered, the game goes on.
     TickUntil([] { return false; }, 30);
-    EXPECT_EQ(ui->m_mode, 4);
+    EXPECT_EQ(ui->Screens().Mode(), 4);
     EXPECT_FALSE(scene.Finished());
     EXPECT_FALSE(scene.Watching());
     // The player presses a button of the dialog on a 640 x 480 screen.
-    ui->m_cursorX = yes ? 220 : 400;
-    ui->m_cursorY = 285;
-    ui->ConfirmHoverAt(640, 480);
-    ui->ConfirmPress();
+    ui->Mouse().SetCursor(yes ? 220 : 400, 285);
+    ui->Screens().ConfirmHoverAt(640, 480);
+    ui->Screens().ConfirmPress();
     TickUntil([] { return false; }, 1);
-    EXPECT_EQ(ui->m_mode, 0);
+    EXPECT_EQ(ui->Screens().Mode(), 0);
     EXPECT_EQ(scene.Watching(), yes);
     EXPECT_EQ(scene.Finished(), !yes);
     if (yes) {
         // Watching: the game goes on while two play, finishes with one.
         TickUntil([] { return false; }, 30);
         EXPECT_FALSE(scene.Finished());
-        EXPECT_EQ(ui->m_mode, 0);
+        EXPECT_EQ(ui->Screens().Mode(), 0);
         first->m_outOfGame = 1;
         TickUntil([] { return false; }, 1);
         EXPECT_TRUE(scene.Finished());

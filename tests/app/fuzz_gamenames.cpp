@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CGame* g = new CGame(nullptr, "No datafile", g_VFS);
         g->SetRootDir("Z:\\opt\\tessarak\\Tessarak");
         g->SetInterface(new CInterface(g->Roles().Interface()));
-        g->Interface()->m_campaignName = "Camp";
+        g->Interface()->Screens().SetCampaignName("Camp");
         return g;
     }();
     std::string text(reinterpret_cast<const char*>(data), size);

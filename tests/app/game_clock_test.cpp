@@ -135,9 +135,9 @@ TEST_F(GameClockTest, SectionsAverageWithLongFramesCapped) {
 
 TEST_F(GameClockTest, PrintsResolutionAndStopwatch) {
     game.SetInterface(new CInterface(game.Roles().Interface()));
-    game.Interface()->m_console.Init(100, 17, 8);
+    game.Interface()->Console().Init(100, 17, 8);
     SCapture printed;
-    game.Interface()->m_console.SetLineSink(&SCapture::Sink, &printed);
+    game.Interface()->Console().SetLineSink(&SCapture::Sink, &printed);
     game.SetClock(&clock);
     Start(1e9);
     clock.PrintResolution();

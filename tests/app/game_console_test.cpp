@@ -30,7 +30,7 @@ protected:
         delete game.Interface();
         game.SetInterface(nullptr);
     }
-    CConsole& Console() { return game.Interface()->m_console; }
+    CConsole& Console() { return game.Interface()->Console(); }
     CGame game{nullptr, "No datafile", g_VFS};
 };
 }  // namespace

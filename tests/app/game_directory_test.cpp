@@ -38,9 +38,9 @@ TEST(GameDirectoryTest, SwitchRunsTheNewStartupAndRegistersCommandsOnce) {
     CGame game(nullptr, "No datafile", g_VFS);
     game.SetInstallDir(dir.Win().c_str());
     game.SetInterface(new CInterface(game.Roles().Interface()));
-    game.Interface()->m_console.Init(200, 17, 8);
+    game.Interface()->Console().Init(200, 17, 8);
     SCapture printed;
-    game.Interface()->m_console.SetLineSink(&SCapture::Sink, &printed);
+    game.Interface()->Console().SetLineSink(&SCapture::Sink, &printed);
     Commands_Install();
     Game_CreateInput(&game);
     CCommandInterpreter* ip = game.InputManager()->Interpreter();
@@ -51,7 +51,7 @@ TEST(GameDirectoryTest, SwitchRunsTheNewStartupAndRegistersCommandsOnce) {
     EXPECT_TRUE(printed.Has("Executing 'Startup.cfg'..."));
     EXPECT_TRUE(printed.Has("startup of Tessarak"));
     EXPECT_EQ(game.GuiWord(), 1);
-    EXPECT_TRUE(game.Interface()->m_console.IsVisible());
+    EXPECT_TRUE(game.Interface()->Console().IsVisible());
     int32_t commands = ip->GetCount();
     EXPECT_GT(commands, 0);
 

@@ -24,9 +24,9 @@ protected:
     void SetUp() override {
         game.SetRootDir("Z:\\opt\\inst\\Tessarak");
         game.SetInterface(new CInterface(game.Roles().Interface()));
-        game.Interface()->m_console.Init(100, 17, 8);
-        game.Interface()->m_console.SetLineSink(&SCapture::Sink, &printed);
-        game.Interface()->m_campaignName = "Northern";
+        game.Interface()->Console().Init(100, 17, 8);
+        game.Interface()->Console().SetLineSink(&SCapture::Sink, &printed);
+        game.Interface()->Screens().SetCampaignName("Northern");
     }
     void TearDown() override {
         delete game.Interface();

@@ -440,16 +440,15 @@ TEST_F(GameViewDisplay, AGameBeginsWithTheStartLensAndTheCursorInTheMiddle) {
     CGameScene* scene = g.game.Scene();
     scene->m_loadedProject.Format("%s\\Units", g.game.RootDir().GetText());
     scene->m_unitsLoaded = 1;
-    g.ui->m_cursorX = 3;
-    g.ui->m_cursorY = 4;
+    g.ui->Mouse().SetCursor(3, 4);
     ASSERT_NE(g.view->m_fieldOfView, 0.3f);
     g.game.SetGameState(0);
     ASSERT_EQ(g.game.StartGame(), 1);
     EXPECT_FLOAT_EQ(g.view->m_fieldOfView, 0.3f);
     EXPECT_EQ(input.m_cursorX, 400.0f);
     EXPECT_EQ(input.m_cursorY, 300.0f);
-    EXPECT_EQ(g.ui->m_cursorX, 400);
-    EXPECT_EQ(g.ui->m_cursorY, 300);
+    EXPECT_EQ(g.ui->Mouse().CursorX(), 400);
+    EXPECT_EQ(g.ui->Mouse().CursorY(), 300);
     EXPECT_EQ(g.game.GameState(), 1);
     g.game.SetInputManager(nullptr);
     g.game.DeleteWorld();
@@ -461,7 +460,7 @@ TEST_F(GameViewDisplay, ChangedTextureSettingsReloadUnderTheirOwnProgressEntry) 
     SGameWithOptions g;
     ASSERT_TRUE(g.view->ChooseDisplay());
     // The language's text for the entry.
-    g.ui->SetLid("SYSLID_PROGRESS_RELOADINGTEXTURES", "Reloading textures");
+    g.ui->Screens().SetLid("SYSLID_PROGRESS_RELOADINGTEXTURES", "Reloading textures");
     SE3DGameHooks saved = E3D_GameHooks(), hooks;
     hooks.context = &g.game;
     hooks.progressSetText = &RecordTitle;

@@ -74,7 +74,7 @@ TEST_F(MapLoadTest, LoadsTheBoxObjectsAndStartPositions) {
     WriteBox("Isle", objects);
     ASSERT_TRUE(game.SetMapName("Isle"));
     // A notice of the game before (a call-off, say) ends with that game.
-    CConsole& console = game.Interface()->m_console;
+    CConsole& console = game.Interface()->Console();
     console.Init(CConsole::kScrollBackLines, 17, 8);
     console.Print("The game could not start on Player; back to the lobby", false, 255, 255, 255, true);
     ASSERT_STREQ(console.GetScreenLine(0)->text.GetText(),

@@ -50,15 +50,15 @@ TEST_F(ProgressTest, RedrawsOnlyWhenTheProgressMovesEnough) {
 
 TEST_F(ProgressTest, PushSetsTheProgressScreenAndPopClearsIt) {
     Progress_Push(P(), "Outer", 2);
-    EXPECT_EQ(game.Interface()->m_progressScreen, 1);
+    EXPECT_EQ(game.Interface()->ProgressScreen(), 1);
     Progress_Push(P(), "Inner", 0);  // 0 steps count as 1
     EXPECT_FLOAT_EQ(P()->Top()->totalSteps, 1.0f);
     EXPECT_STREQ(P()->Top()->below->title, "Outer");
     Progress_Pop(P());
-    EXPECT_EQ(game.Interface()->m_progressScreen, 1);
+    EXPECT_EQ(game.Interface()->ProgressScreen(), 1);
     Progress_Pop(P());
     EXPECT_EQ(P()->Top(), nullptr);
-    EXPECT_EQ(game.Interface()->m_progressScreen, 0);
+    EXPECT_EQ(game.Interface()->ProgressScreen(), 0);
     // An unbalanced pop is harmless.
     Progress_Pop(P());
     EXPECT_EQ(P()->Top(), nullptr);
@@ -68,7 +68,7 @@ TEST_F(ProgressTest, StepsAdvanceTheShownFraction) {
     Progress_Push(P(), "Map", 4);
     Progress_SetText(P(), "Objects", "a", 2);
     EXPECT_FLOAT_EQ(P()->Top()->Shown(), 0.125f);
-    EXPECT_STREQ(game.Interface()->m_statusLine.GetText(), "a");
+    EXPECT_STREQ(game.Interface()->StatusLine(), "a");
     Progress_Step(P(), "b");
     EXPECT_FLOAT_EQ(P()->Top()->Shown(), 0.25f);
     int before = s_redraws;
@@ -81,10 +81,10 @@ TEST_F(ProgressTest, StepsAdvanceTheShownFraction) {
 }
 
 TEST_F(ProgressTest, EmptyStackAndLongTexts) {
-    game.Interface()->m_statusLine = "kept";
+    game.Interface()->SetStatusLine("kept");
     Progress_Step(P(), "changed");
     Progress_SetText(P(), "x", "changed", 3);
-    EXPECT_STREQ(game.Interface()->m_statusLine.GetText(), "kept");
+    EXPECT_STREQ(game.Interface()->StatusLine(), "kept");
     EXPECT_EQ(s_redraws, 0);
 
     std::string title(400, 't');
@@ -99,7 +99,7 @@ TEST_F(ProgressTest, EachGameHasItsOwnStack) {
     CGame other{nullptr, "No datafile", g_VFS};
     Progress_Push(other.Progress(), "Other", 1);
     EXPECT_EQ(P()->Top(), nullptr);
-    EXPECT_EQ(game.Interface()->m_progressScreen, 0);
+    EXPECT_EQ(game.Interface()->ProgressScreen(), 0);
     Progress_Push(P(), "Own", 1);
     EXPECT_STREQ(other.Progress()->Top()->title, "Other");
     EXPECT_EQ(other.Progress()->Top()->below, nullptr);
@@ -108,5 +108,5 @@ TEST_F(ProgressTest, EachGameHasItsOwnStack) {
     Progress_Step(nullptr, "z");
     Progress_Pop(nullptr);
     EXPECT_STREQ(P()->Top()->title, "Own");
-    EXPECT_STREQ(game.Interface()->m_statusLine.GetText(), "");
+    EXPECT_STREQ(game.Interface()->StatusLine(), "");
 }

@@ -21,8 +21,8 @@ class VideoCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         game.SetInterface(new CInterface(game.Roles().Interface()));
-        game.Interface()->m_console.Init(500, 17, 8);
-        game.Interface()->m_console.SetLineSink(
+        game.Interface()->Console().Init(500, 17, 8);
+        game.Interface()->Console().SetLineSink(
             [](void* user, const char* text, int, int, int, bool) {
                 static_cast<VideoCommands*>(user)->lines.push_back(text);
             },

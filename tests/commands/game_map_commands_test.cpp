@@ -196,7 +196,7 @@ TEST_F(CommandsTest, StartPositionsLayersSceneSizeAndTimer) {
 
     game.Clock()->m_gameSeconds = 12.0f;
     Run("m_SetTimer(90);");
-    EXPECT_EQ(game.Interface()->m_missionTimerEnd, 102.0f);
+    EXPECT_EQ(game.Interface()->MissionTimerEnd(), 102.0f);
 }
 
 TEST_F(CommandsTest, MapNameAndTheStatesRowsWaitFor) {
@@ -354,7 +354,7 @@ TEST_F(CommandsTest, ScriptOrdersSelectionAndUnitReadOut) {
                                               "Position: 5.000000, 0.000000, 6.000000", "Power: 42.0",
                                               "Resources: 1200, harvested 300"}));
     EXPECT_EQ(Run("UnselectAll(); dbg_UnitOut();"), Lines());
-    EXPECT_TRUE(game.Interface()->m_fields.m_selectionChanged);
+    EXPECT_TRUE(game.Interface()->Fields().m_selectionChanged);
 }
 }  // namespace
 
@@ -508,7 +508,7 @@ TEST_F(CommandsTest, EditorRowsChangeTheMarkedObjectsAndTheEditorsSettings) {
     EXPECT_EQ(scene->m_editor.collisionMode, 0);
     EXPECT_EQ(scene->m_editLayer, 4u);
     EXPECT_EQ(scene->m_buildRestrictionMode, 1);
-    EXPECT_TRUE(game.Interface()->m_fields.m_selectionChanged);
+    EXPECT_TRUE(game.Interface()->Fields().m_selectionChanged);
     Run("m_NoBuildRestriction(\"Rock\", 1);");
     EXPECT_EQ(rock->m_noBuildRestriction, 1);
 

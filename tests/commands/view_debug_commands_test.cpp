@@ -141,7 +141,7 @@ TEST_F(ViewCommandsTest, TheCameraTurnsTiltsAndZoomsWithinItsBounds) {
     };
     for (const SBad& k : bad) EXPECT_EQ(Run(k.command), Lines{k.line}) << k.command;
     EXPECT_FLOAT_EQ(camera.m_zoom, 1.25f);
-    EXPECT_FLOAT_EQ(ui->m_fields.m_radarScale, 1.0f);
+    EXPECT_FLOAT_EQ(ui->Fields().m_radarScale, 1.0f);
 }
 
 TEST_F(ViewCommandsTest, CentringEventsTrackingAndTheRadar) {
@@ -175,7 +175,7 @@ TEST_F(ViewCommandsTest, CentringEventsTrackingAndTheRadar) {
 
     // The radar: its scale, and its surfaces drawn again after a change of
     // the switches.
-    SInterfaceFields& f = ui->m_fields;
+    SInterfaceFields& f = ui->Fields();
     f.m_radarSurfaceValid[0] = f.m_radarSurfaceValid[1] = f.m_radarSurfaceValid[2] = 1;
     Run("MultiplyRadarScale(3); DivRadarScale(4);");
     EXPECT_FLOAT_EQ(f.m_radarScale, 0.75f);
@@ -183,7 +183,7 @@ TEST_F(ViewCommandsTest, CentringEventsTrackingAndTheRadar) {
     EXPECT_EQ(f.m_radarSurfaceValid[1], 1);
     f.m_guiChanged = 0;
     Run("cg_DrawGUI(false);");
-    EXPECT_EQ(ui->m_drawGUI, 0);
+    EXPECT_EQ(ui->DrawGUI(), 0);
     EXPECT_EQ(f.m_radarSurfaceValid[1], 0);
     EXPECT_EQ(f.m_guiChanged, 1);
     Run("cg_DrawRadar(false); cg_DrawFullScreenRadar(true); cg_RadarScreenPortion(2);");

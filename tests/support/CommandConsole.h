@@ -26,8 +26,8 @@ public:
         m_game = &game;
         game.SetInterface(new CInterface(game.Roles().Interface()));
         game.ConnectWorld();
-        game.Interface()->m_console.Init(500, 17, 8);
-        game.Interface()->m_console.SetLineSink(
+        game.Interface()->Console().Init(500, 17, 8);
+        game.Interface()->Console().SetLineSink(
             [](void* user, const char* text, int, int, int, bool) {
                 static_cast<CCommandConsole*>(user)->lines.push_back(text);
             },

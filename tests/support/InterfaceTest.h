@@ -16,7 +16,7 @@ protected:
     void StartInterface(IGUIGame* gui) {
         ip = console.Start(game);
         ui = game.Interface();
-        ui->RegisterGUICommands(ip);
+        ui->Screens().RegisterGUICommands(ip);
         ui->SetNetGame(net);
         SInterfaceRoles roles = game.Roles().Interface();
         roles.gui = gui;

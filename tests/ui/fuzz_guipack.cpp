@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(third == again);
     // The objects of the file, made by an interface without a display.
     static CInterface* ui = new CInterface;
-    Check(ui->LoadGUIPack(pack, "fuzz", false));
-    Check(ui->m_GUIRoot && Count(ui->m_GUIRoot) == pack.objects);
-    ui->FreeGUI();
+    Check(ui->Screens().LoadGUIPack(pack, "fuzz", false));
+    Check(ui->Screens().Root() && Count(ui->Screens().Root()) == pack.objects);
+    ui->Screens().FreeGUI();
     return 0;
 }

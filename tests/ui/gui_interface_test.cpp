@@ -47,10 +47,10 @@ protected:
     void SetUp() override {
         ip = console.Start(game);
         ui = game.Interface();
-        ui->RegisterGUICommands(ip);
-        ui->m_guiSound = &sound;
-        ui->m_guiResourceFolder = folder.Win().c_str();
-        ui->m_console.Hide();
+        ui->Screens().RegisterGUICommands(ip);
+        ui->Screens().SetSound(&sound);
+        ui->SetGUIResourceFolder(folder.Win().c_str());
+        ui->Console().Hide();
     }
     void TearDown() override { console.Stop(); }
 
@@ -65,19 +65,19 @@ protected:
         std::string error;
         if (!GUIPack_Build(pack, bytes, error)) return false;
         folder.Write(name, std::string(bytes.begin(), bytes.end()));
-        return ui->LoadGUI(name);
+        return ui->Screens().LoadGUI(name);
     }
     // A frame of the interface (no canvas): positions are worked out.
     void Frame() {
-        ui->m_scriptsStarted = 1;
-        ui->UpdateGUIContext();
+        ui->Screens().MarkScriptsStarted();
+        ui->Screens().UpdateGUIContext();
         ui->Update(0, 0);
     }
     // The left button pressed and let go at a point.
     void Click(int x, int y, int upX, int upY) {
-        ui->OnMouseEvent(0, x, y);
-        ui->OnMouseEvent(5, x, y);
-        ui->OnMouseEvent(1, upX, upY);
+        ui->Mouse().OnMouseEvent(0, x, y);
+        ui->Mouse().OnMouseEvent(5, x, y);
+        ui->Mouse().OnMouseEvent(1, upX, upY);
     }
 
     CGame game{nullptr, "No datafile", g_VFS};
@@ -182,46 +182,46 @@ TEST_F(GUIInterface, TheEnglishScriptGivesEveryTextWithTheValuesItsCallersPass) 
     ip->ExecuteScript("English.cfg", text.data(), int(script.size()));
     EXPECT_TRUE(console.lines.empty()) << console.lines.front();
     for (int i = 0; i < kSystemTextCount; ++i) {
-        EXPECT_TRUE(ui->m_SystemTexts[i].set) << kSystemTextNames[i];
-        EXPECT_EQ(SystemText_Conversions(ui->GetSystemText(i)), SystemText_Arguments(i))
+        EXPECT_TRUE(ui->Screens().SystemTextEntry(i).set) << kSystemTextNames[i];
+        EXPECT_EQ(SystemText_Conversions(ui->Screens().GetSystemText(i)), SystemText_Arguments(i))
             << kSystemTextNames[i];
-        for (const unsigned char c : std::string(ui->GetSystemText(i)))
+        for (const unsigned char c : std::string(ui->Screens().GetSystemText(i)))
             EXPECT_LT(c, 0x80) << kSystemTextNames[i];
     }
-    EXPECT_STREQ(ui->GetSystemText(kSysLidYes), "Yes");
-    EXPECT_EQ(ui->FormatSystemText(kSysLidFirstEvent, {"Red :", "Light tank"}),
+    EXPECT_STREQ(ui->Screens().GetSystemText(kSysLidYes), "Yes");
+    EXPECT_EQ(ui->Screens().FormatSystemText(kSysLidFirstEvent, {"Red :", "Light tank"}),
               "Red : Unit ready: Light tank");
     console.lines.clear();
-    ui->CheckSystemTexts();
+    ui->Screens().CheckSystemTexts();
     EXPECT_TRUE(console.lines.empty());
 }
 
 TEST_F(GUIInterface, SetLidFindsTheTextByNameInAnyCaseAndTheMarkerReplacesEveryText) {
     Run("SetLid(\"sysLid_general_yes\", \"Ja\");");
-    EXPECT_STREQ(ui->GetSystemText(3), "Ja");
+    EXPECT_STREQ(ui->Screens().GetSystemText(3), "Ja");
     Run("SetLid(\"SYSLID_GENERAL_YES\", \"Oui\");");
-    EXPECT_STREQ(ui->GetSystemText(3), "Oui");
+    EXPECT_STREQ(ui->Screens().GetSystemText(3), "Oui");
     // A wrong count of values changes nothing.
     Run("SetLid(\"SYSLID_GENERAL_NO\");");
     Run("SetLid(\"SYSLID_GENERAL_NO\", \"a\", \"b\");");
     // A text never given is empty; only the settings lists show its name.
-    EXPECT_STREQ(ui->GetSystemText(4), "");
-    EXPECT_STREQ(ui->SystemTextOrName(4), "SYSLID_GENERAL_NO");
-    EXPECT_STREQ(ui->SystemTextOrName(3), "Oui");
+    EXPECT_STREQ(ui->Screens().GetSystemText(4), "");
+    EXPECT_STREQ(ui->Screens().SystemTextOrName(4), "SYSLID_GENERAL_NO");
+    EXPECT_STREQ(ui->Screens().SystemTextOrName(3), "Oui");
     console.lines.clear();
-    EXPECT_EQ(ui->FormatSystemText(260, {"a", "b"}), "");  // nothing to fill in, nothing said
+    EXPECT_EQ(ui->Screens().FormatSystemText(260, {"a", "b"}), "");  // nothing to fill in, nothing said
     EXPECT_TRUE(console.lines.empty());
     EXPECT_TRUE(Has(Run("SetLid(\"SYSLID_NOTHING\", \"x\");"),
                     "FATAL ERROR [SCRIPT/GUI]: Couldn't find GUI Localization ID (LID) 'SYSLID_NOTHING'"));
     // No text outside the table, whatever the index.
-    EXPECT_STREQ(ui->GetSystemText(-1), "");
-    EXPECT_STREQ(ui->GetSystemText(kSystemTextCount), "");
+    EXPECT_STREQ(ui->Screens().GetSystemText(-1), "");
+    EXPECT_STREQ(ui->Screens().GetSystemText(kSystemTextCount), "");
 
     Run("TestLocalization(true);");
-    EXPECT_STREQ(ui->GetSystemText(3), "*LOC*");
-    EXPECT_STREQ(ui->GetSystemText(200), "*LOC*");
+    EXPECT_STREQ(ui->Screens().GetSystemText(3), "*LOC*");
+    EXPECT_STREQ(ui->Screens().GetSystemText(200), "*LOC*");
     Run("TestLocalization(false);");
-    EXPECT_STREQ(ui->GetSystemText(3), "Oui");
+    EXPECT_STREQ(ui->Screens().GetSystemText(3), "Oui");
 }
 
 // A text is never a printf format: its conversions must be the caller's
@@ -237,10 +237,10 @@ TEST_F(GUIInterface, ATextWhoseConversionsDoNotMatchItsValuesShowsItsName) {
     for (const auto& c : refused) EXPECT_FALSE(SystemText_Format(c.text, c.values, out)) << c.text;
 
     Run("SetLid(\"SYSLID_EVENT_LOWPOWER\", \"%s Low power %n %s\");");
-    EXPECT_EQ(ui->FormatSystemText(260, {"a", "b"}), "SYSLID_EVENT_LOWPOWER");
+    EXPECT_EQ(ui->Screens().FormatSystemText(260, {"a", "b"}), "SYSLID_EVENT_LOWPOWER");
     EXPECT_TRUE(Has(console.lines, "SYSLID_EVENT_LOWPOWER"));
     console.lines.clear();
-    EXPECT_EQ(ui->FormatSystemText(260, {"a", "b"}), "SYSLID_EVENT_LOWPOWER");
+    EXPECT_EQ(ui->Screens().FormatSystemText(260, {"a", "b"}), "SYSLID_EVENT_LOWPOWER");
     EXPECT_TRUE(console.lines.empty());
 }
 
@@ -260,14 +260,14 @@ TEST_F(GUIInterface, GUILocalizationObjectsComeBeforeTheTable) {
     pack.root.children[0].children.push_back(twice);
     pack.root.children[0].children.push_back(empty);
     ASSERT_TRUE(Load(pack));
-    CGUIObject* object = ui->m_GUIRoot->m_Children[0]->m_Children[2];
+    CGUIObject* object = ui->Screens().Root()->m_Children[0]->m_Children[2];
 
     Run("SetLid(\"SYSLID_GENERAL_NO\", \"Non\");");
     EXPECT_STREQ(object->m_TextLines[0].GetText(), "Non");
-    EXPECT_STREQ(ui->GetSystemText(4), "");
+    EXPECT_STREQ(ui->Screens().GetSystemText(4), "");
     Run("SetLid(\"sysLID_GENERAL_NO\", \"No\");");  // not the object's case: the table's
     EXPECT_STREQ(object->m_TextLines[0].GetText(), "Non");
-    EXPECT_STREQ(ui->GetSystemText(4), "No");
+    EXPECT_STREQ(ui->Screens().GetSystemText(4), "No");
 
     EXPECT_TRUE(Has(Run("SetLid(\"TWICE\", \"t\");"), "The localization object 'TWICE' was defined twice"));
     EXPECT_TRUE(
@@ -293,18 +293,18 @@ TEST_F(GUIInterface, TreeSearchesKeywordsAndSequences) {
     outer.children.push_back(inner);
     pack.root.children[1].children.push_back(outer);
     ASSERT_TRUE(Load(pack));
-    CGUIObject* o = ui->m_GUIRoot->m_Children[1]->m_Children[0];
+    CGUIObject* o = ui->Screens().Root()->m_Children[1]->m_Children[0];
     CGUIObject* i = o->m_Children[0];
-    EXPECT_EQ(o->m_Screen, ui->m_GUIRoot->m_Children[1]);
-    EXPECT_EQ(i->m_Screen, ui->m_GUIRoot->m_Children[1]);
+    EXPECT_EQ(o->m_Screen, ui->Screens().Root()->m_Children[1]);
+    EXPECT_EQ(i->m_Screen, ui->Screens().Root()->m_Children[1]);
     // The later one in walk order, and more than one said.
-    EXPECT_EQ(ui->FindPanel("Panel"), i);
-    EXPECT_TRUE(ui->m_SearchFoundTwice);
-    EXPECT_EQ(ui->FindPanel("panel"), nullptr);  // values match exactly
+    EXPECT_EQ(ui->Screens().FindPanel("Panel"), i);
+    EXPECT_TRUE(ui->Screens().SearchFoundTwice());
+    EXPECT_EQ(ui->Screens().FindPanel("panel"), nullptr);  // values match exactly
     EXPECT_EQ(o->m_Align, kAlignLeft);
-    EXPECT_EQ(ui->m_MultiSelectButtons, 4);
+    EXPECT_EQ(ui->Screens().MultiSelectButtons(), 4);
     // Hiding by the ID stops at the outer match.
-    ui->m_GUIRoot->ShowByProperty("ID", "Panel", true);
+    ui->Screens().Root()->ShowByProperty("ID", "Panel", true);
     EXPECT_EQ(o->m_Visible, 0);
     EXPECT_EQ(i->m_Visible, 1);
 
@@ -334,7 +334,7 @@ TEST_F(GUIInterface, TreeSearchesKeywordsAndSequences) {
 TEST_F(GUIInterface, LoadingRefusesWhatItCannotReadAndKeepsTheOldTree) {
     EXPECT_TRUE(Has(Run("g_Append(\"test.gui\");"), "Can't append to nonexisting gui."));
     ASSERT_TRUE(Load(MenuPack()));
-    CGUIObject* root = ui->m_GUIRoot;
+    CGUIObject* root = ui->Screens().Root();
     ASSERT_EQ(root->m_Children.size(), 3u);
 
     std::vector<uint8_t> bytes;
@@ -354,7 +354,7 @@ TEST_F(GUIInterface, LoadingRefusesWhatItCannotReadAndKeepsTheOldTree) {
         EXPECT_TRUE(Has(lines, c.second)) << name;
         EXPECT_TRUE(Has(lines, name)) << name;
         EXPECT_TRUE(Has(lines, "is refused")) << name;
-        EXPECT_EQ(ui->m_GUIRoot, root);
+        EXPECT_EQ(ui->Screens().Root(), root);
         EXPECT_EQ(root->m_Children.size(), 3u);
     }
 
@@ -373,7 +373,7 @@ TEST_F(GUIInterface, LoadingRefusesWhatItCannotReadAndKeepsTheOldTree) {
     ASSERT_EQ(root->m_Children.size(), 4u);
     EXPECT_EQ(root->m_Children[3]->m_GUIId, 42);
     EXPECT_EQ(root->m_Children[3]->m_SoundBank, 2);  // after the first file's bank
-    EXPECT_EQ(ui->m_SoundBanks.size(), 2u);
+    EXPECT_EQ(ui->Screens().SoundBankCount(), 2u);
     EXPECT_EQ(root->m_Children[3]->m_Screen, root->m_Children[3]);
 }
 
@@ -383,56 +383,56 @@ TEST_F(GUIInterface, LoadingRefusesWhatItCannotReadAndKeepsTheOldTree) {
 TEST_F(GUIInterface, ButtonsRunTheirCommandsAndJumpOnARelease) {
     ASSERT_TRUE(Load(MenuPack()));
     Run("g_IdentifyPanels();");
-    Measure(ui->m_GUIRoot);
+    Measure(ui->Screens().Root());
     Frame();
-    ASSERT_EQ(ui->m_activeGUI, 1);
+    ASSERT_EQ(ui->Screens().ActiveGUI(), 1);
 
     // Down inside, up outside: nothing runs, nothing is released.
     Click(110, 110, 400, 400);
-    EXPECT_EQ(ui->m_MenuGUIId, 1);
+    EXPECT_EQ(ui->Screens().MenuGUI(), 1);
     EXPECT_EQ(sound.played, std::vector<std::string>({"1:0"}));
-    EXPECT_FALSE(ui->m_guiPressing);
+    EXPECT_FALSE(ui->Screens().Pressing());
 
     // Hovering plays its sound once, until the mouse has left.
     sound.played.clear();
-    ui->OnMouseEvent(3, 110, 110);
-    ui->OnMouseEvent(3, 112, 110);
+    ui->Mouse().OnMouseEvent(3, 110, 110);
+    ui->Mouse().OnMouseEvent(3, 112, 110);
     EXPECT_EQ(sound.played, std::vector<std::string>({"1:2"}));
-    EXPECT_EQ(ui->m_HoveredGUIObject, ui->m_GUIRoot->m_Children[0]->m_Children[0]);
-    ui->OnMouseEvent(3, 400, 400);
-    ui->OnMouseEvent(3, 110, 110);
+    EXPECT_EQ(ui->Screens().Hovered(), ui->Screens().Root()->m_Children[0]->m_Children[0]);
+    ui->Mouse().OnMouseEvent(3, 400, 400);
+    ui->Mouse().OnMouseEvent(3, 110, 110);
     EXPECT_EQ(sound.played.size(), 2u);
     // A sample beyond the bank plays nothing.
-    EXPECT_FALSE(ui->m_GUIRoot->m_Children[0]->m_Children[0]->PlayEventSound(4));
+    EXPECT_FALSE(ui->Screens().Root()->m_Children[0]->m_Children[0]->PlayEventSound(4));
 
     sound.played.clear();
     Click(110, 110, 111, 112);
     EXPECT_EQ(sound.played, std::vector<std::string>({"1:0", "1:1"}));
-    EXPECT_EQ(ui->m_MenuGUIId, 600);
+    EXPECT_EQ(ui->Screens().MenuGUI(), 600);
     Frame();
-    EXPECT_EQ(ui->m_activeGUI, 600);
+    EXPECT_EQ(ui->Screens().ActiveGUI(), 600);
 
     // The jump of a button, and the confirm dialog, which no button answers.
     Run("G_SetActiveGUI(1);");
     Frame();
-    ui->m_mode = 4;
+    ui->Screens().SetMode(4);
     Click(110, 150, 110, 150);
-    EXPECT_EQ(ui->m_activeGUI, 1);
-    ui->m_mode = 0;
+    EXPECT_EQ(ui->Screens().ActiveGUI(), 1);
+    ui->Screens().SetMode(0);
     Click(110, 150, 110, 150);
-    EXPECT_EQ(ui->m_activeGUI, 3);
+    EXPECT_EQ(ui->Screens().ActiveGUI(), 3);
 }
 
 TEST_F(GUIInterface, ScreensSwitchByIdAndTheInGameMenuKeepsTheMenuId) {
     ASSERT_TRUE(Load(MenuPack()));
     Frame();
-    EXPECT_EQ(ui->m_activeGUI, 1);
+    EXPECT_EQ(ui->Screens().ActiveGUI(), 1);
     // An id no screen has: GUI 1, said once.
     console.lines.clear();
     Run("G_SetActiveGUI(42);");
     Frame();
     Frame();
-    EXPECT_EQ(ui->m_activeGUI, 1);
+    EXPECT_EQ(ui->Screens().ActiveGUI(), 1);
     int said = 0;
     for (const std::string& l : console.lines) said += l == "Couln't find a GUI with Id : 42. Reset to Id 1.";
     EXPECT_EQ(said, 1);
@@ -443,12 +443,12 @@ TEST_F(GUIInterface, ScreensSwitchByIdAndTheInGameMenuKeepsTheMenuId) {
     Frame();
     Run("G_JumpToMenu(3);");
     Frame();
-    EXPECT_EQ(ui->m_activeGUI, 3);
-    EXPECT_EQ(ui->m_MenuGUIId, 600);
+    EXPECT_EQ(ui->Screens().ActiveGUI(), 3);
+    EXPECT_EQ(ui->Screens().MenuGUI(), 600);
     Run("G_JumpToMenu(1);");
     Frame();
-    EXPECT_FALSE(ui->m_InGameMenu);
-    EXPECT_EQ(ui->m_activeGUI, 600);
+    EXPECT_FALSE(ui->Screens().InGameMenu());
+    EXPECT_EQ(ui->Screens().ActiveGUI(), 600);
 
     // Cursor pictures that are not there are said, each with a blank line.
     std::vector<std::string> mouse = Run("G_LoadMouse();");
@@ -458,13 +458,13 @@ TEST_F(GUIInterface, ScreensSwitchByIdAndTheInGameMenuKeepsTheMenuId) {
     EXPECT_EQ(mouse[4], "Failed to load 'Mouse/IdleSub.bmp'");
 
     // A screen names its own key bindings; an edit box's come first.
-    ui->m_GUIRoot->m_Children[2]->m_Properties.push_back(
+    ui->Screens().Root()->m_Children[2]->m_Properties.push_back(
         CGUIProperty{"KeyBindingFile", "Commands_Lobby.cfg"});
     Frame();
-    EXPECT_STREQ(ui->m_guiBindingFile.GetText(), "Commands_Lobby.cfg");
-    ui->m_mode = 3;
+    EXPECT_STREQ(ui->Screens().BindingFile(), "Commands_Lobby.cfg");
+    ui->Screens().SetMode(3);
     Frame();
-    EXPECT_STREQ(ui->m_guiBindingFile.GetText(), "Commands_GUISetting.cfg");
+    EXPECT_STREQ(ui->Screens().BindingFile(), "Commands_GUISetting.cfg");
 }
 
 // An in-game screen without the HUD's panels: each one missing is named once
@@ -481,7 +481,7 @@ TEST_F(GUIInterface, AnInGameScreenWithoutTheHUDsPanelsNamesThemAndGoesOn) {
     Run("G_SetActiveGUI(1000);");
     Frame();
     Frame();
-    EXPECT_EQ(ui->m_activeGUI, 1000);
+    EXPECT_EQ(ui->Screens().ActiveGUI(), 1000);
     // A menu-only GUI names nothing.
     ASSERT_TRUE(Load(MenuPack(), "menus.gui"));
     for (const std::string& l : Run("g_IdentifyPanels();"))
@@ -494,9 +494,9 @@ TEST_F(GUIInterface, AnInGameScreenWithoutTheHUDsPanelsNamesThemAndGoesOn) {
 TEST_F(GUIInterface, TheGameFinishButtonLeavesTheEndScreen) {
     ASSERT_TRUE(Load(MenuPackWith(700, "Continue", "GameFinish")));
     Run("g_IdentifyPanels(); G_ScoreMenu(true);");
-    Measure(ui->m_GUIRoot);
+    Measure(ui->Screens().Root());
     Frame();
-    ASSERT_EQ(ui->m_activeGUI, 700);
+    ASSERT_EQ(ui->Screens().ActiveGUI(), 700);
     game.SetGuiWord(0);
     console.lines.clear();
     Click(110, 110, 110, 110);

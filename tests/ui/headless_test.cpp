@@ -52,20 +52,20 @@ TEST(HeadlessInterface, SelectsAndOrdersWithoutADisplay) {
 
     // A box over the whole map takes the own tank, never the enemy's.
     auto a = pixel(-20.0f, -20.0f), b = pixel(20.0f, 20.0f);
-    ui.m_fields.m_cursorX = b.first;
-    ui.m_fields.m_cursorY = b.second;
+    ui.Fields().m_cursorX = b.first;
+    ui.Fields().m_cursorY = b.second;
     ASSERT_TRUE(ui.Orders().IssueOrder(-20.0f, -20.0f, 20.0f, 20.0f, std::min(a.first, b.first),
                                        std::min(a.second, b.second), std::max(a.first, b.first),
                                        std::max(a.second, b.second), 1, false, 0, false));
     EXPECT_TRUE(ui.Orders().Selection().Has(tank->m_objectId));
     EXPECT_FALSE(ui.Orders().Selection().Has(enemy->m_objectId));
-    EXPECT_EQ(ui.m_fields.m_singleUnit, tank->m_objectId);
+    EXPECT_EQ(ui.Fields().m_singleUnit, tank->m_objectId);
 
     // A right click on the ground: the move goes out as the session's order
     // message, and the world's next turn takes it.
     auto g = pixel(-6.0f, -10.0f);
-    ui.m_fields.m_cursorX = g.first;
-    ui.m_fields.m_cursorY = g.second;
+    ui.Fields().m_cursorX = g.first;
+    ui.Fields().m_cursorY = g.second;
     ASSERT_TRUE(ui.Orders().IssueOrder(-6.0f, -10.0f, -6.0f, -10.0f, g.first, g.second, g.first, g.second, 2,
                                        false, 0, false));
     EXPECT_GE(w.Run(30), 1u);

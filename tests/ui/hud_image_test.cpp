@@ -142,7 +142,7 @@ TEST_F(HudImage, AScriptPointShowsItsRingAndNumberedLabelInTheViewAndItsMarkOnTh
     ui->Hud().LoadRadar(video.data(), video.size());
     CRadar& radar = ui->Hud().Radar();
     ASSERT_FALSE(radar.Disabled());
-    ui->m_drawGUI = 0;
+    ui->SetDrawGUI(0);
     const auto open = [&] { return radar.m_powerState == 0 && radar.m_closeY < 0.1f; };
     for (int i = 0; i < 400 && !open(); ++i) radar.Draw(back, 0, 0, 128, 128);
     ASSERT_TRUE(open());
@@ -180,7 +180,9 @@ TEST_F(HudImage, AUnitWaitingForASignalShowsItsNumberAndAStructureItsRallyPointW
     ClearBack(0, 0, 0);
     ui->Hud().DrawSelectedOrders(back);
     EXPECT_EQ(rally(), 0);
-    ui->m_mouseState.shift = 1;
+    CMouseDispatch::SMouseState shifted;
+    shifted.shift = 1;
+    ui->Mouse().SetMouseState(shifted);
     ui->Hud().DrawSelectedOrders(back);
     EXPECT_GT(rally(), 20);
     EXPECT_GT(Count(r[0] - 2, r[1] - 2, r[0] + 3, r[1] + 3, Is(40, 40, 40)), 8);
@@ -191,7 +193,7 @@ TEST_F(HudImage, TheInterfacesOwnCanvasComesWithTheNextDisplayChangeAndIsLaidOve
     ClearBack(0, 0, 200);
     EXPECT_EQ(ui->Surface(), back);
     // Set, it waits for the next display change.
-    ui->m_UseSeparate2DSurface = 1;
+    ui->SetSeparateCanvas(1);
     EXPECT_EQ(ui->Surface(), back);
     ui->ReleaseSurfaces();
     CE3DSurface* canvas = ui->Surface();
@@ -210,7 +212,7 @@ TEST_F(HudImage, TheInterfacesOwnCanvasComesWithTheNextDisplayChangeAndIsLaidOve
     EXPECT_EQ(Count(0, 0, kW, kH, Is(0, 0, 200)), kW * kH);
 
     // Cleared, the back buffer again from the next display change on.
-    ui->m_UseSeparate2DSurface = 0;
+    ui->SetSeparateCanvas(0);
     EXPECT_EQ(ui->Surface(), canvas);
     ui->ReleaseSurfaces();
     EXPECT_EQ(ui->Surface(), back);
@@ -218,8 +220,7 @@ TEST_F(HudImage, TheInterfacesOwnCanvasComesWithTheNextDisplayChangeAndIsLaidOve
 
 TEST_F(HudImage, APlayerKeepingTheGameWaitingShowsItsSecondsAndThePauseMessageOverABriefWaitNone) {
     CE3DSurface* back = screen->m_backBuffer;
-    ui->m_SystemTexts[294].text = "Game paused";
-    ui->m_SystemTexts[294].set = true;
+    ui->Screens().SetLid(kSystemTextNames[294], "Game paused");
     // Green text on the centre line at the offset from the screen's middle.
     const auto line = [&](int offset) {
         return Count(kW / 2 - 80, kH / 2 + offset - 2, kW / 2 + 80, kH / 2 + offset + 24, Is(0, 255, 0));

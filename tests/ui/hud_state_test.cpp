@@ -46,10 +46,15 @@ protected:
         roles.gui = &game;
         ui = std::make_unique<CInterface>(roles);
         ui->SetWorld(&w.world);
-        ui->m_scriptsStarted = 1;
+        ui->Screens().MarkScriptsStarted();
+    }
+    void Shift(bool held) {
+        CMouseDispatch::SMouseState state = ui->Mouse().MouseState();
+        state.shift = held ? 1 : 0;
+        ui->Mouse().SetMouseState(state);
     }
     void TearDown() override {
-        if (ui) ui->m_BuildIcons.clear();
+        if (ui) ui->Screens().SetBuildIcons({});
     }
     // The unit joins or leaves the interface's selection.
     void Select(CUnit* u, bool on) {
@@ -85,58 +90,58 @@ TEST_F(HudState, TheFrameEndsAPlacementWithoutItsBuilderOrAtAPauseAndClosesTheFu
     ASSERT_NE(builder, nullptr);
     const CTessarakObjectTemplate* item = w.UnitTemplate("Granite_Depot");
     auto place = [&] {
-        ui->m_mode = 1;
-        ui->m_placeTemplate = item;
+        ui->Screens().SetMode(1);
+        ui->Mouse().SetPlaceTemplate(item);
     };
-    ui->m_leadUnit = builder->m_objectId;
+    ui->Mouse().SetLeadUnit(builder->m_objectId);
 
     // Its builder selected, the placement goes on frame after frame.
     Select(builder, true);
     place();
     ui->Update(1, 0);
     ui->Update(1, 0);
-    EXPECT_EQ(ui->m_mode, 1);
-    EXPECT_EQ(ui->m_placeTemplate, item);
+    EXPECT_EQ(ui->Screens().Mode(), 1);
+    EXPECT_EQ(ui->Mouse().PlaceTemplate(), item);
     // Deselected, the builder no longer holds it.
     Select(builder, false);
     ui->Update(1, 0);
-    EXPECT_EQ(ui->m_mode, 0);
-    EXPECT_EQ(ui->m_placeTemplate, nullptr);
+    EXPECT_EQ(ui->Screens().Mode(), 0);
+    EXPECT_EQ(ui->Mouse().PlaceTemplate(), nullptr);
 
     // A pause begun while a key is held waits for its release; then it ends
     // the placement once: one made during the same pause stays.
     Select(builder, true);
     place();
     game.paused = true;
-    ui->m_mouseState.shift = 1;
+    Shift(true);
     ui->Update(1, 0);
-    EXPECT_EQ(ui->m_mode, 1);
-    ui->m_mouseState.shift = 0;
+    EXPECT_EQ(ui->Screens().Mode(), 1);
+    Shift(false);
     ui->Update(1, 0);
-    EXPECT_EQ(ui->m_mode, 0);
-    EXPECT_EQ(ui->m_placeTemplate, nullptr);
+    EXPECT_EQ(ui->Screens().Mode(), 0);
+    EXPECT_EQ(ui->Mouse().PlaceTemplate(), nullptr);
     place();
     ui->Update(1, 0);
-    EXPECT_EQ(ui->m_mode, 1);
+    EXPECT_EQ(ui->Screens().Mode(), 1);
     game.paused = false;
     ui->Update(1, 0);
     game.paused = true;
     ui->Update(1, 0);
-    EXPECT_EQ(ui->m_mode, 0);
+    EXPECT_EQ(ui->Screens().Mode(), 0);
 
     // The full-screen radar closes below half power, not at half.
-    ui->m_fields.m_fullScreenRadar = 1;
+    ui->Fields().m_fullScreenRadar = 1;
     w.red->m_energyRatio = 0.5f;
     ui->Update(1, 0);
-    EXPECT_EQ(ui->m_fields.m_fullScreenRadar, 1);
+    EXPECT_EQ(ui->Fields().m_fullScreenRadar, 1);
     w.red->m_energyRatio = 0.49f;
     ui->Update(1, 0);
-    EXPECT_EQ(ui->m_fields.m_fullScreenRadar, 0);
+    EXPECT_EQ(ui->Fields().m_fullScreenRadar, 0);
 }
 
 TEST_F(HudState, AfterADisplayChangeTheMouseUpdateSkipsFramesWithoutACursorAndANewRadarEndsTheSkip) {
     CHud& hud = ui->Hud();
-    ui->m_activeGUI = 1000;
+    ui->Screens().SetActiveGUI(1000);
     ASSERT_TRUE(hud.UpdateMouseInfo(nullptr));
     EXPECT_STREQ(hud.CursorName(), "Idle");
     const float time = hud.CursorTime();
@@ -161,12 +166,14 @@ TEST_F(HudState, BuildIconsCoverWhatTheMapOrTheKindOfGameRefusesAndStepBackPastT
     CUnit* builder = w.Spawn("Granite_Constructor", 0.0f, 0.0f, w.red);
     ASSERT_NE(builder, nullptr);
     std::vector<std::unique_ptr<CGUIObject>> icons;
+    std::vector<CGUIObject*> bound;
     for (int i = 0; i < 5; ++i) {
         icons.push_back(std::make_unique<CGUIObject>(ui.get(), nullptr, false));
         for (int c = 0; c < 3; ++c) icons.back()->AddChild(false);  // cover, picture, count
-        ui->m_BuildIcons.push_back(icons.back().get());
+        bound.push_back(icons.back().get());
     }
-    ui->m_leadUnit = builder->m_objectId;
+    ui->Screens().SetBuildIcons(bound);
+    ui->Mouse().SetLeadUnit(builder->m_objectId);
     ASSERT_TRUE(ui->Hud().RefreshBuildIcons());
     const std::vector<SBuildItemView> items = ui->Hud().BuildItems();
     ASSERT_GE(items.size(), 2u);
@@ -198,14 +205,14 @@ TEST_F(HudState, BuildIconsCoverWhatTheMapOrTheKindOfGameRefusesAndStepBackPastT
     // icons from the first item past the list on are covered.
     const int32_t c = int32_t(items.size());
     ASSERT_LT(c - 5, 9);
-    ui->m_BuildIconOffset = 9;
+    ui->Screens().SetBuildIconOffset(9);
     ASSERT_TRUE(ui->Hud().RefreshBuildIcons());
-    EXPECT_EQ(ui->m_BuildIconOffset, 5);
+    EXPECT_EQ(ui->Screens().BuildIconOffset(), 5);
     for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(covered(size_t(i)), 5 + i >= c) << i;
     // On the last page it stays.
-    ui->m_BuildIconOffset = std::max(0, c - 5);
+    ui->Screens().SetBuildIconOffset(std::max(0, c - 5));
     ASSERT_TRUE(ui->Hud().RefreshBuildIcons());
-    EXPECT_EQ(ui->m_BuildIconOffset, std::max(0, c - 5));
+    EXPECT_EQ(ui->Screens().BuildIconOffset(), std::max(0, c - 5));
 }
 
 TEST_F(HudState, AUnitShowsItsStatusPictureSwitchedOffOrForAWhileWithoutAWayAndTheSignalItWaitsFor) {

@@ -101,11 +101,12 @@ class LobbyScreens : public InterfaceTest {
 protected:
     void SetUp() override {
         StartInterface(&results);
-        ui->m_guiResourceFolder = dir.WinFile("GUI").c_str();
-        ui->m_console.Hide();
+        ui->SetGUIResourceFolder(dir.WinFile("GUI").c_str());
+        ui->Console().Hide();
         // The language gives every text its identifier's name, so that the
         // screens' texts say which they are.
-        for (int i = 0; i < kSystemTextCount; ++i) ui->SetLid(kSystemTextNames[i], kSystemTextNames[i]);
+        for (int i = 0; i < kSystemTextCount; ++i)
+            ui->Screens().SetLid(kSystemTextNames[i], kSystemTextNames[i]);
     }
 
     // Loads a packfile of one screen (GUI 1) with these objects, builds the
@@ -124,16 +125,16 @@ protected:
         std::string error;
         ASSERT_TRUE(GUIPack_Build(pack, bytes, error)) << error;
         dir.Write("GUI/test.gui", std::string(bytes.begin(), bytes.end()));
-        ASSERT_TRUE(ui->LoadGUI("test.gui"));
+        ASSERT_TRUE(ui->Screens().LoadGUI("test.gui"));
         console.Run("g_ParseSettingsList(); g_IdentifyPanels();");
         Frame();
     }
     void Frame() {
-        ui->m_scriptsStarted = 1;
-        ui->UpdateGUIContext();
+        ui->Screens().MarkScriptsStarted();
+        ui->Screens().UpdateGUIContext();
         ui->Update(0, 0);
     }
-    CGUIObject* Screen() { return ui->m_GUIRoot->m_Children[0]; }
+    CGUIObject* Screen() { return ui->Screens().Root()->m_Children[0]; }
     static CGUIObject* At(CGUIObject* o, std::initializer_list<size_t> path) {
         for (size_t i : path) o = o->m_Children.at(i);
         return o;
@@ -145,7 +146,7 @@ protected:
     void Press(CGUIObject* o) {
         o->OnPressed(5);
         o->OnPressed(1);
-        ui->RunGUICommands();
+        ui->Screens().RunGUICommands();
     }
 
     CResults results;
@@ -180,10 +181,10 @@ TEST_F(LobbyScreens, ASettingsListShowsItsClassAndStepsItsEntries) {
     // Left steps on, right steps back.
     CGUIObject* step = At(rows, {2, 0, 2, 0});
     step->OnPressed(5);
-    EXPECT_EQ(ui->m_GameSpeedSetting, 4);
+    EXPECT_EQ(ui->Screens().GameSpeedSetting(), 4);
     step->OnPressed(7);
     step->OnPressed(7);
-    EXPECT_EQ(ui->m_GameSpeedSetting, 2);
+    EXPECT_EQ(ui->Screens().GameSpeedSetting(), 2);
     Frame();
     EXPECT_EQ(TextOf(At(rows, {2, 0, 1})), "SYSLID_GENERAL_SLOW");
 
@@ -218,53 +219,53 @@ TEST_F(LobbyScreens, EditBoxesTakeWhatWasTypedWithinTheirFields) {
     // Double click on the message lines' button: edit its value.
     CGUIObject* step = At(rows, {5, 0, 2, 0});
     step->OnPressed(6);
-    ASSERT_EQ(ui->m_mode, 3);
-    EXPECT_EQ(ui->m_editObject, At(rows, {5, 0, 1}));
-    ui->m_settingsEdit = "25";
+    ASSERT_EQ(ui->Screens().Mode(), 3);
+    EXPECT_EQ(ui->Screens().EditObject(), At(rows, {5, 0, 1}));
+    ui->Screens().EditLine() = "25";
     console.Run("g_EditEnter();");
     EXPECT_EQ(ui->Hud().MessageLines(), 10);
-    EXPECT_EQ(ui->m_mode, 0);
+    EXPECT_EQ(ui->Screens().Mode(), 0);
     step->OnPressed(6);
-    ui->m_settingsEdit = "3";
+    ui->Screens().EditLine() = "3";
     console.Run("g_ForceOutFromEditMode();");
     EXPECT_EQ(ui->Hud().MessageLines(), 10);
     // A bool or a choice is never typed.
     At(rows, {2, 0, 2, 0})->OnPressed(6);
-    EXPECT_EQ(ui->m_mode, 0);
+    EXPECT_EQ(ui->Screens().Mode(), 0);
 
     // The local player's name in the lobby: cut to the name's field.
     Frame();
     CGUIObject* name = At(Screen(), {1, 0, 0, 1});
     ASSERT_EQ(name->m_RowKind, 101);
     Press(name);
-    ASSERT_EQ(ui->m_editObject, name);
-    ui->m_settingsEdit = "A name of far more letters than a player's name has room for";
-    ui->DrawEditCaret(nullptr);
-    EXPECT_EQ(ui->m_settingsEdit.GetLength(), CPlayer::kMaxNameLength);
+    ASSERT_EQ(ui->Screens().EditObject(), name);
+    ui->Screens().EditLine() = "A name of far more letters than a player's name has room for";
+    ui->Screens().DrawEditCaret(nullptr);
+    EXPECT_EQ(ui->Screens().EditLine().GetLength(), CPlayer::kMaxNameLength);
     console.Run("g_EditEnter();");
-    EXPECT_EQ(ui->m_mode, 0);
+    EXPECT_EQ(ui->Screens().Mode(), 0);
 
     // A team: an empty name makes "Unnamed team"; a cancel makes none.
     CGUIObject* create = Screen()->m_Children[2];
     Press(create);
     EXPECT_EQ(TextOf(create), "SYSLID_LOBBY_ENTERNAME");
-    ui->m_settingsEdit = "Reds";
+    ui->Screens().EditLine() = "Reds";
     console.Run("g_ForceOutFromEditMode();");
-    EXPECT_STREQ(ui->m_createdTeam.GetText(), "");
+    EXPECT_STREQ(ui->Screens().CreatedTeam(), "");
     EXPECT_EQ(TextOf(create), "SYSLID_LOBBY_CREATETEAM");
     Press(create);
-    ui->m_settingsEdit = " ";
+    ui->Screens().EditLine() = " ";
     console.Run("g_EditEnter();");
-    EXPECT_STREQ(ui->m_createdTeam.GetText(), "Unnamed team");
+    EXPECT_STREQ(ui->Screens().CreatedTeam(), "Unnamed team");
 
     // A chat line: "/" runs a console line; the box goes on taking lines.
     Press(At(Screen(), {3, 0}));
-    ASSERT_EQ(ui->m_editObject, At(Screen(), {3, 0, 0}));
-    ui->m_settingsEdit = "/echo(\"said\")";
+    ASSERT_EQ(ui->Screens().EditObject(), At(Screen(), {3, 0, 0}));
+    ui->Screens().EditLine() = "/echo(\"said\")";
     const Lines ran = console.Run("g_EditEnter();");
     EXPECT_EQ(ran, Lines({"echo(\"said\") ;", "said"}));
-    EXPECT_EQ(ui->m_mode, 3);
-    EXPECT_STREQ(ui->m_settingsEdit.GetText(), "");
+    EXPECT_EQ(ui->Screens().Mode(), 3);
+    EXPECT_STREQ(ui->Screens().EditLine().GetText(), "");
 }
 
 // The dialog's buttons answer inside their bands only, and a button's
@@ -272,29 +273,28 @@ TEST_F(LobbyScreens, EditBoxesTakeWhatWasTypedWithinTheirFields) {
 TEST_F(LobbyScreens, TheConfirmDialogAnswersWithinItsBands) {
     Load({});
     const char* commands[3] = {"echo(\"yes\");", nullptr, "echo(\"no\");"};
-    ui->ActivateConfirmDialog("Sure?", "Yes", nullptr, "No", false, commands);
+    ui->Screens().ActivateConfirmDialog("Sure?", "Yes", nullptr, "No", false, commands);
     struct {
         int x, answer;
     } presses[] = {{188, 0}, {189, 1}, {265, 0}, {320, 0}, {378, 3}, {455, 0}};
     for (const auto& p : presses) {
-        ui->m_cursorX = p.x;
-        ui->m_cursorY = 280;
-        ui->ConfirmHoverAt(640, 480);
-        EXPECT_EQ(ui->m_confirmHover, p.answer) << p.x;
+        ui->Mouse().SetCursor(p.x, 280);
+        ui->Screens().ConfirmHoverAt(640, 480);
+        EXPECT_EQ(ui->Screens().ConfirmHover(), p.answer) << p.x;
     }
-    ui->m_cursorY = 298;  // on the band's lower border: outside
-    ui->ConfirmHoverAt(640, 480);
-    EXPECT_EQ(ui->m_confirmHover, 0);
+    ui->Mouse().SetCursor(ui->Mouse().CursorX(), 298);  // on the band's lower border: outside
+    ui->Screens().ConfirmHoverAt(640, 480);
+    EXPECT_EQ(ui->Screens().ConfirmHover(), 0);
     // A press on "No" closes the dialog and runs its command.
     console.lines.clear();
-    ui->OnMouseEvent(0, 400, 285);
-    ui->OnMouseEvent(1, 400, 285);
-    EXPECT_EQ(ui->m_mode, 0);
+    ui->Mouse().OnMouseEvent(0, 400, 285);
+    ui->Mouse().OnMouseEvent(1, 400, 285);
+    EXPECT_EQ(ui->Screens().Mode(), 0);
     EXPECT_EQ(console.lines, Lines({"no"}));
     // An information closes on any press.
-    ui->ActivateConfirmDialog("Done.", nullptr, "OK", nullptr, true);
-    ui->OnMouseEvent(0, 10, 10);
-    EXPECT_EQ(ui->m_mode, 0);
+    ui->Screens().ActivateConfirmDialog("Done.", nullptr, "OK", nullptr, true);
+    ui->Mouse().OnMouseEvent(0, 10, 10);
+    EXPECT_EQ(ui->Screens().Mode(), 0);
 }
 
 TEST_F(LobbyScreens, StatisticsShowEveryPlayersAndTeamsResult) {
@@ -408,7 +408,7 @@ TEST_F(LobbyScreens, TheServerListShowsTheBrowsersServers) {
     EXPECT_EQ(ui->Lobby().SortDirection(), 1);
     // A click on a server's row: its address is the one to join.
     Press(At(rows, {0, 1}));
-    EXPECT_STREQ(ui->m_TCPAddress.GetText(), "10.0.0.1:47001");
+    EXPECT_STREQ(ui->Screens().TCPAddress(), "10.0.0.1:47001");
 }
 
 // The GUI rows of the command set: each is there, and the values and
@@ -518,9 +518,9 @@ TEST_F(LobbyScreens, TheGUIRowsAreRegisteredAndHoldTheirLimits) {
     EXPECT_FLOAT_EQ(rings.front().time, -0.9f);
     // The load screen's layout takes exactly twenty numbers.
     console.Run("g_SetLoadScreenConfig(1,2,3,4,5,6,7,8);");
-    EXPECT_EQ(ui->m_loadScreenLayout[0], 0);
+    EXPECT_EQ(ui->Screens().LoadScreenLayout(0), 0);
     console.Run("g_SetLoadScreenConfig(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20);");
-    EXPECT_EQ(ui->m_loadScreenLayout[19], 20);
+    EXPECT_EQ(ui->Screens().LoadScreenLayout(19), 20);
     // The search's tabs: 2 is none; 3 the server's statistics.
     CGUIObject* tab1 = Screen()->m_Children[0];
     CGUIObject* tab3 = Screen()->m_Children[1];
@@ -532,9 +532,9 @@ TEST_F(LobbyScreens, TheGUIRowsAreRegisteredAndHoldTheirLimits) {
     EXPECT_EQ(tab3->m_ChildrenHidden, 0);
     // The in-game menu opens and closes again; the second id is not taken.
     console.Run("G_JumpToMenu(600);");
-    EXPECT_EQ(ui->m_activeGUI, 600);
+    EXPECT_EQ(ui->Screens().ActiveGUI(), 600);
     console.Run("G_JumpToMenu(2);");
-    EXPECT_EQ(ui->m_InGameMenu, 0);
+    EXPECT_EQ(ui->Screens().InGameMenu(), 0);
     // The lobby's rows are the host's: read-only for a client.
     console.Run("g_SetLobbyOptionsReadOnly(true);");
     const int32_t before = net->m_serverInfo.m_maxUnits;
@@ -560,7 +560,7 @@ TEST_F(LobbyScreens, TheMapViewWithoutAPreviewShowsThePingAndJoinStaysPlainWitho
     EXPECT_EQ(TextOf(map->m_Children[0]), "0.25");
     CGUIObject* join = Screen()->m_Children[1];
     for (uint8_t blink : {0, 1}) {
-        ui->m_joinBlink = blink;
+        ui->Screens().SetJoinBlink(blink != 0);
         Frame();
         EXPECT_EQ(join->m_Color1, 0x008000u);
         EXPECT_EQ(join->m_Color2, 0x00FF00u);

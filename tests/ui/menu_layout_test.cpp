@@ -45,13 +45,14 @@ protected:
 // channels, the filters, the chat) are found there, not 60 pixels lower.
 TEST_F(MenuLayout, TheJoinScreensWheelAreasLieWhereTheScreenIsDrawn) {
     ASSERT_EQ(ui->Surface()->m_width, kW);
-    EXPECT_EQ(CInterface::MenuOffsetX(kW), 80);
-    EXPECT_EQ(CInterface::MenuOffsetX(640), 0);
+    EXPECT_EQ(CScreens::MenuOffsetX(kW), 80);
+    EXPECT_EQ(CScreens::MenuOffsetX(640), 0);
     const struct {
         int x, y, area;
     } cases[] = {
         {80 + 20, 40, 1},   {80 + 434, 162, 1}, {80 + 19, 41, 0},   {80 + 468, 48, 2},  {80 + 596, 218, 3},
         {80 + 392, 464, 4}, {80 + 200, 300, 5}, {80 + 200, 437, 0}, {80 + 100, 500, 0}, {20, 100, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(ui->HitTestJoinAreas(c.x, c.y), c.area) << c.x << ", " << c.y;
+    for (const auto& c : cases)
+        EXPECT_EQ(ui->Screens().HitTestJoinAreas(c.x, c.y), c.area) << c.x << ", " << c.y;
 }

@@ -81,10 +81,7 @@ public:
         return true;
     }
     void ShowSystemCursor(bool) override {}
-    void SetInterfaceCursor(int x, int y) override {
-        ui.m_cursorX = x;
-        ui.m_cursorY = y;
-    }
+    void SetInterfaceCursor(int x, int y) override { ui.Mouse().SetCursor(x, y); }
     void UpdateCursorRay(float, float) override {}
     bool RenderFrames() override { return true; }
     bool InterfaceScreenActive() override { return false; }
@@ -95,11 +92,13 @@ public:
     CConsole* Console() override { return &console; }
     CStrBuf* SettingsEditString() override { return nullptr; }
     void MouseEvent(int code) override {
-        ui.m_mouseState.left = input->m_leftButton;
-        ui.m_mouseState.right = input->m_rightButton;
-        ui.m_mouseState.shift = input->Keys().m_shift;
-        ui.m_mouseState.ctrl = input->Keys().m_control;
-        ui.OnMouseEvent(code, ui.m_cursorX, ui.m_cursorY);
+        CMouseDispatch::SMouseState state;
+        state.left = input->m_leftButton;
+        state.right = input->m_rightButton;
+        state.shift = input->Keys().m_shift;
+        state.ctrl = input->Keys().m_control;
+        ui.Mouse().SetMouseState(state);
+        ui.Mouse().OnMouseEvent(code, ui.Mouse().CursorX(), ui.Mouse().CursorY());
     }
     bool MapEditMode() override { return false; }
     const char* GetPath(const char*, const char* name) override { return name; }
@@ -221,7 +220,7 @@ TEST(MouseWindow, ClicksDragsAndRightClicksSelectAndOrder) {
 
     // A box dragged over the other two selects them instead.
     mouse("mousemove --window " + id + " " + pixel(2.0f, 5.0f) + " mousedown 1");
-    game.RunUntil([&] { return game.ui.m_boxActive != 0; });
+    game.RunUntil([&] { return game.ui.Mouse().BoxActive() != 0; });
     for (float f : {0.25f, 0.5f, 0.75f, 1.0f}) {
         mouse("mousemove --window " + id + " " + pixel(2.0f + 8.0f * f, 5.0f - 9.0f * f));
         game.RunUntil([] { return false; }, 0.05);
@@ -229,7 +228,7 @@ TEST(MouseWindow, ClicksDragsAndRightClicksSelectAndOrder) {
     mouse("mouseup 1");
     EXPECT_TRUE(game.RunUntil([&] { return Selected(game.ui, b) && Selected(game.ui, c); }));
     EXPECT_FALSE(Selected(game.ui, a));
-    EXPECT_FALSE(game.ui.m_boxActive);
+    EXPECT_FALSE(game.ui.Mouse().BoxActive());
 
     // A right click on the ground moves them there.
     mouse("mousemove --window " + id + " " + pixel(0.0f, -10.0f) + " click 3");
@@ -263,30 +262,30 @@ TEST(MouseWindow, ClicksDragsAndRightClicksSelectAndOrder) {
     // so the press starts a box (a double click would select every unit).
     game.RunUntil([] { return false; }, 0.6);
     mouse("mousemove --window " + id + " " + pixel(1.0f, 5.0f) + " mousedown 1");
-    ASSERT_TRUE(game.RunUntil([&] { return game.ui.m_boxActive != 0; }));
+    ASSERT_TRUE(game.RunUntil([&] { return game.ui.Mouse().BoxActive() != 0; }));
     mouse("mousemove --window " + id + " " + pixel(-4.0f, 2.0f));
     game.RunUntil([] { return false; }, 0.1);
     int32_t pressed[2];
     view.ProjectPoint(pressed, D3DVECTOR{1.0f, 0.0f, 5.0f});
-    game.ui.ProjectSelection();
-    EXPECT_NEAR(game.ui.m_boxStartScreen[0], pressed[0], 1);
-    EXPECT_NEAR(game.ui.m_boxStartScreen[1], pressed[1], 1);
-    const int32_t still[2] = {game.ui.m_boxStartScreen[0], game.ui.m_boxStartScreen[1]};
-    game.ui.ProjectSelection();
-    EXPECT_EQ(game.ui.m_boxStartScreen[0], still[0]);
-    EXPECT_EQ(game.ui.m_boxStartScreen[1], still[1]);
+    game.ui.Mouse().ProjectSelection();
+    EXPECT_NEAR(game.ui.Mouse().BoxStartScreen()[0], pressed[0], 1);
+    EXPECT_NEAR(game.ui.Mouse().BoxStartScreen()[1], pressed[1], 1);
+    const int32_t still[2] = {game.ui.Mouse().BoxStartScreen()[0], game.ui.Mouse().BoxStartScreen()[1]};
+    game.ui.Mouse().ProjectSelection();
+    EXPECT_EQ(game.ui.Mouse().BoxStartScreen()[0], still[0]);
+    EXPECT_EQ(game.ui.Mouse().BoxStartScreen()[1], still[1]);
     view.m_view->LookAt(D3DVECTOR{6.0f, 30.0f, -20.0f}, D3DVECTOR{6.0f, 0.0f, 0.0f}, 0.0f);
     view.m_combined = D3D_Multiply(view.m_view->view, view.m_view->projection);
-    game.ui.ProjectSelection();
+    game.ui.Mouse().ProjectSelection();
     int32_t moved[2];
     view.ProjectPoint(moved, D3DVECTOR{1.0f, 0.0f, 5.0f});
     EXPECT_LT(moved[0], pressed[0] - 40);  // the ground went west on the screen
-    EXPECT_NEAR(game.ui.m_boxStartScreen[0], moved[0], 2);
-    EXPECT_NEAR(game.ui.m_boxStartScreen[1], moved[1], 2);
+    EXPECT_NEAR(game.ui.Mouse().BoxStartScreen()[0], moved[0], 2);
+    EXPECT_NEAR(game.ui.Mouse().BoxStartScreen()[1], moved[1], 2);
     // The mouse now shows the ground at (2, 2): the box from (1, 5) to there
     // holds no unit (the pressed pixel, now over (7, 5), would have reached
     // the tank at (4, 2)).
     mouse("mouseup 1");
-    EXPECT_TRUE(game.RunUntil([&] { return !game.ui.m_boxActive; }));
+    EXPECT_TRUE(game.RunUntil([&] { return !game.ui.Mouse().BoxActive(); }));
     EXPECT_FALSE(Selected(game.ui, a) || Selected(game.ui, b) || Selected(game.ui, c));
 }

@@ -237,10 +237,10 @@ TEST_F(ParsedLists, EntriesWriteTheGamesValuesThroughTheirOwners) {
     // The game speed's row sets the session's speed through its variable.
     CSettingEntry* speed = Entry("InterfaceClass", 2);
     speed->SetFromText("sysLID_general_VeryHigh");  // a choice's label in any case
-    EXPECT_EQ(ui->m_GameSpeedSetting, 5);
+    EXPECT_EQ(ui->Screens().GameSpeedSetting(), 5);
     EXPECT_FLOAT_EQ(net->Server().SpeedFactor(), 100.0f);
     console.Run("Interfaceopt_GameSpeed(9);");
-    EXPECT_EQ(ui->m_GameSpeedSetting, 5);
+    EXPECT_EQ(ui->Screens().GameSpeedSetting(), 5);
     console.Run("Interfaceopt_GameSpeed(1);");
     EXPECT_FLOAT_EQ(net->Server().SpeedFactor(), 0.2f);
     // The lobby shows what the server announced and writes the host's
@@ -360,11 +360,11 @@ TEST_F(ParsedLists, TheMessageLinesSettingDecidesTheScreenMessagesShown) {
     font.Build(glyphs, "Block", 0, 8, 700, 0, 0);
     CE3DSurface canvas{nullptr};
     ASSERT_TRUE(canvas.Create(640, 200, true));
-    for (int i = 0; i < 5; ++i) ui->m_console.Print("AB", false, 255, 255, 255, true);
+    for (int i = 0; i < 5; ++i) ui->Console().Print("AB", false, 255, 255, 255, true);
     auto rowsLit = [&]() {
         canvas.ResetClip();
         canvas.Fill(0);
-        ui->m_console.DrawScreenMessages(&canvas, &font);
+        ui->Console().DrawScreenMessages(&canvas, &font);
         EXPECT_TRUE(canvas.Lock());
         int rows = 0;
         for (int y = 0; y < 200; ++y) {

@@ -79,7 +79,7 @@ int32_t GameType(CInterface* ui) {
 }
 
 bool IsPanel(CInterface* ui, const CGUIObject* o, EGUIPanel panel) {
-    return ui->m_Panels[panel] == o;
+    return ui->Screens().Panel(panel) == o;
 }
 
 // The game-finish screen's continue button: the game is over for this
@@ -95,19 +95,19 @@ void FinishGame(CInterface* ui) {
     // The end screen closes with its game, whichever script runs next (a
     // mission's own scripts do not close it), and the HUD keeps nothing of
     // that game: no selection's slots, no builder's icons.
-    ui->m_gameScreen = 0;
+    ui->Screens().SetGameScreen(0);
     ui->Hud().ResetForGame();
-    if (game.GameType() == 0 && !ui->m_campaignName.IsEmpty()) {
+    if (game.GameType() == 0 && *ui->Screens().CampaignName()) {
         CStrBuf path;
-        path.Format("%s\\%s\\%s", ui->m_campaignName.GetText(), ui->m_missionName.GetText(),
+        path.Format("%s\\%s\\%s", ui->Screens().CampaignName(), ui->Screens().MissionName(),
                     won ? "end.cfg" : "Start.cfg");
         CStrBuf full(ui->GetPath("Campaigns", path.GetText()));
-        ui->m_console.PrintfColor(
+        ui->Console().PrintfColor(
             won ? "Executing Mission End Script '%s'." : "Executing Mission Start Script '%s'.", 255, 255,
             255, 0, full.GetText());
         game.QueueScript(full.GetText());
     } else {
-        ui->m_console.Print("Not in single player or no campaign set. Executing 'ExitToMenu.cfg'", false, 255,
+        ui->Console().Print("Not in single player or no campaign set. Executing 'ExitToMenu.cfg'", false, 255,
                             255, 255, false);
         game.QueueScript("ExitToMenu.cfg");
     }
@@ -118,7 +118,7 @@ void FinishGame(CInterface* ui) {
 
 const char* CGUIObject::ShownLine(size_t i) const {
     if (i >= m_TextLines.size()) return "";
-    if (m_ui->m_TestLocalization) return "*LOC*";
+    if (m_ui->Screens().TestLocalization()) return "*LOC*";
     return i == 0 ? m_TextLines[0].GetText() : m_TextLines[i].GetText();
 }
 
@@ -142,7 +142,7 @@ void CGUIObject::SetText(const char* text) {
         line += *p;
     }
     m_SizeKnown = 0;
-    m_ui->m_GUIChanged = 1;
+    m_ui->Screens().MarkChanged();
 }
 
 bool CGUIObject::PlayEventSound(int32_t event) {
@@ -151,9 +151,8 @@ bool CGUIObject::PlayEventSound(int32_t event) {
     if (sample < 1) return false;
     const CGUIObject* owner = m_OwnsResources || !m_Screen ? this : m_Screen;
     const int32_t bank = owner->m_SoundBank - 1;
-    if (bank < 0 || bank >= (int32_t)m_ui->m_SoundBanks.size()) return false;
-    void* handle = m_ui->m_SoundBanks[bank];
-    IGUISound* sound = m_ui->m_guiSound;
+    void* handle = m_ui->Screens().SoundBank(bank);
+    IGUISound* sound = m_ui->Screens().Sound();
     if (!handle || !sound) return false;
     // A sample number beyond the bank plays nothing.
     if (sample > sound->SampleCount(handle)) return false;
@@ -178,10 +177,10 @@ void DrawTextLines(CGUIObject* o, CE3DSurface* canvas, int32_t x, int32_t y, boo
     // as its frame (the panel's parent) holds.
     size_t first = 0, end = o->m_TextLines.size();
     CInterface* ui = o->m_ui;
-    if (ui->m_Panels[kPanelBriefingText] == o) {
+    if (ui->Screens().Panel(kPanelBriefingText) == o) {
         const int32_t last = std::max(0, int32_t(end) - 1);
-        ui->m_briefingScroll = std::clamp(ui->m_briefingScroll, 0, last);
-        first = size_t(ui->m_briefingScroll);
+        ui->Screens().SetBriefingScroll(std::clamp(ui->Screens().BriefingScroll(), 0, last));
+        first = size_t(ui->Screens().BriefingScroll());
         if (const CGUIObject* frame = o->m_Parent; frame && frame->m_Size[1] > 0 && step > 0) {
             const int32_t room = (frame->m_ScreenY + frame->m_Size[1] - y) / step;
             end = std::min(end, first + size_t(std::max(1, room)));
@@ -200,7 +199,7 @@ int CGUIObject::Update(int32_t layer, int32_t offsetX, int32_t offsetY, CE3DSurf
     CInterface* ui = m_ui;
     const bool onLayer = m_Layer == layer;
     // With the GUI off in a running game only the HUD's live parts update.
-    const bool hudOnly = !ui->m_drawGUI && !ui->m_fields.m_fullScreenRadar;
+    const bool hudOnly = !ui->DrawGUI() && !ui->Fields().m_fullScreenRadar;
     const bool process = !hudOnly || m_IsBuildScroll || (HasText() && m_Parent && m_Parent->m_OnPressedBuild);
 
     if (process && onLayer) {
@@ -220,11 +219,12 @@ int CGUIObject::Update(int32_t layer, int32_t offsetX, int32_t offsetY, CE3DSurf
         if (IsPanel(ui, this, kPanelJoinServer)) {
             CNetGame* net = Net(ui);
             const bool chosen = net && net->m_browser && net->m_browser->Contact();
-            const bool plain = !chosen || ui->m_joinBlink;
+            const bool plain = !chosen || ui->Screens().JoinBlink();
             m_Color1 = plain ? 0x008000u : 0x00FF00u;
             m_Color2 = plain ? 0x00FF00u : 0x008000u;
         }
-        if (m_Pulsing) m_Color1 = m_Color2 = uint32_t(std::lround(ui->m_pulse * 0.5f + 128.0f)) << 8;
+        if (m_Pulsing)
+            m_Color1 = m_Color2 = uint32_t(std::lround(ui->Screens().Pulse() * 0.5f + 128.0f)) << 8;
     }
     if (!m_SizeKnown) {
         // Measured again after the text changed: the box the mouse hits is
@@ -245,7 +245,7 @@ int CGUIObject::Update(int32_t layer, int32_t offsetX, int32_t offsetY, CE3DSurf
     const int32_t width = canvas ? canvas->m_width : 640, height = canvas ? canvas->m_height : 480;
     if (m_Align == kAlignRight) x += width - 640;
     if (m_Align == kAlignBottom) y += height - 480;
-    const bool console = ui->m_console.IsVisible();
+    const bool console = ui->Console().IsVisible();
     if (console) {
         if (m_OnConsoleModeMoveX != -1) x = m_OnConsoleModeMoveX;
         if (m_OnConsoleModeMoveY != -1) y = m_OnConsoleModeMoveY;
@@ -260,15 +260,11 @@ int CGUIObject::Update(int32_t layer, int32_t offsetX, int32_t offsetY, CE3DSurf
         if (IsPanel(ui, this, kPanelConsole)) {
             // The mini console draws in this panel's place; the panel itself is
             // never drawn.
-            ui->m_consolePanel.bound = 1;
-            ui->m_consolePanel.x = x;
-            ui->m_consolePanel.y = y;
-            ui->m_consolePanel.width = m_Size[0];
-            ui->m_consolePanel.height = m_Size[1];
+            ui->Screens().BindConsolePanel(x, y, m_Size[0], m_Size[1]);
         } else if (m_Visible && !IsPanel(ui, this, kPanelHeldInfo)) {
             // 5. The picture of the kind and state (a three-state button shows
             // its hover picture while it is the hovered object).
-            const bool hovered = ui->m_HoveredGUIObject == this;
+            const bool hovered = ui->Screens().Hovered() == this;
             int32_t* id = nullptr;
             if (m_Kind == 0)
                 id = &m_BitmapId;
@@ -318,7 +314,7 @@ int CGUIObject::Update(int32_t layer, int32_t offsetX, int32_t offsetY, CE3DSurf
             // in the join screen's place for them.
             if (m_ShowScreenConsole) ui->Lobby().DrawChatLines(this, x, y, x + m_Size[0], y + m_Size[1]);
             if (IsPanel(ui, this, kPanelServerChatList) && canvas) {
-                const int32_t dx = CInterface::MenuOffsetX(canvas->m_width);
+                const int32_t dx = CScreens::MenuOffsetX(canvas->m_width);
                 ui->Lobby().DrawChatLines(this, dx + 22, 242, dx + 348, 429);
             }
         }
@@ -345,7 +341,7 @@ void CGUIObject::RefreshLists(int32_t layer) {
 
 int CGUIObject::OnMouse(int32_t x, int32_t y, int32_t event) {
     CInterface* ui = m_ui;
-    if (ui->m_mode == 4 || ui->m_confirmPressed) return 1;
+    if (ui->Screens().Mode() == 4 || ui->Screens().ConfirmPressed()) return 1;
     bool test = HasText() || IsButton();
     if (test && !m_Visible) {
         m_PositionState = 1;
@@ -378,29 +374,30 @@ int CGUIObject::OnMouse(int32_t x, int32_t y, int32_t event) {
         switch (event) {
             case kLeftDown:
                 if (inside) OnPressed(kLeftDown);
-                if (ui->m_guiPressing) {
+                if (ui->Screens().Pressing()) {
                     if (m_Pressed) m_PositionState = inside ? 0 : 1;
                 } else if (inside) {
                     PlayEventSound(1);
                     m_PositionState = 0;
-                    ui->m_guiPressing = 1;
+                    ui->Screens().SetPressing(1);
                     m_Pressed = 1;
                 }
                 break;
             case kMoved:
                 if (!inside) {
-                    if (!ui->m_mouseState.left) {
+                    if (!ui->Mouse().MouseState().left) {
                         m_PositionState = 1;
                         m_HoverFlag = 0;
                     }
-                } else if (!m_Pressed && !ui->m_guiPressing) {
+                } else if (!m_Pressed && !ui->Screens().Pressing()) {
                     if (!m_HoverSoundPlayed) {
                         PlayEventSound(3);
                         m_HoverSoundPlayed = 1;
                     }
                     m_HoverFlag = 1;
-                    if (ui->GuiWord() != 0 || ui->m_InGameMenu || ui->m_activeGUI != kGameScreenId)
-                        ui->m_HoveredGUIObject = this;
+                    if (ui->GuiWord() != 0 || ui->Screens().InGameMenu() ||
+                        ui->Screens().ActiveGUI() != kGameScreenId)
+                        ui->Screens().SetHovered(this);
                 }
                 break;
             case kLeftUp:
@@ -410,10 +407,10 @@ int CGUIObject::OnMouse(int32_t x, int32_t y, int32_t event) {
                     PlayEventSound(2);
                     m_PositionState = 1;
                     if (!m_OnPressedCommand.IsEmpty() && !Property("Confirm")) {
-                        ui->QueueGUICommand(m_OnPressedCommand.GetText());
-                        ui->m_commandRan = 1;
+                        ui->Screens().QueueGUICommand(m_OnPressedCommand.GetText());
+                        ui->Screens().SetCommandRan(1);
                     }
-                    if (m_JumpFlag) ui->m_guiJump = m_JumpTarget;
+                    if (m_JumpFlag) ui->Screens().QueueJump(m_JumpTarget);
                 } else {
                     m_PositionState = 1;
                     m_HoverFlag = 0;
@@ -423,10 +420,10 @@ int CGUIObject::OnMouse(int32_t x, int32_t y, int32_t event) {
             default:
                 break;
         }
-        if (m_PositionState == 1 && ui->m_HoveredGUIObject != this) m_HoverSoundPlayed = 0;
+        if (m_PositionState == 1 && ui->Screens().Hovered() != this) m_HoverSoundPlayed = 0;
     }
     if (m_PositionState != m_PreviousPositionState) {
-        ui->m_GUIChanged = 1;
+        ui->Screens().MarkChanged();
         m_PreviousPositionState = m_PositionState;
     }
     if (!m_ChildrenHidden)
@@ -439,7 +436,7 @@ int CGUIObject::OnMouse(int32_t x, int32_t y, int32_t event) {
 
 int CGUIObject::OnPressed(int32_t event) {
     CInterface* ui = m_ui;
-    if (!ui->m_GUIInput) return 0;
+    if (!ui->Screens().PanelsIdentified()) return 0;
     CNetGame* net = Net(ui);
     // A part of a settings list: the list acts first.
     if (IsSettingsPart()) m_ListOwner->OnSettingsRowInput(this, event);
@@ -461,14 +458,14 @@ int CGUIObject::OnPressed(int32_t event) {
             CSelection& selection = ui->Orders().Selection();
             world->Query().Selection(selection.Ids(), selected);
             std::vector<int32_t> keep;
-            if (ui->m_mouseState.shift) {
+            if (ui->Mouse().MouseState().shift) {
                 for (const SObjectView& o : selected)
                     if (o.id != m_RowData) keep.push_back(o.id);
             } else {
                 keep.push_back(m_RowData);
             }
             selection.Set(world->Commands().SelectUnits(keep, {}).selection);
-            ui->m_fields.m_selectionChanged = 1;
+            ui->Fields().m_selectionChanged = 1;
         }
 
     // Rows of the lists.
@@ -491,9 +488,10 @@ int CGUIObject::OnPressed(int32_t event) {
                     std::lock_guard<std::recursive_mutex> hold(b->m_lock);
                     if (CServerListEntry* e = b->FindEntry(m_RowData)) {
                         b->Connect(e);
-                        ui->m_TCPAddress = e->AddressText().c_str();
+                        ui->Screens().SetTCPAddress(e->AddressText().c_str());
                         for (EGUIPanel panel : {kPanelTCPEditChild1, kPanelTCPEditChild2})
-                            if (CGUIObject* o = ui->m_Panels[panel]) o->SetText(ui->m_TCPAddress.GetText());
+                            if (CGUIObject* o = ui->Screens().Panel(panel))
+                                o->SetText(ui->Screens().TCPAddress());
                     } else if (b->Contact()) {
                         b->Disconnect();
                     }
@@ -505,7 +503,7 @@ int CGUIObject::OnPressed(int32_t event) {
                         if (net->m_browser) net->m_browser->Disconnect();
                         CStrBuf command;
                         command.Format("Join(%s);", ConfigText_Quote(c->name.c_str()).c_str());
-                        ui->QueueGUICommand(command.GetText());
+                        ui->Screens().QueueGUICommand(command.GetText());
                     }
                 break;
             case kRowLobbyColour:
@@ -514,7 +512,7 @@ int CGUIObject::OnPressed(int32_t event) {
             case kRowLobbyPlayer:
                 if (!ui->Lobby().Rejecting()) {
                     // A player's own name, or every name in a skirmish.
-                    if (player && (player == local || GameType(ui) == 1)) ui->EnterEditMode(this);
+                    if (player && (player == local || GameType(ui) == 1)) ui->Screens().EnterEditMode(this);
                 } else {
                     // The host rejects others, never itself: a computer
                     // player is removed (it talks through the host's own
@@ -523,7 +521,7 @@ int CGUIObject::OnPressed(int32_t event) {
                         if (player->computer) {
                             CStrBuf command;
                             command.Format("AI_RemoveCommander(%d);", (int)player->id);
-                            ui->QueueGUICommand(command.GetText());
+                            ui->Screens().QueueGUICommand(command.GetText());
                         } else {
                             net->Lobby().DropLink(player->id);
                         }
@@ -568,7 +566,7 @@ int CGUIObject::OnPressed(int32_t event) {
                     CStrBuf command;
                     command.Format("LoadSavedGame(%s); StartGame();",
                                    ConfigText_Quote(slot->c_str()).c_str());
-                    ui->QueueGUICommand(command.GetText());
+                    ui->Screens().QueueGUICommand(command.GetText());
                 }
                 break;
             default:
@@ -585,28 +583,29 @@ int CGUIObject::OnPressed(int32_t event) {
         return o;
     };
     if (IsPanel(ui, this, kPanelCreateTeam) || IsPanel(ui, this, kPanelCreateChannel)) {
-        SetText(ui->GetSystemText(kSysLidEnterName));
+        SetText(ui->Screens().GetSystemText(kSysLidEnterName));
         m_Color1 = m_Color2 = 0x00FF00;
-        ui->EnterEditMode(this);
+        ui->Screens().EnterEditMode(this);
     }
-    if (childAt(ui->m_Panels[kPanelServerChat], {0, 0}) == this) ui->EnterEditMode(this);
-    if (CGUIObject* chat = ui->m_Panels[kPanelLobbyChat]; childAt(chat, {0}) == this)
-        ui->EnterEditMode(childAt(chat, {0, 0}));
-    if (IsPanel(ui, this, kPanelServerName) && Hosting(ui) && GameType(ui) == 2) ui->EnterEditMode(this);
+    if (childAt(ui->Screens().Panel(kPanelServerChat), {0, 0}) == this) ui->Screens().EnterEditMode(this);
+    if (CGUIObject* chat = ui->Screens().Panel(kPanelLobbyChat); childAt(chat, {0}) == this)
+        ui->Screens().EnterEditMode(childAt(chat, {0, 0}));
+    if (IsPanel(ui, this, kPanelServerName) && Hosting(ui) && GameType(ui) == 2)
+        ui->Screens().EnterEditMode(this);
     // The scroll buttons of the bound lists.
-    if (CGUIObject* maps = ui->m_Panels[kPanelMapList]) {
+    if (CGUIObject* maps = ui->Screens().Panel(kPanelMapList)) {
         if (childAt(maps, {2, 0}) == this) ui->Lobby().Scroll(CLobbyLists::kMaps, -1);
         if (childAt(maps, {1, 0}) == this) ui->Lobby().Scroll(CLobbyLists::kMaps, 1);
     }
-    if (CGUIObject* lobby = ui->m_Panels[kPanelLobbyPlayerList]) {
+    if (CGUIObject* lobby = ui->Screens().Panel(kPanelLobbyPlayerList)) {
         if (childAt(lobby, {1, 1, 0}) == this) ui->Lobby().Scroll(CLobbyLists::kLobbyPlayers, -1);
         if (childAt(lobby, {1, 0, 0}) == this) ui->Lobby().Scroll(CLobbyLists::kLobbyPlayers, 1);
     }
-    if (CGUIObject* campaigns = ui->m_Panels[kPanelCampaignList]) {
+    if (CGUIObject* campaigns = ui->Screens().Panel(kPanelCampaignList)) {
         if (childAt(campaigns, {0, 1, 0, 0}) == this) ui->Lobby().Scroll(CLobbyLists::kCampaigns, 1);
         if (childAt(campaigns, {0, 1, 1, 0}) == this) ui->Lobby().Scroll(CLobbyLists::kCampaigns, -1);
     }
-    if (CGUIObject* slots = ui->m_Panels[kPanelSaveSlots]) {
+    if (CGUIObject* slots = ui->Screens().Panel(kPanelSaveSlots)) {
         if (childAt(slots, {1, 0, 0}) == this) ui->Lobby().Scroll(CLobbyLists::kSaveSlots, 1);
         if (childAt(slots, {1, 1, 0}) == this) ui->Lobby().Scroll(CLobbyLists::kSaveSlots, -1);
     }
@@ -616,15 +615,17 @@ int CGUIObject::OnPressed(int32_t event) {
     // Action properties, in order.
     for (const CGUIProperty& p : m_Properties) {
         if (p.m_Name.Equals("Show") || p.m_Name.Equals("Hide")) {
-            if (ui->m_GUIRoot)
-                ui->m_GUIRoot->ShowByProperty("ID", p.m_Value.GetText(), p.m_Name.Equals("Hide"));
-            ui->m_GUIChanged = 1;
+            if (ui->Screens().Root())
+                ui->Screens().Root()->ShowByProperty("ID", p.m_Value.GetText(), p.m_Name.Equals("Hide"));
+            ui->Screens().MarkChanged();
         } else if (p.m_Name.Equals("MultiOffset")) {
-            ui->m_MultiSelectOffset += std::atoi(p.m_Value.GetText());
-            ui->m_fields.m_selectionChanged = 1;
+            ui->Screens().SetMultiSelectOffset(ui->Screens().MultiSelectOffset() +
+                                               std::atoi(p.m_Value.GetText()));
+            ui->Fields().m_selectionChanged = 1;
         } else if (p.m_Name.Equals("BuildIconOffset")) {
-            ui->m_BuildIconOffset += std::atoi(p.m_Value.GetText());
-            ui->m_fields.m_selectionChanged = 1;
+            ui->Screens().SetBuildIconOffset(ui->Screens().BuildIconOffset() +
+                                             std::atoi(p.m_Value.GetText()));
+            ui->Fields().m_selectionChanged = 1;
         } else if (p.m_Name.Equals("OnPressedBuild")) {
             // A build icon: the item under the mouse is queued or placed.
             ui->Hud().OnBuildIconPressed();
@@ -634,17 +635,16 @@ int CGUIObject::OnPressed(int32_t event) {
                 ui->Lobby().BindSettingsLists();  // the captions follow
             }
         } else if (p.m_Name.Equals("EditText") && p.m_Value.Equals("TCPAdress")) {
-            ui->EnterEditMode(this);
-            ui->m_editTarget = &ui->m_TCPAddress;
-            ui->m_editTargetLimit = 16;
+            ui->Screens().EnterEditMode(this);
+            ui->Screens().EditAddress();
         } else if (p.m_Name.Equals("Confirm")) {
             // Asks first: "Yes" runs the object's command, "No" nothing.
             const char* message = p.m_Value.GetText();
             for (int i = 0; i < kSystemTextCount; ++i)
-                if (p.m_Value.EqualsNoCase(kSystemTextNames[i])) message = ui->GetSystemText(i);
+                if (p.m_Value.EqualsNoCase(kSystemTextNames[i])) message = ui->Screens().GetSystemText(i);
             const char* commands[3] = {m_OnPressedCommand.GetText(), nullptr, ""};
-            ui->ActivateConfirmDialog(message, ui->GetSystemText(kSysLidYes), nullptr,
-                                      ui->GetSystemText(kSysLidNo), false, commands);
+            ui->Screens().ActivateConfirmDialog(message, ui->Screens().GetSystemText(kSysLidYes), nullptr,
+                                                ui->Screens().GetSystemText(kSysLidNo), false, commands);
         }
     }
     return 1;

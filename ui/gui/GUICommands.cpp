@@ -65,38 +65,38 @@ void SetVisible(CGUIObject* o, bool visible) {
 }
 
 void Cmd_Load(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
-    if (CInterface* ui = UI(record, file); ui && Count(args) >= 1) ui->LoadGUI(args->Text(0));
+    if (CInterface* ui = UI(record, file); ui && Count(args) >= 1) ui->Screens().LoadGUI(args->Text(0));
 }
 
 void Cmd_Append(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
-    if (CInterface* ui = UI(record, file); ui && Count(args) >= 1) ui->AppendGUI(args->Text(0));
+    if (CInterface* ui = UI(record, file); ui && Count(args) >= 1) ui->Screens().AppendGUI(args->Text(0));
 }
 
 void Cmd_IdentifyPanels(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
-    if (CInterface* ui = UI(record, file)) ui->IdentifyPanels();
+    if (CInterface* ui = UI(record, file)) ui->Screens().IdentifyPanels();
 }
 
 void Cmd_SetActiveGUI(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CInterface* ui = UI(record, file);
     int32_t id = 0;
     if (!ui || !IntArg(args, id)) return;
-    ui->m_MenuGUIId = id;
-    ui->m_mode = 0;
-    ui->m_RefreshLists = 1;
+    ui->Screens().SetMenuGUI(id);
+    ui->Screens().SetMode(0);
+    ui->Screens().RefreshLists();
 }
 
 void Cmd_SetDirectActiveGUI(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CInterface* ui = UI(record, file);
     int32_t id = 0;
-    if (ui && IntArg(args, id)) ui->m_MenuGUIId = id;
+    if (ui && IntArg(args, id)) ui->Screens().SetMenuGUI(id);
 }
 
 void Cmd_LoadMouse(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
-    if (CInterface* ui = UI(record, file)) ui->LoadMouse();
+    if (CInterface* ui = UI(record, file)) ui->Screens().LoadMouse();
 }
 
 void Cmd_LoadUnitInfo(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
-    if (CInterface* ui = UI(record, file)) ui->LoadUnitInfo();
+    if (CInterface* ui = UI(record, file)) ui->Screens().LoadUnitInfo();
 }
 
 // Opens the in-game menu on the screen of the id, or closes it (the id then
@@ -105,22 +105,24 @@ void Cmd_JumpToMenu(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file)
     CInterface* ui = UI(record, file);
     int32_t id = 0;
     if (!ui || !IntArg(args, id)) return;
-    if (!ui->m_InGameMenu) {
-        ui->m_activeGUI = id;
-        ui->m_menuPage = 0;
-        ui->m_InGameMenu = 1;
+    if (!ui->Screens().InGameMenu()) {
+        ui->Screens().SetActiveGUI(id);
+        ui->Screens().SetMenuPage(0);
+        ui->Screens().SetInGameMenu(1);
     } else {
-        ui->m_InGameMenu = 0;
+        ui->Screens().SetInGameMenu(0);
     }
-    ui->m_GUIChanged = 1;
+    ui->Screens().MarkChanged();
 }
 
 void Cmd_SetLid(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
-    if (CInterface* ui = UI(record, file); ui && Count(args) == 2) ui->SetLid(args->Text(0), args->Text(1));
+    if (CInterface* ui = UI(record, file); ui && Count(args) == 2)
+        ui->Screens().SetLid(args->Text(0), args->Text(1));
 }
 
 void Cmd_PostLocalizationCheck(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
-    if (CInterface* ui = UI(record, file); ui && ui->m_GUIRoot) ui->CheckLocalization(ui->m_GUIRoot);
+    if (CInterface* ui = UI(record, file); ui && ui->Screens().Root())
+        ui->Screens().CheckLocalization(ui->Screens().Root());
 }
 
 void Remeasure(CGUIObject* o) {
@@ -133,8 +135,8 @@ void Remeasure(CGUIObject* o) {
 void OnTestLocalization(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CInterface* ui = UI(record, file);
     if (!ui) return;
-    if (ui->m_GUIRoot) Remeasure(ui->m_GUIRoot);
-    ui->m_GUIChanged = 1;
+    if (ui->Screens().Root()) Remeasure(ui->Screens().Root());
+    ui->Screens().MarkChanged();
 }
 
 // ---- scrolling and the lists of the join screen
@@ -149,9 +151,9 @@ void Cmd_ServerListScrollUp(CConsoleCommand* record, SCommandArgs*, CVFSFile* fi
 
 void Cmd_BriefingScroll(CConsoleCommand* record, int change, bool reset) {
     CInterface* ui = UI(record, nullptr);
-    if (!ui || !ui->m_Panels[kPanelBriefingText]) return;
-    ui->m_briefingScroll = reset ? 0 : ui->m_briefingScroll + change;
-    ui->m_GUIChanged = 1;
+    if (!ui || !ui->Screens().Panel(kPanelBriefingText)) return;
+    ui->Screens().SetBriefingScroll(reset ? 0 : ui->Screens().BriefingScroll() + change);
+    ui->Screens().MarkChanged();
 }
 void Cmd_BriefingScrollDown(CConsoleCommand* r, SCommandArgs*, CVFSFile* f) {
     if (!f) Cmd_BriefingScroll(r, -1, false);
@@ -164,15 +166,15 @@ void Cmd_BriefingScrollReset(CConsoleCommand* r, SCommandArgs*, CVFSFile* f) {
 }
 
 void Cmd_ForceOutFromEditMode(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
-    if (CInterface* ui = UI(record, file)) ui->LeaveEditMode(true);
+    if (CInterface* ui = UI(record, file)) ui->Screens().LeaveEditMode(true);
 }
 
 void Cmd_EditEnter(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
-    if (CInterface* ui = UI(record, file)) ui->LeaveEditMode(false);
+    if (CInterface* ui = UI(record, file)) ui->Screens().LeaveEditMode(false);
 }
 
 void Cmd_SetLoadScreenImage(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
-    if (CInterface* ui = UI(record, file)) ui->SetLoadScreenImage();
+    if (CInterface* ui = UI(record, file)) ui->Screens().SetLoadScreenImage();
 }
 
 // Exactly twenty numbers (the syntax shows eight; twenty are taken).
@@ -182,20 +184,20 @@ void Cmd_SetLoadScreenConfig(CConsoleCommand* record, SCommandArgs* args, CVFSFi
     int32_t values[20];
     for (int i = 0; i < 20; ++i)
         if (!args->arg[i].GetInt(values[i])) return;
-    std::copy(values, values + 20, ui->m_loadScreenLayout);
+    ui->Screens().SetLoadScreenLayout(values);
 }
 
 void Cmd_FlipDummyBar(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CInterface* ui = UI(record, file);
-    CGUIObject* bar = ui ? ui->m_Panels[kPanelDummyBar] : nullptr;
+    CGUIObject* bar = ui ? ui->Screens().Panel(kPanelDummyBar) : nullptr;
     if (!bar) return;
     bar->m_Visible = bar->m_Visible ? 0 : 1;
     bar->m_ChildrenHidden = bar->m_Visible ? 0 : 1;
-    ui->m_GUIChanged = 1;
+    ui->Screens().MarkChanged();
 }
 
 void Cmd_ClearScreenConsole(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
-    if (CInterface* ui = UI(record, file)) ui->m_console.ClearScreenMessages();
+    if (CInterface* ui = UI(record, file)) ui->Console().ClearScreenMessages();
 }
 
 // ---- the briefing
@@ -203,26 +205,26 @@ void Cmd_ClearScreenConsole(CConsoleCommand* record, SCommandArgs*, CVFSFile* fi
 // A text of the campaign's mission into its panel (lines at carriage
 // returns); kept for the briefing when the panel is made again.
 void SetBriefingText(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file, EGUIPanel panel,
-                     CStrBuf CInterface::*text) {
+                     void (CScreens::*keep)(const char*)) {
     CInterface* ui = UI(record, file);
     if (!ui || Count(args) != 1) return;
-    ui->*text = args->Text(0);
-    if (CGUIObject* o = ui->m_Panels[panel]) o->SetText(args->Text(0));
+    (ui->Screens().*keep)(args->Text(0));
+    if (CGUIObject* o = ui->Screens().Panel(panel)) o->SetText(args->Text(0));
 }
 void Cmd_SetCampaignMissionText(CConsoleCommand* r, SCommandArgs* a, CVFSFile* f) {
-    SetBriefingText(r, a, f, kPanelBriefingText, &CInterface::m_missionText);
+    SetBriefingText(r, a, f, kPanelBriefingText, &CScreens::SetMissionText);
 }
 void Cmd_SetCampaignObjectiveText(CConsoleCommand* r, SCommandArgs* a, CVFSFile* f) {
-    SetBriefingText(r, a, f, kPanelBriefingObjectives, &CInterface::m_objectiveText);
+    SetBriefingText(r, a, f, kPanelBriefingObjectives, &CScreens::SetObjectiveText);
 }
 
 // The briefing's picture or movie from the mission's folder, in the place of
 // the picture the panel shows.
 void Cmd_SetCampaignBriefingAnimation(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CInterface* ui = UI(record, file);
-    CGUIObject* panel = ui ? ui->m_Panels[kPanelBriefingMovie] : nullptr;
+    CGUIObject* panel = ui ? ui->Screens().Panel(kPanelBriefingMovie) : nullptr;
     if (!panel || Count(args) != 1) return;
-    ui->m_briefingAnimation = args->Text(0);
+    ui->Screens().SetBriefingAnimation(args->Text(0));
     CGUIObject* owner = panel->m_OwnsResources || !panel->m_Screen ? panel : panel->m_Screen;
     const int32_t id = panel->BitmapIdShown();
     CImageHandle* entry = nullptr;
@@ -231,7 +233,7 @@ void Cmd_SetCampaignBriefingAnimation(CConsoleCommand* record, SCommandArgs* arg
     if (!entry) return;
     // Only a name inside the mission's folder.
     CStrBuf relative;
-    relative.Format("%s\\%s\\%s", ui->m_campaignName.GetText(), ui->m_missionName.GetText(), args->Text(0));
+    relative.Format("%s\\%s\\%s", ui->Screens().CampaignName(), ui->Screens().MissionName(), args->Text(0));
     if (!Sys_IsSafeRelativePath(relative.GetText())) {
         record->ReportError("The animation must lie in the mission's folder");
         return;
@@ -251,7 +253,7 @@ void Cmd_SetCampaignBriefingAnimation(CConsoleCommand* record, SCommandArgs* arg
         picture->m_video->Play();
     }
     panel->m_SizeKnown = 0;
-    ui->m_GUIChanged = 1;
+    ui->Screens().MarkChanged();
 }
 
 void Cmd_BriefingExecute(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
@@ -261,14 +263,14 @@ void Cmd_BriefingExecute(CConsoleCommand* record, SCommandArgs*, CVFSFile* file)
         Run(ui, "startcampaigngame;");
     } else {
         // Back to the running game.
-        ui->m_MenuGUIId = 1000;
-        ui->m_InGameMenu = 0;
+        ui->Screens().SetMenuGUI(1000);
+        ui->Screens().SetInGameMenu(0);
     }
 }
 
 void Cmd_JumpToBriefing(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CInterface* ui = UI(record, file);
-    if (ui && ui->GUIGame().GameType() == 0) ui->JumpToGUI(500);
+    if (ui && ui->GUIGame().GameType() == 0) ui->Screens().JumpToGUI(500);
 }
 
 // ---- the radar
@@ -288,7 +290,7 @@ void Cmd_RadarMessage(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
 void Cmd_ActivateConfirmDialog(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CInterface* ui = UI(record, file);
     if (!ui) return;
-    ui->ActivateConfirmDialog(
+    ui->Screens().ActivateConfirmDialog(
         "Can't connect to master, master has diffrent protocol version. To play Tessarak online you have to "
         "download the latest patch. Look for it where you got the game, or build it again from its sources.",
         "Yes", nullptr, "No", false);
@@ -304,16 +306,16 @@ void Cmd_ParseSettingsList(CConsoleCommand* record, SCommandArgs*, CVFSFile* fil
 // (statistics). Normal flips between them, as the join screen's button
 // does; statistics shows the details.
 void SwitchServerLists(CInterface* ui, int which) {
-    CGUIObject* normal = ui->m_Panels[kPanelNormalServerList];
-    CGUIObject* stats = ui->m_Panels[kPanelStatServerList];
+    CGUIObject* normal = ui->Screens().Panel(kPanelNormalServerList);
+    CGUIObject* stats = ui->Screens().Panel(kPanelStatServerList);
     CGUIObject* a = normal ? normal->m_Parent : nullptr;
     CGUIObject* b = stats ? stats->m_Parent : nullptr;
     if (!a || !b) return;
     const bool showNormal = which == 0 ? a->m_ChildrenHidden != 0 : false;
     a->m_ChildrenHidden = showNormal ? 0 : 1;
     b->m_ChildrenHidden = showNormal ? 1 : 0;
-    ui->m_RefreshLists = 1;
-    ui->m_GUIChanged = 1;
+    ui->Screens().RefreshLists();
+    ui->Screens().MarkChanged();
 }
 void Cmd_SwitchToNormalList(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     if (CInterface* ui = UI(record, file)) SwitchServerLists(ui, 0);
@@ -333,7 +335,8 @@ void Cmd_SetLobbyOptionsReadOnly(CConsoleCommand* record, SCommandArgs* args, CV
     bool on = false;
     if (!ui || !FirstBool(args, on)) return;
     if (CSettingClass* c = ui->Lobby().FindSettingClass("MultiplayerLobby")) c->SetReadOnly(on);
-    if (CGUIObject* team = ui->m_Panels[kPanelCreateTeam]) team->SetText(ui->GetSystemText(296));
+    if (CGUIObject* team = ui->Screens().Panel(kPanelCreateTeam))
+        team->SetText(ui->Screens().GetSystemText(296));
 }
 
 // Two lines of the list of the join screen's area under the mouse.
@@ -342,7 +345,7 @@ void Cmd_ScrollMulti(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file
     bool up = false;
     if (!ui || !FirstBool(args, up)) return;
     const int32_t step = up ? -2 : 2;
-    switch (ui->HitTestJoinAreas(ui->m_cursorX, ui->m_cursorY)) {
+    switch (ui->Screens().HitTestJoinAreas(ui->Mouse().CursorX(), ui->Mouse().CursorY())) {
         case 1:
             ui->Lobby().Scroll(CLobbyLists::kServers, step);
             break;
@@ -375,14 +378,14 @@ void Cmd_ChatListDown(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
 // The join screen of the local network, or of the internet (the master's
 // servers and chat).
 void MakeJoinScreen(CInterface* ui, bool internet) {
-    ShowChildren(ui->m_Panels[kPanelChannelList], internet);
-    if (CGUIObject* title = ui->m_Panels[kPanelMultiplayerTitleText])
-        title->SetText(ui->GetSystemText(internet ? 26 : 27));
-    for (int p = kPanelMP1; p <= kPanelMP6; ++p) SetVisible(ui->m_Panels[p], internet);
+    ShowChildren(ui->Screens().Panel(kPanelChannelList), internet);
+    if (CGUIObject* title = ui->Screens().Panel(kPanelMultiplayerTitleText))
+        title->SetText(ui->Screens().GetSystemText(internet ? 26 : 27));
+    for (int p = kPanelMP1; p <= kPanelMP6; ++p) SetVisible(ui->Screens().Panel(p), internet);
     for (EGUIPanel p : {kPanelRefreshServer, kPanelRefreshProgress, kPanelOpenClosedRefreshing})
-        SetVisible(ui->m_Panels[p], internet);
+        SetVisible(ui->Screens().Panel(p), internet);
     ui->Lobby().SetInternetMode(internet);
-    ui->m_GUIChanged = 1;
+    ui->Screens().MarkChanged();
     CNetGame* net = ui->NetGame();
     if (!net) return;
     if (CSettingsLists* lists = ui->Lobby().Settings()) {
@@ -439,8 +442,9 @@ void Cmd_SetQFO(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
         list->m_DefineList = shown->m_name.c_str();
         ui->Lobby().BindSettingsLists();
     }
-    for (int t = 0; t < 3; ++t) ShowChildren(ui->m_Panels[kPanelQFOTab1 + t], t == (tab == 3 ? 2 : tab));
-    ui->m_GUIChanged = 1;
+    for (int t = 0; t < 3; ++t)
+        ShowChildren(ui->Screens().Panel(kPanelQFOTab1 + t), t == (tab == 3 ? 2 : tab));
+    ui->Screens().MarkChanged();
 }
 
 void Cmd_PlayerTitleListScroll(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
@@ -456,200 +460,197 @@ void Cmd_PlayerTitleListScroll(CConsoleCommand* record, SCommandArgs* args, CVFS
 void OnGameSpeed(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CInterface* ui = UI(record, file);
     static const float kSpeeds[5] = {0.2f, 0.5f, 1.0f, 1.7f, 100.0f};
-    const int32_t o = ui ? ui->m_GameSpeedSetting : 0;
+    const int32_t o = ui ? ui->Screens().GameSpeedSetting() : 0;
     if (ui && o >= 1 && o <= 5 && ui->NetGame()) ui->NetGame()->Server().SetSpeedFactor(kSpeeds[o - 1]);
 }
 
 void OnScrollSpeed(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CInterface* ui = UI(record, file);
     static const float kSpeeds[5] = {0.3f, 0.5f, 1.0f, 1.7f, 3.0f};
-    const int32_t o = ui ? ui->m_ScrollSpeedSetting : 0;
-    if (ui && o >= 1 && o <= 5) ui->m_scrollSpeed = kSpeeds[o - 1];
+    const int32_t o = ui ? ui->Screens().ScrollSpeedSetting() : 0;
+    if (ui && o >= 1 && o <= 5) ui->SetScrollSpeed(kSpeeds[o - 1]);
 }
 
 }  // namespace
 
-void CInterface::RegisterGUICommands(CCommandInterpreter* ip) {
+void CScreens::RegisterGUICommands(CCommandInterpreter* ip) {
     if (!ip) return;
     // The console's command line, which the edit field follows when it
     // changes behind its back.
-    CStrBuf* commandLine = &m_console.CommandLine();
+    CStrBuf* commandLine = &m_ui.Console().CommandLine();
     const SCommandRow first[] = {
         SCommandRow::String("CommandLine", commandLine, 4096, "The string in the commandline", "CommandLine")
-            .Context(this),
-        SCommandRow::Bool("vid_UseSeprate2DSurface", &m_UseSeparate2DSurface,
-                          "Turning this on and restarting the video may provide better performance",
-                          "vid_UseSeprate2DSurface")
-            .Context(this),
+            .Context(&m_ui),
     };
     CommandTable_Register(ip, first);
+    m_ui.RegisterCanvasSettings(ip);
     const SCommandRow rows[] = {
         SCommandRow::Function("ServerListScrollDown", Cmd_ServerListScrollDown,
                               "Scrolls the server list down", "ServerListScrollDown();")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("ServerListScrollUp", Cmd_ServerListScrollUp, "Scrolls the server list up",
                               "ServerListScrollUp();")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("BriefingScrollDown", Cmd_BriefingScrollDown, "Scrolls the briefing up",
                               "BriefingScrollDown();")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("BriefingScrollUp", Cmd_BriefingScrollUp, "Scrolls the briefing up",
                               "BriefingScrollUp();")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("BriefingScrollReset", Cmd_BriefingScrollReset, "Scrolls the briefing up",
                               "BriefingScrollReset();")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("g_Load", Cmd_Load, "Loads the supplied GUI", "G_Load(str FileName);")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("g_Append", Cmd_Append, "Append the supplied GUI", "G_Append(str FileName);")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("g_IdentifyPanels", Cmd_IdentifyPanels, "Loads the supplied GUI",
                               "g_IdentifyPanels();")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("G_SetActiveGUI", Cmd_SetActiveGUI,
                               "The specified ID tells which GUI to be shown", "G_SetActiveGUI( int ID );")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("G_SetDirectActiveGUI", Cmd_SetDirectActiveGUI,
                               "The specified ID tells which GUI to be directly shown",
                               "G_SetDirectActiveGUI( int ID );")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("G_LoadMouse", Cmd_LoadMouse, "Loads mouse bitmaps", "G_LoadMouse();")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("G_LoadUnitInfo", Cmd_LoadUnitInfo, "Loads unit info bitmaps",
                               "G_LoadUnitInfo();")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("G_JumpToMenu", Cmd_JumpToMenu,
                               "The specified ID tells which GUI to be shown (inside game)",
                               "G_JumpToMenu( int ID );")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("g_ForceOutFromEditMode", Cmd_ForceOutFromEditMode, "Exits from a edit",
                               "g_ForceOutFromEditMode();")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("g_SetLoadScreenImage", Cmd_SetLoadScreenImage,
                               "Loads the screen that is displayed when the game is loading",
                               "g_SetLoadScreenImage(char Image);")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function(
             "g_SetLoadScreenConfig", Cmd_SetLoadScreenConfig,
             "Defines the LoadScreen two areas, text and bar",
             "g_SetLoadScreenConfig(int ax1,int ay1,int ax2,int ay2,int bx1,int by1,int bx2,int by2);")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("FlipDummyBar", Cmd_FlipDummyBar, "Turns dummybar on or off", "FlipDummyBar();")
             .Mask(4)
-            .Context(this),
-        m_hud.SettingRow(CHud::kToolTipsSetting),
+            .Context(&m_ui),
+        m_ui.Hud().SettingRow(CHud::kToolTipsSetting),
         SCommandRow::Bool("G_ScoreMenu", &m_gameScreen, "Turns the tool tip feature on or off", "G_ScoreMenu")
-            .Context(this),
-        m_hud.SettingRow(CHud::kBuildOrderDuplicationSetting),
+            .Context(&m_ui),
+        m_ui.Hud().SettingRow(CHud::kBuildOrderDuplicationSetting),
         SCommandRow::Function("g_EditEnter", Cmd_EditEnter, "Executes the current text in the edit box",
                               "g_EditEnter();")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::String("g_TCPAdress", &m_TCPAddress, 16, "Sets the current TCP adress when joing a game",
                             "g_TCPAdress")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("g_ClearScreenConsole", Cmd_ClearScreenConsole, "Clears the screen console.",
                               "g_ClearScreenConsole();")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("g_SetCampaignMissionText", Cmd_SetCampaignMissionText,
                               "Sets the mission text shown in a GUI object",
                               "g_SetCampaignMissionText( char Text );")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("g_SetCampaignObjectiveText", Cmd_SetCampaignObjectiveText,
                               "Sets the objective text shown in a GUI object",
                               "g_SetCampaignObjectiveText( char Text);")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("g_SetCampaignBriefingAnimation", Cmd_SetCampaignBriefingAnimation,
                               "g_SetCampaignBriefingAnimation", "g_SetCampaignBriefingAnimation( char Text);")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("g_BriefingExecute", Cmd_BriefingExecute, "g_BriefingExecute",
                               "g_BriefingExecute;")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("g_JumpToBriefing", Cmd_JumpToBriefing, "g_JumpToBriefing", "g_JumpToBriefing;")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("G_RadarLockMode", Cmd_RadarLockMode,
                               "Changes how the radar should be locked to screen or showing whole world.",
                               "G_RadarLockMode();")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("G_RadarMessage", Cmd_RadarMessage, "Makes a radar message test",
                               "G_RadarMessage();")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("G_ActivateConfirmDialog", Cmd_ActivateConfirmDialog,
                               "Makes a confirmdialog test", "G_ActivateConfirmDialog(char TestString);")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("SetLid", Cmd_SetLid, "Sets a text to a local identifier",
                               "SetLid(char LID, char Text);")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Bool("TestLocalization", &m_TestLocalization,
                           "If true, the gui will replace all text with *LOC*", "TestLocalization")
             .OnChange(OnTestLocalization)
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("g_ParseSettingsList", Cmd_ParseSettingsList, "Adds settings to GUI",
                               "g_ParseSettingsList();")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("g_SwitchToNormalList", Cmd_SwitchToNormalList,
                               "Switch to normal mode in the global server list", "g_SwitchToNormalList();")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("g_SwitchToStatList", Cmd_SwitchToStatList,
                               "Switch to status mode in the global server list", "g_SwitchToStatList();")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function(
             "g_PostLocalizationCheck", Cmd_PostLocalizationCheck,
             "Posts a localization check to the interface to check for gui localization errors",
             "g_PostLocalizationCheck();")
-            .Context(this),
-        m_hud.SettingRow(CHud::kMessageLinesSetting),
+            .Context(&m_ui),
+        m_ui.Hud().SettingRow(CHud::kMessageLinesSetting),
         SCommandRow::Int("Interfaceopt_GameSpeed", &m_GameSpeedSetting, 1, 5,
                          "Interface Options -> Game Speed", "Interfaceopt_GameSpeed(int GameSpeed);")
             .Config("Interface.cfg")
             .OnChange(OnGameSpeed)
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Int("Interfaceopt_ScrollSpeed", &m_ScrollSpeedSetting, 1, 5,
                          "Interface Options -> Scroll Speed", "Interfaceopt_ScrollSpeed(int ScrollSpeed);")
             .Config("Interface.cfg")
             .OnChange(OnScrollSpeed)
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Int("g_NumMouseBitmaps", &m_NumMouseBitmaps, 1, 1024,
                          "Sets the number of bitmaps on the mouse pointer",
                          "g_NumMouseBitmaps(int NumBitmaps);")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Int("g_NumUnitInfoBitmaps", &m_NumUnitInfoBitmaps, 1, 1024,
                          "Sets the number of bitmaps on unit info icons",
                          "g_NumUnitInfoBitmaps(int NumBitmaps);")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("g_PressColumn", Cmd_PressColumn, "Reports the column to be pressed",
                               "g_PressColumn(int Column);")
-            .Context(this),
+            .Context(&m_ui),
     };
     CommandTable_Register(ip, rows);
-    m_lobby.RegisterSettings(ip);
+    m_ui.Lobby().RegisterSettings(ip);
     const SCommandRow lobbyRows[] = {
         SCommandRow::Function("g_SetLobbyOptionsReadOnly", Cmd_SetLobbyOptionsReadOnly,
                               "Sets lobby options readonly", "g_SetLobbyOptionsReadOnly(bool true);")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("g_ScrollMulti", Cmd_ScrollMulti, "Scrolls in multiplayers join gui",
                               "g_ScrollMulti(bool up);")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("g_ChatListUp", Cmd_ChatListUp, "Scrolls in multiplayers join gui",
                               "g_ChatListUp;")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("g_ChatListDown", Cmd_ChatListDown, "Scrolls in multiplayers join gui",
                               "g_ChatListDown;")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("g_MakeLANGUI", Cmd_MakeLANGUI, "Makes the GUI Lan", "g_MakeLANGUI;")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("g_MakeInternetGUI", Cmd_MakeInternetGUI, "Makes the GUI Internet",
                               "g_MakeInternetGUI;")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("g_HostMultiGame", Cmd_HostMultiGame, "Hosts a LAN or Internet game",
                               "g_HostMultiGame;")
-            .Context(this),
+            .Context(&m_ui),
         SCommandRow::Function("g_SetServerOptionsAdv", Cmd_SetServerOptionsAdv,
                               "Show advanced or not advanced server options", "g_SetServerOptionsAdv;")
-            .Context(this),
-        SCommandRow::Function("g_SetQFO", Cmd_SetQFO, "Sets qfo tab level", "g_SetQFO;").Context(this),
+            .Context(&m_ui),
+        SCommandRow::Function("g_SetQFO", Cmd_SetQFO, "Sets qfo tab level", "g_SetQFO;").Context(&m_ui),
         SCommandRow::Function("PlayerTitleListScroll", Cmd_PlayerTitleListScroll, "Scroll",
                               "PlayerTitleListScroll;")
-            .Context(this),
+            .Context(&m_ui),
     };
     CommandTable_Register(ip, lobbyRows);
 }

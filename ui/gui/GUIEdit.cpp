@@ -37,13 +37,13 @@ enum : int32_t { kRowLobbyPlayer = 101 };
 constexpr uint32_t kDarkGreen = 0x008000, kGreen = 0x00FF00;
 
 bool IsPanel(CInterface* ui, const CGUIObject* o, EGUIPanel panel) {
-    return o && ui->m_Panels[panel] == o;
+    return o && ui->Screens().Panel(panel) == o;
 }
 
 // The chat input lines: inside ServerChat its first child's first child,
 // inside LobbyChat its first child's first child.
 CGUIObject* ChatInput(CInterface* ui, EGUIPanel panel) {
-    return Child(Child(ui->m_Panels[panel], 0), 0);
+    return Child(Child(ui->Screens().Panel(panel), 0), 0);
 }
 
 void RunCommand(CInterface* ui, const std::string& text) {
@@ -64,7 +64,7 @@ void SetCaption(CGUIObject* o, const char* text, uint32_t colour) {
 
 }  // namespace
 
-int32_t CInterface::EditLimit(const CGUIObject* object) const {
+int32_t CScreens::EditLimit(const CGUIObject* object) const {
     if (!object) return 0;
     if (object == m_editObject && m_editTarget) return m_editTargetLimit;
     if (object->m_SettingEntry) {
@@ -78,7 +78,7 @@ int32_t CInterface::EditLimit(const CGUIObject* object) const {
     return 255;  // a chat line, and any other line
 }
 
-void CInterface::EnterEditMode(CGUIObject* object) {
+void CScreens::EnterEditMode(CGUIObject* object) {
     if (!object) return;
     object->m_SizeKnown = 0;
     // Editing under way ends without acting on its text.
@@ -87,11 +87,11 @@ void CInterface::EnterEditMode(CGUIObject* object) {
     m_settingsEdit = object->m_TextLines.empty() ? "" : object->m_TextLines[0].GetText();
     m_mode = kModeEdit;
     m_caretOn = 1;
-    m_caretTime = ClockNow();
+    m_caretTime = m_ui.ClockNow();
     m_GUIChanged = 1;
 }
 
-void CInterface::DrawEditCaret(CE3DSurface* canvas) {
+void CScreens::DrawEditCaret(CE3DSurface* canvas) {
     CGUIObject* o = m_editObject;
     if (m_mode != kModeEdit || !o) return;
     // The field never holds more than the box takes.
@@ -100,7 +100,7 @@ void CInterface::DrawEditCaret(CE3DSurface* canvas) {
         std::string cut(m_settingsEdit.GetText(), size_t(limit));
         m_settingsEdit = cut.c_str();
     }
-    const CEditField* field = GUIGame().GUIEdit();
+    const CEditField* field = m_ui.GUIGame().GUIEdit();
     if (field && field->Attached() == &m_settingsEdit) {
         if (o->m_TextLines.empty()) o->m_TextLines.emplace_back();
         if (!o->m_TextLines[0].Equals(m_settingsEdit.GetText())) {
@@ -108,7 +108,7 @@ void CInterface::DrawEditCaret(CE3DSurface* canvas) {
             o->m_SizeKnown = 0;
         }
     }
-    const uint64_t now = ClockNow(), freq = ClockFrequency() ? ClockFrequency() : 1;
+    const uint64_t now = m_ui.ClockNow(), freq = m_ui.ClockFrequency() ? m_ui.ClockFrequency() : 1;
     if (now - m_caretTime > freq / 4) {
         m_caretOn = !m_caretOn;
         m_caretTime = now;
@@ -136,21 +136,21 @@ void CInterface::DrawEditCaret(CE3DSurface* canvas) {
     canvas->Unlock();
 }
 
-void CInterface::LeaveEditMode(bool cancel) {
+void CScreens::LeaveEditMode(bool cancel) {
     CGUIObject* e = m_editObject;
     if (!e) {
         if (m_mode == kModeEdit) m_mode = kModeNormal;
         return;
     }
-    CNetGame* net = NetGame();
+    CNetGame* net = m_ui.NetGame();
     const bool local = net && net->Lobby().LocalPlayerRow(nullptr);
     const int32_t limit = EditLimit(e);
     std::string text = m_settingsEdit.GetText();
     if (limit > 0 && text.size() > size_t(limit)) text.resize(size_t(limit));
     m_GUIChanged = 1;
-    const bool leftHeld = m_mouseState.left != 0;
-    CGUIObject* serverChat = ChatInput(this, kPanelServerChat);
-    CGUIObject* lobbyChat = ChatInput(this, kPanelLobbyChat);
+    const bool leftHeld = m_ui.Mouse().MouseState().left != 0;
+    CGUIObject* serverChat = ChatInput(&m_ui, kPanelServerChat);
+    CGUIObject* lobbyChat = ChatInput(&m_ui, kPanelLobbyChat);
     if (!cancel) {
         // A settings value: the entry takes it (clamped as its list says).
         if (e->m_SettingEntry && e->m_ListOwner) e->m_SettingEntry->SetFromText(text.c_str());
@@ -160,7 +160,7 @@ void CInterface::LeaveEditMode(bool cancel) {
         }
         // An address typed on the join screen: the browser's server of that
         // address becomes the contact.
-        if ((IsPanel(this, e, kPanelTCPEditChild1) || IsPanel(this, e, kPanelTCPEditChild2)) && net &&
+        if ((IsPanel(&m_ui, e, kPanelTCPEditChild1) || IsPanel(&m_ui, e, kPanelTCPEditChild2)) && net &&
             net->m_browser) {
             std::lock_guard<std::recursive_mutex> hold(net->m_browser->m_lock);
             for (CServerListEntry* s : net->m_browser->m_visible)
@@ -170,33 +170,33 @@ void CInterface::LeaveEditMode(bool cancel) {
                 }
         }
         if (e->m_RowKind == kRowLobbyPlayer && net) net->Lobby().RenamePlayer(e->m_RowData, text.c_str());
-        if (IsPanel(this, e, kPanelCreateTeam) && !leftHeld && local) {
+        if (IsPanel(&m_ui, e, kPanelCreateTeam) && !leftHeld && local) {
             const std::string name = text.empty() || text == " " ? "Unnamed team" : text;
-            RunCommand(this, "CreateTeam(" + ConfigText_Quote(name.c_str()) + ");");
+            RunCommand(&m_ui, "CreateTeam(" + ConfigText_Quote(name.c_str()) + ");");
             m_createdTeam = name.c_str();
         }
-        if (IsPanel(this, e, kPanelCreateChannel) && !leftHeld)
-            RunCommand(this, "Join(" + ConfigText_Quote(text.c_str()) + ");");
-        if (IsPanel(this, e, kPanelServerName) && !leftHeld && net && net->m_hosting)
-            RunCommand(this, "srv_Name(" + ConfigText_Quote(text.c_str()) + ");");
+        if (IsPanel(&m_ui, e, kPanelCreateChannel) && !leftHeld)
+            RunCommand(&m_ui, "Join(" + ConfigText_Quote(text.c_str()) + ");");
+        if (IsPanel(&m_ui, e, kPanelServerName) && !leftHeld && net && net->m_hosting)
+            RunCommand(&m_ui, "srv_Name(" + ConfigText_Quote(text.c_str()) + ");");
         if (e == serverChat || e == lobbyChat) {
             // A chat line: "/..." runs as a console line, anything else is
             // said; the box stays for the next line.
             if (!text.empty() && text[0] == '/') {
                 const std::string line = text.substr(1) + " ;";
-                m_console.Print(line.c_str(), false, 255, 255, 255, true);
-                m_console.ExecuteCommandLine(line.c_str());
+                m_ui.Console().Print(line.c_str(), false, 255, 255, 255, true);
+                m_ui.Console().ExecuteCommandLine(line.c_str());
             } else if (!text.empty() && net) {
                 net->Lobby().ChatAsLocal(text.c_str());
             }
-            if (e == serverChat) m_lobby.ShowNewestChat();
+            if (e == serverChat) m_ui.Lobby().ShowNewestChat();
             m_settingsEdit = "";
             e->SetText("");
             return;
         }
     }
-    if (IsPanel(this, e, kPanelCreateTeam)) SetCaption(e, GetSystemText(296), kDarkGreen);
-    if (IsPanel(this, e, kPanelCreateChannel)) SetCaption(e, "Create Channel", kDarkGreen);
+    if (IsPanel(&m_ui, e, kPanelCreateTeam)) SetCaption(e, GetSystemText(296), kDarkGreen);
+    if (IsPanel(&m_ui, e, kPanelCreateChannel)) SetCaption(e, "Create Channel", kDarkGreen);
     if (cancel) {
         // The box shows what it showed before: the next refresh of a list
         // fills it again, a box of its own gets its text back.
@@ -212,8 +212,8 @@ void CInterface::LeaveEditMode(bool cancel) {
 // ---------------------------------------------------------------------------
 // The confirm dialog
 
-void CInterface::ActivateConfirmDialog(const char* message, const char* left, const char* middle,
-                                       const char* right, bool closeOnPress, const char* commands[3]) {
+void CScreens::ActivateConfirmDialog(const char* message, const char* left, const char* middle,
+                                     const char* right, bool closeOnPress, const char* commands[3]) {
     m_mode = kModeConfirm;
     m_confirmCloseOnPress = closeOnPress ? 1 : 0;
     m_confirmMessage = message ? message : "";
@@ -228,7 +228,7 @@ void CInterface::ActivateConfirmDialog(const char* message, const char* left, co
     m_GUIChanged = 1;
 }
 
-void CInterface::ConfirmPress() {
+void CScreens::ConfirmPress() {
     m_confirmAnswer = m_confirmHover;
     m_confirmPressed = 1;
     const int answer = m_confirmAnswer;
@@ -244,23 +244,24 @@ void CInterface::ConfirmPress() {
     if (!command.empty()) QueueGUICommand(command.c_str());
 }
 
-void CInterface::ConfirmHoverAt(int32_t width, int32_t height) {
+void CScreens::ConfirmHoverAt(int32_t width, int32_t height) {
     m_confirmHover = 0;
     if (m_mode != kModeConfirm) return;
     const int32_t dx = (width - 640) / 2, dy = (height - 480) / 2;
     for (const SConfirmBand& b : kConfirmBands)
-        if (m_confirmPresent[b.index] && m_cursorX > b.left + dx && m_cursorX < b.right + dx &&
-            m_cursorY > 276 + dy && m_cursorY < 298 + dy)
+        if (m_confirmPresent[b.index] && m_ui.Mouse().CursorX() > b.left + dx &&
+            m_ui.Mouse().CursorX() < b.right + dx && m_ui.Mouse().CursorY() > 276 + dy &&
+            m_ui.Mouse().CursorY() < 298 + dy)
             m_confirmHover = b.answer;
 }
 
-void CInterface::DrawConfirmDialog(CE3DSurface* canvas) {
+void CScreens::DrawConfirmDialog(CE3DSurface* canvas) {
     if (m_mode != kModeConfirm) return;
     ConfirmHoverAt(canvas ? canvas->m_width : 640, canvas ? canvas->m_height : 480);
     if (!canvas) return;
     const int32_t dx = (canvas->m_width - 640) / 2, dy = (canvas->m_height - 480) / 2;
     // The first picture with a middle button, the second otherwise.
-    CBitmapSurface* picture = m_console.DialogSprite(m_confirmPresent[1] ? 0 : 1);
+    CBitmapSurface* picture = m_ui.Console().DialogSprite(m_confirmPresent[1] ? 0 : 1);
     int32_t pw = 300, ph = 150;
     if (picture) {
         pw = picture->m_width;
@@ -275,7 +276,7 @@ void CInterface::DrawConfirmDialog(CE3DSurface* canvas) {
         canvas->Unlock();
     }
     if (!canvas->Lock()) return;
-    canvas->SetFont(m_font);
+    canvas->SetFont(m_ui.Font());
     const uint32_t flags = canvas->m_textFlags;
     // The buttons' texts at the middle of their bands, bright under the mouse.
     const int32_t y = 276 + dy;
@@ -288,7 +289,7 @@ void CInterface::DrawConfirmDialog(CE3DSurface* canvas) {
     // The message, left-aligned in the picture less its margins.
     canvas->m_textFlags = 0;
     const SSurfaceRect clip = canvas->m_clipRect;
-    const int32_t line = m_font ? m_font->m_height + 1 : 14;
+    const int32_t line = m_ui.Font() ? m_ui.Font()->m_height + 1 : 14;
     canvas->m_clipRect = SSurfaceRect{px + 20, py + 18 + line, px + pw - 20, py + ph - 50};
     canvas->ClampClip();
     canvas->DrawText(m_confirmMessage.GetText(), true, line, 0, 255, 0, true, false);
@@ -301,15 +302,15 @@ void CInterface::DrawConfirmDialog(CE3DSurface* canvas) {
 // ---------------------------------------------------------------------------
 // Small operations of the screens
 
-bool CInterface::IsInLayoutRect(int32_t x, int32_t y, int32_t left, int32_t top, int32_t right,
-                                int32_t bottom) {
-    CE3DSurface* canvas = Surface();
+bool CScreens::IsInLayoutRect(int32_t x, int32_t y, int32_t left, int32_t top, int32_t right,
+                              int32_t bottom) {
+    CE3DSurface* canvas = m_ui.Surface();
     const int32_t w = canvas ? canvas->m_clipRect.right - canvas->m_clipRect.left : 640;
     const int32_t dx = MenuOffsetX(w);
     return left + dx <= x && x <= right + dx && top <= y && y <= bottom;
 }
 
-int32_t CInterface::HitTestJoinAreas(int32_t x, int32_t y) {
+int32_t CScreens::HitTestJoinAreas(int32_t x, int32_t y) {
     const int32_t areas[5][4] = {{20, 40, 434, 162},
                                  {468, 48, 624, 164},
                                  {390, 218, 596, 326},

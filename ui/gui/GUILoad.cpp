@@ -42,7 +42,7 @@ int32_t FontWeight(int32_t index) {
 
 }  // namespace
 
-void CInterface::FreeGUI() {
+void CScreens::FreeGUI() {
     delete m_GUIRoot;
     m_GUIRoot = nullptr;
     for (void* bank : m_SoundBanks)
@@ -62,7 +62,7 @@ void CInterface::FreeGUI() {
     m_GUIInput = 0;
     m_editObject = nullptr;
     if (m_mode == 3) m_mode = 0;
-    m_lobby.UnbindSettingsLists();
+    m_ui.Lobby().UnbindSettingsLists();
 }
 
 namespace {
@@ -74,23 +74,23 @@ void Dress(CInterface* ui, CGUIObject* o) {
         for (std::unique_ptr<CImageHandle>& h : o->m_Resources) {
             if (!h || h->m_bitmap) continue;
             CStrBuf path;
-            path.Format("%s\\resources\\%s.bik", ui->m_guiResourceFolder.GetText(), h->m_name.GetText());
+            path.Format("%s\\resources\\%s.bik", ui->GUIResourceFolder(), h->m_name.GetText());
             if (!VFS_Find(path.GetText(), ui->FileTable()))
-                path.Format("%s\\resources\\%s.bmp", ui->m_guiResourceFolder.GetText(), h->m_name.GetText());
+                path.Format("%s\\resources\\%s.bmp", ui->GUIResourceFolder(), h->m_name.GetText());
             h->m_bitmap = CBitmapSurface_LoadShared(screen, path.GetText());
             if (!h->m_bitmap) {
-                ui->m_console.PrintfColor(
+                ui->Console().PrintfColor(
                     "%s failed to load, the resource will be replaced with SYSIMAGE_DELETED.BMP", 255, 255,
                     255, 0, h->m_name.GetText());
-                path.Format("%s\\resources\\SYSIMAGE_DELETED.BMP", ui->m_guiResourceFolder.GetText());
+                path.Format("%s\\resources\\SYSIMAGE_DELETED.BMP", ui->GUIResourceFolder());
                 h->m_bitmap = CBitmapSurface_LoadShared(screen, path.GetText());
                 // Without the replacement the picture is simply not shown;
                 // the game goes on.
                 if (!h->m_bitmap) {
-                    ui->m_console.PrintfColor(
+                    ui->Console().PrintfColor(
                         "SYSIMAGE_DELETED.BMP failed to load, the program will now terminate.", 255, 255, 255,
                         0);
-                    ui->m_console.PrintfColor("SYSIMAGE_DELETED.BMP failed to load too: %s is not shown", 255,
+                    ui->Console().PrintfColor("SYSIMAGE_DELETED.BMP failed to load too: %s is not shown", 255,
                                               0, 0, 0, h->m_name.GetText());
                 }
             }
@@ -132,11 +132,11 @@ void TakeResourcesTree(CGUIObject* o, const SGUIObjectRecord& r, size_t firstChi
 
 }  // namespace
 
-bool CInterface::LoadGUIPack(const SGUIPack& pack, const char* name, bool append) {
+bool CScreens::LoadGUIPack(const SGUIPack& pack, const char* name, bool append) {
     // An edit under way ends first (its box may go with the tree).
     LeaveEditMode(true);
     if (append && !m_GUIRoot) {
-        m_console.Print("Can't append to nonexisting gui.", false, 255, 255, 255, false);
+        m_ui.Console().Print("Can't append to nonexisting gui.", false, 255, 255, 255, false);
         return false;
     }
     // The banks first: the sound engine makes what it can of each.
@@ -156,7 +156,7 @@ bool CInterface::LoadGUIPack(const SGUIPack& pack, const char* name, bool append
     if (!append) {
         FreeGUI();
         m_HighestLayer = 0;
-        m_GUIRoot = new CGUIObject(this, nullptr, true);
+        m_GUIRoot = new CGUIObject(&m_ui, nullptr, true);
     } else {
         // The appended screens keep their own banks after the loaded ones.
         firstNew = m_GUIRoot->m_Children.size();
@@ -168,16 +168,16 @@ bool CInterface::LoadGUIPack(const SGUIPack& pack, const char* name, bool append
     for (size_t i = firstNew; i < m_GUIRoot->m_Children.size(); ++i) {
         CGUIObject* screen = m_GUIRoot->m_Children[i];
         if (bankOffset && screen->m_SoundBank > 0) screen->m_SoundBank += bankOffset;
-        Dress(this, screen);
+        Dress(&m_ui, screen);
         if (i + 1 < m_GUIRoot->m_Children.size()) ProgressStep(screen->m_Name.GetText());
     }
     m_GUIRoot->LinkScreens();
-    m_lobby.BindSettingsLists();
+    m_ui.Lobby().BindSettingsLists();
     m_GUIChanged = 1;
     m_RefreshLists = 1;
     (void)name;
-    m_console.Print("Loading GUI Finished...", false, 255, 255, 255, false);
-    m_console.Print(" ", false, 255, 255, 255, false);
+    m_ui.Console().Print("Loading GUI Finished...", false, 255, 255, 255, false);
+    m_ui.Console().Print(" ", false, 255, 255, 255, false);
     return true;
 }
 
@@ -198,15 +198,15 @@ bool ReadWhole(const char* path, std::vector<uint8_t>& out) {
 static bool LoadNamed(CInterface* ui, const char* name, bool append) {
     if (!name) name = "";
     // A text being typed into a box of the old GUI ends.
-    if (ui->m_mode == 3) ui->m_mode = 0;
-    ProgressPush(ui->GetSystemText(kSysLidLoadingInterface), 2);
-    if (append && !ui->m_GUIRoot) {
-        ui->m_console.Print("Can't append to nonexisting gui.", false, 255, 255, 255, false);
+    if (ui->Screens().Mode() == 3) ui->Screens().SetMode(0);
+    ProgressPush(ui->Screens().GetSystemText(kSysLidLoadingInterface), 2);
+    if (append && !ui->Screens().Root()) {
+        ui->Console().Print("Can't append to nonexisting gui.", false, 255, 255, 255, false);
         ProgressPop();
         return false;
     }
     CStrBuf path;
-    path.Format("%s\\%s", ui->m_guiResourceFolder.GetText(), name);
+    path.Format("%s\\%s", ui->GUIResourceFolder(), name);
     std::vector<uint8_t> bytes;
     SGUIPack pack;
     std::string error;
@@ -218,24 +218,24 @@ static bool LoadNamed(CInterface* ui, const char* name, bool append) {
         // version, else a damaged one); the game does not end over it: the
         // interface it had stays (none before the first file).
         const bool wrongFile = !read || !GUIPack_IsPackfileOfOurVersion(bytes.data(), bytes.size());
-        ui->m_console.PrintAndRender(
+        ui->Console().PrintAndRender(
             wrongFile ? "GUI file doesn't exist or has wrong version. Program will terminate."
                       : "GUI Packfile Is Corrupt.",
             false, false);
-        ui->m_console.PrintfColor("GUI file %s is refused: %s. The interface stays as it was.", 255, 0, 0, 0,
+        ui->Console().PrintfColor("GUI file %s is refused: %s. The interface stays as it was.", 255, 0, 0, 0,
                                   path.GetText(), error.c_str());
         ProgressPop();
         return false;
     }
-    const bool loaded = ui->LoadGUIPack(pack, name, append);
+    const bool loaded = ui->Screens().LoadGUIPack(pack, name, append);
     ProgressPop();
     return loaded;
 }
 
-bool CInterface::LoadGUI(const char* name) {
-    return LoadNamed(this, name, false);
+bool CScreens::LoadGUI(const char* name) {
+    return LoadNamed(&m_ui, name, false);
 }
 
-bool CInterface::AppendGUI(const char* name) {
-    return LoadNamed(this, name, true);
+bool CScreens::AppendGUI(const char* name) {
+    return LoadNamed(&m_ui, name, true);
 }

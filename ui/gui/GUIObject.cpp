@@ -47,9 +47,7 @@ const CGUIProperty* CGUIObject::Property(const char* name) const {
 void CGUIObject::FindByProperty(const char* name, const char* value) {
     for (const CGUIProperty& p : m_Properties)
         if (p.m_Name.Equals(name) && p.m_Value.Equals(value)) {
-            if (m_ui->m_SearchFound) m_ui->m_SearchFoundTwice = 1;
-            m_ui->m_SearchFound = 1;
-            m_ui->m_SearchResult = this;
+            m_ui->Screens().RecordSearchMatch(this);
             break;
         }
     for (CGUIObject* child : m_Children) child->FindByProperty(name, value);
@@ -118,11 +116,11 @@ void CGUIObject::ParseProperty(const CGUIProperty& p) {
         else if (v.EqualsNoCase("Bottom"))
             m_Align = kAlignBottom;
     } else if (is("G_MultiSelectButtons"))
-        m_ui->m_MultiSelectButtons = Number(v);
+        m_ui->Screens().SetMultiSelectButtons(Number(v));
     else if (is("G_BuildIconButtons"))
-        m_ui->m_BuildIconButtons = Number(v);
+        m_ui->Screens().SetBuildIconButtons(Number(v));
     else if (is("G_MiniConsoleLines"))
-        m_ui->m_MiniConsoleLines = Number(v);
+        m_ui->Screens().SetMiniConsoleLines(Number(v));
     // "FlipListMode" (exact case only) names a settings class whose basic or
     // advanced rows a button flips; its caption follows when the classes are
     // bound.
@@ -140,7 +138,7 @@ void CGUIObject::Load(const SGUIObjectRecord& r) {
     m_Visible = (int32_t)r.visible;
     m_ChildrenHidden = (int32_t)r.childrenHidden;
     m_Layer = r.layer;
-    if (m_Layer > m_ui->m_HighestLayer) m_ui->m_HighestLayer = m_Layer;
+    m_ui->Screens().RaiseHighestLayer(m_Layer);
     m_ExtraB = (int32_t)r.extraB;
     m_BitmapId = (int32_t)r.bitmapId;
     m_AltBitmapId = (int32_t)r.altBitmapId;

@@ -102,22 +102,46 @@ constexpr int32_t kMaxDrawLayer = 63;
 CRandomStream s_loadPictureChoice(0x2F6E2B1u);
 }  // namespace
 
-uint64_t CInterface::ClockNow() {
-    return m_consoleRole->ClockNow();
+CScreens::CScreens(CInterface& ui) : m_ui(ui) {
+    m_guiBindingFile.Assign("Commands_GUI.cfg");
+    m_TCPAddress.Assign("000.000.000.000");
+    for (int i = 0; i < kSystemTextCount; ++i) m_SystemTexts[i].name = kSystemTextNames[i];
 }
 
-uint64_t CInterface::ClockFrequency() {
-    return m_consoleRole->ClockFrequency();
+CScreens::~CScreens() {
+    FreeGUI();
+    FreePictures();
+    delete m_guiSurface;
 }
 
-CGUIObject* CInterface::FindActiveGUI() {
+void CScreens::ReleaseSurface() {
+    delete m_guiSurface;
+    m_guiSurface = nullptr;
+    m_GUIChanged = 1;
+}
+
+void CScreens::RecordSearchMatch(CGUIObject* object) {
+    if (m_SearchFound) m_SearchFoundTwice = 1;
+    m_SearchFound = 1;
+    m_SearchResult = object;
+}
+
+void CScreens::BindConsolePanel(int32_t x, int32_t y, int32_t width, int32_t height) {
+    m_consolePanel.bound = 1;
+    m_consolePanel.x = x;
+    m_consolePanel.y = y;
+    m_consolePanel.width = width;
+    m_consolePanel.height = height;
+}
+
+CGUIObject* CScreens::FindActiveGUI() {
     if (!m_GUIRoot) return nullptr;
     for (CGUIObject* screen : m_GUIRoot->m_Children)
         if (screen->m_GUIId == m_activeGUI) return screen;
     // Said once for each id that is missing, not every frame.
     if (m_missingGUIReported != m_activeGUI) {
-        m_console.PrintfColor("Couln't find a GUI with Id : %d. Reset to Id 1.", 255, 255, 255, 0,
-                              (int)m_activeGUI);
+        m_ui.Console().PrintfColor("Couln't find a GUI with Id : %d. Reset to Id 1.", 255, 255, 255, 0,
+                                   (int)m_activeGUI);
         m_missingGUIReported = m_activeGUI;
     }
     m_activeGUI = 1;
@@ -126,21 +150,21 @@ CGUIObject* CInterface::FindActiveGUI() {
     return nullptr;
 }
 
-void CInterface::JumpToGUI(int screenId) {
+void CScreens::JumpToGUI(int screenId) {
     if (!m_InGameMenu) m_MenuGUIId = screenId;
     m_activeGUI = screenId;
     m_GUIChanged = 1;
     // Leaving a screen drops an edit under way; an open confirm dialog stays.
     if (m_mode == 3) LeaveEditMode(true);
     if (m_mode != 4) m_mode = 0;
-    m_boxActive = 0;
+    m_ui.Mouse().DropSelectionBox();
     m_RefreshLists = 1;
-    m_lobby.ScreenChanged();
+    m_ui.Lobby().ScreenChanged();
 }
 
-void CInterface::UpdateGUIContext() {
+void CScreens::UpdateGUIContext() {
     // Outside a game the in-game screen is never shown: the main menu is.
-    if (m_MenuGUIId == kGameScreenId && GuiWord() != 0) m_MenuGUIId = 1;
+    if (m_MenuGUIId == kGameScreenId && m_ui.GuiWord() != 0) m_MenuGUIId = 1;
     // The screen asked for: the score screen, the in-game menu's, or the one
     // kept outside it.
     const int32_t requested = m_gameScreen ? kScoreScreenId : m_InGameMenu ? m_activeGUI : m_MenuGUIId;
@@ -164,7 +188,7 @@ void CInterface::UpdateGUIContext() {
     m_guiBindingFile = own && !own->m_Value.IsEmpty() ? own->m_Value.GetText() : "Commands_GUI.cfg";
 }
 
-CGUIObject* CInterface::FindPanel(const char* name) {
+CGUIObject* CScreens::FindPanel(const char* name) {
     if (!m_GUIRoot) return nullptr;
     m_SearchResult = nullptr;
     m_SearchFound = m_SearchFoundTwice = 0;
@@ -172,7 +196,7 @@ CGUIObject* CInterface::FindPanel(const char* name) {
     return m_SearchFound ? m_SearchResult : nullptr;
 }
 
-void CInterface::IdentifyPanels() {
+void CScreens::IdentifyPanels() {
     m_GUIInput = 1;
     m_MultiButtons.clear();
     m_BuildIcons.clear();
@@ -196,8 +220,8 @@ void CInterface::IdentifyPanels() {
                                      kPanelResourceBar,  kPanelHeldInfo};
     for (int p : kHudPanels)
         if (inGame && !m_Panels[p])
-            m_console.PrintfColor("The in-game screen has no panel '%s': the HUD goes without it", 255, 255,
-                                  255, 0, kGUIPanelNames[p]);
+            m_ui.Console().PrintfColor("The in-game screen has no panel '%s': the HUD goes without it", 255,
+                                       255, 255, 0, kGUIPanelNames[p]);
     if (CGUIObject* total = m_Panels[kPanelTotalPanel]) total->m_Visible = 0;
     if (CGUIObject* tcp = m_Panels[kPanelTCPEditChild1]) tcp->SetText("");
     // The briefing's texts outlive the screens made again (a video restart).
@@ -213,8 +237,8 @@ void CInterface::IdentifyPanels() {
     if (lobbyChat && !lobbyChat->m_Children.empty() && !lobbyChat->m_Children[0]->m_Children.empty())
         lobbyChat->m_Children[0]->m_Children[0]->SetText("");
     m_consolePanel.bound = 0;
-    if (m_MiniConsoleLines > 0) m_console.m_miniLines = m_MiniConsoleLines;
-    m_lobby.BindSettingsLists();
+    if (m_MiniConsoleLines > 0) m_ui.Console().m_miniLines = m_MiniConsoleLines;
+    m_ui.Lobby().BindSettingsLists();
     CheckSystemTexts();
 }
 
@@ -244,53 +268,53 @@ void LoadSequence(CInterface* ui, const char* base, int32_t count, std::vector<C
     count = std::clamp<int32_t>(count, 0, 999);
     CStrBuf path;
     for (int32_t i = 1; i <= count; ++i) {
-        path.Format("%s\\%s%03d.bmp", ui->m_guiResourceFolder.GetText(), base, (int)i);
+        path.Format("%s\\%s%03d.bmp", ui->GUIResourceFolder(), base, (int)i);
         out.push_back(LoadPicture(ui, path.GetText()));
         if (!out.back() && ui->Screen()) {
             std::string name = base;
             std::replace(name.begin(), name.end(), '\\', '/');
-            ui->m_console.PrintfColor("Failed to load '%s%03d.bmp'", 255, 255, 255, 0, name.c_str(), (int)i);
+            ui->Console().PrintfColor("Failed to load '%s%03d.bmp'", 255, 255, 255, 0, name.c_str(), (int)i);
         }
     }
 }
 
 }  // namespace
 
-void CInterface::LoadMouse() {
+void CScreens::LoadMouse() {
     static const char* const kCursors[3] = {"Idle", "IdleAdd", "IdleSub"};
     static const char* const kSequences[5] = {"select", "harvest", "no_select", "attack", "move"};
     CStrBuf path;
     for (int i = 0; i < 3; ++i) {
         Release(m_mouseBitmaps[i]);
-        path.Format("%s\\Mouse\\%s.bmp", m_guiResourceFolder.GetText(), kCursors[i]);
-        m_mouseBitmaps[i] = LoadPicture(this, path.GetText());
+        path.Format("%s\\Mouse\\%s.bmp", m_ui.GUIResourceFolder(), kCursors[i]);
+        m_mouseBitmaps[i] = LoadPicture(&m_ui, path.GetText());
         if (!m_mouseBitmaps[i]) {
-            m_console.PrintfColor("Failed to load 'Mouse/%s.bmp'", 255, 255, 255, 0, kCursors[i]);
-            m_console.Print(" ", false, 255, 255, 255, false);
+            m_ui.Console().PrintfColor("Failed to load 'Mouse/%s.bmp'", 255, 255, 255, 0, kCursors[i]);
+            m_ui.Console().Print(" ", false, 255, 255, 255, false);
         }
     }
     for (int i = 0; i < 5; ++i) {
         path.Format("Mouse\\%s", kSequences[i]);
-        LoadSequence(this, path.GetText(), m_NumMouseBitmaps, m_mouseSequences[i]);
+        LoadSequence(&m_ui, path.GetText(), m_NumMouseBitmaps, m_mouseSequences[i]);
     }
 }
 
-void CInterface::LoadUnitInfo() {
-    LoadSequence(this, "UnitInfo\\Pathing", m_NumUnitInfoBitmaps, m_unitInfoSequences[0]);
-    LoadSequence(this, "UnitInfo\\TurnedOff", m_NumUnitInfoBitmaps, m_unitInfoSequences[1]);
-    LoadSequence(this, "UnitInfo\\NoPath", 8, m_unitInfoSequences[2]);
+void CScreens::LoadUnitInfo() {
+    LoadSequence(&m_ui, "UnitInfo\\Pathing", m_NumUnitInfoBitmaps, m_unitInfoSequences[0]);
+    LoadSequence(&m_ui, "UnitInfo\\TurnedOff", m_NumUnitInfoBitmaps, m_unitInfoSequences[1]);
+    LoadSequence(&m_ui, "UnitInfo\\NoPath", 8, m_unitInfoSequences[2]);
 }
 
-void CInterface::FreePictures() {
+void CScreens::FreePictures() {
     for (CBitmapSurface*& p : m_mouseBitmaps) Release(p);
     for (std::vector<CBitmapSurface*>& s : m_mouseSequences) ReleaseAll(s);
     for (std::vector<CBitmapSurface*>& s : m_unitInfoSequences) ReleaseAll(s);
     Release(m_LoadScreenImage);
 }
 
-void CInterface::SetLoadScreenImage() {
-    CStrBuf folder(GetPath("GUI", "Load"));
-    SVFSEntry* entry = VFS_Find(folder.GetText(), FileTable());
+void CScreens::SetLoadScreenImage() {
+    CStrBuf folder(m_ui.GetPath("GUI", "Load"));
+    SVFSEntry* entry = VFS_Find(folder.GetText(), m_ui.FileTable());
     int count = 0;
     if (entry && entry->isFolder)
         for (SVFSEntry* e = entry->firstChild; e; e = e->nextSibling)
@@ -300,21 +324,21 @@ void CInterface::SetLoadScreenImage() {
     CStrBuf path;
     path.Format("%s\\Load%d.jpg", folder.GetText(), n);
     Release(m_LoadScreenImage);
-    CE3DScreen* screen = Screen();
+    CE3DScreen* screen = m_ui.Screen();
     m_LoadScreenImage = screen ? CBitmapSurface_LoadShared(screen, path.GetText()) : nullptr;
     if (!m_LoadScreenImage)
-        m_console.PrintfColor("Error loading 'load' bitmap: %s", 255, 255, 255, 0, path.GetText());
+        m_ui.Console().PrintfColor("Error loading 'load' bitmap: %s", 255, 255, 255, 0, path.GetText());
 }
 
-void CInterface::DrawProgressScreen() {
-    CE3DSurface* canvas = Surface();
+void CScreens::DrawProgressScreen() {
+    CE3DSurface* canvas = m_ui.Surface();
     if (!canvas) return;
     const int32_t w = canvas->m_width, h = canvas->m_height;
     if (m_LoadScreenImage) m_LoadScreenImage->BltStretchTo(0, 0, w, h, canvas);
-    const SProgressView progress = GUIGame().Progress();
+    const SProgressView progress = m_ui.GUIGame().Progress();
     if (!progress.present || !canvas->Lock()) return;
     auto px = [](double v) { return (int32_t)std::lround(v); };
-    canvas->SetFont(m_font);
+    canvas->SetFont(m_ui.Font());
     const uint32_t flags = canvas->m_textFlags;
     canvas->m_textFlags = 0;
     canvas->DrawGlyphs(progress.title, px(0.8475 * w), px(0.883 * h), 0, 255, 0, true, false, 0, false);
@@ -333,17 +357,17 @@ void CInterface::DrawProgressScreen() {
     canvas->Unlock();
 }
 
-void CInterface::QueueGUICommand(const char* text) {
+void CScreens::QueueGUICommand(const char* text) {
     if (text && *text) m_guiCommands.emplace_back(text);
 }
 
-void CInterface::RunGUICommands() {
+void CScreens::RunGUICommands() {
     // Taken first: a command may press further buttons or load another GUI.
     std::vector<std::string> commands;
     commands.swap(m_guiCommands);
     const int32_t jump = m_guiJump;
     m_guiJump = -1;
-    CCommandInterpreter* ip = m_consoleRole->Interpreter();
+    CCommandInterpreter* ip = m_ui.ConsoleInterpreter();
     for (const std::string& text : commands)
         if (ip) ip->Execute(false, text.c_str());
     if (jump >= 0) JumpToGUI(jump);
@@ -352,76 +376,28 @@ void CInterface::RunGUICommands() {
 namespace {
 
 void UpdateLayers(CInterface* ui, CGUIObject* screen, int32_t x, int32_t y, CE3DSurface* canvas) {
-    const int32_t highest = std::min(ui->m_HighestLayer, kMaxDrawLayer);
+    const int32_t highest = std::min(ui->Screens().HighestLayer(), kMaxDrawLayer);
     for (int32_t layer = 0; layer <= highest; ++layer) screen->Update(layer, x, y, canvas);
 }
 
 void RefreshAllLists(CInterface* ui, CGUIObject* screen) {
-    const int32_t highest = std::min(ui->m_HighestLayer, kMaxDrawLayer);
+    const int32_t highest = std::min(ui->Screens().HighestLayer(), kMaxDrawLayer);
     for (int32_t layer = 0; layer <= highest; ++layer) screen->RefreshLists(layer);
-    ui->m_RefreshLists = 0;
+    ui->Screens().ListsRefreshed();
 }
 
 }  // namespace
 
-void CInterface::DrawSelectionBox(CE3DSurface* canvas) {
-    m_boxShown = 0;
-    if (!m_boxActive || !canvas) return;
-    const int32_t x0 = std::min(m_boxStartScreen[0], m_boxEndScreen[0]);
-    const int32_t x1 = std::max(m_boxStartScreen[0], m_boxEndScreen[0]);
-    const int32_t y0 = std::min(m_boxStartScreen[1], m_boxEndScreen[1]);
-    const int32_t y1 = std::max(m_boxStartScreen[1], m_boxEndScreen[1]);
-    // A box narrower or lower than 4 pixels is a click, not a box.
-    if (x1 - x0 < 4 || y1 - y0 < 4 || !canvas->Lock()) return;
-    canvas->DrawRect(x0, y0, x1, y1, 255, 255, 255);
-    canvas->Unlock();
-    m_boxShown = 1;
-}
-
-void CInterface::KeepModesToTheGame() {
-    if (!m_world) return;
-    const CWorldQuery& query = m_world->Query();
-    // Below half power the local player's radar is off: no full-screen radar.
-    SPlayerView local;
-    if (query.LocalPlayer(&local) && local.energyRatio < 0.5f && !local.watching && !query.WatchingOnly())
-        m_fields.m_fullScreenRadar = 0;
-    // A placement needs its builder: once it is no longer a selected
-    // builder, the item goes back.
-    SObjectView lead;
-    if (m_mode == 1 && !(query.Object(m_leadUnit, &lead) && lead.Is(SObjectView::kBuilder) &&
-                         m_orders.Selection().Has(m_leadUnit))) {
-        m_mode = 0;
-        m_placeTemplate = nullptr;
-    }
-    // A pause that starts while nothing is held ends the placement under
-    // way, once; the next pause may again.
-    const bool held = m_mouseState.left || m_mouseState.right || m_mouseState.shift || m_mouseState.ctrl;
-    if (!GUIGame().Paused()) {
-        m_pausePending = 1;
-    } else if (m_pausePending && !held) {
-        m_pausePending = 0;
-        if (m_mode == 1) {
-            m_mode = 0;
-            m_placeTemplate = nullptr;
-        }
-    }
-}
-
-void CInterface::Update(int inGame, int) {
-    m_console.UpdateBlink();
-    if (m_progressScreen) {
-        DrawProgressScreen();
-        return;
-    }
+void CScreens::Update(bool inGame) {
     // The first frame hands the GUI script to the input manager; it runs at
     // the start of the next frame, so this frame shows nothing yet.
     if (!m_scriptsStarted) {
         m_scriptsStarted = 1;
-        GUIGame().QueueScript("LoadGUI.cfg");
+        m_ui.GUIGame().QueueScript("LoadGUI.cfg");
         return;
     }
-    KeepModesToTheGame();
-    const float frame = GUIGame().FrameTime();
+    m_ui.Mouse().KeepModesToTheGame();
+    const float frame = m_ui.GUIGame().FrameTime();
     m_pulse += frame * m_pulseSpeed * m_pulseDirection;
     if (m_pulse < 0.0f) {
         m_pulse = 0.0f;
@@ -430,18 +406,18 @@ void CInterface::Update(int inGame, int) {
         m_pulse = 255.0f;
         m_pulseDirection = -1.0f;
     }
-    if (m_InGameMenu) m_boxActive = 0;
-    if (m_console.IsVisible() && !m_console.m_mini) return;
+    if (m_InGameMenu) m_ui.Mouse().DropSelectionBox();
+    if (m_ui.Console().IsVisible() && !m_ui.Console().m_mini) return;
 
-    CE3DSurface* canvas = Surface();
-    const bool running = inGame && GuiWord() == 0 && !m_InGameMenu;
+    CE3DSurface* canvas = m_ui.Surface();
+    const bool running = inGame && m_ui.GuiWord() == 0 && !m_InGameMenu;
     CGUIObject* active = FindActiveGUI();
     if (!active) {
         // No GUI to show: the console is.
-        m_console.Show();
+        m_ui.Console().Show();
         return;
     }
-    const uint64_t now = ClockNow(), freq = ClockFrequency() ? ClockFrequency() : 1;
+    const uint64_t now = m_ui.ClockNow(), freq = m_ui.ClockFrequency() ? m_ui.ClockFrequency() : 1;
     if (now - m_joinBlinkTime >= freq / 5) {
         m_joinBlink = !m_joinBlink;
         m_joinBlinkTime = now;
@@ -458,21 +434,21 @@ void CInterface::Update(int inGame, int) {
     };
     if (running) {
         // After a selection change the panels show the new selection.
-        if (m_fields.m_selectionChanged) {
-            m_fields.m_selectionChanged = 0;
-            m_hud.RebuildSelectionPanel();
+        if (m_ui.Fields().m_selectionChanged) {
+            m_ui.Fields().m_selectionChanged = 0;
+            m_ui.Hud().RebuildSelectionPanel();
         }
-        if (!m_drawGUI && !m_fields.m_fullScreenRadar) {
+        if (!m_ui.DrawGUI() && !m_ui.Fields().m_fullScreenRadar) {
             // Only the HUD's live parts, and the radar in the top right corner.
             active->Update(3, 0, 0, canvas);
             if (canvas) {
-                const float portion = m_fields.m_radarScreenPortion;
+                const float portion = m_ui.Fields().m_radarScreenPortion;
                 const int32_t w = int32_t(std::lround(float(canvas->m_width) * portion));
                 const int32_t h = int32_t(std::lround(float(canvas->m_height) * portion));
-                CHud::SCost cost(m_hud, CHud::kCostRadar);
-                m_hud.Radar().Draw(canvas, canvas->m_width - w, 0, w, h);
+                CHud::SCost cost(m_ui.Hud(), CHud::kCostRadar);
+                m_ui.Hud().Radar().Draw(canvas, canvas->m_width - w, 0, w, h);
             }
-            DrawSelectionBox(canvas);
+            m_ui.Mouse().DrawSelectionBox(canvas);
             overlays();
             return;
         }
@@ -490,33 +466,33 @@ void CInterface::Update(int inGame, int) {
                 m_guiSurface = nullptr;
             }
         }
-        if (m_RefreshLists) RefreshAllLists(this, active);
+        if (m_RefreshLists) RefreshAllLists(&m_ui, active);
         if (!m_guiSurface) {
-            UpdateLayers(this, active, 0, 0, canvas);
+            UpdateLayers(&m_ui, active, 0, 0, canvas);
         } else {
             if (m_GUIChanged) {
                 m_guiSurface->ResetClip();
                 m_guiSurface->Fill(m_guiSurface->Pack(255, 0, 255));
                 m_GUIChanged = 0;
-                UpdateLayers(this, active, 0, 0, m_guiSurface);
+                UpdateLayers(&m_ui, active, 0, 0, m_guiSurface);
             }
             m_guiSurface->ResetClip();
             m_guiSurface->BltTo(0, 0, canvas);
         }
         // The end screen's tables stand alone: no HUD over them.
         if (!m_gameScreen) {
-            m_hud.DrawHUD(canvas);
-            DrawSelectionBox(canvas);
+            m_ui.Hud().DrawHUD(canvas);
+            m_ui.Mouse().DrawSelectionBox(canvas);
         }
         overlays();
         return;
     }
     // A menu screen: every layer every frame, the 640 x 480 design centred
     // across.
-    if (m_RefreshLists) RefreshAllLists(this, active);
+    if (m_RefreshLists) RefreshAllLists(&m_ui, active);
     if (m_InGameMenu && canvas) canvas->Fill(0);
     const int32_t x = canvas ? MenuOffsetX(canvas->m_width) : 0;
-    UpdateLayers(this, active, x, 0, canvas);
+    UpdateLayers(&m_ui, active, x, 0, canvas);
     m_GUIChanged = 0;
     overlays();
 }

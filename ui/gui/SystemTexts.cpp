@@ -73,20 +73,20 @@ const char kMarker[] = "*LOC*";
 const char kGUIMarker[] = "*|L$C|*";
 }  // namespace
 
-const char* CInterface::GetSystemText(int index) {
+const char* CScreens::GetSystemText(int index) {
     if (m_TestLocalization) return kMarker;
     if (index < 0 || index >= kSystemTextCount) return "";
     const SSystemTextEntry& e = m_SystemTexts[index];
     return e.set ? e.text.GetText() : "";
 }
 
-const char* CInterface::SystemTextOrName(int index) {
+const char* CScreens::SystemTextOrName(int index) {
     if (m_TestLocalization || index < 0 || index >= kSystemTextCount || m_SystemTexts[index].set)
         return GetSystemText(index);
     return m_SystemTexts[index].name.GetText();
 }
 
-std::string CInterface::FormatSystemText(int index, std::initializer_list<const char*> values) {
+std::string CScreens::FormatSystemText(int index, std::initializer_list<const char*> values) {
     std::string out;
     // A text never given has nothing to fill in.
     if (!m_TestLocalization && index >= 0 && index < kSystemTextCount && !m_SystemTexts[index].set)
@@ -94,19 +94,19 @@ std::string CInterface::FormatSystemText(int index, std::initializer_list<const 
     if (SystemText_Format(GetSystemText(index), values, out)) return out;
     const char* name = index >= 0 && index < kSystemTextCount ? kSystemTextNames[index] : "SYSLID_?";
     if (m_formatRefused.insert(index).second)
-        m_console.PrintfColor("The text of %s does not take %d value(s); its name is shown instead", 255, 0,
-                              0, 0, name, (int)values.size());
+        m_ui.Console().PrintfColor("The text of %s does not take %d value(s); its name is shown instead", 255,
+                                   0, 0, 0, name, (int)values.size());
     return name;
 }
 
 namespace {
 // The localization faults stop nothing: they are red console lines.
 void Fault(CInterface* ui, const char* text) {
-    ui->m_console.Print(text, false, 255, 0, 0, false);
+    ui->Console().Print(text, false, 255, 0, 0, false);
 }
 }  // namespace
 
-void CInterface::SetLid(const char* lid, const char* text) {
+void CScreens::SetLid(const char* lid, const char* text) {
     if (!lid) lid = "";
     if (!text) text = "";
     CStrBuf line;
@@ -123,11 +123,11 @@ void CInterface::SetLid(const char* lid, const char* text) {
                 m_GUIChanged = 1;
             } else {
                 line.Format("FATAL ERROR [GUI]: Localization object '%s' doesn't contain any text", lid);
-                Fault(this, line.GetText());
+                Fault(&m_ui, line.GetText());
             }
             if (m_SearchFoundTwice) {
                 line.Format("FATAL ERROR [GUI]: The localization object '%s' was defined twice", lid);
-                Fault(this, line.GetText());
+                Fault(&m_ui, line.GetText());
             }
             return;
         }
@@ -139,32 +139,32 @@ void CInterface::SetLid(const char* lid, const char* text) {
             return;
         }
     line.Format("FATAL ERROR [SCRIPT/GUI]: Couldn't find GUI Localization ID (LID) '%s'", lid);
-    Fault(this, line.GetText());
+    Fault(&m_ui, line.GetText());
 }
 
-void CInterface::CheckLocalization(CGUIObject* object) {
+void CScreens::CheckLocalization(CGUIObject* object) {
     if (!object) return;
     for (const CGUIProperty& p : object->m_Properties)
         if (p.m_Name.Equals("LID") && !p.m_Value.IsEmpty() && !object->m_Localized) {
             CStrBuf line;
             line.Format("FATAL ERROR [GUI] : The localization object width LID '%s' has not been localized",
                         p.m_Value.GetText());
-            Fault(this, line.GetText());
+            Fault(&m_ui, line.GetText());
         }
     for (CGUIObject* child : object->m_Children) CheckLocalization(child);
 }
 
-void CInterface::CheckSystemTexts() {
+void CScreens::CheckSystemTexts() {
     CStrBuf line;
     for (int i = 0; i < kSystemTextCount; ++i)
         if (m_SystemTexts[i].name.IsEmpty()) {
             line.Format("FATAL ERROR [INTERNAL]: No local systemtext identifier is set for SYSLID %d", i);
-            Fault(this, line.GetText());
+            Fault(&m_ui, line.GetText());
         }
     for (int i = 0; i < kSystemTextCount; ++i)
         if (!m_SystemTexts[i].set) {
             line.Format("FATAL ERROR [SCRIPT]: No local text set for SYSLID %d '%s'", i,
                         m_SystemTexts[i].name.GetText());
-            Fault(this, line.GetText());
+            Fault(&m_ui, line.GetText());
         }
 }

@@ -46,10 +46,11 @@ void CHud::CreateFonts() {
 void CHud::ResetForGame() {
     m_radar.m_rings.clear();
     m_radar.m_lockMode = m_radar.m_zoomDone = m_radar.m_zoomFlipped = 0;
-    m_ui.m_fields.m_lastEventValid = 0;
-    m_ui.m_fields.m_lastEventX = m_ui.m_fields.m_lastEventZ = 0.0f;
+    m_ui.Fields().m_lastEventValid = 0;
+    m_ui.Fields().m_lastEventX = m_ui.Fields().m_lastEventZ = 0.0f;
     m_nextResourceWarning = 0;
-    m_ui.m_BuildIconOffset = m_ui.m_MultiSelectOffset = 0;
+    m_ui.Screens().SetBuildIconOffset(0);
+    m_ui.Screens().SetMultiSelectOffset(0);
     m_slotUnits.clear();
     m_buildItems.clear();
     m_hoverObject = -1;
@@ -58,13 +59,13 @@ void CHud::ResetForGame() {
     m_placeBlocked = 0;
     // Nothing of the game before stays: no building at the mouse, no
     // selection's slots nor a builder's icons, no end screen.
-    m_ui.m_placeTemplate = nullptr;
-    if (m_ui.m_mode == 1 || m_ui.m_mode == 2) m_ui.m_mode = 0;
-    m_ui.m_leadUnit = -1;
-    m_ui.m_gameScreen = 0;
+    m_ui.Mouse().SetPlaceTemplate(nullptr);
+    if (m_ui.Screens().Mode() == 1 || m_ui.Screens().Mode() == 2) m_ui.Screens().SetMode(0);
+    m_ui.Mouse().SetLeadUnit(-1);
+    m_ui.Screens().SetGameScreen(0);
     for (EGUIPanel p : {kPanelBuild, kPanelSingleSelect, kPanelMultiSelect})
-        if (CGUIObject* panel = m_ui.m_Panels[p]) panel->m_ChildrenHidden = 1;
-    m_ui.m_GUIChanged = 1;
+        if (CGUIObject* panel = m_ui.Screens().Panel(p)) panel->m_ChildrenHidden = 1;
+    m_ui.Screens().MarkChanged();
 }
 
 void CHud::LoadRadar(const void* data, size_t size) {
@@ -85,7 +86,7 @@ CBitmapSurface* CHud::Icon(const CTessarakObjectTemplate* tmpl) {
         if (icon)
             icon->SetColorKey(0, 255, 255);  // turquoise is transparent
         else                                 // missing or damaged: the icon stays empty, once told
-            m_ui.m_console.PrintfColor("Failed to load 'Units/Icons/%s.bmp'", 255, 255, 255, 0,
+            m_ui.Console().PrintfColor("Failed to load 'Units/Icons/%s.bmp'", 255, 255, 255, 0,
                                        CWorldView::TemplateName(tmpl));
     }
     m_icons[tmpl] = icon;
@@ -100,7 +101,7 @@ void CHud::DrawHUD(CE3DSurface* canvas) {
     CWorld* world = m_ui.World();
     m_haveLocal = world && world->Query().LocalPlayer(&m_local);
     // 1. The full-screen radar covers everything.
-    if (m_ui.m_fields.m_fullScreenRadar) {
+    if (m_ui.Fields().m_fullScreenRadar) {
         canvas->ResetClip();
         if (canvas->Lock()) {
             canvas->DrawFilledRect(0, 0, canvas->m_width, canvas->m_height, 0, 0, 0);
@@ -110,7 +111,7 @@ void CHud::DrawHUD(CE3DSurface* canvas) {
         m_radar.Draw(canvas, 0, 0, canvas->m_width, canvas->m_height);
         return;
     }
-    CGUIObject* const* panels = m_ui.m_Panels;
+    CGUIObject* const* panels = m_ui.Screens().Panels();
     // 2. The radar in its panel.
     if (const CGUIObject* radar = panels[kPanelRadarPanel]) {
         SCost cost(*this, kCostRadar);
@@ -140,8 +141,8 @@ void CHud::DrawResourcePanel(CE3DSurface* canvas) {
         PostEventMessage(3, m_local.id, 0.0f, 0.0f, nullptr, nullptr);
         m_nextResourceWarning = now + 30u * 1193182u;
     }
-    const CGUIObject* total = m_ui.m_Panels[kPanelTotalPanel];
-    const CGUIObject* bar = m_ui.m_Panels[kPanelResourceBar];
+    const CGUIObject* total = m_ui.Screens().Panel(kPanelTotalPanel);
+    const CGUIObject* bar = m_ui.Screens().Panel(kPanelResourceBar);
     if (!total || !bar) return;
     // 2. The count, ending at the panel's left edge.
     canvas->ResetClip();
@@ -162,7 +163,7 @@ void CHud::DrawResourcePanel(CE3DSurface* canvas) {
 }
 
 bool CHud::DrawEnergyPanel(CE3DSurface* canvas, int32_t x, int32_t y) {
-    const CGUIObject* panel = m_ui.m_Panels[kPanelEnergyPanel];
+    const CGUIObject* panel = m_ui.Screens().Panel(kPanelEnergyPanel);
     if (!panel || panel->m_Size[0] <= 0 || panel->m_Size[1] <= 0 || !m_haveLocal) return false;
     const int32_t w = panel->m_Size[0], h = panel->m_Size[1];
     canvas->m_clipRect = SSurfaceRect{x - 5, y, x + w + 5, y + h};
@@ -286,24 +287,24 @@ void CHud::DrawText(CE3DSurface* canvas, const char* text, int32_t x, int32_t y,
 
 bool CHud::IsMouseOverPanel(const CGUIObject* panel) const {
     if (!panel) return false;
-    const int32_t mx = m_ui.m_cursorX, my = m_ui.m_cursorY;
-    const CGUIObject* radar = m_ui.m_Panels[kPanelRadarPanel];
-    const bool fullScreen = m_ui.m_fields.m_fullScreenRadar != 0;
-    if (!m_ui.m_drawGUI && !panel->m_Visible && !fullScreen) return panel == radar && IsMouseOverRadarMap();
-    if (panel == radar && !m_ui.m_drawGUI) return IsMouseOverRadarMap();
-    if (panel == m_ui.m_Panels[kPanelTotalPanel] && panel->m_ScreenX - 30 < mx && mx < panel->m_ScreenX + 4 &&
-        panel->m_ScreenY < my && my < panel->m_ScreenY + 12)
+    const int32_t mx = m_ui.Mouse().CursorX(), my = m_ui.Mouse().CursorY();
+    const CGUIObject* radar = m_ui.Screens().Panel(kPanelRadarPanel);
+    const bool fullScreen = m_ui.Fields().m_fullScreenRadar != 0;
+    if (!m_ui.DrawGUI() && !panel->m_Visible && !fullScreen) return panel == radar && IsMouseOverRadarMap();
+    if (panel == radar && !m_ui.DrawGUI()) return IsMouseOverRadarMap();
+    if (panel == m_ui.Screens().Panel(kPanelTotalPanel) && panel->m_ScreenX - 30 < mx &&
+        mx < panel->m_ScreenX + 4 && panel->m_ScreenY < my && my < panel->m_ScreenY + 12)
         return true;
     return panel->m_ScreenX < mx && mx < panel->m_ScreenX + panel->m_Size[0] + 2 && panel->m_ScreenY < my &&
            my < panel->m_ScreenY + panel->m_Size[1] + 2;
 }
 
 bool CHud::IsMouseOverRadarMap() const {
-    return m_radar.IsOverMap(m_ui.m_cursorX, m_ui.m_cursorY);
+    return m_radar.IsOverMap(m_ui.Mouse().CursorX(), m_ui.Mouse().CursorY());
 }
 
 bool CHud::IsMouseOverHUD() const {
-    CGUIObject* const* panels = m_ui.m_Panels;
+    CGUIObject* const* panels = m_ui.Screens().Panels();
     for (EGUIPanel p :
          {kPanelMainBackground, kPanelConsoleBackground, kPanelLeftRadarArea, kPanelResourceArea})
         if (panels[p] && IsMouseOverPanel(panels[p])) return true;
@@ -311,14 +312,15 @@ bool CHud::IsMouseOverHUD() const {
         if (dummy->m_Visible && IsMouseOverPanel(dummy)) return true;
     // The selection's slots and the builder's icons hold the mouse while they
     // show something: what lies behind them is not hovered nor clicked.
-    for (size_t i = 0; i < m_ui.m_MultiButtons.size() && i < m_slotUnits.size(); ++i)
-        if (m_slotUnits[i] >= 0 && m_ui.m_MultiButtons[i] && IsMouseOverPanel(m_ui.m_MultiButtons[i]))
+    for (size_t i = 0; i < m_ui.Screens().MultiButtons().size() && i < m_slotUnits.size(); ++i)
+        if (m_slotUnits[i] >= 0 && m_ui.Screens().MultiButtons()[i] &&
+            IsMouseOverPanel(m_ui.Screens().MultiButtons()[i]))
             return true;
     if (BuildItemAtMouse()) return true;
-    if (m_ui.m_drawGUI) return false;
+    if (m_ui.DrawGUI()) return false;
     // Without the GUI: the build icons that show an item.
-    const int32_t mx = m_ui.m_cursorX, my = m_ui.m_cursorY;
-    for (const CGUIObject* icon : m_ui.m_BuildIcons) {
+    const int32_t mx = m_ui.Mouse().CursorX(), my = m_ui.Mouse().CursorY();
+    for (const CGUIObject* icon : m_ui.Screens().BuildIcons()) {
         if (!icon || icon->m_Children.size() < 2 || icon->m_Children[0]->m_Visible) continue;
         const CGUIObject* picture = icon->m_Children[1];
         if (picture->m_ScreenX < mx && mx < picture->m_ScreenX + picture->m_Size[0] + 2 &&
@@ -330,17 +332,18 @@ bool CHud::IsMouseOverHUD() const {
 
 bool CHud::IsMouseOverRadar() const {
     if (m_radar.Disabled()) return false;
-    return m_ui.m_fields.m_fullScreenRadar ||
-           (m_ui.m_drawGUI ? IsMouseOverPanel(m_ui.m_Panels[kPanelRadarPanel]) : IsMouseOverRadarMap());
+    return m_ui.Fields().m_fullScreenRadar ||
+           (m_ui.DrawGUI() ? IsMouseOverPanel(m_ui.Screens().Panel(kPanelRadarPanel))
+                           : IsMouseOverRadarMap());
 }
 
 bool CHud::GetMouseWorldPosition(float point[3]) const {
     if (IsMouseOverRadar()) {
-        m_radar.RadarToWorld(m_ui.m_cursorX, m_ui.m_cursorY, &point[0], &point[2]);
+        m_radar.RadarToWorld(m_ui.Mouse().CursorX(), m_ui.Mouse().CursorY(), &point[0], &point[2]);
         point[1] = 0.0f;
         return true;
     }
-    return m_ui.GetGroundUnderMouse(m_ui.m_cursorX, m_ui.m_cursorY, point);
+    return m_ui.GetGroundUnderMouse(m_ui.Mouse().CursorX(), m_ui.Mouse().CursorY(), point);
 }
 
 bool CHud::Project(float x, float y, float z, int32_t pixel[2]) const {
@@ -372,7 +375,8 @@ void CHud::DrawMouseCursor(CE3DSurface* target) {
     cursor->ResetClip();
     const SSurfaceRect saved = target->m_clipRect;
     target->ResetClip();
-    cursor->BltTo(m_ui.m_cursorX + m_cursorOffset[0], m_ui.m_cursorY + m_cursorOffset[1], target);
+    cursor->BltTo(m_ui.Mouse().CursorX() + m_cursorOffset[0], m_ui.Mouse().CursorY() + m_cursorOffset[1],
+                  target);
     target->m_clipRect = saved;
 }
 

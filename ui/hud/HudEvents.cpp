@@ -61,7 +61,8 @@ void CHud::PostEventMessage(int code, int32_t playerId, float x, float z, const 
     // A unit's event names it; the player's own warnings (power, resources,
     // radar) stand alone, with no system sender in front.
     const std::string prefix = sender ? std::string(sender) + " :" : std::string();
-    std::string message = m_ui.FormatSystemText(style.text, {prefix.c_str(), argument ? argument : ""});
+    std::string message =
+        m_ui.Screens().FormatSystemText(style.text, {prefix.c_str(), argument ? argument : ""});
     if (!sender)
         message.erase(0, message.find_first_not_of(' ') == std::string::npos
                              ? message.size()
@@ -70,10 +71,10 @@ void CHud::PostEventMessage(int code, int32_t playerId, float x, float z, const 
     if (style.marker >= 0) {
         m_radar.AddMarker(x, z, style.marker);
         // Where JumpToEvent takes the camera.
-        m_ui.m_fields.m_lastEventValid = 1;
-        m_ui.m_fields.m_lastEventX = x;
-        m_ui.m_fields.m_lastEventZ = z;
+        m_ui.Fields().m_lastEventValid = 1;
+        m_ui.Fields().m_lastEventX = x;
+        m_ui.Fields().m_lastEventZ = z;
     }
     if (style.sound) world->PlayEventSound(playerId, code);
-    m_ui.m_console.Print(message.c_str(), false, style.r, style.g, style.b, true);
+    m_ui.Console().Print(message.c_str(), false, style.r, style.g, style.b, true);
 }

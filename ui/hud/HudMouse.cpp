@@ -82,13 +82,13 @@ void CHud::ChooseCursor() {
     CBitmapSurface* picture = nullptr;
     const char* name = nullptr;
     if (which == -1) {
-        picture = m_ui.m_mouseBitmaps[0];
+        picture = m_ui.Screens().Cursor(0);
         name = kPictures[0];
     } else if (which <= -2) {
-        picture = m_ui.m_mouseBitmaps[-which - 1];
+        picture = m_ui.Screens().Cursor(-which - 1);
         name = kPictures[-which - 1];
     } else {
-        const std::vector<CBitmapSurface*>& frames = m_ui.m_mouseSequences[which];
+        const std::vector<CBitmapSurface*>& frames = m_ui.Screens().MouseSequence(which);
         if (!frames.empty()) picture = frames[size_t(Round(m_cursorTime)) % frames.size()];
         name = kSequences[which];
     }
@@ -111,16 +111,16 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
     }
     CWorld* world = m_ui.World();
     const float frame = m_ui.GUIGame().FrameTime();
-    const int32_t mx = m_ui.m_cursorX, my = m_ui.m_cursorY;
+    const int32_t mx = m_ui.Mouse().CursorX(), my = m_ui.Mouse().CursorY();
     m_cursorTime += 10.0f * frame;
-    const bool menu = m_ui.m_InGameMenu || m_ui.m_activeGUI != 1000;
-    const bool consoleHolds = m_ui.m_console.IsVisible() && !m_ui.m_console.m_mini;
-    if (consoleHolds || m_ui.GuiWord() != 0 || menu || m_ui.m_mode == 4 || !world) {
-        m_cursor = m_ui.m_mouseBitmaps[0];
+    const bool menu = m_ui.Screens().InGameMenu() || m_ui.Screens().ActiveGUI() != 1000;
+    const bool consoleHolds = m_ui.Console().IsVisible() && !m_ui.Console().m_mini;
+    if (consoleHolds || m_ui.GuiWord() != 0 || menu || m_ui.Screens().Mode() == 4 || !world) {
+        m_cursor = m_ui.Screens().Cursor(0);
         m_cursorName = "Idle";
         m_cursorOffset[0] = m_cursorOffset[1] = -16;
         m_mouseAction = kActionNone;
-        if (consoleHolds || menu || m_ui.m_mode == 4) m_hoverObject = -1;
+        if (consoleHolds || menu || m_ui.Screens().Mode() == 4) m_hoverObject = -1;
         m_panelTooltip = 0;
         return true;
     }
@@ -128,16 +128,16 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
     m_haveLocal = query.LocalPlayer(&m_local);
     query.Selection(m_ui.Orders().Selection().Ids(), m_selection);
     const bool anySelected = !m_selection.empty();
-    m_ui.m_fields.m_anyUnitSelected = anySelected ? 1 : 0;
-    m_shiftHeld = m_ui.m_mouseState.shift != 0;
-    const bool ctrl = m_ui.m_mouseState.ctrl != 0;
+    m_ui.Fields().m_anyUnitSelected = anySelected ? 1 : 0;
+    m_shiftHeld = m_ui.Mouse().MouseState().shift != 0;
+    const bool ctrl = m_ui.Mouse().MouseState().ctrl != 0;
 
     // 4. The world point under the mouse, snapped to thirds.
     float point[3] = {0.0f, 0.0f, 0.0f};
-    const CGUIObject* radarPanel = m_ui.m_Panels[kPanelRadarPanel];
-    const bool fullScreen = m_ui.m_fields.m_fullScreenRadar != 0;
+    const CGUIObject* radarPanel = m_ui.Screens().Panel(kPanelRadarPanel);
+    const bool fullScreen = m_ui.Fields().m_fullScreenRadar != 0;
     const bool overRadar = IsMouseOverRadar();
-    m_ui.m_fields.m_overRadar = overRadar ? 1 : 0;
+    m_ui.Fields().m_overRadar = overRadar ? 1 : 0;
     const bool havePoint = GetMouseWorldPosition(point);
     m_mouseWorld[0] = float(Round(3.0f * point[0])) * (1.0f / 3.0f);
     m_mouseWorld[1] = float(Round(3.0f * point[2])) * (1.0f / 3.0f);
@@ -175,8 +175,8 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
     // The unit the information panel shows leads the selection's orders.
     SObjectView lead;
     SUnitKindView leadKind, hoverKind;
-    const bool haveLead =
-        anySelected && query.Object(m_ui.m_leadUnit, &lead) && CWorldView::UnitKind(lead.unitTmpl, &leadKind);
+    const bool haveLead = anySelected && query.Object(m_ui.Mouse().LeadUnit(), &lead) &&
+                          CWorldView::UnitKind(lead.unitTmpl, &leadKind);
     const bool leadWarps = haveLead && leadKind.canWarp;
     const bool hoverKnown = haveHover && CWorldView::UnitKind(hover.unitTmpl, &hoverKind);
 
@@ -206,8 +206,8 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
     }
     m_tooltipName.clear();
     const CTessarakObjectTemplate* placing =
-        static_cast<const CTessarakObjectTemplate*>(m_ui.m_placeTemplate);
-    if (placing && m_ui.m_mode == 1 && !IsMouseOverHUD()) {
+        static_cast<const CTessarakObjectTemplate*>(m_ui.Mouse().PlaceTemplate());
+    if (placing && m_ui.Screens().Mode() == 1 && !IsMouseOverHUD()) {
         m_placePosition[0] = m_mouseWorld[0];
         m_placePosition[1] = m_mouseWorld[1];
         m_placeBlocked =
@@ -217,19 +217,19 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
         action = m_placeBlocked ? kActionCantBuild : kActionBuild;
         m_tooltipName = CWorldView::DisplayName(placing);
     }
-    const int32_t forced = m_ui.m_fields.m_forcedAction;
-    if (forced != 0 && m_ui.m_mode == 1) {
-        m_ui.m_mode = 0;
-        m_ui.m_placeTemplate = nullptr;
+    const int32_t forced = m_ui.Fields().m_forcedAction;
+    if (forced != 0 && m_ui.Screens().Mode() == 1) {
+        m_ui.Screens().SetMode(0);
+        m_ui.Mouse().SetPlaceTemplate(nullptr);
     }
-    if (m_ui.m_mode == 2) action = kActionNone;
+    if (m_ui.Screens().Mode() == 2) action = kActionNone;
     if (m_orderHover.lineSeen && !m_orderHover.lineBlocked && !m_orderHover.markerSeen)
         action = kActionAddWaypoint;
     if (m_orderHover.markerSeen) action = ctrl ? kActionDeleteWaypoint : kActionNone;
     if (haveHover && hoverSeen && hover.Is(SObjectView::kUnit) && hover.Is(SObjectView::kAllied) &&
         !hover.Is(SObjectView::kLocal))
         action = kActionTeamMember;
-    if (anySelected && selectionMoves && m_ui.m_mode != 1 && (!haveHover || !hoverSeen)) {
+    if (anySelected && selectionMoves && m_ui.Screens().Mode() != 1 && (!haveHover || !hoverSeen)) {
         if (m_unseenUnderMouse)
             action = kActionUnexplored;
         else if (m_hiddenUnderMouse)
@@ -249,7 +249,7 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
         action = haveHover && hover.Is(SObjectView::kLocal) ? kActionRepair : kActionCantRepair;
     if (forced & CWorldCommands::kOrderTow) {
         action = haveHover ? kActionConnect : kActionCantConnect;
-        if (haveHover) m_tooltipName = m_ui.FormatSystemText(281, {hover.name});
+        if (haveHover) m_tooltipName = m_ui.Screens().FormatSystemText(281, {hover.name});
     }
     // Outside the game view nothing happens.
     if (CE3DViewport* view = m_ui.Viewport())
@@ -290,19 +290,22 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
         m_tooltipName = hover.name;
         const bool unit = hover.Is(SObjectView::kUnit), complete = hover.Is(SObjectView::kComplete);
         if (unit && complete && hover.giveEnergy != 0.0f)
-            m_tooltipName = m_ui.FormatSystemText(282, {hover.name, Number(hover.giveEnergy).c_str()});
+            m_tooltipName =
+                m_ui.Screens().FormatSystemText(282, {hover.name, Number(hover.giveEnergy).c_str()});
         if (unit && complete && hover.takeEnergy != 0.0f)
-            m_tooltipName = m_ui.FormatSystemText(283, {hover.name, Number(hover.takeEnergy).c_str()});
+            m_tooltipName =
+                m_ui.Screens().FormatSystemText(283, {hover.name, Number(hover.takeEnergy).c_str()});
         if (hover.Is(SObjectView::kGridMember) && !complete) {
             const float pct = hover.maxPower > 0.0f ? 100.0f * hover.power / hover.maxPower : 0.0f;
-            m_tooltipName = m_ui.FormatSystemText(284, {hover.name, Number(pct).c_str()});
+            m_tooltipName = m_ui.Screens().FormatSystemText(284, {hover.name, Number(pct).c_str()});
             m_mouseAction = action = kActionCantSelect;
         }
         if (unit && hover.building)
-            m_tooltipName = m_ui.FormatSystemText(285, {hover.name, Number(100.0f * hover.buildPower).c_str(),
-                                                        CWorldView::DisplayName(hover.building)});
+            m_tooltipName =
+                m_ui.Screens().FormatSystemText(285, {hover.name, Number(100.0f * hover.buildPower).c_str(),
+                                                      CWorldView::DisplayName(hover.building)});
         if (unit && hover.held > 0.0f && hover.maxHeld > 0.0f)
-            m_tooltipName = m_ui.FormatSystemText(286, {hover.name, Number(hover.held).c_str()});
+            m_tooltipName = m_ui.Screens().FormatSystemText(286, {hover.name, Number(hover.held).c_str()});
     }
     if (hover.Is(SObjectView::kResource) && haveHover && action == kActionHarvest) m_tooltipName = hover.name;
 
@@ -321,7 +324,8 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
 
 void CHud::DrawTooltips(CE3DSurface* canvas) {
     SCost cost(*this, kCostTooltips);
-    if (!canvas || m_ui.GuiWord() != 0 || m_ui.m_InGameMenu || m_ui.m_activeGUI != 1000) return;
+    if (!canvas || m_ui.GuiWord() != 0 || m_ui.Screens().InGameMenu() || m_ui.Screens().ActiveGUI() != 1000)
+        return;
     if (m_hoverTime > 1.0f) {
         if (!DrawPanelTooltip(canvas) && m_mouseAction != kActionNone)
             DrawActionTooltip(canvas, m_mouseAction, m_tooltipName);
@@ -333,11 +337,11 @@ void CHud::DrawTooltips(CE3DSurface* canvas) {
 std::string CHud::ActionTooltip(int32_t action, const std::string& name) const {
     std::string text;
     if (action == kActionRadarOff) {
-        text = m_ui.FormatSystemText(263, {" ", ""});
+        text = m_ui.Screens().FormatSystemText(263, {" ", ""});
     } else {
         const int index = ActionText(action);
         if (index < 0) return "";
-        text = m_ui.GetSystemText(index);
+        text = m_ui.Screens().GetSystemText(index);
     }
     if (!name.empty()) text += " " + name;
     return text;
@@ -345,26 +349,28 @@ std::string CHud::ActionTooltip(int32_t action, const std::string& name) const {
 
 void CHud::DrawActionTooltip(CE3DSurface* canvas, int32_t action, const std::string& name) {
     const std::string text = ActionTooltip(action, name);
-    if (!text.empty()) DrawText(canvas, text.c_str(), m_ui.m_cursorX, m_ui.m_cursorY + 20, false);
+    if (!text.empty())
+        DrawText(canvas, text.c_str(), m_ui.Mouse().CursorX(), m_ui.Mouse().CursorY() + 20, false);
 }
 
 bool CHud::DrawPanelTooltip(CE3DSurface* canvas) {
     m_panelTooltip = 0;
     m_panelTooltipText.clear();
-    if (m_ui.m_fields.m_fullScreenRadar) return false;
+    if (m_ui.Fields().m_fullScreenRadar) return false;
     std::string text;
-    const int32_t mx = m_ui.m_cursorX, my = m_ui.m_cursorY;
-    const CGUIObject* energy = m_ui.m_Panels[kPanelEnergyPanel];
-    const CGUIObject* total = m_ui.m_Panels[kPanelTotalPanel];
+    const int32_t mx = m_ui.Mouse().CursorX(), my = m_ui.Mouse().CursorY();
+    const CGUIObject* energy = m_ui.Screens().Panel(kPanelEnergyPanel);
+    const CGUIObject* total = m_ui.Screens().Panel(kPanelTotalPanel);
     if (energy && IsMouseOverPanel(energy) && m_haveLocal) {
-        text = m_ui.FormatSystemText(
+        text = m_ui.Screens().FormatSystemText(
             102, {Number(m_local.energyProduced).c_str(), Number(m_local.energyConsumed).c_str()});
     } else if (total && total->m_ScreenX - std::max(total->m_Size[0], 40) < mx && mx < total->m_ScreenX + 2 &&
                total->m_ScreenY < my && my < total->m_ScreenY + std::max(total->m_Size[1], 12) + 2 &&
                m_haveLocal) {
-        text = m_ui.FormatSystemText(106, {std::to_string(std::max(0, Round(m_local.resources))).c_str(),
-                                           Number(m_local.storage).c_str(), Number(m_local.gainRate).c_str(),
-                                           Number(m_local.spendRate).c_str()});
+        text = m_ui.Screens().FormatSystemText(
+            106,
+            {std::to_string(std::max(0, Round(m_local.resources))).c_str(), Number(m_local.storage).c_str(),
+             Number(m_local.gainRate).c_str(), Number(m_local.spendRate).c_str()});
     } else if (!m_buildItems.empty()) {
         const CUnitTemplate* item = BuildItemAtMouse();
         for (const SBuildItemView& e : m_buildItems)

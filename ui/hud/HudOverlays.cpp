@@ -76,7 +76,7 @@ void CHud::DrawSelectedOrders(CE3DSurface* canvas) {
     // The selected units' paths always; while Shift is held their markers
     // and lines answer the mouse, and the fields and the rally points of the
     // local player's structures show.
-    const bool shift = m_ui.m_mouseState.shift != 0;
+    const bool shift = m_ui.Mouse().MouseState().shift != 0;
     for (const SObjectView& o : m_objects) {
         if (!o.Is(SObjectView::kUnit) || !o.Is(SObjectView::kLocal)) continue;
         if (shift && !o.Is(SObjectView::kMobile)) DrawRallyPoint(canvas, o);
@@ -151,7 +151,7 @@ void CHud::DrawOrderPath(CE3DSurface* canvas, const SObjectView& unit, bool hove
     world->Query().Orders(unit.id, orders);
     m_ui.Orders().AppendPending(unit.id, orders);  // the moves given and not yet applied
     if (orders.empty() || !canvas->Lock()) return;
-    const int32_t mx = m_ui.m_cursorX, my = m_ui.m_cursorY;
+    const int32_t mx = m_ui.Mouse().CursorX(), my = m_ui.Mouse().CursorY();
     // The building sites of the unit's constructions.
     for (const SOrderView& o : orders)
         if (o.type == CWorldCommands::kOrderConstruct && o.item) {
@@ -232,8 +232,8 @@ void CHud::DrawOrderPath(CE3DSurface* canvas, const SObjectView& unit, bool hove
 
 void CHud::DrawResourceSpots(CE3DSurface* canvas) {
     if (!canvas->Lock()) return;
-    const uint8_t pulse = Byte(m_ui.m_pulse * 0.5f + 127.0f);
-    const int32_t mx = m_ui.m_cursorX, my = m_ui.m_cursorY;
+    const uint8_t pulse = Byte(m_ui.Screens().Pulse() * 0.5f + 127.0f);
+    const int32_t mx = m_ui.Mouse().CursorX(), my = m_ui.Mouse().CursorY();
     if (m_smallFont) canvas->SetFont(m_smallFont);
     const uint32_t flags = canvas->m_textFlags;
     canvas->m_textFlags = 0;
@@ -348,7 +348,7 @@ void CHud::DrawStatusBars(CE3DSurface* canvas) {
 
 void CHud::DrawCentreMessages(CE3DSurface* canvas) {
     CWorld* world = m_ui.World();
-    CE3DFont* font = m_ui.m_largeFont ? m_ui.m_largeFont : m_smallFont;
+    CE3DFont* font = m_ui.LargeFont() ? m_ui.LargeFont() : m_smallFont;
     if (!font || !canvas->Lock()) return;
     canvas->SetFont(font);
     const uint32_t flags = canvas->m_textFlags;
@@ -361,7 +361,7 @@ void CHud::DrawCentreMessages(CE3DSurface* canvas) {
     const bool won = world->Query().MissionWon(), lost = world->Query().MissionLost();
     if (won || lost) {
         const bool single = m_ui.GUIGame().GameType() == 0;
-        message(m_ui.GetSystemText(single ? (won ? 266 : 267) : (won ? 292 : 293)), 0);
+        message(m_ui.Screens().GetSystemText(single ? (won ? 266 : 267) : (won ? 292 : 293)), 0);
     }
     // A player that keeps the game waiting: how long, and the game stands.
     const float wait = std::max(m_ui.GUIGame().LargestWait(), 0.0f);
@@ -370,7 +370,7 @@ void CHud::DrawCentreMessages(CE3DSurface* canvas) {
         std::snprintf(text, sizeof text, "%0.1f s", double(wait));
         message(text, 64);
     }
-    if (m_ui.GUIGame().Paused() || wait > 1.2f) message(m_ui.GetSystemText(294), 32);
+    if (m_ui.GUIGame().Paused() || wait > 1.2f) message(m_ui.Screens().GetSystemText(294), 32);
     canvas->m_textFlags = flags;
     canvas->Unlock();
 }
@@ -408,7 +408,7 @@ void CHud::DrawUnitStatusIcons(CE3DSurface* canvas) {
         const int32_t sequence = StatusPicture(o);
         if (sequence < 0) continue;
         if (sequence == kStatusNoPath) m_noPathTimers[o.id] -= frameTime;
-        const std::vector<CBitmapSurface*>& frames = m_ui.m_unitInfoSequences[sequence];
+        const std::vector<CBitmapSurface*>& frames = m_ui.Screens().UnitInfoSequence(sequence);
         CBitmapSurface* frame =
             frames.empty() ? nullptr : frames[size_t(std::max(0, int32_t(m_cursorTime))) % frames.size()];
         int32_t p[2];

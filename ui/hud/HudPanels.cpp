@@ -33,13 +33,13 @@ CGUIObject* Child(const CGUIObject* o, size_t i) {
 void SetVisible(CGUIObject* o, int32_t visible) {
     if (!o || o->m_Visible == visible) return;
     o->m_Visible = visible;
-    o->m_ui->m_GUIChanged = 1;
+    o->m_ui->Screens().MarkChanged();
 }
 
 void SetChildrenHidden(CGUIObject* o, int32_t hidden) {
     if (!o || o->m_ChildrenHidden == hidden) return;
     o->m_ChildrenHidden = hidden;
-    o->m_ui->m_GUIChanged = 1;
+    o->m_ui->Screens().MarkChanged();
 }
 
 // A text object's text, changed (and the GUI drawn again) only when it
@@ -69,7 +69,7 @@ void SetHighlight(CGUIObject* o, bool on) {
     const uint32_t colour = on ? 0x0040D0FFu : 0x00FFFFFFu;  // 0x00BBGGRR: yellow, white
     if (o->m_Color1 == colour) return;
     o->m_Color1 = colour;
-    o->m_ui->m_GUIChanged = 1;
+    o->m_ui->Screens().MarkChanged();
 }
 
 }  // namespace
@@ -79,17 +79,17 @@ void SetHighlight(CGUIObject* o, bool on) {
 
 bool CHud::RebuildSelectionPanel() {
     CWorld* world = m_ui.World();
-    CGUIObject* const* panels = m_ui.m_Panels;
+    CGUIObject* const* panels = m_ui.Screens().Panels();
     std::vector<SObjectView> selected;
     if (world) world->Query().Selection(m_ui.Orders().Selection().Ids(), selected);
     const size_t n = selected.size();
-    const size_t k = m_ui.m_MultiButtons.size();
-    m_ui.m_GUIChanged = 1;
+    const size_t k = m_ui.Screens().MultiButtons().size();
+    m_ui.Screens().MarkChanged();
     if (n == 0) {
         SetChildrenHidden(panels[kPanelBuild], 1);
         SetChildrenHidden(panels[kPanelSingleSelect], 1);
         SetChildrenHidden(panels[kPanelMultiSelect], 0);
-        for (CGUIObject* slot : m_ui.m_MultiButtons) {
+        for (CGUIObject* slot : m_ui.Screens().MultiButtons()) {
             SetVisible(Child(slot, 0), 1);
             for (size_t c : {size_t(1), size_t(2)})
                 if (CGUIObject* text = Child(slot, c)) {
@@ -97,13 +97,13 @@ bool CHud::RebuildSelectionPanel() {
                     text->m_RowKind = 0;
                 }
         }
-        m_ui.m_leadUnit = -1;
+        m_ui.Mouse().SetLeadUnit(-1);
         m_slotUnits.clear();
         m_buildItems.clear();
         return true;
     }
     if (n == 1) {
-        m_ui.m_leadUnit = selected[0].id;
+        m_ui.Mouse().SetLeadUnit(selected[0].id);
         if (!selected[0].Is(SObjectView::kUnit)) return false;
         if (selected[0].Is(SObjectView::kBuilder) && selected[0].Is(SObjectView::kLocal)) {
             SetChildrenHidden(panels[kPanelBuild], 0);
@@ -114,7 +114,7 @@ bool CHud::RebuildSelectionPanel() {
             return true;
         }
     } else {
-        m_ui.m_leadUnit = -1;
+        m_ui.Mouse().SetLeadUnit(-1);
     }
     m_buildItems.clear();
     SetChildrenHidden(panels[kPanelBuild], 1);
@@ -122,16 +122,18 @@ bool CHud::RebuildSelectionPanel() {
     SetVisible(panels[kPanelSingleSelect], 0);
     SetChildrenHidden(panels[kPanelMultiSelect], 0);
     SetVisible(panels[kPanelMultiSelect], 1);
-    for (size_t i = 0; i < k; ++i) SetVisible(Child(m_ui.m_MultiButtons[i], 0), n < k && i >= n ? 1 : 0);
-    int32_t& offset = m_ui.m_MultiSelectOffset;
+    for (size_t i = 0; i < k; ++i)
+        SetVisible(Child(m_ui.Screens().MultiButtons()[i], 0), n < k && i >= n ? 1 : 0);
+    int32_t offset = m_ui.Screens().MultiSelectOffset();
     if (n > k)
         offset = std::max(0, std::min(offset, int32_t(n - k)));
     else
         offset = 0;
+    m_ui.Screens().SetMultiSelectOffset(offset);
     m_slotUnits.assign(k, -1);
     size_t next = size_t(offset);
     for (size_t i = 0; i < k && next < n; ++i) {
-        CGUIObject* slot = m_ui.m_MultiButtons[i];
+        CGUIObject* slot = m_ui.Screens().MultiButtons()[i];
         CGUIObject* name = Child(slot, 2);
         if (!name) continue;  // a slot without a name takes no unit
         const SObjectView& o = selected[next++];
@@ -149,7 +151,7 @@ bool CHud::RebuildSelectionPanel() {
     for (size_t i = 0; i < k; ++i)
         if (m_slotUnits[i] < 0)
             for (size_t c : {size_t(1), size_t(2)})
-                if (CGUIObject* text = Child(m_ui.m_MultiButtons[i], c)) {
+                if (CGUIObject* text = Child(m_ui.Screens().MultiButtons()[i], c)) {
                     SetLabel(text, "");
                     text->m_RowKind = 0;
                 }
@@ -158,10 +160,10 @@ bool CHud::RebuildSelectionPanel() {
 
 void CHud::DrawSelectionSlots(CE3DSurface* canvas) {
     CWorld* world = m_ui.World();
-    const CGUIObject* multi = m_ui.m_Panels[kPanelMultiSelect];
+    const CGUIObject* multi = m_ui.Screens().Panel(kPanelMultiSelect);
     if (!world || (multi && multi->m_ChildrenHidden)) return;
-    for (size_t i = 0; i < m_slotUnits.size() && i < m_ui.m_MultiButtons.size(); ++i) {
-        const CGUIObject* slot = m_ui.m_MultiButtons[i];
+    for (size_t i = 0; i < m_slotUnits.size() && i < m_ui.Screens().MultiButtons().size(); ++i) {
+        const CGUIObject* slot = m_ui.Screens().MultiButtons()[i];
         SObjectView o;
         if (!slot || m_slotUnits[i] < 0 || !world->Query().Object(m_slotUnits[i], &o)) continue;
         if (CBitmapSurface* icon = Icon(o.tmpl))
@@ -214,15 +216,15 @@ void CHud::DrawHeldInfo(CE3DSurface* canvas, int32_t x, int32_t y) {
         if (production > 0.0f) pair(265, production);
         if (cargo > 0.0f) pair(265, cargo);
         text(o.name, 13);
-        text(m_ui.GetSystemText(245), 110);
-        if (production > 0.0f) text(m_ui.GetSystemText(246), 215);
-        if (cargo > 0.0f) text(m_ui.GetSystemText(247), 205);
+        text(m_ui.Screens().GetSystemText(245), 110);
+        if (production > 0.0f) text(m_ui.Screens().GetSystemText(246), 215);
+        if (cargo > 0.0f) text(m_ui.Screens().GetSystemText(247), 205);
         return;
     }
     if (o.Is(SObjectView::kGridMember) && o.power > 1.0f && o.maxPower > 1.0f) {
         pair(150, health);
         text(o.name, -1);
-        text(m_ui.GetSystemText(245), 110);
+        text(m_ui.Screens().GetSystemText(245), 110);
     }
 }
 
@@ -237,16 +239,17 @@ bool CHud::RefreshBuildIcons() {
     CWorld* world = m_ui.World();
     m_buildItems.clear();
     SObjectView lead;
-    if (!world || !world->Query().Object(m_ui.m_leadUnit, &lead) || !lead.Is(SObjectView::kBuilder))
+    if (!world || !world->Query().Object(m_ui.Mouse().LeadUnit(), &lead) || !lead.Is(SObjectView::kBuilder))
         return false;
     world->Query().BuildList(lead.id, m_buildItems);
-    const int32_t c = int32_t(m_buildItems.size()), k = int32_t(m_ui.m_BuildIcons.size());
-    int32_t& offset = m_ui.m_BuildIconOffset;
+    const int32_t c = int32_t(m_buildItems.size()), k = int32_t(m_ui.Screens().BuildIcons().size());
+    int32_t offset = m_ui.Screens().BuildIconOffset();
     // Past the last page the offset steps back by a page less one.
     if (offset > c - k) offset -= std::max(k - 1, 1);
     if (offset < 0) offset = 0;
+    m_ui.Screens().SetBuildIconOffset(offset);
     for (int32_t i = 0; i < k; ++i) {
-        CGUIObject* icon = m_ui.m_BuildIcons[size_t(i)];
+        CGUIObject* icon = m_ui.Screens().BuildIcons()[size_t(i)];
         if (!icon) continue;
         CGUIObject* label = Child(icon, 2);
         const int32_t j = offset + i;
@@ -276,12 +279,12 @@ bool CHud::RefreshBuildIcons() {
 }
 
 void CHud::DrawBuildIcons(CE3DSurface* canvas) {
-    const CGUIObject* build = m_ui.m_Panels[kPanelBuild];
+    const CGUIObject* build = m_ui.Screens().Panel(kPanelBuild);
     if (m_buildItems.empty() || (build && build->m_ChildrenHidden)) return;
     // The counts follow the queue as it is made and used up.
     CWorld* world = m_ui.World();
     std::vector<SBuildItemView> now;
-    if (world) world->Query().BuildList(m_ui.m_leadUnit, now);
+    if (world) world->Query().BuildList(m_ui.Mouse().LeadUnit(), now);
     bool changed = now.size() != m_buildItems.size();
     for (size_t i = 0; !changed && i < now.size(); ++i)
         changed = now[i].queued != m_buildItems[i].queued || now[i].repeating != m_buildItems[i].repeating;
@@ -290,10 +293,10 @@ void CHud::DrawBuildIcons(CE3DSurface* canvas) {
     } else {
         m_buildItems = now;
     }
-    const int32_t k = int32_t(m_ui.m_BuildIcons.size());
+    const int32_t k = int32_t(m_ui.Screens().BuildIcons().size());
     for (int32_t i = 0; i < k; ++i) {
-        const CGUIObject* icon = m_ui.m_BuildIcons[size_t(i)];
-        const size_t j = size_t(m_ui.m_BuildIconOffset + i);
+        const CGUIObject* icon = m_ui.Screens().BuildIcons()[size_t(i)];
+        const size_t j = size_t(m_ui.Screens().BuildIconOffset() + i);
         if (!icon || j >= m_buildItems.size()) continue;
         const SBuildItemView& item = m_buildItems[j];
         if (Refused(item)) continue;
@@ -359,10 +362,10 @@ void CHud::DrawBuildProgress(CE3DSurface* canvas, const CGUIObject* icon, float 
 }
 
 const CUnitTemplate* CHud::BuildItemAtMouse() const {
-    for (size_t i = 0; i < m_ui.m_BuildIcons.size(); ++i) {
-        const CGUIObject* icon = m_ui.m_BuildIcons[i];
+    for (size_t i = 0; i < m_ui.Screens().BuildIcons().size(); ++i) {
+        const CGUIObject* icon = m_ui.Screens().BuildIcons()[i];
         if (!icon || !IsMouseOverPanel(icon)) continue;
-        const int32_t j = m_ui.m_BuildIconOffset + int32_t(i);
+        const int32_t j = m_ui.Screens().BuildIconOffset() + int32_t(i);
         if (j >= 0 && j < int32_t(m_buildItems.size())) return m_buildItems[size_t(j)].tmpl;
     }
     return nullptr;
@@ -376,28 +379,29 @@ void CHud::OnBuildIconPressed() {
     for (const SBuildItemView& e : m_buildItems)
         if (e.tmpl == item) entry = &e;
     if (!entry || Refused(*entry)) return;
-    m_ui.m_fields.m_forcedAction = 0;
-    const bool shift = m_ui.m_mouseState.shift != 0;
+    m_ui.Fields().m_forcedAction = 0;
+    const bool shift = m_ui.Mouse().MouseState().shift != 0;
     const int32_t batch = shift && m_buildOrderDuplication > 0 ? m_buildOrderDuplication : 1;
     CWorldCommands& commands = world->Commands();
     CTessarakObjectTemplate* product = const_cast<CTessarakObjectTemplate*>(CWorldView::ObjectTemplate(item));
     if (entry->repeating > 0) {
-        commands.CancelProduce(m_ui.m_leadUnit, product, batch, true);
+        commands.CancelProduce(m_ui.Mouse().LeadUnit(), product, batch, true);
     } else if (entry->method == CWorldView::kBuildInternal) {
-        for (int32_t i = 0; i < batch; ++i) commands.Produce(m_ui.m_leadUnit, product, 0, kCommandQueue);
+        for (int32_t i = 0; i < batch; ++i)
+            commands.Produce(m_ui.Mouse().LeadUnit(), product, 0, kCommandQueue);
     } else {
-        m_ui.m_placeTemplate = item;
-        m_ui.m_mode = 1;
+        m_ui.Mouse().SetPlaceTemplate(item);
+        m_ui.Screens().SetMode(1);
         return;
     }
-    m_ui.m_fields.m_selectionChanged = 1;
+    m_ui.Fields().m_selectionChanged = 1;
 }
 
 bool CHud::BuildPanelRightPress(bool shift, bool* refused) {
     *refused = false;
     CWorld* world = m_ui.World();
     SObjectView lead;
-    if (!world || !world->Query().Object(m_ui.m_leadUnit, &lead) || !lead.Is(SObjectView::kBuilder))
+    if (!world || !world->Query().Object(m_ui.Mouse().LeadUnit(), &lead) || !lead.Is(SObjectView::kBuilder))
         return false;
     const CUnitTemplate* item = BuildItemAtMouse();
     int32_t count = 0;
@@ -414,7 +418,7 @@ bool CHud::BuildPanelRightPress(bool shift, bool* refused) {
     const int32_t batch = shift && m_buildOrderDuplication > 0 ? m_buildOrderDuplication : 1;
     if (count > 0 && item) {
         world->Commands().CancelProduce(lead.id, CWorldView::ObjectTemplate(item), batch, false);
-        m_ui.m_fields.m_selectionChanged = 1;
+        m_ui.Fields().m_selectionChanged = 1;
         return true;
     }
     if (count == 0 && entry && entry->method == CWorldView::kBuildInternal) {
@@ -425,10 +429,10 @@ bool CHud::BuildPanelRightPress(bool shift, bool* refused) {
         CTessarakObjectTemplate* product =
             const_cast<CTessarakObjectTemplate*>(CWorldView::ObjectTemplate(item));
         for (int32_t i = 0; i < batch; ++i) world->Commands().Produce(lead.id, product, 1, kCommandQueue);
-        m_ui.m_fields.m_selectionChanged = 1;
+        m_ui.Fields().m_selectionChanged = 1;
         return true;
     }
-    if (count == 0) m_ui.m_fields.m_selectionChanged = 1;
+    if (count == 0) m_ui.Fields().m_selectionChanged = 1;
     return false;
 }
 

@@ -40,10 +40,10 @@ void PrintShownTexts(CCommandInterpreter* ip, const CGUIObject* o) {
 
 void Cmd_ScreenTexts(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CInterface* ui = file ? nullptr : static_cast<CInterface*>(record->GetContext());
-    if (!ui || !ui->m_GUIRoot) return;
-    record->GetInterpreter()->Printf("Screen %d", int(ui->m_activeGUI));
-    for (const CGUIObject* screen : ui->m_GUIRoot->m_Children)
-        if (screen->m_GUIId == ui->m_activeGUI) PrintShownTexts(record->GetInterpreter(), screen);
+    if (!ui || !ui->Screens().Root()) return;
+    record->GetInterpreter()->Printf("Screen %d", int(ui->Screens().ActiveGUI()));
+    for (const CGUIObject* screen : ui->Screens().Root()->m_Children)
+        if (screen->m_GUIId == ui->Screens().ActiveGUI()) PrintShownTexts(record->GetInterpreter(), screen);
 }
 
 // The status bars' settings in the order of their values: name,

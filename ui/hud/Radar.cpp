@@ -87,8 +87,8 @@ bool CRadar::Create(const void* data, size_t size, const char* name) {
     CE3DScreen* screen = m_ui.Screen();
     auto fail = [this, name](const char* line) {
         Free();
-        m_ui.m_console.PrintfColor("%s %s", 255, 255, 255, 0, line, name ? name : "");
-        m_ui.m_console.Print("Error creating radar. Radar disabled.", false, 255, 255, 255, false);
+        m_ui.Console().PrintfColor("%s %s", 255, 255, 255, 0, line, name ? name : "");
+        m_ui.Console().Print("Error creating radar. Radar disabled.", false, 255, 255, 255, false);
         return false;
     };
     if (!data || size == 0) return fail("Error loading bitmap");
@@ -319,8 +319,8 @@ bool CRadar::Draw(CE3DSurface* canvas, int32_t x, int32_t y, int32_t width, int3
     if (!m_explored || !canvas) return false;
     CWorld* world = m_ui.World();
     if (!world) return false;
-    const bool gui = m_ui.m_drawGUI != 0;
-    const bool fullScreen = m_ui.m_fields.m_fullScreenRadar != 0;
+    const bool gui = m_ui.DrawGUI() != 0;
+    const bool fullScreen = m_ui.Fields().m_fullScreenRadar != 0;
     // 2. The explored picture with the static objects over it.
     if (gui && m_composite) {
         m_explored->ResetClip();
@@ -428,8 +428,8 @@ void CRadar::DrawContent(CE3DSurface* canvas) {
     CWorld* world = m_ui.World();
     if (!world || !canvas->Lock()) return;
     CHud& hud = m_ui.Hud();
-    const bool fullScreen = m_ui.m_fields.m_fullScreenRadar != 0;
-    const bool gui = m_ui.m_drawGUI != 0;
+    const bool fullScreen = m_ui.Fields().m_fullScreenRadar != 0;
+    const bool gui = m_ui.DrawGUI() != 0;
     // 12. The objects the local player sees, in their owners' colours.
     const int32_t d = std::max(1, Round(2.0f * m_scale - 0.5f));
     for (const SObjectView& o : hud.m_objects) {
@@ -506,7 +506,7 @@ void CRadar::DrawContent(CE3DSurface* canvas) {
         }
     }
     // 16. The crystal fields the radars cover, pulsing.
-    const uint8_t v = Byte(m_ui.m_pulse * 0.5f + 127.0f);
+    const uint8_t v = Byte(m_ui.Screens().Pulse() * 0.5f + 127.0f);
     for (const SObjectView& o : hud.m_objects) {
         if (!o.Is(SObjectView::kResource) || !o.Is(SObjectView::kShown)) continue;
         if (!o.Is(SObjectView::kSeen) && !world->Query().RadarCovers(o.x, o.z)) continue;
@@ -564,7 +564,7 @@ void CRadar::DrawTexts(CE3DSurface* canvas) {
                            false);
     };
     static const uint8_t kGreenShadow[3] = {0, 100, 0}, kGreen[3] = {0, 255, 0};
-    line(m_ui.GetSystemText(248), 88, kGreenShadow, kGreen);
+    line(m_ui.Screens().GetSystemText(248), 88, kGreenShadow, kGreen);
     SPlayerView local;
     CWorld* world = m_ui.World();
     if (m_closeY < 0.1f && world && world->Query().LocalPlayer(&local)) {
@@ -572,9 +572,9 @@ void CRadar::DrawTexts(CE3DSurface* canvas) {
         static const uint8_t kLightGreen[3] = {100, 255, 100};
         static const uint8_t kRedShadow[3] = {100, 0, 0}, kRed[3] = {255, 100, 100};
         auto count = [&](int index, int32_t n) {
-            return m_ui.FormatSystemText(index, {std::to_string(n).c_str()});
+            return m_ui.Screens().FormatSystemText(index, {std::to_string(n).c_str()});
         };
-        line(m_ui.GetSystemText(249), 58, kGreenShadow, kGreen);
+        line(m_ui.Screens().GetSystemText(249), 58, kGreenShadow, kGreen);
         line(count(250, local.units), 38, kBlueShadow, kBlue);
         line(count(251, local.defensive), 26, kGreenShadow, kLightGreen);
         line(count(252, local.offensive), 14, kRedShadow, kRed);

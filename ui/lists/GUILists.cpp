@@ -63,7 +63,7 @@ void CLobbyLists::FillMapList(CGUIObject* list) {
     std::vector<CGUIObject*>* rows = Rows(list);
     if (!net || !rows) return;
     const CServerInfo& info = net->m_joinedInfo;
-    if (CGUIObject* title = m_ui.m_Panels[kPanelMapTitle]) SetLine(title, info.m_mapFile.GetText());
+    if (CGUIObject* title = m_ui.Screens().Panel(kPanelMapTitle)) SetLine(title, info.m_mapFile.GetText());
     CStrBuf size, description;
     size.Format("     %dx%d, %d Player(s), by %s", (int)info.m_width, (int)info.m_height,
                 (int)info.m_designedPlayers, info.m_author.GetText());
@@ -131,10 +131,10 @@ void CLobbyLists::FillLobbyPlayerList(CGUIObject* list) {
         }
     }
     CE3DSurface* surface = m_ui.Surface();
-    if (m_rejecting && surface && m_ui.m_font && surface->Lock()) {
-        surface->SetFont(m_ui.m_font);
-        surface->DrawGlyphs("Reject Player", m_ui.m_cursorX, m_ui.m_cursorY + 20, 255, 255, 255, true, false,
-                            0, false);
+    if (m_rejecting && surface && m_ui.Font() && surface->Lock()) {
+        surface->SetFont(m_ui.Font());
+        surface->DrawGlyphs("Reject Player", m_ui.Mouse().CursorX(), m_ui.Mouse().CursorY() + 20, 255, 255,
+                            255, true, false, 0, false);
         surface->Unlock();
     }
     std::vector<SPlayerRow> players;
@@ -206,7 +206,7 @@ void CLobbyLists::FillServerName(CGUIObject* panel) {
     CNetGame* net = m_ui.NetGame();
     if (!panel || !net) return;
     if (m_ui.GUIGame().GameType() != 2)
-        SetLine(panel, m_ui.GetSystemText(kSysLidServerSkirmish));
-    else if (m_ui.m_mode != 3)
+        SetLine(panel, m_ui.Screens().GetSystemText(kSysLidServerSkirmish));
+    else if (m_ui.Screens().Mode() != 3)
         SetLine(panel, net->m_serverInfo.m_name.GetText());
 }

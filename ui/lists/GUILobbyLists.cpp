@@ -80,7 +80,7 @@ std::string Format(const char* format, ...) {
 // it may name shows "?").
 std::string CodeText(CInterface* ui, int32_t code, int32_t first, int32_t count, int32_t base) {
     if (code < first || code >= first + count) return "?";
-    return ui->GetSystemText(base + code - first);
+    return ui->Screens().GetSystemText(base + code - first);
 }
 
 // The common fill of the two server lists: rows of the visible servers from
@@ -135,7 +135,7 @@ void CLobbyLists::RegisterSettings(CCommandInterpreter* ip) {
 }
 
 void CLobbyLists::Fill(CGUIObject* o, bool drawing, CE3DSurface* canvas) {
-    CGUIObject* const* panels = m_ui.m_Panels;
+    CGUIObject* const* panels = m_ui.Screens().Panels();
     if (o == panels[kPanelNormalServerList]) FillMasterServerList(o);
     if (o == panels[kPanelStatServerList]) FillServerInfo(o);
     if (o == panels[kPanelServerName]) FillServerName(o);
@@ -187,9 +187,9 @@ void CLobbyLists::ScrollChatList(int32_t direction) {
 
 std::string CLobbyLists::ConnectionText(int32_t kind) {
     static const char* const kModems[4] = {"14.4", "28.8", "33.6", "57.6"};
-    if (kind == 0) return m_ui.GetSystemText(48);
+    if (kind == 0) return m_ui.Screens().GetSystemText(48);
     if (kind >= 1 && kind <= 4) return kModems[kind - 1];
-    if (kind >= 5 && kind <= 13) return m_ui.GetSystemText(48 + kind);
+    if (kind >= 5 && kind <= 13) return m_ui.Screens().GetSystemText(48 + kind);
     return "?";
 }
 
@@ -252,12 +252,12 @@ void CLobbyLists::FillUserList(CGUIObject* list) {
         status = b->m_status;
         progress = std::min(b->m_progress, 1.0f);
     }
-    if (CGUIObject* p = m_ui.m_Panels[kPanelRefreshProgress]) {
+    if (CGUIObject* p = m_ui.Screens().Panel(kPanelRefreshProgress)) {
         Show(p, progress > 0.0f);
         if (progress > 0.0f) SetLine(p, Format("%d%%", int(progress * 100.0f)));
     }
     // The search's status line (the browser's).
-    if (CGUIObject* s = m_ui.m_Panels[kPanelRefreshServer]) {
+    if (CGUIObject* s = m_ui.Screens().Panel(kPanelRefreshServer)) {
         SetLine(s, status);
         s->m_Color1 = s->m_Color2 = kGreen;
     }
@@ -325,13 +325,13 @@ void CLobbyLists::FillListTitle(CGUIObject* list) {
     if (b) {
         std::lock_guard<std::recursive_mutex> hold(b->m_lock);
         if (const CServerListEntry* contact = b->Contact()) {
-            count = Format("%s / %d", m_ui.GetSystemText(kSysLidPlayers), (int)contact->m_players);
+            count = Format("%s / %d", m_ui.Screens().GetSystemText(kSysLidPlayers), (int)contact->m_players);
             name = "SRV# " + contact->m_name;
         }
     }
     if (count.empty() && net && net->m_master)
         if (const SChatChannel* c = net->m_master->CurrentChannel()) {
-            count = Format("%s / %d", m_ui.GetSystemText(kSysLidPlayers), (int)c->users.size());
+            count = Format("%s / %d", m_ui.Screens().GetSystemText(kSysLidPlayers), (int)c->users.size());
             name = "CH# " + c->name;
         }
     if (count.empty()) {
@@ -348,7 +348,7 @@ void CLobbyLists::DrawChatLines(CGUIObject* object, int32_t left, int32_t top, i
     CNetGame* net = m_ui.NetGame();
     CE3DSurface* canvas = m_ui.Surface();
     if (!net || !canvas || net->m_chatLines.empty()) return;
-    CE3DFont* font = object && object->m_Font ? object->m_Font : m_ui.m_font;
+    CE3DFont* font = object && object->m_Font ? object->m_Font : m_ui.Font();
     if (!font || !canvas->Lock()) return;
     const SSurfaceRect clip = canvas->m_clipRect;
     const uint32_t flags = canvas->m_textFlags;

@@ -70,9 +70,9 @@ void CLobbyLists::FillPlayerStats(CGUIObject* list, CE3DSurface* canvas) {
     const bool finished = Finished(&m_ui);
     // The column titles: the fourth is the ping while the game runs and what
     // was built at its end; the score's only at the end.
-    SetLine(m_ui.m_Panels[kPanelStatPlayerConstructed],
-            m_ui.GetSystemText(finished ? kSysLidStatsConstructed : kSysLidStatsPing));
-    SetVisible(m_ui.m_Panels[kPanelStatPlayerScore], finished);
+    SetLine(m_ui.Screens().Panel(kPanelStatPlayerConstructed),
+            m_ui.Screens().GetSystemText(finished ? kSysLidStatsConstructed : kSysLidStatsPing));
+    SetVisible(m_ui.Screens().Panel(kPanelStatPlayerScore), finished);
     std::vector<SPlayerRow> players;
     net->Lobby().PlayerRows(players);
     // The best: the first, or a later one with a higher score.
@@ -109,10 +109,10 @@ void CLobbyLists::FillPlayerStats(CGUIObject* list, CE3DSurface* canvas) {
         SetLine(Child(row, 1), p.name);
         // The race played: a player on the unit file's default race plays
         // the race its start unit belongs to.
-        std::string race = p.hasRace ? p.playedRace : m_ui.GetSystemText(kSysLidStatsUnknown);
+        std::string race = p.hasRace ? p.playedRace : m_ui.Screens().GetSystemText(kSysLidStatsUnknown);
         if (p.local && watching) race = "Watching";
         SetLine(Child(row, 2), race);
-        SetLine(Child(row, 3), p.inTeam ? p.team : m_ui.GetSystemText(kSysLidStatsNone));
+        SetLine(Child(row, 3), p.inTeam ? p.team : m_ui.Screens().GetSystemText(kSysLidStatsNone));
         if (finished) {
             SetLine(Child(row, 4), Number(p.scoreCounters[0]));
         } else if (network) {
@@ -127,9 +127,9 @@ void CLobbyLists::FillPlayerStats(CGUIObject* list, CE3DSurface* canvas) {
         SetLine(Child(row, 7), finished ? Number(p.score) : "");
         std::string result;
         if (p.local && m_ui.GUIGame().MissionWon())
-            result = m_ui.GetSystemText(kSysLidVictory);
+            result = m_ui.Screens().GetSystemText(kSysLidVictory);
         else if (p.objects == 0 && !p.raceWatches && !(p.local && watching))
-            result = m_ui.GetSystemText(kSysLidDefeat);
+            result = m_ui.Screens().GetSystemText(kSysLidDefeat);
         SetLine(Child(row, 8), result);
     }
 }
@@ -139,8 +139,8 @@ void CLobbyLists::FillTeamStats(CGUIObject* list) {
     std::vector<CGUIObject*>* rows = Rows(list);
     if (!net || !rows) return;
     const bool finished = Finished(&m_ui);
-    SetVisible(m_ui.m_Panels[kPanelStatTeamConstructed], finished);
-    SetVisible(m_ui.m_Panels[kPanelStatTeamScore], finished);
+    SetVisible(m_ui.Screens().Panel(kPanelStatTeamConstructed), finished);
+    SetVisible(m_ui.Screens().Panel(kPanelStatTeamScore), finished);
     // The teams in the order they were made, then each player without a
     // team as a side of its own (a skirmish's players have none).
     struct SSide {

@@ -60,14 +60,14 @@ void CLobbyLists::UnbindSettingsLists() {
 
 void CLobbyLists::ParseSettingsList() {
     // A value being typed belongs to the entries that go.
-    m_ui.LeaveEditMode(true);
+    m_ui.Screens().LeaveEditMode(true);
     if (!m_settings) m_settings = std::make_unique<CSettingsLists>(&m_ui);
     m_settings->Parse();
     BindSettingsLists();
 }
 
 void CLobbyLists::BindSettingsLists() {
-    if (!m_ui.m_GUIRoot || !m_settings || !m_settings->Built()) return;
+    if (!m_ui.Screens().Root() || !m_settings || !m_settings->Built()) return;
     for (std::unique_ptr<CSettingClass>& c : m_settings->m_classes) c->m_list = nullptr;
     // Depth first: a list binds what lies below it, and a list inside a list
     // binds its own part again.
@@ -79,7 +79,7 @@ void CLobbyLists::BindSettingsLists() {
                 CSettingClass* c = lists->FindSettingClass(o->m_DefineList.GetText());
                 if (!c) {
                     if (lists->m_unknownListsSaid.insert(o->m_DefineList.GetText()).second)
-                        ui->m_console.PrintfColor("There is no settings list '%s' (DefineList of '%s')", 255,
+                        ui->Console().PrintfColor("There is no settings list '%s' (DefineList of '%s')", 255,
                                                   80, 80, 0, o->m_DefineList.GetText(), o->m_Name.GetText());
                 } else {
                     o->m_SettingsClass = c;
@@ -91,12 +91,12 @@ void CLobbyLists::BindSettingsLists() {
             }
             if (!o->m_FlipListMode.IsEmpty() && !lists->FindSettingClass(o->m_FlipListMode.GetText()) &&
                 lists->m_unknownListsSaid.insert(o->m_FlipListMode.GetText()).second)
-                ui->m_console.PrintfColor("There is no settings list '%s' (FlipListMode of '%s')", 255, 80,
+                ui->Console().PrintfColor("There is no settings list '%s' (FlipListMode of '%s')", 255, 80,
                                           80, 0, o->m_FlipListMode.GetText(), o->m_Name.GetText());
             for (CGUIObject* child : o->m_Children) Visit(child);
         }
     } walk{this, &m_ui};
-    walk.Visit(m_ui.m_GUIRoot);
+    walk.Visit(m_ui.Screens().Root());
     // The flip buttons' captions follow their class's view.
     struct SCaptions {
         CLobbyLists* lists;
@@ -105,16 +105,16 @@ void CLobbyLists::BindSettingsLists() {
             if (!o->m_FlipListMode.IsEmpty() && o->HasText())
                 if (CSettingClass* c = lists->FindSettingClass(o->m_FlipListMode.GetText())) {
                     const bool search = c->m_name == "MatchServers";
-                    o->m_TextLines[0] =
-                        ui->SystemTextOrName(c->m_advanced ? (search ? 177 : kSysLidBasicSettings)
-                                                           : (search ? 176 : kSysLidAdvancedSettings));
+                    o->m_TextLines[0] = ui->Screens().SystemTextOrName(
+                        c->m_advanced ? (search ? 177 : kSysLidBasicSettings)
+                                      : (search ? 176 : kSysLidAdvancedSettings));
                     o->m_SizeKnown = 0;
                 }
             for (CGUIObject* child : o->m_Children) Visit(child);
         }
     } captions{this, &m_ui};
-    captions.Visit(m_ui.m_GUIRoot);
-    m_ui.m_GUIChanged = 1;
+    captions.Visit(m_ui.Screens().Root());
+    m_ui.Screens().MarkChanged();
 }
 
 void CGUIObject::RefreshSettingsRows() {
@@ -138,7 +138,7 @@ void CGUIObject::RefreshSettingsRows() {
         }
         CSettingEntry* e = visible[next++];
         Show(row, true);
-        SetLine(row, m_ui->SystemTextOrName(e->m_name));
+        SetLine(row, m_ui->Screens().SystemTextOrName(e->m_name));
         CGUIObject* cells = Child(row, 0);
         CGUIObject* label = Child(cells, 0);
         CGUIObject* value = Child(cells, 1);
@@ -146,7 +146,7 @@ void CGUIObject::RefreshSettingsRows() {
         if (!value) continue;
         value->m_SettingEntry = e;
         // The box being typed into keeps what is typed.
-        if (value == m_ui->m_editObject) continue;
+        if (value == m_ui->Screens().EditObject()) continue;
         SetLine(value, e->ValueText());
     }
 }
@@ -165,7 +165,7 @@ void CGUIObject::OnSettingsRowInput(CGUIObject* pressed, int32_t event) {
             case kLeftPress:
                 if (text && !e->m_readOnly) {
                     RefreshSettingsRows();
-                    m_ui->EnterEditMode(value);
+                    m_ui->Screens().EnterEditMode(value);
                 } else {
                     e->Increase();
                 }
@@ -176,13 +176,13 @@ void CGUIObject::OnSettingsRowInput(CGUIObject* pressed, int32_t event) {
             case kDoubleClick:
                 if (e->m_kind != kSettingBool && e->m_kind != kSettingChoice && !e->m_readOnly) {
                     RefreshSettingsRows();
-                    m_ui->EnterEditMode(value);
+                    m_ui->Screens().EnterEditMode(value);
                 }
                 break;
             default:
                 break;
         }
-        m_ui->m_GUIChanged = 1;
+        m_ui->Screens().MarkChanged();
         return;
     }
     if (event != kLeftUp) return;

@@ -29,31 +29,31 @@ float MapEditorTools_Snap(float v) {
     return static_cast<float>(Math_RoundToInt(v * 3.0f)) * 0.33333334f;
 }
 
-bool CInterface::MapEditorHoldsBox() const {
-    if (!m_world || !m_state->MapEditMode()) return false;
-    const int32_t mode = m_world->Edit().Settings().paintMode;
+bool CMouseDispatch::MapEditorHoldsBox() const {
+    if (!m_ui.World() || !m_ui.MapEditMode()) return false;
+    const int32_t mode = m_ui.World()->Edit().Settings().paintMode;
     return mode >= kPaintLayer && mode <= kPaintScaleGroup;
 }
 
-void CInterface::Cursor(int32_t* x, int32_t* y) const {
+void CMouseDispatch::Cursor(int32_t* x, int32_t* y) const {
     *x = m_cursorX;
     *y = m_cursorY;
 }
 
-bool CInterface::LeftButtonDown() const {
+bool CMouseDispatch::LeftButtonDown() const {
     return m_mouseState.left != 0;
 }
 
-bool CInterface::WorldPointUnderCursor(float point[3]) {
-    return GetMouseWorldPosition(m_cursorX, m_cursorY, point);
+bool CMouseDispatch::WorldPointUnderCursor(float point[3]) {
+    return m_ui.GetMouseWorldPosition(m_cursorX, m_cursorY, point);
 }
 
-int CInterface::MapEditorTools(int x, int y, CGUIObject* gui, bool gameViewTakes) {
-    if (!m_world) return 1;
-    CWorldEdit& editor = m_world->Edit();
+int CMouseDispatch::MapEditorTools(int x, int y, CGUIObject* gui, bool gameViewTakes) {
+    if (!m_ui.World()) return 1;
+    CWorldEdit& editor = m_ui.World()->Edit();
     const SMapEditSettings settings = editor.Settings();
     SMapEditorTools& tools = m_editorTools;
-    CE3DViewport* view = m_screen->Viewport();
+    CE3DViewport* view = m_ui.Viewport();
     const int32_t mode = settings.paintMode;
     const bool onPanel = x > (view ? view->m_x : 0) + 500;
     const float dy = tools.held ? static_cast<float>(y - tools.lastY) : 0.0f;
@@ -69,10 +69,10 @@ int CInterface::MapEditorTools(int x, int y, CGUIObject* gui, bool gameViewTakes
     // 2. Any tool but the paint: the GUI and the game view's rectangle.
     if (mode != kPaintPaint) {
         if (gui) gui->OnMouse(x, y, 0);
-        if (!m_guiPressing && gameViewTakes) IssueOrderAtMouse(x, y, 0);
+        if (!m_ui.Screens().Pressing() && gameViewTakes) IssueOrderAtMouse(x, y, 0);
     }
     float ground[3] = {0.0f, 0.0f, 0.0f};
-    const bool hasGround = GetMouseWorldPosition(x, y, ground);
+    const bool hasGround = m_ui.GetMouseWorldPosition(x, y, ground);
     const int32_t layer = settings.layer;
     switch (mode) {
         case kPaintPaint: {
@@ -89,7 +89,7 @@ int CInterface::MapEditorTools(int x, int y, CGUIObject* gui, bool gameViewTakes
                         std::string(editor.TemplateName(tools.tmpl)) +
                         " is not placed: " + (blocker.empty() ? "an object" : blocker.c_str()) +
                         " stands there on this layer (M_CollisionMode(false); paints over it)";
-                    m_console.Print(line.c_str(), false, 255, 200, 0, true);
+                    m_ui.Console().Print(line.c_str(), false, 255, 200, 0, true);
                     tools.refusalTold = 1;
                 }
                 break;
@@ -112,15 +112,15 @@ int CInterface::MapEditorTools(int x, int y, CGUIObject* gui, bool gameViewTakes
             break;
         case kPaintCamera:
             // 5. The camera comes nearer or goes farther.
-            m_camera.m_distance += dy * 0.33333334f;
+            m_ui.Camera().m_distance += dy * 0.33333334f;
             break;
         case kPaintRotate:
             // 6. The marked objects turn about themselves.
-            editor.TurnMarked(m_orders.Selection().Ids(), dy * 0.05f);
+            editor.TurnMarked(m_ui.Orders().Selection().Ids(), dy * 0.05f);
             break;
         case kPaintScale:
             // 7. The marked objects grow or shrink.
-            editor.GrowMarked(m_orders.Selection().Ids(), dy * 0.05f);
+            editor.GrowMarked(m_ui.Orders().Selection().Ids(), dy * 0.05f);
             break;
         case kPaintRotateGroup:
         case kPaintScaleGroup:
@@ -133,9 +133,10 @@ int CInterface::MapEditorTools(int x, int y, CGUIObject* gui, bool gameViewTakes
             }
             if (!tools.pivotSet) break;
             if (mode == kPaintRotateGroup)
-                editor.TurnMarkedAbout(m_orders.Selection().Ids(), tools.pivot[0], tools.pivot[1], dy * 0.4f);
+                editor.TurnMarkedAbout(m_ui.Orders().Selection().Ids(), tools.pivot[0], tools.pivot[1],
+                                       dy * 0.4f);
             else
-                editor.SpreadMarkedFrom(m_orders.Selection().Ids(), tools.pivot[0], tools.pivot[1],
+                editor.SpreadMarkedFrom(m_ui.Orders().Selection().Ids(), tools.pivot[0], tools.pivot[1],
                                         1.0f + dy * 0.025f);
             break;
         default:

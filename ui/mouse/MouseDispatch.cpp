@@ -1,8 +1,10 @@
-// The mouse dispatch of the interface: who gets a mouse event (the confirm
-// dialog, the full-screen radar, the map editor, the GUI or the game view),
-// and what the game view makes of it: the selection box, the right press
-// and the double click, which the interface's mouse orders (m_orders) turn
-// into the world's commands in world terms.
+// The mouse dispatch of the interface (ui/mouse/MouseDispatch.h): who gets a
+// mouse event (the confirm dialog, the full-screen radar, the map editor,
+// the GUI or the game view), and what the game view makes of it: the
+// selection box, the right press and the double click, which the
+// interface's mouse orders (Orders()) turn into the world's commands in
+// world terms. The interface's own points and picks through its game view
+// are here too.
 //
 // A press runs as a small state machine over the events: the press (0 and
 // 5, or 2 and 7), the held button (0 again on every step), the release (1)
@@ -16,6 +18,7 @@
 
 #include "e3d/Surface.h"
 #include "e3d/Viewport.h"
+#include "ui/GUIRoles.h"
 #include "ui/Interface.h"
 #include "ui/gui/GUIObject.h"
 #include "world/World.h"
@@ -61,7 +64,7 @@ bool CInterface::ProjectToScreen(const float point[3], int32_t pixel[2]) const {
     return true;
 }
 
-void CInterface::ProjectSelection() {
+void CMouseDispatch::ProjectSelection() {
     int32_t now[2];
     if (!m_boxActive || !m_boxAnchored) return;
     // While the mouse stays within a click of the press it is a click, also
@@ -72,7 +75,7 @@ void CInterface::ProjectSelection() {
         m_boxStartScreen[1] = m_boxPressScreen[1];
         return;
     }
-    if (!ProjectToScreen(m_boxAnchor, now)) return;
+    if (!m_ui.ProjectToScreen(m_boxAnchor, now)) return;
     // Moved by as much as its ground moved since the press: a view that
     // stood keeps the pressed pixel exactly.
     m_boxStartScreen[0] = m_boxPressScreen[0] + (now[0] - m_boxAnchorPixel[0]);
@@ -80,7 +83,7 @@ void CInterface::ProjectSelection() {
 }
 
 bool CInterface::GetMouseWorldPosition(int x, int y, float point[3]) {
-    if (x == m_cursorX && y == m_cursorY) return m_hud.GetMouseWorldPosition(point);
+    if (x == m_mouse.CursorX() && y == m_mouse.CursorY()) return m_hud.GetMouseWorldPosition(point);
     return GetGroundUnderMouse(x, y, point);
 }
 
@@ -93,6 +96,10 @@ int32_t CInterface::PickObjectAt(int x, int y) {
 
 CE3DViewport* CInterface::Viewport() const {
     return m_screen->Viewport();
+}
+
+uint32_t CInterface::OrderModes() {
+    return m_state->OrderModes();
 }
 
 bool CInterface::MapEditMode() const {
@@ -108,37 +115,38 @@ int32_t CInterface::SelectUnitsOnScreen() {
     return result.selected;
 }
 
-int CInterface::OnMouseEvent(int code, int x, int y) {
+int CMouseDispatch::OnMouseEvent(int code, int x, int y) {
     m_cursorX = x;
     m_cursorY = y;
-    CE3DViewport* view = m_screen->Viewport();
-    m_fields.m_cursorX = view ? x - view->m_x : x;
-    m_fields.m_cursorY = view ? y - view->m_y : y;
-    const bool nonGameGUI = m_activeGUI != kGameScreen;
-    const bool gameViewTakes = m_state->GuiWord() == 0 && !nonGameGUI;
-    const bool confirm = m_mode == kModeConfirm;
+    CE3DViewport* view = m_ui.Viewport();
+    m_ui.Fields().m_cursorX = view ? x - view->m_x : x;
+    m_ui.Fields().m_cursorY = view ? y - view->m_y : y;
+    const bool nonGameGUI = m_ui.Screens().ActiveGUI() != kGameScreen;
+    const bool gameViewTakes = m_ui.GuiWord() == 0 && !nonGameGUI;
+    const bool confirm = m_ui.Screens().Mode() == kModeConfirm;
     // The screen shown takes the mouse before the game view; what a release
     // on one of its objects runs, runs after its walk.
-    CGUIObject* gui = confirm ? nullptr : FindActiveGUI();
+    CGUIObject* gui = confirm ? nullptr : m_ui.Screens().FindActiveGUI();
     switch (code) {
         case kLeftDown:
             if (confirm) {
                 // The press answers the dialog once (a held button repeats 0).
-                if (!m_confirmPressed) {
-                    CE3DSurface* canvas = Surface();
-                    ConfirmHoverAt(canvas ? canvas->m_width : 640, canvas ? canvas->m_height : 480);
-                    ConfirmPress();
+                if (!m_ui.Screens().ConfirmPressed()) {
+                    CE3DSurface* canvas = m_ui.Surface();
+                    m_ui.Screens().ConfirmHoverAt(canvas ? canvas->m_width : 640,
+                                                  canvas ? canvas->m_height : 480);
+                    m_ui.Screens().ConfirmPress();
                 }
-                RunGUICommands();
+                m_ui.Screens().RunGUICommands();
                 return 1;
             }
-            if (gameViewTakes && m_fields.m_fullScreenRadar) return IssueOrderAtMouse(x, y, kLeftDown);
-            if (m_state->MapEditMode() && !nonGameGUI) {
+            if (gameViewTakes && m_ui.Fields().m_fullScreenRadar) return IssueOrderAtMouse(x, y, kLeftDown);
+            if (m_ui.MapEditMode() && !nonGameGUI) {
                 MapEditorTools(x, y, gui, gameViewTakes);
                 break;
             }
             if (gui && !m_boxActive) gui->OnMouse(x, y, kLeftDown);
-            if (!m_guiPressing && gameViewTakes) IssueOrderAtMouse(x, y, kLeftDown);
+            if (!m_ui.Screens().Pressing() && gameViewTakes) IssueOrderAtMouse(x, y, kLeftDown);
             break;
         case kRightPress: {
             if (confirm) return 1;
@@ -146,32 +154,32 @@ int CInterface::OnMouseEvent(int code, int x, int y) {
             // or queues, and the map under the HUD gets nothing.
             if (!m_buildPanelRightPress) {
                 bool refused = false;
-                if (m_hud.BuildPanelRightPress(m_mouseState.shift != 0, &refused)) {
+                if (m_ui.Hud().BuildPanelRightPress(m_mouseState.shift != 0, &refused)) {
                     m_buildPanelRightPress = 1;
                     return refused ? 0 : 1;
                 }
             }
             if (!m_buildPanelRightPress && gameViewTakes) IssueOrderAtMouse(x, y, kRightPress);
-            m_lobby.SetRejecting(false);
+            m_ui.Lobby().SetRejecting(false);
             return 1;
         }
         case kLeftUp:
-            m_confirmPressed = 0;
+            m_ui.Screens().ReleaseConfirmPress();
             if (confirm) return 1;
             m_editorPlaced = 0;
             m_editorTools.waitCreate = 0;
             m_editorTools.held = 0;
             m_editorTools.refusalTold = 0;
-            if (m_guiPressing) {
-                m_guiPressing = 0;
+            if (m_ui.Screens().Pressing()) {
+                m_ui.Screens().SetPressing(0);
                 if (gui) gui->OnMouse(x, y, kLeftUp);
             }
-            m_commandRan = 0;
+            m_ui.Screens().SetCommandRan(0);
             if (gameViewTakes) IssueOrderAtMouse(x, y, kLeftUp);
             break;
         case kMoved:
             if (confirm) return 1;
-            m_HoveredGUIObject = nullptr;
+            m_ui.Screens().SetHovered(nullptr);
             if (gui) gui->OnMouse(x, y, kMoved);
             break;
         case kDoubleClick:
@@ -184,38 +192,39 @@ int CInterface::OnMouseEvent(int code, int x, int y) {
         default:
             return 1;
     }
-    RunGUICommands();
+    m_ui.Screens().RunGUICommands();
     return 1;
 }
 
-int CInterface::IssueOrderAtMouse(int x, int y, int code) {
+int CMouseDispatch::IssueOrderAtMouse(int x, int y, int code) {
     // Orders and selections need a world to go to.
-    const bool hasWorld = m_world != nullptr;
-    CE3DViewport* view = m_screen->Viewport();
-    m_orders.SetViewport(view);
+    const bool hasWorld = m_ui.World() != nullptr;
+    CE3DViewport* view = m_ui.Viewport();
+    m_ui.Orders().SetViewport(view);
     const SMouseState& in = m_mouseState;
-    const uint32_t modes = m_state->OrderModes();
-    const bool editing = m_state->MapEditMode();
-    const int32_t controlType = hasWorld ? m_world->Query().ControlType() : 1;
+    const uint32_t modes = m_ui.OrderModes();
+    const bool editing = m_ui.MapEditMode();
+    const int32_t controlType = hasWorld ? m_ui.World()->Query().ControlType() : 1;
     // The view's pixels of the point.
     const int32_t vx = view ? x - view->m_x : x, vy = view ? y - view->m_y : y;
     float ground[3] = {0.0f, 0.0f, 0.0f};
-    const bool hasGround = GetMouseWorldPosition(x, y, ground);
+    const bool hasGround = m_ui.GetMouseWorldPosition(x, y, ground);
     auto centreCamera = [&] {
-        if (hasGround) m_camera.LookAt(ground[0], ground[2]);
+        if (hasGround) m_ui.Camera().LookAt(ground[0], ground[2]);
     };
-    const CGUIObject* radarPanel = m_Panels[kPanelRadarPanel];
-    const bool overRadarPanel = m_hud.IsMouseOverPanel(radarPanel);
+    const CGUIObject* radarPanel = m_ui.Screens().Panel(kPanelRadarPanel);
+    const bool overRadarPanel = m_ui.Hud().IsMouseOverPanel(radarPanel);
     // Where the mouse is now: a move and a press may come in one frame.
-    m_fields.m_overRadar = m_hud.IsMouseOverRadar() ? 1 : 0;
+    m_ui.Fields().m_overRadar = m_ui.Hud().IsMouseOverRadar() ? 1 : 0;
     SPlayerView local;
-    const float radarValue = m_world && m_world->Query().LocalPlayer(&local) ? local.energyRatio : 1.0f;
+    const float radarValue =
+        m_ui.World() && m_ui.World()->Query().LocalPlayer(&local) ? local.energyRatio : 1.0f;
     SOrderEdit& drag = m_orderDrag;
     SOrderEdit& inserted = m_orderInserted;
-    const SOrderHover& hover = m_hud.OrderHover();
+    const SOrderHover& hover = m_ui.Hud().OrderHover();
 
     // 1. With Ctrl on the full-screen radar, the left button moves the camera.
-    if (in.ctrl && m_fields.m_fullScreenRadar && in.left) {
+    if (in.ctrl && m_ui.Fields().m_fullScreenRadar && in.left) {
         centreCamera();
         m_boxActive = 0;
         return 1;
@@ -224,9 +233,9 @@ int CInterface::IssueOrderAtMouse(int x, int y, int code) {
     // goes now (the running order ends on every machine).
     if (!in.left && !in.right) {
         SOrderEdit& gone = m_orderRemoveAtRelease;
-        if (m_rightPressHandled && gone.unit >= 0 && !m_orderInsertStarted && m_world) {
-            m_world->Commands().RemoveOrder(gone.unit, gone.order, gone.type);
-            m_fields.m_selectionChanged = 1;
+        if (m_rightPressHandled && gone.unit >= 0 && !m_orderInsertStarted && m_ui.World()) {
+            m_ui.World()->Commands().RemoveOrder(gone.unit, gone.order, gone.type);
+            m_ui.Fields().m_selectionChanged = 1;
         }
         gone = drag = inserted = SOrderEdit();
         m_orderInsertStarted = 0;
@@ -238,7 +247,7 @@ int CInterface::IssueOrderAtMouse(int x, int y, int code) {
     }
     // 3. The right press.
     if (code == kRightPress) {
-        if (overRadarPanel && !m_fields.m_fullScreenRadar) {
+        if (overRadarPanel && !m_ui.Fields().m_fullScreenRadar) {
             if (controlType == 0 && !m_rightPressHandled) {
                 if (radarValue >= 0.5f) centreCamera();
                 m_rightPressHandled = 1;
@@ -252,53 +261,53 @@ int CInterface::IssueOrderAtMouse(int x, int y, int code) {
         m_rightPressHandled = 1;
         // A waypoint goes into the path under the mouse (not into the way
         // from the unit to its first order, nor under a marker).
-        if (hover.lineSeen && !hover.lineBlocked && !hover.markerSeen && !m_orderInsertStarted && m_world &&
-            hasGround) {
+        if (hover.lineSeen && !hover.lineBlocked && !hover.markerSeen && !m_orderInsertStarted &&
+            m_ui.World() && hasGround) {
             m_orderInsertStarted = 1;
-            if (m_world->Commands().InsertMove(hover.lineUnit, hover.lineTo, ground[0], ground[2])) {
+            if (m_ui.World()->Commands().InsertMove(hover.lineUnit, hover.lineTo, ground[0], ground[2])) {
                 inserted.unit = hover.lineUnit;
                 inserted.order = hover.lineTo;
                 inserted.type = CWorldCommands::kOrderMove;
-                m_mode = kModeDragging;
-                m_fields.m_selectionChanged = 1;
+                m_ui.Screens().SetMode(kModeDragging);
+                m_ui.Fields().m_selectionChanged = 1;
             }
         }
-        if (inserted.unit >= 0 && m_world && hasGround)
-            m_world->Commands().MoveOrderTarget(inserted.unit, inserted.order, inserted.type, ground[0],
-                                                ground[2]);
+        if (inserted.unit >= 0 && m_ui.World() && hasGround)
+            m_ui.World()->Commands().MoveOrderTarget(inserted.unit, inserted.order, inserted.type, ground[0],
+                                                     ground[2]);
         // A marker: its order goes at the release.
         if (hover.markerSeen) m_orderRemoveAtRelease = {hover.unit, hover.order, hover.orderType};
-        if (m_mode == kModePlacing) {
+        if (m_ui.Screens().Mode() == kModePlacing) {
             // The press only ends the placement.
-            m_mode = kModeNormal;
+            m_ui.Screens().SetMode(kModeNormal);
             m_placeTemplate = nullptr;
             m_placeCancelled = 1;
         }
         if (!m_placeCancelled && !(hover.lineSeen && hover.lineFrom >= 0) && !m_orderInsertStarted &&
             !hover.markerSeen && hasWorld) {
             if (controlType == 0) {
-                m_orders.Selection().Clear();
-                m_fields.m_anyUnitSelected = 0;
+                m_ui.Orders().Selection().Clear();
+                m_ui.Fields().m_anyUnitSelected = 0;
                 m_leadUnit = -1;
-                m_fields.m_selectionChanged = 1;
-                m_fields.m_forcedAction = 0;
-            } else if (!(m_drawGUI && m_hud.IsMouseOverHUD() && !overRadarPanel)) {
-                m_fields.m_forcedAction = 0;
+                m_ui.Fields().m_selectionChanged = 1;
+                m_ui.Fields().m_forcedAction = 0;
+            } else if (!(m_ui.DrawGUI() && m_ui.Hud().IsMouseOverHUD() && !overRadarPanel)) {
+                m_ui.Fields().m_forcedAction = 0;
                 if (hasGround)
-                    m_orders.IssueOrder(ground[0], ground[2], ground[0], ground[2], vx, vy, vx, vy, 2, false,
-                                        modes, editing);
+                    m_ui.Orders().IssueOrder(ground[0], ground[2], ground[0], ground[2], vx, vy, vx, vy, 2,
+                                             false, modes, editing);
                 m_rightPressHandled = 0;
             }
         }
-        m_fields.m_forcedAction = 0;
+        m_ui.Fields().m_forcedAction = 0;
     }
     // 4. A radar without power takes no clicks.
     if (radarValue < 0.5f && overRadarPanel) return 1;
     // 5. With control type 1 the held left button on the radar moves the
     // camera.
-    if (controlType == 1 && in.left && m_fields.m_forcedAction == 0 && !m_boxActive && overRadarPanel &&
-        !m_rightPressHandled && !m_fields.m_fullScreenRadar) {
-        if (!m_hud.Radar().m_lockMode) centreCamera();
+    if (controlType == 1 && in.left && m_ui.Fields().m_forcedAction == 0 && !m_boxActive && overRadarPanel &&
+        !m_rightPressHandled && !m_ui.Fields().m_fullScreenRadar) {
+        if (!m_ui.Hud().Radar().m_lockMode) centreCamera();
         return 1;
     }
     switch (code) {
@@ -307,42 +316,45 @@ int CInterface::IssueOrderAtMouse(int x, int y, int code) {
             // behind its orders, and the placement goes on).
             const bool shift = in.shift != 0;
             float px = 0.0f, pz = 0.0f;
-            if (m_mode == kModePlacing && m_hud.PlaceSite(&px, &pz) && m_placeTemplate && m_world &&
-                m_leadUnit >= 0) {
+            if (m_ui.Screens().Mode() == kModePlacing && m_ui.Hud().PlaceSite(&px, &pz) && m_placeTemplate &&
+                m_ui.World() && m_leadUnit >= 0) {
                 const CTessarakObjectTemplate* item =
                     static_cast<const CTessarakObjectTemplate*>(m_placeTemplate);
-                if (!(shift && m_world->Query().NearQueuedSite(px, pz, m_world->Query().FootprintOf(item)))) {
-                    m_world->Commands().Build(m_leadUnit, const_cast<CTessarakObjectTemplate*>(item), px, pz,
-                                              shift ? kCommandQueue : 0u);
-                    m_fields.m_selectionChanged = 1;
+                if (!(shift && m_ui.World()->Query().NearQueuedSite(
+                                   px, pz, m_ui.World()->Query().FootprintOf(item)))) {
+                    m_ui.World()->Commands().Build(m_leadUnit, const_cast<CTessarakObjectTemplate*>(item), px,
+                                                   pz, shift ? kCommandQueue : 0u);
+                    m_ui.Fields().m_selectionChanged = 1;
                     if (!shift) {
-                        m_mode = kModeNormal;
+                        m_ui.Screens().SetMode(kModeNormal);
                         m_placeTemplate = nullptr;
                         m_leftPressHandled = 1;
                     }
                 }
             }
             // 6.2 A drag of a marker starts.
-            if (drag.unit < 0 && !m_orderDragStarted && hover.markerSeen && m_mode != kModePlacing) {
+            if (drag.unit < 0 && !m_orderDragStarted && hover.markerSeen &&
+                m_ui.Screens().Mode() != kModePlacing) {
                 drag = {hover.unit, hover.order, hover.orderType};
-                m_mode = kModeDragging;
+                m_ui.Screens().SetMode(kModeDragging);
                 m_orderDragStarted = 1;
             }
             // 6.3 The dragged marker follows the mouse (a queued move, or a
             // site that is not the first to build).
-            if (m_mode == kModeDragging && drag.unit >= 0 && m_world && hasGround &&
+            if (m_ui.Screens().Mode() == kModeDragging && drag.unit >= 0 && m_ui.World() && hasGround &&
                 (drag.type == CWorldCommands::kOrderMove ||
                  (drag.type == CWorldCommands::kOrderConstruct && drag.order > 0)))
-                m_world->Commands().MoveOrderTarget(drag.unit, drag.order, drag.type, ground[0], ground[2]);
+                m_ui.World()->Commands().MoveOrderTarget(drag.unit, drag.order, drag.type, ground[0],
+                                                         ground[2]);
             // 6.4 The selection box starts inside the view and follows the
             // mouse while the button is held.
-            if (m_mode != kModeNormal || m_leftPressHandled) break;
+            if (m_ui.Screens().Mode() != kModeNormal || m_leftPressHandled) break;
             // Over the HUD a box starts on the radar panel alone (with
             // control type 1 only for a forced action).
             if (!m_boxActive && view && x > view->m_x && y > view->m_y && x < view->m_x + view->m_width - 1 &&
                 y < view->m_y + view->m_height - 1 &&
-                !(m_hud.IsMouseOverHUD() &&
-                  !(overRadarPanel && (controlType == 0 || m_fields.m_forcedAction)))) {
+                !(m_ui.Hud().IsMouseOverHUD() &&
+                  !(overRadarPanel && (controlType == 0 || m_ui.Fields().m_forcedAction)))) {
                 m_boxActive = 1;
                 m_boxOnRadar = overRadarPanel ? 1 : 0;
                 for (int i = 0; i < 3; ++i) m_boxStartWorld[i] = ground[i];
@@ -350,9 +362,9 @@ int CInterface::IssueOrderAtMouse(int x, int y, int code) {
                 m_boxStartScreen[1] = m_boxPressScreen[1] = y;
                 // Over the radar the box's ground is the radar's map, not
                 // what lies under the mouse: such a box stays where it is.
-                m_boxAnchored = !m_fields.m_overRadar && !m_fields.m_fullScreenRadar &&
-                                GetGroundUnderMouse(x, y, m_boxAnchor) &&
-                                ProjectToScreen(m_boxAnchor, m_boxAnchorPixel);
+                m_boxAnchored = !m_ui.Fields().m_overRadar && !m_ui.Fields().m_fullScreenRadar &&
+                                m_ui.GetGroundUnderMouse(x, y, m_boxAnchor) &&
+                                m_ui.ProjectToScreen(m_boxAnchor, m_boxAnchorPixel);
             }
             if (m_boxActive) {
                 m_boxEndScreen[0] = x;
@@ -364,10 +376,10 @@ int CInterface::IssueOrderAtMouse(int x, int y, int code) {
             m_orderDragStarted = 0;
             // 7. The release gives the box to the world.
             if (m_boxActive) {
-                if (m_mode == kModeNormal && !m_leftPressHandled && MapEditorHoldsBox()) {
+                if (m_ui.Screens().Mode() == kModeNormal && !m_leftPressHandled && MapEditorHoldsBox()) {
                     m_boxActive = 0;  // an editor tool had the press
-                } else if (m_mode == kModeNormal && !m_leftPressHandled) {
-                    if (in.ctrl && m_fields.m_fullScreenRadar) return 1;  // the box stays
+                } else if (m_ui.Screens().Mode() == kModeNormal && !m_leftPressHandled) {
+                    if (in.ctrl && m_ui.Fields().m_fullScreenRadar) return 1;  // the box stays
                     // The box ends where the button went up (a quick drag has
                     // no held step at its end).
                     m_boxEndScreen[0] = x;
@@ -382,40 +394,82 @@ int CInterface::IssueOrderAtMouse(int x, int y, int code) {
                     const int32_t sx2 = std::max(m_boxStartScreen[0], m_boxEndScreen[0]) - ox;
                     const int32_t sy1 = std::min(m_boxStartScreen[1], m_boxEndScreen[1]) - oy;
                     const int32_t sy2 = std::max(m_boxStartScreen[1], m_boxEndScreen[1]) - oy;
-                    const int32_t mode = (controlType == 0 ? 0 : 1) + (m_fields.m_overRadar ? 2 : 0);
+                    const int32_t mode = (controlType == 0 ? 0 : 1) + (m_ui.Fields().m_overRadar ? 2 : 0);
                     // A click on the radar was the radar's (a drag there is a
                     // box).
                     const bool radarClick =
                         m_boxOnRadar && controlType == 0 && (sx2 - sx1 < 4 || sy2 - sy1 < 4);
                     if (hasWorld && !radarClick)
-                        m_orders.IssueOrder(wx1, wz1, wx2, wz2, sx1, sy1, sx2, sy2, mode, false, modes,
-                                            editing);
+                        m_ui.Orders().IssueOrder(wx1, wz1, wx2, wz2, sx1, sy1, sx2, sy2, mode, false, modes,
+                                                 editing);
                     m_boxActive = 0;
                     m_boxOnRadar = 0;
                     m_boxStartScreen[0] = m_boxStartScreen[1] = 0;
                     m_boxEndScreen[0] = m_boxEndScreen[1] = 0;
-                } else if (m_mode == kModePlacing) {
-                    m_mode = kModeNormal;
+                } else if (m_ui.Screens().Mode() == kModePlacing) {
+                    m_ui.Screens().SetMode(kModeNormal);
                     m_placeTemplate = nullptr;
                 }
             }
-            if (m_mode == kModeDragging) {
-                m_mode = kModeNormal;
+            if (m_ui.Screens().Mode() == kModeDragging) {
+                m_ui.Screens().SetMode(kModeNormal);
                 drag = SOrderEdit();
             }
             break;
         case kDoubleClick:
             // 8. The units of the clicked unit's type on the screen; not over
             // the HUD.
-            if (m_hud.IsMouseOverHUD()) {
+            if (m_ui.Hud().IsMouseOverHUD()) {
                 m_boxActive = 0;
                 break;
             }
-            if (m_mode == kModeNormal && hasWorld && !MapEditorHoldsBox())
-                m_orders.IssueOrder(0.0f, 0.0f, 0.0f, 0.0f, 0, 0, 0, 0, 0, true, modes, editing);
+            if (m_ui.Screens().Mode() == kModeNormal && hasWorld && !MapEditorHoldsBox())
+                m_ui.Orders().IssueOrder(0.0f, 0.0f, 0.0f, 0.0f, 0, 0, 0, 0, 0, true, modes, editing);
             break;
         default:
             break;
     }
     return 1;
+}
+void CMouseDispatch::DrawSelectionBox(CE3DSurface* canvas) {
+    m_boxShown = 0;
+    if (!m_boxActive || !canvas) return;
+    const int32_t x0 = std::min(m_boxStartScreen[0], m_boxEndScreen[0]);
+    const int32_t x1 = std::max(m_boxStartScreen[0], m_boxEndScreen[0]);
+    const int32_t y0 = std::min(m_boxStartScreen[1], m_boxEndScreen[1]);
+    const int32_t y1 = std::max(m_boxStartScreen[1], m_boxEndScreen[1]);
+    // A box narrower or lower than 4 pixels is a click, not a box.
+    if (x1 - x0 < 4 || y1 - y0 < 4 || !canvas->Lock()) return;
+    canvas->DrawRect(x0, y0, x1, y1, 255, 255, 255);
+    canvas->Unlock();
+    m_boxShown = 1;
+}
+
+void CMouseDispatch::KeepModesToTheGame() {
+    if (!m_ui.World()) return;
+    const CWorldQuery& query = m_ui.World()->Query();
+    // Below half power the local player's radar is off: no full-screen radar.
+    SPlayerView local;
+    if (query.LocalPlayer(&local) && local.energyRatio < 0.5f && !local.watching && !query.WatchingOnly())
+        m_ui.Fields().m_fullScreenRadar = 0;
+    // A placement needs its builder: once it is no longer a selected
+    // builder, the item goes back.
+    SObjectView lead;
+    if (m_ui.Screens().Mode() == 1 && !(query.Object(m_leadUnit, &lead) && lead.Is(SObjectView::kBuilder) &&
+                                        m_ui.Orders().Selection().Has(m_leadUnit))) {
+        m_ui.Screens().SetMode(0);
+        m_placeTemplate = nullptr;
+    }
+    // A pause that starts while nothing is held ends the placement under
+    // way, once; the next pause may again.
+    const bool held = m_mouseState.left || m_mouseState.right || m_mouseState.shift || m_mouseState.ctrl;
+    if (!m_ui.GUIGame().Paused()) {
+        m_pausePending = 1;
+    } else if (m_pausePending && !held) {
+        m_pausePending = 0;
+        if (m_ui.Screens().Mode() == 1) {
+            m_ui.Screens().SetMode(0);
+            m_placeTemplate = nullptr;
+        }
+    }
 }
