@@ -192,7 +192,7 @@ public:
     int32_t UnitLimit() override {
         return m_game.NetGame() ? m_game.NetGame()->m_serverInfo.m_maxUnits : 300;
     }
-    [[noreturn]] void FatalExit(int exitCode) override { m_game.FatalExit(exitCode); }
+    [[noreturn]] void FatalExit(int exitCode) override { Game_FatalExit(&m_game, exitCode); }
 
 private:
     CGame& m_game;
@@ -233,7 +233,7 @@ public:
         return clock && clock->m_frequency > 0.0f ? (uint64_t)clock->m_frequency : 1193182;
     }
     CCommandInterpreter* Interpreter() override { return Game_Interpreter(&m_game); }
-    int CodePage() override { return m_game.CodePage(); }
+    int CodePage() override { return m_game.LifeCycle().CodePage(); }
     bool ConsoleDrawingOff() override {
         return m_game.Variables().guiDisable || m_game.Variables().dontDrawConsole;
     }
@@ -319,7 +319,7 @@ SNetRoles CGameRoles::Net() const {
     r.files = &m_parts->files;
     r.clock = &m_parts->clock;
     r.flow = &m_parts->game;
-    r.maps = &m_parts->game;
+    r.maps = &m_parts->game.MapLoading();
     return r;
 }
 

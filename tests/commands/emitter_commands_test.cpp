@@ -212,7 +212,7 @@ TEST_F(EmitterCommandsTest, TheDemoScriptsMakeTheTemplatesTheGameLooksFor) {
 TEST_F(EmitterCommandsTest, SavedSettingsRebuildTheSameTemplates) {
     CTempDir dir;
     ASSERT_TRUE(dir.Write("Units/Special Effects/keep", ""));
-    game.SetRootDir(dir.Win().c_str());
+    game.LifeCycle().SetRootDir(dir.Win().c_str());
     Run(kScript);
     Run("Emitter_Create (5, 1, 0, 1, 0.5, 2, 0.5, 20, 0.2, 0.4, 1.5, 6.28, 0, 0.1, 0.1, 0.2, 0.3, -0.2, "
         "0.05, "
