@@ -152,7 +152,7 @@ int CGameFrameLoop::InterfaceFrame() {
             }
             Game_DrawOverlays(&m_game);
         }
-        m_game.Redraw();
+        Redraw();
     }
 
     ++s_interfaceFrames;
@@ -206,7 +206,7 @@ int CGameFrameLoop::RenderFrame() {
         Game_ClearScreen(&m_game);
         Game_DrawFullScreenVideo(&m_game);
         if (m_game.FullScreenVideo()) {
-            m_game.Redraw();
+            Redraw();
             return 1;
         }
     }
@@ -293,9 +293,9 @@ int CGameFrameLoop::RenderFrame() {
         surface->ResetClip();
         surface->SetFont(ui->m_font);
         if (!m_game.Variables().mapEditMode) DrawHudTexts(surface);
-        if (m_game.Variables().emitterEditMode) m_game.DrawEmitterEditor(surface);
+        if (m_game.Variables().emitterEditMode) DrawEmitterEditor(surface);
         if (m_game.Variables().perfRender) DrawFrameRateGraph(surface);
-        if (m_game.Variables().mapEditMode) m_game.DrawMapEditor(surface);
+        if (m_game.Variables().mapEditMode) DrawMapEditor(surface);
         while (surface->Unlock() > 0) {
         }
         if (!m_game.Variables().mapEditMode) {
@@ -313,7 +313,7 @@ int CGameFrameLoop::RenderFrame() {
         CaptureFrame();
     else if (m_captureVideo)
         FinishCaptureVideo();
-    m_game.Redraw();
+    Redraw();
     m_game.LifeCycle().DrawMutex().Release();
     CountRenderFrame();
     clock->EndVisualSection();

@@ -160,3 +160,7 @@ void CGame::DeleteWorld() {
 bool CGame::SendToSession(int type, const void* data, int length) {
     return m_netGame && m_netGame->Send(type, data, length);
 }
+
+void CGame::CheckVideoSettingsChanged() {
+    m_videoRestartPending = Game_VideoSettingsDiffer(this) ? 1 : 0;
+}

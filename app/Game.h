@@ -178,10 +178,6 @@ public:
     void Unlock() override { m_life.Unlock(); }
     // Sends the pause value to the session (message 162, 4 bytes).
     void SendPause(int32_t value);
-    // Draws the mouse cursor and presents the back buffer.
-    void Redraw();
-    // Clears the screen, prints the line, draws the console and presents it.
-    void ShowMessageAndRedraw(const char* text);
     // The text of one system-text entry ("" when unset).
     const char* GetSystemText(int index);
     void ErrorBox(const char* text);
@@ -227,18 +223,6 @@ public:
     int RegisterVariables(CCommandInterpreter* ip, std::initializer_list<const char*> names);
     SGameVariables& Variables() { return m_vars; }
     SEmitterEditor& EmitterEditor() { return m_emitterEditor; }
-    // The emitter editor's overlay (Emitter_EditMode): the number the last
-    // Emitter_Create made, the current template's number and name (the
-    // template numbered 1 while none is current), its 21 settings (the
-    // current one in orange), the current gradient point and the number of
-    // emitters made from it; each line at x 10, its y and colour.
-    std::vector<SEmitterEditorLine> EmitterEditorLines();
-    void DrawEmitterEditor(CE3DSurface* surface);
-    // The map editor's panel of templates and its settings (map editing mode).
-    void DrawMapEditor(CE3DSurface* surface);
-    // The map editor's table of the object under the mouse (the nearest
-    // marker of the edited layer within 6 pixels); part of DrawMapEditor.
-    void DrawHoverInfo(CE3DSurface* surface);
     // One monitor's video settings (slot 0 to 7; slot 0 is the one in use).
     SVideoSettings& Video(int slot) { return m_video[slot]; }
     bool VideoRestartPending() const { return m_videoRestartPending != 0; }

@@ -33,6 +33,7 @@ class CTessarakObject;
 class CVideoWriter;
 class CWorldQuery;
 struct SE3DScene;
+struct SEmitterEditorLine;
 struct SPlayerView;
 
 // One logic tick as the render frame sees it: the frames' history slot its
@@ -78,6 +79,16 @@ public:
     // A new map: nobody has been asked to watch, the map is not revealed,
     // and the render draws between the new game's ticks.
     void StartMap();
+    // Draws the mouse cursor and presents the back buffer.
+    void Redraw();
+    // Clears the screen, prints the line, draws the console and presents it.
+    void ShowMessageAndRedraw(const char* text);
+    // The emitter editor's overlay (Emitter_EditMode): the number the last
+    // Emitter_Create made, the current template's number and name (the
+    // template numbered 1 while none is current), its 21 settings (the
+    // current one in orange), the current gradient point and the number of
+    // emitters made from it; each line at x 10, its y and colour.
+    std::vector<SEmitterEditorLine> EmitterEditorLines();
     // 1 once the interface frame ran ToConsole.cfg, 0 after a render frame.
     int32_t ConsoleScriptMarker() const { return m_consoleScriptMarker; }
 
@@ -157,6 +168,13 @@ private:
     void DrawFallbackHud(CE3DSurface* surface, const SPlayerView& local);
     // perf_Render's scrolling graph of the last 400 frames' rates.
     void DrawFrameRateGraph(CE3DSurface* surface);
+    // The render frame's overlays: the emitter editor's lines; the map
+    // editor's panel of templates and its settings (map editing mode), with
+    // the table of the object under the mouse (the nearest marker of the
+    // edited layer within 6 pixels).
+    void DrawEmitterEditor(CE3DSurface* surface);
+    void DrawMapEditor(CE3DSurface* surface);
+    void DrawHoverInfo(CE3DSurface* surface);
     // The screenshot of capture mode 1 or the next frame of mode 2.
     void CaptureFrame();
     bool WriteScreenshot(const char* path);

@@ -40,7 +40,7 @@ public:
     const char* GetSystemText(int index) override {
         return m_game.Interface() ? m_game.Interface()->GetSystemText(index) : "";
     }
-    void ShowMessageAndRedraw(const char* text) override { m_game.ShowMessageAndRedraw(text); }
+    void ShowMessageAndRedraw(const char* text) override { m_game.FrameLoop().ShowMessageAndRedraw(text); }
 
 private:
     CGame& m_game;
@@ -204,7 +204,7 @@ public:
     explicit CScreenRole(CGame& game) : m_game(game) {}
     CE3DSurface* BackSurface() override { return Game_BackSurface(&m_game); }
     void ClearScreen() override { Game_ClearScreen(&m_game); }
-    void Redraw() override { m_game.Redraw(); }
+    void Redraw() override { m_game.FrameLoop().Redraw(); }
     CE3DFont* GetFont(const char* face, int width, int height, int weight, int attributes,
                       int outline) override {
         return Game_GetFont(&m_game, face, width, height, weight, attributes, outline);

@@ -81,7 +81,8 @@ void CMainDialog::OnEvent(const SDisplayEvent& event) {
                 Game_FocusLost(game);
             break;
         case EDisplayEvent::Exposed:
-            if (game && !Game_ScreenSwitchingModes(game) && Game_ScreenWindowed(game)) game->Redraw();
+            if (game && !Game_ScreenSwitchingModes(game) && Game_ScreenWindowed(game))
+                game->FrameLoop().Redraw();
             break;
         default:
             break;

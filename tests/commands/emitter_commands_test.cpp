@@ -305,7 +305,7 @@ TEST_F(EmitterCommandsTest, EditingSettingsAndGradientPoints) {
     // The overlay shows what the commands work on, each line in its place
     // and colour: the current setting in orange, the point and the count in
     // bright green below the settings.
-    const std::vector<SEmitterEditorLine> overlay = game.EmitterEditorLines();
+    const std::vector<SEmitterEditorLine> overlay = game.FrameLoop().EmitterEditorLines();
     ASSERT_EQ(overlay.size(), 30u);
     auto is = [&](size_t i, const char* text, int y, int r, int g, int b) {
         EXPECT_EQ(overlay[i].text, text);
