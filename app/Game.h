@@ -25,7 +25,6 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,18 +55,10 @@ class CAIManager;
 class CNetGame;
 class CE3DVideo;
 class CE3DScreen;
-class CE3DSurface;
-struct SPlayerView;
 class CEditField;
 class ICommandHost;
 class CVFSTable;
-class CTessarakObject;
-class CTessarakObjectTemplate;
-class CPlayer;
 class CE3DFrame;
-class ISavedGameView;
-class CVideoWriter;
-struct SE3DScene;
 
 // Character-set constants of the console (SGameVariables::charSet).
 enum {
