@@ -40,7 +40,7 @@ public:
     const char* GetSystemText(int index) override {
         return m_game.Interface() ? m_game.Interface()->Screens().GetSystemText(index) : "";
     }
-    void ShowMessageAndRedraw(const char* text) override { m_game.ShowMessageAndRedraw(text); }
+    void ShowMessageAndRedraw(const char* text) override { m_game.FrameLoop().ShowMessageAndRedraw(text); }
 
 private:
     CGame& m_game;
@@ -193,7 +193,7 @@ public:
     int32_t UnitLimit() override {
         return m_game.NetGame() ? m_game.NetGame()->m_serverInfo.m_maxUnits : 300;
     }
-    [[noreturn]] void FatalExit(int exitCode) override { m_game.FatalExit(exitCode); }
+    [[noreturn]] void FatalExit(int exitCode) override { Game_FatalExit(&m_game, exitCode); }
 
 private:
     CGame& m_game;
@@ -205,7 +205,7 @@ public:
     explicit CScreenRole(CGame& game) : m_game(game) {}
     CE3DSurface* BackSurface() override { return Game_BackSurface(&m_game); }
     void ClearScreen() override { Game_ClearScreen(&m_game); }
-    void Redraw() override { m_game.Redraw(); }
+    void Redraw() override { m_game.FrameLoop().Redraw(); }
     CE3DFont* GetFont(const char* face, int width, int height, int weight, int attributes,
                       int outline) override {
         return Game_GetFont(&m_game, face, width, height, weight, attributes, outline);
@@ -234,7 +234,7 @@ public:
         return clock && clock->m_frequency > 0.0f ? (uint64_t)clock->m_frequency : 1193182;
     }
     CCommandInterpreter* Interpreter() override { return Game_Interpreter(&m_game); }
-    int CodePage() override { return m_game.CodePage(); }
+    int CodePage() override { return m_game.LifeCycle().CodePage(); }
     bool ConsoleDrawingOff() override {
         return m_game.Variables().guiDisable || m_game.Variables().dontDrawConsole;
     }
@@ -320,7 +320,7 @@ SNetRoles CGameRoles::Net() const {
     r.files = &m_parts->files;
     r.clock = &m_parts->clock;
     r.flow = &m_parts->game;
-    r.maps = &m_parts->game;
+    r.maps = &m_parts->game.MapLoading();
     return r;
 }
 

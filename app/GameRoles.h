@@ -8,7 +8,7 @@
 //     the view (camera shakes, the player's events), sound, the session;
 //   the network game (CNetGame, netgame/NetGameRoles.h): console, files,
 //     the lockstep clock, the session (IGameFlow: CGame itself) and the
-//     map load (IMapLoader: CGame itself);
+//     map load (IMapLoader: the game's map loading, app/start/MapLoading.h);
 //   the interface (CInterface, ui/InterfaceRoles.h): files, the screen,
 //     the console's clock and interpreter, the state words and order modes,
 //     and the GUI's own (app/GameInterface.cpp): the game as the GUI sees it

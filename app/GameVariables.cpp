@@ -20,7 +20,7 @@ void OnCharset(CConsoleCommand* record, SCommandArgs*, CVFSFile*) {
     static const int kCodePages[] = {1252, 1256, 1257, 1250, 1251, 1253, 1255,
                                      874,  1254, 1252, 1252, 1252, 1252};
     int cs = game->Variables().charSet;
-    game->SetCodePage((cs >= 0 && cs <= 12) ? kCodePages[cs] : 1252);
+    game->LifeCycle().SetCodePage((cs >= 0 && cs <= 12) ? kCodePages[cs] : 1252);
 }
 
 // Vid_mon1_Windowed: the display is set up again when its settings changed.

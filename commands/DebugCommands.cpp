@@ -12,7 +12,7 @@
 namespace {
 
 void Cmd_SaveScreenCapture(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
-    if (CGame* game = file ? nullptr : GameOf(record)) game->SetCaptureMode(1);
+    if (CGame* game = file ? nullptr : GameOf(record)) game->FrameLoop().SetCaptureMode(1);
 }
 
 // The sizes of two records of the network engine as the game reported them.
@@ -39,18 +39,18 @@ bool CaptureRate(CConsoleCommand* record, SCommandArgs* args, float* rate) {
 void Cmd_CaptureStart(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CGame* game = file ? nullptr : GameOf(record);
     float rate;
-    if (game && CaptureRate(record, args, &rate)) game->StartCaptureAnimation(rate);
+    if (game && CaptureRate(record, args, &rate)) game->FrameLoop().StartCaptureAnimation(rate);
 }
 
 // Capture_Video(Fps): the same into one video file (ScreenCaptures\AnimNNNNNN.avi).
 void Cmd_CaptureVideo(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CGame* game = file ? nullptr : GameOf(record);
     float rate;
-    if (game && CaptureRate(record, args, &rate)) game->StartCaptureVideo(rate);
+    if (game && CaptureRate(record, args, &rate)) game->FrameLoop().StartCaptureVideo(rate);
 }
 
 void Cmd_CaptureStop(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
-    if (CGame* game = file ? nullptr : GameOf(record)) game->SetCaptureMode(0);
+    if (CGame* game = file ? nullptr : GameOf(record)) game->FrameLoop().SetCaptureMode(0);
 }
 
 // "Current time is : 9:05:07 1/3, 2024": the local time, the day of the

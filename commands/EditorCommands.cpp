@@ -186,7 +186,7 @@ void Cmd_m_DAS(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     // The copies take the map ids after the highest: the ticks mark them as
     // they come, so that they can be moved at once.
     const int32_t highest = edit->HighestMapId();
-    game->SetHighlightRange(highest, highest + edit->DuplicateMarked(SelectedIds(game)));
+    game->FrameLoop().SetHighlightRange(highest, highest + edit->DuplicateMarked(SelectedIds(game)));
 }
 
 void Cmd_m_Devmap(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
@@ -194,15 +194,16 @@ void Cmd_m_Devmap(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CWorldEdit* edit = Edit(record);
     if (file || !edit || Count(args) < 1) return;
     const std::string name = args->Text(0);
-    if (!game->SetMapName(name.c_str())) return;
+    if (!game->MapLoading().SetMapName(name.c_str())) return;
     edit->ClearMap();
     RunScript(record, (name + "\\Init.vxm").c_str(), true);
-    const int32_t left = Math_RoundToInt(game->MapWidth() * -0.5f),
-                  right = Math_RoundToInt(game->MapWidth() * 0.5f);
-    const int32_t top = Math_RoundToInt(game->MapDepth() * 0.5f),
-                  bottom = Math_RoundToInt(game->MapDepth() * -0.5f);
+    const int32_t left = Math_RoundToInt(game->MapLoading().MapWidth() * -0.5f),
+                  right = Math_RoundToInt(game->MapLoading().MapWidth() * 0.5f);
+    const int32_t top = Math_RoundToInt(game->MapLoading().MapDepth() * 0.5f),
+                  bottom = Math_RoundToInt(game->MapLoading().MapDepth() * -0.5f);
     if (!edit->SetMapRect(left, top, right, bottom))
-        Game_Printf(game, "m_Devmap: the map size %g x %g is refused", game->MapWidth(), game->MapDepth());
+        Game_Printf(game, "m_Devmap: the map size %g x %g is refused", game->MapLoading().MapWidth(),
+                    game->MapLoading().MapDepth());
     for (const char* script : {"Resources.vxm", "Visual.vxm", "AI.vxm"})
         RunScript(record, (name + "\\" + script).c_str(), true);
     edit->DevmapReady();

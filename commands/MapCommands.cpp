@@ -43,17 +43,17 @@ void Cmd_Map(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     // A map that is not there is refused before anything changes: a running
     // game goes on, the lobby keeps its map.
     const char* name = args->Text(0);
-    if (MapName_IsPlain(name) && !game->HasMapBox(name)) {
-        const char* current = game->MapName().GetText();
+    if (MapName_IsPlain(name) && !game->MapLoading().HasMapBox(name)) {
+        const char* current = game->MapLoading().MapName().GetText();
         Game_Printf(game, "There is no map %s (Maps\\%s\\MapData.box); the map stays %s", name, name,
                     *current ? current : "unchosen");
         return;
     }
-    if (!game->SetMapName(name)) return;
+    if (!game->MapLoading().SetMapName(name)) return;
     // The host's clients play the map it names: its description says so.
-    if (CNetGame* net = game->NetGame()) net->AnnounceMap(game->MapName().GetText());
+    if (CNetGame* net = game->NetGame()) net->AnnounceMap(game->MapLoading().MapName().GetText());
     // A new map while a game runs: the clients get ready for a new start.
-    if (game->GuiWord() == 0 && game->GameState() == 2) game->ResetClientFlags();
+    if (game->GuiWord() == 0 && game->GameState() == 2) game->MapLoading().ResetClientFlags();
 }
 
 // The arguments of Create and AI_Create: ("Template", x, z, team, layer,
@@ -134,8 +134,8 @@ void Cmd_AI_Create(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) 
         Game_Printf(game, "AI_Create: no template %s", c.name);
         return;
     }
-    game->RequestCreateUnitByName(c.name, c.x, 0.0f, c.z, c.rotation, c.scaling, c.mapId, c.layer, c.team,
-                                  c.customGiven ? c.custom : nullptr);
+    game->MapLoading().RequestCreateUnitByName(c.name, c.x, 0.0f, c.z, c.rotation, c.scaling, c.mapId,
+                                               c.layer, c.team, c.customGiven ? c.custom : nullptr);
 }
 
 // AI_CentreCameraToTeam(int Player): the camera looks at the computer
@@ -160,7 +160,7 @@ void Cmd_SetGameSceneRect(CConsoleCommand* record, SCommandArgs* args, CVFSFile*
     float width = 0.0f, depth = 0.0f;
     if (file || !game || Count(args) != 2) return;
     if (!args->arg[0].GetFloat(width) || !args->arg[1].GetFloat(depth)) return;
-    game->SetMapSize(width, depth);
+    game->MapLoading().SetMapSize(width, depth);
 }
 
 void Cmd_DefineStartPositions(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
@@ -233,14 +233,14 @@ bool PackMapBox(CGame* game, const CStrBuf& folder) {
             "// Written by the map editor's export.\nsi_Map_Description(\"%s: made in the map editor.\");\n"
             "si_Map_Author(\"\");\nsi_Map_Players(%d);\nsi_Map_Width(%g);\nsi_Map_Height(%g);\n",
             slash ? slash + 1 : folder.GetText(), world ? (int)world->Edit().StartPositionCount() : 0,
-            game->MapWidth(), game->MapDepth());
+            game->MapLoading().MapWidth(), game->MapLoading().MapDepth());
         if (!Sys_WriteFileAtomic(path.GetText(), script.GetText(), (size_t)script.GetLength())) return false;
     }
     path.Format("%s\\Init.vxm", folder.GetText());
     if (!Sys_PathExists(path.GetText()) && !(hadBox && old.Find("Init.vxm"))) {
         CStrBuf script;
-        script.Format("// The map's size.\nM_SetGameSceneRect(%g, %g);\n", game->MapWidth(),
-                      game->MapDepth());
+        script.Format("// The map's size.\nM_SetGameSceneRect(%g, %g);\n", game->MapLoading().MapWidth(),
+                      game->MapLoading().MapDepth());
         if (!Sys_WriteFileAtomic(path.GetText(), script.GetText(), (size_t)script.GetLength())) return false;
     }
     CVFSTable table;
@@ -276,9 +276,10 @@ bool PackMapBox(CGame* game, const CStrBuf& folder) {
 void WriteMapPictures(CGame* game, const CStrBuf& folder) {
     SMapPicture radar;
     CWorld* world = game->World();
-    if (!world || !world->Edit().MapPicture(Math_RoundToInt(game->MapWidth()),
-                                            Math_RoundToInt(game->MapDepth()), radar)) {
-        Game_Printf(game, "No radar picture for a map of %g x %g", game->MapWidth(), game->MapDepth());
+    if (!world || !world->Edit().MapPicture(Math_RoundToInt(game->MapLoading().MapWidth()),
+                                            Math_RoundToInt(game->MapLoading().MapDepth()), radar)) {
+        Game_Printf(game, "No radar picture for a map of %g x %g", game->MapLoading().MapWidth(),
+                    game->MapLoading().MapDepth());
         return;
     }
     const SMapPicture preview = CWorldEdit::ScaledPicture(radar, 256, 256);

@@ -106,13 +106,13 @@ void Cmd_StartCampaignGame(CConsoleCommand* record, SCommandArgs*, CVFSFile* fil
 // ---- saved games
 
 void Cmd_SaveCurrentGame(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
-    if (CGame* game = file ? nullptr : GameOf(record)) game->SaveCurrentGame();
+    if (CGame* game = file ? nullptr : GameOf(record)) game->MapLoading().SaveCurrentGame();
 }
 
 void Cmd_LoadSavedGame(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CGame* game = GameOf(record);
     if (file || !game || Count(args) > 1) return;
-    game->LoadSavedGame(Count(args) == 1 ? args->Text(0) : "");
+    game->MapLoading().LoadSavedGame(Count(args) == 1 ? args->Text(0) : "");
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ public:
 
     uint64_t Now() override { return static_cast<uint64_t>(Sys_QueryPerformanceCounter()); }
     float FrameTime() override;
-    bool HasFocus() override { return m_game && m_game->HasFocus(); }
+    bool HasFocus() override { return m_game && m_game->LifeCycle().HasFocus(); }
     uint8_t* KeyboardSwitch() override {
         return m_game ? &m_game->Variables().kbDirectInput : &m_fallback[0];
     }
@@ -50,9 +50,9 @@ public:
     }
     void SetInterfaceCursor(int x, int y) override {
         if (!m_game || !m_game->Interface()) return;
-        m_game->CritSect().Enter();
+        m_game->LifeCycle().CritSect().Enter();
         m_game->Interface()->Mouse().SetCursor(x, y);
-        m_game->CritSect().Leave();
+        m_game->LifeCycle().CritSect().Leave();
     }
     void UpdateCursorRay(float x, float y) override {
         if (m_game && m_game->GameView()) m_game->GameView()->UpdateCursorRay(x, y);
@@ -124,7 +124,7 @@ public:
         }
         ui->Mouse().OnMouseEvent(code, ui->Mouse().CursorX(), ui->Mouse().CursorY());
     }
-    int CodePage() override { return m_game ? m_game->CodePage() : 1252; }
+    int CodePage() override { return m_game ? m_game->LifeCycle().CodePage() : 1252; }
     bool MapEditMode() override { return m_game && m_game->Variables().mapEditMode; }
     const char* GetPath(const char* subFolder, const char* name) override {
         return m_game ? m_game->GetPath(subFolder, name) : name;

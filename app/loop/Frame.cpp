@@ -1,4 +1,4 @@
-// Frame dispatch and the interface frame.
+// The frame loop's dispatch, the interface frame and the render frame.
 #include <cmath>
 
 #include "ai/AIManager.h"
@@ -7,6 +7,9 @@
 #include "app/GameServices.h"
 #include "app/input/InputManager.h"
 #include "app/loop/GameClock.h"
+#include "app/loop/GameFrameLoop.h"
+#include "app/start/GameLifeCycle.h"
+#include "app/start/MapLoading.h"
 #include "app/view/GameScreen.h"
 #include "app/view/GameView.h"
 #include "console/CommandInterpreter.h"
@@ -58,49 +61,48 @@ static void RunTerminalLines(CGame* game) {
     }
 }
 
-int CGame::Frame() {
+int CGameFrameLoop::Frame() {
     Game_SetFloatMode();
-    RunTerminalLines(this);
-    m_hasFocus = Game_WindowHasFocus(this) ? 1 : 0;
-    if (m_guiWord != 0)
+    RunTerminalLines(&m_game);
+    m_game.LifeCycle().SetFocus(Game_WindowHasFocus(&m_game));
+    if (m_game.GuiWord() != 0)
         InterfaceFrame();
-    else if (m_gameState == 2)
+    else if (m_game.GameState() == 2)
         RenderFrame();
-    else if (m_gameState == 0)
-        StartGame();
+    else if (m_game.GameState() == 0)
+        m_game.MapLoading().StartGame();
     else
         InterfaceFrame();
-    Game_ClearViewModeChanged(this);
+    Game_ClearViewModeChanged(&m_game);
     return 1;
 }
 
 // One lockstep tick of the interface frame: game time moves on and the
 // current frame's messages go to their handlers; the host also steps its
 // start handshake; then the frame closes.
-static void InterfaceTickStep(CGame* game) {
-    CNetGame* net = game->NetGame();
+void CGameFrameLoop::InterfaceTickStep() {
+    CNetGame* net = m_game.NetGame();
     if (!net->InterfaceTickGate()) return;
-    game->Clock()->AdvanceGameTime(nullptr, true, true);
+    m_game.Clock()->AdvanceGameTime(nullptr, true, true);
     // The frame's world orders are taken (the start units of a loading
     // game, say); nothing of the world steps.
-    CTurnManager& turns = game->FrameLoop().Turns();
-    turns.Connect(net, game->World());
-    turns.RunOrdersOnlyTurn();
-    if (net->IsHosting() && game->GameLoading()) game->ServerStartStep();
+    m_turns.Connect(net, m_game.World());
+    m_turns.RunOrdersOnlyTurn();
+    if (net->IsHosting() && m_game.GameLoading()) m_game.MapLoading().ServerStartStep();
     net->ResyncClients();
 }
 
-int CGame::InterfaceFrame() {
-    CGameClock* clock = m_clock;
-    CNetGame* net = m_netGame;
-    CInterface* ui = m_interface;
+int CGameFrameLoop::InterfaceFrame() {
+    CGameClock* clock = m_game.Clock();
+    CNetGame* net = m_game.NetGame();
+    CInterface* ui = m_game.Interface();
 
     clock->EndFrameSection();
-    Game_ApplyPendingModeChange(this);
+    Game_ApplyPendingModeChange(&m_game);
     clock->BeginGameSection();
 
-    if (m_vars.mainSleep) Sys_Sleep(40);
-    Game_UpdateCommandContext(this);
+    if (m_game.Variables().mainSleep) Sys_Sleep(40);
+    Game_UpdateCommandContext(&m_game);
 
     net->FinishMarkReply();
     clock->AdvanceGameTime(nullptr, false, true);
@@ -111,39 +113,39 @@ int CGame::InterfaceFrame() {
 
     net->CountDownFrame(clock->m_frameTime);
     bool due = clock->LockedBacklog() > net->TickLead();
-    if (!due) net->RestartFrameCountdown(m_frameTimeout);
-    if (due) InterfaceTickStep(this);
+    if (!due) net->RestartFrameCountdown(m_game.FrameTimeout());
+    if (due) InterfaceTickStep();
 
     net->RemoveMarkedPlayers();
 
     clock->EndGameSection();
     clock->BeginVisualSection();
 
-    Game_UpdateSoundStream(this);
-    Game_ProcessInput(this);
-    Game_UpdateCommandContext(this);
+    Game_UpdateSoundStream(&m_game);
+    Game_ProcessInput(&m_game);
+    Game_UpdateCommandContext(&m_game);
 
     ui->AdvanceBlink(clock->m_frameTime);
 
     clock->UpdateFrameTime(0);
-    Game_UpdateEngineTimer(this, clock->NextTickTime());
+    Game_UpdateEngineTimer(&m_game, clock->NextTickTime());
 
     bool draw = !(clock->Backlog() - net->TickLead() >= 1.0f && s_interfaceFrames % 10 != 0);
     if (draw) {
-        Game_ClearScreen(this);
-        if (!Game_DrawFullScreenVideo(this)) {
-            if (!Game_ConsoleVisible(this)) {
+        Game_ClearScreen(&m_game);
+        if (!Game_DrawFullScreenVideo(&m_game)) {
+            if (!Game_ConsoleVisible(&m_game)) {
                 ui->Update(0, 0);
                 ui->DrawUnitMouseInfo();
             } else {
-                Game_DrawConsole(this);
+                Game_DrawConsole(&m_game);
             }
-            Game_ResetInterfaceClip(this);
+            Game_ResetInterfaceClip(&m_game);
             if (m_consoleScriptMarker != 1) {
                 m_consoleScriptMarker = 1;
-                Game_RunScript(this, "ToConsole.cfg");
+                Game_RunScript(&m_game, "ToConsole.cfg");
             }
-            Game_DrawOverlays(this);
+            Game_DrawOverlays(&m_game);
         }
         Redraw();
     }
@@ -154,27 +156,28 @@ int CGame::InterfaceFrame() {
     return 1;
 }
 
-SE3DScene* CGame::FrameScene() {
-    if (m_gameScreen && m_gameScreen->m_mainCamera) return m_gameScreen->m_mainCamera->Scene();
-    CE3DFrame* root = m_world ? m_world->Display().RootFrame() : nullptr;
+SE3DScene* CGameFrameLoop::FrameScene() {
+    if (m_game.GameScreen() && m_game.GameScreen()->m_mainCamera)
+        return m_game.GameScreen()->m_mainCamera->Scene();
+    CE3DFrame* root = m_game.World() ? m_game.World()->Display().RootFrame() : nullptr;
     return root ? root->Scene() : nullptr;
 }
 
-int CGame::RunDueTicks() {
+int CGameFrameLoop::RunDueTicks() {
     // However fast the game runs, the ticks keep their length: a frame runs
     // as many as have fallen due since the last one. A machine too slow for
     // its game still draws now and then (and a host drops a backlog it
     // cannot catch up).
-    CGameClock* clock = m_clock;
+    CGameClock* clock = m_game.Clock();
     const uint64_t began = clock->Now();
     const double budget = 0.25 * double(clock->m_frequency);
     int ran = 0;
     for (;;) {
-        const uint64_t before = m_frameLoop.Ticks();
+        const uint64_t before = Ticks();
         LogicTick();
-        if (m_frameLoop.Ticks() == before) break;
+        if (Ticks() == before) break;
         ++ran;
-        if (m_captureMode == 2 || m_gameState != 2 || m_guiWord != 0) break;
+        if (m_captureMode == 2 || m_game.GameState() != 2 || m_game.GuiWord() != 0) break;
         if (double(int64_t(clock->Now() - began)) > budget) break;
     }
     return ran;
@@ -183,21 +186,21 @@ int CGame::RunDueTicks() {
 // The running game's frame: input, the network game's service, every logic
 // tick that is due, then the scene drawn between the last two ticks, the overlays and the HUD under the
 // drawing mutex, the flip, and a screenshot when one was asked for.
-int CGame::RenderFrame() {
-    CGameClock* clock = m_clock;
-    CNetGame* net = m_netGame;
-    Game_UpdateCommandContext(this);
-    Game_ProcessInput(this);
+int CGameFrameLoop::RenderFrame() {
+    CGameClock* clock = m_game.Clock();
+    CNetGame* net = m_game.NetGame();
+    Game_UpdateCommandContext(&m_game);
+    Game_ProcessInput(&m_game);
     net->Update(0);
     net->FinishMarkReply();
     net->m_queue3.Flush();
     net->CountDownFrame(clock->m_frameTime);
     // A full-screen video replaces the whole frame while it plays: no tick,
     // only the video and the flip.
-    if (m_fullScreenVideo) {
-        Game_ClearScreen(this);
-        Game_DrawFullScreenVideo(this);
-        if (m_fullScreenVideo) {
+    if (m_game.FullScreenVideo()) {
+        Game_ClearScreen(&m_game);
+        Game_DrawFullScreenVideo(&m_game);
+        if (m_game.FullScreenVideo()) {
             Redraw();
             return 1;
         }
@@ -206,62 +209,62 @@ int CGame::RenderFrame() {
     RunDueTicks();
     clock->BeginVisualSection();
     clock->UpdateFrameTime(0);
-    m_frameLoop.InterpolateBetweenTicks(FrameScene(), *m_clock, m_captureMode == 2);
+    InterpolateBetweenTicks(FrameScene(), *m_game.Clock(), m_captureMode == 2);
     m_consoleScriptMarker = 0;
-    Game_ApplyPendingModeChange(this);
-    Game_ClearScreen(this);
-    CInterface* ui = m_interface;
+    Game_ApplyPendingModeChange(&m_game);
+    Game_ClearScreen(&m_game);
+    CInterface* ui = m_game.Interface();
     bool fullConsole = ui && ui->Console().IsVisible() && (!ui->Console().m_mini || ui->FullConsole());
     bool menu = ui && ui->Screens().ActiveGUI() != 1000;
-    bool hidden = fullConsole || m_vars.disable3DEngine || menu;
-    Game_SoundFullVolume(this);
+    bool hidden = fullConsole || m_game.Variables().disable3DEngine || menu;
+    Game_SoundFullVolume(&m_game);
     // How far the screen reaches past the 640 x 480 the layouts are made for.
-    if (m_gameView) {
-        CE3DSurface* back = Game_BackSurface(this);
-        m_gameView->m_viewOffsetX = back ? back->m_width - 640 : 0;
-        m_gameView->m_viewOffsetY = back ? back->m_height - 480 : 0;
+    if (m_game.GameView()) {
+        CE3DSurface* back = Game_BackSurface(&m_game);
+        m_game.GameView()->m_viewOffsetX = back ? back->m_width - 640 : 0;
+        m_game.GameView()->m_viewOffsetY = back ? back->m_height - 480 : 0;
     }
 
-    if (m_world && ui) {
+    if (m_game.World() && ui) {
         // The camera over its focus (following what it follows) and the
         // view-only timers of the world.
         const float dt = clock->m_frameTime;
         CGameCamera& camera = ui->Camera();
-        camera.Step(dt, m_world);
-        if (m_gameView) {
+        camera.Step(dt, m_game.World());
+        if (m_game.GameView()) {
             float eye[3], target[3];
             camera.Placement(eye, target);
-            m_gameView->PlaceCamera(eye, target, camera.m_zoom);
+            m_game.GameView()->PlaceCamera(eye, target, camera.m_zoom);
         }
-        m_world->StepView(dt);
+        m_game.World()->StepView(dt);
     }
-    m_drawMutex.Wait();
-    if (!hidden && m_world && ui) {
+    m_game.LifeCycle().DrawMutex().Wait();
+    if (!hidden && m_game.World() && ui) {
         // The explosions' frame: the cursor light and the newest explosion's
         // flash, on the drawn game time (they stand with a paused game).
-        m_world->StepExplosionLight(m_frameLoop.DrawnGameStep());
-        if (m_gameScreen) {
-            const SViewLight light = m_world->Display().Light();
-            m_gameScreen->SetExplosionLight(light.flashAt, light.flashColour);
+        m_game.World()->StepExplosionLight(DrawnGameStep());
+        if (m_game.GameScreen()) {
+            const SViewLight light = m_game.World()->Display().Light();
+            m_game.GameScreen()->SetExplosionLight(light.flashAt, light.flashColour);
         }
     }
-    if (m_gameView && !hidden) {
-        m_gameView->UpdateCamera();
-        if (m_inputManager) m_inputManager->UpdateCursorRay();
+    if (m_game.GameView() && !hidden) {
+        m_game.GameView()->UpdateCamera();
+        if (m_game.InputManager()) m_game.InputManager()->UpdateCursorRay();
         // Debris, sparks and wrecks age on the drawn game time too; the fog
         // overlay follows the camera's focus.
-        if (m_world && ui)
-            m_world->StepViewEffects(m_frameLoop.DrawnGameStep(), ui->Camera().GroundX(),
-                                     ui->Camera().GroundZ());
+        if (m_game.World() && ui)
+            m_game.World()->StepViewEffects(DrawnGameStep(), ui->Camera().GroundX(), ui->Camera().GroundZ());
         // What the camera shows: the objects in view that the fog of war
         // leaves to the local player; what left the view drops out of the
         // render (its frames but the effects', a frame after).
         ShowVisibleObjects();
-        if (m_gameScreen && m_gameScreen->m_mainCamera) m_gameScreen->m_mainCamera->DeactivateNonEffects();
-        m_gameView->RenderScene(m_frameLoop.TickFactor(), m_frameLoop.DrawnGameTimeOf());
+        if (m_game.GameScreen() && m_game.GameScreen()->m_mainCamera)
+            m_game.GameScreen()->m_mainCamera->DeactivateNonEffects();
+        m_game.GameView()->RenderScene(TickFactor(), DrawnGameTimeOf());
         // The path grid over the scene (cg_DrawGrid), in map editing too.
-        if (m_vars.drawGrid == 1 && m_world && ui && ui->Surface())
-            m_world->Display().DrawPathGrid(*ui->Surface());
+        if (m_game.Variables().drawGrid == 1 && m_game.World() && ui && ui->Surface())
+            m_game.World()->Display().DrawPathGrid(*ui->Surface());
     }
     if (ui) {
         CE3DSurface* canvas = ui->Surface();
@@ -271,30 +274,31 @@ int CGame::RenderFrame() {
         // status pictures.
         ui->Hud().UpdateMouseInfo(canvas);
         ui->Mouse().ProjectSelection();
-        if (!hidden && m_world && !m_world->Display().OverlaysHeld()) ui->Hud().DrawSelectedOrders(canvas);
-        if (m_world) ui->Hud().DrawUnitStatusIcons(canvas);
+        if (!hidden && m_game.World() && !m_game.World()->Display().OverlaysHeld())
+            ui->Hud().DrawSelectedOrders(canvas);
+        if (m_game.World()) ui->Hud().DrawUnitStatusIcons(canvas);
         // The timed screen messages show over the game, not over a finished
         // game's end screen nor under the full console.
-        bool finished = m_world && m_world->Display().Finished();
+        bool finished = m_game.World() && m_game.World()->Display().Finished();
         if (!menu && !finished && !fullConsole) ui->Console().DrawScreenMessages(canvas, ui->ScreenFont());
         ui->Update(1, 0);
     }
-    CE3DSurface* surface = Game_BackSurface(this);
+    CE3DSurface* surface = Game_BackSurface(&m_game);
     if (ui && surface && surface->Lock()) {
         surface->ResetClip();
         surface->SetFont(ui->Font());
-        if (!m_vars.mapEditMode) DrawHudTexts(surface);
-        if (m_vars.emitterEditMode) DrawEmitterEditor(surface);
-        if (m_vars.perfRender) DrawFrameRateGraph(surface);
-        if (m_vars.mapEditMode) DrawMapEditor(surface);
+        if (!m_game.Variables().mapEditMode) DrawHudTexts(surface);
+        if (m_game.Variables().emitterEditMode) DrawEmitterEditor(surface);
+        if (m_game.Variables().perfRender) DrawFrameRateGraph(surface);
+        if (m_game.Variables().mapEditMode) DrawMapEditor(surface);
         while (surface->Unlock() > 0) {
         }
-        if (!m_vars.mapEditMode) {
-            Game_UpdateSound(this);
-            Game_UpdateSoundStream(this);
+        if (!m_game.Variables().mapEditMode) {
+            Game_UpdateSound(&m_game);
+            Game_UpdateSoundStream(&m_game);
         }
     }
-    if (Game_ConsoleVisible(this)) Game_DrawConsole(this);
+    if (Game_ConsoleVisible(&m_game)) Game_DrawConsole(&m_game);
     if (ui) {
         ui->DrawUnitMouseInfo();
     }
@@ -304,8 +308,8 @@ int CGame::RenderFrame() {
     else if (m_captureVideo)
         FinishCaptureVideo();
     Redraw();
-    m_drawMutex.Release();
-    m_frameLoop.CountRenderFrame();
+    m_game.LifeCycle().DrawMutex().Release();
+    CountRenderFrame();
     clock->EndVisualSection();
     clock->BeginFrameSection();
     return 1;

@@ -17,7 +17,7 @@ constexpr double kIdlePeriod = 0.1;
 }  // namespace
 
 int Game_MillisecondsToNextFrame(CGame* game, int64_t frameStart, int64_t now, int64_t lastInput) {
-    if (!game || game->IsShutDown()) return 0;
+    if (!game || game->LifeCycle().IsShutDown()) return 0;
     const SGameVariables& vars = game->Variables();
     const double frequency = static_cast<double>(Sys_QueryPerformanceFrequency());
     // The frame's time: at ge_MaxFPS, at least 40 ms with ge_MainSleep.
@@ -29,7 +29,8 @@ int Game_MillisecondsToNextFrame(CGame* game, int64_t frameStart, int64_t now, i
     double dueIn = 1.0;
     CGameClock* clock = game->Clock();
     CNetGame* net = game->NetGame();
-    if (clock && net && !clock->m_frozen && clock->m_speedFactor > 0.0f && game->CaptureMode() != 2) {
+    if (clock && net && !clock->m_frozen && clock->m_speedFactor > 0.0f &&
+        game->FrameLoop().CaptureMode() != 2) {
         double sinceAdvance =
             clock->m_frequency > 0.0f
                 ? static_cast<double>(static_cast<int64_t>(clock->Now() - clock->m_lastCounter)) /

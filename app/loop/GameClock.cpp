@@ -63,7 +63,7 @@ void CGameClock::Start() {
 
 void CGameClock::AdvanceGameTime(const float* /*step*/, bool tick, bool takeMutex, bool lockstepTick) {
     CGame* game = m_owner;
-    int32_t captureMode = game ? game->CaptureMode() : 0;
+    int32_t captureMode = game ? game->FrameLoop().CaptureMode() : 0;
 
     uint64_t counter = Now();
     m_frameDelta =
@@ -75,11 +75,11 @@ void CGameClock::AdvanceGameTime(const float* /*step*/, bool tick, bool takeMute
             // The lockstep moves on under a stood clock: a whole tick of
             // game time, and no backlog builds behind it.
             bool locked = takeMutex && game;
-            if (locked) game->GameTimeMutex().Wait();
+            if (locked) game->LifeCycle().GameTimeMutex().Wait();
             m_gameTime += m_tickPeriod;
             m_gameSeconds = (float)((double)m_gameTime * (1.0 / 1193182.0));
             m_gameMilliseconds = (float)((double)m_gameTime * (1000.0 / 1193182.0));
-            if (locked) game->GameTimeMutex().Release();
+            if (locked) game->LifeCycle().GameTimeMutex().Release();
         }
         m_realTime = m_gameTime;
         m_tickStep = 0.0f;
@@ -90,10 +90,10 @@ void CGameClock::AdvanceGameTime(const float* /*step*/, bool tick, bool takeMute
 
         if (tick || captureMode == 2) {
             bool locked = takeMutex && game;
-            if (locked) game->GameTimeMutex().Wait();
+            if (locked) game->LifeCycle().GameTimeMutex().Wait();
             m_tickStep = 1.0f / m_tickRate;
             if (captureMode == 2) {
-                float rate = game->CaptureRate();
+                float rate = game->FrameLoop().CaptureRate();
                 m_gameTime += (uint64_t)(int64_t)((1.0f / rate) * 1193182.0f);
                 m_lastCounter = m_gameTime;
                 m_realTime = m_gameTime;
@@ -104,7 +104,7 @@ void CGameClock::AdvanceGameTime(const float* /*step*/, bool tick, bool takeMute
             }
             m_gameSeconds = (float)((double)m_gameTime * (1.0 / 1193182.0));
             m_gameMilliseconds = (float)((double)m_gameTime * (1000.0 / 1193182.0));
-            if (locked) game->GameTimeMutex().Release();
+            if (locked) game->LifeCycle().GameTimeMutex().Release();
         }
 
         m_lock.Enter();
@@ -127,10 +127,10 @@ void CGameClock::AdvanceGameTime(const float* /*step*/, bool tick, bool takeMute
 
 void CGameClock::UpdateFrameTime(int) {
     CGame* game = m_owner;
-    if (game && game->CaptureMode() == 2) {
+    if (game && game->FrameLoop().CaptureMode() == 2) {
         m_lastFrameCounter = m_gameTime;
         m_frameTime = m_tickStep;
-        m_frameRate = game->CaptureRate();
+        m_frameRate = game->FrameLoop().CaptureRate();
         return;
     }
     uint64_t counter = Now();

@@ -1,23 +1,20 @@
-// Presenting the interface and checking the video settings.
+// Presenting a frame: the mouse cursor drawn and the back buffer shown.
 #include "app/Game.h"
 #include "app/GameConsole.h"
 #include "app/GameServices.h"
+#include "app/loop/GameFrameLoop.h"
 #include "ui/Interface.h"
 
-void CGame::Redraw() {
-    CE3DSurface* surface = Game_BackSurface(this);
+void CGameFrameLoop::Redraw() {
+    CE3DSurface* surface = Game_BackSurface(&m_game);
     if (!surface) return;
-    if (m_interface) m_interface->DrawMouseCursor(surface);
-    Game_Present(this);
+    if (m_game.Interface()) m_game.Interface()->DrawMouseCursor(surface);
+    Game_Present(&m_game);
 }
 
-void CGame::ShowMessageAndRedraw(const char* text) {
-    Game_ClearScreen(this);
-    Game_Print(this, text);
-    if (m_interface) m_interface->DrawConsole(1);
+void CGameFrameLoop::ShowMessageAndRedraw(const char* text) {
+    Game_ClearScreen(&m_game);
+    Game_Print(&m_game, text);
+    if (m_game.Interface()) m_game.Interface()->DrawConsole(1);
     Redraw();
-}
-
-void CGame::CheckVideoSettingsChanged() {
-    m_videoRestartPending = Game_VideoSettingsDiffer(this) ? 1 : 0;
 }

@@ -2,6 +2,18 @@
 
 #include "app/loop/GameClock.h"
 #include "e3d/Frame.h"
+#include "platform/video/VideoWriter.h"
+
+CGameFrameLoop::CGameFrameLoop(CGame& game) : m_game(game) {}
+
+// The recording's writer is complete here.
+CGameFrameLoop::~CGameFrameLoop() = default;
+
+void CGameFrameLoop::StartMap() {
+    m_watchOffered = 0;
+    m_cellMapRevealed = 0;
+    RestartTicks();
+}
 
 void CGameFrameLoop::RestartTicks() {
     m_tickPair = m_publishedTick = SGameTickRecord();

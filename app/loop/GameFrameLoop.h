@@ -6,16 +6,35 @@
 // frame matrices go into the next history slot and it is stamped with its
 // game time and the real time it ran at. The render frame takes the last
 // two ticks published and draws between them: the share of a tick period
-// passed since the newer one and the game time it draws. CGame owns one and
-// its frames reach it through CGame::FrameLoop.
+// passed since the newer one and the game time it draws.
+//
+// It runs the frames themselves: CGame::Frame hands each turn of the main
+// loop to Frame, which chooses by the two state words between the interface
+// frame (menus, the lobby, a loading game: the lockstep frames go on but
+// nothing of the world steps), the render frame (input, every logic tick
+// that is due, the scene between the last two ticks, the HUD texts and the
+// overlays) and the game start (CMapLoading::StartGame). The logic tick's
+// end of a mission, the lost player's watching, the map editor's marked
+// copies, the fog of war's pass over what the camera shows and the screen
+// captures are the frame loop's too. CGame owns one (CGame::FrameLoop).
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "core/StrBuf.h"
 #include "netgame/session/TurnManager.h"
 
+class CGame;
 class CGameClock;
+class CE3DSurface;
+class CTessarakObject;
+class CVideoWriter;
+class CWorldQuery;
 struct SE3DScene;
+struct SEmitterEditorLine;
+struct SPlayerView;
 
 // One logic tick as the render frame sees it: the frames' history slot its
 // matrices went into (-1: none), its game time and the real time (counter)
@@ -34,6 +53,73 @@ struct SGameTickRecord {
 
 class CGameFrameLoop {
 public:
+    explicit CGameFrameLoop(CGame& game);
+    ~CGameFrameLoop();
+    CGameFrameLoop(const CGameFrameLoop&) = delete;
+    CGameFrameLoop& operator=(const CGameFrameLoop&) = delete;
+
+    // One turn of the main loop: the interface frame, the render frame or
+    // the game start, by the state words.
+    int Frame();
+    int InterfaceFrame();
+    int RenderFrame();
+    // At most one tick of the world per call, when the game time is behind
+    // real time by the tick lead and the lockstep frame allows it.
+    int LogicTick();
+    // Every tick that is due, one logic tick after the other, until none
+    // is (one only in a fixed-rate capture); the number run.
+    int RunDueTicks();
+    // The render frame's visibility pass over the world objects (the
+    // objects the fog hides or whose remembered look is out of date are
+    // kept in m_foggedObjects).
+    void ShowVisibleObjects();
+    // The scene tree of the game's frames (the main camera's, else the
+    // world's root's); null without either.
+    SE3DScene* FrameScene();
+    // A new map: nobody has been asked to watch, the map is not revealed,
+    // and the render draws between the new game's ticks.
+    void StartMap();
+    // Draws the mouse cursor and presents the back buffer.
+    void Redraw();
+    // Clears the screen, prints the line, draws the console and presents it.
+    void ShowMessageAndRedraw(const char* text);
+    // The emitter editor's overlay (Emitter_EditMode): the number the last
+    // Emitter_Create made, the current template's number and name (the
+    // template numbered 1 while none is current), its 21 settings (the
+    // current one in orange), the current gradient point and the number of
+    // emitters made from it; each line at x 10, its y and colour.
+    std::vector<SEmitterEditorLine> EmitterEditorLines();
+    // 1 once the interface frame ran ToConsole.cfg, 0 after a render frame.
+    int32_t ConsoleScriptMarker() const { return m_consoleScriptMarker; }
+
+    // Screen capture: 0 off, 1 one screenshot, 2 a recording of the game
+    // view at a fixed rate (the game's clock steps by the frame period).
+    int32_t CaptureMode() const { return m_captureMode; }
+    void SetCaptureMode(int32_t mode) { m_captureMode = mode; }
+    // Pictures of the game view at the rate (frames a second of game time)
+    // from the next frame on, "ScreenCaptures\AnimNNNNNN.bmp" numbered from
+    // 0; a video recording running before is finished first.
+    void StartCaptureAnimation(float rate);
+    // The same into one video file (a recording of ours beside the
+    // pictures): a new "ScreenCaptures\AnimNNNNNN.avi".
+    void StartCaptureVideo(float rate);
+    // 1 while the capture of mode 2 goes into a video.
+    bool CaptureToVideo() const { return m_captureToVideo != 0; }
+    int32_t CaptureCounter() const { return m_captureCounter; }
+    float CaptureRate() const { return m_captureRate; }
+    void SetCaptureRate(float rate) { m_captureRate = rate; }
+    // The recording's file gets its end (when one is open), and its name
+    // and length go to the console.
+    void FinishCaptureVideo();
+
+    // The map editor's copies being made (M_DAS): the map ids after start up
+    // to end are marked by the ticks as they arrive; start -1 when none.
+    void SetHighlightRange(int32_t start, int32_t end) {
+        m_highlightStart = start;
+        m_highlightEnd = end;
+    }
+    int32_t HighlightStart() const { return m_highlightStart; }
+
     // What hands the session's turn orders to the world, for both frames.
     CTurnManager& Turns() { return m_turns; }
 
@@ -66,6 +152,35 @@ public:
     float DrawnGameStep() const { return m_drawnGameStep; }
 
 private:
+    // The end of a mission after a tick (opponents: the players still in the
+    // game against the local one); the finish scripts.
+    void MissionEnd(int opponents);
+    void FinishMission();
+    // The lost player watches the others play on: the whole map shows.
+    void WatchTheOthers();
+    // The tick's marking of the map editor's copies (SetHighlightRange).
+    void HighlightDuplicates();
+    // One lockstep tick of the interface frame.
+    void InterfaceTickStep();
+    // The HUD texts of the render frame on the locked surface.
+    void DrawHudTexts(CE3DSurface* surface);
+    // The stock and energy lines drawn while the HUD is hidden.
+    void DrawFallbackHud(CE3DSurface* surface, const SPlayerView& local);
+    // perf_Render's scrolling graph of the last 400 frames' rates.
+    void DrawFrameRateGraph(CE3DSurface* surface);
+    // The render frame's overlays: the emitter editor's lines; the map
+    // editor's panel of templates and its settings (map editing mode), with
+    // the table of the object under the mouse (the nearest marker of the
+    // edited layer within 6 pixels).
+    void DrawEmitterEditor(CE3DSurface* surface);
+    void DrawMapEditor(CE3DSurface* surface);
+    void DrawHoverInfo(CE3DSurface* surface);
+    // The screenshot of capture mode 1 or the next frame of mode 2.
+    void CaptureFrame();
+    bool WriteScreenshot(const char* path);
+    bool ReadScreen(std::vector<uint8_t>& rgb, int* width, int* height);
+
+    CGame& m_game;
     CTurnManager m_turns;  // the session's turns into the world
     // The last two ticks the render frame draws between (taken from the
     // published record), the ticks published since the render last took
@@ -78,4 +193,29 @@ private:
     float m_drawnGameStep = 0.0f;
     uint64_t m_ticks = 0;         // ticks executed since start-up
     uint64_t m_renderFrames = 0;  // render frames drawn since start-up
+    int32_t m_consoleScriptMarker = -1;
+
+    int32_t m_captureMode = 0;  // 0 off, 1 one screenshot, 2 fixed-rate capture
+    float m_captureRate = 30.0f;
+    int32_t m_captureCounter = 0;
+    uint8_t m_captureRestart = 0;  // the next recorded frame starts a new file
+    uint8_t m_captureToVideo = 0;  // mode 2 records a video, not pictures
+    std::unique_ptr<CVideoWriter> m_captureVideo;
+    CStrBuf m_captureVideoPath;
+    float m_captureVideoRate = 30.0f;
+
+    uint8_t m_fogOfWar = 1;  // the fog of war hides what the player does not see
+    // The visibility pass's fog bits: the objects the fog hid or whose
+    // remembered look is out of date, sorted to be looked up (never walked
+    // for anything else), and the next pass's, made in the same storage each
+    // drawn frame.
+    std::vector<const CTessarakObject*> m_foggedObjects, m_foggedNext;
+    uint8_t m_watchOffered = 0;     // the lost player was offered to watch
+    uint8_t m_cellMapRevealed = 0;  // the whole map shows (a watcher's)
+    int32_t m_highlightStart = -1, m_highlightEnd = -1;
+    // The frame rates of the last 400 frames (perf_Render's graph), the
+    // newest first; the notice of a hidden GUI ("Press F9") counts down.
+    int32_t m_frameRateHistory[400] = {};
+    float m_pressF9Timer = 0.0f;
+    uint8_t m_guiWasShown = 1;
 };

@@ -1,4 +1,5 @@
-// The logic tick and the render frame of a running game.
+// The frame loop's logic tick, the end of a mission, the screen captures
+// and the HUD texts of the render frame.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +12,10 @@
 #include "app/GameRoles.h"
 #include "app/GameServices.h"
 #include "app/loop/GameClock.h"
+#include "app/loop/GameFrameLoop.h"
 #include "app/sound/SoundEngine.h"
+#include "app/start/GameLifeCycle.h"
+#include "app/start/MapLoading.h"
 #include "app/view/GameScreen.h"
 #include "app/view/GameView.h"
 #include "core/ImageBMP.h"
@@ -53,28 +57,29 @@ bool LocalWatching(const CWorldQuery& query) {
 // The end of a mission, checked after every tick: three seconds of game time
 // after the win or the loss the finish script runs (a lost skirmish with two
 // or more opponents left lets the player watch instead).
-void CGame::MissionEnd(int opponents) {
-    CWorld* world = m_world;
+void CGameFrameLoop::MissionEnd(int opponents) {
+    CWorld* world = m_game.World();
     const CWorldQuery& query = world->Query();
     const bool won = query.MissionWon(), lost = query.MissionLost();
     if (world->MissionFinished() || LocalWatching(query) || !(won || lost)) return;
     // The grace period counts game time, the same on every machine.
-    if (world->CountMissionEndTime(m_clock->m_tickStep) <= 3.0f) return;
-    if (lost && !won && opponents >= 2 && (m_vars.gameType == 1 || m_vars.gameType == 2) &&
-        !query.WatchingOnly()) {
+    if (world->CountMissionEndTime(m_game.Clock()->m_tickStep) <= 3.0f) return;
+    if (lost && !won && opponents >= 2 &&
+        (m_game.Variables().gameType == 1 || m_game.Variables().gameType == 2) && !query.WatchingOnly()) {
         // The player who lost while others play on is asked whether to
         // watch them; a "no" finishes the game. Without an interface to
         // ask with (a game run from a script) the player watches.
-        CInterface* ui = m_interface;
+        CInterface* ui = m_game.Interface();
         if (!m_watchOffered) {
             m_watchOffered = 1;
-            const char* question = GetSystemText(m_vars.gameType == 2 && m_netGame->m_hosting ? 28 : 303);
+            const char* question = m_game.GetSystemText(
+                m_game.Variables().gameType == 2 && m_game.NetGame()->m_hosting ? 28 : 303);
             if (!ui) {
-                Game_Print(this, question);
+                Game_Print(&m_game, question);
                 WatchTheOthers();
                 return;
             }
-            CStrBuf yes(GetSystemText(3)), no(GetSystemText(4));
+            CStrBuf yes(m_game.GetSystemText(3)), no(m_game.GetSystemText(4));
             ui->Screens().ActivateConfirmDialog(question, yes.GetText(), nullptr, no.GetText(), false);
         }
         if (!ui) return;
@@ -94,44 +99,46 @@ void CGame::MissionEnd(int opponents) {
     FinishMission();
 }
 
-void CGame::WatchTheOthers() {
-    if (m_world) m_world->WatchTheOthers();
+void CGameFrameLoop::WatchTheOthers() {
+    if (m_game.World()) m_game.World()->WatchTheOthers();
     m_cellMapRevealed = 1;
 }
 
-void CGame::FinishMission() {
-    Game_RunScript(this, "FinishGame.cfg");
-    m_world->SetMissionFinished(true);
-    if (m_interface) m_interface->Screens().SetMode(0);
-    if (m_vars.gameType != 0 || !m_interface || !*m_interface->Screens().CampaignName()) return;
+void CGameFrameLoop::FinishMission() {
+    Game_RunScript(&m_game, "FinishGame.cfg");
+    m_game.World()->SetMissionFinished(true);
+    if (m_game.Interface()) m_game.Interface()->Screens().SetMode(0);
+    if (m_game.Variables().gameType != 0 || !m_game.Interface() ||
+        !*m_game.Interface()->Screens().CampaignName())
+        return;
     for (int won = 1; won >= 0; --won) {
-        if (won ? !m_world->Query().MissionWon() : !m_world->Query().MissionLost()) continue;
-        CStrBuf campaigns(GetPath("Campaigns", "")), path;
-        path.Format("%s\\%s\\%s\\%s", campaigns.GetText(), m_interface->Screens().CampaignName(),
-                    m_interface->Screens().MissionName(), won ? "Win.cfg" : "Lost.cfg");
-        Game_Printf(this, "Executing Mission End Script '%s'.", path.GetText());
-        m_roles->Console().RunScriptFile(path.GetText());
+        if (won ? !m_game.World()->Query().MissionWon() : !m_game.World()->Query().MissionLost()) continue;
+        CStrBuf campaigns(m_game.GetPath("Campaigns", "")), path;
+        path.Format("%s\\%s\\%s\\%s", campaigns.GetText(), m_game.Interface()->Screens().CampaignName(),
+                    m_game.Interface()->Screens().MissionName(), won ? "Win.cfg" : "Lost.cfg");
+        Game_Printf(&m_game, "Executing Mission End Script '%s'.", path.GetText());
+        m_game.Roles().Console().RunScriptFile(path.GetText());
     }
 }
 
-void CGame::HighlightDuplicates() {
-    if (m_highlightStart == -1 || !m_world) return;
+void CGameFrameLoop::HighlightDuplicates() {
+    if (m_highlightStart == -1 || !m_game.World()) return;
     // The copies the map editor asked for carry the map ids after the start
     // (M_DAS): they are marked as they arrive, everything else unmarked,
     // until the last of them is there.
     std::vector<int32_t> marked;
-    const bool reached = m_world->HighlightMapIds(m_highlightStart, m_highlightEnd, &marked);
-    if (CInterface* ui = Interface()) ui->Orders().Selection().Set(marked);
+    const bool reached = m_game.World()->HighlightMapIds(m_highlightStart, m_highlightEnd, &marked);
+    if (CInterface* ui = m_game.Interface()) ui->Orders().Selection().Set(marked);
     if (reached) m_highlightStart = -1;
 }
 
-int CGame::LogicTick() {
-    CGameClock* clock = m_clock;
-    CNetGame* net = m_netGame;
+int CGameFrameLoop::LogicTick() {
+    CGameClock* clock = m_game.Clock();
+    CNetGame* net = m_game.NetGame();
     if (m_captureMode != 2) {
         clock->AdvanceGameTime(nullptr, false, true);
         if (!(clock->LockedBacklog() >= net->TickLead())) {
-            net->RestartFrameCountdown(m_frameTimeout);
+            net->RestartFrameCountdown(m_game.FrameTimeout());
             return 1;
         }
     }
@@ -140,46 +147,46 @@ int CGame::LogicTick() {
     // frame it has).
     if (!net->LogicTickGate()) return 1;
 
-    if (net->IsHosting() && m_gameLoading) ServerStartStep();
+    if (net->IsHosting() && m_game.GameLoading()) m_game.MapLoading().ServerStartStep();
     clock->BeginGameSection();
     clock->AdvanceGameTime(nullptr, true, true, true);
     // The frame's messages: the session's own run now, then the world's
     // orders, all before anything else of the tick; then the players who
     // left go (the turn manager takes them from the session for the world).
-    m_frameLoop.Turns().Connect(net, m_world);
-    m_frameLoop.Turns().BeginTurn();
+    Turns().Connect(net, m_game.World());
+    Turns().BeginTurn();
     // The map editor changes the world directly, which only a game on this
     // machine alone may bear: once another machine shares it, editing ends.
-    if (m_vars.mapEditMode && !net->m_serverInfo.m_editor && !net->AloneOnThisMachine()) {
-        m_vars.mapEditMode = 0;
-        Game_Print(this, "Map editing ends: another machine shares the game");
+    if (m_game.Variables().mapEditMode && !net->m_serverInfo.m_editor && !net->AloneOnThisMachine()) {
+        m_game.Variables().mapEditMode = 0;
+        Game_Print(&m_game, "Map editing ends: another machine shares the game");
     }
-    CWorld* world = m_world;
+    CWorld* world = m_game.World();
     const bool localWatching = world && LocalWatching(world->Query());
     if (world) {
         const CWorldQuery& query = world->Query();
-        bool ended = (query.MissionWon() || query.MissionLost()) && !localWatching && m_vars.gameType != 2 &&
-                     world->MissionFinished();
+        bool ended = (query.MissionWon() || query.MissionLost()) && !localWatching &&
+                     m_game.Variables().gameType != 2 && world->MissionFinished();
         // The objectives evaluate by the game's type, not in the map editor.
-        world->SetObjectivesMode(m_vars.gameType, m_vars.mapEditMode != 0);
+        world->SetObjectivesMode(m_game.Variables().gameType, m_game.Variables().mapEditMode != 0);
         // The frames queued for deletion go before the computer players'
         // turn: they never see what already left.
-        m_frameLoop.Turns().BeginStep(query.DevMapMode() || ended ? STurn::kHeld : STurn::kStep);
+        Turns().BeginStep(query.DevMapMode() || ended ? STurn::kHeld : STurn::kStep);
     }
-    if (m_aiManager) m_aiManager->Tick();
-    if (world) m_frameLoop.Turns().EndStep();
+    if (m_game.AIManager()) m_game.AIManager()->Tick();
+    if (world) Turns().EndStep();
     // The tick's frame matrices go into the next history slot, for the render
     // to blend towards; the tick, stamped with its game time and the real
     // time it ran at, and the one before it are published for the render.
-    m_frameLoop.PublishTick(FrameScene(), *clock);
+    PublishTick(FrameScene(), *clock);
     clock->EndGameSection();
-    m_frameLoop.CountTick();
+    CountTick();
     // The world's state after the frame, for comparing machines: the same
     // frame gives the same CRC on every machine that is in step.
-    if (m_vars.syncCrcEvery > 0) {
+    if (m_game.Variables().syncCrcEvery > 0) {
         uint16_t frame = net->CurrentFrame();
-        if (frame % m_vars.syncCrcEvery == 0)
-            Game_Printf(this, "Sync CRC of frame %d: %08X", (int)frame, (unsigned)net->WorldSyncCrc());
+        if (frame % m_game.Variables().syncCrcEvery == 0)
+            Game_Printf(&m_game, "Sync CRC of frame %d: %08X", (int)frame, (unsigned)net->WorldSyncCrc());
     }
 
     if (world) {
@@ -215,8 +222,8 @@ bool NextFreeScreenshot(const CStrBuf& folder, CStrBuf& path) {
 
 // The back buffer's picture: rgb gets width x height pixels of three bytes
 // (red, green, blue), rows from the top; false when it could not be read.
-bool CGame::ReadScreen(std::vector<uint8_t>& rgb, int* width, int* height) {
-    CE3DSurface* surface = Game_BackSurface(this);
+bool CGameFrameLoop::ReadScreen(std::vector<uint8_t>& rgb, int* width, int* height) {
+    CE3DSurface* surface = Game_BackSurface(&m_game);
     if (!surface || !surface->LockToRead()) return false;
     const int w = surface->m_width, h = surface->m_height;
     const bool ok = w > 0 && h > 0 && surface->Bits() && surface->m_bytesPerPixel >= 2;
@@ -250,7 +257,7 @@ bool CGame::ReadScreen(std::vector<uint8_t>& rgb, int* width, int* height) {
 
 // The back buffer as a 24-bit BMP file; false when it could not be read or
 // written.
-bool CGame::WriteScreenshot(const char* path) {
+bool CGameFrameLoop::WriteScreenshot(const char* path) {
     std::vector<uint8_t> rgb;
     int w = 0, h = 0;
     if (!ReadScreen(rgb, &w, &h)) return false;
@@ -272,14 +279,14 @@ bool CGame::WriteScreenshot(const char* path) {
     return ok;
 }
 
-void CGame::StartCaptureAnimation(float rate) {
+void CGameFrameLoop::StartCaptureAnimation(float rate) {
     m_captureMode = 2;
     m_captureRate = rate;
     m_captureCounter = 0;
     m_captureToVideo = 0;
 }
 
-void CGame::StartCaptureVideo(float rate) {
+void CGameFrameLoop::StartCaptureVideo(float rate) {
     m_captureMode = 2;
     m_captureRate = rate;
     m_captureCounter = 0;
@@ -287,20 +294,20 @@ void CGame::StartCaptureVideo(float rate) {
     m_captureRestart = 1;
 }
 
-void CGame::FinishCaptureVideo() {
+void CGameFrameLoop::FinishCaptureVideo() {
     if (!m_captureVideo || !m_captureVideo->IsOpen()) return;
     const int frames = m_captureVideo->Frames();
     if (m_captureVideo->Close())
-        Game_Printf(this, "Captured %d frames (%.2f s) into %s", frames, frames / (double)m_captureVideoRate,
-                    m_captureVideoPath.GetText());
+        Game_Printf(&m_game, "Captured %d frames (%.2f s) into %s", frames,
+                    frames / (double)m_captureVideoRate, m_captureVideoPath.GetText());
     else
-        Game_Printf(this, "Failed to finish %s: %s", m_captureVideoPath.GetText(),
+        Game_Printf(&m_game, "Failed to finish %s: %s", m_captureVideoPath.GetText(),
                     m_captureVideo->Error().c_str());
 }
 
-void CGame::CaptureFrame() {
+void CGameFrameLoop::CaptureFrame() {
     CStrBuf folder;
-    folder.Format("%s\\ScreenCaptures", m_rootDir.GetText());
+    folder.Format("%s\\ScreenCaptures", m_game.LifeCycle().RootDir().GetText());
     CreateDirectoryPath(folder.GetText());
     if (m_captureMode == 1) {
         // A screenshot ends a recording that ran.
@@ -310,8 +317,8 @@ void CGame::CaptureFrame() {
         // The file's name follows, also after a failure: where it was meant
         // to go.
         if (!NextFreeScreenshot(folder, path) || !WriteScreenshot(path.GetText()))
-            Game_Print(this, "Failed to save screenshot");
-        Game_Print(this, path.GetText());
+            Game_Print(&m_game, "Failed to save screenshot");
+        Game_Print(&m_game, path.GetText());
         return;
     }
     if (!m_captureToVideo) {
@@ -320,8 +327,8 @@ void CGame::CaptureFrame() {
         FinishCaptureVideo();
         CStrBuf path;
         path.Format("%s\\Anim%06d.bmp", folder.GetText(), (int)m_captureCounter++);
-        if (!WriteScreenshot(path.GetText())) Game_Print(this, "Failed to save screenshot");
-        Game_Print(this, path.GetText());
+        if (!WriteScreenshot(path.GetText())) Game_Print(&m_game, "Failed to save screenshot");
+        Game_Print(&m_game, path.GetText());
         return;
     }
     // A recording: every frame of the game view into the video, its game
@@ -343,14 +350,14 @@ void CGame::CaptureFrame() {
         const int rate = static_cast<int>(m_captureRate * 1000.0f + 0.5f);
         if (!read || !Sys_ResolveWritePath(path.GetText(), linuxPath) ||
             !m_captureVideo->Open(linuxPath, w, h, rate, 1000)) {
-            Game_Printf(this, "Failed to start the recording %s: %s", path.GetText(),
+            Game_Printf(&m_game, "Failed to start the recording %s: %s", path.GetText(),
                         read ? m_captureVideo->Error().c_str() : "the screen cannot be read");
             m_captureMode = 0;
             return;
         }
         m_captureVideoPath = path;
         m_captureVideoRate = m_captureRate;
-        Game_Printf(this, "Recording %s at %g frames a second", path.GetText(), (double)m_captureRate);
+        Game_Printf(&m_game, "Recording %s at %g frames a second", path.GetText(), (double)m_captureRate);
     }
     // The picture keeps the video's size (a resized window is cut or padded).
     const int vw = m_captureVideo->Width(), vh = m_captureVideo->Height();
@@ -359,7 +366,7 @@ void CGame::CaptureFrame() {
         std::copy_n(&rgb[(size_t)y * (size_t)w * 3], (size_t)std::min(w, vw) * 3,
                     &frame[(size_t)y * (size_t)vw * 3]);
     if (!m_captureVideo->AddFrame(frame.data(), vw * 3)) {
-        Game_Printf(this, "Failed to record into %s", m_captureVideoPath.GetText());
+        Game_Printf(&m_game, "Failed to record into %s", m_captureVideoPath.GetText());
         FinishCaptureVideo();
         m_captureMode = 0;
         return;
@@ -371,7 +378,7 @@ void CGame::CaptureFrame() {
 // font: row R the stock as a share of the storage, what comes in (green)
 // and goes out (red) a second, and stock/storage; row E the energy made
 // against the energy used, made (green) and used (red).
-void CGame::DrawFallbackHud(CE3DSurface* surface, const SPlayerView& local) {
+void CGameFrameLoop::DrawFallbackHud(CE3DSurface* surface, const SPlayerView& local) {
     const int32_t height = surface->m_font ? surface->m_font->m_height : 10;
     const int32_t rowR = 2 * height + 7, rowE = rowR + height - 1;
     // An empty storage or no use is full (no share of nothing).
@@ -407,13 +414,13 @@ void CGame::DrawFallbackHud(CE3DSurface* surface, const SPlayerView& local) {
 
 // The texts of the running game over the scene: the mission clock, the
 // development-map and cheating notices, the statistics read-outs.
-void CGame::DrawHudTexts(CE3DSurface* surface) {
-    CInterface* ui = m_interface;
-    const CWorldQuery* query = m_world ? &m_world->Query() : nullptr;
+void CGameFrameLoop::DrawHudTexts(CE3DSurface* surface) {
+    CInterface* ui = m_game.Interface();
+    const CWorldQuery* query = m_game.World() ? &m_game.World()->Query() : nullptr;
     bool menu = ui->Screens().ActiveGUI() != 1000;
-    ui->AdvanceBlink(m_clock->m_frameTime);
+    ui->AdvanceBlink(m_game.Clock()->m_frameTime);
     CStrBuf text;
-    float left = ui->MissionTimerEnd() - m_clock->m_gameSeconds;
+    float left = ui->MissionTimerEnd() - m_game.Clock()->m_gameSeconds;
     // The GUI hidden: for five seconds a notice says how to bring it back.
     if (!ui->DrawGUI() && m_guiWasShown) m_pressF9Timer = 5.0f;
     m_guiWasShown = ui->DrawGUI();
@@ -433,32 +440,34 @@ void CGame::DrawHudTexts(CE3DSurface* surface) {
             if (m_pressF9Timer > 0.0f)
                 Game_DrawSurfaceText(surface, "Press F9 to get back and F10 to flip radar", 10, 7, 0, 255, 0);
             SPlayerView local;
-            if (m_world && m_world->Query().LocalPlayer(&local)) DrawFallbackHud(surface, local);
+            if (m_game.World() && m_game.World()->Query().LocalPlayer(&local))
+                DrawFallbackHud(surface, local);
         }
-        m_pressF9Timer -= m_clock->m_frameTime;
+        m_pressF9Timer -= m_game.Clock()->m_frameTime;
         surface->SetFont(ui->Font());
     }
-    if (!menu && tracking && ui->Blink()) Game_DrawSurfaceText(surface, GetSystemText(22), 10, 10, 0, 255, 0);
+    if (!menu && tracking && ui->Blink())
+        Game_DrawSurfaceText(surface, m_game.GetSystemText(22), 10, 10, 0, 255, 0);
     if (menu && ui->Blink() && query && !query->MissionWon() && !query->MissionLost())
-        Game_DrawSurfaceText(surface, GetSystemText(21), 10, 10, 0, 255, 0);
+        Game_DrawSurfaceText(surface, m_game.GetSystemText(21), 10, 10, 0, 255, 0);
     if (query && query->DevMapMode() && ui->Blink())
         Game_DrawSurfaceText(surface, "DVMMODE", 10, 22, 0, 255, 0);
-    if (ui->Blink() && m_netGame->m_joinedInfo.m_cheats) {
+    if (ui->Blink() && m_game.NetGame()->m_joinedInfo.m_cheats) {
         surface->SetFont(ui->LargeFont() ? ui->LargeFont() : ui->Font());
-        Game_DrawSurfaceText(surface, GetSystemText(62), 10, 20, 255, 0, 0);
+        Game_DrawSurfaceText(surface, m_game.GetSystemText(62), 10, 20, 255, 0, 0);
         surface->SetFont(ui->Font());
     }
-    if (m_vars.perfDrawFPS) m_clock->DrawStats(surface, 10);
-    if (m_vars.perfRender && m_gameScreen && m_gameScreen->m_mainCamera) {
+    if (m_game.Variables().perfDrawFPS) m_game.Clock()->DrawStats(surface, 10);
+    if (m_game.Variables().perfRender && m_game.GameScreen() && m_game.GameScreen()->m_mainCamera) {
         // What the battlefield's last render drew.
-        const SE3DRenderStats& r = m_gameScreen->m_mainCamera->m_stats;
+        const SE3DRenderStats& r = m_game.GameScreen()->m_mainCamera->m_stats;
         text.Format("Primitives %d Draw calls %d Sorted %d Lights %d Spheres %d", r.primitives, r.drawCalls,
                     r.sortedTransparent, r.enabledLights, r.gatheredSpheres);
         Game_DrawSurfaceText(surface, text.GetText(), 10, 40, 0, 255, 0);
     }
     // The rows that fit below y 75, ten pixels each.
     const size_t rows = surface->m_height > 75 ? size_t(surface->m_height - 75 + 9) / 10 : 0;
-    if (m_vars.perfDrawUpdateList && query) {
+    if (m_game.Variables().perfDrawUpdateList && query) {
         int y = 75;
         for (const CWorldQuery::SNamedObject& o : query->ActiveObjects(rows)) {
             text.Format("%d : %s", (int)o.id, o.templateName.c_str());
@@ -466,7 +475,7 @@ void CGame::DrawHudTexts(CE3DSurface* surface) {
             y += 10;
         }
     }
-    if (m_vars.perfDrawPathList && query) {
+    if (m_game.Variables().perfDrawPathList && query) {
         // The units that wait for the path finder, the one it serves first.
         int y = 75;
         for (const CWorldQuery::SNamedObject& o : query->PathRequesters(rows)) {
@@ -475,14 +484,14 @@ void CGame::DrawHudTexts(CE3DSurface* surface) {
             y += 10;
         }
     }
-    if (m_vars.showPlayers) m_netGame->PrintStats(surface);
+    if (m_game.Variables().showPlayers) m_game.NetGame()->PrintStats(surface);
     // With the statistics, the mixer's load.
-    if (m_vars.perfRender && m_soundEngine && m_soundEngine->HasDriver()) {
+    if (m_game.Variables().perfRender && m_game.Sound() && m_game.Sound()->HasDriver()) {
         text.Format("SOUND  %d %%", std::max(0, CSoundDevice::MixerCpuPercent()));
         Game_DrawSurfaceText(surface, text.GetText(), 10, 50, 0, 255, 0);
     }
     // The sound channels (se_Debug): P playing, S stopped, - free.
-    if (SoundEngine* sound = m_soundEngine; sound && sound->m_debug && sound->HasDriver()) {
+    if (SoundEngine* sound = m_game.Sound(); sound && sound->m_debug && sound->HasDriver()) {
         Game_DrawSurfaceText(surface, SoundEngine_ChannelLine(sound).c_str(), 10, 22, 0, 255, 0);
         text.Format("Special Channels : %s GUI>%s", sound->StreamOpen() ? "MP3>Playing" : "MP3>Holding",
                     sound->m_voiceHead ? "Playing" : "Holding");
@@ -490,9 +499,9 @@ void CGame::DrawHudTexts(CE3DSurface* surface) {
     }
 }
 
-void CGame::DrawFrameRateGraph(CE3DSurface* surface) {
+void CGameFrameLoop::DrawFrameRateGraph(CE3DSurface* surface) {
     std::memmove(m_frameRateHistory + 1, m_frameRateHistory, sizeof m_frameRateHistory - sizeof(int32_t));
-    m_frameRateHistory[0] = Math_RoundToInt(m_clock->m_frameRate);
+    m_frameRateHistory[0] = Math_RoundToInt(m_game.Clock()->m_frameRate);
     if (!surface->Lock()) return;
     surface->ResetClip();
     const int base = surface->m_height - 100;
@@ -505,14 +514,15 @@ void CGame::DrawFrameRateGraph(CE3DSurface* surface) {
 
 // Which objects the camera shows: those in view, except what the fog of war
 // hides from this player (CWorld::ShowVisibleObjects).
-void CGame::ShowVisibleObjects() {
-    if (!m_world || !m_gameView) return;
-    const SVisibleGround* rows = m_gameView->m_ground;
+void CGameFrameLoop::ShowVisibleObjects() {
+    if (!m_game.World() || !m_game.GameView()) return;
+    const SVisibleGround* rows = m_game.GameView()->m_ground;
     auto inView = [rows](float x, float y, float z, float r) {
         int row = Math_RoundToInt(y) + 128;
         row = row < 0 ? 0 : row > 255 ? 255 : row;
         const SVisibleGround& g = rows[row];
         return g.minX - r < x && x < g.maxX + r && g.minZ - r < z && z < g.maxZ + r;
     };
-    m_world->ShowVisibleObjects(inView, !m_vars.mapEditMode && m_fogOfWar, m_foggedObjects, m_foggedNext);
+    m_game.World()->ShowVisibleObjects(inView, !m_game.Variables().mapEditMode && m_fogOfWar, m_foggedObjects,
+                                       m_foggedNext);
 }

@@ -22,6 +22,7 @@
 #include "app/GameConsole.h"
 #include "app/GameServices.h"
 #include "app/sound/SoundEngine.h"
+#include "app/start/MapLoading.h"
 #include "console/CommandInterpreter.h"
 #include "core/ShownText.h"
 #include "core/StateText.h"
@@ -163,7 +164,7 @@ public:
         return ui ? ui->Screens().BriefingAnimation() : "";
     }
 
-    void RestoreMap(const char* mapFolder) override { m_game.RestoreRadar(mapFolder); }
+    void RestoreMap(const char* mapFolder) override { m_game.MapLoading().RestoreRadar(mapFolder); }
 
     void RestoreBriefingAnimation(const char* name) override {
         CCommandInterpreter* ip = Game_Interpreter(&m_game);
@@ -195,21 +196,21 @@ std::string WithName(const char* text, const char* name) {
 
 }  // namespace
 
-void CGame::ConnectSavedGames() {
-    if (!m_netGame) return;
-    if (!m_savedView) m_savedView.reset(new CGameSavedView(*this));
-    m_netGame->SavedGames().SetSavedView(m_savedView.get());
+void CMapLoading::ConnectSavedGames() {
+    if (!m_game.NetGame()) return;
+    if (!m_savedView) m_savedView.reset(new CGameSavedView(m_game));
+    m_game.NetGame()->SavedGames().SetSavedView(m_savedView.get());
 }
 
-void CGame::DisconnectSavedGames() {
-    if (m_netGame) m_netGame->SavedGames().SetSavedView(nullptr);
+void CMapLoading::DisconnectSavedGames() {
+    if (m_game.NetGame()) m_game.NetGame()->SavedGames().SetSavedView(nullptr);
     m_savedView.reset();
 }
 
-bool CGame::SaveCurrentGame() {
-    CWorld* world = World();
-    CNetGame* net = m_netGame;
-    if (!world || !net || m_guiWord != 0 || m_gameState != 2) return false;
+bool CMapLoading::SaveCurrentGame() {
+    CWorld* world = m_game.World();
+    CNetGame* net = m_game.NetGame();
+    if (!world || !net || m_game.GuiWord() != 0 || m_game.GameState() != 2) return false;
     // A game that is won or lost is over (a spectator's goes on).
     const CWorldQuery& query = world->Query();
     SPlayerView local;
@@ -219,56 +220,57 @@ bool CGame::SaveCurrentGame() {
     const std::string map = net->m_joinedInfo.m_mapFile.GetText();
     const size_t slash = map.find_last_of("\\/");
     const std::string mapName = slash == std::string::npos ? map : map.substr(slash + 1);
-    const std::string base = GetPath("Save", mapName.c_str());
+    const std::string base = m_game.GetPath("Save", mapName.c_str());
     std::string path;
     for (int n = 1;; ++n) {
         path = base + " (" + std::to_string(net->CountPlayers()) + ") " + std::to_string(n);
         if (!FileExists(path.c_str())) break;
     }
     // SYSLID_GAMESAVED (23), the language's words, or the English ones.
-    const char* text = GetSystemText(23);
+    const char* text = m_game.GetSystemText(23);
     const std::string saved =
         WithName(text && *text ? text : "Game saved", net->m_joinedInfo.m_mapFile.GetText());
     const std::string file = path.substr(path.find_last_of("\\/") + 1);
     const bool asked = net->SavedGames().RequestSave(
-        path.c_str(), [this, saved, path, file](bool written, const std::string& why) {
+        path.c_str(), [game = &m_game, saved, path, file](bool written, const std::string& why) {
             if (written) {
-                Game_PrintColor(this, 255, 255, 255, true, "%s", saved.c_str());
-                Game_Printf(this, "Saved game '%s'", file.c_str());
+                Game_PrintColor(game, 255, 255, 255, true, "%s", saved.c_str());
+                Game_Printf(game, "Saved game '%s'", file.c_str());
             } else
-                Game_PrintColor(this, 255, 0, 0, true, "Unable to write saved game '%s': %s", path.c_str(),
+                Game_PrintColor(game, 255, 0, 0, true, "Unable to write saved game '%s': %s", path.c_str(),
                                 why.c_str());
         });
     if (!asked) {
-        Game_PrintColor(this, 255, 0, 0, true, "Unable to save the game now: a save is under way");
+        Game_PrintColor(&m_game, 255, 0, 0, true, "Unable to save the game now: a save is under way");
         return false;
     }
-    if (m_interface && m_interface->Screens().ActiveGUI() != 1000 && m_inputManager)
-        if (CCommandInterpreter* ip = Game_Interpreter(this)) ip->Execute(false, "G_JumpToMenu(1);");
+    if (m_game.Interface() && m_game.Interface()->Screens().ActiveGUI() != 1000 && m_game.InputManager())
+        if (CCommandInterpreter* ip = Game_Interpreter(&m_game)) ip->Execute(false, "G_JumpToMenu(1);");
     return true;
 }
 
-bool CGame::LoadSavedGame(const char* name) {
-    CNetGame* net = m_netGame;
+bool CMapLoading::LoadSavedGame(const char* name) {
+    CNetGame* net = m_game.NetGame();
     if (!net) return false;
     std::string error;
     SSavedGameInfo info;
     if (!net->SavedGames().HostSavedGame(name, &info, error)) {
-        Game_PrintColor(this, 255, 0, 0, true, "Error loading saved game '%s': %s", Text_Shown(name).c_str(),
-                        error.c_str());
+        Game_PrintColor(&m_game, 255, 0, 0, true, "Error loading saved game '%s': %s",
+                        Text_Shown(name).c_str(), error.c_str());
         return false;
     }
     if (!name || !*name) {
-        Game_Print(this, "The next game starts anew");
+        Game_Print(&m_game, "The next game starts anew");
         return true;
     }
     // Its game type and its map: every machine loads the map of the game.
-    m_vars.gameType = static_cast<int32_t>(info.gameType);
+    m_game.Variables().gameType = static_cast<int32_t>(info.gameType);
     if (!SetMapName(info.mapFile.GetText())) {
         net->SavedGames().HostSavedGame("", nullptr, error);
         return false;
     }
     net->AnnounceMap(m_mapName.GetText());
-    Game_Printf(this, "The next start continues the saved game '%s' on '%s'", name, info.mapFile.GetText());
+    Game_Printf(&m_game, "The next start continues the saved game '%s' on '%s'", name,
+                info.mapFile.GetText());
     return true;
 }

@@ -61,7 +61,7 @@ static void Redraw(CGame* game, ProgressRedrawHook hook, SProgressEntry* e) {
     CInterface* ui = Interface(game);
     if (!ui) return;
     ui->DrawProgressFrame();
-    game->Redraw();
+    game->FrameLoop().Redraw();
 }
 
 void Progress_Step(CProgressStack* progress, const char* status) {

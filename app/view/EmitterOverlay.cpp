@@ -4,15 +4,16 @@
 
 #include "app/Game.h"
 #include "app/GameConsole.h"
+#include "app/loop/GameFrameLoop.h"
 #include "e3d/ColorTable.h"
 #include "e3d/EmitterTemplate.h"
 #include "e3d/Engine.h"
 #include "e3d/Surface.h"
 
-std::vector<SEmitterEditorLine> CGame::EmitterEditorLines() {
+std::vector<SEmitterEditorLine> CGameFrameLoop::EmitterEditorLines() {
     std::vector<SEmitterEditorLine> lines;
-    const SEmitterEditor& editor = m_emitterEditor;
-    CE3DEngine* engine = Engine();
+    const SEmitterEditor& editor = m_game.EmitterEditor();
+    CE3DEngine* engine = m_game.Engine();
     // Without a template being edited the one numbered 1 shows.
     const uint32_t id = editor.current >= 0 ? uint32_t(editor.current) : 1u;
     CE3DEmitterTemplate* t =
@@ -63,7 +64,7 @@ std::vector<SEmitterEditorLine> CGame::EmitterEditorLines() {
     return lines;
 }
 
-void CGame::DrawEmitterEditor(CE3DSurface* surface) {
+void CGameFrameLoop::DrawEmitterEditor(CE3DSurface* surface) {
     for (const SEmitterEditorLine& line : EmitterEditorLines())
         Game_DrawSurfaceText(surface, line.text.c_str(), 10, line.y, line.r, line.g, line.b);
 }

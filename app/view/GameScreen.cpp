@@ -29,8 +29,8 @@ CGameScreen::CGameScreen(CGame* game, CGameView* view, CDisplayWindow* window)
     m_width = view->m_width;
     m_height = view->m_height;
     // The texture cache lives below the game's root.
-    if (game && !game->RootDir().IsEmpty()) {
-        m_cacheFolder.Format("%s\\Cache", game->RootDir().GetText());
+    if (game && !game->LifeCycle().RootDir().IsEmpty()) {
+        m_cacheFolder.Format("%s\\Cache", game->LifeCycle().RootDir().GetText());
         CreateDirectoryPath(m_cacheFolder.GetText());
     }
     // The second scene first, then the battlefield's.
@@ -170,7 +170,7 @@ void CGameScreen::SetSun(const float angles[3], const int32_t colour[3]) {
 }
 
 bool CGameScreen::ApplyDisplayMode() {
-    if (m_game) m_game->SetModeSwitch(1);
+    if (m_game) m_game->LifeCycle().SetModeSwitch(1);
     SDirectDrawDesc* driver = const_cast<SDirectDrawDesc*>(m_view->m_driver);
     bool ok;
     if (m_view->m_windowed) {
@@ -190,7 +190,7 @@ bool CGameScreen::ApplyDisplayMode() {
         }
     }
     if (ok && m_mainWindow) m_mainWindow->Raise();
-    if (m_game) m_game->SetModeSwitch(0);
+    if (m_game) m_game->LifeCycle().SetModeSwitch(0);
     if (ok) m_window = m_mainWindow;
     return ok;
 }
@@ -200,7 +200,7 @@ void CGameScreen::ApplyPendingModeChange() {
     // focus; until then frames run on and the check repeats.
     if (!m_surfacesLost || !m_ddraw) return;
     if (m_ddraw->TestCooperativeLevel() != D3D_OK) return;
-    if (m_game && !m_game->HasFocus()) return;
+    if (m_game && !m_game->LifeCycle().HasFocus()) return;
     // A mode change already made this frame waits for the next one; the
     // flag stays until the mode was really applied again.
     if (m_view->m_modeChangeBlocked) return;
@@ -212,7 +212,7 @@ CBitmapSurface* LoadBitmapSurface(CGame* game, const char* name) {
 }
 
 void CGameScreen::ReloadPictures() {
-    if (!m_game || !m_game->StartupDone()) return;
+    if (!m_game || !m_game->LifeCycle().StartupDone()) return;
     auto plain = [this](CE3DSurface* s) {
         return s->m_type == kE3DSurfaceTypePlain && s != m_primary && s != m_backBuffer && s != m_zBuffer &&
                s->m_width > 0 && s->m_height > 0;

@@ -42,7 +42,7 @@ CStrBuf CompiledFontsPath(CGame* game) {
 template <typename F>
 bool Locked(CGame* game, F f) {
     if (!game) return f();
-    CSysScopedLock<CSysCriticalSection> lock(game->CritSect());
+    CSysScopedLock<CSysCriticalSection> lock(game->LifeCycle().CritSect());
     return f();
 }
 }  // namespace

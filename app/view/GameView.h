@@ -109,7 +109,7 @@ public:
     float m_roll = 0.0f;
     float m_reserved = 1.0f;
     float m_fieldOfView = 0.0f;
-    uint8_t m_modeChangeBlocked = 1;  // cleared by CGame::Frame at the end of every frame
+    uint8_t m_modeChangeBlocked = 1;  // cleared by the frame loop at the end of every frame
     float m_shake = -1.0f;
     float m_shakeDecay = 0.8f;
     float m_shakeLimit = 2.0f;

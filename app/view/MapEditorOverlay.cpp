@@ -8,6 +8,7 @@
 
 #include "app/Game.h"
 #include "app/GameConsole.h"
+#include "app/loop/GameFrameLoop.h"
 #include "app/view/GameView.h"
 #include "e3d/Frame.h"
 #include "e3d/Surface.h"
@@ -64,12 +65,12 @@ std::pair<std::string, std::string> Row(const char* label, const char* format, d
 }
 }  // namespace
 
-void CGame::DrawMapEditor(CE3DSurface* surface) {
-    CInterface* ui = m_interface;
-    if (!ui || !m_world) return;
-    CWorldEdit& editor = m_world->Edit();
+void CGameFrameLoop::DrawMapEditor(CE3DSurface* surface) {
+    CInterface* ui = m_game.Interface();
+    if (!ui || !m_game.World()) return;
+    CWorldEdit& editor = m_game.World()->Edit();
     const SMapEditSettings settings = editor.Settings();
-    CGameView* gameView = GameView();
+    CGameView* gameView = m_game.GameView();
     CE3DViewport* view = gameView ? gameView->m_viewport : nullptr;
     const int left = (view ? view->m_x : 0) + 500;
     const int32_t mode = settings.paintMode;
@@ -95,7 +96,7 @@ void CGame::DrawMapEditor(CE3DSurface* surface) {
     // The tables at the left: the tools' settings, the current layer, the
     // view and the object under the mouse (the nearest marker within 6
     // pixels).
-    auto text = [this](int index) { return GetSystemText(index); };
+    auto text = [this](int index) { return m_game.GetSystemText(index); };
     const CTessarakObjectTemplate* carried = ui->Mouse().EditorTemplate();
     DrawTable(ui, surface, 8, text(kTextCreation),
               {{text(kTextAction), text(kTextMark + (mode >= 0 && mode < 8 ? mode : 0))},
@@ -113,14 +114,14 @@ void CGame::DrawMapEditor(CE3DSurface* surface) {
     DrawHoverInfo(surface);
 }
 
-void CGame::DrawHoverInfo(CE3DSurface* surface) {
-    CInterface* ui = m_interface;
-    if (!ui || !m_world || !surface) return;
-    CWorldEdit& editor = m_world->Edit();
+void CGameFrameLoop::DrawHoverInfo(CE3DSurface* surface) {
+    CInterface* ui = m_game.Interface();
+    if (!ui || !m_game.World() || !surface) return;
+    CWorldEdit& editor = m_game.World()->Edit();
     const int32_t layer = editor.Settings().layer;
-    CGameView* gameView = GameView();
+    CGameView* gameView = m_game.GameView();
     CE3DViewport* view = gameView ? gameView->m_viewport : nullptr;
-    auto text = [this](int index) { return GetSystemText(index); };
+    auto text = [this](int index) { return m_game.GetSystemText(index); };
     int32_t cursorX = 0, cursorY = 0;
     ui->Mouse().Cursor(&cursorX, &cursorY);
     std::vector<SPlacedObject> objects;

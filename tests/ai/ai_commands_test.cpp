@@ -31,7 +31,7 @@ using Lines = std::vector<std::string>;
 class AICommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        game.SetRootDir(dir.Win().c_str());
+        game.LifeCycle().SetRootDir(dir.Win().c_str());
         game.SetClock(new CGameClock);
         SNWEEngineSetup setup;
         setup.threads = false;
@@ -352,13 +352,13 @@ TEST_F(AICommands, TheComputerPlayersTurnSeesTheTicksOrdersAndNotWhatLeft) {
         const uint64_t ticks = game.FrameLoop().Ticks();
         for (int frames = 0; frames < 10 && game.FrameLoop().Ticks() == ticks; ++frames) {
             counter.now += clock->m_tickPeriod;
-            game.LogicTick();
+            game.FrameLoop().LogicTick();
         }
         ASSERT_NE(game.FrameLoop().Ticks(), ticks);
     };
 
     CTessarakObjectTemplate* hq = net->m_players.FindRace("Granite")->m_startUnit;
-    game.RequestCreateUnit(hq, 30.0f, 0.0f, 30.0f, 0.0f, 0.0f, -1, 0, 1, nullptr);
+    game.MapLoading().RequestCreateUnit(hq, 30.0f, 0.0f, 30.0f, 0.0f, 0.0f, -1, 0, 1, nullptr);
     int32_t made = -1;
     for (int i = 0; i < 50 && made == -1; ++i) {
         tick();

@@ -100,7 +100,7 @@ protected:
         while (!done() && ticks < max) {
             counter.now += game.Clock()->m_tickPeriod;
             const uint64_t before = game.FrameLoop().Ticks();
-            game.LogicTick();
+            game.FrameLoop().LogicTick();
             ticks += int(game.FrameLoop().Ticks() - before);
         }
         return ticks;
@@ -147,9 +147,10 @@ TEST_F(FrameTest, DispatchesOnTheTwoStateWords) {
     for (const auto& c : cases) {
         game.SetGuiWord(c.gui);
         game.SetGameState(c.state);
-        int32_t before = game.ConsoleScriptMarker();
+        int32_t before = game.FrameLoop().ConsoleScriptMarker();
         EXPECT_EQ(game.Frame(), 1);
-        EXPECT_EQ(game.ConsoleScriptMarker(), c.marker == -1 ? before : c.marker) << c.gui << "/" << c.state;
+        EXPECT_EQ(game.FrameLoop().ConsoleScriptMarker(), c.marker == -1 ? before : c.marker)
+            << c.gui << "/" << c.state;
         EXPECT_EQ(game.GameState(), c.stateAfter) << c.gui << "/" << c.state;
         EXPECT_EQ(game.GuiWord(), c.guiAfter) << c.gui << "/" << c.state;
     }
@@ -164,14 +165,14 @@ TEST_F(FrameTest, HostConsumesOneTickOnlyWhenTheBacklogExceedsTheLead) {
     uint64_t start = clock->m_gameTime;
     uint64_t period = clock->m_tickPeriod;
     counter.now += clock->m_tickPeriod + (uint64_t)(0.19 * 1193182.0);
-    game.InterfaceFrame();
+    game.FrameLoop().InterfaceFrame();
     EXPECT_EQ(clock->m_gameTime, start);
     // No tick due: the frame countdown starts again.
     EXPECT_FLOAT_EQ(game.NetGame()->FrameCountdown(), game.FrameTimeout());
     // A little more than the lead: exactly one tick, however far behind.
     // (The tick's own messages may set another rate for the ticks after it.)
     counter.now += (uint64_t)(0.3 * 1193182.0);
-    game.InterfaceFrame();
+    game.FrameLoop().InterfaceFrame();
     EXPECT_EQ(clock->m_gameTime, start + period);
 }
 
@@ -186,7 +187,7 @@ TEST_F(FrameTest, ClientWithoutFramesNeverTicks) {
     uint64_t start = game.Clock()->m_gameTime;
     for (int i = 0; i < 5; ++i) {
         counter.now += 1193182 / 2;
-        game.InterfaceFrame();
+        game.FrameLoop().InterfaceFrame();
     }
     EXPECT_EQ(game.Clock()->m_gameTime, start);
 }
@@ -198,8 +199,8 @@ TEST_F(FrameTest, BlinkAndRemovedPlayers) {
     game.NetGame()->AddPlayer("stays");
     uint8_t blink = game.Interface()->Blink();
     counter.now += 1193182 * 6 / 10;  // a frame of 0.6 s
-    game.InterfaceFrame();
-    game.InterfaceFrame();
+    game.FrameLoop().InterfaceFrame();
+    game.FrameLoop().InterfaceFrame();
     EXPECT_NE(game.Interface()->Blink(), blink);
     int players = 0;
     for (CPlayer* p : game.NetGame()->m_players.m_players) {
@@ -230,7 +231,7 @@ TEST_F(FrameTest, ClientTicksCompleteFramesAndForcesOnlyAfterReporting) {
     CGameClock* clock = game.Clock();
     auto frame = [&] {
         counter.now += clock->m_tickPeriod + (uint64_t)(0.5 * 1193182.0);
-        game.InterfaceFrame();
+        game.FrameLoop().InterfaceFrame();
     };
 
     NWEFrame* rec = table.Current();  // present, with nothing announced yet
@@ -290,7 +291,7 @@ TEST_F(FrameTest, TheRunningGamesForcedTickReportsItsUnitsAndSyncBeforeTheResync
     auto sent = [&] { return SentTo(server); };
     auto frame = [&] {
         counter.now += clock->m_tickPeriod + (uint64_t)(0.5 * 1193182.0);
-        game.LogicTick();
+        game.FrameLoop().LogicTick();
     };
     sent();
     const uint16_t report[] = {NS_NOTIFYTYPE_SYNC_GOTALLUNITS, NS_NOTIFYTYPE_SYNC_SYNCFINISHED,
@@ -336,7 +337,7 @@ TEST_F(FrameTest, AClientBackFromAMapLoadAsksForItsMissingFrameAtOnce) {
     CGameClock* clock = game.Clock();
     auto tick = [&] {
         counter.now += clock->m_tickPeriod + (uint64_t)(0.5 * 1193182.0);
-        game.LogicTick();
+        game.FrameLoop().LogicTick();
     };
     auto asked = [&] {
         const std::vector<uint16_t> ids = SentTo(server);
@@ -346,7 +347,7 @@ TEST_F(FrameTest, AClientBackFromAMapLoadAsksForItsMissingFrameAtOnce) {
     tick();
     EXPECT_EQ(net->Client().AskForFrameState(), 0xFFFF);
     EXPECT_FALSE(asked());
-    game.LoadMap();
+    game.MapLoading().LoadMap();
     tick();
     EXPECT_EQ(net->Client().AskForFrameState(), 0xFF01);
     EXPECT_TRUE(asked());
@@ -392,11 +393,11 @@ TEST_F(FrameTest, LogicTickRunsWhenDueAndEndsAMissionAfterThreeSecondsOfTicks) {
     CGameClock* clock = game.Clock();
     uint64_t start = clock->m_gameTime;
     counter.now += clock->m_tickPeriod / 2;
-    game.LogicTick();
+    game.FrameLoop().LogicTick();
     EXPECT_EQ(clock->m_gameTime, start);
     EXPECT_EQ(scene.m_frameCounter, 0u);
     counter.now += clock->m_tickPeriod + (uint64_t)(0.1 * 1193182.0);
-    game.LogicTick();
+    game.FrameLoop().LogicTick();
     EXPECT_EQ(clock->m_gameTime, start + clock->m_tickPeriod);
     EXPECT_EQ(scene.m_ticked, 1);
 
@@ -407,7 +408,7 @@ TEST_F(FrameTest, LogicTickRunsWhenDueAndEndsAMissionAfterThreeSecondsOfTicks) {
         for (int f = 0; f < 3; ++f) {
             counter.now += clock->m_tickPeriod / 3;
             uint64_t before = clock->m_gameTime;
-            game.LogicTick();
+            game.FrameLoop().LogicTick();
             if (clock->m_gameTime != before) ++ticks;
         }
     }
@@ -444,7 +445,7 @@ TEST_F(FrameTest, QueuedFramesGoEveryTickAndWorldObjectsLinger) {
         const uint64_t before = clock->m_gameTime;
         for (int frames = 0; frames < 10 && clock->m_gameTime == before; ++frames) {
             counter.now += clock->m_tickPeriod;
-            game.LogicTick();
+            game.FrameLoop().LogicTick();
         }
         ASSERT_NE(clock->m_gameTime, before);
     };
@@ -524,7 +525,7 @@ TEST_F(FrameTest, TheFogShowsWhatThePlayerSawAsItWasSeen) {
     for (const SCase& c : cases) {
         SCOPED_TRACE("step " + std::to_string(step++) + ", state " + std::to_string(c.state));
         squares(c.state);
-        game.ShowVisibleObjects();
+        game.FrameLoop().ShowVisibleObjects();
         // The frame is drawn (the engine's update clears its new mark).
         rock->m_flagsA &= uint8_t(~kFrameNotUpdated);
         EXPECT_EQ(rock->m_activeCount > 0, c.shown);
@@ -611,7 +612,7 @@ TEST_F(FrameTest, TheSceneIsDrawnBetweenTheLastTwoTicks) {
         const uint64_t before = game.FrameLoop().Ticks();
         for (int frames = 0; frames < 40 && game.FrameLoop().Ticks() == before; ++frames) {
             counter.now += period / 8;
-            game.RenderFrame();
+            game.FrameLoop().RenderFrame();
         }
         ASSERT_EQ(game.FrameLoop().Ticks(), before + 1);
     };
@@ -635,7 +636,7 @@ TEST_F(FrameTest, TheSceneIsDrawnBetweenTheLastTwoTicks) {
         SCOPED_TRACE(quarter);
         counter.now += period / 4;
         const uint64_t ticks = game.FrameLoop().Ticks();
-        game.RenderFrame();
+        game.FrameLoop().RenderFrame();
         ASSERT_EQ(game.FrameLoop().Ticks(), ticks);
         EXPECT_NEAR(game.FrameLoop().TickFactor(), quarter / 4.0f, 1e-4f);
         EXPECT_NEAR(double(game.FrameLoop().DrawnGameTime()),
@@ -646,7 +647,7 @@ TEST_F(FrameTest, TheSceneIsDrawnBetweenTheLastTwoTicks) {
     // lead being more than a period): the newer tick, never past it.
     game.NetGame()->m_tickLead = 1.0f;
     counter.now += period;
-    game.RenderFrame();
+    game.FrameLoop().RenderFrame();
     EXPECT_FLOAT_EQ(game.FrameLoop().TickFactor(), 1.0f);
     EXPECT_EQ(game.FrameLoop().DrawnGameTime(), newer);
     EXPECT_NEAR(drawnX(), 8.0f, 1e-4f);
@@ -662,7 +663,7 @@ TEST_F(FrameTest, TheSceneIsDrawnBetweenTheLastTwoTicks) {
         clock->m_frozen = stands == 0;
         clock->m_speedFactor = stands ? 0.0f : 1.0f;
         counter.now += period / 4;
-        game.RenderFrame();
+        game.FrameLoop().RenderFrame();
         EXPECT_FLOAT_EQ(game.FrameLoop().TickFactor(), 1.0f);
         EXPECT_EQ(game.FrameLoop().DrawnGameTime(), standing);
         EXPECT_NEAR(drawnX(), 16.0f, 1e-4f);
@@ -689,7 +690,7 @@ TEST_F(FrameTest, AFastGameRunsEveryDueTickBetweenTwoDrawnFrames) {
     counter.now += 1193182 / 2;  // half a second: a hundred game seconds
     const uint64_t gameTime = clock->m_gameTime, ticks = game.FrameLoop().Ticks(),
                    frames = game.FrameLoop().RenderFrames();
-    game.RenderFrame();
+    game.FrameLoop().RenderFrame();
     EXPECT_EQ(game.FrameLoop().RenderFrames(), frames + 1);
     // 100 s at 15 ticks a second, less the tick lead still ahead.
     const uint64_t ran = game.FrameLoop().Ticks() - ticks;
@@ -699,14 +700,14 @@ TEST_F(FrameTest, AFastGameRunsEveryDueTickBetweenTwoDrawnFrames) {
     EXPECT_EQ(clock->m_tickPeriod, period);
     EXPECT_FLOAT_EQ(clock->m_tickRate, 15.0f);
     // What was due has run: the next frame at once runs none.
-    game.RenderFrame();
+    game.FrameLoop().RenderFrame();
     EXPECT_EQ(game.FrameLoop().Ticks() - ticks, ran);
     // A fixed-rate capture runs one tick a frame, whatever is due.
-    game.SetCaptureMode(2);
-    game.SetCaptureRate(30.0f);
+    game.FrameLoop().SetCaptureMode(2);
+    game.FrameLoop().SetCaptureRate(30.0f);
     counter.now += 1193182;
-    EXPECT_EQ(game.RunDueTicks(), 1);
-    game.SetCaptureMode(0);
+    EXPECT_EQ(game.FrameLoop().RunDueTicks(), 1);
+    game.FrameLoop().SetCaptureMode(0);
     game.DeleteWorld();
 }
 
@@ -781,14 +782,14 @@ TEST_F(FrameTest, TheTickAnswersTheFinishMarkOfTheFrameItMadeCurrent) {
 // names the file it was meant for.
 TEST_F(FrameTest, AFailedScreenshotSaysSoAndNamesItsFile) {
     CTempDir dir;
-    game.SetRootDir(dir.Win().c_str());
+    game.LifeCycle().SetRootDir(dir.Win().c_str());
     std::vector<std::string> lines;
     KeepRedLines(&lines);
     game.SetGuiWord(0);
     game.SetGameState(2);
-    game.SetCaptureMode(1);
-    game.RenderFrame();
-    EXPECT_EQ(game.CaptureMode(), 0);
+    game.FrameLoop().SetCaptureMode(1);
+    game.FrameLoop().RenderFrame();
+    EXPECT_EQ(game.FrameLoop().CaptureMode(), 0);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "Failed to save screenshot");
     EXPECT_EQ(lines.back(), dir.Win() + "\\ScreenCaptures\\Screen000000.bmp");
@@ -809,7 +810,7 @@ TEST_F(FrameTest, AClientInAResyncSaysWhereItIsOnceItsWaitRunsOut) {
     CGameClock* clock = game.Clock();
     auto frame = [&] {
         counter.now += clock->m_tickPeriod + (uint64_t)(0.5 * 1193182.0);
-        game.LogicTick();
+        game.FrameLoop().LogicTick();
     };
     SentTo(server);  // its CONNECT
     const struct {
@@ -888,21 +889,21 @@ TEST_F(FrameTest, TheTicksMarkTheMapEditorsCopiesAsTheyArrive) {
     CTessarakObject* first = add(1);
     CTessarakObject* second = add(2);
     selection.Set({first->m_objectId});
-    game.SetHighlightRange(2, 4);
+    game.FrameLoop().SetHighlightRange(2, 4);
     ASSERT_EQ(TickUntil([] { return false; }, 1), 1);
     EXPECT_FALSE(marked(first));
     EXPECT_FALSE(marked(second));
-    EXPECT_EQ(game.HighlightStart(), 2);
+    EXPECT_EQ(game.FrameLoop().HighlightStart(), 2);
     CTessarakObject* copy = add(3);
     TickUntil([] { return false; }, 1);
     EXPECT_TRUE(marked(copy));
-    EXPECT_EQ(game.HighlightStart(), 2);
+    EXPECT_EQ(game.FrameLoop().HighlightStart(), 2);
     CTessarakObject* last = add(4);
     TickUntil([] { return false; }, 1);
     EXPECT_TRUE(marked(copy));
     EXPECT_TRUE(marked(last));
     EXPECT_FALSE(marked(second));
-    EXPECT_EQ(game.HighlightStart(), -1);
+    EXPECT_EQ(game.FrameLoop().HighlightStart(), -1);
     selection.Set({first->m_objectId});
     TickUntil([] { return false; }, 1);
     EXPECT_TRUE(marked(first));
@@ -922,7 +923,7 @@ TEST_F(FrameTest, TheLayoutOffsetsFollowTheScreensSize) {
     ASSERT_TRUE(view->ChooseDisplay());
     game.SetGuiWord(0);
     game.SetGameState(2);
-    game.RenderFrame();
+    game.FrameLoop().RenderFrame();
     EXPECT_EQ(view->m_viewOffsetX, 160);
     EXPECT_EQ(view->m_viewOffsetY, 120);
     game.SetGameView(nullptr);

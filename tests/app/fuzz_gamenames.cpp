@@ -13,9 +13,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static CGame* game = [] {
-        CGame::SetConsoleToStdout(false);
+        CGameLifeCycle::SetConsoleToStdout(false);
         CGame* g = new CGame(nullptr, "No datafile", g_VFS);
-        g->SetRootDir("Z:\\opt\\tessarak\\Tessarak");
+        g->LifeCycle().SetRootDir("Z:\\opt\\tessarak\\Tessarak");
         g->SetInterface(new CInterface(g->Roles().Interface()));
         g->Interface()->Screens().SetCampaignName("Camp");
         return g;
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     path = game->GetPath(nullptr, name);
     (void)std::strlen(path);
 
-    if (CGame::IsPlainFolderName(name)) {
+    if (CGameLifeCycle::IsPlainFolderName(name)) {
         // A plain folder name never leaves the installation.
         if (std::strchr(name, '\\') || std::strchr(name, '/') || std::strchr(name, ':') ||
             std::strstr(name, ".."))

@@ -85,8 +85,8 @@ TEST_F(GameClockTest, ALockstepTickOnAStoodClockStepsAWholeTick) {
 
 TEST_F(GameClockTest, CaptureModeAdvancesAFixedStep) {
     Start(1193182.0);
-    game.SetCaptureMode(2);
-    game.SetCaptureRate(25.0f);
+    game.FrameLoop().SetCaptureMode(2);
+    game.FrameLoop().SetCaptureRate(25.0f);
     uint64_t before = clock.m_gameTime;
     clock.AdvanceGameTime(nullptr, false, true);
     EXPECT_EQ(clock.m_gameTime - before, 47727u);
@@ -95,7 +95,7 @@ TEST_F(GameClockTest, CaptureModeAdvancesAFixedStep) {
     EXPECT_EQ(clock.m_gameTime - before, 2u * 47727u);
     clock.UpdateFrameTime(0);
     EXPECT_FLOAT_EQ(clock.m_frameRate, 25.0f);
-    game.SetCaptureMode(0);
+    game.FrameLoop().SetCaptureMode(0);
 }
 
 TEST_F(GameClockTest, HostDropsABacklogClientKeepsIt) {
@@ -185,10 +185,11 @@ TEST_F(GameClockTest, BenchmarkScoresArithmeticAndMemoryPerTickAndRandomReadsPer
         clock.Start();
         counter.reads = 0;
         game.SetClock(&clock);
-        game.Benchmark();
+        game.LifeCycle().Benchmark();
         game.SetClock(nullptr);
         EXPECT_EQ(counter.reads, 6u);
         double expected = ((1.0 / c.a) / f * 2 + (1.0 / c.m) / f + 1.0 / (c.r / f)) / 4.0 * 100.0;
-        EXPECT_NEAR(game.BenchmarkSpeed(), expected, expected * 1e-6) << c.a << " " << c.m << " " << c.r;
+        EXPECT_NEAR(game.LifeCycle().BenchmarkSpeed(), expected, expected * 1e-6)
+            << c.a << " " << c.m << " " << c.r;
     }
 }

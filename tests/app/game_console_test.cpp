@@ -69,17 +69,17 @@ TEST_F(GameConsoleTest, CommandLineGoesThroughTheDesktopClipboardInTheGamesCodeP
 
     if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     ASSERT_TRUE(Display_Init());
-    game.SetCodePage(1251);
+    game.LifeCycle().SetCodePage(1251);
     Console().CommandLine().Assign("say \xC0\xE9");  // Cyrillic A and short I
     EXPECT_TRUE(Console().CopyFromCommandLine());
 
     // The same text read back in another code page lacks both letters.
-    game.SetCodePage(1252);
+    game.LifeCycle().SetCodePage(1252);
     Console().CommandLine().Assign("");
     EXPECT_TRUE(Console().PasteToCommandLine());
     EXPECT_STREQ(Console().CommandLine().GetText(), "say ??");
 
-    game.SetCodePage(1251);
+    game.LifeCycle().SetCodePage(1251);
     Console().CommandLine().Assign(">");
     EXPECT_TRUE(Console().PasteToCommandLine());
     EXPECT_STREQ(Console().CommandLine().GetText(), ">say \xC0\xE9");

@@ -36,7 +36,7 @@ TEST(GameDirectoryTest, SwitchRunsTheNewStartupAndRegistersCommandsOnce) {
     dir.Write("Mod/Scripts/Startup.cfg", "echo(\"startup of Mod\");\n");
 
     CGame game(nullptr, "No datafile", g_VFS);
-    game.SetInstallDir(dir.Win().c_str());
+    game.LifeCycle().SetInstallDir(dir.Win().c_str());
     game.SetInterface(new CInterface(game.Roles().Interface()));
     game.Interface()->Console().Init(200, 17, 8);
     SCapture printed;
@@ -46,7 +46,7 @@ TEST(GameDirectoryTest, SwitchRunsTheNewStartupAndRegistersCommandsOnce) {
     CCommandInterpreter* ip = game.InputManager()->Interpreter();
     ASSERT_NE(ip, nullptr);
 
-    game.SetGameDir("None");
+    game.LifeCycle().SetGameDir("None");
     ASSERT_TRUE(game.ExecStartup("Tessarak"));
     EXPECT_TRUE(printed.Has("Executing 'Startup.cfg'..."));
     EXPECT_TRUE(printed.Has("startup of Tessarak"));
@@ -59,14 +59,14 @@ TEST(GameDirectoryTest, SwitchRunsTheNewStartupAndRegistersCommandsOnce) {
     ASSERT_TRUE(game.ExecStartup("Mod"));
     EXPECT_TRUE(printed.Has("startup of Mod"));
     EXPECT_EQ(ip->GetCount(), commands);
-    EXPECT_EQ(std::string(game.RootDir().GetText()), dir.Win() + "\\Mod");
+    EXPECT_EQ(std::string(game.LifeCycle().RootDir().GetText()), dir.Win() + "\\Mod");
     EXPECT_TRUE(std::filesystem::is_directory(dir.File("Mod/Cache")));
 
     // The folder must exist below the installation.
     printed.lines.clear();
     EXPECT_FALSE(game.ExecStartup("Missing"));
     EXPECT_TRUE(printed.Has("Game directory not found: Missing"));
-    EXPECT_STREQ(game.GameDir().GetText(), "Mod");
+    EXPECT_STREQ(game.LifeCycle().GameDir().GetText(), "Mod");
 
     Game_DeleteInput(&game);
     delete game.Interface();

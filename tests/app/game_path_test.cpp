@@ -22,7 +22,7 @@ struct SCapture {
 class GamePathTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        game.SetRootDir("Z:\\opt\\inst\\Tessarak");
+        game.LifeCycle().SetRootDir("Z:\\opt\\inst\\Tessarak");
         game.SetInterface(new CInterface(game.Roles().Interface()));
         game.Interface()->Console().Init(100, 17, 8);
         game.Interface()->Console().SetLineSink(&SCapture::Sink, &printed);
@@ -74,17 +74,17 @@ TEST(GameTest, ConstructionDefaults) {
         // The layers below reach the game through the roles it hands them:
         // the files role resolves names as the game does.
         CGame game(nullptr, "No datafile", g_VFS);
-        game.SetRootDir("Z:\\r\\Tessarak");
+        game.LifeCycle().SetRootDir("Z:\\r\\Tessarak");
         EXPECT_STREQ(game.Roles().Files().GetPath("Maps", "x"), "Z:\\r\\Tessarak\\Maps\\x");
     }
     // The game mounts in the table it was handed and hands it on.
     CGame game(nullptr, "No datafile", g_VFS);
     EXPECT_EQ(&game.Files(), &g_VFS);
     EXPECT_EQ(game.Progress()->Top(), nullptr);
-    EXPECT_STREQ(game.GameDir().GetText(), "Tessarak");
-    EXPECT_STREQ(game.DataFile().GetText(), "No datafile");
+    EXPECT_STREQ(game.LifeCycle().GameDir().GetText(), "Tessarak");
+    EXPECT_STREQ(game.LifeCycle().DataFile().GetText(), "No datafile");
     EXPECT_FALSE(game.Variables().uniqueInstance.IsEmpty());
-    EXPECT_EQ(game.CodePage() == 1252, game.Variables().charSet == CS_WIN_WESTERN);
+    EXPECT_EQ(game.LifeCycle().CodePage() == 1252, game.Variables().charSet == CS_WIN_WESTERN);
     for (int i = 0; i < kVideoSlots; ++i) {
         const SVideoSettings& slot = game.Video(i);
         EXPECT_EQ(slot.windowed, 1);
@@ -109,7 +109,7 @@ TEST(GameTest, CodePageChoosesTheCharacterSet) {
     for (const auto& c : cases) {
         setenv("TESSARAK_CODEPAGE", c.codePage, 1);
         CGame game(nullptr, "No datafile", g_VFS);
-        EXPECT_EQ(game.CodePage(), c.expectedPage) << c.codePage;
+        EXPECT_EQ(game.LifeCycle().CodePage(), c.expectedPage) << c.codePage;
         EXPECT_EQ(game.Variables().charSet, c.charSet) << c.codePage;
     }
     unsetenv("TESSARAK_CODEPAGE");
@@ -151,12 +151,12 @@ TEST(GameTest, GameDirectoryNamesFromOutsideMustBePlainFolders) {
         {"..\\..\\etc", false}, {"a\\b", false},  {"a/b", false},   {"C:\\x", false},     {"Z:", false},
         {"x..y", false},        {".", false},     {"a*b", false},   {"tab\there", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(CGame::IsPlainFolderName(c.name), c.ok) << c.name;
-    EXPECT_FALSE(CGame::IsPlainFolderName(nullptr));
+    for (const auto& c : cases) EXPECT_EQ(CGameLifeCycle::IsPlainFolderName(c.name), c.ok) << c.name;
+    EXPECT_FALSE(CGameLifeCycle::IsPlainFolderName(nullptr));
 }
 
 TEST_F(GamePathTest, ExecStartupRefusesPathsAndIgnoresTheCurrentDirectory) {
-    game.SetInstallDir("Z:\\opt\\inst");
+    game.LifeCycle().SetInstallDir("Z:\\opt\\inst");
     // The directory in use: nothing runs, nothing is printed.
     EXPECT_TRUE(game.ExecStartup("tessarak"));
     EXPECT_TRUE(printed.lines.empty());
@@ -165,8 +165,8 @@ TEST_F(GamePathTest, ExecStartupRefusesPathsAndIgnoresTheCurrentDirectory) {
         EXPECT_FALSE(game.ExecStartup(bad)) << bad;
         ASSERT_EQ(printed.lines.size(), 1u);
         EXPECT_EQ(printed.lines[0], std::string("Invalid game directory: ") + bad);
-        EXPECT_STREQ(game.GameDir().GetText(), "Tessarak");
-        EXPECT_STREQ(game.RootDir().GetText(), "Z:\\opt\\inst\\Tessarak");
+        EXPECT_STREQ(game.LifeCycle().GameDir().GetText(), "Tessarak");
+        EXPECT_STREQ(game.LifeCycle().RootDir().GetText(), "Z:\\opt\\inst\\Tessarak");
         EXPECT_EQ(game.GuiWord(), 0);
     }
 }

@@ -261,7 +261,7 @@ TEST_F(GameViewDisplay, LoadsTheCompiledFontsOfTheGamesCharacterSet) {
                               std::string(bytes.begin(), bytes.end())));
     }
     CGame game{nullptr, "No datafile", g_VFS};
-    game.SetRootDir(dir.Win().c_str());
+    game.LifeCycle().SetRootDir(dir.Win().c_str());
     game.Variables().charSet = CS_WIN_CRYLLIC;
     CGameView gameView(&game, 0);
     game.Video(0).windowed = 1;
@@ -292,7 +292,7 @@ TEST_F(GameViewDisplay, KeptFontsComeBackAtTheNextSetUpGlyphForGlyph) {
         return out;
     };
     CGame first{nullptr, "No datafile", g_VFS};
-    first.SetRootDir(dir.Win().c_str());
+    first.LifeCycle().SetRootDir(dir.Win().c_str());
     first.Variables().charSet = 0;
     CGameView firstView(&first, 0);
     ASSERT_TRUE(firstView.SetupDisplay());
@@ -305,7 +305,7 @@ TEST_F(GameViewDisplay, KeptFontsComeBackAtTheNextSetUpGlyphForGlyph) {
     ASSERT_EQ(rendered.size(), 3u);
 
     CGame next{nullptr, "No datafile", g_VFS};
-    next.SetRootDir(dir.Win().c_str());
+    next.LifeCycle().SetRootDir(dir.Win().c_str());
     next.Variables().charSet = 0;
     CGameView nextView(&next, 0);
     ASSERT_TRUE(nextView.SetupDisplay());
@@ -328,7 +328,7 @@ TEST_F(GameViewDisplay, ASecondSetUpGivesTheFontsUpOnceBeforeLoadingThemAgain) {
     std::vector<uint8_t> bytes = CompiledFonts_File({CompiledFonts_PatternFont("Kept", 4, false)});
     ASSERT_TRUE(dir.Write("CompiledFonts/0/Fonts.cof", std::string(bytes.begin(), bytes.end())));
     CGame game{nullptr, "No datafile", g_VFS};
-    game.SetRootDir(dir.Win().c_str());
+    game.LifeCycle().SetRootDir(dir.Win().c_str());
     game.Variables().charSet = 0;
     CGameView gameView(&game, 0);
     ASSERT_TRUE(gameView.SetupDisplay());
@@ -438,12 +438,12 @@ TEST_F(GameViewDisplay, AGameBeginsWithTheStartLensAndTheCursorInTheMiddle) {
     g.game.SetInputManager(&input);
     // The units are there already (the start takes them as loaded).
     CGameScene* scene = g.game.Scene();
-    scene->m_loadedProject.Format("%s\\Units", g.game.RootDir().GetText());
+    scene->m_loadedProject.Format("%s\\Units", g.game.LifeCycle().RootDir().GetText());
     scene->m_unitsLoaded = 1;
     g.ui->Mouse().SetCursor(3, 4);
     ASSERT_NE(g.view->m_fieldOfView, 0.3f);
     g.game.SetGameState(0);
-    ASSERT_EQ(g.game.StartGame(), 1);
+    ASSERT_EQ(g.game.MapLoading().StartGame(), 1);
     EXPECT_FLOAT_EQ(g.view->m_fieldOfView, 0.3f);
     EXPECT_EQ(input.m_cursorX, 400.0f);
     EXPECT_EQ(input.m_cursorY, 300.0f);

@@ -22,7 +22,7 @@ namespace {
 class MapLoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        game.SetRootDir(dir.Win().c_str());
+        game.LifeCycle().SetRootDir(dir.Win().c_str());
         game.SetClock(new CGameClock);
         game.SetNetGame(new CNetGame(game.Roles().Net()));
         game.SetInterface(new CInterface(game.Roles().Interface()));
@@ -72,14 +72,14 @@ TEST_F(MapLoadTest, LoadsTheBoxObjectsAndStartPositions) {
     objects.objects = {r, r};
     objects.objects[1].templateId = 77;  // no such template: skipped
     WriteBox("Isle", objects);
-    ASSERT_TRUE(game.SetMapName("Isle"));
+    ASSERT_TRUE(game.MapLoading().SetMapName("Isle"));
     // A notice of the game before (a call-off, say) ends with that game.
     CConsole& console = game.Interface()->Console();
     console.Init(CConsole::kScrollBackLines, 17, 8);
     console.Print("The game could not start on Player; back to the lobby", false, 255, 255, 255, true);
     ASSERT_STREQ(console.GetScreenLine(0)->text.GetText(),
                  "The game could not start on Player; back to the lobby");
-    game.LoadMap();
+    game.MapLoading().LoadMap();
     EXPECT_STREQ(console.GetScreenLine(0)->text.GetText(), "");
     CGameScene* scene = game.Scene();
     EXPECT_EQ(scene->StartPositionCount(), 2);
@@ -89,18 +89,18 @@ TEST_F(MapLoadTest, LoadsTheBoxObjectsAndStartPositions) {
     EXPECT_EQ(scene->m_allObjects->m_mapId, 3);
     EXPECT_TRUE(game.GameLoading());
     EXPECT_EQ(game.GuiWord(), 0);
-    game.AfterMapLoad();
-    EXPECT_TRUE(game.MapLoaded());
+    game.MapLoading().AfterMapLoad();
+    EXPECT_TRUE(game.MapLoading().MapLoaded());
 }
 
 TEST_F(MapLoadTest, MissingBoxAndBadNamesGoBackToTheLobby) {
-    ASSERT_TRUE(game.SetMapName("Nowhere"));
-    game.LoadMap();
+    ASSERT_TRUE(game.MapLoading().SetMapName("Nowhere"));
+    game.MapLoading().LoadMap();
     EXPECT_EQ(game.GuiWord(), 1);
     EXPECT_FALSE(game.GameLoading());
     for (const char* bad : {"..", "..\\Scripts", "C:\\x", "a/b", ""}) {
-        EXPECT_FALSE(game.SetMapName(bad)) << bad;
-        EXPECT_STREQ(game.MapName().GetText(), "Nowhere");
+        EXPECT_FALSE(game.MapLoading().SetMapName(bad)) << bad;
+        EXPECT_STREQ(game.MapLoading().MapName().GetText(), "Nowhere");
     }
 }
 }  // namespace
@@ -112,7 +112,7 @@ TEST_F(MapLoadTest, CreateUnitForMakesAnObjectOfATemplatesIdPair) {
     CGameScene* scene = game.Scene();
     CPlayer* local = scene->LocalPlayer();
     ASSERT_TRUE(local);
-    CTessarakObject* o = game.CreateUnitForLocalPlayer(1, 20, 5.0f, -6.0f, local, 40);
+    CTessarakObject* o = game.MapLoading().CreateUnitForLocalPlayer(1, 20, 5.0f, -6.0f, local, 40);
     ASSERT_TRUE(o);
     EXPECT_EQ(o->m_template, rock);
     EXPECT_EQ(o->m_owner, local);
@@ -123,13 +123,14 @@ TEST_F(MapLoadTest, CreateUnitForMakesAnObjectOfATemplatesIdPair) {
     EXPECT_EQ(scene->m_idTable.Find(40), o);
 
     // Hung on the first object: it moves with it.
-    CTessarakObject* hung = game.CreateUnitFor(1, 20, 1.0f, 2.0f, scene->NeutralPlayer(), o, 41);
+    CTessarakObject* hung = game.MapLoading().CreateUnitFor(1, 20, 1.0f, 2.0f, scene->NeutralPlayer(), o, 41);
     ASSERT_TRUE(hung);
     EXPECT_EQ(hung->m_parent, o);
     EXPECT_EQ(hung->m_owner, scene->NeutralPlayer());
 
-    EXPECT_EQ(game.CreateUnitForLocalPlayer(1, 77, 0.0f, 0.0f, local, 42), nullptr);
-    EXPECT_EQ(game.CreateUnitForLocalPlayer(2, 20, 0.0f, 0.0f, local, 43), nullptr);
-    EXPECT_EQ(game.CreateUnitFor(1, 20, 0.0f, 0.0f, local, nullptr, 40), nullptr);  // the id is taken
+    EXPECT_EQ(game.MapLoading().CreateUnitForLocalPlayer(1, 77, 0.0f, 0.0f, local, 42), nullptr);
+    EXPECT_EQ(game.MapLoading().CreateUnitForLocalPlayer(2, 20, 0.0f, 0.0f, local, 43), nullptr);
+    EXPECT_EQ(game.MapLoading().CreateUnitFor(1, 20, 0.0f, 0.0f, local, nullptr, 40),
+              nullptr);  // the id is taken
     EXPECT_EQ(scene->m_objectCount, 2);
 }

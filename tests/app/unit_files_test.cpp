@@ -19,11 +19,11 @@ TEST(UnitFiles, TheGameLoadsItsUnitsAndSaysWhenItCannot) {
     CGame game{nullptr, "No datafile", g_VFS};
     game.SetNetGame(new CNetGame(game.Roles().Net()));
     game.CreateWorld(nullptr);
-    game.SetRootDir((std::string("Z:") + build + "/install/Tessarak").c_str());
+    game.LifeCycle().SetRootDir((std::string("Z:") + build + "/install/Tessarak").c_str());
     CGameScene* scene = game.Scene();
     game.NetGame()->RestartFrameCountdown(-1.0f);
 
-    ASSERT_TRUE(game.LoadUnitFiles());
+    ASSERT_TRUE(game.MapLoading().LoadUnitFiles());
     CTessarakObjectTemplate* tank = scene->FindTemplate("granite_lighttank");
     ASSERT_NE(tank, nullptr);
     EXPECT_GT(tank->m_collisionRadius, 0.5f);
@@ -33,11 +33,11 @@ TEST(UnitFiles, TheGameLoadsItsUnitsAndSaysWhenItCannot) {
 
     // A unit source elsewhere that holds no project.
     scene->m_unitSource = (std::string("Z:") + build + "/no-such-folder").c_str();
-    EXPECT_FALSE(game.LoadUnitFiles());
+    EXPECT_FALSE(game.MapLoading().LoadUnitFiles());
     EXPECT_EQ(game.GuiWord(), 1);
     EXPECT_TRUE(scene->m_unitSource.IsEmpty());
     EXPECT_EQ(scene->FindTemplate("Granite_LightTank"), nullptr);
     // The root's folder again (an empty source names it).
-    EXPECT_TRUE(game.LoadUnitFiles());
+    EXPECT_TRUE(game.MapLoading().LoadUnitFiles());
     EXPECT_NE(scene->FindTemplate("Granite_LightTank"), nullptr);
 }

@@ -96,11 +96,11 @@ TEST_F(VideoCommands, SettingsPrintStoreAndWrite) {
 
 TEST_F(VideoCommands, CharsetAndRestart) {
     Run("Vid_Charset(4);");
-    EXPECT_EQ(game.CodePage(), 1251);
+    EXPECT_EQ(game.LifeCycle().CodePage(), 1251);
     Run("Vid_Charset(10);");
-    EXPECT_EQ(game.CodePage(), 1252);
+    EXPECT_EQ(game.LifeCycle().CodePage(), 1252);
     Run("Vid_Charset(7);");
-    EXPECT_EQ(game.CodePage(), 874);
+    EXPECT_EQ(game.LifeCycle().CodePage(), 874);
     // No display here: nothing to restart into, and the notice when the
     // settings match what runs.
     game.SetVideoRestartPending(0);

@@ -212,7 +212,7 @@ TEST_F(EmitterCommandsTest, TheDemoScriptsMakeTheTemplatesTheGameLooksFor) {
 TEST_F(EmitterCommandsTest, SavedSettingsRebuildTheSameTemplates) {
     CTempDir dir;
     ASSERT_TRUE(dir.Write("Units/Special Effects/keep", ""));
-    game.SetRootDir(dir.Win().c_str());
+    game.LifeCycle().SetRootDir(dir.Win().c_str());
     Run(kScript);
     Run("Emitter_Create (5, 1, 0, 1, 0.5, 2, 0.5, 20, 0.2, 0.4, 1.5, 6.28, 0, 0.1, 0.1, 0.2, 0.3, -0.2, "
         "0.05, "
@@ -305,7 +305,7 @@ TEST_F(EmitterCommandsTest, EditingSettingsAndGradientPoints) {
     // The overlay shows what the commands work on, each line in its place
     // and colour: the current setting in orange, the point and the count in
     // bright green below the settings.
-    const std::vector<SEmitterEditorLine> overlay = game.EmitterEditorLines();
+    const std::vector<SEmitterEditorLine> overlay = game.FrameLoop().EmitterEditorLines();
     ASSERT_EQ(overlay.size(), 30u);
     auto is = [&](size_t i, const char* text, int y, int r, int g, int b) {
         EXPECT_EQ(overlay[i].text, text);

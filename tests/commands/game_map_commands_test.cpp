@@ -191,8 +191,8 @@ TEST_F(CommandsTest, StartPositionsLayersSceneSizeAndTimer) {
     EXPECT_EQ(scene->m_layerPositions[0], 0.0f);
 
     Run("M_SetGameSceneRect(96, 80); M_SetGameSceneRect(1, 2, 3, 4);");
-    EXPECT_EQ(game.MapWidth(), 96.0f);
-    EXPECT_EQ(game.MapDepth(), 80.0f);
+    EXPECT_EQ(game.MapLoading().MapWidth(), 96.0f);
+    EXPECT_EQ(game.MapLoading().MapDepth(), 80.0f);
 
     game.Clock()->m_gameSeconds = 12.0f;
     Run("m_SetTimer(90);");
@@ -211,28 +211,28 @@ TEST_F(CommandsTest, MapNameAndTheStatesRowsWaitFor) {
     }
     EXPECT_EQ(Run("Map(\"Nowhere\");"),
               Lines{"There is no map Nowhere (Maps\\Nowhere\\MapData.box); the map stays unchosen"});
-    EXPECT_STREQ(game.MapName().GetText(), "");
+    EXPECT_STREQ(game.MapLoading().MapName().GetText(), "");
     EXPECT_EQ(Run("Map(\"Skerry\");"), Lines());
-    EXPECT_STREQ(game.MapName().GetText(), "Skerry");
+    EXPECT_STREQ(game.MapLoading().MapName().GetText(), "Skerry");
     EXPECT_EQ(Run("Map(\"..\\\\Scripts\");"), Lines{"Invalid map name: ..\\Scripts"});
-    EXPECT_STREQ(game.MapName().GetText(), "Skerry");
+    EXPECT_STREQ(game.MapLoading().MapName().GetText(), "Skerry");
     // A new map while a game runs makes the clients ready for a new start.
     game.SetGuiWord(0);
     game.SetGameState(2);
     // One that is not there leaves the running game alone.
     EXPECT_EQ(Run("Map(\"Nowhere\");"),
               Lines{"There is no map Nowhere (Maps\\Nowhere\\MapData.box); the map stays Skerry"});
-    EXPECT_STREQ(game.MapName().GetText(), "Skerry");
+    EXPECT_STREQ(game.MapLoading().MapName().GetText(), "Skerry");
     EXPECT_FALSE(game.GameLoading());
     Run("Map(\"FourWinds\");");
-    EXPECT_EQ(game.StartState(), -1);
+    EXPECT_EQ(game.MapLoading().StartState(), -1);
     EXPECT_TRUE(game.GameLoading());
 
     // Only the host names the map; only the editor's server edits and
     // exports it; resources are given before a game runs.
     net->m_hosting = 0;
     EXPECT_EQ(Run("Map(\"Skerry\");"), Lines{"Map cannot be run at this time or gamestate"});
-    EXPECT_STREQ(game.MapName().GetText(), "FourWinds");
+    EXPECT_STREQ(game.MapLoading().MapName().GetText(), "FourWinds");
     EXPECT_EQ(Run("M_EditMode(1);"), Lines{"M_EditMode cannot be run at this time or gamestate"});
     EXPECT_EQ(Run("M_Export(\"X\");"), Lines{"M_Export cannot be run at this time or gamestate"});
     net->m_hosting = 1;
@@ -374,7 +374,7 @@ TEST_F(CommandsTest, MapDescriptionAndABoxFromAServer) {
     writeBox("si_Map_Description(\"An isle\"); si_Map_Players(3); echo(\"information ran\");",
              "echo(\"init ran\");");
     CServerInfo& current = net->m_joinedInfo;
-    Lines out = (lines.clear(), game.LoadMapInfo("Isle"), lines);
+    Lines out = (lines.clear(), game.MapLoading().LoadMapInfo("Isle"), lines);
     EXPECT_STREQ(current.m_description.GetText(), "An isle");
     EXPECT_EQ(current.m_designedPlayers, 3);
     EXPECT_EQ(out, (Lines{"information ran", "Error loading map image"}));
@@ -385,11 +385,11 @@ TEST_F(CommandsTest, MapDescriptionAndABoxFromAServer) {
         MapBox_MarkFromServer(game.Roles().Files(), "Isle", MapBox_Checksum(game.Roles().Files(), "Isle")));
     EXPECT_TRUE(MapBox_CameFromServer(game.Roles().Files(), "Isle"));
     current.m_designedPlayers = 0;
-    out = (lines.clear(), game.LoadMapInfo("Isle"), lines);
+    out = (lines.clear(), game.MapLoading().LoadMapInfo("Isle"), lines);
     EXPECT_EQ(current.m_designedPlayers, 3);
     EXPECT_EQ(out[0], "echo is not allowed in a map script from a server");
-    ASSERT_TRUE(game.SetMapName("Isle"));
-    out = (lines.clear(), game.LoadMap(), lines);
+    ASSERT_TRUE(game.MapLoading().SetMapName("Isle"));
+    out = (lines.clear(), game.MapLoading().LoadMap(), lines);
     EXPECT_NE(std::find(out.begin(), out.end(), "echo is not allowed in a map script from a server"),
               out.end());
     EXPECT_EQ(std::find(out.begin(), out.end(), "init ran"), out.end());
@@ -398,10 +398,10 @@ TEST_F(CommandsTest, MapDescriptionAndABoxFromAServer) {
     // description keeps the values it had.
     writeBox("", "echo(\"init ran\");");
     EXPECT_FALSE(MapBox_CameFromServer(game.Roles().Files(), "Isle"));
-    out = (lines.clear(), game.LoadMapInfo("Isle"), lines);
+    out = (lines.clear(), game.MapLoading().LoadMapInfo("Isle"), lines);
     EXPECT_EQ(out, (Lines{"Error loading map data", "Error loading map image"}));
     EXPECT_STREQ(current.m_description.GetText(), "An isle");
-    out = (lines.clear(), game.LoadMap(), lines);
+    out = (lines.clear(), game.MapLoading().LoadMap(), lines);
     EXPECT_NE(std::find(out.begin(), out.end(), "init ran"), out.end());
     // A mark that is not one, and names that are not plain, mark nothing.
     ASSERT_TRUE(dir.Write("Maps/Isle/MapData.box.server", "zz"));
@@ -427,9 +427,9 @@ TEST_F(CommandsTest, GameModeDirectoryAndClearing) {
 
     // Game with an empty name changes nothing; a client of another server
     // may not switch.
-    const std::string dirBefore = game.GameDir().GetText();
+    const std::string dirBefore = game.LifeCycle().GameDir().GetText();
     EXPECT_EQ(Run("Game(\"\");"), Lines());
-    EXPECT_EQ(game.GameDir().GetText(), dirBefore);
+    EXPECT_EQ(game.LifeCycle().GameDir().GetText(), dirBefore);
     net->m_hosting = 0;
     net->m_clientConnected = 1;
     EXPECT_EQ(Run("Game(\"Mod\");"), (Lines{"Game cannot be run at this time or gamestate"}));

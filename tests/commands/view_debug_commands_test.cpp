@@ -264,20 +264,20 @@ TEST_F(ViewCommandsTest, TheStarFieldCoversTheMapOnceWhateverItIsMadeAgain) {
 TEST_F(ViewCommandsTest, DebugAndTestRows) {
     // The capture state the render frame reads.
     Run("Capture_Start();");
-    EXPECT_EQ(game.CaptureMode(), 2);
-    EXPECT_EQ(game.CaptureRate(), 30.0f);
+    EXPECT_EQ(game.FrameLoop().CaptureMode(), 2);
+    EXPECT_EQ(game.FrameLoop().CaptureRate(), 30.0f);
     Run("Capture_Start(12.5);");
-    EXPECT_EQ(game.CaptureRate(), 12.5f);
+    EXPECT_EQ(game.FrameLoop().CaptureRate(), 12.5f);
     Run("SaveScreenCapture();");
-    EXPECT_EQ(game.CaptureMode(), 1);
+    EXPECT_EQ(game.FrameLoop().CaptureMode(), 1);
     Run("Capture_Stop();");
-    EXPECT_EQ(game.CaptureMode(), 0);
+    EXPECT_EQ(game.FrameLoop().CaptureMode(), 0);
     const std::string syntax = ". Syntax: Capture_Start(float Fps);";
     EXPECT_EQ(Run("Capture_Start(0);"),
               Lines{"Error in Capture_Start: Ivalid argument (frames per second above 0 and at most 1000)" +
                     syntax});
     EXPECT_EQ(Run("Capture_Start(fast);").size(), 1u);
-    EXPECT_EQ(game.CaptureMode(), 0);
+    EXPECT_EQ(game.FrameLoop().CaptureMode(), 0);
 
     Lines time = Run("ShowTime();");
     ASSERT_EQ(time.size(), 1u);

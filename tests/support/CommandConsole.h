@@ -65,7 +65,7 @@ private:
 class CCommandGame {
 public:
     explicit CCommandGame(const char* rootDir) {
-        game.SetRootDir(rootDir);
+        game.LifeCycle().SetRootDir(rootDir);
         game.SetClock(new CGameClock);
         net = new CNetGame(game.Roles().Net());
         game.SetNetGame(net);
