@@ -104,9 +104,9 @@ int CGame::InterfaceFrame() {
 
     net->FinishMarkReply();
     clock->AdvanceGameTime(nullptr, false, true);
-    net->m_queue1.Flush();
-    net->m_queue3.Flush();
-    net->m_queue2.Flush();
+    net->Session().Queue1().Flush();
+    net->Session().Queue3().Flush();
+    net->Session().Queue2().Flush();
     net->Update(0);
 
     net->CountDownFrame(clock->m_frameTime);
@@ -195,7 +195,7 @@ int CGame::RenderFrame() {
     Game_ProcessInput(this);
     net->Update(0);
     net->FinishMarkReply();
-    net->m_queue3.Flush();
+    net->Session().Queue3().Flush();
     net->CountDownFrame(clock->m_frameTime);
     // A full-screen video replaces the whole frame while it plays: no tick,
     // only the video and the flip.

@@ -349,7 +349,7 @@ bool CGame::ExecStartup(const char* name) {
     if (m_interface) m_interface->LoadConsoleBackground();
     // In a session of a skirmish or a network game the units of the new
     // directory load at once.
-    if (m_netGame && (m_netGame->m_hosting || m_netGame->m_clientConnected) && m_vars.gameType > 0)
+    if (m_netGame && (m_netGame->IsHosting() || m_netGame->IsClientConnected()) && m_vars.gameType > 0)
         LoadUnitFiles();
     return true;
 }

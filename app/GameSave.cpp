@@ -215,7 +215,7 @@ bool CGame::SaveCurrentGame() {
     const bool watching = query.LocalPlayer(&local) && local.watching;
     if ((query.MissionWon() || query.MissionLost()) && !watching) return false;
     // "<map> (<players>) <n>", the first number free.
-    const std::string map = net->m_joinedInfo.m_mapFile.GetText();
+    const std::string map = net->Session().JoinedInfo().m_mapFile.GetText();
     const size_t slash = map.find_last_of("\\/");
     const std::string mapName = slash == std::string::npos ? map : map.substr(slash + 1);
     const std::string base = GetPath("Save", mapName.c_str());
@@ -227,7 +227,7 @@ bool CGame::SaveCurrentGame() {
     // SYSLID_GAMESAVED (23), the language's words, or the English ones.
     const char* text = GetSystemText(23);
     const std::string saved =
-        WithName(text && *text ? text : "Game saved", net->m_joinedInfo.m_mapFile.GetText());
+        WithName(text && *text ? text : "Game saved", net->Session().JoinedInfo().m_mapFile.GetText());
     const std::string file = path.substr(path.find_last_of("\\/") + 1);
     const bool asked = net->SavedGames().RequestSave(
         path.c_str(), [this, saved, path, file](bool written, const std::string& why) {

@@ -72,7 +72,7 @@ int CGame::StartGame() {
     // The interface takes in what the game script set before the start goes
     // on (a game without its GUI has nothing to take it in).
     if (m_interface && m_interface->m_GUIRoot) m_interface->Update(0, 0);
-    if (m_netGame && m_netGame->m_hosting) ResetClientFlags();
+    if (m_netGame && m_netGame->IsHosting()) ResetClientFlags();
     Game_Print(this, " ");
     Game_Print(this, "Starting up game... ");
     Game_Print(this, " ");
@@ -97,7 +97,7 @@ void CGame::ReturnToLobby(const char* message, int replyType) {
     m_gameLoading = 0;
     m_mapLoading = 0;
     // A host stops its handshake: nobody waits for replies that never come.
-    if (m_netGame && m_netGame->m_hosting) m_startState = 3;
+    if (m_netGame && m_netGame->IsHosting()) m_startState = 3;
 }
 
 void CGame::CallOffGameStart() {
@@ -123,7 +123,7 @@ bool CGame::MapFromServer() {
     // A client of another machine's server plays the map that server chose,
     // whose box may have come from it; a box that came from a server once
     // stays a server's box when this machine hosts it later.
-    return (m_netGame && m_netGame->m_clientConnected && !m_netGame->m_hosting) ||
+    return (m_netGame && m_netGame->IsClientConnected() && !m_netGame->IsHosting()) ||
            MapBox_CameFromServer(m_roles->Files(), m_mapName.GetText());
 }
 
@@ -209,7 +209,7 @@ void CGame::LoadMapInfo(const char* mapFile) {
     CNetGame* net = m_netGame;
     // No map chosen yet: nothing to describe.
     if (!net || !mapFile || !mapFile[0]) return;
-    CServerInfo& info = net->m_joinedInfo;
+    CServerInfo& info = net->Session().JoinedInfo();
     CVFSTable box;
     bool mounted = MountMapBox(&box, mapFile);
     // The description script fills the current description through its
@@ -217,8 +217,8 @@ void CGame::LoadMapInfo(const char* mapFile) {
     std::vector<char> text;
     CCommandInterpreter* ip = Game_Interpreter(this);
     if (mounted && ip && ReadMember(&box, "information.vxm", kMaxScriptBytes, text)) {
-        bool restricted =
-            (net->m_clientConnected && !net->m_hosting) || MapBox_CameFromServer(m_roles->Files(), mapFile);
+        bool restricted = (net->IsClientConnected() && !net->IsHosting()) ||
+                          MapBox_CameFromServer(m_roles->Files(), mapFile);
         CStrBuf source;
         source.Format("%s\\information.vxm", mapFile);
         if (restricted) ip->BeginRestricted(&box);
@@ -348,7 +348,7 @@ void CGame::PlaceStartUnits() {
         if (p.neutral) continue;
         uint8_t data[8];
         LE_StoreU32(data, (uint32_t)p.id);
-        float resources = (float)net->m_serverInfo.m_startResources;
+        float resources = (float)net->Session().ServerInfo().m_startResources;
         uint32_t bits;
         std::memcpy(&bits, &resources, 4);
         LE_StoreU32(data + 4, bits);
@@ -413,7 +413,7 @@ void CGame::RequestCreateUnitByName(const char* name, float x, float y, float z,
 }
 
 void CGame::ServerStartStep() {
-    if (!m_netGame || !m_netGame->m_hosting) return;
+    if (!m_netGame || !m_netGame->IsHosting()) return;
     m_netGame->Server().StartHandshakeStep(&m_startState);
 }
 

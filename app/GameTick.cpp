@@ -68,7 +68,7 @@ void CGame::MissionEnd(int opponents) {
         CInterface* ui = m_interface;
         if (!m_watchOffered) {
             m_watchOffered = 1;
-            const char* question = GetSystemText(m_vars.gameType == 2 && m_netGame->m_hosting ? 28 : 303);
+            const char* question = GetSystemText(m_vars.gameType == 2 && m_netGame->IsHosting() ? 28 : 303);
             if (!ui) {
                 Game_Print(this, question);
                 WatchTheOthers();
@@ -150,7 +150,7 @@ int CGame::LogicTick() {
     m_frameLoop.Turns().BeginTurn();
     // The map editor changes the world directly, which only a game on this
     // machine alone may bear: once another machine shares it, editing ends.
-    if (m_vars.mapEditMode && !net->m_serverInfo.m_editor && !net->AloneOnThisMachine()) {
+    if (m_vars.mapEditMode && !net->Session().ServerInfo().m_editor && !net->AloneOnThisMachine()) {
         m_vars.mapEditMode = 0;
         Game_Print(this, "Map editing ends: another machine shares the game");
     }
@@ -447,7 +447,7 @@ void CGame::DrawHudTexts(CE3DSurface* surface) {
         Game_DrawSurfaceText(surface, GetSystemText(21), 10, 10, 0, 255, 0);
     if (query && query->DevMapMode() && ui->m_blink)
         Game_DrawSurfaceText(surface, "DVMMODE", 10, 22, 0, 255, 0);
-    if (ui->m_blink && m_netGame->m_joinedInfo.m_cheats) {
+    if (ui->m_blink && m_netGame->Session().JoinedInfo().m_cheats) {
         surface->SetFont(ui->m_largeFont ? ui->m_largeFont : ui->m_font);
         Game_DrawSurfaceText(surface, GetSystemText(62), 10, 20, 255, 0, 0);
         surface->SetFont(ui->m_font);
