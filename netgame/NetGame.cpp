@@ -81,7 +81,7 @@ void CNetGame::ResetGame(bool full) {
         m_lobby.ForgetPlayer(p->m_id);
         delete p;
     }
-    if (m_onGameReset) m_onGameReset(m_session.Closing() != 0);
+    if (m_onGameReset) m_onGameReset(m_session.Closing());
     if (m_session.ClientConnected() && !m_session.Closing()) {
         // The goodbye is not acknowledged: it goes a few times, and out at once.
         if (m_session.Hosting()) {

@@ -219,10 +219,6 @@ public:
     // Its rows of the master server, the browser and the chat
     // (NetLobbyCommands.cpp), which RegisterCommands registers too.
     void RegisterLobbyCommands(CCommandInterpreter* ip);
-    // Where the master's id for this machine's server is kept: the value
-    // "UniqueServerID" (a DWORD) of this key of HKEY_CURRENT_USER, read when
-    // the network game is made and written when the master gives one.
-    static constexpr const char* kUniqueServerIdKey = "Software\\Zq\\Tessarak\\Settings";
 
     // ---- statistics and errors
     void ReportV(const char* fmt, va_list ap) override;

@@ -28,7 +28,7 @@ void CSession::Start() {
     m_frameCountdown = m_net.Clock().FrameTimeout();
     // The id the master gave this machine's server, kept in the registry
     // (0 when none was ever given).
-    if (!RegReadValue(HKEY_CURRENT_USER, CNetGame::kUniqueServerIdKey, "UniqueServerID", REG_DWORD,
+    if (!RegReadValue(HKEY_CURRENT_USER, CSession::kUniqueServerIdKey, "UniqueServerID", REG_DWORD,
                       &m_uniqueServerId))
         m_uniqueServerId = 0;
     m_frameTable = new NWEFrameTable(&m_net);
@@ -47,7 +47,7 @@ void CSession::Finish() {
 
 void CSession::KeepUniqueServerId(uint32_t id) {
     m_uniqueServerId = id;
-    RegWriteValue(HKEY_CURRENT_USER, CNetGame::kUniqueServerIdKey, "UniqueServerID", REG_DWORD, &id, 4);
+    RegWriteValue(HKEY_CURRENT_USER, CSession::kUniqueServerIdKey, "UniqueServerID", REG_DWORD, &id, 4);
 }
 
 CGameSocket* CSession::TakeLink(NWEListEntry* holder) {

@@ -95,6 +95,10 @@ public:
     uint32_t UniqueServerId() const { return m_uniqueServerId; }
     void SetUniqueServerId(uint32_t id) { m_uniqueServerId = id; }
     void KeepUniqueServerId(uint32_t id);
+    // Where the master's id for this machine's server is kept: the value
+    // "UniqueServerID" (a DWORD) of this key of HKEY_CURRENT_USER, read when
+    // the network game is made and written when the master gives one.
+    static constexpr const char* kUniqueServerIdKey = "Software\\Zq\\Tessarak\\Settings";
     // Its rows: cl_Rate, nw_MaxPacketSize, nw_ClientPort and Cheats; the si_
     // rows of the hosted and the current description; the tuning rows
     // (nw_ServerUpdatePingTimeout, nw_DummyNum, nw_DummySize). Each row's

@@ -102,7 +102,7 @@ TEST(NetMaster, PublicServerIsFoundAndJoinedFromTheList) {
     // The id is in the registry, and the next start of the game reads it.
     uint32_t kept = 0;
     EXPECT_TRUE(
-        RegReadValue(HKEY_CURRENT_USER, CNetGame::kUniqueServerIdKey, "UniqueServerID", REG_DWORD, &kept));
+        RegReadValue(HKEY_CURRENT_USER, CSession::kUniqueServerIdKey, "UniqueServerID", REG_DWORD, &kept));
     EXPECT_EQ(kept, host->net->Session().UniqueServerId());
     EXPECT_EQ(CNetMachine("next start").net->Session().UniqueServerId(), kept);
 
