@@ -406,9 +406,9 @@ bool CAIManager::IsLocalPlayer(int32_t playerId) const {
 }
 
 bool CAIManager::CheatsOff() const {
-    return m_net && !m_net->m_serverInfo.m_cheats;
+    return m_net && !m_net->Session().ServerInfo().m_cheats;
 }
 
 void CAIManager::SetCheats(bool on) {
-    if (m_net && m_net->IsHosting()) m_net->m_serverInfo.m_cheats = on ? 1 : 0;
+    if (m_net && m_net->IsHosting()) m_net->Session().ServerInfo().m_cheats = on ? 1 : 0;
 }

@@ -191,7 +191,7 @@ public:
     bool InLobby() override { return m_game.GuiWord() != 0; }
     // The hosted session's maximum of units per player (si_MaxUnits).
     int32_t UnitLimit() override {
-        return m_game.NetGame() ? m_game.NetGame()->m_serverInfo.m_maxUnits : 300;
+        return m_game.NetGame() ? m_game.NetGame()->Session().ServerInfo().m_maxUnits : 300;
     }
     [[noreturn]] void FatalExit(int exitCode) override { Game_FatalExit(&m_game, exitCode); }
 

@@ -202,12 +202,12 @@ public:
         CNetGame* net = m_game->NetGame();
         in.hasSession = net != nullptr;
         if (net) {
-            in.hosting = net->m_hosting != 0;
-            in.clientConnected = net->m_clientConnected != 0;
+            in.hosting = net->IsHosting() != 0;
+            in.clientConnected = net->IsClientConnected() != 0;
             // The editor's state: an editor's server, or a game that runs on
             // this machine alone (no other machine shares its lockstep).
-            in.editorServer = net->m_serverInfo.m_editor != 0 || net->AloneOnThisMachine();
-            in.gameReset = net->m_gameReset != 0;
+            in.editorServer = net->Session().ServerInfo().m_editor != 0 || net->AloneOnThisMachine();
+            in.gameReset = net->Session().GameReset() != 0;
         }
         in.gameState = m_game->GameState();
         in.guiWord = m_game->GuiWord();
@@ -607,7 +607,8 @@ void Game_DrawOverlays(CGame* game) {
         surface->Unlock();
     }
     // A server that allows cheats says so, blinking, in the top right corner.
-    if (ui->Blink() && game->NetGame() && game->NetGame()->m_joinedInfo.m_cheats && surface->Lock()) {
+    if (ui->Blink() && game->NetGame() && game->NetGame()->Session().JoinedInfo().m_cheats &&
+        surface->Lock()) {
         surface->SetFont(ui->LargeFont());
         uint32_t flags = surface->m_textFlags;
         surface->m_textFlags = kE3DTextRight;

@@ -30,7 +30,7 @@ void Cmd_RemoveAllUnits(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) 
 void Cmd_Game(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CGame* game = Game(record);
     if (file || !game) return;
-    if (game->NetGame() && game->NetGame()->m_clientConnected && !game->NetGame()->m_hosting) {
+    if (game->NetGame() && game->NetGame()->IsClientConnected() && !game->NetGame()->IsHosting()) {
         Game_PrintAndRender(game, "You cannot set game when connected to a server.");
         return;
     }

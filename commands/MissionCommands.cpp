@@ -89,8 +89,8 @@ void Cmd_StartCampaignMission(CConsoleCommand* record, SCommandArgs* args, CVFSF
     CInterface* ui = game->Interface();
     if (CNetGame* net = game->NetGame()) {
         CStrBuf campaigns(game->GetPath("Campaigns", ""));
-        net->m_serverInfo.m_mapFile.Format("%s\\%s\\%s", campaigns.GetText(), ui->Screens().CampaignName(),
-                                           args->Text(0));
+        net->Session().ServerInfo().m_mapFile.Format("%s\\%s\\%s", campaigns.GetText(),
+                                                     ui->Screens().CampaignName(), args->Text(0));
     }
     ui->Screens().SetMissionName(args->Text(0));
     RunMissionScript(game, "start.cfg");

@@ -3,8 +3,10 @@
 // on-change of the links' settings.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "console/CommandTable.h"
 #include "console/ConsoleCommand.h"
 #include "core/StrBuf.h"
 #include "core/VFSFile.h"
@@ -23,6 +25,16 @@ inline int Count(SCommandArgs* args) {
 // The number an argument holds, or false when it is not one.
 inline bool IntArg(SCommandArgs* args, int i, int32_t* out) {
     return args && i < args->count && args->arg[i].GetInt(*out);
+}
+
+// Registers the rows, each with the context its handlers and callbacks
+// work on.
+template <size_t N>
+void RegisterRows(CCommandInterpreter* ip, const SCommandRow (&rows)[N], void* context) {
+    for (const SCommandRow& row : rows) {
+        SCommandRow own = row.Context(context);
+        CommandTable_Register(ip, &own, 1);
+    }
 }
 
 // One line of a configuration file a function row writes itself.

@@ -156,12 +156,13 @@ void Cmd_CreateTeam(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file)
     if (Count(args) < 1) return record->ReportError("To few arguments");
     CStrBuf name(args->Text(0));
     if (name.IsEmpty() || name.Equals(" ")) name = "Unnamed team";
-    net->m_send.Reset();
-    net->m_send.WriteI32(-1);
-    net->m_send.WriteI32(local->m_id);
-    for (const char* c = name.GetText(); *c; ++c) net->m_send.WriteU8(static_cast<uint8_t>(*c));
-    net->m_send.WriteU8(0);
-    net->SendBuilt(NS_NOTIFYTYPE_NEWTEAM, net->Lobby().SendSlot(local->m_id));
+    net->Session().SendBuffer().Reset();
+    net->Session().SendBuffer().WriteI32(-1);
+    net->Session().SendBuffer().WriteI32(local->m_id);
+    for (const char* c = name.GetText(); *c; ++c)
+        net->Session().SendBuffer().WriteU8(static_cast<uint8_t>(*c));
+    net->Session().SendBuffer().WriteU8(0);
+    net->Session().SendBuilt(NS_NOTIFYTYPE_NEWTEAM, net->Lobby().SendSlot(local->m_id));
 }
 
 void OnRate(CConsoleCommand* record, SCommandArgs*, CVFSFile*) {
@@ -200,7 +201,7 @@ void Cmd_ColorAdd(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
 // The hosted description changed: a host tells its clients at once.
 void OnServerInfo(CConsoleCommand* record, SCommandArgs*, CVFSFile*) {
     CNetGame* net = Net(record);
-    if (net && net->m_hosting) net->SendServerInfo();
+    if (net && net->Session().Hosting()) net->Session().SendServerInfo();
 }
 }  // namespace
 
@@ -228,6 +229,27 @@ void CNetGame::RegisterCommands(CCommandInterpreter* ip) {
         SCommandRow::Function("Team", Cmd_Team, "Changes the team for the player", "Team(str/int Team);"),
         SCommandRow::Function("CreateTeam", Cmd_CreateTeam, "Creates a new team",
                               "CreateTeam(str TeamName);"),
+    };
+    // Every handler and callback works on this session.
+    RegisterRows(ip, rows, this);
+    m_session.RegisterLinkCommands(ip);
+    const SCommandRow colourRows[] = {
+        SCommandRow::Function("srv_Color_RemoveAll", Cmd_ColorRemoveAll,
+                              "Removes all colors in color selection list", "srv_Color_RemoveAll();"),
+        SCommandRow::Function("srv_Color_List", Cmd_ColorList, "Lists the colors in the color selection list",
+                              "srv_Color_List();"),
+        SCommandRow::Function("srv_Color_Add", Cmd_ColorAdd, "Adds a clor to the color selection list",
+                              "srv_Color_Add(int r, int g, int b);"),
+    };
+    RegisterRows(ip, colourRows, this);
+    m_session.RegisterServerInfoCommands(ip);
+    m_server.RegisterCommands(ip);
+    m_client.RegisterCommands(ip);
+    RegisterLobbyCommands(ip);
+}
+
+void CSession::RegisterLinkCommands(CCommandInterpreter* ip) {
+    const SCommandRow rows[] = {
         SCommandRow::Float("cl_Rate", &m_clientRate, 400.0f, 10000000.0f,
                            "Sets the preferable rate of the client", "cl_Rate(float Rate);")
             .Config("Network.cfg")
@@ -246,12 +268,12 @@ void CNetGame::RegisterCommands(CCommandInterpreter* ip) {
         SCommandRow::Bool("Cheats", &m_serverInfo.m_cheats, "Enables cheats", "Cheats(bool Enable);")
             .Mask(33)
             .OnChange(OnServerInfo),
-        SCommandRow::Function("srv_Color_RemoveAll", Cmd_ColorRemoveAll,
-                              "Removes all colors in color selection list", "srv_Color_RemoveAll();"),
-        SCommandRow::Function("srv_Color_List", Cmd_ColorList, "Lists the colors in the color selection list",
-                              "srv_Color_List();"),
-        SCommandRow::Function("srv_Color_Add", Cmd_ColorAdd, "Adds a clor to the color selection list",
-                              "srv_Color_Add(int r, int g, int b);"),
+    };
+    RegisterRows(ip, rows, &m_net);
+}
+
+void CSession::RegisterServerInfoCommands(CCommandInterpreter* ip) {
+    const SCommandRow rows[] = {
         // The server and its map: the hosted description (what this machine's
         // server tells its clients) and, for the si_Map_ values that a map's
         // information script sets, the current one.
@@ -295,12 +317,5 @@ void CNetGame::RegisterCommands(CCommandInterpreter* ip) {
                          "si_Map_Height(int Height)")
             .MapScript(),
     };
-    // Every handler and callback works on this session.
-    for (const SCommandRow& row : rows) {
-        SCommandRow own = row.Context(this);
-        CommandTable_Register(ip, &own, 1);
-    }
-    m_server.RegisterCommands(ip);
-    m_client.RegisterCommands(ip);
-    RegisterLobbyCommands(ip);
+    RegisterRows(ip, rows, &m_net);
 }

@@ -88,14 +88,6 @@ bool CNetGame::CSender::SendForPlayer(CPlayer* player, int type, const void* dat
     return m_net.Send(type, data, length, slot, slot);
 }
 
-void CNetGame::AddTurnOrder(uint16_t type, const void* data, size_t length) {
-    if (m_turnOrders) m_turnOrders->Add(type, data, length);
-}
-
-uint16_t CNetGame::CurrentFrame() const {
-    return m_frameTable ? m_frameTable->GetCurrentNumber() : 0;
-}
-
 uint32_t CNetGame::WorldSyncCrc() {
     return m_world ? m_world->StateHash() : 0;
 }

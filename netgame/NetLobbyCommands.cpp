@@ -46,13 +46,13 @@ void Cmd_StartPublicServer(CConsoleCommand* record, SCommandArgs* args, CVFSFile
 
 void Cmd_FindServers(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CNetGame* net = Net(record);
-    if (!file && net) net->m_browser->FindServers();
+    if (!file && net) net->Session().Browser()->FindServers();
 }
 
 void Cmd_ListServers(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CNetGame* net = Net(record);
     if (file || !net) return;
-    for (const std::string& line : net->m_browser->Listing())
+    for (const std::string& line : net->Session().Browser()->Listing())
         net->PrintColor(255, 255, 255, false, "%s", line.c_str());
 }
 
@@ -60,7 +60,7 @@ void Cmd_ListServers(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
 // master's list, 2 the servers' details, 3 their pings.
 void RequestStep(CConsoleCommand* record, CVFSFile* file, int step) {
     CNetGame* net = Net(record);
-    if (!file && net) net->m_browser->m_requestedStep = step;
+    if (!file && net) net->Session().Browser()->m_requestedStep = step;
 }
 void Cmd_GetServerList(CConsoleCommand* r, SCommandArgs*, CVFSFile* f) {
     RequestStep(r, f, 1);
@@ -76,7 +76,7 @@ void Cmd_PingList(CConsoleCommand* r, SCommandArgs*, CVFSFile* f) {
 void Cmd_AddToFavourites(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CNetGame* net = Net(record);
     if (file || !net || Count(args) < 1) return;
-    CServerBrowser* b = net->m_browser.get();
+    CServerBrowser* b = net->Session().Browser();
     std::lock_guard<std::recursive_mutex> l(b->m_lock);
     SNetAddress a;
     CServerListEntry* e = Net_ParseAddress(args->Text(0), &a) ? b->FindEntry(a) : nullptr;
@@ -93,7 +93,7 @@ void Cmd_AddToFavourites(CConsoleCommand* record, SCommandArgs* args, CVFSFile* 
 void Cmd_FindServersThatMatch(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CNetGame* net = Net(record);
     if (file || !net) return;
-    CServerBrowser* b = net->m_browser.get();
+    CServerBrowser* b = net->Session().Browser();
     std::lock_guard<std::recursive_mutex> l(b->m_lock);
     b->m_filter.name = Count(args) >= 1 ? args->Text(0) : "";
     b->m_filterChanged = true;
@@ -104,7 +104,8 @@ void Cmd_AddAddress(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file)
     CNetGame* net = Net(record);
     if (file || !net) return;
     if (Count(args) < 1) return record->ReportError("To few arguments");
-    if (!net->m_browser->AddAddress(args->Text(0))) net->Printf("Not a server's address: %s", args->Text(0));
+    if (!net->Session().Browser()->AddAddress(args->Text(0)))
+        net->Printf("Not a server's address: %s", args->Text(0));
 }
 
 // ---- chat
@@ -112,7 +113,7 @@ void Cmd_AddAddress(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file)
 void Cmd_JoinChat(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CNetGame* net = Net(record);
     if (file || !net) return;
-    CServerBrowser* b = net->m_browser.get();
+    CServerBrowser* b = net->Session().Browser();
     std::lock_guard<std::recursive_mutex> l(b->m_lock);
     for (auto& e : b->m_entries)
         if (e->m_players > 0) return b->Connect(e.get());
@@ -120,7 +121,7 @@ void Cmd_JoinChat(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
 
 void Cmd_DisconnectFromChat(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CNetGame* net = Net(record);
-    if (!file && net) net->m_browser->Disconnect();
+    if (!file && net) net->Session().Browser()->Disconnect();
 }
 
 // Join's on-change: the chat joins the channel now (a row of the master client).
@@ -131,7 +132,7 @@ void OnJoin(CConsoleCommand* record, SCommandArgs*, CVFSFile*) {
 
 void OnChatWith(CConsoleCommand* record, SCommandArgs*, CVFSFile*) {
     if (auto* master = static_cast<CMasterClient*>(record->GetContext()))
-        master->m_net->LinkSettingsChanged();
+        master->m_net->Session().LinkSettingsChanged();
 }
 
 // nw_ServerGetMode's on-change (a row of the browser): the rates again.
@@ -160,7 +161,7 @@ void Cmd_Say(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
 void Cmd_ServerName(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CNetGame* net = Net(record);
     if (!net) return;
-    CStrBuf& name = net->m_serverInfo.m_name;
+    CStrBuf& name = net->Session().ServerInfo().m_name;
     if (file) {
         CStrBuf line;
         line.Format("%s(%s);\r\n", record->GetName(), ConfigText_Quote(name.GetText()).c_str());
@@ -172,7 +173,7 @@ void Cmd_ServerName(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file)
     }
     if (Count(args) > 1) return;
     name.Assign(args->Text(0));
-    if (net->m_hosting) net->SendServerInfo();
+    if (net->Session().Hosting()) net->Session().SendServerInfo();
 }
 
 // srv_Pause(bool Pause): the host pauses its running game on every machine.
@@ -184,7 +185,7 @@ void Cmd_Pause(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
         return;
     }
     int32_t value = 0;
-    if (!net->m_hosting || !IntArg(args, 0, &value)) return;
+    if (!net->Session().Hosting() || !IntArg(args, 0, &value)) return;
     net->SendPause(value);
 }
 
@@ -234,22 +235,22 @@ int32_t s_locations[14] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
 }  // namespace
 
 bool NetCommands_StartServer(CNetGame* net, uint16_t port, bool makePublic) {
-    bool running =
-        net->m_hosting && !net->m_localGame && net->m_gameSocket && net->m_gameSocket->GetHandle() >= 0;
+    bool running = net->Session().Hosting() && !net->Session().LocalGame() && net->Session().GameSocket() &&
+                   net->Session().GameSocket()->GetHandle() >= 0;
     if (!running && !net->StartServer(port, false)) return false;
     if (!makePublic) return true;
     SNetAddress master;
-    if (!net->m_master->MasterAddress(&master))
+    if (!net->Session().Master()->MasterAddress(&master))
         net->Printf("No master server is set (nw_MasterServer): the server is not listed");
-    net->m_master->SetPublic(true);
+    net->Session().Master()->SetPublic(true);
     return true;
 }
 
 void NetCommands_OnSettingsChanged(CConsoleCommand* record, SCommandArgs*, CVFSFile*) {
-    if (CNetGame* net = Net(record)) net->LinkSettingsChanged();
+    if (CNetGame* net = Net(record)) net->Session().LinkSettingsChanged();
 }
 
-void CNetGame::LinkSettingsChanged() {
+void CSession::LinkSettingsChanged() {
     // The server is asked for packets of the size set now.
     if (CGameSocket* link = TakeClientLink()) {
         link->RequestPacketSize(static_cast<uint32_t>(std::min(std::max(m_maxPacketSize, 576), 1500)));
@@ -308,17 +309,11 @@ void CNetGame::RegisterLobbyCommands(CCommandInterpreter* ip) {
                               "Ally(int/str PlayerToAlly);"),
         SCommandRow::Function("BreakAlly", Cmd_BreakAlly, "Breaks a ally with the selected player",
                               "BreakAlly(int/str Player);"),
-        // ---- tuning
-        SCommandRow::Float("nw_ServerUpdatePingTimeout", &m_serverUpdatePingTimeout, 0.0f, 15.0f,
-                           "Timeout for pinging and updating servers acquried from master server",
-                           "nw_ServerUpdatePingTimeout(int PacketSize)")
-            .Config("Network.cfg"),
-        SCommandRow::Int("nw_DummyNum", &m_dummyNum, 0, 65536,
-                         "Sets the number of dummy check packets to send per frame",
-                         "nw_DummyNum(int NumMess)"),
-        SCommandRow::Int("nw_DummySize", &m_dummySize, 0, 65536,
-                         "Sets the size of a dummy message in number of random numbers.",
-                         "nw_DummySize(int Size)"),
+    };
+    // Every handler and callback works on this session.
+    RegisterRows(ip, rows, this);
+    m_session.RegisterTuningCommands(ip);
+    const SCommandRow locations[] = {
         // ---- the server's location
         location("LOCATION_ANYWHERE", &s_locations[0]),
         location("LOCATION_AFRICA", &s_locations[1]),
@@ -335,13 +330,25 @@ void CNetGame::RegisterLobbyCommands(CCommandInterpreter* ip) {
         location("LOCATION_CENTRALUS", &s_locations[12]),
         location("LOCATION_EASTUS", &s_locations[13]),
     };
-    // Every handler and callback works on this session.
-    for (const SCommandRow& row : rows) {
-        SCommandRow own = row.Context(this);
-        CommandTable_Register(ip, &own, 1);
-    }
-    m_master->RegisterSettings(ip);
-    m_browser->RegisterSettings(ip);
+    RegisterRows(ip, locations, this);
+    m_session.Master()->RegisterSettings(ip);
+    m_session.Browser()->RegisterSettings(ip);
+}
+
+void CSession::RegisterTuningCommands(CCommandInterpreter* ip) {
+    const SCommandRow rows[] = {
+        SCommandRow::Float("nw_ServerUpdatePingTimeout", &m_serverUpdatePingTimeout, 0.0f, 15.0f,
+                           "Timeout for pinging and updating servers acquried from master server",
+                           "nw_ServerUpdatePingTimeout(int PacketSize)")
+            .Config("Network.cfg"),
+        SCommandRow::Int("nw_DummyNum", &m_dummyNum, 0, 65536,
+                         "Sets the number of dummy check packets to send per frame",
+                         "nw_DummyNum(int NumMess)"),
+        SCommandRow::Int("nw_DummySize", &m_dummySize, 0, 65536,
+                         "Sets the size of a dummy message in number of random numbers.",
+                         "nw_DummySize(int Size)"),
+    };
+    RegisterRows(ip, rows, &m_net);
 }
 
 void CMasterClient::RegisterSettings(CCommandInterpreter* ip) {
@@ -370,10 +377,7 @@ void CMasterClient::RegisterSettings(CCommandInterpreter* ip) {
             "nw_MasterTimeout(float Seconds);")
             .Config("Network.cfg"),
     };
-    for (const SCommandRow& row : rows) {
-        SCommandRow own = row.Context(this);
-        CommandTable_Register(ip, &own, 1);
-    }
+    RegisterRows(ip, rows, this);
 }
 
 void CServerBrowser::RegisterSettings(CCommandInterpreter* ip) {
@@ -385,8 +389,5 @@ void CServerBrowser::RegisterSettings(CCommandInterpreter* ip) {
             .Config("Network.cfg")
             .OnChange(OnGetMode),
     };
-    for (const SCommandRow& row : rows) {
-        SCommandRow own = row.Context(this);
-        CommandTable_Register(ip, &own, 1);
-    }
+    RegisterRows(ip, rows, this);
 }

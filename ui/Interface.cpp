@@ -122,7 +122,8 @@ CCommandInterpreter* CInterface::ConsoleInterpreter() {
 void CInterface::ConsoleSendChat(const char* text) {
     CNetGame* net = m_net;
     if (!net) return;
-    net->Lobby().ChatAsLocal(text, net->m_master ? net->m_master->m_chatWith.GetText() : "*");
+    net->Lobby().ChatAsLocal(text,
+                             net->Session().Master() ? net->Session().Master()->m_chatWith.GetText() : "*");
 }
 
 IConsoleHost::EClipboard CInterface::ConsoleGetClipboard(CStrBuf& out) {

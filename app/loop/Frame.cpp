@@ -106,9 +106,9 @@ int CGameFrameLoop::InterfaceFrame() {
 
     net->FinishMarkReply();
     clock->AdvanceGameTime(nullptr, false, true);
-    net->m_queue1.Flush();
-    net->m_queue3.Flush();
-    net->m_queue2.Flush();
+    net->Session().Queue1().Flush();
+    net->Session().Queue3().Flush();
+    net->Session().Queue2().Flush();
     net->Update(0);
 
     net->CountDownFrame(clock->m_frameTime);
@@ -193,7 +193,7 @@ int CGameFrameLoop::RenderFrame() {
     Game_ProcessInput(&m_game);
     net->Update(0);
     net->FinishMarkReply();
-    net->m_queue3.Flush();
+    net->Session().Queue3().Flush();
     net->CountDownFrame(clock->m_frameTime);
     // A full-screen video replaces the whole frame while it plays: no tick,
     // only the video and the flip.

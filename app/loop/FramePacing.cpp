@@ -36,7 +36,7 @@ int Game_MillisecondsToNextFrame(CGame* game, int64_t frameStart, int64_t now, i
                 ? static_cast<double>(static_cast<int64_t>(clock->Now() - clock->m_lastCounter)) /
                       clock->m_frequency
                 : 0.0;
-        dueIn = (net->m_tickLead - clock->Backlog()) / clock->m_speedFactor - sinceAdvance;
+        dueIn = (net->Session().TickLead() - clock->Backlog()) / clock->m_speedFactor - sinceAdvance;
         tickDue = !(dueIn > 0.0);
     }
     // Menus and the lobby left alone (no input for a second, no video): a

@@ -114,7 +114,7 @@ void CGameClock::AdvanceGameTime(const float* /*step*/, bool tick, bool takeMute
         // Behind counts in real seconds: a fast game builds up game seconds
         // of backlog in every frame, and runs them all.
         const float behind = m_lag / (m_speedFactor > 1.0f ? m_speedFactor : 1.0f);
-        if (behind > 0.7f && game && game->NetGame() && game->NetGame()->m_hosting) m_realTime = m_gameTime;
+        if (behind > 0.7f && game && game->NetGame() && game->NetGame()->IsHosting()) m_realTime = m_gameTime;
         m_lock.Leave();
     }
 

@@ -73,7 +73,7 @@ void CGameFrameLoop::MissionEnd(int opponents) {
         if (!m_watchOffered) {
             m_watchOffered = 1;
             const char* question = m_game.GetSystemText(
-                m_game.Variables().gameType == 2 && m_game.NetGame()->m_hosting ? 28 : 303);
+                m_game.Variables().gameType == 2 && m_game.NetGame()->IsHosting() ? 28 : 303);
             if (!ui) {
                 Game_Print(&m_game, question);
                 WatchTheOthers();
@@ -157,7 +157,8 @@ int CGameFrameLoop::LogicTick() {
     Turns().BeginTurn();
     // The map editor changes the world directly, which only a game on this
     // machine alone may bear: once another machine shares it, editing ends.
-    if (m_game.Variables().mapEditMode && !net->m_serverInfo.m_editor && !net->AloneOnThisMachine()) {
+    if (m_game.Variables().mapEditMode && !net->Session().ServerInfo().m_editor &&
+        !net->AloneOnThisMachine()) {
         m_game.Variables().mapEditMode = 0;
         Game_Print(&m_game, "Map editing ends: another machine shares the game");
     }
@@ -452,7 +453,7 @@ void CGameFrameLoop::DrawHudTexts(CE3DSurface* surface) {
         Game_DrawSurfaceText(surface, m_game.GetSystemText(21), 10, 10, 0, 255, 0);
     if (query && query->DevMapMode() && ui->Blink())
         Game_DrawSurfaceText(surface, "DVMMODE", 10, 22, 0, 255, 0);
-    if (ui->Blink() && m_game.NetGame()->m_joinedInfo.m_cheats) {
+    if (ui->Blink() && m_game.NetGame()->Session().JoinedInfo().m_cheats) {
         surface->SetFont(ui->LargeFont() ? ui->LargeFont() : ui->Font());
         Game_DrawSurfaceText(surface, m_game.GetSystemText(62), 10, 20, 255, 0, 0);
         surface->SetFont(ui->Font());

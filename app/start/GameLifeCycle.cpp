@@ -336,7 +336,7 @@ bool CGameLifeCycle::ExecStartup(const char* name) {
     if (m_game.Interface()) m_game.Interface()->LoadConsoleBackground();
     // In a session of a skirmish or a network game the units of the new
     // directory load at once.
-    if (m_game.NetGame() && (m_game.NetGame()->m_hosting || m_game.NetGame()->m_clientConnected) &&
+    if (m_game.NetGame() && (m_game.NetGame()->IsHosting() || m_game.NetGame()->IsClientConnected()) &&
         m_game.Variables().gameType > 0)
         m_game.MapLoading().LoadUnitFiles();
     return true;

@@ -217,7 +217,7 @@ bool CMapLoading::SaveCurrentGame() {
     const bool watching = query.LocalPlayer(&local) && local.watching;
     if ((query.MissionWon() || query.MissionLost()) && !watching) return false;
     // "<map> (<players>) <n>", the first number free.
-    const std::string map = net->m_joinedInfo.m_mapFile.GetText();
+    const std::string map = net->Session().JoinedInfo().m_mapFile.GetText();
     const size_t slash = map.find_last_of("\\/");
     const std::string mapName = slash == std::string::npos ? map : map.substr(slash + 1);
     const std::string base = m_game.GetPath("Save", mapName.c_str());
@@ -229,7 +229,7 @@ bool CMapLoading::SaveCurrentGame() {
     // SYSLID_GAMESAVED (23), the language's words, or the English ones.
     const char* text = m_game.GetSystemText(23);
     const std::string saved =
-        WithName(text && *text ? text : "Game saved", net->m_joinedInfo.m_mapFile.GetText());
+        WithName(text && *text ? text : "Game saved", net->Session().JoinedInfo().m_mapFile.GetText());
     const std::string file = path.substr(path.find_last_of("\\/") + 1);
     const bool asked = net->SavedGames().RequestSave(
         path.c_str(), [game = &m_game, saved, path, file](bool written, const std::string& why) {

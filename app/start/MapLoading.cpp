@@ -82,7 +82,7 @@ int CMapLoading::StartGame() {
     // The interface takes in what the game script set before the start goes
     // on (a game without its GUI has nothing to take it in).
     if (m_game.Interface() && m_game.Interface()->Screens().Root()) m_game.Interface()->Update(0, 0);
-    if (m_game.NetGame() && m_game.NetGame()->m_hosting) ResetClientFlags();
+    if (m_game.NetGame() && m_game.NetGame()->IsHosting()) ResetClientFlags();
     Game_Print(&m_game, " ");
     Game_Print(&m_game, "Starting up game... ");
     Game_Print(&m_game, " ");
@@ -107,7 +107,7 @@ void CMapLoading::ReturnToLobby(const char* message, int replyType) {
     m_game.SetGameLoading(false);
     m_mapLoading = 0;
     // A host stops its handshake: nobody waits for replies that never come.
-    if (m_game.NetGame() && m_game.NetGame()->m_hosting) m_startState = 3;
+    if (m_game.NetGame() && m_game.NetGame()->IsHosting()) m_startState = 3;
 }
 
 void CMapLoading::CallOffGameStart() {
@@ -133,7 +133,7 @@ bool CMapLoading::MapFromServer() {
     // A client of another machine's server plays the map that server chose,
     // whose box may have come from it; a box that came from a server once
     // stays a server's box when this machine hosts it later.
-    return (m_game.NetGame() && m_game.NetGame()->m_clientConnected && !m_game.NetGame()->m_hosting) ||
+    return (m_game.NetGame() && m_game.NetGame()->IsClientConnected() && !m_game.NetGame()->IsHosting()) ||
            MapBox_CameFromServer(m_game.Roles().Files(), m_mapName.GetText());
 }
 
@@ -220,7 +220,7 @@ void CMapLoading::LoadMapInfo(const char* mapFile) {
     CNetGame* net = m_game.NetGame();
     // No map chosen yet: nothing to describe.
     if (!net || !mapFile || !mapFile[0]) return;
-    CServerInfo& info = net->m_joinedInfo;
+    CServerInfo& info = net->Session().JoinedInfo();
     CVFSTable box;
     bool mounted = MountMapBox(&box, mapFile);
     // The description script fills the current description through its
@@ -228,7 +228,7 @@ void CMapLoading::LoadMapInfo(const char* mapFile) {
     std::vector<char> text;
     CCommandInterpreter* ip = Game_Interpreter(&m_game);
     if (mounted && ip && ReadMember(&box, "information.vxm", kMaxScriptBytes, text)) {
-        bool restricted = (net->m_clientConnected && !net->m_hosting) ||
+        bool restricted = (net->IsClientConnected() && !net->IsHosting()) ||
                           MapBox_CameFromServer(m_game.Roles().Files(), mapFile);
         CStrBuf source;
         source.Format("%s\\information.vxm", mapFile);
@@ -359,7 +359,7 @@ void CMapLoading::PlaceStartUnits() {
         if (p.neutral) continue;
         uint8_t data[8];
         LE_StoreU32(data, (uint32_t)p.id);
-        float resources = (float)net->m_serverInfo.m_startResources;
+        float resources = (float)net->Session().ServerInfo().m_startResources;
         uint32_t bits;
         std::memcpy(&bits, &resources, 4);
         LE_StoreU32(data + 4, bits);
@@ -447,6 +447,6 @@ bool CMapLoading::LoadUnitFiles() {
 }
 
 void CMapLoading::ServerStartStep() {
-    if (!m_game.NetGame() || !m_game.NetGame()->m_hosting) return;
+    if (!m_game.NetGame() || !m_game.NetGame()->IsHosting()) return;
     m_game.NetGame()->Server().StartHandshakeStep(&m_startState);
 }

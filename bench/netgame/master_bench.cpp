@@ -45,8 +45,8 @@ void BM_PublicServerToListed(benchmark::State& state) {
         CNetSession s;
         CNetMachine* host = s.Add("host");
         CNetMachine* player = s.Add("player");
-        for (CNetMachine* m : {host, player}) m->net->m_master->m_address = at.c_str();
-        host->net->m_serverInfo.m_name = "Listed";
+        for (CNetMachine* m : {host, player}) m->net->Session().Master()->m_address = at.c_str();
+        host->net->Session().ServerInfo().m_name = "Listed";
         auto paced = [&](const std::function<bool()>& done, double limit) {
             Clock::time_point begin = Clock::now();
             while (Since(begin) < limit) {
@@ -60,11 +60,11 @@ void BM_PublicServerToListed(benchmark::State& state) {
         paced([] { return false; }, 0.3);
         Clock::time_point begin = Clock::now(), nextLook = begin;
         if (!host->net->StartServer(0, false)) return state.SkipWithError("no server");
-        host->net->m_master->SetPublic(true);
+        host->net->Session().Master()->SetPublic(true);
         double listed = -1.0;
         bool pinged = paced(
             [&] {
-                CServerBrowser* b = player->net->m_browser.get();
+                CServerBrowser* b = player->net->Session().Browser();
                 if (Clock::now() >= nextLook && b->m_step == 0 && b->m_requestedStep == 0) {
                     b->FindServers();
                     nextLook = Clock::now() + std::chrono::seconds(1);

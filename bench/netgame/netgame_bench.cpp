@@ -39,7 +39,7 @@ struct SGame {
     bool ok = false;
     explicit SGame(int perPlayer) {
         if (!s.JoinAll()) return;
-        host->net->m_serverInfo.m_cheats = 1;
+        host->net->Session().ServerInfo().m_cheats = 1;
         if (!s.StartGame()) return;
         for (int i = 0; i < perPlayer; ++i) {
             float x = static_cast<float>(i % 20) * 3.0f - 30.0f, z = static_cast<float>(i / 20) * 3.0f;
@@ -101,7 +101,7 @@ void BM_ConnectToClientList(benchmark::State& state) {
         CNetMachine* client = s.Add("client");
         if (!host->net->StartServer(0, true)) return state.SkipWithError("no server");
         SNetAddress a;
-        host->net->m_gameSocket->GetSocketName(&a);
+        host->net->Session().GameSocket()->GetSocketName(&a);
         // Run the host's lobby for a moment first.
         auto paced = [&](const std::function<bool()>& done, double limit) {
             Clock::time_point begin = Clock::now(), nextTick = begin;
@@ -144,18 +144,19 @@ void BM_Resync1000(benchmark::State& state) {
         }
         size_t lines = g.client->lines.size();
         g.host->net->Server().CallResync(true);
-        bool started = g.s.RunUntil([&] { return g.host->net->m_resyncing != 0; }, 20.0);
+        bool started = g.s.RunUntil([&] { return g.host->net->Session().Resyncing() != 0; }, 20.0);
         Clock::time_point begin = Clock::now();
-        bool done =
-            started && g.s.RunUntil(
-                           [&] {
-                               return g.host->net->m_syncState == 0 && g.client->net->m_syncState == 0 &&
-                                      g.client->net->m_resyncing == 0 && g.client->lines.size() > lines;
-                           },
-                           60.0);
+        bool done = started && g.s.RunUntil(
+                                   [&] {
+                                       return g.host->net->Session().SyncState() == 0 &&
+                                              g.client->net->Session().SyncState() == 0 &&
+                                              g.client->net->Session().Resyncing() == 0 &&
+                                              g.client->lines.size() > lines;
+                                   },
+                                   60.0);
         if (!done) return state.SkipWithError("no resync");
         state.counters["resync_ms"] = Since(begin) * 1000.0;
-        state.counters["asked_for"] = g.client->net->m_syncRequests;
+        state.counters["asked_for"] = g.client->net->Session().SyncRequests();
     }
 }
 BENCHMARK(BM_Resync1000)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);

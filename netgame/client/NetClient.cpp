@@ -26,8 +26,7 @@ namespace {
 // The message came on this machine's link to its server (the host's own
 // client's link when hosting): nothing else may act as the server.
 bool FromServer(CNetGame* net, NWEPeer* peer) {
-    NWEListEntry* holder = net->m_hosting ? net->m_localClientEnd : net->m_clientLink;
-    return holder && holder->Names(peer);
+    return net->Session().IsServerLink(peer);
 }
 
 bool Finite(float v) {
@@ -47,7 +46,7 @@ float SaneRate(float rate) {
 void NetClient_OnConnect(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     CGameSocket* link = Conn(peer);
-    if (!net->m_clientLink || !net->m_clientLink->Names(peer) || m->GetSize() != 8) return;
+    if (!net->Session().IsClientLink(peer) || m->GetSize() != 8) return;
     uint32_t version = NWE_Get32(m->GetData());
     uint32_t result = NWE_Get32(m->GetData() + 4);
     if (version != kNetProtocolVersion) {
@@ -88,8 +87,8 @@ void NetClient_OnPingAndGetTime(NWEPeer* peer, NWEMessage* m, void* context) {
     if (frame < 1 || frame > kLastFrameNumber) return;
     net->Clock().SetClockTimes(time, time);
     // Frames the server sent meanwhile are kept: they come after this one.
-    net->m_frameTable->SetCurrent(frame);
-    net->m_frameExecuted = 0;
+    net->Session().FrameTable()->SetCurrent(frame);
+    net->Session().SetFrameExecuted(0);
     Conn(peer)->m_replied = 1;
     net->Flow().SetMenuScreen(600);
     net->Flow().QueueScript("Connected.cfg");
@@ -97,7 +96,7 @@ void NetClient_OnPingAndGetTime(NWEPeer* peer, NWEMessage* m, void* context) {
 
 void NetClient_OnServerquit(NWEPeer* peer, NWEMessage*, void* context) {
     CNetGame* net = Net(context);
-    if (net->m_hosting || !FromServer(net, peer)) return;
+    if (net->Session().Hosting() || !FromServer(net, peer)) return;
     CGameSocket* link = Conn(peer);
     if (link->m_joinState != 5) net->Printf("Server quit");
     link->m_joinState = 5;
@@ -125,7 +124,7 @@ void NetClient_OnGamedir(NWEPeer* peer, NWEMessage* m, void* context) {
     CStrBuf folder;
     WireText_Read(ar, &folder, kNetMaxFolder, false);
     Conn(peer)->m_replied = 1;
-    if (!ar.End() || net->m_hosting) return;
+    if (!ar.End() || net->Session().Hosting()) return;
     if (!net->Flow().ExecStartup(folder.GetText())) net->Printf("The server's game folder is refused");
 }
 
@@ -134,7 +133,7 @@ void NetClient_OnQueryPlayers(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (!FromServer(net, peer)) return;
     Conn(peer)->m_replied = 1;
-    if (net->m_hosting) return;
+    if (net->Session().Hosting()) return;
     // Checked whole first (nothing is taken from a list that does not read).
     for (CStateArchive::EMode pass : {CStateArchive::kCheck, CStateArchive::kApply}) {
         CStateArchive ar(m->GetData(), m->GetSize(), pass);
@@ -190,7 +189,7 @@ void NetClient_OnPlayers(NWEPeer* peer, NWEMessage* m, void* context) {
         uint16_t load = ar.ReadU16();
         if (!p) continue;
         CNetLobby::SLink& link = net->Lobby().Link(p->m_id);
-        if (!net->m_hosting) link.latency = latency * 0.00015259022f;
+        if (!net->Session().Hosting()) link.latency = latency * 0.00015259022f;
         link.load = load * 0.03125f;
     }
 }
@@ -316,8 +315,8 @@ void NetClient_OnServerinfoAttribs(NWEPeer* peer, NWEMessage* m, void* context) 
     CServerInfo scratch;
     if (scratch.ReadAttributes(ar) && ar.GetRemaining() == 0) {
         SPayload again(m);
-        net->m_joinedInfo.ReadAttributes(again);
-        net->m_players.m_alliedVictory = net->m_joinedInfo.m_alliedVictory;
+        net->Session().JoinedInfo().ReadAttributes(again);
+        net->m_players.m_alliedVictory = net->Session().JoinedInfo().m_alliedVictory;
     }
 }
 
@@ -327,19 +326,19 @@ void NetClient_OnServerinfoMap(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (!FromServer(net, peer)) return;
     SPayload ar(m);
-    CServerInfo& info = net->m_joinedInfo;
+    CServerInfo& info = net->Session().JoinedInfo();
     if (!info.ReadMap(ar) || ar.GetRemaining() != 0) return;
     const char* file = info.m_mapFile.GetText();
     if (file[0] && !net->Maps().SetMapName(file)) return;
     uint32_t own = MapBox_Checksum(net->Files(), file);
-    net->m_send.Reset();
-    WireText_Write(net->m_send, file, 255);
+    net->Session().SendBuffer().Reset();
+    WireText_Write(net->Session().SendBuffer(), file, 255);
     if (own == info.m_mapChecksum) {
-        net->SendBuilt(NS_NOTIFYTYPE_SERVERINFO_MAPCRCMATCH);
+        net->Session().SendBuilt(NS_NOTIFYTYPE_SERVERINFO_MAPCRCMATCH);
         net->Maps().LoadMapInfo(file);
     } else {
         net->Client().RequestMap(info.m_mapFile);
-        net->SendBuilt(NS_NOTIFYTYPE_REQUESTMAP);
+        net->Session().SendBuilt(NS_NOTIFYTYPE_REQUESTMAP);
     }
 }
 
@@ -349,14 +348,14 @@ void NetClient_OnServerinfoMap(NWEPeer* peer, NWEMessage* m, void* context) {
 // whole.
 void NetClient_OnMapbox(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
-    if (!FromServer(net, peer) || net->m_hosting) return;
+    if (!FromServer(net, peer) || net->Session().Hosting()) return;
     SPayload ar(m);
     CStrBuf name;
     WireText_Read(ar, &name, 255, false);
     if (!ar.Ok() || !net->Client().IsRequestedMap(name.GetText()) || !MapName_IsPlain(name.GetText())) return;
     const uint8_t* box = m->GetData() + ar.GetPosition();
     uint32_t size = static_cast<uint32_t>(ar.GetRemaining());
-    if (CRC32_Compute(box, size) != net->m_joinedInfo.m_mapChecksum) {
+    if (CRC32_Compute(box, size) != net->Session().JoinedInfo().m_mapChecksum) {
         net->PrintColor(255, 0, 0, false, "Error saving dynamicly loaded map");
         return;
     }
@@ -375,13 +374,13 @@ void NetClient_OnMapbox(NWEPeer* peer, NWEMessage* m, void* context) {
     }
     // Its scripts run restricted whenever it is played, also later by this
     // machine's own server.
-    if (!MapBox_MarkFromServer(net->Files(), name.GetText(), net->m_joinedInfo.m_mapChecksum))
+    if (!MapBox_MarkFromServer(net->Files(), name.GetText(), net->Session().JoinedInfo().m_mapChecksum))
         net->PrintColor(255, 0, 0, false, "Error saving dynamicly loaded map");
     net->Client().MapArrived();
-    net->m_send.Reset();
-    WireText_Write(net->m_send, name.GetText(), 255);
-    net->SendBuilt(NS_NOTIFYTYPE_SERVERINFO_MAPCRCMATCH);
-    if (net->m_joinedInfo.m_mapFile.Equals(name.GetText())) net->Maps().LoadMapInfo(name.GetText());
+    net->Session().SendBuffer().Reset();
+    WireText_Write(net->Session().SendBuffer(), name.GetText(), 255);
+    net->Session().SendBuilt(NS_NOTIFYTYPE_SERVERINFO_MAPCRCMATCH);
+    if (net->Session().JoinedInfo().m_mapFile.Equals(name.GetText())) net->Maps().LoadMapInfo(name.GetText());
 }
 
 // ---- the game start and its timing
@@ -470,7 +469,7 @@ void NetClient_OnSettargetfps(NWEPeer* peer, NWEMessage* m, void* context) {
 // next tick's time, u64 the game time.
 void NetClient_OnUpdateTimingInfo(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
-    if (!FromServer(net, peer) || m->GetSize() != 20 || net->m_hosting) return;
+    if (!FromServer(net, peer) || m->GetSize() != 20 || net->Session().Hosting()) return;
     SPayload ar(m);
     float rate = 0.0f;
     ar.F32(rate);
@@ -507,7 +506,8 @@ void NetClient_OnPing(NWEPeer* peer, NWEMessage* m, void* context) {
     // values change. A client link is known by its registry, which a peer
     // keeps for its life.
     CNetGame* net = Net(context);
-    if (peer->GetApplicationRegistry() != &net->m_clientTypes || (m->GetSize() != 2 && m->GetSize() != 12))
+    if (peer->GetApplicationRegistry() != &net->Session().ClientTypes() ||
+        (m->GetSize() != 2 && m->GetSize() != 12))
         return;
     CGameSocket* link = Conn(peer);
     uint16_t index = NWE_Get16(m->GetData());
@@ -540,7 +540,7 @@ void NetClient_OnDummydata(NWEPeer*, NWEMessage*, void*) {}
 // in its turn (CWorld::ApplyOrder checks every payload and id).
 void NetClient_OnWorldOrder(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
-    if (FromServer(net, peer)) net->AddTurnOrder(m->GetId(), m->GetData(), m->GetSize());
+    if (FromServer(net, peer)) net->Session().AddTurnOrder(m->GetId(), m->GetData(), m->GetSize());
 }
 
 // ---- sync
@@ -553,16 +553,16 @@ void Report(CNetGame* net, uint16_t frame, uint8_t kind, int32_t id, uint32_t va
     r.kind = kind;
     r.id = id;
     r.value = value;
-    net->m_send.Reset();
-    SyncReport_Write(net->m_send, r);
-    net->SendBuilt(NS_NOTIFYTYPE_SYNC_REPORT);
+    net->Session().SendBuffer().Reset();
+    SyncReport_Write(net->Session().SendBuffer(), r);
+    net->Session().SendBuilt(NS_NOTIFYTYPE_SYNC_REPORT);
 }
 }  // namespace
 
 // CHECKUNIT (145): u32 object id, u32 the server's sync CRC of it.
 void NetClient_OnCheckunit(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
-    if (net->m_hosting || !FromServer(net, peer) || m->GetSize() != 8) return;
+    if (net->Session().Hosting() || !FromServer(net, peer) || m->GetSize() != 8) return;
     CWorld* world = net->World();
     int32_t id = static_cast<int32_t>(NWE_Get32(m->GetData()));
     uint32_t own = 0;
@@ -576,7 +576,7 @@ void NetClient_OnCheckunit(NWEPeer* peer, NWEMessage* m, void* context) {
 void NetClient_OnCheckunittree(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     CWorld* world = net->World();
-    if (net->m_hosting || !FromServer(net, peer) || m->GetSize() != 4 || !world) return;
+    if (net->Session().Hosting() || !FromServer(net, peer) || m->GetSize() != 4 || !world) return;
     int32_t counter = world->IdCounter();
     if (static_cast<int32_t>(NWE_Get32(m->GetData())) != counter)
         Report(net, m->GetFrame(), kReportIdCounter, -1, static_cast<uint32_t>(counter));
@@ -590,7 +590,7 @@ void NetClient_OnSyncInfoGlobal(NWEPeer* peer, NWEMessage* m, void* context) {
     int32_t counter = static_cast<int32_t>(NWE_Get32(m->GetData()));
     if (counter < 0) return;
     world->SetIdCounter(counter);
-    net->m_savedIdCounter = counter;
+    net->Session().SetSavedIdCounter(counter);
 }
 
 // SYNC_INFO_PLAYER (148): a player's sync record.
@@ -611,8 +611,8 @@ void NetClient_OnSyncInfoPlayer(NWEPeer* peer, NWEMessage* m, void* context) {
     }
     CStateArchive ar(m->GetData() + 4, m->GetSize() - 4, CStateArchive::kApply);
     p->ReadSyncInfo(ar, &changed);
-    if (changed && !net->m_notInSoftSync && net->m_resyncing) {
-        net->m_notInSoftSync = 1;
+    if (changed && !net->Session().NotInSoftSync() && net->Session().Resyncing()) {
+        net->Session().SetNotInSoftSync(1);
         net->PrintColor(255, 0, 0, true, "SoftSync. Gametime is %f", (double)net->Clock().GameSeconds());
     }
 }
@@ -625,10 +625,10 @@ void NetClient_OnSyncInfoUnitCrc(NWEPeer* peer, NWEMessage* m, void* context) {
     int32_t id = static_cast<int32_t>(NWE_Get32(m->GetData()));
     uint32_t crc = 0;
     if (net->World() && net->World()->ObjectSyncCrc(id, &crc)) {
-        net->m_syncedIds.insert(id);
+        net->Session().SyncedIds().insert(id);
         if (crc == NWE_Get32(m->GetData() + 4)) return;
     }
-    ++net->m_syncRequests;
+    net->Session().SetSyncRequests(net->Session().SyncRequests() + 1);
     net->Send(NS_NOTIFYTYPE_SYNC_INFO_UNIT, m->GetData(), 4);
 }
 
@@ -641,22 +641,23 @@ void ApplyUnitSync(CNetGame* net, const uint8_t* data, uint32_t size) {
     int32_t id = static_cast<int32_t>(NWE_Get32(data));
     if (id < 0) return;
     if (world->TakeObjectSyncImage(data, size)) {
-        net->m_syncedIds.insert(id);
+        net->Session().SyncedIds().insert(id);
         return;
     }
     net->Printf("Error syncing Unit %d", (int)id);
 }
 
 void CountAnswer(CNetGame* net) {
-    ++net->m_syncAnswers;
-    if (net->m_syncAnswers == net->m_syncRequests) net->Send(NS_NOTIFYTYPE_SYNC_GOTALLUNITS, nullptr, 0);
+    net->Session().SetSyncAnswers(net->Session().SyncAnswers() + 1);
+    if (net->Session().SyncAnswers() == net->Session().SyncRequests())
+        net->Send(NS_NOTIFYTYPE_SYNC_GOTALLUNITS, nullptr, 0);
 }
 }  // namespace
 
 // SYNC_INFO_UNIT (150): an object's sync state, or nothing when it is gone.
 void NetClient_OnSyncInfoUnit(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
-    if (!FromServer(net, peer) || !net->m_resyncing) return;
+    if (!FromServer(net, peer) || !net->Session().Resyncing()) return;
     if (m->GetSize() > 0) ApplyUnitSync(net, m->GetData(), m->GetSize());
     CountAnswer(net);
 }
@@ -670,17 +671,17 @@ void NetClient_OnSyncInfoUnitEveryframe(NWEPeer* peer, NWEMessage* m, void* cont
 // SYNC_FINISHSYNC (153): every machine puts its lists in one order.
 void NetClient_OnSyncFinishsync(NWEPeer* peer, NWEMessage*, void* context) {
     CNetGame* net = Net(context);
-    if (!FromServer(net, peer) || !net->m_resyncing) return;
+    if (!FromServer(net, peer) || !net->Session().Resyncing()) return;
     CWorld* world = net->World();
     net->Flow().Lock();
     net->Printf("Finishing up sync");
     std::stable_sort(net->m_players.m_players.begin(), net->m_players.m_players.end(), &CPlayer::CompareById);
     if (world) {
         world->FinishResync();
-        if (!net->m_hosting) world->SetIdCounter(net->m_savedIdCounter);
+        if (!net->Session().Hosting()) world->SetIdCounter(net->Session().SavedIdCounter());
     }
     net->Flow().Unlock();
-    net->m_syncState = 2;
+    net->Session().SetSyncState(2);
     net->Send(NS_NOTIFYTYPE_SYNC_SYNCFINISHED, nullptr, 0);
 }
 
@@ -692,9 +693,9 @@ void NetClient_OnSyncGooutofsync(NWEPeer* peer, NWEMessage*, void* context) {
     CNetGame* net = Net(context);
     if (!FromServer(net, peer)) return;
     net->Printf("Going out of sync mode");
-    net->m_syncState = 0;
-    net->m_resyncing = 0;
-    net->m_touchTimeAfterSync = 1;
+    net->Session().SetSyncState(0);
+    net->Session().SetResyncing(0);
+    net->Session().SetTouchTimeAfterSync(1);
     net->Clock().SetClockTimes(net->Clock().NextTickTime(), net->Clock().GameTime());
 }
 
@@ -720,7 +721,7 @@ bool ReadChat(NWEMessage* m, CStrBuf* sender, CStrBuf* text, uint8_t rgb[3]) {
 
 void PrintChat(CNetGame* net, const uint8_t rgb[3], const char* line) {
     net->Console().PrintColor(rgb[0], rgb[1], rgb[2], true, line);
-    net->NoteChatLine(line, rgb[0], rgb[1], rgb[2]);
+    net->Lobby().NoteChatLine(line, rgb[0], rgb[1], rgb[2]);
 }
 }  // namespace
 

@@ -80,7 +80,7 @@ bool CNetClient::LogicTickGate() {
 // which is what the player who holds everyone back costs it. That goes into
 // its local player's wait, which the game view shows.
 void CNetClient::NoteTickHeld(bool held) {
-    if (m_net.m_hosting) return;
+    if (m_net.Session().Hosting()) return;
     const int64_t now = m_net.GetClock().Now();
     if (!held) {
         m_heldSince = 0;
@@ -107,17 +107,18 @@ void CNetClient::StepJoin(CGameSocket* link, int64_t now) {
                  0.5f * speed * rate * (m_net.Server().DataGenerated() / sendRate);
     if (!(lead >= 0.1111f)) lead = 0.1111f;
     if (lead > 1.0f) lead = 1.0f;
-    m_lagEstimate = m_net.m_tickLead = lead;
+    m_lagEstimate = lead;
+    m_net.Session().SetTickLead(lead);
 
     if (link->m_joinState == 0) {
         // CONNECT travels unacknowledged: it goes again until it is answered
         // (or the link times out).
         if (now >= link->m_connectDue) {
-            m_net.m_send.Reset();
-            m_net.m_send.WriteU32(kNetProtocolVersion);
-            WireText_Write(m_net.m_send, m_password.GetText(), kNetMaxPassword);
-            link->SendMessage(NS_NOTIFYTYPE_CONNECT, m_net.m_send.GetData(),
-                              static_cast<uint32_t>(m_net.m_send.GetBuffer().size()));
+            m_net.Session().SendBuffer().Reset();
+            m_net.Session().SendBuffer().WriteU32(kNetProtocolVersion);
+            WireText_Write(m_net.Session().SendBuffer(), m_password.GetText(), kNetMaxPassword);
+            link->SendMessage(NS_NOTIFYTYPE_CONNECT, m_net.Session().SendBuffer().GetData(),
+                              static_cast<uint32_t>(m_net.Session().SendBuffer().GetBuffer().size()));
             link->m_connectDue = now + clock.Ticks(kConnectRetry);
         }
         return;
@@ -154,9 +155,10 @@ void CNetClient::StepJoin(CGameSocket* link, int64_t now) {
                 if (CPlayer* local = m_net.m_players.m_local) {
                     // The player joins under their own name and colour.
                     m_net.Lobby().TakeWantedSettings(local);
-                    m_net.m_send.Reset();
-                    local->WriteInfo(m_net.m_send);
-                    m_net.SendBuilt(NS_NOTIFYTYPE_PLAYER_REGISTER, m_net.Lobby().SendSlot(local->m_id));
+                    m_net.Session().SendBuffer().Reset();
+                    local->WriteInfo(m_net.Session().SendBuffer());
+                    m_net.Session().SendBuilt(NS_NOTIFYTYPE_PLAYER_REGISTER,
+                                              m_net.Lobby().SendSlot(local->m_id));
                 }
                 link->m_pingDue = 0;
                 link->m_joinState = 4;
@@ -180,14 +182,14 @@ void CNetClient::StepJoin(CGameSocket* link, int64_t now) {
             for (float t : link->m_pingTimes) sum += t;
         }
         link->m_averagePing = sum / CGameSocket::kPingSlots;
-        m_net.m_send.Reset();
+        m_net.Session().SendBuffer().Reset();
         uint16_t index = link->m_pingIndex, latency = ClampU16(link->m_averagePing * 6553.5f);
-        m_net.m_send.U16(index);
-        m_net.m_send.U16(latency);
-        m_net.m_send.WriteU32(m_net.m_frameTable->GetCurrentNumber());
+        m_net.Session().SendBuffer().U16(index);
+        m_net.Session().SendBuffer().U16(latency);
+        m_net.Session().SendBuffer().WriteU32(m_net.Session().FrameTable()->GetCurrentNumber());
         float value = m_net.Clock().FrameStep() - m_lagEstimate;
-        m_net.m_send.F32(value);
-        m_net.SendBuilt(NS_NOTIFYTYPE_PING);
+        m_net.Session().SendBuffer().F32(value);
+        m_net.Session().SendBuilt(NS_NOTIFYTYPE_PING);
     }
 }
 
@@ -202,7 +204,7 @@ bool CNetClient::AskForFrame(NWEFrame* rec, ETickStep step) {
         ++w;
         return false;
     }
-    uint16_t current = m_net.m_frameTable->PeekNumber(0);
+    uint16_t current = m_net.Session().FrameTable()->PeekNumber(0);
     bool ahead = NWEFrameTable::Compare(static_cast<uint16_t>(w), current) > 0;
     w = 0xFFFF;
     if (!ahead) return false;
@@ -240,17 +242,18 @@ bool CNetClient::AskForFrame(NWEFrame* rec, ETickStep step) {
     report.frame = current;
     report.kind = kReportShortFrame;
     report.value = rec ? rec->GetReceived() : 0;
-    m_net.m_send.Reset();
-    SyncReport_Write(m_net.m_send, report);
-    m_net.SendBuilt(NS_NOTIFYTYPE_SYNC_REPORT);
-    m_net.m_queue1.Flush();
+    m_net.Session().SendBuffer().Reset();
+    SyncReport_Write(m_net.Session().SendBuffer(), report);
+    m_net.Session().SendBuilt(NS_NOTIFYTYPE_SYNC_REPORT);
+    m_net.Session().Queue1().Flush();
     return true;
 }
 
 bool CNetClient::InterfaceTickGate() {
-    NWEFrame* rec = m_net.m_frameTable->TryCurrent();
-    CGameSocket* link = m_net.TakeClientLink();
-    if (link && m_net.FrameCountdown() < 0.0f && !rec && m_net.m_clientConnected && link->m_joinState == 4) {
+    NWEFrame* rec = m_net.Session().FrameTable()->TryCurrent();
+    CGameSocket* link = m_net.Session().TakeClientLink();
+    if (link && m_net.FrameCountdown() < 0.0f && !rec && m_net.Session().ClientConnected() &&
+        link->m_joinState == 4) {
         m_net.RestartFrameCountdown(m_net.Clock().FrameTimeout());
         link->Release();
         return AskForFrame(nullptr, ETickStep::Interface);
@@ -263,9 +266,10 @@ bool CNetClient::InterfaceTickGate() {
 bool CNetClient::FrameReady(NWEFrame* rec, ETickStep step) {
     float timeout = m_net.Clock().FrameTimeout();
     m_net.RestartFrameCountdown(timeout);
-    if (m_net.m_touchTime || m_net.m_touchTimeAfterSync) {
+    if (m_net.Session().TouchTime() || m_net.Session().TouchTimeAfterSync()) {
         rec->TouchTime();
-        m_net.m_touchTime = m_net.m_touchTimeAfterSync = 0;
+        m_net.Session().SetTouchTime(false);
+        m_net.Session().SetTouchTimeAfterSync(false);
     }
     bool complete = rec->IsComplete();
     bool run = complete;
@@ -275,36 +279,36 @@ bool CNetClient::FrameReady(NWEFrame* rec, ETickStep step) {
     } else {
         m_askForFrame = 0xFFFF;
         // The interface frame hands over what came for the connection.
-        if (step == ETickStep::Interface) m_net.m_queue1.Flush();
+        if (step == ETickStep::Interface) m_net.Session().Queue1().Flush();
     }
-    m_net.m_frameTable->Release(rec);
+    m_net.Session().FrameTable()->Release(rec);
     return run;
 }
 
 bool CNetClient::TickGate() {
     float timeout = m_net.Clock().FrameTimeout();
-    if (m_net.m_syncState != 0) {
+    if (m_net.Session().SyncState() != 0) {
         // A resync runs: no tick until the server says it is over. After a
         // stall of this machine the wait starts again; a client that waited
         // the whole time-out says where it is: the units it still expected
         // arrived (GOTALLUNITS), it finished (SYNCFINISHED), or, having said
         // both, it goes back to its frames.
-        if (m_net.m_touchTime) m_net.RestartFrameCountdown(timeout);
+        if (m_net.Session().TouchTime()) m_net.RestartFrameCountdown(timeout);
         if (m_net.FrameCountdown() < 0.0f) {
-            if (m_net.m_syncRequests != m_net.m_syncAnswers) {
+            if (m_net.Session().SyncRequests() != m_net.Session().SyncAnswers()) {
                 m_net.Send(NS_NOTIFYTYPE_SYNC_GOTALLUNITS, nullptr, 0);
-                m_net.m_syncRequests = m_net.m_syncAnswers;
-            } else if (m_net.m_syncState == 1) {
+                m_net.Session().SetSyncRequests(m_net.Session().SyncAnswers());
+            } else if (m_net.Session().SyncState() == 1) {
                 m_net.Send(NS_NOTIFYTYPE_SYNC_SYNCFINISHED, nullptr, 0);
             } else {
-                m_net.m_syncState = 0;
+                m_net.Session().SetSyncState(0);
             }
             m_net.RestartFrameCountdown(timeout);
         }
-        m_net.m_touchTime = 0;
+        m_net.Session().SetTouchTime(0);
         return false;
     }
-    NWEFrame* rec = m_net.m_frameTable->TryCurrent();
+    NWEFrame* rec = m_net.Session().FrameTable()->TryCurrent();
     if (!rec) {
         if (m_net.FrameCountdown() >= 0.0f) return false;
         m_net.RestartFrameCountdown(timeout);
@@ -315,7 +319,7 @@ bool CNetClient::TickGate() {
 
 void CNetClient::FinishMarkReply() {
     if (m_awaitedFinishMark == -1) return;
-    NWEFrame* frame = m_net.m_frameTable->Current();
+    NWEFrame* frame = m_net.Session().FrameTable()->Current();
     if (!frame) return;
     if ((int32_t)(frame->GetMark() & 0xFFFF) == m_awaitedFinishMark) {
         m_awaitedFinishMark = -1;
@@ -323,7 +327,7 @@ void CNetClient::FinishMarkReply() {
         uint8_t payload[2] = {static_cast<uint8_t>(m_finishReply), static_cast<uint8_t>(m_finishReply >> 8)};
         m_net.Send(NS_NOTIFYTYPE_FRAMEFINISHED, payload, 2);
     }
-    m_net.m_frameTable->Release(frame);
+    m_net.Session().FrameTable()->Release(frame);
 }
 
 bool CNetClient::Connect(const char* address) {
@@ -339,46 +343,48 @@ bool CNetClient::Connect(const char* address) {
     m_net.ResetGame(true);
     // The local game ends: the loopback pair goes, and this machine only
     // runs the client side from now on.
-    m_net.CloseAllSockets();
-    m_net.m_hosting = 0;
+    m_net.Session().CloseAllSockets();
+    m_net.Session().SetHosting(0);
     if (m_net.m_players.m_neutral) m_net.m_players.m_neutral->m_computerHere = 0;
-    m_net.m_localGame = 0;
-    m_net.m_frameTable->SetAnnouncing(false);
-    m_net.m_frameTable->Reset();
+    m_net.Session().SetLocalGame(0);
+    m_net.Session().FrameTable()->SetAnnouncing(false);
+    m_net.Session().FrameTable()->Reset();
     if (CPlayer* local = m_net.m_players.m_local) m_net.Lobby().SetConnection(local->m_id, nullptr);
-    m_net.m_gameSocket = new NWESocket(&m_net);
-    bool open = m_net.m_clientPort > 0 && m_net.m_clientPort < 65536 &&
-                m_net.m_gameSocket->Open(SNetAddress{0, static_cast<uint16_t>(m_net.m_clientPort)});
-    if (!open && !m_net.m_gameSocket->Open(SNetAddress{0, 0})) {
+    m_net.Session().SetGameSocket(new NWESocket(&m_net));
+    bool open = m_net.Session().ClientPort() > 0 && m_net.Session().ClientPort() < 65536 &&
+                m_net.Session().GameSocket()->Open(
+                    SNetAddress{0, static_cast<uint16_t>(m_net.Session().ClientPort())});
+    if (!open && !m_net.Session().GameSocket()->Open(SNetAddress{0, 0})) {
         m_net.Printf("Cannot connect to %s: no socket", Net_FormatAddress(to).c_str());
         m_net.ResetGame(true);
         return false;
     }
-    if (!open && m_net.m_clientPort > 0) {
+    if (!open && m_net.Session().ClientPort() > 0) {
         // Another game on this machine holds the port: a free one serves.
         SNetAddress bound{0, 0};
-        if (m_net.m_gameSocket->GetSocketName(&bound))
+        if (m_net.Session().GameSocket()->GetSocketName(&bound))
             m_net.Printf(
                 "The client port %d is in use (another game on this machine?): using port %d instead",
-                static_cast<int>(m_net.m_clientPort), static_cast<int>(bound.port));
+                static_cast<int>(m_net.Session().ClientPort()), static_cast<int>(bound.port));
     }
-    m_net.m_gameSocket->SetRateCap(std::max(m_net.m_clientRate, 400.0f));
-    CGameSocket* link = m_net.NewConnection(&m_net.m_clientTypes, "client link");
+    m_net.Session().GameSocket()->SetRateCap(std::max(m_net.Session().ClientRate(), 400.0f));
+    CGameSocket* link = m_net.Session().NewConnection(&m_net.Session().ClientTypes(), "client link");
     link->SetReceiveCrcSeed(13);
     link->SetAddress(to);
     link->SetFrameSync(true);
     link->SetKeepAlive(true);
-    link->SetOwnRate(std::max(m_net.m_clientRate, 400.0f));
-    link->SetRequestedPacketSize(static_cast<uint32_t>(std::min(std::max(m_net.m_maxPacketSize, 576), 1500)));
-    m_net.SetHolder(&m_net.m_clientLink, link);
-    m_net.m_clientConnected = 1;
+    link->SetOwnRate(std::max(m_net.Session().ClientRate(), 400.0f));
+    link->SetRequestedPacketSize(
+        static_cast<uint32_t>(std::min(std::max(m_net.Session().MaxPacketSize(), 576), 1500)));
+    m_net.Session().SetClientLink(link);
+    m_net.Session().SetClientConnected(1);
     m_joinFailure = 0;
     // CONNECT: u32 protocol version, the password with its zero.
-    m_net.m_send.Reset();
-    m_net.m_send.WriteU32(kNetProtocolVersion);
-    WireText_Write(m_net.m_send, m_password.GetText(), kNetMaxPassword);
-    link->SendMessage(NS_NOTIFYTYPE_CONNECT, m_net.m_send.GetData(),
-                      static_cast<uint32_t>(m_net.m_send.GetBuffer().size()));
+    m_net.Session().SendBuffer().Reset();
+    m_net.Session().SendBuffer().WriteU32(kNetProtocolVersion);
+    WireText_Write(m_net.Session().SendBuffer(), m_password.GetText(), kNetMaxPassword);
+    link->SendMessage(NS_NOTIFYTYPE_CONNECT, m_net.Session().SendBuffer().GetData(),
+                      static_cast<uint32_t>(m_net.Session().SendBuffer().GetBuffer().size()));
     link->m_connectDue = m_net.GetClock().Now() + m_net.GetClock().Ticks(kConnectRetry);
     link->Release();
     m_net.Printf("Connecting to %s", Net_FormatAddress(to).c_str());
@@ -416,7 +422,7 @@ void CNetClient::Leave(CGameSocket* link) {
     }
     if (link) link->Release();
     int failure = m_joinFailure;
-    m_net.m_clientConnected = 0;
+    m_net.Session().SetClientConnected(0);
     m_lastJoinState = 0;
     m_net.ResetGame(true);
     m_joinFailure = failure;

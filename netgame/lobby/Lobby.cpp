@@ -35,7 +35,7 @@ float CNetLobby::WaitTime(int32_t id) const {
 
 bool CNetLobby::DropLink(int32_t id) {
     NWEPeer* link = Connection(id);
-    if (!link || m_net.IsLocalServerEnd(link)) return false;
+    if (!link || m_net.Session().IsLocalServerEnd(link)) return false;
     link->SetTimedOut(true);
     return true;
 }
@@ -193,7 +193,7 @@ bool NearColour(const float a[3], const float b[3]) {
 }  // namespace
 
 int CNetLobby::ComputersGiveUpColour(int32_t wearerId, const float colour[3]) {
-    if (!m_net.m_hosting) return 0;
+    if (!m_net.Session().Hosting()) return 0;
     CPlayerList& players = m_net.m_players;
     const CPlayer* wearer = players.FindPlayerById(wearerId);
     int changed = 0;
@@ -210,10 +210,10 @@ int CNetLobby::ComputersGiveUpColour(int32_t wearerId, const float colour[3]) {
                 if (held.holder == c->m_id) held.holder = -1;
             candidate.holder = c->m_id;
             for (int i = 0; i < 3; ++i) c->m_colour[i] = free[i];
-            m_net.m_send.Reset();
-            m_net.m_send.WriteI32(c->m_id);
-            m_net.m_send.F32s(free, 3);
-            m_net.SendBuiltToAll(NS_NOTIFYTYPE_PLAYER_COLOR, SendSlot(c->m_id));
+            m_net.Session().SendBuffer().Reset();
+            m_net.Session().SendBuffer().WriteI32(c->m_id);
+            m_net.Session().SendBuffer().F32s(free, 3);
+            m_net.Session().SendBuiltToAll(NS_NOTIFYTYPE_PLAYER_COLOR, SendSlot(c->m_id));
             ++changed;
             break;
         }

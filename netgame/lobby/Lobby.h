@@ -16,8 +16,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/StrBuf.h"
@@ -127,6 +129,17 @@ public:
     // "/allies" the allies, a player's id or name that player, else a user
     // of the master's channel by name.
     void RouteChat(const char* target, const char* name, const char* text, int r, int g, int b);
+    // The chat lines heard (the game's, a contacted server's and the
+    // master's channel's), newest last, at most kChatLines; the lobby shows
+    // them. A line keeps its colour; ChatCount counts every line ever heard.
+    struct SChatLine {
+        std::string text;
+        uint8_t rgb[3] = {255, 255, 255};
+    };
+    static constexpr size_t kChatLines = 256;
+    void NoteChatLine(const char* text, int r, int g, int b);
+    const std::deque<SChatLine>& ChatLines() const { return m_chatLines; }
+    uint32_t ChatCount() const { return m_chatCount; }
 
     // ---- the host's colour list (srv_Color_*)
     void ClearServerColours() { m_colours.clear(); }
@@ -151,4 +164,6 @@ private:
     float m_wantedColour[3] = {0.0f, 0.0f, 0.0f};
     bool m_wantedColourSet = false;
     std::vector<SServerColor> m_colours;
+    std::deque<SChatLine> m_chatLines;
+    uint32_t m_chatCount = 0;
 };

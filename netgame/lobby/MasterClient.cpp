@@ -69,7 +69,7 @@ void OnUniqueId(NWEPeer* peer, NWEMessage* m, void* context) {
     if (!mc->IsLink(mc->m_server, peer) || m->GetSize() != 4) return;
     mc->Heard(peer);
     uint32_t id = NWE_Get32(m->GetData());
-    if (id) mc->m_net->KeepUniqueServerId(id);
+    if (id) mc->m_net->Session().KeepUniqueServerId(id);
 }
 
 void OnChatPing(NWEPeer* peer, NWEMessage*, void* context) {
@@ -95,7 +95,7 @@ void OnSay(NWEPeer* peer, NWEMessage* m, void* context) {
     WireText_Read(ar, &text, kMasterMaxText + 2 * kMasterMaxName + 8);
     if (!ar.End()) return;
     mc->m_net->PrintColor(255, 255, 255, true, "%s", text.GetText());
-    mc->m_net->NoteChatLine(text.GetText(), 255, 255, 255);
+    mc->m_net->Lobby().NoteChatLine(text.GetText(), 255, 255, 255);
 }
 
 // 22: every channel there is.
@@ -216,7 +216,7 @@ void OnQueryAnswer(NWEPeer* peer, NWEMessage* m, void* context) {
     SReader ar(m);
     std::vector<SMasterServerAddress> servers;
     if (!MasterAnswer_Read(ar, kMasterMaxAnswer, &servers) || !ar.End()) return;
-    if (mc->m_net->m_browser) mc->m_net->m_browser->OnMasterAnswer(servers);
+    if (mc->m_net->Session().Browser()) mc->m_net->Session().Browser()->OnMasterAnswer(servers);
 }
 
 MasterHandler ChatHandler(uint16_t id) {
@@ -274,8 +274,8 @@ bool NetGame_InProgress(CNetGame* net) {
 }
 
 CMasterClient::CMasterClient(CNetGame* net) : m_net(net), m_chatTypes(net), m_serverTypes(net) {
-    MasterMessage_Register(&m_chatTypes, true, ChatHandler, this, &net->m_queue3);
-    MasterMessage_Register(&m_serverTypes, false, ServerHandler, this, &net->m_queue3);
+    MasterMessage_Register(&m_chatTypes, true, ChatHandler, this, &net->Session().Queue3());
+    MasterMessage_Register(&m_serverTypes, false, ServerHandler, this, &net->Session().Queue3());
 }
 
 CMasterClient::~CMasterClient() {
@@ -313,8 +313,9 @@ bool CMasterClient::MasterAddress(SNetAddress* out) {
     SNetAddress a = m_resolved;
     if (a.ip == 0) return false;
     if (a.port == 0) {
-        int port = m_net->m_clientPort > 0 && m_net->m_clientPort <= 65435 ? m_net->m_clientPort + 100
-                                                                           : kMasterDefaultPort;
+        int port = m_net->Session().ClientPort() > 0 && m_net->Session().ClientPort() <= 65435
+                       ? m_net->Session().ClientPort() + 100
+                       : kMasterDefaultPort;
         a.port = static_cast<uint16_t>(port);
     }
     *out = a;
@@ -358,7 +359,7 @@ bool CMasterClient::IsLink(const SLink& l, NWEPeer* peer) const {
 void CMasterClient::Goodbye(NWEPeer* link, bool chat) {
     // 18 (u32 0) or 32 (u32 the unique server id), out at once.
     uint8_t word[4];
-    NWE_Put32(word, chat ? 0 : m_net->m_uniqueServerId);
+    NWE_Put32(word, chat ? 0 : m_net->Session().UniqueServerId());
     link->SendMessage(chat ? NS_VXM_CLIENT_DISCONNECT : NS_VXM_SERVER_DISCONNECT, word, 4);
     link->Flush();
 }
@@ -375,13 +376,14 @@ CGameSocket* CMasterClient::Open(SLink& l, bool chat) {
     if (chat) {
         if (!m_chatSocket) {
             NWESocket* s = new NWESocket(m_net);
-            int port =
-                m_net->m_clientPort > 0 && m_net->m_clientPort <= 65435 ? m_net->m_clientPort + 100 : 0;
+            int port = m_net->Session().ClientPort() > 0 && m_net->Session().ClientPort() <= 65435
+                           ? m_net->Session().ClientPort() + 100
+                           : 0;
             if (!s->Open(SNetAddress{0, static_cast<uint16_t>(port)}) && !s->Open(SNetAddress{0, 0})) {
                 s->Destroy();
                 return nullptr;
             }
-            s->SetRateCap(std::max(m_net->m_clientRate, 400.0f));
+            s->SetRateCap(std::max(m_net->Session().ClientRate(), 400.0f));
             // What the master still sends to a link given up lands here and
             // goes unanswered (the master then gives that link up too).
             CGameSocket* sink = new CGameSocket(m_net, s, &m_chatTypes);
@@ -392,7 +394,7 @@ CGameSocket* CMasterClient::Open(SLink& l, bool chat) {
         }
         socket = m_chatSocket;
     } else {
-        socket = m_net->m_gameSocket;
+        socket = m_net->Session().GameSocket();
         if (!socket || socket->GetHandle() < 0) return nullptr;
     }
     CGameSocket* link = new CGameSocket(m_net, socket, chat ? &m_chatTypes : &m_serverTypes);
@@ -425,7 +427,7 @@ void CMasterClient::SendConnect(NWEPeer* link, bool chat) {
         m_sentUserName = local ? local->m_name.GetText() : "";
         m_sentUserKind = local ? local->m_connectionKind : 0;
     } else {
-        m_out.WriteU32(m_net->m_uniqueServerId);
+        m_out.WriteU32(m_net->Session().UniqueServerId());
     }
     if (l.haveCookie) m_out.WriteU32(l.cookie);
     link->SendMessage(chat ? NS_VXM_CLIENT_CONNECT : NS_VXM_SERVER_CONNECT, m_out.GetData(),
@@ -441,9 +443,9 @@ void CMasterClient::Accept(SLink& l, NWEPeer* peer, bool chat) {
     peer->SetActive(true);
     m_net->PrintColor(255, chat ? 128 : 255, 0, false, "Connection to master server established");
     if (chat) {
-        if (m_net->m_browser) {
-            m_net->m_browser->Disconnect();
-            m_net->m_browser->SetStatus(SYSLID_CONNECTION_MASTER_DONE);
+        if (m_net->Session().Browser()) {
+            m_net->Session().Browser()->Disconnect();
+            m_net->Session().Browser()->SetStatus(SYSLID_CONNECTION_MASTER_DONE);
         }
         m_nextPing = m_net->GetClock().Now() + m_net->GetClock().Ticks(kChatPing);
         SendChatRecord();
@@ -526,8 +528,8 @@ void CMasterClient::Service(SLink& l, bool wanted, bool chat) {
 }
 
 void CMasterClient::Update() {
-    bool serving = m_public && m_net->m_hosting && !m_net->m_localGame && m_net->m_gameSocket &&
-                   m_net->m_gameSocket->GetHandle() >= 0;
+    bool serving = m_public && m_net->Session().Hosting() && !m_net->Session().LocalGame() &&
+                   m_net->Session().GameSocket() && m_net->Session().GameSocket()->GetHandle() >= 0;
     if (m_public || m_server.holder) Service(m_server, serving, false);
     if (m_chatWanted || m_chat.holder) Service(m_chat, m_chatWanted, true);
     if (m_server.accepted) SendEntry();
@@ -554,7 +556,7 @@ void CMasterClient::SendEntry() {
     // The entry's fields the master has not been told yet, in the order
     // name, location, dedicated, speed, connection, map, game, in progress
     // (all of them once the master accepted the link).
-    CServerInfo& info = m_net->m_serverInfo;
+    CServerInfo& info = m_net->Session().ServerInfo();
     bool first = m_sent.location < 0;
     SEntry now;
     now.name = info.m_name.GetText();
@@ -703,5 +705,6 @@ const char* NetGame_Text(CNetGame* net, int index) {
 }
 
 void MasterClient_SendGame(CNetGame* net) {
-    if (net && net->m_master && net->m_master->IsRegistered()) net->m_master->SendEntry();
+    if (net && net->Session().Master() && net->Session().Master()->IsRegistered())
+        net->Session().Master()->SendEntry();
 }

@@ -23,7 +23,7 @@ void CNetLobby::RouteChat(const char* target, const char* name, const char* text
     CStrBuf word(t[0] == '/' ? t.c_str() + 1 : t.c_str());
     CPlayerList& players = m_net.m_players;
     CPlayer* local = players.m_local;
-    CStateArchive& send = m_net.m_send;
+    CStateArchive& send = m_net.Session().SendBuffer();
     // The body every routed line carries: sender, text, colour.
     auto body = [&] {
         WireText_Write(send, name, CPlayer::kMaxNameLength);
@@ -41,8 +41,8 @@ void CNetLobby::RouteChat(const char* target, const char* name, const char* text
         send.Reset();
         send.WriteI32(local->m_id);
         body();
-        m_net.SendBuilt(team ? NS_NOTIFYTYPE_MESSAGE_TEAM : NS_NOTIFYTYPE_MESSAGE_ALLIES,
-                        SendSlot(local->m_id));
+        m_net.Session().SendBuilt(team ? NS_NOTIFYTYPE_MESSAGE_TEAM : NS_NOTIFYTYPE_MESSAGE_ALLIES,
+                                  SendSlot(local->m_id));
         return;
     }
     // A player by id (all digits: "3vil" is a name) or by name.
@@ -54,12 +54,23 @@ void CNetLobby::RouteChat(const char* target, const char* name, const char* text
         send.Reset();
         send.WriteI32(to->m_id);
         body();
-        m_net.SendBuilt(NS_NOTIFYTYPE_MESSAGE_PERSONAL, local ? SendSlot(local->m_id) : nullptr);
+        m_net.Session().SendBuilt(NS_NOTIFYTYPE_MESSAGE_PERSONAL, local ? SendSlot(local->m_id) : nullptr);
         return;
     }
     // A user of the master's channel: the line goes to that user alone.
-    CMasterClient* master = m_net.m_master.get();
+    CMasterClient* master = m_net.Session().Master();
     const SChatUser* user = master && master->IsChatUp() ? master->FindUser(t.c_str()) : nullptr;
     if (user && master->Say(text, static_cast<uint32_t>(user->id))) return;
     m_net.Printf("Player %s not found", t.c_str());
+}
+
+void CNetLobby::NoteChatLine(const char* text, int r, int g, int b) {
+    SChatLine line;
+    line.text = text ? text : "";
+    line.rgb[0] = static_cast<uint8_t>(r);
+    line.rgb[1] = static_cast<uint8_t>(g);
+    line.rgb[2] = static_cast<uint8_t>(b);
+    m_chatLines.push_back(line);
+    while (m_chatLines.size() > kChatLines) m_chatLines.pop_front();
+    ++m_chatCount;
 }

@@ -17,7 +17,7 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 
 CServerBrowser* Browser(void* context) {
     CNetGame* net = static_cast<CNetGame*>(context);
-    return net ? net->m_browser.get() : nullptr;
+    return net ? net->Session().Browser() : nullptr;
 }
 
 struct SReader : CStateArchive {
@@ -144,15 +144,17 @@ CServerListEntry* CServerBrowser::EntryOf(NWEPeer* peer, const SNetAddress& from
 bool CServerBrowser::EnsureSocket() {
     if (m_socket) return true;
     NWESocket* s = new NWESocket(m_net);
-    int port = m_net->m_clientPort > 0 && m_net->m_clientPort <= 65335 ? m_net->m_clientPort + 200 : 0;
+    int port = m_net->Session().ClientPort() > 0 && m_net->Session().ClientPort() <= 65335
+                   ? m_net->Session().ClientPort() + 200
+                   : 0;
     if (!s->Open(SNetAddress{0, static_cast<uint16_t>(port)}) && !s->Open(SNetAddress{0, 0})) {
         s->Destroy();
         return false;
     }
-    s->SetRateCap(std::max(m_net->m_clientRate, 400.0f));
+    s->SetRateCap(std::max(m_net->Session().ClientRate(), 400.0f));
     // Answers from servers without a link (the broadcast's, pings) come to
     // the socket's default peer.
-    CGameSocket* any = new CGameSocket(m_net, s, &m_net->m_clientPreTypes);
+    CGameSocket* any = new CGameSocket(m_net, s, &m_net->Session().ClientPreTypes());
     any->m_guard.TryShared();
     any->SetReceiveCrcSeed(13);
     any->SetSendCrcSeed(13);
@@ -167,13 +169,13 @@ bool CServerBrowser::EnsureSocket() {
 CGameSocket* CServerBrowser::OpenLink(CServerListEntry* e, bool chat) {
     if (!EnsureSocket()) return nullptr;
     CloseLink(e, false);
-    CGameSocket* link = new CGameSocket(m_net, m_socket, &m_net->m_clientPreTypes);
+    CGameSocket* link = new CGameSocket(m_net, m_socket, &m_net->Session().ClientPreTypes());
     link->m_guard.TryShared();
     link->SetReceiveCrcSeed(13);
     link->SetAddress(e->m_address);
-    link->SetOwnRate(std::max(m_net->m_clientRate * 0.2f, 400.0f));
+    link->SetOwnRate(std::max(m_net->Session().ClientRate() * 0.2f, 400.0f));
     link->SetKeepAlive(chat);
-    link->SetTimeout(chat ? kChatContactTimeout : std::max(m_net->m_serverUpdatePingTimeout, 1.0f));
+    link->SetTimeout(chat ? kChatContactTimeout : std::max(m_net->Session().ServerUpdatePingTimeout(), 1.0f));
     link->m_joinState = 4;
     e->m_link = new NWEListEntry(&m_holders, link);
     e->m_chat = chat ? 1 : 0;
@@ -286,8 +288,9 @@ void CServerBrowser::SetStatus(int textIndex, const char* extra) {
 void CServerBrowser::FindServers() {
     Lock l(m_lock);
     SNetAddress master;
-    if ((m_querySources & 2) && m_net->m_master && m_net->m_master->MasterAddress(&master))
-        m_net->m_master->OpenChat();
+    if ((m_querySources & 2) && m_net->Session().Master() &&
+        m_net->Session().Master()->MasterAddress(&master))
+        m_net->Session().Master()->OpenChat();
     UpdateServerBrowser();
     m_requestedStep = 1;
 }
@@ -351,7 +354,7 @@ void CServerBrowser::EndStep(int next) {
 }
 
 void CServerBrowser::QueryMasterStep() {
-    CMasterClient* mc = m_net->m_master.get();
+    CMasterClient* mc = m_net->Session().Master();
     int64_t now = m_net->GetClock().Now();
     if (!m_stepStarted) {
         m_stepStarted = true;
@@ -423,7 +426,7 @@ void CServerBrowser::PingServersStep() {
         SetStatus(SYSLID_CONNECTION_MASTER_PINGINGSERVERS);
         for (auto& e : m_entries) e->m_queried = e->m_pinging = 0;
     }
-    int64_t timeout = clock.Ticks(std::max(m_net->m_serverUpdatePingTimeout, 0.1f));
+    int64_t timeout = clock.Ticks(std::max(m_net->Session().ServerUpdatePingTimeout(), 0.1f));
     int pinging = 0;
     for (auto& e : m_entries) {
         if (!e->m_pinging) continue;

@@ -369,10 +369,10 @@ bool CSavedGames::BuildSavedGame(const CTurnOrders& next, std::vector<uint8_t>& 
     f.WriteU32(SavedGame::kFormat);
     f.WriteU32(static_cast<uint32_t>(std::max(m_net.Flow().GameType(), 0)));
     // 3: the network game block.
-    SaveDescription(f, m_net.m_joinedInfo);
-    SaveDescription(f, m_net.m_serverInfo);
-    StateText_Transfer(f, m_net.m_serverInfo.m_name, kMaxFieldText);
-    StateText_Transfer(f, m_net.m_serverInfo.m_serverDescription, kMaxFieldText);
+    SaveDescription(f, m_net.Session().JoinedInfo());
+    SaveDescription(f, m_net.Session().ServerInfo());
+    StateText_Transfer(f, m_net.Session().ServerInfo().m_name, kMaxFieldText);
+    StateText_Transfer(f, m_net.Session().ServerInfo().m_serverDescription, kMaxFieldText);
     WriteText(f, m_savedView ? m_savedView->BriefingAnimation().c_str() : "", kMaxFieldText);
     f.WriteI32(m_net.m_nextOwnerId);
     f.WriteU32(m_net.m_players.m_nextTeamId);
@@ -380,7 +380,8 @@ bool CSavedGames::BuildSavedGame(const CTurnOrders& next, std::vector<uint8_t>& 
     f.WriteU32(static_cast<uint32_t>(players.size() - 1));
     for (size_t i = 1; i < players.size(); ++i) WritePlayerRecord(f, players[i]);
     f.WriteI32(m_net.m_nextPlayerId);
-    WriteText(f, (std::string("Maps\\") + m_net.m_joinedInfo.m_mapFile.GetText()).c_str(), kMaxFieldText);
+    WriteText(f, (std::string("Maps\\") + m_net.Session().JoinedInfo().m_mapFile.GetText()).c_str(),
+              kMaxFieldText);
     // 4 and 5: the world grid, the scene block.
     m_net.World()->WriteSavedBlocks(f, next);
     // 6 to 11: the game's own fields.
@@ -755,8 +756,8 @@ bool CSavedGames::LoadNetSection(CStateArchive& ar, std::vector<int32_t>* player
     }
     if (!ar.IsApplying()) return true;
 
-    current.Apply(m_net.m_joinedInfo);
-    hosted.Apply(m_net.m_serverInfo);
+    current.Apply(m_net.Session().JoinedInfo());
+    hosted.Apply(m_net.Session().ServerInfo());
     m_net.m_players.m_alliedVictory = alliedVictory ? 1 : 0;
     m_net.m_nextOwnerId = std::max(m_net.m_nextOwnerId, nextOwner);
     m_net.m_nextPlayerId = std::max(m_net.m_nextPlayerId, nextPlayer);
@@ -792,12 +793,12 @@ bool CSavedGames::LoadNetSection(CStateArchive& ar, std::vector<int32_t>* player
         p->m_computer = r.computer ? 1 : 0;
         // The host runs the computer players (their orders come from its own
         // client, as when it made them) and the map's units nobody plays.
-        p->m_computerHere = m_net.m_hosting && p != m_net.m_players.m_local &&
+        p->m_computerHere = m_net.Session().Hosting() && p != m_net.m_players.m_local &&
                                     (p->m_computer || p == m_net.m_players.m_neutral)
                                 ? 1
                                 : 0;
         if (p->m_computerHere && p->m_computer)
-            if (CGameSocket* host = m_net.TakeLocalServerEnd()) {
+            if (CGameSocket* host = m_net.Session().TakeLocalServerEnd()) {
                 m_net.Lobby().SetConnection(p->m_id, host);
                 host->Release();
             }
@@ -859,7 +860,7 @@ void CSavedGames::WriteBetweenTurns() {
     // The frame about to run: its world orders, in the order they will run,
     // are the first turn of the game that the save continues.
     CTurnOrders next;
-    if (!m_net.PeekTurnOrders(next)) return;
+    if (!m_net.Session().PeekTurnOrders(next)) return;
     std::vector<uint8_t> bytes;
     std::string error;
     bool written = BuildSavedGame(next, bytes);
@@ -927,9 +928,9 @@ bool CSavedGames::CheckSavedGame(const CSavedGameFile& file, std::string& error)
         SSavedGameInfo info;
         ReadSavedGameInfo(file, info);
         m_savedGameChecked.gameTime = info.gameTime;
-        if (!m_net.m_joinedInfo.m_mapFile.EqualsNoCase(info.mapFile.GetText())) {
+        if (!m_net.Session().JoinedInfo().m_mapFile.EqualsNoCase(info.mapFile.GetText())) {
             error = "it is a game on the map '" + Text_Shown(info.mapFile.GetText()) + "', not on '" +
-                    Text_Shown(m_net.m_joinedInfo.m_mapFile.GetText()) + "'";
+                    Text_Shown(m_net.Session().JoinedInfo().m_mapFile.GetText()) + "'";
             return false;
         }
     }
@@ -1037,7 +1038,7 @@ bool CSavedGames::ApplySavedGame(const CSavedGameFile& file, std::string& error)
     if (m_savedView) m_savedView->RestoreBriefingAnimation(file.BriefingAnimation().c_str());
     // The turn the saved game was about to run runs now.
     for (const CTurnOrders::SOrder& o : next.Orders())
-        m_net.AddTurnOrder(o.type, o.data.data(), o.data.size());
+        m_net.Session().AddTurnOrder(o.type, o.data.data(), o.data.size());
     if (!ok) error = "it could not be taken whole";
     return ok;
 }
@@ -1088,12 +1089,12 @@ void CSavedGames::TakeSavedGameAnnouncement(uint32_t crc, const char* name) {
 }
 
 bool CSavedGames::SendStartRequest() {
-    m_net.m_send.Reset();
+    m_net.Session().SendBuffer().Reset();
     if (!m_hostedSave.IsEmpty()) {
-        m_net.m_send.WriteU32(m_hostedSaveCrc);
-        WireText_Write(m_net.m_send, m_hostedSave.GetText(), SavedGame::kMaxNameLength);
+        m_net.Session().SendBuffer().WriteU32(m_hostedSaveCrc);
+        WireText_Write(m_net.Session().SendBuffer(), m_hostedSave.GetText(), SavedGame::kMaxNameLength);
     }
-    return m_net.SendBuilt(NS_NOTIFYTYPE_STARTGAME);
+    return m_net.Session().SendBuilt(NS_NOTIFYTYPE_STARTGAME);
 }
 
 bool CSavedGames::ReadStartRequest(const uint8_t* data, size_t size, uint32_t* crc, CStrBuf* name) {

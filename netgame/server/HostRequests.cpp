@@ -8,10 +8,11 @@ bool CNetGame::RequestAlliance(CPlayer* other, bool ally) {
     CPlayer* local = LocalPlayer();
     if (!local || !other || other == m_players.m_neutral) return false;
     // ALLY, BREAKALLY: u32 the asking player's id, u32 the other's.
-    m_send.Reset();
-    m_send.WriteI32(local->m_id);
-    m_send.WriteI32(other->m_id);
-    return SendBuilt(ally ? NS_NOTIFYTYPE_ALLY : NS_NOTIFYTYPE_BREAKALLY, Lobby().SendSlot(local->m_id));
+    m_session.SendBuffer().Reset();
+    m_session.SendBuffer().WriteI32(local->m_id);
+    m_session.SendBuffer().WriteI32(other->m_id);
+    return m_session.SendBuilt(ally ? NS_NOTIFYTYPE_ALLY : NS_NOTIFYTYPE_BREAKALLY,
+                               Lobby().SendSlot(local->m_id));
 }
 
 bool CNetServer::GiveResourcesToAll(float amount) {

@@ -45,7 +45,7 @@ bool Joined(CNetGame* net, NWEPeer* peer, NWEMessage* m) {
 
 // Sends the received payload to every client with the received type.
 void Relay(CNetGame* net, NWEMessage* m, NWEList* slot = nullptr) {
-    net->SendToAllClients(m->GetId(), m->GetData(), static_cast<int>(m->GetSize()), slot, slot);
+    net->Session().SendToAllClients(m->GetId(), m->GetData(), static_cast<int>(m->GetSize()), slot, slot);
 }
 
 // The object of the id as the server checks it; false when there is none.
@@ -100,7 +100,7 @@ bool ReadChat(NWEMessage* m, uint32_t skip, CStrBuf* text, uint8_t rgb[3]) {
 // of a run is logged and the sender is told, once, that its lines went
 // nowhere; the rest go without a word until the allowance is back.
 bool ChatAllowed(CNetGame* net, NWEPeer* peer, NWEMessage* m) {
-    if (net->IsLocalServerEnd(peer)) return true;
+    if (net->Session().IsLocalServerEnd(peer)) return true;
     CGameSocket* c = Conn(peer);
     if (c->m_chatLines.Take(net->GetClock().Seconds(net->GetClock().Now()))) return true;
     if (c->m_chatLines.RefusedInARow() == 1) {
@@ -125,18 +125,21 @@ void WriteChat(CStateArchive& ar, const char* sender, const char* text, const ui
 const char* SenderName(CNetGame* net, NWEPeer* peer) {
     CPlayer* p = Conn(peer)->FirstPlayer();
     if (p) return p->m_name.GetText();
-    return net->IsLocalServerEnd(peer) && net->LocalPlayer() ? net->LocalPlayer()->m_name.GetText() : nullptr;
+    return net->Session().IsLocalServerEnd(peer) && net->LocalPlayer() ? net->LocalPlayer()->m_name.GetText()
+                                                                       : nullptr;
 }
 
 // Players the server's handlers count: a full server counts players, and
 // clients still joining count one each.
 int CountSeats(CNetGame* net) {
     int seats = net->CountPlayers();
-    std::vector<CGameSocket*> clients = net->TakeClients();
+    std::vector<CGameSocket*> clients = net->Session().TakeClients();
     for (CGameSocket* c : clients)
-        if (c->CountPlayers() == 0 && !net->IsLocalServerEnd(c)) ++seats;
-    CNetGame::ReleaseAll(clients);
-    for (NWEListEntry* e = net->m_waiting.FirstShared(); e; e = net->m_waiting.NextShared(e)) ++seats;
+        if (c->CountPlayers() == 0 && !net->Session().IsLocalServerEnd(c)) ++seats;
+    CSession::ReleaseAll(clients);
+    for (NWEListEntry* e = net->Session().Waiting().FirstShared(); e;
+         e = net->Session().Waiting().NextShared(e))
+        ++seats;
     return seats;
 }
 }  // namespace
@@ -152,7 +155,7 @@ int CountSeats(CNetGame* net) {
 // would ever use it.
 void NetServer_OnConnect(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
-    if (!net->m_hosting || m->GetSize() < 5) return;
+    if (!net->Session().Hosting() || m->GetSize() < 5) return;
     SPayload ar(m);
     uint32_t version = ar.ReadU32();
     CStrBuf password;
@@ -161,7 +164,7 @@ void NetServer_OnConnect(NWEPeer* peer, NWEMessage* m, void* context) {
         Refuse(net, peer, m, "no password text");
         return;
     }
-    bool fromContact = net->m_contact && net->m_contact->Names(peer);
+    bool fromContact = net->Session().IsContact(peer);
     CGameSocket* arrival = Conn(peer);
     if (!fromContact && arrival->m_joinState >= 1 && arrival->m_joinState < 4) {
         // The same client again while it joins: the answer was lost.
@@ -174,7 +177,7 @@ void NetServer_OnConnect(NWEPeer* peer, NWEMessage* m, void* context) {
     bool reconnect = !fromContact;
     if (reconnect) arrival->SetTimedOut(true);
     uint32_t result = kConnectAdmitted;
-    CServerInfo& info = net->m_serverInfo;
+    CServerInfo& info = net->Session().ServerInfo();
     const bool otherVersion = version != kNetProtocolVersion;
     if (otherVersion)
         result = kConnectAdmitted;
@@ -195,7 +198,7 @@ void NetServer_OnConnect(NWEPeer* peer, NWEMessage* m, void* context) {
                     otherVersion ? (int)kConnectVersion : (int)result);
         return;
     }
-    CGameSocket* c = net->NewConnection(&net->m_serverTypes, "client");
+    CGameSocket* c = net->Session().NewConnection(&net->Session().ServerTypes(), "client");
     c->SetReceiveCrcSeed(13);
     c->SetSendCrcSeed(13);
     c->SetAddress(m->GetSource());
@@ -206,7 +209,8 @@ void NetServer_OnConnect(NWEPeer* peer, NWEMessage* m, void* context) {
     c->SendMessage(NS_NOTIFYTYPE_CONNECT, reply, 8);
     c->m_joinState = 1;
     c->Release();
-    net->BroadcastMessage(nullptr, reconnect ? "Client reconnected" : "Client connected", 233, 137, 0);
+    net->Session().BroadcastMessage(nullptr, reconnect ? "Client reconnected" : "Client connected", 233, 137,
+                                    0);
 }
 
 // CONNECTVALIDATE (92): u32 the client's value. Answers: SETGAMESPEED (f32
@@ -234,19 +238,19 @@ void NetServer_OnPingAndGetTime(NWEPeer* peer, NWEMessage* m, void* context) {
     CGameSocket* c = Conn(peer);
     if (m->GetSize() != 0 || c->m_joinState < 2) return Refuse(net, peer, m, "out of turn");
     // A client already listed (it asked again) stays where it is.
-    NWEListEntry* listed = net->m_clients.FindShared(c);
+    NWEListEntry* listed = net->Session().Clients().FindShared(c);
     if (listed)
         listed->m_guard.ReleaseShared();
     else if (!c->m_waiting) {
         c->m_waiting = 1;
-        new NWEListEntry(&net->m_waiting, c);
+        new NWEListEntry(&net->Session().Waiting(), c);
     }
     uint64_t time = net->Clock().NextTickTime() + net->Clock().TickPeriod();
-    uint16_t frame = net->m_frameTable->PeekNext();
-    net->m_send.Reset();
-    net->m_send.U64(time);
-    net->m_send.U16(frame);
-    c->SendMessage(NS_NOTIFYTYPE_PING_AND_GET_TIME, net->m_send.GetData(), 10);
+    uint16_t frame = net->Session().FrameTable()->PeekNext();
+    net->Session().SendBuffer().Reset();
+    net->Session().SendBuffer().U64(time);
+    net->Session().SendBuffer().U16(frame);
+    c->SendMessage(NS_NOTIFYTYPE_PING_AND_GET_TIME, net->Session().SendBuffer().GetData(), 10);
 }
 
 // ASSIGNPLAYERID (96): answer u32 the client's player id; it waits until the
@@ -276,10 +280,10 @@ void NetServer_OnAssignplayerid(NWEPeer* peer, NWEMessage* m, void* context) {
 void NetServer_OnQueryGamedir(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (m->GetSize() != 0) return Refuse(net, peer, m, "wrong length");
-    net->m_send.Reset();
-    WireText_Write(net->m_send, net->Flow().GameFolder(), kNetMaxFolder);
-    Conn(peer)->SendMessage(NS_NOTIFYTYPE_GAMEDIR, net->m_send.GetData(),
-                            static_cast<uint32_t>(net->m_send.GetBuffer().size()));
+    net->Session().SendBuffer().Reset();
+    WireText_Write(net->Session().SendBuffer(), net->Flow().GameFolder(), kNetMaxFolder);
+    Conn(peer)->SendMessage(NS_NOTIFYTYPE_GAMEDIR, net->Session().SendBuffer().GetData(),
+                            static_cast<uint32_t>(net->Session().SendBuffer().GetBuffer().size()));
 }
 
 // QUERY_PLAYERS (99): answer u32 the player count (the neutral player not
@@ -289,7 +293,7 @@ void NetServer_OnQueryGamedir(NWEPeer* peer, NWEMessage* m, void* context) {
 void NetServer_OnQueryPlayers(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (m->GetSize() != 0) return Refuse(net, peer, m, "wrong length");
-    CStateArchive& ar = net->m_send;
+    CStateArchive& ar = net->Session().SendBuffer();
     ar.Reset();
     ar.WriteU32(static_cast<uint32_t>(net->CountPlayers()));
     ar.WriteU32(static_cast<uint32_t>(net->m_players.m_teams.size()));
@@ -318,16 +322,16 @@ void NetServer_OnChanchemodeconnected(NWEPeer* peer, NWEMessage* m, void* contex
     if (CPlayer* p = c->FirstPlayer()) {
         CStrBuf line;
         line.Format("%s entered the game", p->m_name.GetText());
-        net->BroadcastMessage(nullptr, line.GetText(), 233, 137, 0);
+        net->Session().BroadcastMessage(nullptr, line.GetText(), 233, 137, 0);
     }
-    net->SendServerInfo(c);
+    net->Session().SendServerInfo(c);
     c->m_joinState = 4;
 }
 
 // DISCONNECT (90): the client leaves.
 void NetServer_OnDisconnect(NWEPeer* peer, NWEMessage*, void* context) {
     CNetGame* net = Net(context);
-    if ((net->m_contact && net->m_contact->Names(peer)) || net->IsLocalServerEnd(peer)) return;
+    if (net->Session().IsContact(peer) || net->Session().IsLocalServerEnd(peer)) return;
     CGameSocket* c = Conn(peer);
     if (c->IsTimedOut()) return;  // one of the copies came already
     CPlayer* p = c->FirstPlayer();
@@ -336,7 +340,7 @@ void NetServer_OnDisconnect(NWEPeer* peer, NWEMessage*, void* context) {
         line.Format("%s\x16 disconnected", p->m_name.GetText());
     else
         line = "Client disconnected";
-    net->BroadcastMessage(nullptr, line.GetText(), 233, 137, 0);
+    net->Session().BroadcastMessage(nullptr, line.GetText(), 233, 137, 0);
     c->m_leftCleanly = 1;
     c->SetTimedOut(true);
 }
@@ -347,14 +351,14 @@ void NetServer_OnDisconnect(NWEPeer* peer, NWEMessage*, void* context) {
 // accepted, 1 another version, 2 chat not allowed.
 void NetServer_OnExternalConnect(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
-    if (!net->m_hosting || m->GetSize() < 5) return;
+    if (!net->Session().Hosting() || m->GetSize() < 5) return;
     SPayload ar(m);
     uint32_t version = ar.ReadU32();
     uint8_t chat = ar.ReadU8();
     CStrBuf name;
     if (chat) WireText_Read(ar, &name, CPlayer::kMaxNameLength);
     if (!ar.Ok()) return;
-    bool fromContact = net->m_contact && net->m_contact->Names(peer);
+    bool fromContact = net->Session().IsContact(peer);
     if (!fromContact) Conn(peer)->SetTimedOut(true);
     uint8_t reply[4];
     if (version != kNetProtocolVersion) {
@@ -362,25 +366,26 @@ void NetServer_OnExternalConnect(NWEPeer* peer, NWEMessage* m, void* context) {
         peer->SendRaw(m->GetSource(), NS_NOTIFYTYPE_EXTERNAL_CONNECT, reply, 4);
         return;
     }
-    if (chat && !(net->m_serverInfo.m_flags & CServerInfo::kFlagChat)) {
+    if (chat && !(net->Session().ServerInfo().m_flags & CServerInfo::kFlagChat)) {
         NWE_Put32(reply, 2);
         peer->SendRaw(m->GetSource(), NS_NOTIFYTYPE_EXTERNAL_CONNECT, reply, 4);
         return;
     }
-    CGameSocket* c = net->NewConnection(&net->m_serverPreTypes, "contact");
+    CGameSocket* c = net->Session().NewConnection(&net->Session().ServerPreTypes(), "contact");
     c->SetReceiveCrcSeed(13);
     c->SetSendCrcSeed(13);
     c->SetAddress(m->GetSource());
     c->m_joinState = 4;
     c->SetRateRequests(true);
     c->SetActive(true);
-    c->SetTimeout(net->m_serverUpdatePingTimeout > 0.0f ? std::max(net->m_serverUpdatePingTimeout, 3.0f)
-                                                        : 3.0f);
+    c->SetTimeout(net->Session().ServerUpdatePingTimeout() > 0.0f
+                      ? std::max(net->Session().ServerUpdatePingTimeout(), 3.0f)
+                      : 3.0f);
     if (chat) {
         c->m_name = name;
         CStrBuf line;
         line.Format("%s connected to chat", name.GetText());
-        net->BroadcastMessage(nullptr, line.GetText(), 233, 137, 0);
+        net->Session().BroadcastMessage(nullptr, line.GetText(), 233, 137, 0);
     }
     NWE_Put32(reply, 0);
     c->SendMessage(NS_NOTIFYTYPE_EXTERNAL_CONNECT, reply, 4);
@@ -408,7 +413,7 @@ void NetServer_OnExternalBroadcastAreyouthere(NWEPeer* peer, NWEMessage* m, void
 
 void NetServer_OnExternalDisconnect(NWEPeer* peer, NWEMessage*, void* context) {
     CNetGame* net = Net(context);
-    if (!(net->m_contact && net->m_contact->Names(peer))) Conn(peer)->SetTimedOut(true);
+    if (!net->Session().IsContact(peer)) Conn(peer)->SetTimedOut(true);
 }
 
 // EXTERNAL_REQUESTSERVER (87): the server's description record: u32 server
@@ -419,10 +424,10 @@ void NetServer_OnExternalDisconnect(NWEPeer* peer, NWEMessage*, void* context) {
 // name, u16 value, u8 connection kind, f32 latency.
 void NetServer_OnExternalRequestserver(NWEPeer* peer, NWEMessage*, void* context) {
     CNetGame* net = Net(context);
-    CServerInfo& info = net->m_serverInfo;
-    CStateArchive& ar = net->m_send;
+    CServerInfo& info = net->Session().ServerInfo();
+    CStateArchive& ar = net->Session().SendBuffer();
     ar.Reset();
-    ar.WriteU32(net->m_uniqueServerId);
+    ar.WriteU32(net->Session().UniqueServerId());
     ar.WriteU8(static_cast<uint8_t>(info.m_location));
     ar.WriteU8(NetGame_InProgress(net) ? 1 : 0);
     ar.WriteU8(6);
@@ -458,7 +463,7 @@ void NetServer_OnSmMessage(NWEPeer* peer, NWEMessage* m, void* context) {
     CStrBuf text;
     WireText_Read(ar, &text, kNetMaxChat);
     if (!ar.Ok() || Conn(peer)->m_name.IsEmpty()) return;
-    net->BroadcastMessage(Conn(peer)->m_name.GetText(), text.GetText(), 255, 255, 255);
+    net->Session().BroadcastMessage(Conn(peer)->m_name.GetText(), text.GetText(), 255, 255, 255);
 }
 
 // ---- players and teams
@@ -474,7 +479,7 @@ void NetServer_OnPlayerRegister(NWEPeer* peer, NWEMessage* m, void* context) {
     // letters (read whole below).
     if (m->GetSize() < 32) return Refuse(net, peer, m, "wrong length");
     int32_t id = static_cast<int32_t>(NWE_Get32(m->GetData()));
-    bool local = net->IsLocalServerEnd(peer);
+    bool local = net->Session().IsLocalServerEnd(peer);
     CPlayer* p = net->FindPlayerById(id);
     if (p ? !c->OwnsPlayer(p) : (!local && id != c->m_assignedId))
         return Refuse(net, peer, m, "another player's id");
@@ -492,7 +497,7 @@ void NetServer_OnPlayerRegister(NWEPeer* peer, NWEMessage* m, void* context) {
         CPlayer* first = c->FirstPlayer();
         line.Format("%s entered the game %d", first ? first->m_name.GetText() : p->m_name.GetText(),
                     (int)p->m_id);
-        net->BroadcastMessage(nullptr, line.GetText(), 233, 137, 0);
+        net->Session().BroadcastMessage(nullptr, line.GetText(), 233, 137, 0);
     }
 }
 
@@ -508,14 +513,14 @@ CPlayer* CNetGame::RegisterPlayer(CGameSocket* connection, int32_t id, std::vect
     CStateArchive apply(record.data() + 4, record.size() - 4, CStateArchive::kApply);
     p->ReadInfo(apply);
     p->InsertSorted();
-    SendToAllClients(NS_NOTIFYTYPE_PLAYER_REGISTER, record.data(), static_cast<int>(record.size()),
-                     m_lobby.SendSlot(p->m_id), m_lobby.SendSlot(p->m_id));
+    m_session.SendToAllClients(NS_NOTIFYTYPE_PLAYER_REGISTER, record.data(), static_cast<int>(record.size()),
+                               m_lobby.SendSlot(p->m_id), m_lobby.SendSlot(p->m_id));
     return p;
 }
 
 bool CNetGame::AddComputerPlayer(int32_t id, const char* name, const CRace* race, const float colour[3]) {
-    if (!m_hosting || id <= 1 || FindPlayerById(id)) return false;
-    CGameSocket* host = TakeLocalServerEnd();
+    if (!m_session.Hosting() || id <= 1 || FindPlayerById(id)) return false;
+    CGameSocket* host = m_session.TakeLocalServerEnd();
     if (!host) return false;
     // The information record as a client registers its player, the
     // computer bit set; its owner id is the server's to give.
@@ -539,7 +544,7 @@ bool CNetGame::AddComputerPlayer(int32_t id, const char* name, const CRace* race
 
 bool CNetGame::RemoveComputerPlayer(int32_t id) {
     CPlayer* p = FindPlayerById(id);
-    if (!m_hosting || !p || !p->m_computerHere) return false;
+    if (!m_session.Hosting() || !p || !p->m_computerHere) return false;
     uint8_t payload[4];
     NWE_Put32(payload, static_cast<uint32_t>(id));
     return Send(NS_NOTIFYTYPE_DELETEPLAYER, payload, 4);
@@ -609,7 +614,7 @@ void NetServer_OnDeleteplayer(NWEPeer* peer, NWEMessage* m, void* context) {
     if (m->GetSize() != 4) return Refuse(net, peer, m, "wrong length");
     int32_t id = static_cast<int32_t>(NWE_Get32(m->GetData()));
     CPlayer* p = net->FindPlayerById(id);
-    bool gone = !p && net->IsLocalServerEnd(peer);  // its connection went first
+    bool gone = !p && net->Session().IsLocalServerEnd(peer);  // its connection went first
     if (!gone && (!p || !Conn(peer)->OwnsPlayer(p))) return Refuse(net, peer, m, "not the sender's player");
     Relay(net, m);
 }
@@ -630,11 +635,11 @@ void NetServer_OnNewteam(NWEPeer* peer, NWEMessage* m, void* context) {
         return Refuse(net, peer, m, "too many teams");
     if (name.IsEmpty()) name = "Unnamed team";
     CTeam* team = new CTeam(&net->m_players, leader, name.GetText());
-    net->m_send.Reset();
-    net->m_send.WriteU32(team->m_id);
-    net->m_send.WriteI32(leaderId);
-    WireText_Write(net->m_send, name.GetText(), CPlayer::kMaxNameLength);
-    net->SendBuiltToAll(NS_NOTIFYTYPE_NEWTEAM);
+    net->Session().SendBuffer().Reset();
+    net->Session().SendBuffer().WriteU32(team->m_id);
+    net->Session().SendBuffer().WriteI32(leaderId);
+    WireText_Write(net->Session().SendBuffer(), name.GetText(), CPlayer::kMaxNameLength);
+    net->Session().SendBuiltToAll(NS_NOTIFYTYPE_NEWTEAM);
 }
 
 // DELETETEAM (123): u32 team id; from its leader's connection.
@@ -643,7 +648,7 @@ void NetServer_OnDeleteteam(NWEPeer* peer, NWEMessage* m, void* context) {
     if (m->GetSize() != 4) return Refuse(net, peer, m, "wrong length");
     CTeam* team = net->m_players.FindTeamById(NWE_Get32(m->GetData()));
     if (!team) return Refuse(net, peer, m, "no such team");
-    if (!(team->m_leader ? Conn(peer)->OwnsPlayer(team->m_leader) : net->IsLocalServerEnd(peer)))
+    if (!(team->m_leader ? Conn(peer)->OwnsPlayer(team->m_leader) : net->Session().IsLocalServerEnd(peer)))
         return Refuse(net, peer, m, "not the team's leader");
     Relay(net, m);
 }
@@ -659,10 +664,10 @@ void NetServer_OnPlayerNextcolor(NWEPeer* peer, NWEMessage* m, void* context) {
     float colour[3];
     if (!net->Lobby().TakeNextServerColour(p, colour))
         for (float& c : colour) c = Random01() * 255.0f;
-    net->m_send.Reset();
-    net->m_send.WriteI32(p->m_id);
-    net->m_send.F32s(colour, 3);
-    net->SendBuiltToAll(NS_NOTIFYTYPE_PLAYER_COLOR, net->Lobby().SendSlot(p->m_id));
+    net->Session().SendBuffer().Reset();
+    net->Session().SendBuffer().WriteI32(p->m_id);
+    net->Session().SendBuffer().F32s(colour, 3);
+    net->Session().SendBuiltToAll(NS_NOTIFYTYPE_PLAYER_COLOR, net->Lobby().SendSlot(p->m_id));
 }
 
 // PLAYERS (100): the list as the connection's update sends it.
@@ -744,7 +749,7 @@ void NetServer_OnKillunit(NWEPeer* peer, NWEMessage* m, void* context) {
     CWorld::SObjectRecord o;
     if (!FindObject(net, static_cast<int32_t>(NWE_Get32(m->GetData())), &o))
         return Refuse(net, peer, m, "no such object");
-    bool hostRemoves = NWE_Get32(m->GetData() + 4) != 0 && net->IsLocalServerEnd(peer);
+    bool hostRemoves = NWE_Get32(m->GetData() + 4) != 0 && net->Session().IsLocalServerEnd(peer);
     if (!Conn(peer)->IsSenderFor(o.playerId) && !hostRemoves)
         return Refuse(net, peer, m, "not the sender's object");
     Relay(net, m);
@@ -754,7 +759,7 @@ void NetServer_OnKillunit(NWEPeer* peer, NWEMessage* m, void* context) {
 void NetServer_OnPause(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (m->GetSize() != 4) return Refuse(net, peer, m, "wrong length");
-    if (!net->IsLocalServerEnd(peer)) return Refuse(net, peer, m, "only the host pauses");
+    if (!net->Session().IsLocalServerEnd(peer)) return Refuse(net, peer, m, "only the host pauses");
     Relay(net, m);
 }
 
@@ -762,8 +767,9 @@ namespace {
 // Cheats, or the host's own client before the game runs (the start units)
 // or while the game runs on this machine alone (the map editor).
 bool MayCheat(CNetGame* net, NWEPeer* peer) {
-    return net->m_serverInfo.m_cheats ||
-           (net->IsLocalServerEnd(peer) && (net->Flow().GameState() != 2 || net->AloneOnThisMachine()));
+    return net->Session().ServerInfo().m_cheats ||
+           (net->Session().IsLocalServerEnd(peer) &&
+            (net->Flow().GameState() != 2 || net->AloneOnThisMachine()));
 }
 }  // namespace
 
@@ -797,25 +803,26 @@ void NetServer_OnGiveresourcestoall(NWEPeer* peer, NWEMessage* m, void* context)
     CNetGame* net = Net(context);
     if (m->GetSize() == 12) {
         CPlayer* p = net->FindPlayerById(static_cast<int32_t>(NWE_Get32(m->GetData())));
-        if (!p || !p->m_computerHere || !net->IsLocalServerEnd(peer))
+        if (!p || !p->m_computerHere || !net->Session().IsLocalServerEnd(peer))
             return Refuse(net, peer, m, "not the host's computer player");
         return Relay(net, m);
     }
     if (m->GetSize() != 4) return Refuse(net, peer, m, "wrong length");
-    if (!net->m_serverInfo.m_cheats) return Refuse(net, peer, m, "cheats are off");
+    if (!net->Session().ServerInfo().m_cheats) return Refuse(net, peer, m, "cheats are off");
     for (CPlayer* p : net->m_players.m_players) {
         if (p == net->m_players.m_neutral) continue;
-        net->m_send.Reset();
-        net->m_send.WriteI32(p->m_id);
-        net->m_send.Bytes(const_cast<uint8_t*>(m->GetData()), 4);
-        net->SendBuiltToAll(NS_NOTIFYTYPE_GIVERESOURCESTOALL);
+        net->Session().SendBuffer().Reset();
+        net->Session().SendBuffer().WriteI32(p->m_id);
+        net->Session().SendBuffer().Bytes(const_cast<uint8_t*>(m->GetData()), 4);
+        net->Session().SendBuiltToAll(NS_NOTIFYTYPE_GIVERESOURCESTOALL);
     }
 }
 
 // GAMEDIR (97): the folder name; from the host only.
 void NetServer_OnGamedir(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
-    if (!net->IsLocalServerEnd(peer)) return Refuse(net, peer, m, "only the host changes the game folder");
+    if (!net->Session().IsLocalServerEnd(peer))
+        return Refuse(net, peer, m, "only the host changes the game folder");
     SPayload ar(m);
     WireText_Read(ar, nullptr, kNetMaxFolder);
     if (!ar.End()) return Refuse(net, peer, m, "wrong length");
@@ -833,7 +840,7 @@ void NetServer_OnMessage(NWEPeer* peer, NWEMessage* m, void* context) {
     const char* sender = SenderName(net, peer);
     if (!sender) return Refuse(net, peer, m, "no player");
     if (!ChatAllowed(net, peer, m)) return;
-    net->BroadcastMessage(sender, text.GetText(), rgb[0], rgb[1], rgb[2]);
+    net->Session().BroadcastMessage(sender, text.GetText(), rgb[0], rgb[1], rgb[2]);
 }
 
 // MESSAGE_PERSONAL (114): u32 target player id, then the chat body; the body
@@ -892,32 +899,33 @@ void NetServer_OnMessageAllies(NWEPeer* peer, NWEMessage* m, void* context) {
 // and holds the map; then SYNC_UPDATETIMINGINFO and STARTGAME to everyone.
 void NetServer_OnStartgame(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
-    std::vector<CGameSocket*> clients = net->TakeClients();
-    bool connecting = net->m_waiting.GetCount() > 0, downloading = false;
+    std::vector<CGameSocket*> clients = net->Session().TakeClients();
+    bool connecting = net->Session().Waiting().GetCount() > 0, downloading = false;
     for (CGameSocket* c : clients) {
-        if (net->IsLocalServerEnd(c)) continue;
+        if (net->Session().IsLocalServerEnd(c)) continue;
         connecting = connecting || c->m_joinState != 4;
         downloading = downloading || !c->m_mapPresent;
     }
     if (net->Flow().GameType() == 2) {
         if (net->CountPlayers() < 2) {
-            net->BroadcastMessage(nullptr, "You cannot start the game with less than 2 players", 255, 255,
-                                  255);
+            net->Session().BroadcastMessage(nullptr, "You cannot start the game with less than 2 players",
+                                            255, 255, 255);
         } else if (connecting) {
-            net->BroadcastMessage(nullptr, "Cannot start game. Someone is connecting", 255, 255, 255);
+            net->Session().BroadcastMessage(nullptr, "Cannot start game. Someone is connecting", 255, 255,
+                                            255);
         } else if (downloading) {
-            net->BroadcastMessage(nullptr, "Cannot start game. Someone is still downloading the map", 255,
-                                  255, 255);
+            net->Session().BroadcastMessage(
+                nullptr, "Cannot start game. Someone is still downloading the map", 255, 255, 255);
         } else {
             connecting = false;
         }
         if (net->CountPlayers() < 2 || connecting || downloading) {
-            CNetGame::ReleaseAll(clients);
+            CSession::ReleaseAll(clients);
             return;
         }
     }
-    if (!net->IsLocalServerEnd(peer)) {
-        CNetGame::ReleaseAll(clients);
+    if (!net->Session().IsLocalServerEnd(peer)) {
+        CSession::ReleaseAll(clients);
         return Refuse(net, peer, m, "only the host starts the game");
     }
     // The request names the saved game this start continues, the one this
@@ -926,14 +934,14 @@ void NetServer_OnStartgame(NWEPeer* peer, NWEMessage* m, void* context) {
     CStrBuf save;
     if (!CSavedGames::ReadStartRequest(m->GetData(), m->GetSize(), &saveCrc, &save) ||
         !save.Equals(net->SavedGames().HostedSavedGame().GetText())) {
-        CNetGame::ReleaseAll(clients);
+        CSession::ReleaseAll(clients);
         return Refuse(net, peer, m, "names another saved game");
     }
     for (CGameSocket* c : clients) c->m_startReply = 0;
-    CNetGame::ReleaseAll(clients);
+    CSession::ReleaseAll(clients);
     if (net->HasGameClock()) {
-        net->WriteTimingInfo();
-        net->SendBuiltToAll(NS_NOTIFYTYPE_SYNC_UPDATETIMINGINFO);
+        net->Session().WriteTimingInfo();
+        net->Session().SendBuiltToAll(NS_NOTIFYTYPE_SYNC_UPDATETIMINGINFO);
         // The timing carries the rate this machine ticks at now; a rate the
         // speed control sent for this frame (or the one before, not run yet)
         // would be undone by it on the clients alone: it goes again after.
@@ -956,9 +964,9 @@ static void CallStartOff(CNetGame* net, NWEPeer* peer) {
     CPlayer* player = Conn(peer)->FirstPlayer();
     std::string text = std::string("The game could not start on ") +
                        (player ? player->m_name.GetText() : "a machine") + "; back to the lobby";
-    net->BroadcastMessage(nullptr, text.c_str(), 255, 255, 255);
+    net->Session().BroadcastMessage(nullptr, text.c_str(), 255, 255, 255);
     const uint8_t failed = 1;
-    net->SendToAllClients(NS_NOTIFYTYPE_MAPFINISHUP, &failed, 1);
+    net->Session().SendToAllClients(NS_NOTIFYTYPE_MAPFINISHUP, &failed, 1);
 }
 
 void NetServer_OnStartgameReply(NWEPeer* peer, NWEMessage* m, void* context) {
@@ -988,7 +996,7 @@ void NetServer_OnAskforframe(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (!Joined(net, peer, m)) return;
     uint8_t p[2];
-    uint16_t frame = net->m_frameTable->GetCurrentNumber();
+    uint16_t frame = net->Session().FrameTable()->GetCurrentNumber();
     p[0] = static_cast<uint8_t>(frame);
     p[1] = static_cast<uint8_t>(frame >> 8);
     Conn(peer)->SendMessage(NS_NOTIFYTYPE_ASKFORFRAME, p, 2);
@@ -1028,7 +1036,7 @@ void NetServer_OnPing(NWEPeer* peer, NWEMessage* m, void* context) {
         c->m_frameTime = frameTime == frameTime ? std::min(std::max(frameTime, 0.001f), 10.0f) : 0.1f;
         if (frame >= 1 && frame <= kLastFrameNumber) {
             c->m_reportedFrame = static_cast<uint16_t>(frame);
-            const uint16_t server = net->m_frameTable->GetCurrentNumber();
+            const uint16_t server = net->Session().FrameTable()->GetCurrentNumber();
             const int behind = NWEFrameTable::Compare(server, c->m_reportedFrame) > 0
                                    ? (server - c->m_reportedFrame + kLastFrameNumber) % kLastFrameNumber
                                    : 0;
@@ -1059,7 +1067,7 @@ void NetServer_OnDummydata(NWEPeer* peer, NWEMessage* m, void* context) {
     if (m->GetSize() != 4) return;
     CGameSocket* c = Conn(peer);
     uint32_t n = std::min<uint32_t>(NWE_Get32(m->GetData()) & 0xFFFF, 32000);
-    if (!net->IsLocalServerEnd(peer) && c->GetPendingBytes() > c->GetSendRate()) return;
+    if (!net->Session().IsLocalServerEnd(peer) && c->GetPendingBytes() > c->GetSendRate()) return;
     std::vector<uint8_t> out(8 + 2 * n, 0);
     NWE_Put32(out.data(), n);
     NWE_Put32(out.data() + 4, static_cast<uint32_t>(std::time(nullptr)));
@@ -1073,7 +1081,8 @@ void NetServer_OnServerinfoMapcrcmatch(NWEPeer* peer, NWEMessage* m, void* conte
     SPayload ar(m);
     CStrBuf file;
     WireText_Read(ar, &file, 255, false);
-    if (ar.End() && net->m_serverInfo.m_mapFile.Equals(file.GetText())) Conn(peer)->m_mapPresent = 1;
+    if (ar.End() && net->Session().ServerInfo().m_mapFile.Equals(file.GetText()))
+        Conn(peer)->m_mapPresent = 1;
 }
 
 // REQUESTMAP (120): the hosted map's name; its box goes as MAPBOX (name,
@@ -1083,12 +1092,12 @@ void NetServer_OnRequestmap(NWEPeer* peer, NWEMessage* m, void* context) {
     SPayload ar(m);
     CStrBuf file;
     WireText_Read(ar, &file, 255, false);
-    const CStrBuf& hosted = net->m_serverInfo.m_mapFile;
+    const CStrBuf& hosted = net->Session().ServerInfo().m_mapFile;
     if (!ar.End() || hosted.IsEmpty() || !hosted.Equals(file.GetText()))
         return Refuse(net, peer, m, "not the hosted map");
     CStrBuf name;
     name.Format("%s\\MapData.box", hosted.GetText());
-    if (!net->SendMapBox(Conn(peer), net->Files().GetPath("Maps", name.GetText())))
+    if (!net->Session().SendMapBox(Conn(peer), net->Files().GetPath("Maps", name.GetText())))
         net->PrintColor(255, 0, 0, false, "Error sending map to client, file would not open");
 }
 
@@ -1099,12 +1108,13 @@ void NetServer_OnRequestmap(NWEPeer* peer, NWEMessage* m, void* context) {
 void NetServer_OnSyncInfoUnit(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (m->GetSize() != 4) return Refuse(net, peer, m, "wrong length");
-    if (!net->m_resyncing) return Refuse(net, peer, m, "no resync runs");
-    net->m_send.Reset();
+    if (!net->Session().Resyncing()) return Refuse(net, peer, m, "no resync runs");
+    net->Session().SendBuffer().Reset();
     if (net->World())
-        net->World()->WriteObjectSyncState(static_cast<int32_t>(NWE_Get32(m->GetData())), net->m_send);
-    Conn(peer)->SendMessage(NS_NOTIFYTYPE_SYNC_INFO_UNIT, net->m_send.GetData(),
-                            static_cast<uint32_t>(net->m_send.GetBuffer().size()));
+        net->World()->WriteObjectSyncState(static_cast<int32_t>(NWE_Get32(m->GetData())),
+                                           net->Session().SendBuffer());
+    Conn(peer)->SendMessage(NS_NOTIFYTYPE_SYNC_INFO_UNIT, net->Session().SendBuffer().GetData(),
+                            static_cast<uint32_t>(net->Session().SendBuffer().GetBuffer().size()));
 }
 
 void NetServer_OnSyncGotallunits(NWEPeer* peer, NWEMessage* m, void* context) {

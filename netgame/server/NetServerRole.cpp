@@ -28,30 +28,30 @@ CNetServer::CNetServer(CNetGame& net) : m_net(net) {}
 
 bool CNetServer::Start(uint16_t port, bool localOnly) {
     CNetGame& net = m_net;
-    if (!net.m_hosting) net.ResetGame(true);
-    if (!net.m_gameSocket) net.StartLocalLoopback();
+    if (!net.Session().Hosting()) net.ResetGame(true);
+    if (!net.Session().GameSocket()) net.StartLocalLoopback();
     SNetAddress at{localOnly ? kNetLoopback : 0u, port};
-    if (net.m_gameSocket->GetHandle() >= 0) {
+    if (net.Session().GameSocket()->GetHandle() >= 0) {
         net.Printf("A server is running already");
         return false;
     }
-    if (!net.m_gameSocket->Open(at)) {
+    if (!net.Session().GameSocket()->Open(at)) {
         net.Printf("Could not start a server on port %d", (int)port);
         return false;
     }
     // Datagrams from addresses without a connection come to the first
     // contact, which admits clients; it never times out.
-    CGameSocket* contact = net.NewConnection(&net.m_contactTypes, "contact");
+    CGameSocket* contact = net.Session().NewConnection(&net.Session().ContactTypes(), "contact");
     contact->SetReceiveCrcSeed(13);
     contact->SetSendCrcSeed(13);
     contact->SetTimeoutCheck(false);
-    net.m_gameSocket->SetDefaultPeer(contact);
-    net.SetHolder(&net.m_contact, contact);
+    net.Session().GameSocket()->SetDefaultPeer(contact);
+    net.Session().SetContact(contact);
     contact->Release();
-    net.m_gameSocket->SetRateCap(std::max(m_rate, 400.0f));
-    net.m_localGame = 0;
+    net.Session().GameSocket()->SetRateCap(std::max(m_rate, 400.0f));
+    net.Session().SetLocalGame(0);
     SNetAddress bound;
-    net.m_gameSocket->GetSocketName(&bound);
+    net.Session().GameSocket()->GetSocketName(&bound);
     net.Printf("Server started on port %d", (int)bound.port);
     return true;
 }
@@ -142,14 +142,14 @@ bool CNetServer::PasswordAdmits(const char* password) const {
 // ---- who may come
 
 void CNetServer::SetAccess(uint32_t flags) {
-    CServerInfo& info = m_net.m_serverInfo;
+    CServerInfo& info = m_net.Session().ServerInfo();
     info.m_flags = (info.m_flags & ~3u) | (flags & 3u);
-    m_net.SendServerInfo();
+    m_net.Session().SendServerInfo();
 }
 
 void CNetServer::SetMaxPlayers(int32_t count) {
-    m_net.m_serverInfo.m_maxPlayers = std::min(std::max(count, 2), 64);
-    m_net.SendServerInfo();
+    m_net.Session().ServerInfo().m_maxPlayers = std::min(std::max(count, 2), 64);
+    m_net.Session().SendServerInfo();
 }
 
 // ---- the pace
@@ -179,7 +179,7 @@ void CNetServer::ServeFrame(int64_t now, float waited) {
     m_pingRate = net.Clock().TickRate();
     m_pingSpeed = net.Clock().GameSpeed();
     m_pingNextTick = net.Clock().NextTickTime();
-    std::vector<CGameSocket*> clients = net.TakeClients();
+    std::vector<CGameSocket*> clients = net.Session().TakeClients();
     for (CGameSocket* c : clients) {
         if (c->GetState() != NWEPeer::kStateRemote) continue;
         float rate = std::max(c->GetSendRate(), 1.0f);
@@ -200,7 +200,7 @@ void CNetServer::ServeFrame(int64_t now, float waited) {
         // half a second behind (where the pace starts to slow for it)
         // or its pings stop coming.
         // (The host's own link runs its frames.)
-        const bool behind = !net.IsLocalServerEnd(c) &&
+        const bool behind = !net.Session().IsLocalServerEnd(c) &&
                             (timeLag / std::max(net.Clock().GameSpeed(), 1.0f) > 0.5f ||
                              (lastPing != 0 && net.GetClock().Seconds(now - lastPing) > kWaitPingSeconds));
         for (CPlayer* p : net.m_players.m_players) {
@@ -210,7 +210,7 @@ void CNetServer::ServeFrame(int64_t now, float waited) {
             link.waitTime = behind ? link.waitTime + waited : 0.0f;
         }
     }
-    CNetGame::ReleaseAll(clients);
+    CSession::ReleaseAll(clients);
     StepResync();
     SpeedControl();
 }
@@ -219,7 +219,7 @@ void CNetServer::SpeedControl() {
     CNetGame& net = m_net;
     // While a resync holds the game, the waiting clients' lag says nothing
     // of their pace: the speed stays as it was.
-    if (!net.HasGameClock() || net.m_syncState != 0) return;
+    if (!net.HasGameClock() || net.Session().SyncState() != 0) return;
     float frameTime = std::min(std::max(m_largestFrameTime, 0.001f), 10.0f);
     // A machine's lag counts in real seconds: at ten times real time a lag
     // of a game second is a tenth of a second behind.
@@ -247,40 +247,40 @@ void CNetServer::SpeedControl() {
     // A rise is sent only when it is worth it; any drop at once.
     if (m_lastSpeedSent < 0.0f || speed < m_lastSpeedSent || speed > m_lastSpeedSent * 1.025f) {
         m_lastSpeedSent = speed;
-        net.m_send.Reset();
-        net.m_send.F32(speed);
-        net.SendBuiltToAll(NS_NOTIFYTYPE_SETGAMESPEED);
+        net.Session().SendBuffer().Reset();
+        net.Session().SendBuffer().F32(speed);
+        net.Session().SendBuiltToAll(NS_NOTIFYTYPE_SETGAMESPEED);
     }
     float current = net.Clock().TickRate();
     if (m_lastRateSent < 0.0f || target < m_lastRateSent || target > m_lastRateSent + 0.025f * current) {
         m_lastRateSent = target;
-        net.m_send.Reset();
-        net.m_send.F32(target);
-        net.SendBuiltToAll(NS_NOTIFYTYPE_SETTARGETFPS);
+        net.Session().SendBuffer().Reset();
+        net.Session().SendBuffer().F32(target);
+        net.Session().SendBuiltToAll(NS_NOTIFYTYPE_SETTARGETFPS);
     }
 }
 
 void CNetServer::ResendPendingRate() {
     float pending = m_lastRateSent;
     if (pending > 0.0f && pending != m_net.Clock().TickRate()) {
-        m_net.m_send.Reset();
-        m_net.m_send.F32(pending);
-        m_net.SendBuiltToAll(NS_NOTIFYTYPE_SETTARGETFPS);
+        m_net.Session().SendBuffer().Reset();
+        m_net.Session().SendBuffer().F32(pending);
+        m_net.Session().SendBuiltToAll(NS_NOTIFYTYPE_SETTARGETFPS);
     }
 }
 
 // ---- the start handshake
 
 void CNetServer::ResetClientFlags() {
-    std::vector<CGameSocket*> clients = m_net.TakeClients();
+    std::vector<CGameSocket*> clients = m_net.Session().TakeClients();
     for (CGameSocket* c : clients) c->m_mapChangeReply = c->m_mapFinishReply = 0;
-    CNetGame::ReleaseAll(clients);
+    CSession::ReleaseAll(clients);
 }
 
 void CNetServer::StartHandshakeStep(int32_t* state) {
     CNetGame& net = m_net;
-    if (!net.m_hosting || !state) return;
-    std::vector<CGameSocket*> clients = net.TakeClients();
+    if (!net.Session().Hosting() || !state) return;
+    std::vector<CGameSocket*> clients = net.Session().TakeClients();
     auto all = [&clients](uint8_t CGameSocket::*flag) {
         for (CGameSocket* c : clients)
             if (!(c->*flag)) return false;
@@ -294,7 +294,7 @@ void CNetServer::StartHandshakeStep(int32_t* state) {
                 // The saved game this start continues went with the start
                 // request (SendStartRequest): every machine checks its copy
                 // when the map change comes.
-                net.SendToAllClients(NS_NOTIFYTYPE_MAPCHANGESTART, nullptr, 0);
+                net.Session().SendToAllClients(NS_NOTIFYTYPE_MAPCHANGESTART, nullptr, 0);
             }
             break;
         case 0:
@@ -307,7 +307,7 @@ void CNetServer::StartHandshakeStep(int32_t* state) {
         case 1:
             for (CGameSocket* c : clients) c->m_mapFinishReply = 0;
             *state = 2;
-            net.SendToAllClients(NS_NOTIFYTYPE_MAPFINISHUP, nullptr, 0);
+            net.Session().SendToAllClients(NS_NOTIFYTYPE_MAPFINISHUP, nullptr, 0);
             break;
         case 2:
             if (all(&CGameSocket::m_mapFinishReply)) {
@@ -319,13 +319,13 @@ void CNetServer::StartHandshakeStep(int32_t* state) {
                 // SETGAMELOOP carries nothing, as the message table gives it:
                 // the clients run their loop from the frame it comes in (the
                 // game time comes with the timing messages).
-                net.SendToAllClients(NS_NOTIFYTYPE_SETGAMELOOP, nullptr, 0);
+                net.Session().SendToAllClients(NS_NOTIFYTYPE_SETGAMELOOP, nullptr, 0);
             }
             break;
         default:
             break;
     }
-    CNetGame::ReleaseAll(clients);
+    CSession::ReleaseAll(clients);
 }
 
 // ---- checks and resyncs
@@ -337,21 +337,21 @@ void CNetServer::StartHandshakeStep(int32_t* state) {
 // (and is dropped by its time-out); a machine ticking far faster than the
 // game does (a test) meets it between two pings.
 bool CNetServer::TooFarAhead() {
-    const uint16_t current = m_net.m_frameTable->GetCurrentNumber();
+    const uint16_t current = m_net.Session().FrameTable()->GetCurrentNumber();
     bool far = false;
-    std::vector<CGameSocket*> clients = m_net.TakeClients();
+    std::vector<CGameSocket*> clients = m_net.Session().TakeClients();
     for (CGameSocket* c : clients) {
         uint16_t reported;
         {
             std::lock_guard<std::mutex> l(c->m_pingLock);
             reported = c->m_reportedFrame;
         }
-        if (m_net.IsLocalServerEnd(c) || reported == 0 || c->m_joinState != 4) continue;
+        if (m_net.Session().IsLocalServerEnd(c) || reported == 0 || c->m_joinState != 4) continue;
         if (NWEFrameTable::Compare(current, reported) <= 0) continue;
         const int ahead = (current - reported + kLastFrameNumber) % kLastFrameNumber;
         far = far || ahead >= kMaxLeadFrames;
     }
-    CNetGame::ReleaseAll(clients);
+    CSession::ReleaseAll(clients);
     return far;
 }
 
@@ -374,10 +374,10 @@ void CNetServer::KeepDataHistory() {
 void CNetServer::CheckFrame(NWEFrame* rec, uint16_t frame) {
     CNetGame& net = m_net;
     CWorld* world = net.World();
-    if (net.m_hosting && world) {
-        CStateArchive& send = net.m_send;
+    if (net.Session().Hosting() && world) {
+        CStateArchive& send = net.Session().SendBuffer();
         bool running = net.Flow().GuiWord() == 0 && net.Flow().GameState() == 2;
-        if (!running || net.m_resyncing) {
+        if (!running || net.Session().Resyncing()) {
             m_resyncCountdown = 0;
             m_syncEveryFrame = 0;
         }
@@ -385,17 +385,17 @@ void CNetServer::CheckFrame(NWEFrame* rec, uint16_t frame) {
             KeepDataHistory();
             net.PrintColor(255, 0, 255, true, "Resyncing on frame %d", (int)frame);
             net.Flow().Lock();
-            net.WriteTimingInfo();
-            net.SendBuiltToAll(NS_NOTIFYTYPE_SYNC_UPDATETIMINGINFO, nullptr, frame);
+            net.Session().WriteTimingInfo();
+            net.Session().SendBuiltToAll(NS_NOTIFYTYPE_SYNC_UPDATETIMINGINFO, nullptr, frame);
             // SYNC_INFO_GLOBAL: u32 the object-id counter.
             send.Reset();
             send.WriteI32(world->IdCounter());
-            net.SendBuiltToAll(NS_NOTIFYTYPE_SYNC_INFO_GLOBAL, nullptr, frame);
+            net.Session().SendBuiltToAll(NS_NOTIFYTYPE_SYNC_INFO_GLOBAL, nullptr, frame);
             for (CPlayer* p : net.m_players.m_players) {
                 if (p == net.m_players.m_neutral) continue;
                 send.Reset();
                 p->WriteSyncInfo(send);
-                net.SendBuiltToAll(NS_NOTIFYTYPE_SYNC_INFO_PLAYER, nullptr, frame);
+                net.Session().SendBuiltToAll(NS_NOTIFYTYPE_SYNC_INFO_PLAYER, nullptr, frame);
             }
             int phase = m_syncEveryFrame;
             if (phase >= 1 && phase <= 3) {
@@ -403,27 +403,28 @@ void CNetServer::CheckFrame(NWEFrame* rec, uint16_t frame) {
                     send.Reset();
                     if (phase == 1) {
                         world->WriteObjectSyncState(id, send);
-                        net.SendBuiltToAll(NS_NOTIFYTYPE_SYNC_INFO_UNIT_EVERYFRAME, nullptr, frame);
+                        net.Session().SendBuiltToAll(NS_NOTIFYTYPE_SYNC_INFO_UNIT_EVERYFRAME, nullptr, frame);
                     } else {
                         // CHECKUNIT: u32 object id, u32 its sync CRC.
                         world->WriteObjectSyncCrc(id, send);
                         NoteSentCheck(m_sentChecks, send, frame);
-                        net.SendBuiltToAll(NS_NOTIFYTYPE_CHECKUNIT, nullptr, frame);
+                        net.Session().SendBuiltToAll(NS_NOTIFYTYPE_CHECKUNIT, nullptr, frame);
                     }
                 }
                 rec->SetValue(rec->GetValue() | kFrameResync);
-                net.SendToAllClients(NS_NOTIFYTYPE_SYNC_SOFTSYNC, nullptr, 0, nullptr, nullptr, frame);
+                net.Session().SendToAllClients(NS_NOTIFYTYPE_SYNC_SOFTSYNC, nullptr, 0, nullptr, nullptr,
+                                               frame);
                 rec->SetValue(rec->GetValue() | kFrameSoftSyncDone);
             } else {
                 // The full resync: every client answers anew.
-                std::vector<CGameSocket*> clients = net.TakeClients();
+                std::vector<CGameSocket*> clients = net.Session().TakeClients();
                 for (CGameSocket* c : clients) c->m_gotAllUnits = c->m_syncFinished = 0;
-                CNetGame::ReleaseAll(clients);
+                CSession::ReleaseAll(clients);
                 world->DeleteObjectsOutOfPlay();
                 for (int32_t id : world->ObjectsInPlay(false)) {
                     send.Reset();
                     world->WriteObjectSyncCrc(id, send);  // SYNC_INFO_UNIT_CRC: u32 id, u32 CRC
-                    net.SendBuiltToAll(NS_NOTIFYTYPE_SYNC_INFO_UNIT_CRC, nullptr, frame);
+                    net.Session().SendBuiltToAll(NS_NOTIFYTYPE_SYNC_INFO_UNIT_CRC, nullptr, frame);
                 }
                 rec->SetValue(rec->GetValue() | kFrameResync);
             }
@@ -434,7 +435,7 @@ void CNetServer::CheckFrame(NWEFrame* rec, uint16_t frame) {
             send.Reset();
             send.WriteI32(world->IdCounter());
             m_sentChecks.NoteIdCounter(frame, static_cast<uint32_t>(world->IdCounter()));
-            net.SendBuiltToAll(NS_NOTIFYTYPE_CHECKUNITTREE, nullptr, frame);
+            net.Session().SendBuiltToAll(NS_NOTIFYTYPE_CHECKUNITTREE, nullptr, frame);
             m_checkFraction += m_checksPerFrame;
             const std::vector<int32_t> units = world->UnitIds();
             while (m_checkFraction > 0.0f) {
@@ -446,7 +447,7 @@ void CNetServer::CheckFrame(NWEFrame* rec, uint16_t frame) {
                 send.Reset();
                 if (!world->WriteObjectSyncCrc(id, send)) continue;
                 NoteSentCheck(m_sentChecks, send, frame);
-                net.SendBuiltToAll(NS_NOTIFYTYPE_CHECKUNIT, nullptr, frame);
+                net.Session().SendBuiltToAll(NS_NOTIFYTYPE_CHECKUNIT, nullptr, frame);
             }
             KeepDataHistory();
         }
@@ -458,21 +459,23 @@ void CNetServer::CheckFrame(NWEFrame* rec, uint16_t frame) {
 void CNetServer::AdmitWaitingClients() {
     CNetGame& net = m_net;
     std::vector<NWEListEntry*> moved;
-    for (NWEListEntry* e = net.m_waiting.FirstShared(); e; e = net.m_waiting.NextShared(e))
+    for (NWEListEntry* e = net.Session().Waiting().FirstShared(); e;
+         e = net.Session().Waiting().NextShared(e))
         moved.push_back(e);
     for (NWEListEntry* e : moved) {
         if (CGameSocket* c = static_cast<CGameSocket*>(NWEEngine::GetPeer(e))) {
-            net.Printf("Adding client to list on frame %d", (int)net.m_frameTable->GetCurrentNumber());
-            new NWEListEntry(&net.m_clients, c);
+            net.Printf("Adding client to list on frame %d",
+                       (int)net.Session().FrameTable()->GetCurrentNumber());
+            new NWEListEntry(&net.Session().Clients(), c);
             c->m_waiting = 0;
-            net.m_frameTable->AddPeer(c);
+            net.Session().FrameTable()->AddPeer(c);
             if (c->m_idWanted) {
                 c->m_idWanted = 0;
                 c->m_assignedId = net.m_nextPlayerId++;
                 c->m_joinState = 3;
-                net.m_send.Reset();
-                net.m_send.WriteI32(c->m_assignedId);
-                c->SendMessage(NS_NOTIFYTYPE_ASSIGNPLAYERID, net.m_send.GetData(), 4);
+                net.Session().SendBuffer().Reset();
+                net.Session().SendBuffer().WriteI32(c->m_assignedId);
+                c->SendMessage(NS_NOTIFYTYPE_ASSIGNPLAYERID, net.Session().SendBuffer().GetData(), 4);
             }
             c->Release();
         }
@@ -486,16 +489,17 @@ void CNetServer::AdmitWaitingClients() {
 // and the bound must run out all the same.
 void CNetServer::StepResync() {
     CNetGame& net = m_net;
-    if (!net.m_hosting || net.m_syncState == 0) return;
+    if (!net.Session().Hosting() || net.Session().SyncState() == 0) return;
     // Every client answers each step of the resync; one that has not
     // answered within the bound is dropped, as a silent client is, and
     // the others go on without it.
     bool late = net.GetClock().Seconds(net.GetClock().Now() - m_syncSince) > m_resyncTimeout;
-    std::vector<CGameSocket*> clients = net.TakeClients();
+    std::vector<CGameSocket*> clients = net.Session().TakeClients();
     bool all = true;
     for (CGameSocket* c : clients) {
-        bool answered = (net.m_syncState == 1 ? c->m_gotAllUnits : c->m_syncFinished) || c->IsTimedOut();
-        if (!answered && late && !net.IsLocalServerEnd(c)) {
+        bool answered =
+            (net.Session().SyncState() == 1 ? c->m_gotAllUnits : c->m_syncFinished) || c->IsTimedOut();
+        if (!answered && late && !net.Session().IsLocalServerEnd(c)) {
             CPlayer* p = c->FirstPlayer();
             net.PrintColor(255, 0, 0, true, "%s did not answer the resync and is dropped",
                            p ? p->m_name.GetText() : "A client");
@@ -504,21 +508,21 @@ void CNetServer::StepResync() {
         }
         all = all && answered;
     }
-    CNetGame::ReleaseAll(clients);
-    if (all && net.m_syncState == 1) {
-        net.m_syncState = 2;
+    CSession::ReleaseAll(clients);
+    if (all && net.Session().SyncState() == 1) {
+        net.Session().SetSyncState(2);
         m_syncSince = net.GetClock().Now();
-        net.SendToAllClients(NS_NOTIFYTYPE_SYNC_FINISHSYNC, nullptr, 0);
-    } else if (all && net.m_syncState == 2) {
+        net.Session().SendToAllClients(NS_NOTIFYTYPE_SYNC_FINISHSYNC, nullptr, 0);
+    } else if (all && net.Session().SyncState() == 2) {
         // The lag the clients reported while everyone waited is over
         // with the resync (each drops it); their next pings say anew.
-        clients = net.TakeClients();
+        clients = net.Session().TakeClients();
         for (CGameSocket* c : clients) {
             std::lock_guard<std::mutex> l(c->m_pingLock);
             c->m_timeLag = 0.0f;
         }
-        CNetGame::ReleaseAll(clients);
-        net.m_syncState = 3;
-        net.SendToAllClients(NS_NOTIFYTYPE_SYNC_GOOUTOFSYNC, nullptr, 0);
+        CSession::ReleaseAll(clients);
+        net.Session().SetSyncState(3);
+        net.Session().SendToAllClients(NS_NOTIFYTYPE_SYNC_GOOUTOFSYNC, nullptr, 0);
     }
 }

@@ -22,13 +22,14 @@ CGameSocket::~CGameSocket() {
     bool timedOut = IsTimedOut() && !m_leftCleanly;
     for (CPlayer* p : gone) {
         net->Lobby().SetConnection(p->m_id, nullptr);
-        if (!net->m_hosting || net->m_closing || p == net->m_players.m_local || p == net->m_players.m_neutral)
+        if (!net->Session().Hosting() || net->Session().Closing() || p == net->m_players.m_local ||
+            p == net->m_players.m_neutral)
             continue;
         // Every client, the host's own included, deletes the player in one frame.
         if (timedOut) {
             CStrBuf line;
             line.Format("%s timed out", p->m_name.GetText());
-            net->BroadcastMessage(nullptr, line.GetText(), 233, 137, 0);
+            net->Session().BroadcastMessage(nullptr, line.GetText(), 233, 137, 0);
         }
         uint8_t payload[4];
         NWE_Put32(payload, static_cast<uint32_t>(p->m_id));
@@ -46,13 +47,13 @@ bool CGameSocket::IsSenderFor(int32_t ownerId) const {
     // The map's units that nobody plays (the neutral player's) take the
     // orders of its scripts from the host, which runs them as every machine
     // does.
-    if (owner->IsNeutral()) return m_net->IsLocalServerEnd(this);
+    if (owner->IsNeutral()) return m_net->Session().IsLocalServerEnd(this);
     return m_net->Lobby().Connection(owner->m_id) == this;
 }
 
 bool CGameSocket::OwnsPlayer(const CPlayer* player) const {
     if (!player) return false;
-    return m_net->Lobby().Connection(player->m_id) == this || m_net->IsLocalServerEnd(this);
+    return m_net->Lobby().Connection(player->m_id) == this || m_net->Session().IsLocalServerEnd(this);
 }
 
 CPlayer* CGameSocket::FirstPlayer() const {
@@ -75,7 +76,7 @@ void CGameSocket::Update(bool fromTickThread) {
     // PLAYERS: u32 the number of records that follow; per player other than
     // the neutral one and the server's own (its local player): u32 id, u16
     // latency x 6553.5, u16 load x 32 (each rounded and held to 16 bits).
-    CStateArchive& ar = m_net->m_send;
+    CStateArchive& ar = m_net->Session().SendBuffer();
     ar.Reset();
     uint32_t count = 0;
     for (CPlayer* p : m_net->m_players.m_players)

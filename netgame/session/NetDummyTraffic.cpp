@@ -1,8 +1,9 @@
 #include "core/Determinism.h"
 // The lockstep guard comes first in every simulation source.
 #include "netgame/NetGame.h"
+#include "netgame/session/NetSession.h"
 
-void CNetGame::SendDummyTraffic() {
+void CSession::SendDummyTraffic() {
     // Link tests (nw_DummyNum, nw_DummySize): DUMMYDATA {u32 the words to
     // send back} up to nw_DummyNum times a frame, while the link's queue
     // holds less than two seconds of its rate.

@@ -11,6 +11,7 @@
 #include "netgame/NetGame.h"
 #include "netgame/lobby/MasterClient.h"
 #include "netgame/lobby/ServerBrowser.h"
+#include "netgame/session/NetSession.h"
 #include "nwe/Socket.h"
 #include "world/WireText.h"
 #include "world/World.h"
@@ -23,10 +24,11 @@ constexpr double kStallSeconds = 1.0;
 
 // ---- the per-frame service
 
-void CNetGame::Update(int idleOnly) {
+void CSession::Update(int idleOnly) {
     {
-        const int64_t now = GetClock().Now();
-        if (!m_hosting && m_lastServiced != 0 && GetClock().Seconds(now - m_lastServiced) > kStallSeconds)
+        const int64_t now = m_net.GetClock().Now();
+        if (!m_hosting && m_lastServiced != 0 &&
+            m_net.GetClock().Seconds(now - m_lastServiced) > kStallSeconds)
             m_touchTime = 1;
         m_lastServiced = now;
     }
@@ -35,14 +37,14 @@ void CNetGame::Update(int idleOnly) {
     if (!m_hosting && m_clientConnected) {
         CGameSocket* link = TakeClientLink();
         if (!link || link->IsTimedOut()) {
-            m_client.Leave(link);
+            m_net.Client().Leave(link);
             return;
         }
         link->Release();
     }
-    m_server.KeepAnnouncement(m_serverInfo.m_name.GetText(), m_hosting != 0);
-    if (!GetTickThreadEnabled() || m_polling) Poll(0);
-    Tick(false);
+    m_net.Server().KeepAnnouncement(m_serverInfo.m_name.GetText(), m_hosting != 0);
+    if (!m_net.GetTickThreadEnabled() || m_polling) m_net.Poll(0);
+    m_net.Tick(false);
     if (idleOnly) return;
     DropStaleEntries();
     if (m_master) m_master->Update();
@@ -50,10 +52,11 @@ void CNetGame::Update(int idleOnly) {
     if (!m_hosting) SendDummyTraffic();
 
     // Statistics once a second.
-    int64_t now = GetClock().Now();
-    double elapsed = GetClock().Seconds(now - m_statsTime);
+    int64_t now = m_net.GetClock().Now();
+    double elapsed = m_net.GetClock().Seconds(now - m_statsTime);
     if (elapsed >= 1.0) {
-        uint32_t counters[4] = {GetPacketsIn(), GetPacketsOut(), GetDataIn(), GetDataOut()};
+        uint32_t counters[4] = {m_net.GetPacketsIn(), m_net.GetPacketsOut(), m_net.GetDataIn(),
+                                m_net.GetDataOut()};
         for (int i = 0; i < 4; ++i) {
             m_rates[i] = static_cast<float>((counters[i] - m_statsCounters[i]) / elapsed);
             m_statsCounters[i] = counters[i];
@@ -62,27 +65,22 @@ void CNetGame::Update(int idleOnly) {
     }
 
     // This machine's own pace; a host weighs its clients' against it.
-    m_server.MeasureOwnPace();
-    const float waited = m_waitStamp != 0 ? static_cast<float>(GetClock().Seconds(now - m_waitStamp)) : 0.0f;
+    m_net.Server().MeasureOwnPace();
+    const float waited =
+        m_waitStamp != 0 ? static_cast<float>(m_net.GetClock().Seconds(now - m_waitStamp)) : 0.0f;
     m_waitStamp = now;
     if (m_hosting) {
-        m_server.ServeFrame(now, waited);
+        m_net.Server().ServeFrame(now, waited);
     } else if (m_clientConnected) {
         CGameSocket* link = TakeClientLink();
-        m_client.ServeFrame(link, now);
+        m_net.Client().ServeFrame(link, now);
         if (link) link->Release();
     }
 }
 
-float CNetGame::LargestWait() const {
-    float wait = 0.0f;
-    for (const CPlayer* p : m_players.m_players) wait = std::max(wait, m_lobby.WaitTime(p->m_id));
-    return wait;
-}
-
 // ---- the lockstep frames
 
-void CNetGame::SortByKey(std::vector<NWEMessagePtr>& list) {
+void CSession::SortByKey(std::vector<NWEMessagePtr>& list) {
     // A frame's messages run in the order the server sent them, whatever
     // order their datagrams came in: the server's link numbers its messages
     // as it sends them (the key, 23 bits, counted round from the frame's
@@ -96,7 +94,7 @@ void CNetGame::SortByKey(std::vector<NWEMessagePtr>& list) {
     });
 }
 
-void CNetGame::ProcessFrameQueue(NWEFrame* frame, NWEQueue* queue) {
+void CSession::ProcessFrameQueue(NWEFrame* frame, NWEQueue* queue) {
     std::vector<NWEMessagePtr> list = frame->TakeMessages();
     SortByKey(list);
     std::vector<NWEMessagePtr> keep;
@@ -112,7 +110,7 @@ void CNetGame::ProcessFrameQueue(NWEFrame* frame, NWEQueue* queue) {
     frame->PutBack(keep);
 }
 
-void CNetGame::NoteExecuted(const NWEMessage* m) {
+void CSession::NoteExecuted(const NWEMessage* m) {
     uint16_t id = m->GetId();
     // The timing messages set each machine's own clock; the host sends its
     // own past its frame.
@@ -123,7 +121,7 @@ void CNetGame::NoteExecuted(const NWEMessage* m) {
     m_frameDigest = CRC32_Compute(m->GetData(), m->GetSize(), m_frameDigest);
 }
 
-void CNetGame::ExecuteFrame(CTurnOrders& orders) {
+void CSession::ExecuteFrame(CTurnOrders& orders) {
     NWEFrame* rec = m_frameTable->Current();
     if (!rec) return;
     m_frameDigest = 0;
@@ -134,7 +132,7 @@ void CNetGame::ExecuteFrame(CTurnOrders& orders) {
     m_frameExecuted = 1;
 }
 
-bool CNetGame::PeekTurnOrders(CTurnOrders& next) {
+bool CSession::PeekTurnOrders(CTurnOrders& next) {
     NWEFrame* rec = m_frameTable->Current();
     if (!rec) return false;
     std::vector<NWEMessagePtr> list = rec->TakeMessages();
@@ -146,18 +144,32 @@ bool CNetGame::PeekTurnOrders(CTurnOrders& next) {
     return true;
 }
 
-bool CNetGame::InterfaceTickGate() {
+bool CSession::InterfaceTickGate() {
     if (m_hosting) return true;
-    return m_client.InterfaceTickGate();
+    return m_net.Client().InterfaceTickGate();
 }
 
-bool CNetGame::LogicTickGate() {
+bool CSession::LogicTickGate() {
     if (m_hosting) {
         m_queue1.Flush();
         m_queue2.Flush();
-        if (m_syncState == 0) return !m_server.TooFarAhead();
-        m_server.StepResync();
+        if (m_syncState == 0) return !m_net.Server().TooFarAhead();
+        m_net.Server().StepResync();
         return false;
     }
-    return m_client.LogicTickGate();
+    return m_net.Client().LogicTickGate();
+}
+
+void CSession::AddTurnOrder(uint16_t type, const void* data, size_t length) {
+    if (m_turnOrders) m_turnOrders->Add(type, data, length);
+}
+
+uint16_t CSession::CurrentFrame() const {
+    return m_frameTable ? m_frameTable->GetCurrentNumber() : 0;
+}
+
+void CSession::DropFromQueues(NWEFrame* frame) {
+    std::vector<NWEMessagePtr> left = frame->TakeMessages();
+    for (NWEMessagePtr& m : left)
+        for (NWEQueue* q : {&m_queue1, &m_queue2, &m_queue3, &m_syncQueue}) q->Remove(m.get());
 }

@@ -13,6 +13,7 @@
 // The lockstep guard comes first in every simulation source.
 #include "netgame/NetGame.h"
 #include "netgame/session/NetHandlers.h"
+#include "netgame/session/NetSession.h"
 
 namespace {
 using R = ENetRegistry;
@@ -191,7 +192,7 @@ const SNetMessageRow* NetMessage_Find(uint16_t id) {
     return nullptr;
 }
 
-void CNetGame::RegisterMessages() {
+void CSession::RegisterMessages() {
     auto registry = [this](ENetRegistry r) -> NWEMessageTypes* {
         switch (r) {
             case ENetRegistry::ClientGame:
@@ -231,7 +232,7 @@ void CNetGame::RegisterMessages() {
             for (ENetRegistry r : {s.registry, s.registry2}) {
                 NWEMessageTypes* types = registry(r);
                 if (!types) continue;
-                types->Register(name.GetText(), row.id, s.handler, this, queue(s.queue),
+                types->Register(name.GetText(), row.id, s.handler, &m_net, queue(s.queue),
                                 s.framed ? m_frameTable : nullptr, nullptr, row.cls, row.priority, row.delay,
                                 row.direct, row.shortHeader);
             }

@@ -13,57 +13,57 @@
 #include <algorithm>
 
 #include "netgame/NetGame.h"
+#include "netgame/session/NetSession.h"
 
 void CNetGame::ResyncClients() {
-    NWEFrame* rec = m_frameTable->Current();
+    NWEFrame* rec = m_session.FrameTable()->Current();
     if (!rec) return;
     uint16_t frame = rec->GetMark();
     m_server.CheckFrame(rec, frame);
     Resync(rec);
     // What the frame still holds was for this frame only: it goes from every
     // queue (a frame run before all its messages came leaves the rest).
-    std::vector<NWEMessagePtr> left = rec->TakeMessages();
-    for (NWEMessagePtr& m : left)
-        for (NWEQueue* q : {&m_queue1, &m_queue2, &m_queue3, &m_syncQueue}) q->Remove(m.get());
+    m_session.DropFromQueues(rec);
     // The frame's message count as it is announced, for the reports of a
     // client that ran the frame short.
-    if (m_hosting) m_server.NoteFrameCount(frame, rec->GetExpected());
-    m_frameTable->Release(rec);
-    m_frameTable->Process();
-    m_frameExecuted = 0;
+    if (m_session.Hosting()) m_server.NoteFrameCount(frame, rec->GetExpected());
+    m_session.FrameTable()->Release(rec);
+    m_session.FrameTable()->Process();
+    m_session.SetFrameExecuted(0);
     // Clients that joined during this frame get frames from the next one
     // on; the one that asked for its player id meanwhile gets it now.
-    if (m_hosting) m_server.AdmitWaitingClients();
+    if (m_session.Hosting()) m_server.AdmitWaitingClients();
 }
 
 void CNetGame::Resync(NWEFrame* rec) {
     uint32_t value = rec->GetValue();
     if (!(value & kFrameResync) || (value & kFrameSoftSyncDone)) {
-        m_notInSoftSync = 1;
-        ProcessFrameQueue(rec, &m_syncQueue);
+        m_session.SetNotInSoftSync(1);
+        m_session.ProcessFrameQueue(rec, &m_session.SyncQueue());
         return;
     }
     if (m_world) m_world->ClearMissionEnd();
-    m_syncRequests = m_syncAnswers = 0;
-    m_resyncing = 1;
-    m_notInSoftSync = 0;
+    m_session.SetSyncRequests(0);
+    m_session.SetSyncAnswers(0);
+    m_session.SetResyncing(1);
+    m_session.SetNotInSoftSync(0);
     PrintColor(255, 0, 0, true, "Resyncing Game. Gametime is %f, Frame %d", (double)Clock().GameSeconds(),
                (int)rec->GetMark());
     Flow().Lock();
-    m_syncedIds.clear();
+    m_session.SyncedIds().clear();
     if (m_world) m_world->DeleteObjectsOutOfPlay();
     for (CPlayer* p : m_players.m_players) p->m_synced = 0;
-    ProcessFrameQueue(rec, &m_syncQueue);
+    m_session.ProcessFrameQueue(rec, &m_session.SyncQueue());
     std::vector<CPlayer*> unsynced;
     for (CPlayer* p : m_players.m_players)
         if (!p->m_synced && p != m_players.m_local && p != m_players.m_neutral) unsynced.push_back(p);
     for (CPlayer* p : unsynced) DeletePlayer(p);
     for (CPlayer* p : m_players.m_players) p->m_synced = 1;
     if (m_world)
-        for (int32_t id : m_world->DeleteObjectsOutOfPlay(&m_syncedIds))
+        for (int32_t id : m_world->DeleteObjectsOutOfPlay(&m_session.SyncedIds()))
             PrintColor(255, 0, 0, false, "Sync: Unit found that does not belong (%d)", (int)id);
-    m_syncState = 1;
+    m_session.SetSyncState(1);
     m_server.BeginResyncStep();
-    if (m_syncRequests == 0) Send(NS_NOTIFYTYPE_SYNC_GOTALLUNITS, nullptr, 0);
+    if (m_session.SyncRequests() == 0) m_session.Send(NS_NOTIFYTYPE_SYNC_GOTALLUNITS, nullptr, 0);
     Flow().Unlock();
 }

@@ -9,7 +9,7 @@ void CTurnManager::TakeOrders() {
         // A save asked for is written first, between two ticks: the world
         // as the last tick left it, with the orders of the tick about to run.
         m_net->SavedGames().WriteBetweenTurns();
-        m_net->ExecuteFrame(m_orders);
+        m_net->Session().ExecuteFrame(m_orders);
     }
     ++m_turns;
 }

@@ -46,7 +46,7 @@ public:
         if (ok) scene->DeriveTemplateSizes();
         ai.reset(new CAIManager(m_world.get(), net.get()));
         beforeTurn = [this] {
-            if (net->m_hosting && Running()) ai->Tick();
+            if (net->IsHosting() && Running()) ai->Tick();
         };
     }
     ~CAIMachine() override {

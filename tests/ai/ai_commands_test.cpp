@@ -339,7 +339,7 @@ TEST_F(AICommands, TheComputerPlayersTurnSeesTheTicksOrdersAndNotWhatLeft) {
     clock->SetCounterSource(&SCounter::Read, &counter, 1193182.0);
     clock->Start();
     clock->m_speedFactor = 1.0f;
-    net->m_tickLead = 0.0f;
+    net->Session().SetTickLead(0.0f);
     ASSERT_NE(CoralOnAMap(), nullptr);
     CWorld* world = game.World();
     auto unitAt = [&](float x) -> int32_t {

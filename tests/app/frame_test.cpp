@@ -89,8 +89,8 @@ protected:
     }
     // A host that ticks whenever a tick period has passed.
     void HostWithoutLead() {
-        game.NetGame()->m_hosting = 1;
-        game.NetGame()->m_tickLead = 0.0f;
+        game.NetGame()->Session().SetHosting(1);
+        game.NetGame()->Session().SetTickLead(0.0f);
     }
     // Logic ticks, each after a period of real time, until done() or max
     // ticks; the number run.
@@ -158,8 +158,8 @@ TEST_F(FrameTest, DispatchesOnTheTwoStateWords) {
 
 TEST_F(FrameTest, HostConsumesOneTickOnlyWhenTheBacklogExceedsTheLead) {
     game.SetGuiWord(1);
-    game.NetGame()->m_hosting = 1;
-    game.NetGame()->m_tickLead = 0.2f;
+    game.NetGame()->Session().SetHosting(1);
+    game.NetGame()->Session().SetTickLead(0.2f);
     CGameClock* clock = game.Clock();
     // Real time reaches the next tick plus a little less than the lead.
     uint64_t start = clock->m_gameTime;
@@ -180,9 +180,9 @@ TEST_F(FrameTest, HostConsumesOneTickOnlyWhenTheBacklogExceedsTheLead) {
 TEST_F(FrameTest, ClientWithoutFramesNeverTicks) {
     CRawEndpoint silent;
     game.SetGuiWord(1);
-    game.NetGame()->m_clientPort = 0;
+    game.NetGame()->Session().SetClientPort(0);
     ASSERT_TRUE(game.NetGame()->Connect(Net_FormatAddress(silent.Address()).c_str()));
-    EXPECT_FALSE(game.NetGame()->m_hosting);
+    EXPECT_FALSE(game.NetGame()->IsHosting());
     EXPECT_FALSE(silent.Receive().empty());  // its CONNECT
     uint64_t start = game.Clock()->m_gameTime;
     for (int i = 0; i < 5; ++i) {
@@ -222,9 +222,9 @@ TEST_F(FrameTest, BlinkAndRemovedPlayers) {
 TEST_F(FrameTest, ClientTicksCompleteFramesAndForcesOnlyAfterReporting) {
     CRawEndpoint silent;
     CNetGame* net = game.NetGame();
-    net->m_clientPort = 0;
+    net->Session().SetClientPort(0);
     ASSERT_TRUE(net->Connect(Net_FormatAddress(silent.Address()).c_str()));
-    NWEFrameTable& table = *net->m_frameTable;
+    NWEFrameTable& table = *net->Session().FrameTable();
     game.SetGuiWord(1);
     std::vector<std::string> printed;
     KeepRedLines(&printed);
@@ -278,10 +278,10 @@ TEST_F(FrameTest, ClientTicksCompleteFramesAndForcesOnlyAfterReporting) {
 TEST_F(FrameTest, TheRunningGamesForcedTickReportsItsUnitsAndSyncBeforeTheResync) {
     CRawEndpoint server;
     CNetGame* net = game.NetGame();
-    net->m_clientPort = 0;
+    net->Session().SetClientPort(0);
     ASSERT_TRUE(net->Connect(Net_FormatAddress(server.Address()).c_str()));
     EXPECT_FALSE(server.Receive().empty());  // its CONNECT
-    NWEFrameTable& table = *net->m_frameTable;
+    NWEFrameTable& table = *net->Session().FrameTable();
     game.SetGuiWord(0);
     game.SetGameState(2);
     game.SetFrameTimeout(0.0f);
@@ -331,7 +331,7 @@ TEST_F(FrameTest, TheRunningGamesForcedTickReportsItsUnitsAndSyncBeforeTheResync
 TEST_F(FrameTest, AClientBackFromAMapLoadAsksForItsMissingFrameAtOnce) {
     CRawEndpoint server;
     CNetGame* net = game.NetGame();
-    net->m_clientPort = 0;
+    net->Session().SetClientPort(0);
     ASSERT_TRUE(net->Connect(Net_FormatAddress(server.Address()).c_str()));
     EXPECT_FALSE(server.Receive().empty());  // its CONNECT
     CGameClock* clock = game.Clock();
@@ -388,8 +388,8 @@ TEST_F(FrameTest, RenderFrameMovesScreenMessagesExceptUnderTheFullConsoleOrAtThe
 TEST_F(FrameTest, LogicTickRunsWhenDueAndEndsAMissionAfterThreeSecondsOfTicks) {
     game.CreateWorld(nullptr);
     CGameScene& scene = *game.Scene();
-    game.NetGame()->m_hosting = 1;
-    game.NetGame()->m_tickLead = 0.1f;
+    game.NetGame()->Session().SetHosting(1);
+    game.NetGame()->Session().SetTickLead(0.1f);
     CGameClock* clock = game.Clock();
     uint64_t start = clock->m_gameTime;
     counter.now += clock->m_tickPeriod / 2;
@@ -437,8 +437,8 @@ TEST_F(FrameTest, QueuedFramesGoEveryTickAndWorldObjectsLinger) {
     CE3DCamera root(nullptr);
     game.CreateWorld(&root);
     CGameScene& scene = *game.Scene();
-    game.NetGame()->m_hosting = 1;
-    game.NetGame()->m_tickLead = 0.0f;
+    game.NetGame()->Session().SetHosting(1);
+    game.NetGame()->Session().SetTickLead(0.0f);
     CGameClock* clock = game.Clock();
     // One tick of the game, whatever the frames before it.
     auto tick = [&] {
@@ -546,7 +546,7 @@ TEST_F(FrameTest, TheLoopWaitsForTheNextFrameOrTick) {
     const double rate = 1193182.0;
     CGameClock* clock = game.Clock();
     CNetGame* net = game.NetGame();
-    net->m_tickLead = 0.1f;
+    net->Session().SetTickLead(0.1f);
     struct SCase {
         const char* what;
         bool running;
@@ -600,8 +600,8 @@ TEST_F(FrameTest, TheLoopWaitsForTheNextFrameOrTick) {
 TEST_F(FrameTest, TheSceneIsDrawnBetweenTheLastTwoTicks) {
     CE3DCamera root(nullptr);
     game.CreateWorld(&root);
-    game.NetGame()->m_hosting = 1;
-    game.NetGame()->m_tickLead = 0.1f;
+    game.NetGame()->Session().SetHosting(1);
+    game.NetGame()->Session().SetTickLead(0.1f);
     game.SetGuiWord(0);
     game.SetGameState(2);
     CGameClock* clock = game.Clock();
@@ -645,7 +645,7 @@ TEST_F(FrameTest, TheSceneIsDrawnBetweenTheLastTwoTicks) {
     }
     // Long after the newer tick (and before the next one falls due, a tick
     // lead being more than a period): the newer tick, never past it.
-    game.NetGame()->m_tickLead = 1.0f;
+    game.NetGame()->Session().SetTickLead(1.0f);
     counter.now += period;
     game.FrameLoop().RenderFrame();
     EXPECT_FLOAT_EQ(game.FrameLoop().TickFactor(), 1.0f);
@@ -654,7 +654,7 @@ TEST_F(FrameTest, TheSceneIsDrawnBetweenTheLastTwoTicks) {
 
     // A new tick, then the game stands: it draws that tick, not the one
     // before it nor anything between.
-    game.NetGame()->m_tickLead = 0.1f;
+    game.NetGame()->Session().SetTickLead(0.1f);
     mover->SetPosition(16, 0, 0);
     frameWithATick();
     const int64_t standing = int64_t(clock->m_gameTime);
@@ -678,8 +678,8 @@ TEST_F(FrameTest, TheSceneIsDrawnBetweenTheLastTwoTicks) {
 TEST_F(FrameTest, AFastGameRunsEveryDueTickBetweenTwoDrawnFrames) {
     CE3DCamera root(nullptr);
     game.CreateWorld(&root);
-    game.NetGame()->m_hosting = 1;
-    game.NetGame()->m_tickLead = 0.1f;
+    game.NetGame()->Session().SetHosting(1);
+    game.NetGame()->Session().SetTickLead(0.1f);
     game.SetGuiWord(0);
     game.SetGameState(2);
     CGameClock* clock = game.Clock();
@@ -769,10 +769,10 @@ TEST_F(FrameTest, TheTickAnswersTheFinishMarkOfTheFrameItMadeCurrent) {
     game.CreateWorld(nullptr);
     HostWithoutLead();
     CNetGame* net = game.NetGame();
-    const uint16_t next = uint16_t(net->m_frameTable->GetCurrentNumber() + 1);
+    const uint16_t next = uint16_t(net->Session().FrameTable()->GetCurrentNumber() + 1);
     net->Client().AwaitFinishMark(next);
     ASSERT_EQ(TickUntil([] { return false; }, 1), 1);
-    EXPECT_EQ(net->m_frameTable->GetCurrentNumber(), next);
+    EXPECT_EQ(net->Session().FrameTable()->GetCurrentNumber(), next);
     EXPECT_EQ(net->Client().AwaitedFinishMark(), -1);
     EXPECT_EQ(net->Client().FinishReply(), next);
     game.DeleteWorld();
@@ -803,7 +803,7 @@ TEST_F(FrameTest, AFailedScreenshotSaysSoAndNamesItsFile) {
 TEST_F(FrameTest, AClientInAResyncSaysWhereItIsOnceItsWaitRunsOut) {
     CRawEndpoint server;
     CNetGame* net = game.NetGame();
-    net->m_clientPort = 0;
+    net->Session().SetClientPort(0);
     ASSERT_TRUE(net->Connect(Net_FormatAddress(server.Address()).c_str()));
     game.SetGuiWord(0);
     game.SetGameState(2);
@@ -829,18 +829,18 @@ TEST_F(FrameTest, AClientInAResyncSaysWhereItIsOnceItsWaitRunsOut) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        net->m_syncState = c.state;
-        net->m_syncRequests = c.requests;
-        net->m_syncAnswers = c.answers;
-        net->m_touchTime = c.stalled;
+        net->Session().SetSyncState(c.state);
+        net->Session().SetSyncRequests(c.requests);
+        net->Session().SetSyncAnswers(c.answers);
+        net->Session().SetTouchTime(c.stalled);
         net->RestartFrameCountdown(-1.0f);
         const uint64_t start = clock->m_gameTime;
         frame();
         EXPECT_EQ(clock->m_gameTime, start);  // no tick
         EXPECT_EQ(SentTo(server), c.sends);
-        EXPECT_EQ(net->m_syncState, c.stateAfter);
-        EXPECT_EQ(net->m_syncRequests, c.requestsAfter);
-        EXPECT_EQ(net->m_touchTime, 0);
+        EXPECT_EQ(net->Session().SyncState(), c.stateAfter);
+        EXPECT_EQ(net->Session().SyncRequests(), c.requestsAfter);
+        EXPECT_EQ(net->Session().TouchTime(), 0);
         EXPECT_FLOAT_EQ(net->FrameCountdown(), game.FrameTimeout());  // the wait starts again
     }
 
@@ -848,23 +848,23 @@ TEST_F(FrameTest, AClientInAResyncSaysWhereItIsOnceItsWaitRunsOut) {
     // silence.
     counter.now += 2 * 1193182;
     net->Update(1);
-    EXPECT_EQ(net->m_touchTime, 1);
-    net->m_touchTime = 0;
+    EXPECT_EQ(net->Session().TouchTime(), 1);
+    net->Session().SetTouchTime(0);
 
     // A frame short of its messages that stood through the resync: its wait
     // counts from the resync's end, so it is asked for only once it is late
     // from there.
-    net->m_syncState = 0;
+    net->Session().SetSyncState(0);
     game.SetFrameTimeout(0.3f);
-    NWEFrameTable& table = *net->m_frameTable;
+    NWEFrameTable& table = *net->Session().FrameTable();
     NWEFrame* rec = table.Current();
     rec->SetExpected(2);
     table.Release(rec);
     counter.now += 1193182;  // the resync took a second
-    net->m_touchTimeAfterSync = 1;
+    net->Session().SetTouchTimeAfterSync(1);
     frame();
     EXPECT_EQ(net->Client().AskForFrameState(), 0xFFFF);
-    EXPECT_EQ(net->m_touchTimeAfterSync, 0);
+    EXPECT_EQ(net->Session().TouchTimeAfterSync(), 0);
     frame();
     EXPECT_EQ(net->Client().AskForFrameState(), 0xFF01);
 }

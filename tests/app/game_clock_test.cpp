@@ -106,7 +106,7 @@ TEST_F(GameClockTest, HostDropsABacklogClientKeepsIt) {
         c.SetCounterSource(&SCounter::Read, &counter, 1193182.0);
         c.Start();
         c.m_speedFactor = 1.0f;
-        game.NetGame()->m_hosting = hosting;
+        game.NetGame()->Session().SetHosting(hosting);
         counter.now += (uint64_t)(0.8 * 1193182.0);
         c.AdvanceGameTime(nullptr, false, true);
         if (hosting)

@@ -57,7 +57,7 @@ protected:
         ip = console.Start(game);
         // The host of a session, not in a running game: what the map rows
         // ask of the console.
-        net->m_hosting = 1;
+        net->Session().SetHosting(1);
         game.SetGuiWord(1);
     }
     void TearDown() override {
@@ -230,21 +230,21 @@ TEST_F(CommandsTest, MapNameAndTheStatesRowsWaitFor) {
 
     // Only the host names the map; only the editor's server edits and
     // exports it; resources are given before a game runs.
-    net->m_hosting = 0;
+    net->Session().SetHosting(0);
     EXPECT_EQ(Run("Map(\"Skerry\");"), Lines{"Map cannot be run at this time or gamestate"});
     EXPECT_STREQ(game.MapLoading().MapName().GetText(), "FourWinds");
     EXPECT_EQ(Run("M_EditMode(1);"), Lines{"M_EditMode cannot be run at this time or gamestate"});
     EXPECT_EQ(Run("M_Export(\"X\");"), Lines{"M_Export cannot be run at this time or gamestate"});
-    net->m_hosting = 1;
+    net->Session().SetHosting(1);
     game.SetGameLoading(false);  // the game runs
     EXPECT_EQ(Run("M_Resources(100);"), Lines{"M_Resources cannot be run at this time or gamestate"});
-    net->m_serverInfo.m_editor = 1;
+    net->Session().ServerInfo().m_editor = 1;
     Run("M_EditMode(1);");
     EXPECT_TRUE(game.Variables().mapEditMode);
 }
 
 TEST_F(CommandsTest, ExportWritesTheScriptsAndTheBox) {
-    net->m_serverInfo.m_editor = 1;
+    net->Session().ServerInfo().m_editor = 1;
     EXPECT_EQ(Run("M_Export();"), Lines{"Error in M_Export: To few arguments"});
     EXPECT_EQ(Run("M_ExportUnitCommands();"), Lines{"Error in M_ExportUnitCommands: To few arguments"});
     Run("M_DefineStartPositions(1); M_SetStartPosition(0, 8, -8); Create(\"Rock\", 3, 4, 0, 0, 5);");
@@ -373,7 +373,7 @@ TEST_F(CommandsTest, MapDescriptionAndABoxFromAServer) {
     };
     writeBox("si_Map_Description(\"An isle\"); si_Map_Players(3); echo(\"information ran\");",
              "echo(\"init ran\");");
-    CServerInfo& current = net->m_joinedInfo;
+    CServerInfo& current = net->Session().JoinedInfo();
     Lines out = (lines.clear(), game.MapLoading().LoadMapInfo("Isle"), lines);
     EXPECT_STREQ(current.m_description.GetText(), "An isle");
     EXPECT_EQ(current.m_designedPlayers, 3);
@@ -430,25 +430,25 @@ TEST_F(CommandsTest, GameModeDirectoryAndClearing) {
     const std::string dirBefore = game.LifeCycle().GameDir().GetText();
     EXPECT_EQ(Run("Game(\"\");"), Lines());
     EXPECT_EQ(game.LifeCycle().GameDir().GetText(), dirBefore);
-    net->m_hosting = 0;
-    net->m_clientConnected = 1;
+    net->Session().SetHosting(0);
+    net->Session().SetClientConnected(1);
     EXPECT_EQ(Run("Game(\"Mod\");"), (Lines{"Game cannot be run at this time or gamestate"}));
-    net->m_hosting = 1;
-    net->m_clientConnected = 0;
+    net->Session().SetHosting(1);
+    net->Session().SetClientConnected(0);
 
     // RemoveAllUnits: the editor's, never a client's of another machine's
     // game; the host of a game on this machine alone may.
     Run("Create(\"Rock\", 1, 2, 0, 0, 5);");
     ASSERT_EQ(scene->m_objectCount, 1);
-    net->m_hosting = 0;
-    net->m_clientConnected = 1;
+    net->Session().SetHosting(0);
+    net->Session().SetClientConnected(1);
     EXPECT_EQ(Run("RemoveAllUnits();"), Lines{"RemoveAllUnits cannot be run at this time or gamestate"});
-    net->m_hosting = 1;
-    net->m_clientConnected = 0;
+    net->Session().SetHosting(1);
+    net->Session().SetClientConnected(0);
     Run("RemoveAllUnits();");
     EXPECT_EQ(scene->m_objectCount, 0);
     // StartGame is the host's.
-    net->m_hosting = 0;
+    net->Session().SetHosting(0);
     EXPECT_EQ(Run("StartGame();"), Lines{"StartGame cannot be run at this time or gamestate"});
 }
 }  // namespace
@@ -521,7 +521,7 @@ TEST_F(CommandsTest, EditorRowsChangeTheMarkedObjectsAndTheEditorsSettings) {
     EXPECT_FALSE(selection.Has(made[0]->m_objectId));
 
     // A client of another machine's game edits nothing.
-    net->m_hosting = 0;
+    net->Session().SetHosting(0);
     EXPECT_EQ(Run("M_SetTeam(1);"), Lines{"M_SetTeam cannot be run at this time or gamestate"});
     EXPECT_EQ(made[0]->m_mapTeam, 3);
 }

@@ -72,10 +72,10 @@ TEST_F(NetworkCommandsTest, RowsOfTheArea) {
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0].rfind("Address", 0), 0u);
     EXPECT_EQ(listed[1].rfind("10.0.0.7:47300", 0), 0u) << listed[1];
-    ASSERT_EQ(net->m_browser->m_entries.size(), 1u);
-    EXPECT_EQ(net->m_browser->m_entries[0]->m_marked, 1);
+    ASSERT_EQ(net->Session().Browser()->m_entries.size(), 1u);
+    EXPECT_EQ(net->Session().Browser()->m_entries[0]->m_marked, 1);
     Run("nw_FindServersThatMatch(\"isle\");");
-    EXPECT_EQ(net->m_browser->m_filter.name, "isle");
+    EXPECT_EQ(net->Session().Browser()->m_filter.name, "isle");
 
     // srv_Name: the server's name, kept in Server.cfg as a line of its own.
     Run("srv_Name(\"My \\\"Server\\\"\");");

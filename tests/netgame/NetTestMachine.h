@@ -65,10 +65,10 @@ public:
         worldRoles.sender = &net->Sender();
         m_world->SetRoles(worldRoles);
         players = &net->m_players;
-        net->m_clientPort = 0;
+        net->Session().SetClientPort(0);
         // The test runs the game far faster than 15 ticks a second: the
         // links get the rates of a fast local network.
-        net->m_clientRate = 8000000.0f;
+        net->Session().SetClientRate(8000000.0f);
         net->Server().SetRate(8000000.0f);
         guiWord = 1;
         gameState = 1;
@@ -180,9 +180,9 @@ public:
     void Step(bool mayTick = true) {
         net->Update(0);
         net->FinishMarkReply();
-        net->m_queue1.Flush();
-        net->m_queue3.Flush();
-        net->m_queue2.Flush();
+        net->Session().Queue1().Flush();
+        net->Session().Queue3().Flush();
+        net->Session().Queue2().Flush();
         // A frame lasts what it lasts: the game's countdowns run in real time
         // (or, on a machine given a virtual time, the same step every frame).
         if (m_virtualStep > 0.0f) {
@@ -204,7 +204,7 @@ public:
         bool running = guiWord == 0 && gameState == 2;
         bool run = running ? net->LogicTickGate() : net->InterfaceTickGate();
         if (!run) return;
-        if (net->m_hosting && loading) net->Server().StartHandshakeStep(&startState);
+        if (net->IsHosting() && loading) net->Server().StartHandshakeStep(&startState);
         gameTime += period;
         uint16_t frame = net->CurrentFrame();
         // The session's side of the turn (a save asked for, the frame's
@@ -223,7 +223,7 @@ public:
         turn.step = running || !ordersOnlyWhileLoading ? STurn::kStep : STurn::kOrdersOnly;
         scene->Objectives().SetGameType(gameType);
         m_world->Tick(turn, orders);
-        ticks[frame] = {net->WorldSyncCrc(), net->m_frameDigest, gameTime};
+        ticks[frame] = {net->WorldSyncCrc(), net->Session().FrameDigest(), gameTime};
         if (logCrcs) crcLog.push_back(ticks[frame].worldCrc);
         ++tickCount;
         net->ResyncClients();
@@ -231,7 +231,7 @@ public:
     // The game start as a game runs it: the host walks every client through
     // the map change from here on; every machine answers.
     void StartGame() {
-        if (net->m_hosting) {
+        if (net->IsHosting()) {
             startState = -1;
             loading = true;
             net->Server().ResetClientFlags();
@@ -356,7 +356,7 @@ public:
     // can take before it has joined).
     static bool RunsFrames(CNetMachine* c) {
         if (c->net->IsJoined()) return true;
-        CGameSocket* link = c->net->TakeClientLink();
+        CGameSocket* link = c->net->Session().TakeClientLink();
         // PING_AND_GET_TIME answered: its frame is the client's.
         bool inStep = link && (link->m_joinState >= 3 || (link->m_joinState == 2 && link->m_replied));
         if (link) link->Release();
@@ -366,10 +366,10 @@ public:
         for (size_t i = 1; i < m_machines.size(); ++i) {
             CNetMachine* c = m_machines[i].get();
             if (!RunsFrames(c)) continue;
-            int behind = NWEFrameTable::Compare(Host()->net->m_frameTable->GetCurrentNumber(),
-                                                c->net->m_frameTable->GetCurrentNumber()) > 0
-                             ? (Host()->net->m_frameTable->GetCurrentNumber() -
-                                c->net->m_frameTable->GetCurrentNumber() + 8191) %
+            int behind = NWEFrameTable::Compare(Host()->net->Session().FrameTable()->GetCurrentNumber(),
+                                                c->net->Session().FrameTable()->GetCurrentNumber()) > 0
+                             ? (Host()->net->Session().FrameTable()->GetCurrentNumber() -
+                                c->net->Session().FrameTable()->GetCurrentNumber() + 8191) %
                                    8191
                              : 0;
             if (behind > lead) return false;
@@ -384,7 +384,7 @@ public:
     bool JoinAll(double seconds = 10.0) {
         if (!Host()->net->StartServer(0, true)) return false;
         SNetAddress a;
-        Host()->net->m_gameSocket->GetSocketName(&a);
+        Host()->net->Session().GameSocket()->GetSocketName(&a);
         for (size_t i = 1; i < m_machines.size(); ++i) {
             m_machines[i]->net->Connect(("127.0.0.1:" + std::to_string(a.port)).c_str());
         }

@@ -113,7 +113,7 @@ public:
         runObjectives = [this] { SetObjectives(); };
         beforeTurn = [this] {
             script.Step();
-            if (net->m_hosting) ai->Tick();
+            if (net->IsHosting()) ai->Tick();
         };
     }
     ~CSkirmishMachine() override {

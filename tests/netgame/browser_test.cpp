@@ -80,7 +80,7 @@ TEST(NetBrowser, QueryFilterAndAnswerOnTheWire) {
 
 TEST(NetBrowser, AnswersKeepLanServersAndTheLobbyFiltersAndSorts) {
     CNetMachine m("player");
-    CServerBrowser* b = m.net->m_browser.get();
+    CServerBrowser* b = m.net->Session().Browser();
     auto add = [&](uint32_t ip, uint8_t sources, const char* name, int location, float ping, int players,
                    bool running) {
         CServerListEntry* e = b->AddEntry(SNetAddress{ip, 47222});
@@ -139,19 +139,19 @@ TEST(NetBrowser, LanServersAreFoundAskedAndPinged) {
     CNetSession s;
     CNetMachine* host = s.Add("host");
     CNetMachine* player = s.Add("player");
-    host->net->m_serverInfo.m_name = "Next door";
-    host->net->m_serverInfo.m_mapFile = "FourWinds";
+    host->net->Session().ServerInfo().m_name = "Next door";
+    host->net->Session().ServerInfo().m_mapFile = "FourWinds";
     ASSERT_TRUE(host->net->StartServer(0, false));
     SNetAddress at;
-    host->net->m_gameSocket->GetSocketName(&at);
+    host->net->Session().GameSocket()->GetSocketName(&at);
     // A server that never answers anything.
     CRawEndpoint silent;
 
-    CServerBrowser* b = player->net->m_browser.get();
+    CServerBrowser* b = player->net->Session().Browser();
     b->m_querySources = 1;  // the LAN only
     b->m_lanTargets = {0x7FFFFFFF};
     b->m_lanPort = at.port;
-    player->net->m_serverUpdatePingTimeout = 0.3f;
+    player->net->Session().SetServerUpdatePingTimeout(0.3f);
     ASSERT_NE(b->AddAddress(Net_FormatAddress(silent.Address()).c_str()), nullptr);
     b->FindServers();
     ASSERT_TRUE(s.RunUntil([&] {
@@ -210,9 +210,9 @@ TEST(NetBrowser, AContactChatsWithAServersPlayersBeforeJoining) {
     host->net->LocalPlayer()->m_name = "Hosty";
     ASSERT_TRUE(host->net->StartServer(0, true));
     SNetAddress at;
-    host->net->m_gameSocket->GetSocketName(&at);
+    host->net->Session().GameSocket()->GetSocketName(&at);
     player->net->LocalPlayer()->m_name = "Visitor";
-    CServerBrowser* b = player->net->m_browser.get();
+    CServerBrowser* b = player->net->Session().Browser();
     CServerListEntry* e = b->AddAddress(Net_FormatAddress(at).c_str());
     ASSERT_NE(e, nullptr);
     ASSERT_TRUE(s.RunUntil([&] { return e->m_answered && e->m_players == 1; }));
@@ -235,8 +235,9 @@ TEST(NetBrowser, AContactChatsWithAServersPlayersBeforeJoining) {
     EXPECT_EQ(b->Contact(), nullptr);
     ASSERT_TRUE(s.RunUntil([&] {
         size_t contacts = 0;
-        for (NWEPeer* p = host->net->m_gameSocket->FirstPeer(); p; p = host->net->m_gameSocket->NextPeer(p))
-            contacts += p->GetApplicationRegistry() == &host->net->m_serverPreTypes;
+        for (NWEPeer* p = host->net->Session().GameSocket()->FirstPeer(); p;
+             p = host->net->Session().GameSocket()->NextPeer(p))
+            contacts += p->GetApplicationRegistry() == &host->net->Session().ServerPreTypes();
         return contacts == 0;
     }));
 }

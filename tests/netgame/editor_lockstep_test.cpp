@@ -25,7 +25,7 @@ TEST(EditorLockstep, CreateUnitPlacesAsTheMapFileOnEveryMachine) {
     CNetMachine* host = s.Add("host");
     CNetMachine* client = s.Add("client");
     ASSERT_TRUE(s.JoinAll());
-    host->net->m_serverInfo.m_cheats = 1;
+    host->net->Session().ServerInfo().m_cheats = 1;
     ASSERT_TRUE(s.StartGame());
     for (CNetMachine* m : {host, client}) {
         m->scene->m_highestMapId = 30;

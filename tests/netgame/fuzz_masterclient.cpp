@@ -23,21 +23,21 @@ struct SFuzzGame {
 
     SFuzzGame() {
         // The master and the listed server are an address nobody answers on.
-        game.net->m_master->m_address = Net_FormatAddress(nowhere).c_str();
+        game.net->Session().Master()->m_address = Net_FormatAddress(nowhere).c_str();
         ok = game.net->StartServer(0, true);
-        game.net->m_master->SetPublic(true);
-        game.net->m_master->OpenChat();
+        game.net->Session().Master()->SetPublic(true);
+        game.net->Session().Master()->OpenChat();
         game.Step();
     }
     // The link's peer, taken shared, made again when it went.
     NWEPeer* Link(int which) {
         if (which == 2) {
-            CServerBrowser* b = game.net->m_browser.get();
+            CServerBrowser* b = game.net->Session().Browser();
             CServerListEntry* e = b->AddEntry(nowhere);
             if (e && !e->m_link) b->RequestInfo(e);
             return e && e->m_link ? NWEEngine::GetPeer(e->m_link) : nullptr;
         }
-        CMasterClient* mc = game.net->m_master.get();
+        CMasterClient* mc = game.net->Session().Master();
         CMasterClient::SLink& l = which == 0 ? mc->m_chat : mc->m_server;
         return l.holder ? NWEEngine::GetPeer(l.holder) : nullptr;
     }
@@ -55,9 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int which = data[0] % 3;
     const uint16_t id =
         which == 2 ? static_cast<uint16_t>(80 + data[1] % 10) : static_cast<uint16_t>(16 + data[1] % 26);
-    NWEMessageTypes* types = which == 0   ? &g.game.net->m_master->m_chatTypes
-                             : which == 1 ? &g.game.net->m_master->m_serverTypes
-                                          : &g.game.net->m_clientPreTypes;
+    NWEMessageTypes* types = which == 0   ? &g.game.net->Session().Master()->m_chatTypes
+                             : which == 1 ? &g.game.net->Session().Master()->m_serverTypes
+                                          : &g.game.net->Session().ClientPreTypes();
     NWEPeer* peer = g.Link(which);
     if (NWEMessageType* t = peer ? types->Get(id) : nullptr) {
         NWEMessagePtr msg = NWE_NewMessage();

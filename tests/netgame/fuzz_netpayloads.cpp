@@ -34,7 +34,7 @@ struct SFuzzGame {
     // The client joins, the host starts the game and makes a unit for each.
     bool Start() {
         if (!s.JoinAll() || !s.StartGame()) return false;
-        host->net->m_serverInfo.m_cheats = 1;
+        host->net->Session().ServerInfo().m_cheats = 1;
         host->RequestUnit(host->tank, 1.0f, 1.0f, host->net->LocalPlayer()->m_ownerId);
         host->RequestUnit(host->tank, -1.0f, 1.0f, client->net->LocalPlayer()->m_ownerId);
         return s.RunUntil(
@@ -58,9 +58,9 @@ struct SFuzzGame {
     // Both run the game and each still has the other.
     bool Whole() const {
         if (!ok || !host->Running() || !client->Running() || !client->net->IsJoined()) return false;
-        std::vector<CGameSocket*> clients = host->net->TakeClients();
+        std::vector<CGameSocket*> clients = host->net->Session().TakeClients();
         bool listed = clients.size() == 2;
-        CNetGame::ReleaseAll(clients);
+        CSession::ReleaseAll(clients);
         return listed;
     }
 };
@@ -115,21 +115,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<CGameSocket*> clients;
     switch (registry) {
         case ENetRegistry::ServerGame:
-            clients = net->TakeClients();
+            clients = net->Session().TakeClients();
             for (CGameSocket* c : clients)
-                if (!net->IsLocalServerEnd(c)) from = c;
+                if (!net->Session().IsLocalServerEnd(c)) from = c;
             break;
         case ENetRegistry::ServerConnect:
-            from = net->TakeLink(net->m_contact);
+            from = net->Session().TakeContact();
             break;
         case ENetRegistry::ClientGame:
-            from = net->TakeClientLink();
+            from = net->Session().TakeClientLink();
             break;
         case ENetRegistry::ServerContact:
         case ENetRegistry::ClientContact:
-            from = net->NewConnection(
-                registry == ENetRegistry::ServerContact ? &net->m_serverPreTypes : &net->m_clientPreTypes,
-                "fuzz contact");
+            from = net->Session().NewConnection(registry == ENetRegistry::ServerContact
+                                                    ? &net->Session().ServerPreTypes()
+                                                    : &net->Session().ClientPreTypes(),
+                                                "fuzz contact");
             from->SetAddress(nowhere);
             contact = true;
             break;
@@ -141,14 +142,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         msg->m_id = row->id;
         msg->m_peer = from;
         msg->m_source = nowhere;
-        msg->m_frame = net->m_frameTable->GetCurrentNumber();
+        msg->m_frame = net->Session().FrameTable()->GetCurrentNumber();
         msg->SetPayload(data + 2, static_cast<uint32_t>(size - 2));
         side.handler(from, msg.get(), net);
         if (!server && CWorld::IsWorldOrder(row->id)) m->m_world->ApplyOrder(row->id, data + 2, size - 2);
         if (contact) from->SetTimedOut(true);  // a contact goes once its time is up
         if (registry != ENetRegistry::ServerGame) from->Release();
     }
-    CNetGame::ReleaseAll(clients);
+    CSession::ReleaseAll(clients);
     g.s.StepAll();
     g.s.StepAll();
     // What the test machines keep of every input (lines, ticks, messages)

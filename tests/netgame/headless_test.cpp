@@ -22,7 +22,7 @@ TEST(HeadlessNetGame, AGameOfTwoMachinesRunsWithoutADisplay) {
     CNetMachine* host = s.Add("host");
     CNetMachine* client = s.Add("client");
     ASSERT_TRUE(s.JoinAll());
-    host->net->m_serverInfo.m_cheats = 1;  // the host makes a unit in a running game
+    host->net->Session().ServerInfo().m_cheats = 1;  // the host makes a unit in a running game
     ASSERT_TRUE(s.StartGame());
     host->RequestUnit(host->tank, 0.0f, 0.0f, client->net->LocalPlayer()->m_ownerId);
     ASSERT_TRUE(s.RunUntil([&] { return client->OwnUnits().size() == 1; }));

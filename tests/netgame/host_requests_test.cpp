@@ -29,7 +29,7 @@ TEST(NetHostRequests, AllianceResourcesSpeedAndPauseInStep) {
     CNetMachine* host = s.Add("host");
     CNetMachine* client = s.Add("client");
     ASSERT_TRUE(s.JoinAll());
-    host->net->m_serverInfo.m_cheats = 1;
+    host->net->Session().ServerInfo().m_cheats = 1;
     ASSERT_TRUE(s.StartGame());
     // The frames of the game (the lobby's went before the client had the
     // host's players).

@@ -64,7 +64,7 @@ struct SRawClient : SRawPeer {
 
 SNetAddress ServerOf(CNetMachine* host) {
     SNetAddress server;
-    host->net->m_gameSocket->GetSocketName(&server);
+    host->net->Session().GameSocket()->GetSocketName(&server);
     return server;
 }
 
@@ -98,7 +98,7 @@ void SRawClient::Join(CNetSession& s, CNetMachine* host, int32_t* id, std::vecto
 // both.
 bool StartWithAUnit(CNetSession& s, CNetMachine* host, CNetMachine* honest) {
     if (!s.JoinAll()) return false;
-    host->net->m_serverInfo.m_cheats = 1;
+    host->net->Session().ServerInfo().m_cheats = 1;
     if (!s.StartGame()) return false;
     host->RequestUnit(host->tank, 1.0f, 1.0f, host->net->LocalPlayer()->m_ownerId);
     return s.RunUntil([&] { return host->OwnUnits().size() == 1 && honest->scene->m_objectCount == 1; });
@@ -160,8 +160,8 @@ TEST(NetHostile, RefusedRequestsLeaveTheGameGoingOn) {
     })) << host->FindLine("Refused");
 
     // Nothing of it happened, and the honest machines go on in step.
-    uint16_t from = host->net->m_frameTable->GetCurrentNumber();
-    ASSERT_TRUE(pump([&] { return honest->net->m_frameTable->GetCurrentNumber() > from + 20; }));
+    uint16_t from = host->net->Session().FrameTable()->GetCurrentNumber();
+    ASSERT_TRUE(pump([&] { return honest->net->Session().FrameTable()->GetCurrentNumber() > from + 20; }));
     EXPECT_EQ(hostUnit, host->scene->m_idTable.Find(hostUnit->m_objectId));
     EXPECT_EQ(hostUnit->m_position[0], unitX);
     EXPECT_GT(hostUnit->m_power, 0.0f);
@@ -169,7 +169,7 @@ TEST(NetHostile, RefusedRequestsLeaveTheGameGoingOn) {
         EXPECT_STRNE(m->net->FindPlayerById(1)->m_name.GetText(), "Evil");
         EXPECT_FALSE(m->paused);
     }
-    for (uint16_t f = from; f < honest->net->m_frameTable->GetCurrentNumber(); ++f)
+    for (uint16_t f = from; f < honest->net->Session().FrameTable()->GetCurrentNumber(); ++f)
         EXPECT_EQ(host->ticks[f].worldCrc, honest->ticks[f].worldCrc) << f;
 }
 
@@ -182,11 +182,11 @@ TEST(NetHostile, AClientStillJoiningIsRefusedTheJoinedOnesMessages) {
     CNetMachine* host = s.Add("host");
     ASSERT_TRUE(s.JoinAll());
     SNetAddress server;
-    host->net->m_gameSocket->GetSocketName(&server);
+    host->net->Session().GameSocket()->GetSocketName(&server);
     SRawClient raw(server);
     ASSERT_TRUE(raw.Connect(s));
     CStateArchive ar;
-    WireText_Write(ar, host->net->m_serverInfo.m_mapFile.GetText(), 255);
+    WireText_Write(ar, host->net->Session().ServerInfo().m_mapFile.GetText(), 255);
     const std::pair<uint16_t, std::vector<uint8_t>> outOfTurn[] = {
         {NS_NOTIFYTYPE_FRAMEFINISHED, {1, 0}},
         {NS_NOTIFYTYPE_STARTGAME_REPLY, {}},
@@ -280,7 +280,7 @@ TEST(NetHostile, ASilentClientCannotStopTheGame) {
     raw.Join(s, host, &rawId, &record);
     if (HasFatalFailure()) return;
     host->gameState = 2;
-    auto frame = [](CNetMachine* m) { return m->net->m_frameTable->GetCurrentNumber(); };
+    auto frame = [](CNetMachine* m) { return m->net->Session().FrameTable()->GetCurrentNumber(); };
     auto report = [&](uint16_t f, uint8_t kind, int32_t id, uint32_t value) {
         CStateArchive ar;
         SyncReport_Write(ar, SSyncReport{f, kind, id, value});
@@ -315,7 +315,8 @@ TEST(NetHostile, ASilentClientCannotStopTheGame) {
         s, [&] { return host->net->FindPlayerById(rawId) == nullptr; }, 5.0))
         << host->FindLine("");
     EXPECT_NE(host->FindLine("did not answer the resync and is dropped"), "");
-    ASSERT_TRUE(raw.Pump(s, [&] { return honest->net->m_syncState == 0 && host->net->m_syncState == 0; }));
+    ASSERT_TRUE(raw.Pump(
+        s, [&] { return honest->net->Session().SyncState() == 0 && host->net->Session().SyncState() == 0; }));
     from = frame(honest);
     ASSERT_TRUE(raw.Pump(s, [&] { return frame(honest) > from + 30; }));
     for (uint16_t f = from; f != frame(honest); f = NWEFrameTable::NextFrameNumber(f))

@@ -31,7 +31,7 @@ SRelayCounts PlayThroughRelays(const SRelayImpairment& bad, const int kTicks) {
         return total;
     }
     SNetAddress server;
-    host->net->m_gameSocket->GetSocketName(&server);
+    host->net->Session().GameSocket()->GetSocketName(&server);
     server.ip = kNetLoopback;
     std::unique_ptr<CUdpRelay> relays[2];
     for (int i = 0; i < 2; ++i) {
@@ -50,7 +50,7 @@ SRelayCounts PlayThroughRelays(const SRelayImpairment& bad, const int kTicks) {
             return host->net->CountPlayers() == 3;
         },
         15.0));
-    host->net->m_serverInfo.m_cheats = 1;
+    host->net->Session().ServerInfo().m_cheats = 1;
     EXPECT_TRUE(s.StartGame(15.0));
     if (::testing::Test::HasFailure()) {
         for (auto& m : s.m_machines) {
@@ -63,7 +63,7 @@ SRelayCounts PlayThroughRelays(const SRelayImpairment& bad, const int kTicks) {
         return total;
     }
     uint16_t first = 0;
-    for (auto& m : s.m_machines) first = std::max(first, m->net->m_frameTable->GetCurrentNumber());
+    for (auto& m : s.m_machines) first = std::max(first, m->net->Session().FrameTable()->GetCurrentNumber());
     first += 1;
     // Each client counts its own ticks from the first frame compared (it
     // joined later than the host started ticking, by how much depends on
@@ -71,8 +71,8 @@ SRelayCounts PlayThroughRelays(const SRelayImpairment& bad, const int kTicks) {
     int hostStart = host->tickCount;
     int clientStart[2];
     for (int i = 0; i < 2; ++i)
-        clientStart[i] =
-            clients[i]->tickCount + (first - clients[i]->net->m_frameTable->GetCurrentNumber() + 8191) % 8191;
+        clientStart[i] = clients[i]->tickCount +
+                         (first - clients[i]->net->Session().FrameTable()->GetCurrentNumber() + 8191) % 8191;
     int step = 0;
     EXPECT_TRUE(s.RunUntil(
         [&] {
@@ -98,9 +98,9 @@ SRelayCounts PlayThroughRelays(const SRelayImpairment& bad, const int kTicks) {
         20.0 + kTicks / 250.0))
         << "host " << host->tickCount << " one " << clients[0]->tickCount << " two " << clients[1]->tickCount;
     int compared = 0;
-    uint16_t last = clients[0]->net->m_frameTable->GetCurrentNumber();
-    if (NWEFrameTable::Compare(clients[1]->net->m_frameTable->GetCurrentNumber(), last) < 0)
-        last = clients[1]->net->m_frameTable->GetCurrentNumber();
+    uint16_t last = clients[0]->net->Session().FrameTable()->GetCurrentNumber();
+    if (NWEFrameTable::Compare(clients[1]->net->Session().FrameTable()->GetCurrentNumber(), last) < 0)
+        last = clients[1]->net->Session().FrameTable()->GetCurrentNumber();
     // Frame numbers wrap after 8191: a longer game compares its last 8,000.
     if (kTicks > 8000) first = static_cast<uint16_t>((last + 8191 - 1 - 8000) % 8191 + 1);
     for (uint16_t f = first; f != last; f = NWEFrameTable::NextFrameNumber(f)) {

@@ -23,10 +23,10 @@ TEST(NetJoinFailures, RefusedJoinsSayTheirReason) {
     } cases[] = {
         {"wrong password", [](CNetMachine* h) { h->net->Server().SetPassword("secret"); },
          SYSLID_CONNECTION_INCORRECTPASSWORD},
-        {"full", [](CNetMachine* h) { h->net->m_serverInfo.m_maxPlayers = 1; },
+        {"full", [](CNetMachine* h) { h->net->Session().ServerInfo().m_maxPlayers = 1; },
          SYSLID_CONNECTION_SERVERISFULL},
         {"running", [](CNetMachine* h) { h->loading = true; }, SYSLID_CONNECTION_GAMESTARTED},
-        {"closed", [](CNetMachine* h) { h->net->m_serverInfo.m_flags &= ~CServerInfo::kFlagJoin; },
+        {"closed", [](CNetMachine* h) { h->net->Session().ServerInfo().m_flags &= ~CServerInfo::kFlagJoin; },
          SYSLID_CONNECTION_CLOSEDJOINING},
     };
     for (const auto& c : cases) {
@@ -37,12 +37,12 @@ TEST(NetJoinFailures, RefusedJoinsSayTheirReason) {
         ASSERT_TRUE(host->net->StartServer(0, true));
         c.setUp(host);
         SNetAddress a;
-        host->net->m_gameSocket->GetSocketName(&a);
+        host->net->Session().GameSocket()->GetSocketName(&a);
         ASSERT_TRUE(client->net->Connect(Net_FormatAddress(a).c_str()));
         ASSERT_TRUE(s.RunUntil([&] { return !client->notices.empty(); })) << c.what;
         EXPECT_EQ(client->notices.back(), Text(c.text)) << c.what;
         EXPECT_FALSE(client->net->IsJoined()) << c.what;
-        EXPECT_TRUE(client->net->m_hosting) << c.what << ": back in a local game";
+        EXPECT_TRUE(client->net->IsHosting()) << c.what << ": back in a local game";
     }
 }
 
@@ -63,7 +63,7 @@ TEST(NetJoinFailures, TheServerQuitAndTheLostConnectionAreSaid) {
     CNetMachine* client = s.Add("client");
     client->systemTexts = true;
     ASSERT_TRUE(s.JoinAll());
-    CGameSocket* link = client->net->TakeClientLink();
+    CGameSocket* link = client->net->Session().TakeClientLink();
     ASSERT_NE(link, nullptr);
     link->SetTimeout(0.5f);
     link->Release();

@@ -9,7 +9,7 @@
 namespace {
 std::string ServerAddress(CNetMachine* host) {
     SNetAddress a;
-    host->net->m_gameSocket->GetSocketName(&a);
+    host->net->Session().GameSocket()->GetSocketName(&a);
     return "127.0.0.1:" + std::to_string(a.port);
 }
 
@@ -36,7 +36,7 @@ TEST(NetJoin, ClientJoinsBothSeeItAndItLeavesCleanly) {
     ASSERT_TRUE(host->net->StartServer(0, true));
     client->net->LocalPlayer()->m_name = "Clienty";
     ASSERT_TRUE(client->net->Connect(ServerAddress(host).c_str()));
-    EXPECT_FALSE(client->net->m_hosting);
+    EXPECT_FALSE(client->net->IsHosting());
     ASSERT_TRUE(s.RunUntil([&] { return Joined(client, host, "Clienty"); })) << client->FindLine("");
 
     // Both know both players under the same ids; the server gave the owner id.
@@ -48,7 +48,7 @@ TEST(NetJoin, ClientJoinsBothSeeItAndItLeavesCleanly) {
     CPlayer* hostOnClient = client->net->FindPlayerByName("Hosty");
     ASSERT_NE(hostOnClient, nullptr);
     EXPECT_EQ(hostOnClient->m_id, 1);
-    EXPECT_EQ(host->net->m_clients.GetCount(), 2u);  // the host's own client and the new one
+    EXPECT_EQ(host->net->Session().Clients().GetCount(), 2u);  // the host's own client and the new one
     // Joined, the interface shows the lobby, and the joining script runs.
     EXPECT_EQ(client->menuScreens, std::vector<int32_t>({600}));
     EXPECT_EQ(std::count(client->scripts.begin(), client->scripts.end(), "Connected.cfg"), 1);
@@ -57,7 +57,7 @@ TEST(NetJoin, ClientJoinsBothSeeItAndItLeavesCleanly) {
     // each. Until its registration's frame (within the host's lead of now)
     // the client knows itself and the host does not yet.
     int before = client->tickCount;
-    uint16_t registered = client->net->m_frameTable->GetCurrentNumber() + s.lead + 1;
+    uint16_t registered = client->net->Session().FrameTable()->GetCurrentNumber() + s.lead + 1;
     ASSERT_TRUE(s.RunUntil([&] { return client->tickCount > before + 30; }));
     for (const auto& t : client->ticks) {
         if (t.first < registered) continue;
@@ -74,10 +74,10 @@ TEST(NetJoin, ClientJoinsBothSeeItAndItLeavesCleanly) {
     }));
 
     client->net->Disconnect();
-    EXPECT_TRUE(client->net->m_hosting);  // back in its own local game
+    EXPECT_TRUE(client->net->IsHosting());  // back in its own local game
     ASSERT_TRUE(s.RunUntil([&] { return host->net->FindPlayerByName("Renamed") == nullptr; }));
     EXPECT_NE(host->FindLine("disconnected"), "");
-    EXPECT_EQ(host->net->m_clients.GetCount(), 1u);
+    EXPECT_EQ(host->net->Session().Clients().GetCount(), 1u);
     // A clean leave is told once, as a leave, not as a time-out too.
     EXPECT_EQ(host->FindLine("timed out"), "");
 }
@@ -96,8 +96,8 @@ TEST(NetJoin, TheLobbyKeepsEachPlayersLinkByIdUntilThePlayerGoes) {
 
     CNetLobby& lobby = host->net->Lobby();
     ASSERT_NE(lobby.Connection(id), nullptr);
-    EXPECT_FALSE(host->net->IsLocalServerEnd(lobby.Connection(id)));
-    EXPECT_TRUE(host->net->IsLocalServerEnd(lobby.Connection(host->net->LocalPlayer()->m_id)));
+    EXPECT_FALSE(host->net->Session().IsLocalServerEnd(lobby.Connection(id)));
+    EXPECT_TRUE(host->net->Session().IsLocalServerEnd(lobby.Connection(host->net->LocalPlayer()->m_id)));
     EXPECT_EQ(client->net->Lobby().Connection(id), nullptr);  // a client's players have none
 
     lobby.Link(id).latency = 0.125f;
@@ -168,13 +168,13 @@ TEST(NetJoin, ASecondGameOnOneMachineTakesAFreeClientPort) {
     first->net->LocalPlayer()->m_name = "First";
     ASSERT_TRUE(first->net->Connect(ServerAddress(host).c_str()));
     SNetAddress taken;
-    ASSERT_TRUE(first->net->m_gameSocket->GetSocketName(&taken));
+    ASSERT_TRUE(first->net->Session().GameSocket()->GetSocketName(&taken));
     ASSERT_TRUE(s.RunUntil([&] { return Joined(first, host, "First"); }));
-    second->net->m_clientPort = taken.port;
+    second->net->Session().SetClientPort(taken.port);
     second->net->LocalPlayer()->m_name = "Second";
     ASSERT_TRUE(second->net->Connect(ServerAddress(host).c_str()));
     SNetAddress used;
-    ASSERT_TRUE(second->net->m_gameSocket->GetSocketName(&used));
+    ASSERT_TRUE(second->net->Session().GameSocket()->GetSocketName(&used));
     EXPECT_NE(used.port, taken.port);
     EXPECT_NE(second->FindLine(("The client port " + std::to_string(taken.port) + " is in use").c_str()), "");
     EXPECT_NE(second->FindLine(("using port " + std::to_string(used.port)).c_str()), "");

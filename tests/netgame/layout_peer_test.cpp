@@ -308,7 +308,7 @@ TEST(NetLayoutPeer, APeerBuiltFromTheLayoutsConnectsJoinsAndPlays) {
     CNetMachine host("host");
     ASSERT_TRUE(host.net->StartServer(0, true));
     SNetAddress server;
-    host.net->m_gameSocket->GetSocketName(&server);
+    host.net->Session().GameSocket()->GetSocketName(&server);
     server.ip = kNetLoopback;
 
     // Another version: {13, 0}, and no connection for it.
@@ -407,7 +407,7 @@ TEST(NetLayoutPeer, APeerBuiltFromTheLayoutsConnectsJoinsAndPlays) {
     })) << host.FindLine("");
 
     // Playing: the host makes a tank for the peer; the peer orders it away.
-    host.net->m_serverInfo.m_cheats = 1;
+    host.net->Session().ServerInfo().m_cheats = 1;
     host.RequestUnit(host.tank, 0.0f, 0.0f, owner);
     CTessarakObject* tank = nullptr;
     ASSERT_TRUE(Drive(&host, peer, [&] {

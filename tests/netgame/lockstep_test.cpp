@@ -29,7 +29,7 @@ int CompareFrames(CNetMachine* a, CNetMachine* b, uint16_t from, uint16_t to) {
 }
 
 uint16_t Frame(CNetMachine* m) {
-    return m->net->m_frameTable->GetCurrentNumber();
+    return m->net->Session().FrameTable()->GetCurrentNumber();
 }
 }  // namespace
 
@@ -38,7 +38,7 @@ TEST(NetLockstep, SameRequestsSameWorldAndAResyncMendsACorruptedClient) {
     CNetMachine* host = s.Add("host");
     CNetMachine* client = s.Add("client");
     ASSERT_TRUE(s.JoinAll());
-    host->net->m_serverInfo.m_cheats = 1;  // the host makes the units below in a running game
+    host->net->Session().ServerInfo().m_cheats = 1;  // the host makes the units below in a running game
     ASSERT_TRUE(s.StartGame());
     const int32_t hostOwner = host->net->LocalPlayer()->m_ownerId;
     const int32_t clientOwner = client->net->LocalPlayer()->m_ownerId;
@@ -76,8 +76,8 @@ TEST(NetLockstep, SameRequestsSameWorldAndAResyncMendsACorruptedClient) {
     ASSERT_TRUE(s.RunUntil([&] {
         CTessarakObject* now = client->scene->m_idTable.Find(original->m_objectId);
         return !client->FindLine("Resyncing Game").empty() && now &&
-               now->m_position[0] == original->m_position[0] && client->net->m_syncState == 0 &&
-               host->net->m_syncState == 0;
+               now->m_position[0] == original->m_position[0] && client->net->Session().SyncState() == 0 &&
+               host->net->Session().SyncState() == 0;
     })) << client->FindLine("");
     EXPECT_NE(host->FindLine("Resyncing on frame"), "");
     // The game goes on, in step.
@@ -120,7 +120,7 @@ bool LoseAMessage(CNetSession& s, CNetMachine* host, CNetMachine* client, uint16
     while (std::chrono::steady_clock::now() < end) {
         host->Step(s.HostMayTick());
         client->Step(false);
-        NWEFrameTable* table = client->net->m_frameTable;
+        NWEFrameTable* table = client->net->Session().FrameTable();
         for (int k = 0; k < 64; ++k) {
             NWEFrame* f = table->Lookup(table->Advance(k));
             if (!f) continue;
@@ -129,7 +129,7 @@ bool LoseAMessage(CNetSession& s, CNetMachine* host, CNetMachine* client, uint16
                 std::vector<NWEMessagePtr> all = f->TakeMessages(), kept;
                 for (NWEMessagePtr& m : all)
                     if (m->GetId() == lost && !taken) {
-                        client->net->m_queue3.Remove(m.get());
+                        client->net->Session().Queue3().Remove(m.get());
                         taken = true;
                     } else {
                         kept.push_back(m);
@@ -165,13 +165,14 @@ TEST(NetLockstep, AClientForcedPastAFrameAsksForAResyncAndIsResynced) {
     CNetMachine* host = s.Add("host");
     CNetMachine* client = s.Add("client");
     ASSERT_TRUE(s.JoinAll());
-    host->net->m_serverInfo.m_cheats = 1;
+    host->net->Session().ServerInfo().m_cheats = 1;
     ASSERT_TRUE(s.StartGame());
     client->frameTimeout = 0.3f;
     ASSERT_TRUE(LoseAGift(s, host, client));
     ASSERT_TRUE(s.RunUntil([&] {
-        return !client->FindLine("asking server to resync").empty() && host->net->m_syncState == 0 &&
-               client->net->m_syncState == 0 && !client->FindLine("Resyncing Game").empty() &&
+        return !client->FindLine("asking server to resync").empty() &&
+               host->net->Session().SyncState() == 0 && client->net->Session().SyncState() == 0 &&
+               !client->FindLine("Resyncing Game").empty() &&
                client->net->LocalPlayer()->m_resources ==
                    host->net->FindPlayerById(client->net->LocalPlayer()->m_id)->m_resources;
     })) << client->FindLine("");
@@ -190,7 +191,7 @@ TEST(NetLockstep, AClientThatLostACreateUnitIsResyncedToTheServersUnitBitForBit)
     CNetMachine* host = s.Add("host");
     CNetMachine* client = s.Add("client");
     ASSERT_TRUE(s.JoinAll());
-    host->net->m_serverInfo.m_cheats = 1;
+    host->net->Session().ServerInfo().m_cheats = 1;
     ASSERT_TRUE(s.StartGame());
     client->frameTimeout = 0.3f;
     const int32_t owner = client->net->LocalPlayer()->m_ownerId;
@@ -202,8 +203,8 @@ TEST(NetLockstep, AClientThatLostACreateUnitIsResyncedToTheServersUnitBitForBit)
     ASSERT_TRUE(s.RunUntil([&] {
         for (CTessarakObject* o = host->scene->m_allObjects; o && !made; o = o->m_allNext)
             if (o->IsUnit()) made = o;
-        return made && !client->FindLine("Resyncing Game").empty() && host->net->m_syncState == 0 &&
-               client->net->m_syncState == 0 && client->scene->m_idTable.Find(made->m_objectId);
+        return made && !client->FindLine("Resyncing Game").empty() && host->net->Session().SyncState() == 0 &&
+               client->net->Session().SyncState() == 0 && client->scene->m_idTable.Find(made->m_objectId);
     })) << client->FindLine("");
     EXPECT_EQ(host->CountLines("names nothing"), 0);
     uint16_t after = std::max(Frame(host), Frame(client));
@@ -232,7 +233,7 @@ TEST(NetLockstep, AResyncThatCannotBeServedDropsTheClientAndTheOthersPlayOn) {
     CNetMachine* good = s.Add("good");
     CNetMachine* bad = s.Add("bad");
     ASSERT_TRUE(s.JoinAll());
-    host->net->m_serverInfo.m_cheats = 1;
+    host->net->Session().ServerInfo().m_cheats = 1;
     host->net->Server().SetResyncTimeout(1.0f);
     ASSERT_TRUE(s.StartGame());
     bad->frameTimeout = 0.3f;
@@ -254,7 +255,7 @@ TEST(NetLockstep, AResyncThatCannotBeServedDropsTheClientAndTheOthersPlayOn) {
     };
     ASSERT_TRUE(run([&] {
         return !host->FindLine("did not answer the resync and is dropped").empty() &&
-               host->net->m_syncState == 0 && good->net->m_syncState == 0;
+               host->net->Session().SyncState() == 0 && good->net->Session().SyncState() == 0;
     })) << host->FindLine("");
     ASSERT_TRUE(run([&] { return host->net->CountPlayers() == 2 && good->net->CountPlayers() == 2; }));
     uint16_t after = std::max(Frame(host), Frame(good));

@@ -95,7 +95,7 @@ struct MasterHostile : ::testing::Test {
         master.reset(new CMasterServer(config));
         ASSERT_TRUE(master->Open());
         honest = session.Add("honest");
-        honest->net->m_master->m_address = Net_FormatAddress(master->Address()).c_str();
+        honest->net->Session().Master()->m_address = Net_FormatAddress(master->Address()).c_str();
         honest->net->LocalPlayer()->m_name = "Honest";
     }
     // Steps the master, the honest game and the rogues until done() holds.
@@ -131,13 +131,14 @@ struct MasterHostile : ::testing::Test {
 TEST_F(MasterHostile, MalformedAndForeignMessagesChangeNothingTheyDoNotOwn) {
     Start();
     // The honest game hosts a public server and chats.
-    honest->net->m_serverInfo.m_name = "Honest server";
+    honest->net->Session().ServerInfo().m_name = "Honest server";
     ASSERT_TRUE(honest->net->StartServer(0, true));
-    honest->net->m_master->SetPublic(true);
-    honest->net->m_master->OpenChat();
+    honest->net->Session().Master()->SetPublic(true);
+    honest->net->Session().Master()->OpenChat();
     ASSERT_TRUE(Run([&] {
-        return honest->net->m_master->IsRegistered() && honest->net->m_master->IsChatUp() &&
-               master->ServerCount() == 1 && !master->Servers().begin()->second.name.empty();
+        return honest->net->Session().Master()->IsRegistered() &&
+               honest->net->Session().Master()->IsChatUp() && master->ServerCount() == 1 &&
+               !master->Servers().begin()->second.name.empty();
     }));
     const uint32_t honestId = master->Servers().begin()->first;
 
@@ -199,9 +200,9 @@ TEST_F(MasterHostile, MalformedAndForeignMessagesChangeNothingTheyDoNotOwn) {
     EXPECT_EQ(master->Servers().at(honestId).location, 4);
 
     // The honest game is served all along: it finds its own server.
-    honest->net->m_browser->FindServers();
+    honest->net->Session().Browser()->FindServers();
     ASSERT_TRUE(Run([&] {
-        CServerBrowser* b = honest->net->m_browser.get();
+        CServerBrowser* b = honest->net->Session().Browser();
         return b->m_step == 0 && b->m_queryState == 2 && b->m_entries.size() == 2;
     }));
 }
@@ -240,9 +241,11 @@ TEST_F(MasterHostile, BoundedListsAFloodAndASilentServer) {
 
     // One of them floods the chat: its own budget runs out, it is dropped,
     // and the honest game's chat goes on.
-    honest->net->m_master->OpenChat();
-    ASSERT_TRUE(
-        Run([&] { return honest->net->m_master->IsChatUp() && honest->net->m_master->CurrentChannel(); }));
+    honest->net->Session().Master()->OpenChat();
+    ASSERT_TRUE(Run([&] {
+        return honest->net->Session().Master()->IsChatUp() &&
+               honest->net->Session().Master()->CurrentChannel();
+    }));
     SRogue* flood = users[0];
     flood->Send(NS_VXM_CLIENT_CHAT_JOINCHANNEL, Text("Main Chat"));
     for (int i = 0; i < 400; ++i) flood->Send(NS_VXM_CLIENT_CHAT_SAY, Text("spam " + std::to_string(i)));
@@ -275,9 +278,11 @@ TEST_F(MasterHostile, ForgedConnectsMakeNothingAndTheirLinksGo) {
     config.maxPendingLinks = 64;
     config.pendingLife = 1.0f;
     Start();
-    honest->net->m_master->OpenChat();
-    ASSERT_TRUE(
-        Run([&] { return honest->net->m_master->IsChatUp() && honest->net->m_master->CurrentChannel(); }));
+    honest->net->Session().Master()->OpenChat();
+    ASSERT_TRUE(Run([&] {
+        return honest->net->Session().Master()->IsChatUp() &&
+               honest->net->Session().Master()->CurrentChannel();
+    }));
     const size_t honestLinks = master->LinkCount();
 
     // A game's first CONNECT datagram, as it leaves the game.
@@ -314,7 +319,7 @@ TEST_F(MasterHostile, ForgedConnectsMakeNothingAndTheirLinksGo) {
     EXPECT_LE(mostLinks, honestLinks + 2 * 64);
     // Nobody answers: they all go, and only the honest game's link is left.
     ASSERT_TRUE(Run([&] { return master->PendingCount() == 0 && master->LinkCount() == honestLinks; }, 10.0));
-    EXPECT_TRUE(honest->net->m_master->IsChatUp());
+    EXPECT_TRUE(honest->net->Session().Master()->IsChatUp());
 
     // A wrong cookie, and another address's, are answered with the challenge.
     SRogue* rogue = Rogue(0x7F000032);

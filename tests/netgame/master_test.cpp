@@ -56,8 +56,8 @@ struct SMaster {
 };
 
 void UseMaster(CNetMachine* m, const SMaster& master, const char* name) {
-    m->net->m_master->m_address = master.Address().c_str();
-    m->net->m_master->m_timeout = 2.0f;
+    m->net->Session().Master()->m_address = master.Address().c_str();
+    m->net->Session().Master()->m_timeout = 2.0f;
     m->net->LocalPlayer()->m_name = name;
 }
 
@@ -70,13 +70,13 @@ struct STestRegistry {
 };
 
 CServerListEntry* Listed(CNetMachine* m, const char* name) {
-    for (auto& e : m->net->m_browser->m_entries)
+    for (auto& e : m->net->Session().Browser()->m_entries)
         if (e->m_name == name) return e.get();
     return nullptr;
 }
 
 bool InChannel(CNetMachine* m, const char* channel, size_t users) {
-    SChatChannel* c = m->net->m_master->CurrentChannel();
+    SChatChannel* c = m->net->Session().Master()->CurrentChannel();
     return c && c->name == channel && c->users.size() == users;
 }
 
@@ -91,38 +91,39 @@ TEST(NetMaster, PublicServerIsFoundAndJoinedFromTheList) {
     CNetMachine* player = s.Add("player");
     UseMaster(host, master, "Hosty");
     UseMaster(player, master, "Playery");
-    host->net->m_serverInfo.m_name = "Hosty's island";
-    host->net->m_serverInfo.m_mapFile = "Skerry";
+    host->net->Session().ServerInfo().m_name = "Hosty's island";
+    host->net->Session().ServerInfo().m_mapFile = "Skerry";
 
     ASSERT_TRUE(host->net->StartServer(0, true));
-    host->net->m_master->SetPublic(true);
-    ASSERT_TRUE(s.RunUntil([&] { return host->net->m_master->IsRegistered(); }));
+    host->net->Session().Master()->SetPublic(true);
+    ASSERT_TRUE(s.RunUntil([&] { return host->net->Session().Master()->IsRegistered(); }));
     EXPECT_EQ(host->CountLines("Connection to master server established"), 1);
-    EXPECT_NE(host->net->m_uniqueServerId, 0u);
+    EXPECT_NE(host->net->Session().UniqueServerId(), 0u);
     // The id is in the registry, and the next start of the game reads it.
     uint32_t kept = 0;
     EXPECT_TRUE(
-        RegReadValue(HKEY_CURRENT_USER, CNetGame::kUniqueServerIdKey, "UniqueServerID", REG_DWORD, &kept));
-    EXPECT_EQ(kept, host->net->m_uniqueServerId);
-    EXPECT_EQ(CNetMachine("next start").net->m_uniqueServerId, kept);
+        RegReadValue(HKEY_CURRENT_USER, CSession::kUniqueServerIdKey, "UniqueServerID", REG_DWORD, &kept));
+    EXPECT_EQ(kept, host->net->Session().UniqueServerId());
+    EXPECT_EQ(CNetMachine("next start").net->Session().UniqueServerId(), kept);
 
     // The second game looks: the master's list, then the server's details
     // and its ping.
-    player->net->m_browser->FindServers();
+    player->net->Session().Browser()->FindServers();
     CServerListEntry* e = nullptr;
     ASSERT_TRUE(s.RunUntil([&] {
         e = Listed(player, "Hosty's island");
-        return e && e->m_ping < 9.0f && player->net->m_browser->m_step == 0;
-    })) << (player->net->m_browser->Listing().size() > 1 ? player->net->m_browser->Listing()[1]
-                                                         : "nothing listed");
+        return e && e->m_ping < 9.0f && player->net->Session().Browser()->m_step == 0;
+    })) << (player->net->Session().Browser()->Listing().size() > 1
+                ? player->net->Session().Browser()->Listing()[1]
+                : "nothing listed");
     EXPECT_EQ(e->m_map, "Skerry");
     EXPECT_EQ(e->m_players, 1);
     EXPECT_EQ(e->m_maxPlayers, 8);
     EXPECT_EQ(e->m_sources, CServerListEntry::kSourceMaster);
-    EXPECT_EQ(e->m_uniqueId, host->net->m_uniqueServerId);
+    EXPECT_EQ(e->m_uniqueId, host->net->Session().UniqueServerId());
     ASSERT_EQ(e->m_playerList.size(), 1u);
     EXPECT_EQ(e->m_playerList[0].name, "Hosty");
-    std::vector<std::string> listing = player->net->m_browser->Listing();
+    std::vector<std::string> listing = player->net->Session().Browser()->Listing();
     ASSERT_GE(listing.size(), 2u);
     EXPECT_NE(listing[1].find("Hosty's island"), std::string::npos) << listing[1];
     EXPECT_NE(listing[1].find("Skerry"), std::string::npos) << listing[1];
@@ -130,24 +131,25 @@ TEST(NetMaster, PublicServerIsFoundAndJoinedFromTheList) {
     // The details' contact ended with its answer.
     EXPECT_EQ(e->m_link, nullptr);
     // The lobby's list shows it (games that have not started).
-    ASSERT_EQ(player->net->m_browser->m_visible.size(), 1u);
+    ASSERT_EQ(player->net->Session().Browser()->m_visible.size(), 1u);
 
     // Joined from the list: the player is in the host's lobby.
     ASSERT_TRUE(player->net->Connect(e->AddressText().c_str()));
     ASSERT_TRUE(s.RunUntil([&] { return player->net->IsJoined() && host->net->CountPlayers() == 2; }));
     // The next look shows the server with both players.
-    player->net->m_browser->FindServers();
+    player->net->Session().Browser()->FindServers();
     ASSERT_TRUE(s.RunUntil([&] {
         CServerListEntry* again = Listed(player, "Hosty's island");
-        return again && again->m_players == 2 && player->net->m_browser->m_step == 0;
+        return again && again->m_players == 2 && player->net->Session().Browser()->m_step == 0;
     }));
 
     // The server ends: its entry leaves the master's list.
     host->net->Disconnect();
-    player->net->m_browser->FindServers();
+    player->net->Session().Browser()->FindServers();
     ASSERT_TRUE(s.RunUntil([&] {
-        return player->net->m_browser->m_step == 0 && player->net->m_browser->m_queryState == 2 &&
-               player->net->m_browser->m_entries.empty();
+        return player->net->Session().Browser()->m_step == 0 &&
+               player->net->Session().Browser()->m_queryState == 2 &&
+               player->net->Session().Browser()->m_entries.empty();
     }));
 }
 
@@ -164,9 +166,9 @@ TEST(NetMaster, AServersGameDirectoryReachesTheMasterAgainWhenItSwitches) {
     UseMaster(host, master, "Hosty");
     UseMaster(player, master, "Playery");
     ASSERT_TRUE(host->net->StartServer(0, true));
-    host->net->m_master->SetPublic(true);
-    ASSERT_TRUE(s.RunUntil([&] { return host->net->m_master->IsRegistered(); }));
-    CServerBrowser& browser = *player->net->m_browser;
+    host->net->Session().Master()->SetPublic(true);
+    ASSERT_TRUE(s.RunUntil([&] { return host->net->Session().Master()->IsRegistered(); }));
+    CServerBrowser& browser = *player->net->Session().Browser();
     browser.m_querySources = 2;  // the master's list only
     // Whether the master lists the server for the directory.
     auto listed = [&](const char* directory) {
@@ -195,7 +197,7 @@ TEST(NetMaster, ChatChannelsAndUsers) {
     int i = 0;
     for (CNetMachine* m : {a, b, c}) {
         UseMaster(m, master, names[i++]);
-        m->net->m_master->OpenChat();
+        m->net->Session().Master()->OpenChat();
     }
     ASSERT_TRUE(s.RunUntil([&] {
         return InChannel(a, "Main Chat", 3) && InChannel(b, "Main Chat", 3) && InChannel(c, "Main Chat", 3);
@@ -217,10 +219,10 @@ TEST(NetMaster, ChatChannelsAndUsers) {
 
     // A channel comes with its first user and goes with its last; users
     // come and go in the lists of those who stay.
-    b->net->m_master->JoinChannel("Side");
+    b->net->Session().Master()->JoinChannel("Side");
     ASSERT_TRUE(s.RunUntil([&] { return InChannel(b, "Side", 1) && InChannel(a, "Main Chat", 2); }));
-    ASSERT_TRUE(s.RunUntil([&] { return a->net->m_master->m_channels.size() == 2; }));
-    c->net->m_master->JoinChannel("side");
+    ASSERT_TRUE(s.RunUntil([&] { return a->net->Session().Master()->m_channels.size() == 2; }));
+    c->net->Session().Master()->JoinChannel("side");
     ASSERT_TRUE(s.RunUntil([&] { return InChannel(b, "Side", 2) && InChannel(c, "Side", 2); }));
     b->net->SendChat("Bob", "just us", 255, 255, 255);
     ASSERT_TRUE(s.RunUntil([&] { return c->CountLines("<Bob> just us") == 1; }));
@@ -228,16 +230,16 @@ TEST(NetMaster, ChatChannelsAndUsers) {
     // A new name reaches the others.
     b->net->LocalPlayer()->m_name = "Bobby";
     ASSERT_TRUE(s.RunUntil([&] {
-        const SChatUser* u = c->net->m_master->FindUser("Bobby");
+        const SChatUser* u = c->net->Session().Master()->FindUser("Bobby");
         return u != nullptr;
     }));
-    b->net->m_master->CloseChat();
+    b->net->Session().Master()->CloseChat();
     ASSERT_TRUE(s.RunUntil([&] { return InChannel(c, "Side", 1); }));
-    EXPECT_FALSE(b->net->m_master->IsChatUp());
-    EXPECT_TRUE(b->net->m_master->m_channels.empty());
-    c->net->m_master->JoinChannel("Main Chat");
-    ASSERT_TRUE(
-        s.RunUntil([&] { return a->net->m_master->m_channels.size() == 1 && InChannel(a, "Main Chat", 2); }));
+    EXPECT_FALSE(b->net->Session().Master()->IsChatUp());
+    EXPECT_TRUE(b->net->Session().Master()->m_channels.empty());
+    c->net->Session().Master()->JoinChannel("Main Chat");
+    ASSERT_TRUE(s.RunUntil(
+        [&] { return a->net->Session().Master()->m_channels.size() == 1 && InChannel(a, "Main Chat", 2); }));
 }
 
 TEST(NetMaster, MasterKilledAndStartedAgainWhileTheGamePlays) {
@@ -248,12 +250,13 @@ TEST(NetMaster, MasterKilledAndStartedAgainWhileTheGamePlays) {
     CNetMachine* client = s.Add("client");
     UseMaster(host, master, "Hosty");
     UseMaster(client, master, "Clienty");
-    host->net->m_serverInfo.m_name = "Running";
+    host->net->Session().ServerInfo().m_name = "Running";
     ASSERT_TRUE(s.JoinAll());
-    host->net->m_master->SetPublic(true);
-    client->net->m_master->OpenChat();
-    ASSERT_TRUE(
-        s.RunUntil([&] { return host->net->m_master->IsRegistered() && client->net->m_master->IsChatUp(); }));
+    host->net->Session().Master()->SetPublic(true);
+    client->net->Session().Master()->OpenChat();
+    ASSERT_TRUE(s.RunUntil([&] {
+        return host->net->Session().Master()->IsRegistered() && client->net->Session().Master()->IsChatUp();
+    }));
     ASSERT_TRUE(s.StartGame());
     host->ticks.clear();
     client->ticks.clear();
@@ -281,11 +284,11 @@ TEST(NetMaster, MasterKilledAndStartedAgainWhileTheGamePlays) {
     }));
     CNetMachine* newcomer = s.Add("newcomer");
     UseMaster(newcomer, again, "Newby");
-    newcomer->net->m_browser->m_query.inProgress = 0;  // running games too
-    newcomer->net->m_browser->FindServers();
+    newcomer->net->Session().Browser()->m_query.inProgress = 0;  // running games too
+    newcomer->net->Session().Browser()->FindServers();
     ASSERT_TRUE(s.RunUntil([&] {
         CServerListEntry* e = Listed(newcomer, "Running");
-        return e && e->m_inProgress == 1 && newcomer->net->m_browser->m_step == 0;
+        return e && e->m_inProgress == 1 && newcomer->net->Session().Browser()->m_step == 0;
     }));
     // Both machines ran the same frames to the same worlds all along.
     int compared = 0;

@@ -39,7 +39,7 @@ SSavedGameFixture TwoPlayers() {
 }
 
 struct SMachine {
-    SMachine() : m("fixture", false) { m.net->m_joinedInfo.m_mapFile = "Skerry"; }
+    SMachine() : m("fixture", false) { m.net->Session().JoinedInfo().m_mapFile = "Skerry"; }
     CNetMachine m;
 };
 

@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     }
     if (churn) {
         // Many units: a save of a good size, written again and again.
-        net.m_serverInfo.m_cheats = 1;  // the host makes units in a running game
+        net.Session().ServerInfo().m_cheats = 1;  // the host makes units in a running game
         for (int i = 0; i < 400; ++i)
             host->Request(i % 2 ? "Coral_LightTank" : "Granite_LightTank",
                           static_cast<float>(i % 20) * 4.0f - 40.0f,

@@ -16,7 +16,7 @@
 namespace {
 
 uint16_t Frame(CNetMachine* m) {
-    return m->net->m_frameTable->GetCurrentNumber();
+    return m->net->Session().FrameTable()->GetCurrentNumber();
 }
 
 // Frames both machines ran from `from` on with the same world CRC; how many.
@@ -43,7 +43,7 @@ TEST(ScriptOrdersLockstep, SignalsStopsKillsAndScriptPointsInStepAndOnlyForTheOw
     CNetMachine* host = s.Add("host");
     CNetMachine* client = s.Add("client");
     ASSERT_TRUE(s.JoinAll());
-    host->net->m_serverInfo.m_cheats = 1;
+    host->net->Session().ServerInfo().m_cheats = 1;
     ASSERT_TRUE(s.StartGame());
     host->RequestUnit(host->tank, 0.0f, 10.0f, host->net->LocalPlayer()->m_ownerId);
     host->RequestUnit(host->tank, 0.0f, -10.0f, client->net->LocalPlayer()->m_ownerId);

@@ -371,7 +371,7 @@ TEST_F(LobbyScreens, SaveSlotsListTheSavedGamesWithTheirTimes) {
 TEST_F(LobbyScreens, TheServerListShowsTheBrowsersServers) {
     SGUIObjectRecord servers = ListPanel("NormalServerList", 3, 7);
     Load({servers});
-    CServerBrowser* b = net->m_browser.get();
+    CServerBrowser* b = net->Session().Browser();
     ASSERT_TRUE(b);
     const struct {
         const char* name;
@@ -537,13 +537,13 @@ TEST_F(LobbyScreens, TheGUIRowsAreRegisteredAndHoldTheirLimits) {
     EXPECT_EQ(ui->Screens().InGameMenu(), 0);
     // The lobby's rows are the host's: read-only for a client.
     console.Run("g_SetLobbyOptionsReadOnly(true);");
-    const int32_t before = net->m_serverInfo.m_maxUnits;
+    const int32_t before = net->Session().ServerInfo().m_maxUnits;
     CSettingEntry* maxUnits = ui->Lobby().FindSettingClass("MultiplayerLobby")->m_entries[4].get();
     maxUnits->Increase();
-    EXPECT_EQ(net->m_serverInfo.m_maxUnits, before);
+    EXPECT_EQ(net->Session().ServerInfo().m_maxUnits, before);
     console.Run("g_SetLobbyOptionsReadOnly(false);");
     maxUnits->Increase();
-    EXPECT_EQ(net->m_serverInfo.m_maxUnits, before + 5);
+    EXPECT_EQ(net->Session().ServerInfo().m_maxUnits, before + 5);
 }
 
 // The lobby's map view without a preview shows the local player's ping in

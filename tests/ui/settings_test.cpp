@@ -213,14 +213,14 @@ TEST_F(ParsedLists, EveryListIsBuiltWithItsRowsAndTheValuesOutsideTheirLimitsPul
                 EXPECT_TRUE(ch.textId >= 0 || !ch.text.empty()) << l.name;
         }
     }
-    EXPECT_FLOAT_EQ(net->m_clientRate, 1350.0f);
+    EXPECT_FLOAT_EQ(net->Session().ClientRate(), 1350.0f);
     EXPECT_EQ(ui->Hud().MessageLines(), 1);
     // The statistics change nothing.
     CSettingEntry* stats = Entry("ServerStats", 1);
-    const int32_t units = net->m_serverInfo.m_maxUnits;
+    const int32_t units = net->Session().ServerInfo().m_maxUnits;
     stats->Increase();
     stats->SetFromText("5");
-    EXPECT_EQ(net->m_serverInfo.m_maxUnits, units);
+    EXPECT_EQ(net->Session().ServerInfo().m_maxUnits, units);
 }
 
 TEST_F(ParsedLists, EntriesWriteTheGamesValuesThroughTheirOwners) {
@@ -246,11 +246,11 @@ TEST_F(ParsedLists, EntriesWriteTheGamesValuesThroughTheirOwners) {
     // The lobby shows what the server announced and writes the host's
     // settings; a client's change goes nowhere.
     CSettingEntry* resources = Entry("MultiplayerLobby", 2);
-    net->m_joinedInfo.m_startResources = 1500;
-    net->m_serverInfo.m_startResources = 1500;
+    net->Session().JoinedInfo().m_startResources = 1500;
+    net->Session().ServerInfo().m_startResources = 1500;
     EXPECT_EQ(resources->ValueText(), "1500");
     resources->Increase();
-    EXPECT_EQ(net->m_serverInfo.m_startResources, 2000);
+    EXPECT_EQ(net->Session().ServerInfo().m_startResources, 2000);
     EXPECT_EQ(resources->ValueText(), "1500");  // until the server says so
     CSettingEntry* difficulty = Entry("MultiplayerLobby", 5);
     difficulty->SetFromText("SYSLID_HARD");
@@ -341,8 +341,8 @@ TEST_F(ParsedLists, PresetsAreAppliedAndDetected) {
     // match none.
     CSettingEntry* connection = Entry("MultiplayerSettings", 1);
     connection->SetFromText("SYSLID_CONNECTION_100MBIT");
-    EXPECT_FLOAT_EQ(net->m_clientRate, 3000000.0f);
-    EXPECT_EQ(net->m_maxPacketSize, 1350);
+    EXPECT_FLOAT_EQ(net->Session().ClientRate(), 3000000.0f);
+    EXPECT_EQ(net->Session().MaxPacketSize(), 1350);
     EXPECT_EQ(s->m_connectionPreset, 13);
     console.Run("nw_MaxPacketSize(1024);");
     s->DetectConnectionPreset();

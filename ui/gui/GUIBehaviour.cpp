@@ -71,7 +71,7 @@ CNetGame* Net(CInterface* ui) {
 
 bool Hosting(CInterface* ui) {
     CNetGame* net = Net(ui);
-    return net && net->m_hosting;
+    return net && net->IsHosting();
 }
 
 int32_t GameType(CInterface* ui) {
@@ -218,7 +218,7 @@ int CGUIObject::Update(int32_t layer, int32_t offsetX, int32_t offsetY, CE3DSurf
         // "Join" blinks while a server is chosen to join.
         if (IsPanel(ui, this, kPanelJoinServer)) {
             CNetGame* net = Net(ui);
-            const bool chosen = net && net->m_browser && net->m_browser->Contact();
+            const bool chosen = net && net->Session().Browser() && net->Session().Browser()->Contact();
             const bool plain = !chosen || ui->Screens().JoinBlink();
             m_Color1 = plain ? 0x008000u : 0x00FF00u;
             m_Color2 = plain ? 0x00FF00u : 0x008000u;
@@ -283,9 +283,9 @@ int CGUIObject::Update(int32_t layer, int32_t offsetX, int32_t offsetY, CE3DSurf
             if (IsPanel(ui, this, kPanelMapView) && net) {
                 // The map's preview, or without one the local player's
                 // ping in the first child.
-                const bool preview = net->m_joinedInfo.m_picture != nullptr;
+                const bool preview = net->Session().JoinedInfo().m_picture != nullptr;
                 if (preview && canvas && m_Size[0] > 0 && m_Size[1] > 0)
-                    net->m_joinedInfo.m_picture->BltStretchTo(x, y, m_Size[0], m_Size[1], canvas);
+                    net->Session().JoinedInfo().m_picture->BltStretchTo(x, y, m_Size[0], m_Size[1], canvas);
                 m_ChildrenHidden = preview ? 1 : 0;
                 if (!preview && !m_Children.empty())
                     if (SPlayerRow local; net->Lobby().LocalPlayerRow(&local)) {
@@ -441,11 +441,11 @@ int CGUIObject::OnPressed(int32_t event) {
     // A part of a settings list: the list acts first.
     if (IsSettingsPart()) m_ListOwner->OnSettingsRowInput(this, event);
     // A right press on a server's row marks the server (or takes the mark).
-    if (event == kRightPress && m_RowKind == kRowServer && m_RowData && net && net->m_browser) {
-        std::lock_guard<std::recursive_mutex> hold(net->m_browser->m_lock);
-        if (CServerListEntry* e = net->m_browser->FindEntry(m_RowData)) {
+    if (event == kRightPress && m_RowKind == kRowServer && m_RowData && net && net->Session().Browser()) {
+        std::lock_guard<std::recursive_mutex> hold(net->Session().Browser()->m_lock);
+        if (CServerListEntry* e = net->Session().Browser()->FindEntry(m_RowData)) {
             e->m_marked = !e->m_marked;
-            net->m_browser->m_filterChanged = true;
+            net->Session().Browser()->m_filterChanged = true;
         }
     }
     if (event != kLeftUp) return 1;
@@ -481,10 +481,10 @@ int CGUIObject::OnPressed(int32_t event) {
         }
         switch (m_RowKind) {
             case kRowServer:
-                if (net && net->m_browser) {
+                if (net && net->Session().Browser()) {
                     // The server becomes the contact (its players chat with
                     // this one) and its address the one to join.
-                    CServerBrowser* b = net->m_browser.get();
+                    CServerBrowser* b = net->Session().Browser();
                     std::lock_guard<std::recursive_mutex> hold(b->m_lock);
                     if (CServerListEntry* e = b->FindEntry(m_RowData)) {
                         b->Connect(e);
@@ -498,9 +498,9 @@ int CGUIObject::OnPressed(int32_t event) {
                 }
                 break;
             case kRowChannel:
-                if (net && net->m_master && m_RowData != net->m_master->m_currentChannel)
-                    if (const SChatChannel* c = net->m_master->FindChannel(m_RowData)) {
-                        if (net->m_browser) net->m_browser->Disconnect();
+                if (net && net->Session().Master() && m_RowData != net->Session().Master()->m_currentChannel)
+                    if (const SChatChannel* c = net->Session().Master()->FindChannel(m_RowData)) {
+                        if (net->Session().Browser()) net->Session().Browser()->Disconnect();
                         CStrBuf command;
                         command.Format("Join(%s);", ConfigText_Quote(c->name.c_str()).c_str());
                         ui->Screens().QueueGUICommand(command.GetText());

@@ -393,15 +393,15 @@ void MakeJoinScreen(CInterface* ui, bool internet) {
         lists->m_filter.network = 3;
         lists->ApplyFindServers();
         lists->ApplyServerFilter();
-    } else if (net->m_browser) {
-        std::lock_guard<std::recursive_mutex> hold(net->m_browser->m_lock);
-        net->m_browser->m_querySources = internet ? 3 : 1;
-        net->m_browser->m_filter.sources = 3;
+    } else if (net->Session().Browser()) {
+        std::lock_guard<std::recursive_mutex> hold(net->Session().Browser()->m_lock);
+        net->Session().Browser()->m_querySources = internet ? 3 : 1;
+        net->Session().Browser()->m_filter.sources = 3;
     }
-    if (net->m_browser) net->m_browser->Disconnect();
-    if (net->m_master) {
-        net->m_master->CloseChat();
-        net->m_master->DeleteChannels();
+    if (net->Session().Browser()) net->Session().Browser()->Disconnect();
+    if (net->Session().Master()) {
+        net->Session().Master()->CloseChat();
+        net->Session().Master()->DeleteChannels();
     }
 }
 void Cmd_MakeLANGUI(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {

@@ -161,11 +161,11 @@ void CScreens::LeaveEditMode(bool cancel) {
         // An address typed on the join screen: the browser's server of that
         // address becomes the contact.
         if ((IsPanel(&m_ui, e, kPanelTCPEditChild1) || IsPanel(&m_ui, e, kPanelTCPEditChild2)) && net &&
-            net->m_browser) {
-            std::lock_guard<std::recursive_mutex> hold(net->m_browser->m_lock);
-            for (CServerListEntry* s : net->m_browser->m_visible)
+            net->Session().Browser()) {
+            std::lock_guard<std::recursive_mutex> hold(net->Session().Browser()->m_lock);
+            for (CServerListEntry* s : net->Session().Browser()->m_visible)
                 if (strcasecmp(s->AddressText().c_str(), text.c_str()) == 0) {
-                    net->m_browser->Connect(s);
+                    net->Session().Browser()->Connect(s);
                     break;
                 }
         }
@@ -177,7 +177,7 @@ void CScreens::LeaveEditMode(bool cancel) {
         }
         if (IsPanel(&m_ui, e, kPanelCreateChannel) && !leftHeld)
             RunCommand(&m_ui, "Join(" + ConfigText_Quote(text.c_str()) + ");");
-        if (IsPanel(&m_ui, e, kPanelServerName) && !leftHeld && net && net->m_hosting)
+        if (IsPanel(&m_ui, e, kPanelServerName) && !leftHeld && net && net->IsHosting())
             RunCommand(&m_ui, "srv_Name(" + ConfigText_Quote(text.c_str()) + ");");
         if (e == serverChat || e == lobbyChat) {
             // A chat line: "/..." runs as a console line, anything else is

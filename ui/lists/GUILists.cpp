@@ -33,10 +33,6 @@ using GUIRows::Show;
 
 constexpr uint32_t kWhite = 0xFFFFFF, kGrey = 0x808080, kDarkGreen = 0x008000, kGreen = 0x00FF00;
 
-CNetGame* Net(CInterface* ui) {
-    return ui->NetGame();
-}
-
 void SetRow(CGUIObject* o, const char* text, uint32_t normal, uint32_t hover, int32_t kind, int32_t data) {
     if (!o) return;
     SetLine(o, text);
@@ -51,7 +47,7 @@ void SetRow(CGUIObject* o, const char* text, uint32_t normal, uint32_t hover, in
 
 bool CLobbyLists::SelectMap(const char* name) {
     CNetGame* net = m_ui.NetGame();
-    if (!net || !net->m_hosting || !name) return false;
+    if (!net || !net->IsHosting() || !name) return false;
     // The map command names the map for this machine and tells the clients.
     CCommandInterpreter* ip = m_ui.ConsoleInterpreter();
     if (ip) ip->Execute(false, ("Map(" + ConfigText_Quote(name) + ");").c_str());
@@ -62,13 +58,13 @@ void CLobbyLists::FillMapList(CGUIObject* list) {
     CNetGame* net = m_ui.NetGame();
     std::vector<CGUIObject*>* rows = Rows(list);
     if (!net || !rows) return;
-    const CServerInfo& info = net->m_joinedInfo;
+    const CServerInfo& info = net->Session().JoinedInfo();
     if (CGUIObject* title = m_ui.Screens().Panel(kPanelMapTitle)) SetLine(title, info.m_mapFile.GetText());
     CStrBuf size, description;
     size.Format("     %dx%d, %d Player(s), by %s", (int)info.m_width, (int)info.m_height,
                 (int)info.m_designedPlayers, info.m_author.GetText());
     description.Format("     %s.", info.m_description.GetText());
-    if (!net->m_hosting) {
+    if (!net->IsHosting()) {
         // A client plays the server's map: its name and its two lines.
         for (size_t i = 0; i < rows->size(); ++i) {
             CGUIObject* row = (*rows)[i];
@@ -96,7 +92,7 @@ void CLobbyLists::FillMapList(CGUIObject* list) {
     std::sort(m_mapNames.begin(), m_mapNames.end(),
               [](const CStrBuf& a, const CStrBuf& b) { return strcasecmp(a.GetText(), b.GetText()) < 0; });
     const char* first = m_mapNames.empty() ? "" : m_mapNames[0].GetText();
-    if (net->m_serverInfo.m_mapFile.IsEmpty() && *first) SelectMap(first);
+    if (net->Session().ServerInfo().m_mapFile.IsEmpty() && *first) SelectMap(first);
     if (m_remakeMapChange) {
         if (*first) SelectMap(first);
         m_remakeMapChange = 0;
@@ -106,7 +102,7 @@ void CLobbyLists::FillMapList(CGUIObject* list) {
     size_t row = 0;
     for (int32_t i = m_scroll[kMaps]; i < count && row < rows->size(); ++i) {
         const char* name = m_mapNames[i].GetText();
-        if (net->m_serverInfo.m_mapFile.EqualsNoCase(name)) {
+        if (net->Session().ServerInfo().m_mapFile.EqualsNoCase(name)) {
             SetRow((*rows)[row++], name, kWhite, kWhite, 200, 1);
             if (row < rows->size()) SetRow((*rows)[row++], size.GetText(), kGrey, kGrey, 0, 0);
             if (row < rows->size()) SetRow((*rows)[row++], description.GetText(), kGrey, kGrey, 0, 0);
@@ -125,9 +121,9 @@ void CLobbyLists::FillLobbyPlayerList(CGUIObject* list) {
     // channels go and the chat link closes.
     if (!m_lobbyChatEnded) {
         m_lobbyChatEnded = 1;
-        if (net->m_master && net->m_master->IsChatOpen()) {
-            net->m_master->CloseChat();
-            net->m_master->DeleteChannels();
+        if (net->Session().Master() && net->Session().Master()->IsChatOpen()) {
+            net->Session().Master()->CloseChat();
+            net->Session().Master()->DeleteChannels();
         }
     }
     CE3DSurface* surface = m_ui.Surface();
@@ -208,5 +204,5 @@ void CLobbyLists::FillServerName(CGUIObject* panel) {
     if (m_ui.GUIGame().GameType() != 2)
         SetLine(panel, m_ui.Screens().GetSystemText(kSysLidServerSkirmish));
     else if (m_ui.Screens().Mode() != 3)
-        SetLine(panel, net->m_serverInfo.m_name.GetText());
+        SetLine(panel, net->Session().ServerInfo().m_name.GetText());
 }

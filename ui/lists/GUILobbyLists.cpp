@@ -63,7 +63,7 @@ void Mark(CGUIObject* row, size_t column, bool shown, int32_t kind, int32_t data
 
 CServerBrowser* Browser(CInterface* ui) {
     CNetGame* net = ui->NetGame();
-    return net ? net->m_browser.get() : nullptr;
+    return net ? net->Session().Browser() : nullptr;
 }
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -180,7 +180,7 @@ void CLobbyLists::PressColumn(int32_t column) {
 
 void CLobbyLists::ScrollChatList(int32_t direction) {
     CNetGame* net = m_ui.NetGame();
-    const int32_t lines = net ? int32_t(net->m_chatLines.size()) : 0;
+    const int32_t lines = net ? int32_t(net->Lobby().ChatLines().size()) : 0;
     if (direction == 0 && m_chatView + 1 < lines) ++m_chatView;
     if (direction == 1 && m_chatView > 0) --m_chatView;
 }
@@ -265,8 +265,8 @@ void CLobbyLists::FillUserList(CGUIObject* list) {
     if (!rows) return;
     // The users of the channel, else the players of the contacted server.
     std::vector<SChatUser> users;
-    if (net && net->m_master && net->m_master->CurrentChannel()) {
-        users = net->m_master->CurrentChannel()->users;
+    if (net && net->Session().Master() && net->Session().Master()->CurrentChannel()) {
+        users = net->Session().Master()->CurrentChannel()->users;
     } else if (b) {
         std::lock_guard<std::recursive_mutex> hold(b->m_lock);
         if (const CServerListEntry* contact = b->Contact()) users = contact->m_playerList;
@@ -298,7 +298,7 @@ void CLobbyLists::FillChatChannelList(CGUIObject* list) {
     std::vector<CGUIObject*>* rows = Rows(list);
     CNetGame* net = m_ui.NetGame();
     if (!rows) return;
-    CMasterClient* master = net ? net->m_master.get() : nullptr;
+    CMasterClient* master = net ? net->Session().Master() : nullptr;
     const std::vector<SChatChannel> none;
     const std::vector<SChatChannel>& channels = master ? master->m_channels : none;
     m_scroll[kChannels] =
@@ -329,8 +329,8 @@ void CLobbyLists::FillListTitle(CGUIObject* list) {
             name = "SRV# " + contact->m_name;
         }
     }
-    if (count.empty() && net && net->m_master)
-        if (const SChatChannel* c = net->m_master->CurrentChannel()) {
+    if (count.empty() && net && net->Session().Master())
+        if (const SChatChannel* c = net->Session().Master()->CurrentChannel()) {
             count = Format("%s / %d", m_ui.Screens().GetSystemText(kSysLidPlayers), (int)c->users.size());
             name = "CH# " + c->name;
         }
@@ -347,7 +347,7 @@ void CLobbyLists::DrawChatLines(CGUIObject* object, int32_t left, int32_t top, i
                                 int32_t bottom) {
     CNetGame* net = m_ui.NetGame();
     CE3DSurface* canvas = m_ui.Surface();
-    if (!net || !canvas || net->m_chatLines.empty()) return;
+    if (!net || !canvas || net->Lobby().ChatLines().empty()) return;
     CE3DFont* font = object && object->m_Font ? object->m_Font : m_ui.Font();
     if (!font || !canvas->Lock()) return;
     const SSurfaceRect clip = canvas->m_clipRect;
@@ -357,10 +357,10 @@ void CLobbyLists::DrawChatLines(CGUIObject* object, int32_t left, int32_t top, i
     const int line = font->m_height + 1;
     // From the newest line up (the view may stand some lines back), each
     // wrapped to the width, until the top is passed.
-    const int32_t count = int32_t(net->m_chatLines.size());
+    const int32_t count = int32_t(net->Lobby().ChatLines().size());
     int32_t y = bottom;
     for (int32_t i = count - 1 - std::min(m_chatView, count - 1); i >= 0 && y > top; --i) {
-        const CNetGame::SChatLine& l = net->m_chatLines[size_t(i)];
+        const CNetLobby::SChatLine& l = net->Lobby().ChatLines()[size_t(i)];
         canvas->m_clipRect = SSurfaceRect{left, top, right, y};
         canvas->ClampClip();
         const int lines =

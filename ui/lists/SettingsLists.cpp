@@ -238,7 +238,7 @@ SSettingValue Announced(CSettingsLists* s, int32_t (*get)(const CServerInfo&), c
     SSettingValue v = SettingValue_Variable(Interpreter(s), variable);
     v.shown = [s, get]() -> double {
         CNetGame* net = Net(s);
-        return net ? get(net->m_joinedInfo) : 0.0;
+        return net ? get(net->Session().JoinedInfo()) : 0.0;
     };
     return v;
 }
@@ -491,7 +491,7 @@ void CSettingsLists::BuildLobby() {
     SSettingValue closed = Announced(this, closedOf, "");
     closed.target = [this]() -> double {
         CNetGame* net = Net(this);
-        return net ? double(net->m_serverInfo.m_flags & 3u) : 0.0;
+        return net ? double(net->Session().ServerInfo().m_flags & 3u) : 0.0;
     };
     closed.set = [this](double v) {
         if (CNetGame* net = Net(this)) net->Server().SetAccess(uint32_t(std::lround(v)));
@@ -499,7 +499,7 @@ void CSettingsLists::BuildLobby() {
     SSettingValue players = Announced(this, playersOf, "");
     players.target = [this]() -> double {
         CNetGame* net = Net(this);
-        return net ? double(net->m_serverInfo.m_maxPlayers) : 0.0;
+        return net ? double(net->Session().ServerInfo().m_maxPlayers) : 0.0;
     };
     players.set = [this](double v) {
         if (CNetGame* net = Net(this)) net->Server().SetMaxPlayers(int32_t(std::lround(v)));
@@ -535,11 +535,12 @@ void CSettingsLists::BuildLobby() {
         v.shown = [this, get, entry]() -> double {
             CNetGame* net = Net(this);
             if (!net) return 0.0;
-            if (net->m_browser) {
-                std::lock_guard<std::recursive_mutex> hold(net->m_browser->m_lock);
-                if (const CServerListEntry* contact = net->m_browser->Contact()) return entry(*contact);
+            if (net->Session().Browser()) {
+                std::lock_guard<std::recursive_mutex> hold(net->Session().Browser()->m_lock);
+                if (const CServerListEntry* contact = net->Session().Browser()->Contact())
+                    return entry(*contact);
             }
-            return get(net->m_joinedInfo);
+            return get(net->Session().JoinedInfo());
         };
         return v;
     };
@@ -954,8 +955,8 @@ void CSettingsLists::DetectConnectionPreset() {
 
 void CSettingsLists::ApplyFindServers() {
     CNetGame* net = Net(this);
-    if (!net || !net->m_browser) return;
-    CServerBrowser* b = net->m_browser.get();
+    if (!net || !net->Session().Browser()) return;
+    CServerBrowser* b = net->Session().Browser();
     std::lock_guard<std::recursive_mutex> hold(b->m_lock);
     b->m_querySources = uint8_t(m_find.network & 3);
     SMasterQueryFilter& q = b->m_query;
@@ -973,8 +974,8 @@ void CSettingsLists::ApplyFindServers() {
 
 void CSettingsLists::ApplyServerFilter() {
     CNetGame* net = Net(this);
-    if (!net || !net->m_browser) return;
-    CServerBrowser* b = net->m_browser.get();
+    if (!net || !net->Session().Browser()) return;
+    CServerBrowser* b = net->Session().Browser();
     {
         std::lock_guard<std::recursive_mutex> hold(b->m_lock);
         SServerListFilter& f = b->m_filter;
