@@ -384,15 +384,15 @@ CTessarakObjectTemplate* CGame::FindTemplate(const char* name) {
 }
 
 CTessarakObject* CGame::CreateUnitForLocalPlayer(uint16_t projectId, uint32_t templateId, float x, float z,
-                                                 CPlayer* owner, int32_t objectId) {
-    return CreateUnitFor(projectId, templateId, x, z, owner, nullptr, objectId);
+                                                 int32_t playerId, int32_t objectId) {
+    return CreateUnitFor(projectId, templateId, x, z, playerId, nullptr, objectId);
 }
 
 CTessarakObject* CGame::CreateUnitFor(uint16_t projectId, uint32_t templateId, float x, float z,
-                                      CPlayer* owner, CE3DFrame* parent, int32_t objectId) {
+                                      int32_t playerId, CE3DFrame* parent, int32_t objectId) {
     if (!m_world) return nullptr;
     CTessarakObjectTemplate* tmpl = m_world->FindTemplateById(projectId, int32_t(templateId));
-    return tmpl ? m_world->CreateUnitInFrame(tmpl, x, z, parent, owner, objectId) : nullptr;
+    return tmpl ? m_world->CreateUnitForPlayer(tmpl, x, z, parent, playerId, objectId) : nullptr;
 }
 
 void CGame::RequestCreateUnit(CTessarakObjectTemplate* tmpl, float x, float y, float z,

@@ -4,14 +4,15 @@
 
 #include "netgame/NetGame.h"
 
-bool CNetGame::RequestAlliance(CPlayer* other, bool ally) {
-    CPlayer* local = LocalPlayer();
-    if (!local || !other || other == m_players.m_neutral) return false;
+bool CNetGame::RequestAlliance(int32_t otherId, bool ally) {
+    const int32_t local = m_players.LocalId();
+    if (!m_players.Has(local) || otherId < 0 || !m_players.Has(otherId) || m_players.IsNeutral(otherId))
+        return false;
     // ALLY, BREAKALLY: u32 the asking player's id, u32 the other's.
     m_send.Reset();
-    m_send.WriteI32(local->m_id);
-    m_send.WriteI32(other->m_id);
-    return SendBuilt(ally ? NS_NOTIFYTYPE_ALLY : NS_NOTIFYTYPE_BREAKALLY, Lobby().SendSlot(local->m_id));
+    m_send.WriteI32(local);
+    m_send.WriteI32(otherId);
+    return SendBuilt(ally ? NS_NOTIFYTYPE_ALLY : NS_NOTIFYTYPE_BREAKALLY, Lobby().SendSlot(local));
 }
 
 bool CNetServer::GiveResourcesToAll(float amount) {

@@ -92,8 +92,8 @@ void CNetClient::NoteTickHeld(bool held) {
 }
 
 void CNetClient::ShowLocalWait(int64_t now) {
-    if (CPlayer* local = m_net.m_players.m_local)
-        m_net.Lobby().Link(local->m_id).waitTime =
+    if (m_net.m_players.Has(m_net.m_players.LocalId()))
+        m_net.Lobby().Link(m_net.m_players.LocalId()).waitTime =
             m_heldSince ? static_cast<float>(m_net.GetClock().Seconds(now - m_heldSince)) : 0.0f;
 }
 
@@ -151,12 +151,13 @@ void CNetClient::StepJoin(CGameSocket* link, int64_t now) {
             } else if (link->m_subState == 99 && link->m_replied) {
                 m_net.ResolveTeamLeaders();
                 link->m_replied = 0;
-                if (CPlayer* local = m_net.m_players.m_local) {
+                if (m_net.m_players.Has(m_net.m_players.LocalId())) {
+                    const int32_t local = m_net.m_players.LocalId();
                     // The player joins under their own name and colour.
                     m_net.Lobby().TakeWantedSettings(local);
                     m_net.m_send.Reset();
-                    local->WriteInfo(m_net.m_send);
-                    m_net.SendBuilt(NS_NOTIFYTYPE_PLAYER_REGISTER, m_net.Lobby().SendSlot(local->m_id));
+                    m_net.m_players.WriteInfo(local, m_net.m_send);
+                    m_net.SendBuilt(NS_NOTIFYTYPE_PLAYER_REGISTER, m_net.Lobby().SendSlot(local));
                 }
                 link->m_pingDue = 0;
                 link->m_joinState = 4;
@@ -341,11 +342,12 @@ bool CNetClient::Connect(const char* address) {
     // runs the client side from now on.
     m_net.CloseAllSockets();
     m_net.m_hosting = 0;
-    if (m_net.m_players.m_neutral) m_net.m_players.m_neutral->m_computerHere = 0;
+    m_net.m_players.SetComputerHere(m_net.m_players.NeutralId(), false);
     m_net.m_localGame = 0;
     m_net.m_frameTable->SetAnnouncing(false);
     m_net.m_frameTable->Reset();
-    if (CPlayer* local = m_net.m_players.m_local) m_net.Lobby().SetConnection(local->m_id, nullptr);
+    if (m_net.m_players.Has(m_net.m_players.LocalId()))
+        m_net.Lobby().SetConnection(m_net.m_players.LocalId(), nullptr);
     m_net.m_gameSocket = new NWESocket(&m_net);
     bool open = m_net.m_clientPort > 0 && m_net.m_clientPort < 65536 &&
                 m_net.m_gameSocket->Open(SNetAddress{0, static_cast<uint16_t>(m_net.m_clientPort)});

@@ -76,7 +76,7 @@ void CNetGame::Update(int idleOnly) {
 
 float CNetGame::LargestWait() const {
     float wait = 0.0f;
-    for (const CPlayer* p : m_players.m_players) wait = std::max(wait, m_lobby.WaitTime(p->m_id));
+    for (int32_t id : m_players.Ids()) wait = std::max(wait, m_lobby.WaitTime(id));
     return wait;
 }
 

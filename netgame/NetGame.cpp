@@ -51,7 +51,7 @@ CNetGame::CNetGame(const SNetRoles& roles, const SNWEEngineSetup& setup) : NWEEn
 }
 
 void CNetGame::AttachObjectsToPlayers() {
-    for (CPlayer* p : m_players.m_players) p->AttachOwnedObjects();
+    m_players.AttachOwnedObjects();
 }
 
 void CNetGame::KeepUniqueServerId(uint32_t id) {
@@ -186,14 +186,14 @@ void CNetGame::StartLocalLoopback() {
     client->m_validated = 1;
     SetHolder(&m_localServerEnd, server);
     SetHolder(&m_localClientEnd, client);
-    if (CPlayer* local = m_players.m_local) m_lobby.SetConnection(local->m_id, server);
+    if (m_players.LocalId() >= 0) m_lobby.SetConnection(m_players.LocalId(), server);
     server->Release();
     client->Release();
     m_frameTable->SetAnnouncing(true);
     m_hosting = 1;
     // The host runs the map's units that nobody plays (the neutral
     // player's): the ways its scripts send them are searched here.
-    if (m_players.m_neutral) m_players.m_neutral->m_computerHere = 1;
+    m_players.SetComputerHere(m_players.NeutralId(), true);
     m_clientConnected = 1;
     m_localGame = 1;
 }
@@ -209,12 +209,10 @@ void CNetGame::ResetGame(bool full) {
     // A public server's entry at the master goes with the server.
     if (m_master) m_master->OnReset();
     // Everyone else's players go; the local and the neutral one stay.
-    std::vector<CPlayer*> others;
-    for (CPlayer* p : m_players.m_players)
-        if (p != m_players.m_local && p != m_players.m_neutral) others.push_back(p);
-    for (CPlayer* p : others) {
-        m_lobby.ForgetPlayer(p->m_id);
-        delete p;
+    for (int32_t id : m_players.Ids()) {
+        if (m_players.IsLocal(id) || m_players.IsNeutral(id)) continue;
+        m_lobby.ForgetPlayer(id);
+        m_players.Delete(id);
     }
     if (m_onGameReset) m_onGameReset(m_closing != 0);
     if (m_clientConnected && !m_closing) {
@@ -233,7 +231,7 @@ void CNetGame::ResetGame(bool full) {
             link->Release();
         }
     }
-    if (CPlayer* local = m_players.m_local) local->Reset();
+    m_players.Reset(m_players.LocalId());
     m_frameTable->SetAnnouncing(false);
     StartLocalLoopback();
     m_frameTable->Reset();
@@ -241,15 +239,16 @@ void CNetGame::ResetGame(bool full) {
     Clock().SetTickRate(15.0f);
     Clock().SetGameSpeed(1.0f);
     Clock().SetPaused(false);
-    while (!m_players.m_teams.empty()) delete m_players.m_teams.front();
+    m_players.DeleteTeams();
     m_syncState = 0;
     m_resyncing = 0;
     m_server.Reset();
     m_client.Reset();
-    if (CPlayer* local = m_players.m_local) {
-        m_lobby.Link(local->m_id).waitTime = 0.0f;
-        m_lobby.Renumber(local->m_id, 1);
-        local->SetId(1);
+    if (m_players.LocalId() >= 0) {
+        const int32_t local = m_players.LocalId();
+        m_lobby.Link(local).waitTime = 0.0f;
+        m_lobby.Renumber(local, 1);
+        m_players.Renumber(local, 1);
     }
     m_nextPlayerId = 2;
     m_nextOwnerId = 2;
@@ -332,7 +331,7 @@ void CNetGame::BroadcastMessage(const char* sender, const char* text, int r, int
     if (sender) {
         std::string s = "\x01";
         s += sender;
-        WireText_Write(ar, s.c_str(), CPlayer::kMaxNameLength + 1);
+        WireText_Write(ar, s.c_str(), CWorldPlayers::kMaxNameLength + 1);
     } else {
         WireText_Write(ar, "");
         r = 233;
@@ -377,7 +376,7 @@ void CNetGame::SendChat(const char* name, const char* text, int r, int g, int b)
     // MESSAGE to the server: sender, text, colour (the server names the
     // sender from the connection itself).
     m_send.Reset();
-    WireText_Write(m_send, name, CPlayer::kMaxNameLength);
+    WireText_Write(m_send, name, CWorldPlayers::kMaxNameLength);
     WireText_Write(m_send, text, kNetMaxChat);
     m_send.WriteU8(static_cast<uint8_t>(r));
     m_send.WriteU8(static_cast<uint8_t>(g));
@@ -429,60 +428,41 @@ void CNetGame::SendServerInfo(CGameSocket* to) {
 
 // ---- players
 
-CPlayer* CNetGame::AddPlayer(const char* name) {
-    CPlayer* player = new CPlayer(&m_players);
-    player->m_name.Assign(name ? name : "");
-    return player;
-}
-
-CPlayer* CNetGame::NewPlayer(int32_t id) {
-    CPlayer* player = new CPlayer(&m_players);
-    player->SetId(id);
-    player->ResetCounters();
-    return player;
-}
-
 void CNetGame::ResetPlayerCounters() {
-    for (CPlayer* p : m_players.m_players) p->ResetCounters();
+    m_players.ResetCounters();
 }
 
 void CNetGame::ResolveTeamLeaders() {
-    for (CTeam* t : m_players.m_teams) t->m_leader = m_players.FindPlayerById(t->m_leaderId);
+    m_players.ResolveTeamLeaders();
 }
 
 void CNetGame::DeleteOrphanTeams() {
     if (!m_hosting) return;
-    for (CTeam* t : m_players.m_teams) {
-        if (t->m_leader || t->m_keep) continue;
+    for (const SSessionTeam& t : m_players.Teams()) {
+        if (t.leaderPresent || t.keep) continue;
         m_send.Reset();
-        m_send.WriteU32(t->m_id);
+        m_send.WriteU32(t.id);
         SendBuiltToAll(NS_NOTIFYTYPE_DELETETEAM);
     }
 }
 
-void CNetGame::DeletePlayer(CPlayer* player) {
-    if (!player || player == m_players.m_local || player == m_players.m_neutral) return;
-    m_lobby.ForgetPlayer(player->m_id);
-    delete player;
+void CNetGame::DeletePlayer(int32_t id) {
+    if (!m_players.Has(id) || m_players.IsLocal(id) || m_players.IsNeutral(id)) return;
+    m_lobby.ForgetPlayer(id);
+    m_players.Delete(id);
 }
 
 int CNetGame::CountPlayers() const {
-    int n = 0;
-    for (const CPlayer* p : m_players.m_players)
-        if (p != m_players.m_neutral) ++n;
-    return n;
+    return m_players.Count();
 }
 
 void CNetGame::RemoveMarkedPlayers() {
-    std::vector<CPlayer*> marked;
-    for (CPlayer* p : m_players.m_players)
-        if (p->m_markedForRemoval) marked.push_back(p);
-    for (CPlayer* p : marked) {
-        if (p == m_players.m_local || p == m_players.m_neutral) {
-            p->m_markedForRemoval = 0;
+    for (int32_t id : m_players.MarkedForRemoval()) {
+        if (m_players.IsLocal(id) || m_players.IsNeutral(id)) {
+            m_players.ClearRemovalMark(id);
             continue;
         }
-        DeletePlayer(p);
+        DeletePlayer(id);
     }
 }
 
@@ -558,19 +538,21 @@ void CNetGame::PrintStats(CE3DSurface* surface) {
     text.Format("%-5s %-20s %-7s %-10s %-7s %-8s %-4s %-8s %-8s %-6s", "Color", "Name", "Ping", "Team",
                 "Friend", "Friendly", "Pending", "PendTime", "Kills", "");
     line(text.GetText());
-    CPlayer* local = m_players.m_local;
-    for (CPlayer* p : m_players.m_players) {
-        if (p == m_players.m_neutral) continue;
+    const int32_t local = m_players.LocalId();
+    for (int32_t id : m_players.Ids()) {
+        SSessionPlayer p;
+        if (m_players.IsNeutral(id) || !m_players.Get(id, &p)) continue;
         CStrBuf team;
-        if (p->m_team)
-            team.Format("%s (%d)", p->m_team->m_name.GetText(), (int)p->m_team->m_id);
+        SSessionTeam t;
+        if (p.teamId >= 0 && m_players.GetTeam(static_cast<uint32_t>(p.teamId), &t))
+            team.Format("%s (%d)", t.name.c_str(), (int)t.id);
         else
             team = "None";
-        bool friendOf = local && local->IsAlliedWith(p);
-        bool friendly = local && p->IsAlliedWith(local);
-        text.Format("      %-20s %-7.1f %-10s %-7s %-8s %-4d %-8d %-8.1f %-6d", p->m_name.GetText(),
-                    (double)(m_lobby.Latency(p->m_id) * 1000.0f), team.GetText(), friendOf ? "true" : "false",
-                    friendly ? "true" : "false", 0, 0, 0.0, (int)p->m_kills);
+        bool friendOf = m_players.IsAlliedWith(local, id);
+        bool friendly = m_players.IsAlliedWith(id, local);
+        text.Format("      %-20s %-7.1f %-10s %-7s %-8s %-4d %-8d %-8.1f %-6d", p.name.c_str(),
+                    (double)(m_lobby.Latency(id) * 1000.0f), team.GetText(), friendOf ? "true" : "false",
+                    friendly ? "true" : "false", 0, 0, 0.0, (int)p.kills);
         line(text.GetText());
     }
 }

@@ -52,8 +52,8 @@
 #include "nwe/Message.h"
 #include "nwe/MessageTypes.h"
 #include "world/World.h"
+#include "world/WorldPlayers.h"
 #include "world/WorldRoles.h"
-#include "world/players/Player.h"
 
 class CE3DSurface;
 class CCommandInterpreter;
@@ -147,9 +147,10 @@ public:
     void SendGameDir(const char* name);
     // PAUSE (non-zero: paused).
     void SendPause(int32_t value);
-    // The local player allies with another or breaks the alliance; the host
-    // sends it to every machine in one frame (HostRequests.cpp).
-    bool RequestAlliance(CPlayer* other, bool ally);
+    // The local player allies with the player of the id or breaks the
+    // alliance; the host sends it to every machine in one frame
+    // (HostRequests.cpp). False for no player of the id or the neutral one.
+    bool RequestAlliance(int32_t otherId, bool ally);
     // A chat line to everyone: to the contacted server's players while the
     // browser holds a contact, to the master's channel while the chat is up
     // and no one else plays here, else through the server to the game.
@@ -211,19 +212,15 @@ public:
     // colour list (netgame/Lobby.h).
     CNetLobby& Lobby() { return m_lobby; }
     const CNetLobby& Lobby() const { return m_lobby; }
-    CPlayer* FindPlayerById(int32_t id) { return m_players.FindPlayerById(id); }
-    CPlayer* FindPlayerByName(const char* name) { return m_players.FindPlayerByName(name); }
-    CPlayer* LocalPlayer() { return m_players.m_local; }
-    CPlayer* AddPlayer(const char* name);
-    // A player of another machine, as every machine makes it: its id, the
-    // counters of a fresh game.
-    CPlayer* NewPlayer(int32_t id);
+    // The session's players (world/WorldPlayers.h): by id and by value.
+    CWorldPlayers& Players() { return m_players; }
+    const CWorldPlayers& Players() const { return m_players; }
     void ResetPlayerCounters();
     // Server: takes a player's information record (the u32 id first, the
     // owner id last, which the server writes) from a connection: a new
     // player of it when the id has none, and sends the record to every
-    // client. The player.
-    CPlayer* RegisterPlayer(CGameSocket* connection, int32_t id, std::vector<uint8_t>& record);
+    // client. The player's id.
+    int32_t RegisterPlayer(CGameSocket* connection, int32_t id, std::vector<uint8_t>& record);
     // Hosting: a computer player's player under the id (above 1, unused) as
     // the host's own client registers one, its record's computer bit set and
     // this machine marked as the one that runs it; every client learns it.
@@ -235,8 +232,9 @@ public:
     void ResolveTeamLeaders();
     // Hosting: DELETETEAM for every team whose leader is gone (unless kept).
     void DeleteOrphanTeams();
-    // Deletes a player (never the local or the neutral one).
-    void DeletePlayer(CPlayer* player);
+    // Deletes a player (never the local or the neutral one; nothing for
+    // an id of nobody).
+    void DeletePlayer(int32_t id);
     // Players of the lobby other than the neutral one.
     int CountPlayers() const;
 
@@ -257,7 +255,7 @@ public:
     // without a current frame.
     bool PeekTurnOrders(CTurnOrders& next);
     // After a map has loaded: every player takes the map's objects placed
-    // for its owner id (CPlayer::AttachOwnedObjects), in the players' order.
+    // for its owner id (CWorldPlayers::AttachOwnedObjects), in the players' order.
     void AttachObjectsToPlayers();
 
     // ---- the console: the network area's commands and settings
@@ -316,7 +314,7 @@ public:
     uint8_t m_frameExecuted = 0;  // the current frame's messages went to their handlers
 
     // ---- the session's data
-    CPlayerList m_players;
+    CWorldPlayers m_players;
     CServerInfo m_serverInfo;  // the hosted description
     CServerInfo m_joinedInfo;  // the current one (from the server)
     int32_t m_nextPlayerId = 2;
@@ -412,7 +410,7 @@ private:
     public:
         explicit CSender(CNetGame& net) : m_net(net) {}
         bool Send(int type, const void* data, int length) override;
-        bool SendForPlayer(CPlayer* player, int type, const void* data, int length) override;
+        bool SendForPlayer(int32_t playerId, int type, const void* data, int length) override;
 
     private:
         CNetGame& m_net;
