@@ -30,6 +30,16 @@ bool FromServer(CNetGame* net, NWEPeer* peer) {
     return holder && holder->Names(peer);
 }
 
+// A team the server announced, under its id; the next team id goes past it.
+void TakeTeam(CNetGame* net, uint32_t id, int32_t leader, const char* name) {
+    SSessionTeam t;
+    t.id = id;
+    t.leaderId = leader;
+    t.name = name;
+    net->m_players.AddTeam(t);
+    net->m_players.SetNextTeamId(std::max(net->m_players.NextTeamId(), id + 1));
+}
+
 bool Finite(float v) {
     return v == v && v > -1.0e30f && v < 1.0e30f;
 }
@@ -146,14 +156,8 @@ void NetClient_OnQueryPlayers(NWEPeer* peer, NWEMessage* m, void* context) {
             int32_t leader = ar.ReadI32();
             CStrBuf name;
             WireText_Read(ar, &name, CWorldPlayers::kMaxNameLength);
-            if (pass == CStateArchive::kApply && ar.Ok() && !net->m_players.HasTeam(id)) {
-                SSessionTeam t;
-                t.id = id;
-                t.leaderId = leader;
-                t.name = name.GetText();
-                net->m_players.AddTeam(t);
-                net->m_players.SetNextTeamId(std::max(net->m_players.NextTeamId(), id + 1));
-            }
+            if (pass == CStateArchive::kApply && ar.Ok() && !net->m_players.HasTeam(id))
+                TakeTeam(net, id, leader, name.GetText());
         }
         for (uint32_t i = 0; ar.Ok() && i < players; ++i) {
             int32_t id = ar.ReadI32();
@@ -281,12 +285,7 @@ void NetClient_OnNewteam(NWEPeer* peer, NWEMessage* m, void* context) {
     CStrBuf name;
     WireText_Read(ar, &name, CWorldPlayers::kMaxNameLength);
     if (!ar.End() || net->m_players.HasTeam(id)) return;
-    SSessionTeam t;
-    t.id = id;
-    t.leaderId = leader;
-    t.name = name.GetText();
-    net->m_players.AddTeam(t);
-    net->m_players.SetNextTeamId(std::max(net->m_players.NextTeamId(), id + 1));
+    TakeTeam(net, id, leader, name.GetText());
 }
 
 void NetClient_OnDeleteteam(NWEPeer* peer, NWEMessage* m, void* context) {
