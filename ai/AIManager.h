@@ -3,7 +3,7 @@
 // runs on the host only: the players read the world through its query
 // (CWorld::Query) and give orders through its order interface
 // (CWorld::Commands), which travel to every machine as any player's do; a
-// computer player's CPlayer is registered with the session by the host
+// computer player's player is registered with the session by the host
 // (CNetGame::AddComputerPlayer) and so exists on every machine.
 //
 // Each tick it takes the world's units once, hands every unit that came

@@ -109,7 +109,7 @@ bool Game_ConsoleVisible(CGame* game);
 void Game_DrawConsole(CGame* game);
 // Standard input read as console commands from start-up to shutdown (lines
 // run at the start of the next frame).
-void Game_StartTerminal();
-void Game_StopTerminal();
+void Game_StartTerminal(CGame* game);
+void Game_StopTerminal(CGame* game);
 // Interface frames run since the start (the frame statistics read it).
-int32_t Game_InterfaceFrames();
+int32_t Game_InterfaceFrames(CGame* game);

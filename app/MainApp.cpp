@@ -12,8 +12,6 @@
 #include "platform/display/Display.h"
 #include "platform/sys/Clock.h"
 
-static bool s_quit = false;
-static int s_exitCode = 0;
 static std::string s_commandLine;
 
 const char* Game_CommandLine() {
@@ -60,7 +58,7 @@ void CMainDialog::OnEvent(const SDisplayEvent& event) {
                 m_app->Stop();
                 m_app->DeleteGame();
             }
-            CMainApp::PostQuitMessage(0);
+            m_app->PostQuitMessage(0);
             break;
         case EDisplayEvent::WindowResized:
             if (game && !game->LifeCycle().IsShutDown() && !game->LifeCycle().ModeSwitch() &&
@@ -127,21 +125,18 @@ bool CMainApp::OnIdle(long) {
     return true;
 }
 
-// When the player last pressed a key or moved or clicked the mouse (the
-// performance counter): the menus run fewer frames while nobody does.
-static int64_t s_lastInput = 0;
-
-static void InputListener(const SDisplayEvent& event, void*) {
-    if (event.type >= EDisplayEvent::KeyDown) s_lastInput = Sys_QueryPerformanceCounter();
+void CMainApp::InputListener(const SDisplayEvent& event, void* app) {
+    if (event.type >= EDisplayEvent::KeyDown)
+        static_cast<CMainApp*>(app)->m_lastInput = Sys_QueryPerformanceCounter();
 }
 
 int CMainApp::Run() {
     // Nobody has touched anything yet.
-    s_lastInput = Sys_QueryPerformanceCounter() - 60 * Sys_QueryPerformanceFrequency();
-    int listener = Display_AddListener(InputListener, nullptr);
-    for (long count = 0; !s_quit; ++count) {
+    m_lastInput = Sys_QueryPerformanceCounter() - 60 * Sys_QueryPerformanceFrequency();
+    int listener = Display_AddListener(InputListener, this);
+    for (long count = 0; !m_quit; ++count) {
         Display_PumpEvents();
-        if (s_quit) break;
+        if (m_quit) break;
         int64_t frameStart = Sys_QueryPerformanceCounter();
         OnIdle(count);
         // Until the next frame or tick is due, the loop waits for events
@@ -151,20 +146,20 @@ int CMainApp::Run() {
         for (;;) {
             int64_t now = Sys_QueryPerformanceCounter();
             int wait =
-                s_quit || m_stop ? 0 : Game_MillisecondsToNextFrame(m_game, frameStart, now, s_lastInput);
+                m_quit || m_stop ? 0 : Game_MillisecondsToNextFrame(m_game, frameStart, now, m_lastInput);
             if (wait <= 0) break;
             Display_WaitEvents(wait);
         }
-        if (!s_quit && !m_stop && m_game && m_game->Clock())
+        if (!m_quit && !m_stop && m_game && m_game->Clock())
             m_game->Clock()->m_waitBefore =
                 static_cast<float>(static_cast<double>(Sys_QueryPerformanceCounter() - waitStart) /
                                    static_cast<double>(Sys_QueryPerformanceFrequency()));
     }
     Display_RemoveListener(listener);
-    return s_exitCode;
+    return m_exitCode;
 }
 
 void CMainApp::PostQuitMessage(int code) {
-    s_quit = true;
-    s_exitCode = code;
+    m_quit = true;
+    m_exitCode = code;
 }

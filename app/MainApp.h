@@ -62,7 +62,7 @@ public:
     // Pumps events and idles until the quit message; returns the exit code.
     int Run();
     // Ends Run with the given code (the quit message).
-    static void PostQuitMessage(int code);
+    void PostQuitMessage(int code);
     // The game (null before InitInstance made it and after the window was
     // closed); deleting it ends the frames.
     CGame* Game() const { return m_game; }
@@ -73,6 +73,12 @@ private:
     CMainDialog* m_window = nullptr;
     CGame* m_game = nullptr;
     bool m_stop = false;
+    bool m_quit = false;  // Run ends (the quit message came)
+    int m_exitCode = 0;
+    // When the player last pressed a key or moved or clicked the mouse (the
+    // performance counter): the menus run fewer frames while nobody does.
+    int64_t m_lastInput = 0;
+    static void InputListener(const SDisplayEvent& event, void* app);
 };
 
 // The text after the program name (the language name).

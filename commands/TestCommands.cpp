@@ -339,9 +339,9 @@ void Cmd_FrameStats(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     if (s_since == 0 || s_since < clock->m_startCounter) s_since = clock->m_startCounter;
     double seconds = double(now - s_since) / double(clock->m_frequency);
     double rate = seconds > 0.0 ? double(game->FrameLoop().RenderFrames() - s_frames) / seconds : 0.0;
-    double interfaceRate = seconds > 0.0 ? double(Game_InterfaceFrames() - s_interface) / seconds : 0.0;
+    double interfaceRate = seconds > 0.0 ? double(Game_InterfaceFrames(game) - s_interface) / seconds : 0.0;
     s_frames = game->FrameLoop().RenderFrames();
-    s_interface = Game_InterfaceFrames();
+    s_interface = Game_InterfaceFrames(game);
     s_since = now;
     Game_Printf(
         game,

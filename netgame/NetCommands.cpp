@@ -55,24 +55,24 @@ void Cmd_ListPlayers(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CNetGame* net = Net(record);
     if (file || !net) return;
     net->Printf("%-10s%-50s", "ID", "Name");
-    for (CPlayer* p : net->m_players.m_players)
-        if (p != net->m_players.m_neutral) net->Printf("%-10d%-50s", (int)p->m_id, p->m_name.GetText());
+    for (int32_t id : net->m_players.Ids())
+        if (!net->m_players.IsNeutral(id)) net->Printf("%-10d%-50s", (int)id, net->m_players.Name(id));
 }
 
 void Cmd_ListTeams(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CNetGame* net = Net(record);
     if (file || !net) return;
     net->Printf("%-10s%-50s", "ID", "Name");
-    for (CTeam* t : net->m_players.m_teams) net->Printf("%-10d%-50s", (int)t->m_id, t->m_name.GetText());
+    for (const SSessionTeam& t : net->m_players.Teams()) net->Printf("%-10d%-50s", (int)t.id, t.name.c_str());
 }
 
 void Cmd_ListRaces(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CNetGame* net = Net(record);
     if (file || !net) return;
     net->Printf("%-10s%-50s%-50s", "ID", "Name", "Start Unit");
-    for (CRace* r : net->m_players.m_races) {
-        std::string startUnit = CWorldQuery::RaceStartUnitName(r);
-        net->Printf("%-10d%-50s%-50s", (int)r->m_id, r->m_name.GetText(),
+    for (const SSessionRace& r : net->m_players.Races()) {
+        std::string startUnit = CWorldQuery::RaceStartUnitName(r.race);
+        net->Printf("%-10d%-50s%-50s", (int)r.id, r.name.c_str(),
                     startUnit.empty() ? "NoStartUnit" : startUnit.c_str());
     }
 }
@@ -80,17 +80,17 @@ void Cmd_ListRaces(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
 // Name / Nick: the local player's name (a request to the server).
 void Cmd_Name(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CNetGame* net = Net(record);
-    CPlayer* local = net ? net->LocalPlayer() : nullptr;
-    if (!local) return;
+    SSessionPlayer local;
+    if (!net || !net->m_players.Get(net->m_players.LocalId(), &local)) return;
     if (file) {
         // The player's own choice, whatever the session made of it.
-        const char* name = *net->Lobby().WantedName() ? net->Lobby().WantedName() : local->m_name.GetText();
+        const char* name = *net->Lobby().WantedName() ? net->Lobby().WantedName() : local.name.c_str();
         CStrBuf line;
         line.Format("%s(%s);\r\n", record->GetName(), ConfigText_Quote(name).c_str());
         return WriteLine(file, line);
     }
     if (Count(args) < 1) {
-        net->Printf("You are called %s", local->m_name.GetText());
+        net->Printf("You are called %s", local.name.c_str());
         return;
     }
     net->Lobby().SetWantedName(args->Text(0));
@@ -99,20 +99,20 @@ void Cmd_Name(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
 // Color(float r, float g, float b): the local player's colour.
 void Cmd_Color(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CNetGame* net = Net(record);
-    CPlayer* local = net ? net->LocalPlayer() : nullptr;
-    if (!local) return;
+    SSessionPlayer local;
+    if (!net || !net->m_players.Get(net->m_players.LocalId(), &local)) return;
     if (file) {
         // The player's own colour, else the one the session gave: read back
         // at the next start, it stays the player's.
         float wanted[3];
-        const float* c = net->Lobby().WantedColour(wanted) ? wanted : local->m_colour;
+        const float* c = net->Lobby().WantedColour(wanted) ? wanted : local.colour;
         CStrBuf line;
         line.Format("%s(%d, %d, %d);\r\n", record->GetName(), (int)c[0], (int)c[1], (int)c[2]);
         return WriteLine(file, line);
     }
     if (Count(args) < 3) {
-        net->Printf("Your color is R %f G %f B %f", (double)local->m_colour[0], (double)local->m_colour[1],
-                    (double)local->m_colour[2]);
+        net->Printf("Your color is R %f G %f B %f", (double)local.colour[0], (double)local.colour[1],
+                    (double)local.colour[2]);
         return;
     }
     float c[3];
@@ -130,39 +130,41 @@ void Cmd_NextColor(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
 // not exist leaves the team.
 void Cmd_Team(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CNetGame* net = Net(record);
-    CPlayer* local = net ? net->LocalPlayer() : nullptr;
-    if (file || !local) return;
+    SSessionPlayer local;
+    if (file || !net || !net->m_players.Get(net->m_players.LocalId(), &local)) return;
     if (Count(args) < 1) {
-        if (local->m_team)
-            net->Printf("Your team is %s", local->m_team->m_name.GetText());
+        SSessionTeam team;
+        if (local.teamId >= 0 && net->m_players.GetTeam(static_cast<uint32_t>(local.teamId), &team))
+            net->Printf("Your team is %s", team.name.c_str());
         else
             net->Printf("You are not in a team");
         return;
     }
     int32_t id = -1;
-    CTeam* team = nullptr;
-    if (IntArg(args, 0, &id))
-        team = id >= 0 ? net->m_players.FindTeamById(static_cast<uint32_t>(id)) : nullptr;
-    else
-        team = net->m_players.FindTeamByName(args->Text(0));
-    local->SetTeam(team);
+    uint32_t team = CWorldPlayers::kNoTeam;
+    if (IntArg(args, 0, &id)) {
+        if (id >= 0 && net->m_players.HasTeam(static_cast<uint32_t>(id))) team = static_cast<uint32_t>(id);
+    } else if (!net->m_players.FindTeamByName(args->Text(0), &team)) {
+        team = CWorldPlayers::kNoTeam;
+    }
+    net->m_players.RequestTeam(local.id, team);
 }
 
 // CreateTeam(str TeamName): NEWTEAM {u32 -1, u32 the local player's id, name}.
 void Cmd_CreateTeam(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CNetGame* net = Net(record);
-    CPlayer* local = net ? net->LocalPlayer() : nullptr;
-    if (file || !local) return;
+    if (file || !net || !net->m_players.Has(net->m_players.LocalId())) return;
+    const int32_t local = net->m_players.LocalId();
     if (Count(args) < 1) return record->ReportError("To few arguments");
     CStrBuf name(args->Text(0));
     if (name.IsEmpty() || name.Equals(" ")) name = "Unnamed team";
     net->Session().SendBuffer().Reset();
     net->Session().SendBuffer().WriteI32(-1);
-    net->Session().SendBuffer().WriteI32(local->m_id);
+    net->Session().SendBuffer().WriteI32(local);
     for (const char* c = name.GetText(); *c; ++c)
         net->Session().SendBuffer().WriteU8(static_cast<uint8_t>(*c));
     net->Session().SendBuffer().WriteU8(0);
-    net->Session().SendBuilt(NS_NOTIFYTYPE_NEWTEAM, net->Lobby().SendSlot(local->m_id));
+    net->Session().SendBuilt(NS_NOTIFYTYPE_NEWTEAM, net->Lobby().SendSlot(local));
 }
 
 void OnRate(CConsoleCommand* record, SCommandArgs*, CVFSFile*) {

@@ -43,7 +43,7 @@ CNetGame::CNetGame(const SNetRoles& roles, const SNWEEngineSetup& setup) : NWEEn
 }
 
 void CNetGame::AttachObjectsToPlayers() {
-    for (CPlayer* p : m_players.m_players) p->AttachOwnedObjects();
+    m_players.AttachOwnedObjects();
 }
 
 CNetGame::~CNetGame() {
@@ -57,73 +57,72 @@ CNetGame::~CNetGame() {
 
 void CNetGame::StartLocalLoopback() {
     NWEPeer* server = m_session.OpenLoopback();
-    if (CPlayer* local = m_players.m_local) m_lobby.SetConnection(local->m_id, server);
+    if (m_players.LocalId() >= 0) m_lobby.SetConnection(m_players.LocalId(), server);
     // The host runs the map's units that nobody plays (the neutral
     // player's): the ways its scripts send them are searched here.
-    if (m_players.m_neutral) m_players.m_neutral->m_computerHere = 1;
+    m_players.SetComputerHere(m_players.NeutralId(), true);
 }
 
 void CNetGame::ResetGame(bool full) {
-    if (!m_session.NoConfigSave()) Flow().SaveConfigFiles();
+    if (!Session().NoConfigSave()) Flow().SaveConfigFiles();
     Clock().SetGameSpeed(1.0f);
-    if (!m_session.Starting()) {
+    if (!Session().Starting()) {
         if (m_world) m_world->ClearObjects();
         if (full) Flow().SetGuiWord(1);
     }
-    m_session.FrameTable()->Reset();
+    Session().FrameTable()->Reset();
     // A public server's entry at the master goes with the server.
-    if (m_session.Master()) m_session.Master()->OnReset();
+    if (Session().Master()) Session().Master()->OnReset();
     // Everyone else's players go; the local and the neutral one stay.
-    std::vector<CPlayer*> others;
-    for (CPlayer* p : m_players.m_players)
-        if (p != m_players.m_local && p != m_players.m_neutral) others.push_back(p);
-    for (CPlayer* p : others) {
-        m_lobby.ForgetPlayer(p->m_id);
-        delete p;
+    for (int32_t id : m_players.Ids()) {
+        if (m_players.IsLocal(id) || m_players.IsNeutral(id)) continue;
+        m_lobby.ForgetPlayer(id);
+        m_players.Delete(id);
     }
     if (m_onGameReset) m_onGameReset(m_session.Closing());
     if (m_session.ClientConnected() && !m_session.Closing()) {
         // The goodbye is not acknowledged: it goes a few times, and out at once.
-        if (m_session.Hosting()) {
-            std::vector<CGameSocket*> clients = m_session.TakeClients();
+        if (IsHosting()) {
+            std::vector<CGameSocket*> clients = Session().TakeClients();
             for (CGameSocket* c : clients) {
-                if (m_session.IsLocalServerEnd(c)) continue;
+                if (Session().IsLocalServerEnd(c)) continue;
                 for (int i = 0; i < kGoodbyeCopies; ++i) c->SendMessage(NS_NOTIFYTYPE_SERVERQUIT, nullptr, 0);
                 c->Flush();
             }
             CSession::ReleaseAll(clients);
-        } else if (CGameSocket* link = m_session.TakeClientLink()) {
+        } else if (CGameSocket* link = Session().TakeClientLink()) {
             for (int i = 0; i < kGoodbyeCopies; ++i) link->SendMessage(NS_NOTIFYTYPE_DISCONNECT, nullptr, 0);
             link->Flush();
             link->Release();
         }
     }
-    if (CPlayer* local = m_players.m_local) local->Reset();
-    m_session.FrameTable()->SetAnnouncing(false);
+    m_players.Reset(m_players.LocalId());
+    Session().FrameTable()->SetAnnouncing(false);
     StartLocalLoopback();
-    m_session.FrameTable()->Reset();
-    m_session.SetFrameExecuted(0);
+    Session().FrameTable()->Reset();
+    Session().SetFrameExecuted(0);
     Clock().SetTickRate(15.0f);
     Clock().SetGameSpeed(1.0f);
     Clock().SetPaused(false);
-    while (!m_players.m_teams.empty()) delete m_players.m_teams.front();
-    m_session.SetSyncState(0);
-    m_session.SetResyncing(0);
+    m_players.DeleteTeams();
+    Session().SetSyncState(0);
+    Session().SetResyncing(0);
     m_server.Reset();
     m_client.Reset();
-    if (CPlayer* local = m_players.m_local) {
-        m_lobby.Link(local->m_id).waitTime = 0.0f;
-        m_lobby.Renumber(local->m_id, 1);
-        local->SetId(1);
+    if (m_players.LocalId() >= 0) {
+        const int32_t local = m_players.LocalId();
+        m_lobby.Link(local).waitTime = 0.0f;
+        m_lobby.Renumber(local, 1);
+        m_players.Renumber(local, 1);
     }
     m_nextPlayerId = 2;
     m_nextOwnerId = 2;
     m_savedGames.Forget();
-    m_session.ServerInfo().m_flags = m_session.JoinedInfo().m_flags =
+    Session().ServerInfo().m_flags = Session().JoinedInfo().m_flags =
         CServerInfo::kFlagChat | CServerInfo::kFlagJoin;
-    m_session.SetGameReset(1);
+    Session().SetGameReset(1);
     ResetStatistics();
-    m_session.SendServerInfo();
+    Session().SendServerInfo();
     // The new session's local player: the player's own name and colour.
     m_lobby.AskPlayerSettings(false);
 }
@@ -143,66 +142,47 @@ void CNetGame::ResetToLobby() {
 
 // ---- players
 
-CPlayer* CNetGame::AddPlayer(const char* name) {
-    CPlayer* player = new CPlayer(&m_players);
-    player->m_name.Assign(name ? name : "");
-    return player;
-}
-
-CPlayer* CNetGame::NewPlayer(int32_t id) {
-    CPlayer* player = new CPlayer(&m_players);
-    player->SetId(id);
-    player->ResetCounters();
-    return player;
-}
-
 void CNetGame::ResetPlayerCounters() {
-    for (CPlayer* p : m_players.m_players) p->ResetCounters();
+    m_players.ResetCounters();
 }
 
 void CNetGame::ResolveTeamLeaders() {
-    for (CTeam* t : m_players.m_teams) t->m_leader = m_players.FindPlayerById(t->m_leaderId);
+    m_players.ResolveTeamLeaders();
 }
 
 void CNetGame::DeleteOrphanTeams() {
-    if (!m_session.Hosting()) return;
-    for (CTeam* t : m_players.m_teams) {
-        if (t->m_leader || t->m_keep) continue;
-        m_session.SendBuffer().Reset();
-        m_session.SendBuffer().WriteU32(t->m_id);
-        m_session.SendBuiltToAll(NS_NOTIFYTYPE_DELETETEAM);
+    if (!IsHosting()) return;
+    for (const SSessionTeam& t : m_players.Teams()) {
+        if (t.leaderPresent || t.keep) continue;
+        Session().SendBuffer().Reset();
+        Session().SendBuffer().WriteU32(t.id);
+        Session().SendBuiltToAll(NS_NOTIFYTYPE_DELETETEAM);
     }
 }
 
-void CNetGame::DeletePlayer(CPlayer* player) {
-    if (!player || player == m_players.m_local || player == m_players.m_neutral) return;
-    m_lobby.ForgetPlayer(player->m_id);
-    delete player;
+void CNetGame::DeletePlayer(int32_t id) {
+    if (!m_players.Has(id) || m_players.IsLocal(id) || m_players.IsNeutral(id)) return;
+    m_lobby.ForgetPlayer(id);
+    m_players.Delete(id);
 }
 
 int CNetGame::CountPlayers() const {
-    int n = 0;
-    for (const CPlayer* p : m_players.m_players)
-        if (p != m_players.m_neutral) ++n;
-    return n;
+    return m_players.Count();
 }
 
 float CNetGame::LargestWait() const {
     float wait = 0.0f;
-    for (const CPlayer* p : m_players.m_players) wait = std::max(wait, m_lobby.WaitTime(p->m_id));
+    for (int32_t id : m_players.Ids()) wait = std::max(wait, m_lobby.WaitTime(id));
     return wait;
 }
 
 void CNetGame::RemoveMarkedPlayers() {
-    std::vector<CPlayer*> marked;
-    for (CPlayer* p : m_players.m_players)
-        if (p->m_markedForRemoval) marked.push_back(p);
-    for (CPlayer* p : marked) {
-        if (p == m_players.m_local || p == m_players.m_neutral) {
-            p->m_markedForRemoval = 0;
+    for (int32_t id : m_players.MarkedForRemoval()) {
+        if (m_players.IsLocal(id) || m_players.IsNeutral(id)) {
+            m_players.ClearRemovalMark(id);
             continue;
         }
-        DeletePlayer(p);
+        DeletePlayer(id);
     }
 }
 
@@ -248,12 +228,12 @@ void CNetGame::PrintStats(CE3DSurface* surface) {
     line(text.GetText());
     text.Format("Dup %d Dropped %d Datas %d Packets %d ListMembers %d WantSync %d Synced %d",
                 (int)GetDuplicateCount(), (int)GetRejectedCount(), (int)GetDataOut(), (int)GetPacketsOut(),
-                (int)m_session.Clients().GetCount(), (int)m_session.SyncRequests(),
-                (int)m_session.SyncAnswers());
+                (int)Session().Clients().GetCount(), (int)Session().SyncRequests(),
+                (int)Session().SyncAnswers());
     line(text.GetText());
     text.Format("   Data| Out: %-10d In: %-10d   Data Rate| Out: %-10f In: %-10f SendRate: %f",
                 (int)GetDataOut(), (int)GetDataIn(), (double)m_session.Rate(3), (double)m_session.Rate(2),
-                (double)m_session.ClientRate());
+                (double)Session().ClientRate());
     line(text.GetText());
     text.Format("Packets| Out: %-10d In: %-10d Packet Rate| Out: %-10f In: %-10f", (int)GetPacketsOut(),
                 (int)GetPacketsIn(), (double)m_session.Rate(1), (double)m_session.Rate(0));
@@ -261,19 +241,21 @@ void CNetGame::PrintStats(CE3DSurface* surface) {
     text.Format("%-5s %-20s %-7s %-10s %-7s %-8s %-4s %-8s %-8s %-6s", "Color", "Name", "Ping", "Team",
                 "Friend", "Friendly", "Pending", "PendTime", "Kills", "");
     line(text.GetText());
-    CPlayer* local = m_players.m_local;
-    for (CPlayer* p : m_players.m_players) {
-        if (p == m_players.m_neutral) continue;
+    const int32_t local = m_players.LocalId();
+    for (int32_t id : m_players.Ids()) {
+        SSessionPlayer p;
+        if (m_players.IsNeutral(id) || !m_players.Get(id, &p)) continue;
         CStrBuf team;
-        if (p->m_team)
-            team.Format("%s (%d)", p->m_team->m_name.GetText(), (int)p->m_team->m_id);
+        SSessionTeam t;
+        if (p.teamId >= 0 && m_players.GetTeam(static_cast<uint32_t>(p.teamId), &t))
+            team.Format("%s (%d)", t.name.c_str(), (int)t.id);
         else
             team = "None";
-        bool friendOf = local && local->IsAlliedWith(p);
-        bool friendly = local && p->IsAlliedWith(local);
-        text.Format("      %-20s %-7.1f %-10s %-7s %-8s %-4d %-8d %-8.1f %-6d", p->m_name.GetText(),
-                    (double)(m_lobby.Latency(p->m_id) * 1000.0f), team.GetText(), friendOf ? "true" : "false",
-                    friendly ? "true" : "false", 0, 0, 0.0, (int)p->m_kills);
+        bool friendOf = m_players.IsAlliedWith(local, id);
+        bool friendly = m_players.IsAlliedWith(id, local);
+        text.Format("      %-20s %-7.1f %-10s %-7s %-8s %-4d %-8d %-8.1f %-6d", p.name.c_str(),
+                    (double)(m_lobby.Latency(id) * 1000.0f), team.GetText(), friendOf ? "true" : "false",
+                    friendly ? "true" : "false", 0, 0, 0.0, (int)p.kills);
         line(text.GetText());
     }
 }

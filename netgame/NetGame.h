@@ -53,8 +53,8 @@
 #include "nwe/Message.h"
 #include "nwe/MessageTypes.h"
 #include "world/World.h"
+#include "world/WorldPlayers.h"
 #include "world/WorldRoles.h"
-#include "world/players/Player.h"
 
 class CE3DSurface;
 class CCommandInterpreter;
@@ -142,7 +142,7 @@ public:
     void AnnounceMap(const char* file) { m_session.AnnounceMap(file); }
     // The local player allies with another or breaks the alliance; the host
     // sends it to every machine in one frame (HostRequests.cpp).
-    bool RequestAlliance(CPlayer* other, bool ally);
+    bool RequestAlliance(int32_t otherId, bool ally);
     // ---- the per-frame service and the lockstep frames (CSession)
     void Update(int idleOnly) { m_session.Update(idleOnly); }
     bool LogicTickGate() { return m_session.LogicTickGate(); }
@@ -170,19 +170,15 @@ public:
     // colour list (netgame/lobby/Lobby.h).
     CNetLobby& Lobby() { return m_lobby; }
     const CNetLobby& Lobby() const { return m_lobby; }
-    CPlayer* FindPlayerById(int32_t id) { return m_players.FindPlayerById(id); }
-    CPlayer* FindPlayerByName(const char* name) { return m_players.FindPlayerByName(name); }
-    CPlayer* LocalPlayer() { return m_players.m_local; }
-    CPlayer* AddPlayer(const char* name);
-    // A player of another machine, as every machine makes it: its id, the
-    // counters of a fresh game.
-    CPlayer* NewPlayer(int32_t id);
+    // The session's players (world/WorldPlayers.h): by id and by value.
+    CWorldPlayers& Players() { return m_players; }
+    const CWorldPlayers& Players() const { return m_players; }
     void ResetPlayerCounters();
     // Server: takes a player's information record (the u32 id first, the
     // owner id last, which the server writes) from a connection: a new
     // player of it when the id has none, and sends the record to every
-    // client. The player.
-    CPlayer* RegisterPlayer(CGameSocket* connection, int32_t id, std::vector<uint8_t>& record);
+    // client. The player's id.
+    int32_t RegisterPlayer(CGameSocket* connection, int32_t id, std::vector<uint8_t>& record);
     // Hosting: a computer player's player under the id (above 1, unused) as
     // the host's own client registers one, its record's computer bit set and
     // this machine marked as the one that runs it; every client learns it.
@@ -195,7 +191,7 @@ public:
     // Hosting: DELETETEAM for every team whose leader is gone (unless kept).
     void DeleteOrphanTeams();
     // Deletes a player (never the local or the neutral one).
-    void DeletePlayer(CPlayer* player);
+    void DeletePlayer(int32_t id);
     // Players of the lobby other than the neutral one.
     int CountPlayers() const;
 
@@ -209,7 +205,7 @@ public:
     // layout and CSavedGames), which this session owns
     CSavedGames& SavedGames() { return m_savedGames; }
     // After a map has loaded: every player takes the map's objects placed
-    // for its owner id (CPlayer::AttachOwnedObjects), in the players' order.
+    // for its owner id (CWorldPlayers::AttachOwnedObjects), in the players' order.
     void AttachObjectsToPlayers();
 
     // ---- the console: the network area's commands and settings
@@ -229,7 +225,7 @@ public:
     void Printf(const char* fmt, ...);
 
     // ---- the session's data
-    CPlayerList m_players;
+    CWorldPlayers m_players;
     int32_t m_nextPlayerId = 2;
     int32_t m_nextOwnerId = 2;
 
@@ -239,7 +235,7 @@ private:
     public:
         explicit CSender(CNetGame& net) : m_net(net) {}
         bool Send(int type, const void* data, int length) override;
-        bool SendForPlayer(CPlayer* player, int type, const void* data, int length) override;
+        bool SendForPlayer(int32_t playerId, int type, const void* data, int length) override;
 
     private:
         CNetGame& m_net;

@@ -74,17 +74,17 @@ void CNetGame::SetRoles(const SNetRoles& roles) {
 }
 
 void CNetGame::SetWorld(CWorld* world) {
-    if (m_world && m_world != world && m_world->Players() == &m_players) m_world->SetPlayers(nullptr);
+    if (m_world && m_world != world && m_world->Players() == m_players.List()) m_world->SetPlayers(nullptr);
     m_world = world;
-    if (world) world->SetPlayers(&m_players);
+    if (world) world->SetPlayers(m_players.List());
 }
 
 bool CNetGame::CSender::Send(int type, const void* data, int length) {
     return m_net.Send(type, data, length);
 }
 
-bool CNetGame::CSender::SendForPlayer(CPlayer* player, int type, const void* data, int length) {
-    NWEList* slot = player ? m_net.Lobby().SendSlot(player->m_id) : nullptr;
+bool CNetGame::CSender::SendForPlayer(int32_t playerId, int type, const void* data, int length) {
+    NWEList* slot = m_net.m_players.Has(playerId) ? m_net.Lobby().SendSlot(playerId) : nullptr;
     return m_net.Send(type, data, length, slot, slot);
 }
 

@@ -25,8 +25,8 @@ namespace {
 using namespace netcmd;
 
 // The local player's colour as chat sends it (each part to the nearest whole).
-void ChatColour(CPlayer* p, int rgb[3]) {
-    for (int i = 0; i < 3; ++i) rgb[i] = p ? static_cast<int>(std::lround(p->m_colour[i])) : 255;
+void ChatColour(const SSessionPlayer& p, int rgb[3]) {
+    for (int i = 0; i < 3; ++i) rgb[i] = static_cast<int>(std::lround(p.colour[i]));
 }
 
 // ---- servers and the browser
@@ -143,16 +143,16 @@ void OnGetMode(CConsoleCommand* record, SCommandArgs*, CVFSFile*) {
 // Say(str Text) / Say(str Target, str Text).
 void Cmd_Say(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CNetGame* net = Net(record);
-    CPlayer* local = net ? net->LocalPlayer() : nullptr;
-    if (file || !local) return;
+    SSessionPlayer local;
+    if (file || !net || !net->m_players.Get(net->m_players.LocalId(), &local)) return;
     int n = Count(args);
     if (n < 1) return record->ReportError("To few arguments");
     int rgb[3];
     ChatColour(local, rgb);
     if (n == 1)
-        net->SendChat(local->m_name.GetText(), args->Text(0), rgb[0], rgb[1], rgb[2]);
+        net->SendChat(local.name.c_str(), args->Text(0), rgb[0], rgb[1], rgb[2]);
     else if (n == 2)
-        net->Lobby().RouteChat(args->Text(0), local->m_name.GetText(), args->Text(1), rgb[0], rgb[1], rgb[2]);
+        net->Lobby().RouteChat(args->Text(0), local.name.c_str(), args->Text(1), rgb[0], rgb[1], rgb[2]);
 }
 
 // ---- the server
@@ -217,11 +217,9 @@ void Cmd_GiveResources(CConsoleCommand* record, SCommandArgs* args, CVFSFile* fi
 // machine in one frame.
 void Alliance(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file, bool ally) {
     CNetGame* net = Net(record);
-    CPlayer* local = net ? net->LocalPlayer() : nullptr;
-    if (file || !local || Count(args) < 1) return;
+    if (file || !net || !net->m_players.Has(net->m_players.LocalId()) || Count(args) < 1) return;
     int32_t id = -1;
-    CPlayer* other = IntArg(args, 0, &id) ? (id >= 0 ? net->FindPlayerById(id) : nullptr)
-                                          : net->FindPlayerByName(args->Text(0));
+    const int32_t other = IntArg(args, 0, &id) ? id : net->m_players.FindByName(args->Text(0));
     net->RequestAlliance(other, ally);
 }
 void Cmd_Ally(CConsoleCommand* r, SCommandArgs* a, CVFSFile* f) {

@@ -475,6 +475,12 @@ CTessarakObject* CWorld::CreateUnit(CTessarakObjectTemplate* tmpl, float x, floa
     return CreateUnitInFrame(tmpl, x, z, nullptr, owner, id);
 }
 
+CTessarakObject* CWorld::CreateUnitForPlayer(CTessarakObjectTemplate* tmpl, float x, float z,
+                                             CE3DFrame* parent, int32_t playerId, int32_t id) {
+    return CreateUnitInFrame(tmpl, x, z, parent, m_players ? m_players->FindPlayerById(playerId) : nullptr,
+                             id);
+}
+
 CTessarakObject* CWorld::CreateUnitInFrame(CTessarakObjectTemplate* tmpl, float x, float z, CE3DFrame* parent,
                                            CPlayer* owner, int32_t id) {
     if (!tmpl) return nullptr;

@@ -155,6 +155,10 @@ public:
     // the root.
     CTessarakObject* CreateUnitInFrame(CTessarakObjectTemplate* tmpl, float x, float z, CE3DFrame* parent,
                                        CPlayer* owner, int32_t id);
+    // The same for the player of that id (an id of no player of the
+    // session: no owner).
+    CTessarakObject* CreateUnitForPlayer(CTessarakObjectTemplate* tmpl, float x, float z, CE3DFrame* parent,
+                                         int32_t playerId, int32_t id);
 
     // ---- the local player's view
     // The announcer's sample of an event code (the interface's codes) of the

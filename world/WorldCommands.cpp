@@ -782,7 +782,8 @@ bool CWorldCommands::Kill(const std::vector<int32_t>& objects, bool remove) {
             uint8_t payload[8];
             LE_StoreU32(payload, static_cast<uint32_t>(id));
             LE_StoreU32(payload + 4, remove ? 1u : 0u);
-            m_world.Sender().SendForPlayer(o->m_owner, NS_NOTIFYTYPE_KILLUNIT, payload, 8);
+            m_world.Sender().SendForPlayer(o->m_owner ? o->m_owner->m_id : -1, NS_NOTIFYTYPE_KILLUNIT,
+                                           payload, 8);
             any = true;
         }
     return any;
@@ -798,7 +799,7 @@ bool CWorldCommands::SendForUnits(const std::vector<int32_t>& units, uint16_t ty
         uint8_t payload[8];
         LE_StoreU32(payload, static_cast<uint32_t>(id));
         for (int i = 0; i < extraLength; ++i) payload[4 + i] = extra[i];
-        m_world.Sender().SendForPlayer(o->m_owner, type, payload, 4 + extraLength);
+        m_world.Sender().SendForPlayer(o->m_owner ? o->m_owner->m_id : -1, type, payload, 4 + extraLength);
         any = true;
     }
     return any;

@@ -25,8 +25,6 @@
 
 #include <cstdint>
 
-class CPlayer;
-
 // A sound sample of the sound role: the world keeps and hands back the
 // pointers it was given, and never looks inside. Null: no sample.
 struct SWorldSample;
@@ -84,10 +82,10 @@ public:
     virtual ~IOrderSender() = default;
     // Sends a game message to the session; false when there is none.
     virtual bool Send(int type, const void* data, int length) = 0;
-    // The same for a player, behind that player's earlier messages (its
-    // send slot keeps them in order).
-    virtual bool SendForPlayer(CPlayer* player, int type, const void* data, int length) {
-        (void)player;
+    // The same for a player (by id; -1: nobody), behind that player's
+    // earlier messages (its send slot keeps them in order).
+    virtual bool SendForPlayer(int32_t playerId, int type, const void* data, int length) {
+        (void)playerId;
         return Send(type, data, length);
     }
 };

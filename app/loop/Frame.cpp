@@ -25,33 +25,32 @@
 #include "ui/Interface.h"
 #include "world/World.h"
 
-// Counts interface frames; while the game lags far behind only every tenth
-// one draws.
-static int32_t s_interfaceFrames = 0;
-
-int32_t Game_InterfaceFrames() {
-    return s_interfaceFrames;
+int32_t Game_InterfaceFrames(CGame* game) {
+    return game->FrameLoop().InterfaceFrames();
 }
 
-// The lines typed into the game's standard input run as console commands
-// (a dedicated server's operator types there).
-static CSysLineReader* s_terminal = nullptr;
-
-void Game_StartTerminal() {
-    if (!s_terminal) s_terminal = new CSysLineReader;
-    s_terminal->Start();
+void Game_StartTerminal(CGame* game) {
+    game->FrameLoop().StartTerminal();
 }
 
-void Game_StopTerminal() {
-    delete s_terminal;
-    s_terminal = nullptr;
+void Game_StopTerminal(CGame* game) {
+    game->FrameLoop().StopTerminal();
 }
 
-static void RunTerminalLines(CGame* game) {
+void CGameFrameLoop::StartTerminal() {
+    if (!m_terminal) m_terminal = std::make_unique<CSysLineReader>();
+    m_terminal->Start();
+}
+
+void CGameFrameLoop::StopTerminal() {
+    m_terminal.reset();
+}
+
+void CGameFrameLoop::RunTerminalLines() {
     std::string line;
     size_t typed = 0;
-    CCommandInterpreter* ip = Game_Interpreter(game);
-    while (s_terminal && ip && s_terminal->Take(&line, &typed)) {
+    CCommandInterpreter* ip = Game_Interpreter(&m_game);
+    while (m_terminal && ip && m_terminal->Take(&line, &typed)) {
         // A line cut short would run as something else than was typed.
         if (typed > line.size())
             ip->Printf("A line of %zu characters is longer than the %zu a command line holds; it is not run",
@@ -63,7 +62,7 @@ static void RunTerminalLines(CGame* game) {
 
 int CGameFrameLoop::Frame() {
     Game_SetFloatMode();
-    RunTerminalLines(&m_game);
+    RunTerminalLines();
     m_game.LifeCycle().SetFocus(Game_WindowHasFocus(&m_game));
     if (m_game.GuiWord() != 0)
         InterfaceFrame();
@@ -130,7 +129,7 @@ int CGameFrameLoop::InterfaceFrame() {
     clock->UpdateFrameTime(0);
     Game_UpdateEngineTimer(&m_game, clock->NextTickTime());
 
-    bool draw = !(clock->Backlog() - net->TickLead() >= 1.0f && s_interfaceFrames % 10 != 0);
+    bool draw = !(clock->Backlog() - net->TickLead() >= 1.0f && m_interfaceFrames % 10 != 0);
     if (draw) {
         Game_ClearScreen(&m_game);
         if (!Game_DrawFullScreenVideo(&m_game)) {
@@ -150,7 +149,7 @@ int CGameFrameLoop::InterfaceFrame() {
         Redraw();
     }
 
-    ++s_interfaceFrames;
+    ++m_interfaceFrames;
     clock->EndVisualSection();
     clock->BeginFrameSection();
     return 1;

@@ -25,6 +25,7 @@
 
 #include "core/StrBuf.h"
 #include "netgame/session/TurnManager.h"
+#include "platform/sys/Terminal.h"
 
 class CGame;
 class CGameClock;
@@ -141,6 +142,14 @@ public:
 
     // Render frames drawn and logic ticks run since start-up.
     uint64_t RenderFrames() const { return m_renderFrames; }
+    // Interface frames run since start-up (while the game lags far behind
+    // only every tenth one draws).
+    int32_t InterfaceFrames() const { return m_interfaceFrames; }
+    // The lines typed into the game's standard input run as console
+    // commands (a dedicated server's operator types there) from the start
+    // of the terminal until its stop.
+    void StartTerminal();
+    void StopTerminal();
     uint64_t Ticks() const { return m_ticks; }
     // What the last render frame drew: the share of the tick period passed
     // since the newest tick (0 to 1; 1 while the game stands), the game time
@@ -193,6 +202,9 @@ private:
     float m_drawnGameStep = 0.0f;
     uint64_t m_ticks = 0;         // ticks executed since start-up
     uint64_t m_renderFrames = 0;  // render frames drawn since start-up
+    int32_t m_interfaceFrames = 0;
+    std::unique_ptr<CSysLineReader> m_terminal;
+    void RunTerminalLines();
     int32_t m_consoleScriptMarker = -1;
 
     int32_t m_captureMode = 0;  // 0 off, 1 one screenshot, 2 fixed-rate capture

@@ -257,7 +257,7 @@ int CGameLifeCycle::Startup() {
     Game_Print(&m_game, " ");
 
     m_startupDone = 1;
-    if (s_consoleToStdout) Game_StartTerminal();
+    if (s_consoleToStdout) Game_StartTerminal(&m_game);
     m_gameDir.Assign("None");
     // The start-up scripts read the saved settings back: only after they ran
     // may settings be written, or an exit half-way would save defaults.
@@ -467,7 +467,7 @@ void CGameLifeCycle::Shutdown() {
     // must not overwrite the player's files with defaults.
     if (m_startupDone) Game_SaveConfigFiles(&m_game);
     m_game.FrameLoop().FinishCaptureVideo();
-    Game_StopTerminal();
+    Game_StopTerminal(&m_game);
     m_shutDown = 1;
 
     // The scene first, then the computer players. The world holds the scene

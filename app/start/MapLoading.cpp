@@ -396,15 +396,15 @@ CTessarakObjectTemplate* CMapLoading::FindTemplate(const char* name) {
 }
 
 CTessarakObject* CMapLoading::CreateUnitForLocalPlayer(uint16_t projectId, uint32_t templateId, float x,
-                                                       float z, CPlayer* owner, int32_t objectId) {
-    return CreateUnitFor(projectId, templateId, x, z, owner, nullptr, objectId);
+                                                       float z, int32_t playerId, int32_t objectId) {
+    return CreateUnitFor(projectId, templateId, x, z, playerId, nullptr, objectId);
 }
 
 CTessarakObject* CMapLoading::CreateUnitFor(uint16_t projectId, uint32_t templateId, float x, float z,
-                                            CPlayer* owner, CE3DFrame* parent, int32_t objectId) {
+                                            int32_t playerId, CE3DFrame* parent, int32_t objectId) {
     if (!m_game.World()) return nullptr;
     CTessarakObjectTemplate* tmpl = m_game.World()->FindTemplateById(projectId, int32_t(templateId));
-    return tmpl ? m_game.World()->CreateUnitInFrame(tmpl, x, z, parent, owner, objectId) : nullptr;
+    return tmpl ? m_game.World()->CreateUnitForPlayer(tmpl, x, z, parent, playerId, objectId) : nullptr;
 }
 
 void CMapLoading::RequestCreateUnit(CTessarakObjectTemplate* tmpl, float x, float y, float z,

@@ -22,7 +22,6 @@
 
 class CE3DFrame;
 class CGame;
-class CPlayer;
 class CTessarakObject;
 class CTessarakObjectTemplate;
 class CVFSTable;
@@ -90,9 +89,9 @@ public:
     // (CreateUnitFor; an object that hangs on another). Null when no
     // template has that id pair or the object cannot be made.
     CTessarakObject* CreateUnitForLocalPlayer(uint16_t projectId, uint32_t templateId, float x, float z,
-                                              CPlayer* owner, int32_t objectId);
-    CTessarakObject* CreateUnitFor(uint16_t projectId, uint32_t templateId, float x, float z, CPlayer* owner,
-                                   CE3DFrame* parent, int32_t objectId);
+                                              int32_t playerId, int32_t objectId);
+    CTessarakObject* CreateUnitFor(uint16_t projectId, uint32_t templateId, float x, float z,
+                                   int32_t playerId, CE3DFrame* parent, int32_t objectId);
     // Asks the session to make the unit on every machine (CREATEUNIT); a null
     // template sends nothing. The unit takes the next object id on every
     // machine, placed as a map places it (CGameScene::PlaceObject): at (x,

@@ -23,6 +23,7 @@
 #include <cstdlib>
 
 #include "tests/ai/AIGame.h"
+#include "tests/support/SessionPlayers.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ bool StartFourWinds(SGame& g) {
     if (!std::getenv("TESSARAK_BUILD")) setenv("TESSARAK_BUILD", TESSARAK_BUILD_DIR, 1);
     g.host = g.session.AddAI("host", "FourWinds", 80);
     if (!g.host->ok || !g.session.JoinAll()) return false;
-    g.host->sidesOut.insert(g.host->net->LocalPlayer()->m_id);
+    g.host->sidesOut.insert(LocalPlayerOf(g.host->net)->m_id);
     g.host->ai->m_seed = 42;
     const char* races[4] = {"Granite", "Coral", "Granite", "Coral"};
     for (int i = 0; i < 4; ++i)
@@ -58,7 +59,7 @@ void BM_ComputerPlayersTick(benchmark::State& state) {
     CGameScene* scene = h->scene;
     const char* tanks[4] = {"Granite_LightTank", "Coral_LightTank", "Granite_HeavyTank", "Coral_HeavyTank"};
     for (int side = 0; side < 4; ++side) {
-        CPlayer* owner = h->net->FindPlayerById(2 + side);
+        CPlayer* owner = PlayerOf(h->net, 2 + side);
         CTessarakObjectTemplate* t = scene->FindTemplate(tanks[side]);
         const float cx = scene->m_startX[size_t(side)] * 0.7f, cz = scene->m_startZ[size_t(side)] * 0.7f;
         for (int i = 0; i < 250; ++i)

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "tests/netgame/NetTestMachine.h"
+#include "tests/support/SessionPlayers.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -43,8 +44,8 @@ struct SGame {
         if (!s.StartGame()) return;
         for (int i = 0; i < perPlayer; ++i) {
             float x = static_cast<float>(i % 20) * 3.0f - 30.0f, z = static_cast<float>(i / 20) * 3.0f;
-            host->RequestUnit(host->tank, x, z + 5.0f, host->net->LocalPlayer()->m_ownerId);
-            host->RequestUnit(host->tank, x, -z - 5.0f, client->net->LocalPlayer()->m_ownerId);
+            host->RequestUnit(host->tank, x, z + 5.0f, LocalPlayerOf(host->net)->m_ownerId);
+            host->RequestUnit(host->tank, x, -z - 5.0f, LocalPlayerOf(client->net)->m_ownerId);
         }
         ok = s.RunUntil(
             [&] {

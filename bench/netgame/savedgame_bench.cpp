@@ -15,6 +15,7 @@
 
 #include "platform/sys/Path.h"
 #include "tests/netgame/SavedSkirmish.h"
+#include "tests/support/SessionPlayers.h"
 #include "tests/support/TempDir.h"
 #include "world/WorldCommands.h"
 
@@ -37,7 +38,7 @@ std::unique_ptr<SGame> Skirmish() {
     std::string error;
     if (!g->machine->LoadDemoUnits(error, 64)) return g;
     CNetGame& net = *g->machine->net;
-    CPlayer* computer = net.NewPlayer(net.m_nextPlayerId++);
+    CPlayer* computer = NewPlayerOf(net, net.m_nextPlayerId++);
     computer->m_ownerId = net.m_nextOwnerId++;
     computer->m_computer = computer->m_computerHere = 1;
     if (!net.StartServer(0, true) || !g->session.StartGame()) return g;
@@ -46,7 +47,7 @@ std::unique_ptr<SGame> Skirmish() {
                                          "Coral_LightTank"};
     std::vector<int32_t> movers;
     for (int i = 0; i < kUnits; ++i) {
-        CPlayer* owner = i % 2 ? computer : net.LocalPlayer();
+        CPlayer* owner = i % 2 ? computer : LocalPlayerOf(net);
         const float x = static_cast<float>(i % 40) * 3.0f - 60.0f,
                     z = static_cast<float>(i / 40) * 4.5f - 56.0f;
         CTessarakObject* u = world.CreateUnit(g->machine->scene->FindTemplate(kKinds[i % 4]), x, z, owner,

@@ -18,6 +18,7 @@
 #include "bench/support/BenchGame.h"
 #include "netgame/NetGame.h"
 #include "platform/display/Display.h"
+#include "tests/support/SessionPlayers.h"
 #include "tools/lib/GUIPackWriter.h"
 #include "ui/Interface.h"
 #include "ui/gui/GUIObject.h"
@@ -122,11 +123,11 @@ void BM_LobbyFrameEightPlayers(benchmark::State& state) {
     CNetGame* net = Game().UI() ? Game().app->Game()->NetGame() : nullptr;
     if (!net) return state.SkipWithError("no network game");
     static bool added = false;
-    for (int i = 0; !added && i < 7; ++i) net->AddPlayer(("Player " + std::to_string(i + 2)).c_str());
+    for (int i = 0; !added && i < 7; ++i) AddTestPlayer(net, ("Player " + std::to_string(i + 2)).c_str());
     added = true;
     Frame(state, 600, false, false);
     int players = 0;
-    for (CPlayer* p : net->m_players.m_players) players += p != net->m_players.m_neutral;
+    for (CPlayer* p : PlayersOf(net).m_players) players += p != PlayersOf(net).m_neutral;
     state.counters["players"] = players;
     state.counters["maps"] = double(Game().UI()->Lobby().MapNames().size());
 }

@@ -29,6 +29,16 @@ bool FromServer(CNetGame* net, NWEPeer* peer) {
     return net->Session().IsServerLink(peer);
 }
 
+// A team the server announced, under its id; the next team id goes past it.
+void TakeTeam(CNetGame* net, uint32_t id, int32_t leader, const char* name) {
+    SSessionTeam t;
+    t.id = id;
+    t.leaderId = leader;
+    t.name = name;
+    net->m_players.AddTeam(t);
+    net->m_players.SetNextTeamId(std::max(net->m_players.NextTeamId(), id + 1));
+}
+
 bool Finite(float v) {
     return v == v && v > -1.0e30f && v < 1.0e30f;
 }
@@ -108,10 +118,10 @@ void NetClient_OnAssignplayerid(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (!FromServer(net, peer) || m->GetSize() != 4) return;
     int32_t id = static_cast<int32_t>(NWE_Get32(m->GetData()));
-    CPlayer* local = net->LocalPlayer();
-    if (local && id > 1 && !net->FindPlayerById(id)) {
-        net->Lobby().Renumber(local->m_id, id);
-        local->SetId(id);
+    const int32_t local = net->m_players.LocalId();
+    if (net->m_players.Has(local) && id > 1 && !net->m_players.Has(id)) {
+        net->Lobby().Renumber(local, id);
+        net->m_players.Renumber(local, id);
     }
     Conn(peer)->m_replied = 1;
 }
@@ -144,30 +154,24 @@ void NetClient_OnQueryPlayers(NWEPeer* peer, NWEMessage* m, void* context) {
             uint32_t id = ar.ReadU32();
             int32_t leader = ar.ReadI32();
             CStrBuf name;
-            WireText_Read(ar, &name, CPlayer::kMaxNameLength);
-            if (pass == CStateArchive::kApply && ar.Ok() && !net->m_players.FindTeamById(id)) {
-                CTeam* t = new CTeam(&net->m_players, net->FindPlayerById(leader), name.GetText());
-                t->m_id = id;
-                t->m_leaderId = leader;
-                net->m_players.m_nextTeamId = std::max(net->m_players.m_nextTeamId, id + 1);
-            }
+            WireText_Read(ar, &name, CWorldPlayers::kMaxNameLength);
+            if (pass == CStateArchive::kApply && ar.Ok() && !net->m_players.HasTeam(id))
+                TakeTeam(net, id, leader, name.GetText());
         }
         for (uint32_t i = 0; ar.Ok() && i < players; ++i) {
             int32_t id = ar.ReadI32();
             int32_t again = ar.ReadI32();
             // The neutral and this machine's own player are never taken over.
-            CPlayer* p = net->FindPlayerById(id);
-            bool own = p == net->m_players.m_neutral || p == net->m_players.m_local || id != again || id < 0;
-            if (pass == CStateArchive::kApply && !own && !p) {
-                p = net->NewPlayer(id);
-            }
-            CPlayer* reader = own || pass == CStateArchive::kCheck ? net->m_players.m_neutral : p;
+            const bool known = net->m_players.Has(id);
+            bool own = net->m_players.IsNeutral(id) || net->m_players.IsLocal(id) || id != again || id < 0;
+            if (pass == CStateArchive::kApply && !own && !known) net->m_players.NewPlayer(id);
+            const int32_t reader = own || pass == CStateArchive::kCheck ? net->m_players.NeutralId() : id;
             CStateArchive::EMode mode = ar.SetReadMode(own ? CStateArchive::kCheck : pass);
-            reader->ReadInfo(ar);
+            net->m_players.ReadInfo(reader, ar);
             ar.ReadI32();
-            reader->ReadAllianceList(ar);
+            net->m_players.ReadAllianceList(reader, ar);
             ar.SetReadMode(mode);
-            if (pass == CStateArchive::kApply && p && !own) p->InsertSorted();
+            if (pass == CStateArchive::kApply && !own) net->m_players.InsertSorted(id);
         }
         if (!ar.Ok() || ar.GetRemaining() != 0) return;
     }
@@ -184,11 +188,11 @@ void NetClient_OnPlayers(NWEPeer* peer, NWEMessage* m, void* context) {
     ar.Count(n, 8);
     if (!ar.Ok() || ar.GetRemaining() != n * 8) return;
     for (uint32_t i = 0; i < n; ++i) {
-        CPlayer* p = net->FindPlayerById(ar.ReadI32());
+        const int32_t id = ar.ReadI32();
         uint16_t latency = ar.ReadU16();
         uint16_t load = ar.ReadU16();
-        if (!p) continue;
-        CNetLobby::SLink& link = net->Lobby().Link(p->m_id);
+        if (!net->m_players.Has(id)) continue;
+        CNetLobby::SLink& link = net->Lobby().Link(id);
         if (!net->Session().Hosting()) link.latency = latency * 0.00015259022f;
         link.load = load * 0.03125f;
     }
@@ -197,16 +201,19 @@ void NetClient_OnPlayers(NWEPeer* peer, NWEMessage* m, void* context) {
 // ---- players and teams (in their frames)
 
 namespace {
-CPlayer* PlayerOf(CNetGame* net, NWEPeer* peer, NWEMessage* m, uint32_t length) {
-    if (!FromServer(net, peer) || m->GetSize() < length) return nullptr;
-    return net->FindPlayerById(static_cast<int32_t>(NWE_Get32(m->GetData())));
+// The id of the player the message names first, when it comes from the
+// server and there is such a player.
+bool PlayerOf(CNetGame* net, NWEPeer* peer, NWEMessage* m, uint32_t length, int32_t* id) {
+    if (!FromServer(net, peer) || m->GetSize() < length) return false;
+    *id = static_cast<int32_t>(NWE_Get32(m->GetData()));
+    return net->m_players.Has(*id);
 }
 }  // namespace
 
 void NetClient_OnDeleteplayer(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
-    if (m->GetSize() != 4) return;
-    net->DeletePlayer(PlayerOf(net, peer, m, 4));
+    int32_t id = -1;
+    if (m->GetSize() == 4 && PlayerOf(net, peer, m, 4, &id)) net->DeletePlayer(id);
 }
 
 // PLAYER_REGISTER (125): u32 player id, the information record.
@@ -214,58 +221,57 @@ void NetClient_OnPlayerRegister(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (!FromServer(net, peer) || m->GetSize() < 4) return;
     CStateArchive check(m->GetData() + 4, m->GetSize() - 4, CStateArchive::kCheck);
-    if (!net->m_players.m_neutral->ReadInfo(check) || check.GetRemaining() != 0) return;
+    if (!net->m_players.CheckInfo(check) || check.GetRemaining() != 0) return;
     int32_t id = static_cast<int32_t>(NWE_Get32(m->GetData()));
     if (id <= 0) return;
-    CPlayer* p = net->FindPlayerById(id);
-    if (!p) {
-        p = net->NewPlayer(id);
-    }
+    if (!net->m_players.Has(id)) net->m_players.NewPlayer(id);
     CStateArchive ar(m->GetData() + 4, m->GetSize() - 4, CStateArchive::kApply);
-    p->ReadInfo(ar);
-    p->InsertSorted();
+    net->m_players.ReadInfo(id, ar);
+    net->m_players.InsertSorted(id);
 }
 
 void NetClient_OnPlayerName(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
-    CPlayer* p = PlayerOf(net, peer, m, 5);
-    if (!p) return;
+    int32_t id = -1;
+    if (!PlayerOf(net, peer, m, 5, &id)) return;
     SPayload ar(m);
     ar.ReadU32();
     CStrBuf name;
-    WireText_Read(ar, &name, CPlayer::kMaxNameLength);
-    if (ar.End()) p->m_name = name;
+    WireText_Read(ar, &name, CWorldPlayers::kMaxNameLength);
+    if (ar.End()) net->m_players.SetName(id, name.GetText());
 }
 
 void NetClient_OnPlayerTeam(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
-    CPlayer* p = m->GetSize() == 8 ? PlayerOf(net, peer, m, 8) : nullptr;
-    if (p) p->SetTeamRecord(net->m_players.FindTeamById(NWE_Get32(m->GetData() + 4)));
+    int32_t id = -1;
+    if (m->GetSize() == 8 && PlayerOf(net, peer, m, 8, &id))
+        net->m_players.SetTeam(id, NWE_Get32(m->GetData() + 4));
 }
 
 void NetClient_OnPlayerRace(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
-    CPlayer* p = m->GetSize() == 8 ? PlayerOf(net, peer, m, 8) : nullptr;
-    if (!p) return;
-    CRace* r = net->m_players.FindRaceById(NWE_Get32(m->GetData() + 4));
-    p->m_race = r ? r : net->m_players.GetFirstRace();
-    if (p->m_race) p->m_raceName = p->m_race->m_name;
+    int32_t id = -1;
+    if (m->GetSize() == 8 && PlayerOf(net, peer, m, 8, &id))
+        net->m_players.SetRaceById(id, NWE_Get32(m->GetData() + 4));
 }
 
 void NetClient_OnPlayerColor(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
-    CPlayer* p = m->GetSize() == 16 ? PlayerOf(net, peer, m, 16) : nullptr;
-    if (!p) return;
+    int32_t id = -1;
+    SSessionPlayer p;
+    if (m->GetSize() != 16 || !PlayerOf(net, peer, m, 16, &id) || !net->m_players.Get(id, &p)) return;
     float c[3];
     std::memcpy(c, m->GetData() + 4, 12);
     for (int i = 0; i < 3; ++i)
-        if (Finite(c[i])) p->m_colour[i] = std::min(std::max(c[i], 0.0f), 255.0f);
+        if (Finite(c[i])) p.colour[i] = std::min(std::max(c[i], 0.0f), 255.0f);
+    net->m_players.SetColour(id, p.colour);
 }
 
 void NetClient_OnPlayerConnection(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
-    CPlayer* p = m->GetSize() == 5 ? PlayerOf(net, peer, m, 5) : nullptr;
-    if (p) p->m_connectionKind = m->GetData()[4];
+    int32_t id = -1;
+    if (m->GetSize() == 5 && PlayerOf(net, peer, m, 5, &id))
+        net->m_players.SetConnectionKind(id, m->GetData()[4]);
 }
 
 // NEWTEAM (122): u32 team id, u32 leader id, its name.
@@ -276,34 +282,29 @@ void NetClient_OnNewteam(NWEPeer* peer, NWEMessage* m, void* context) {
     uint32_t id = ar.ReadU32();
     int32_t leader = ar.ReadI32();
     CStrBuf name;
-    WireText_Read(ar, &name, CPlayer::kMaxNameLength);
-    if (!ar.End() || net->m_players.FindTeamById(id)) return;
-    CTeam* t = new CTeam(&net->m_players, net->FindPlayerById(leader), name.GetText());
-    t->m_id = id;
-    t->m_leaderId = leader;
-    net->m_players.m_nextTeamId = std::max(net->m_players.m_nextTeamId, id + 1);
+    WireText_Read(ar, &name, CWorldPlayers::kMaxNameLength);
+    if (!ar.End() || net->m_players.HasTeam(id)) return;
+    TakeTeam(net, id, leader, name.GetText());
 }
 
 void NetClient_OnDeleteteam(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (!FromServer(net, peer) || m->GetSize() != 4) return;
-    delete net->m_players.FindTeamById(NWE_Get32(m->GetData()));
+    net->m_players.DeleteTeam(NWE_Get32(m->GetData()));
 }
 
 void NetClient_OnAlly(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
-    CPlayer* p = m->GetSize() == 8 ? PlayerOf(net, peer, m, 8) : nullptr;
-    CPlayer* other = p ? net->FindPlayerById(static_cast<int32_t>(NWE_Get32(m->GetData() + 4))) : nullptr;
-    if (!other) return;
-    p->RemoveAlly(other);
-    p->AddAlly(other);
+    int32_t id = -1;
+    if (m->GetSize() == 8 && PlayerOf(net, peer, m, 8, &id))
+        net->m_players.AddAlly(id, static_cast<int32_t>(NWE_Get32(m->GetData() + 4)));
 }
 
 void NetClient_OnBreakally(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
-    CPlayer* p = m->GetSize() == 8 ? PlayerOf(net, peer, m, 8) : nullptr;
-    CPlayer* other = p ? net->FindPlayerById(static_cast<int32_t>(NWE_Get32(m->GetData() + 4))) : nullptr;
-    if (other) p->RemoveAlly(other);
+    int32_t id = -1;
+    if (m->GetSize() == 8 && PlayerOf(net, peer, m, 8, &id))
+        net->m_players.RemoveAlly(id, static_cast<int32_t>(NWE_Get32(m->GetData() + 4)));
 }
 
 // ---- the server's description and the map
@@ -316,7 +317,7 @@ void NetClient_OnServerinfoAttribs(NWEPeer* peer, NWEMessage* m, void* context) 
     if (scratch.ReadAttributes(ar) && ar.GetRemaining() == 0) {
         SPayload again(m);
         net->Session().JoinedInfo().ReadAttributes(again);
-        net->m_players.m_alliedVictory = net->Session().JoinedInfo().m_alliedVictory;
+        net->m_players.SetAlliedVictory(net->Session().JoinedInfo().m_alliedVictory != 0);
     }
 }
 
@@ -429,7 +430,7 @@ void NetClient_OnStartgame(NWEPeer* peer, NWEMessage* m, void* context) {
     net->SavedGames().KeepStartRequest(m->GetData(), m->GetSize());
     net->Flow().SetGuiWord(0);
     net->Flow().SetGameState(0);
-    std::stable_sort(net->m_players.m_players.begin(), net->m_players.m_players.end(), &CPlayer::CompareById);
+    net->m_players.Sort();
 }
 
 // SETGAMELOOP (111): no data (bytes that come anyway are not read): the game
@@ -600,17 +601,14 @@ void NetClient_OnSyncInfoPlayer(NWEPeer* peer, NWEMessage* m, void* context) {
     int32_t id = static_cast<int32_t>(NWE_Get32(m->GetData()));
     CStateArchive check(m->GetData() + 4, m->GetSize() - 4, CStateArchive::kCheck);
     bool changed = false;
-    CPlayer* p = net->FindPlayerById(id);
-    if (id < 0 || p == net->m_players.m_neutral || !net->m_players.m_neutral->ReadSyncInfo(check, &changed) ||
+    if (id < 0 || net->m_players.IsNeutral(id) || !net->m_players.CheckSyncInfo(check) ||
         check.GetRemaining() != 0) {
-        if (p) net->Printf("Error syncing player %s", p->m_name.GetText());
+        if (net->m_players.Has(id)) net->Printf("Error syncing player %s", net->m_players.Name(id));
         return;
     }
-    if (!p) {
-        p = net->NewPlayer(id);
-    }
+    if (!net->m_players.Has(id)) net->m_players.NewPlayer(id);
     CStateArchive ar(m->GetData() + 4, m->GetSize() - 4, CStateArchive::kApply);
-    p->ReadSyncInfo(ar, &changed);
+    net->m_players.ReadSyncInfo(id, ar, &changed);
     if (changed && !net->Session().NotInSoftSync() && net->Session().Resyncing()) {
         net->Session().SetNotInSoftSync(1);
         net->PrintColor(255, 0, 0, true, "SoftSync. Gametime is %f", (double)net->Clock().GameSeconds());
@@ -675,7 +673,7 @@ void NetClient_OnSyncFinishsync(NWEPeer* peer, NWEMessage*, void* context) {
     CWorld* world = net->World();
     net->Flow().Lock();
     net->Printf("Finishing up sync");
-    std::stable_sort(net->m_players.m_players.begin(), net->m_players.m_players.end(), &CPlayer::CompareById);
+    net->m_players.Sort();
     if (world) {
         world->FinishResync();
         if (!net->Session().Hosting()) world->SetIdCounter(net->Session().SavedIdCounter());
@@ -707,7 +705,7 @@ namespace {
 bool ReadChat(NWEMessage* m, CStrBuf* sender, CStrBuf* text, uint8_t rgb[3]) {
     SPayload ar(m);
     CStrBuf raw;
-    WireText_Read(ar, &raw, CPlayer::kMaxNameLength + 1, false);
+    WireText_Read(ar, &raw, CWorldPlayers::kMaxNameLength + 1, false);
     WireText_Read(ar, text, kNetMaxChat);
     for (int i = 0; i < 3; ++i) rgb[i] = ar.ReadU8();
     if (!ar.End()) return false;
@@ -760,13 +758,17 @@ void NetClient_OnMessageTeam(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     CStrBuf sender, text, line;
     uint8_t rgb[3];
-    CPlayer* local = net->LocalPlayer();
-    if (!FromServer(net, peer) || !ReadChat(m, &sender, &text, rgb) || !local || !local->m_team) return;
+    SSessionPlayer local;
+    SSessionTeam team;
+    if (!FromServer(net, peer) || !ReadChat(m, &sender, &text, rgb) ||
+        !net->m_players.Get(net->m_players.LocalId(), &local) || local.teamId < 0 ||
+        !net->m_players.GetTeam(static_cast<uint32_t>(local.teamId), &team))
+        return;
     line.Format(
         "<%s\x16>\x02"
         "0\x02(%s)\x02"
         "8\x02 %s",
-        sender.GetText(), local->m_team->m_name.GetText(), text.GetText());
+        sender.GetText(), team.name.c_str(), text.GetText());
     PrintChat(net, rgb, line.GetText());
 }
 

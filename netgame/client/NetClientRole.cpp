@@ -92,8 +92,8 @@ void CNetClient::NoteTickHeld(bool held) {
 }
 
 void CNetClient::ShowLocalWait(int64_t now) {
-    if (CPlayer* local = m_net.m_players.m_local)
-        m_net.Lobby().Link(local->m_id).waitTime =
+    if (m_net.m_players.Has(m_net.m_players.LocalId()))
+        m_net.Lobby().Link(m_net.m_players.LocalId()).waitTime =
             m_heldSince ? static_cast<float>(m_net.GetClock().Seconds(now - m_heldSince)) : 0.0f;
 }
 
@@ -107,8 +107,8 @@ void CNetClient::StepJoin(CGameSocket* link, int64_t now) {
                  0.5f * speed * rate * (m_net.Server().DataGenerated() / sendRate);
     if (!(lead >= 0.1111f)) lead = 0.1111f;
     if (lead > 1.0f) lead = 1.0f;
-    m_lagEstimate = lead;
     m_net.Session().SetTickLead(lead);
+    m_lagEstimate = lead;
 
     if (link->m_joinState == 0) {
         // CONNECT travels unacknowledged: it goes again until it is answered
@@ -152,13 +152,13 @@ void CNetClient::StepJoin(CGameSocket* link, int64_t now) {
             } else if (link->m_subState == 99 && link->m_replied) {
                 m_net.ResolveTeamLeaders();
                 link->m_replied = 0;
-                if (CPlayer* local = m_net.m_players.m_local) {
+                if (m_net.m_players.Has(m_net.m_players.LocalId())) {
+                    const int32_t local = m_net.m_players.LocalId();
                     // The player joins under their own name and colour.
                     m_net.Lobby().TakeWantedSettings(local);
                     m_net.Session().SendBuffer().Reset();
-                    local->WriteInfo(m_net.Session().SendBuffer());
-                    m_net.Session().SendBuilt(NS_NOTIFYTYPE_PLAYER_REGISTER,
-                                              m_net.Lobby().SendSlot(local->m_id));
+                    m_net.m_players.WriteInfo(local, m_net.Session().SendBuffer());
+                    m_net.Session().SendBuilt(NS_NOTIFYTYPE_PLAYER_REGISTER, m_net.Lobby().SendSlot(local));
                 }
                 link->m_pingDue = 0;
                 link->m_joinState = 4;
@@ -252,7 +252,7 @@ bool CNetClient::AskForFrame(NWEFrame* rec, ETickStep step) {
 bool CNetClient::InterfaceTickGate() {
     NWEFrame* rec = m_net.Session().FrameTable()->TryCurrent();
     CGameSocket* link = m_net.Session().TakeClientLink();
-    if (link && m_net.FrameCountdown() < 0.0f && !rec && m_net.Session().ClientConnected() &&
+    if (link && m_net.FrameCountdown() < 0.0f && !rec && m_net.IsClientConnected() &&
         link->m_joinState == 4) {
         m_net.RestartFrameCountdown(m_net.Clock().FrameTimeout());
         link->Release();
@@ -345,11 +345,12 @@ bool CNetClient::Connect(const char* address) {
     // runs the client side from now on.
     m_net.Session().CloseAllSockets();
     m_net.Session().SetHosting(0);
-    if (m_net.m_players.m_neutral) m_net.m_players.m_neutral->m_computerHere = 0;
+    m_net.m_players.SetComputerHere(m_net.m_players.NeutralId(), false);
     m_net.Session().SetLocalGame(0);
     m_net.Session().FrameTable()->SetAnnouncing(false);
     m_net.Session().FrameTable()->Reset();
-    if (CPlayer* local = m_net.m_players.m_local) m_net.Lobby().SetConnection(local->m_id, nullptr);
+    if (m_net.m_players.Has(m_net.m_players.LocalId()))
+        m_net.Lobby().SetConnection(m_net.m_players.LocalId(), nullptr);
     m_net.Session().SetGameSocket(new NWESocket(&m_net));
     bool open = m_net.Session().ClientPort() > 0 && m_net.Session().ClientPort() < 65536 &&
                 m_net.Session().GameSocket()->Open(

@@ -68,25 +68,25 @@ void CNetLobby::Renumber(int32_t from, int32_t to) {
 }
 
 void CNetLobby::PlayerRows(std::vector<SPlayerRow>& out) const {
-    CWorldView::PlayerRows(&m_net.m_players, out);
+    CWorldView::PlayerRows(m_net.m_players.List(), out);
     for (SPlayerRow& row : out) row.latency = Latency(row.id);
 }
 
 bool CNetLobby::LocalPlayerRow(SPlayerRow* out) const {
-    if (!CWorldView::LocalPlayerRow(&m_net.m_players, out)) return false;
+    if (!CWorldView::LocalPlayerRow(m_net.m_players.List(), out)) return false;
     if (out) out->latency = Latency(out->id);
     return true;
 }
 
 void CNetLobby::TeamRows(std::vector<STeamRow>& out) const {
-    CWorldView::TeamRows(&m_net.m_players, out);
+    CWorldView::TeamRows(m_net.m_players.List(), out);
 }
 
 // ---- the player's own name and colour
 
 void CNetLobby::SetWantedName(const char* name) {
     m_wantedName.Assign(name ? name : "");
-    if (CPlayer* local = m_net.m_players.m_local) local->SetName(m_wantedName.GetText());
+    m_net.m_players.RequestName(m_net.m_players.LocalId(), m_wantedName.GetText());
 }
 
 void CNetLobby::SetWantedColour(float r, float g, float b) {
@@ -94,7 +94,7 @@ void CNetLobby::SetWantedColour(float r, float g, float b) {
     m_wantedColour[1] = g;
     m_wantedColour[2] = b;
     m_wantedColourSet = true;
-    if (CPlayer* local = m_net.m_players.m_local) local->SetColor(r, g, b);
+    m_net.m_players.RequestColour(m_net.m_players.LocalId(), r, g, b);
 }
 
 bool CNetLobby::WantedColour(float out[3]) const {
@@ -104,49 +104,49 @@ bool CNetLobby::WantedColour(float out[3]) const {
 }
 
 void CNetLobby::AskPlayerSettings(bool nextColour) {
-    CPlayer* local = m_net.m_players.m_local;
-    if (!local) return;
-    if (!m_wantedName.IsEmpty()) local->SetName(m_wantedName.GetText());
+    CWorldPlayers& players = m_net.m_players;
+    const int32_t local = players.LocalId();
+    if (local < 0) return;
+    if (!m_wantedName.IsEmpty()) players.RequestName(local, m_wantedName.GetText());
     if (m_wantedColourSet)
-        local->SetColor(m_wantedColour[0], m_wantedColour[1], m_wantedColour[2]);
+        players.RequestColour(local, m_wantedColour[0], m_wantedColour[1], m_wantedColour[2]);
     else if (nextColour)
-        local->RequestNextColor();
+        players.RequestNextColour(local);
 }
 
-void CNetLobby::TakeWantedSettings(CPlayer* local) const {
-    if (!local) return;
-    if (!m_wantedName.IsEmpty()) local->m_name.Assign(m_wantedName.GetText());
-    if (m_wantedColourSet)
-        for (int i = 0; i < 3; ++i) local->m_colour[i] = m_wantedColour[i];
+void CNetLobby::TakeWantedSettings(int32_t local) const {
+    if (!m_net.m_players.Has(local)) return;
+    if (!m_wantedName.IsEmpty()) m_net.m_players.SetName(local, m_wantedName.GetText());
+    if (m_wantedColourSet) m_net.m_players.SetColour(local, m_wantedColour);
 }
 
 // ---- a lobby row's requests
 
 bool CNetLobby::RenamePlayer(int32_t id, const char* name) {
-    CPlayer* p = m_net.m_players.FindPlayerById(id);
-    if (p) p->SetName(name);
-    return p != nullptr;
+    const bool known = m_net.m_players.Has(id);
+    if (known) m_net.m_players.RequestName(id, name);
+    return known;
 }
 
 int CNetLobby::PlayerNameLength() {
-    return CPlayer::kMaxNameLength;
+    return CWorldPlayers::kMaxNameLength;
 }
 
 void CNetLobby::RequestNextColour() {
     m_wantedColourSet = false;
-    if (CPlayer* local = m_net.m_players.m_local) local->RequestNextColor();
+    m_net.m_players.RequestNextColour(m_net.m_players.LocalId());
 }
 
 void CNetLobby::RequestNextRace(int32_t id) {
-    CWorldCommands::RequestNextRace(&m_net.m_players, id);
+    CWorldCommands::RequestNextRace(m_net.m_players.List(), id);
 }
 
 void CNetLobby::RequestNextTeam(int32_t id) {
-    CWorldCommands::RequestNextTeam(&m_net.m_players, id);
+    CWorldCommands::RequestNextTeam(m_net.m_players.List(), id);
 }
 
 void CNetLobby::RequestConnection(uint8_t kind) {
-    CWorldCommands::RequestLocalConnection(&m_net.m_players, kind);
+    CWorldCommands::RequestLocalConnection(m_net.m_players.List(), kind);
 }
 
 // ---- the host's colour list
@@ -156,15 +156,16 @@ void CNetLobby::AddServerColour(float r, float g, float b) {
     m_colours.push_back(c);
 }
 
-bool CNetLobby::TakeNextServerColour(const CPlayer* p, float out[3]) {
+bool CNetLobby::TakeNextServerColour(int32_t id, float out[3]) {
     std::vector<SServerColor>& list = m_colours;
-    if (list.empty() || !p) return false;
+    SSessionPlayer p;
+    if (list.empty() || !m_net.m_players.Get(id, &p)) return false;
     size_t start = 0;
     float best = 1e30f;
     for (size_t i = 0; i < list.size(); ++i) {
-        float d = std::fabs(list[i].r - p->m_colour[0]) + std::fabs(list[i].g - p->m_colour[1]) +
-                  std::fabs(list[i].b - p->m_colour[2]);
-        if (d < best || (d == best && list[i].holder == p->m_id)) {
+        float d = std::fabs(list[i].r - p.colour[0]) + std::fabs(list[i].g - p.colour[1]) +
+                  std::fabs(list[i].b - p.colour[2]);
+        if (d < best || (d == best && list[i].holder == p.id)) {
             best = d;
             start = i;
         }
@@ -178,8 +179,8 @@ bool CNetLobby::TakeNextServerColour(const CPlayer* p, float out[3]) {
         }
     }
     for (SServerColor& c : list)
-        if (c.holder == p->m_id) c.holder = -1;
-    list[pick].holder = p->m_id;
+        if (c.holder == p.id) c.holder = -1;
+    list[pick].holder = p.id;
     out[0] = list[pick].r;
     out[1] = list[pick].g;
     out[2] = list[pick].b;
@@ -194,26 +195,32 @@ bool NearColour(const float a[3], const float b[3]) {
 
 int CNetLobby::ComputersGiveUpColour(int32_t wearerId, const float colour[3]) {
     if (!m_net.Session().Hosting()) return 0;
-    CPlayerList& players = m_net.m_players;
-    const CPlayer* wearer = players.FindPlayerById(wearerId);
+    CWorldPlayers& players = m_net.m_players;
+    const bool wearerKnown = players.Has(wearerId);
     int changed = 0;
-    for (CPlayer* c : players.m_players) {
-        if (c == wearer || !c->m_computerHere || !NearColour(c->m_colour, colour)) continue;
+    for (int32_t c : players.Ids()) {
+        SSessionPlayer computer;
+        players.Get(c, &computer);
+        if ((wearerKnown && c == wearerId) || !computer.computerHere || !NearColour(computer.colour, colour))
+            continue;
         for (SServerColor& candidate : m_colours) {
             float free[3] = {candidate.r, candidate.g, candidate.b};
             bool worn = NearColour(free, colour);
-            for (const CPlayer* o : players.m_players)
-                worn = worn ||
-                       (o != c && o != wearer && o != players.m_neutral && NearColour(free, o->m_colour));
+            for (int32_t o : players.Ids()) {
+                SSessionPlayer other;
+                players.Get(o, &other);
+                worn = worn || (o != c && !(wearerKnown && o == wearerId) && !other.neutral &&
+                                NearColour(free, other.colour));
+            }
             if (worn) continue;
             for (SServerColor& held : m_colours)
-                if (held.holder == c->m_id) held.holder = -1;
-            candidate.holder = c->m_id;
-            for (int i = 0; i < 3; ++i) c->m_colour[i] = free[i];
+                if (held.holder == c) held.holder = -1;
+            candidate.holder = c;
+            players.SetColour(c, free);
             m_net.Session().SendBuffer().Reset();
-            m_net.Session().SendBuffer().WriteI32(c->m_id);
+            m_net.Session().SendBuffer().WriteI32(c);
             m_net.Session().SendBuffer().F32s(free, 3);
-            m_net.Session().SendBuiltToAll(NS_NOTIFYTYPE_PLAYER_COLOR, SendSlot(c->m_id));
+            m_net.Session().SendBuiltToAll(NS_NOTIFYTYPE_PLAYER_COLOR, SendSlot(c));
             ++changed;
             break;
         }

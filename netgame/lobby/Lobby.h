@@ -27,7 +27,6 @@
 #include "world/WorldView.h"
 
 class CNetGame;
-class CPlayer;
 class NWEPeer;
 
 // A colour of the server's colour selection list (srv_Color_Add) and the id
@@ -103,9 +102,9 @@ public:
     // next colour of the server's list when the player has none of their
     // own).
     void AskPlayerSettings(bool nextColour);
-    // The joining client's player takes the wanted name and colour before it
-    // registers with the server.
-    void TakeWantedSettings(CPlayer* local) const;
+    // The joining client's player (by id) takes the wanted name and colour
+    // before it registers with the server.
+    void TakeWantedSettings(int32_t local) const;
 
     // ---- a lobby row's requests
     // A lobby row's player asks for the name (as the player's own is
@@ -147,8 +146,9 @@ public:
     const std::vector<SServerColor>& ServerColours() const { return m_colours; }
     // The colour of the list the player takes next: the first free one after
     // the colour nearest its own (one it holds counts as free to it); it
-    // then holds it. False when the list is empty.
-    bool TakeNextServerColour(const CPlayer* player, float out[3]);
+    // then holds it. False when the list is empty or there is no player of
+    // the id.
+    bool TakeNextServerColour(int32_t id, float out[3]);
     // Hosting: two players never share a colour. A computer player run here
     // whose colour is near the one the wearer (a player of a machine) takes
     // gives it up for the first of the server's colours that nobody wears,

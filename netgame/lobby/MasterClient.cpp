@@ -421,11 +421,12 @@ void CMasterClient::SendConnect(NWEPeer* link, bool chat) {
     m_out.Reset();
     m_out.WriteU32(kMasterProtocolVersion);
     if (chat) {
-        CPlayer* local = m_net->LocalPlayer();
-        m_out.WriteU8(local ? local->m_connectionKind : 0);
-        WireText_Write(m_out, local ? local->m_name.GetText() : "", kMasterMaxName);
-        m_sentUserName = local ? local->m_name.GetText() : "";
-        m_sentUserKind = local ? local->m_connectionKind : 0;
+        SSessionPlayer local;
+        const bool known = m_net->m_players.Get(m_net->m_players.LocalId(), &local);
+        m_out.WriteU8(known ? local.connectionKind : 0);
+        WireText_Write(m_out, known ? local.name.c_str() : "", kMasterMaxName);
+        m_sentUserName = known ? local.name : "";
+        m_sentUserKind = known ? local.connectionKind : 0;
     } else {
         m_out.WriteU32(m_net->Session().UniqueServerId());
     }
@@ -591,17 +592,17 @@ void CMasterClient::SendEntry() {
 
 void CMasterClient::SendChatRecord() {
     // The user's name and connection as the master should show them.
-    CPlayer* local = m_net->LocalPlayer();
-    if (!local) return;
-    if (m_sentUserName != local->m_name.GetText()) {
-        m_sentUserName = local->m_name.GetText();
+    SSessionPlayer local;
+    if (!m_net->m_players.Get(m_net->m_players.LocalId(), &local)) return;
+    if (m_sentUserName != local.name) {
+        m_sentUserName = local.name;
         m_out.Reset();
         WireText_Write(m_out, m_sentUserName.c_str(), kMasterMaxName);
         SendBuilt(m_chat, NS_VXM_CLIENT_CHAT_CHANGEUSERNAME);
     }
-    if (m_sentUserKind != local->m_connectionKind) {
-        m_sentUserKind = local->m_connectionKind;
-        uint8_t kind = local->m_connectionKind;
+    if (m_sentUserKind != local.connectionKind) {
+        m_sentUserKind = local.connectionKind;
+        uint8_t kind = local.connectionKind;
         SendOn(m_chat, NS_VXM_CLIENT_CHAT_CHANGEUSERCONNECTION, &kind, 1);
     }
 }

@@ -10,10 +10,10 @@
 #include "world/WireText.h"
 
 bool CNetLobby::ChatAsLocal(const char* text, const char* target) {
-    const CPlayer* local = m_net.m_players.m_local;
-    if (!local) return false;
-    RouteChat(target, local->m_name.GetText(), text, (int)std::lround(local->m_colour[0]),
-              (int)std::lround(local->m_colour[1]), (int)std::lround(local->m_colour[2]));
+    SSessionPlayer local;
+    if (!m_net.m_players.Get(m_net.m_players.LocalId(), &local)) return false;
+    RouteChat(target, local.name.c_str(), text, (int)std::lround(local.colour[0]),
+              (int)std::lround(local.colour[1]), (int)std::lround(local.colour[2]));
     return true;
 }
 
@@ -21,12 +21,12 @@ void CNetLobby::RouteChat(const char* target, const char* name, const char* text
     std::string t = target ? target : "";
     if (t.empty() || t[0] == '*') return m_net.SendChat(name, text, r, g, b);
     CStrBuf word(t[0] == '/' ? t.c_str() + 1 : t.c_str());
-    CPlayerList& players = m_net.m_players;
-    CPlayer* local = players.m_local;
+    const CWorldPlayers& players = m_net.m_players;
+    const int32_t local = players.LocalId();
     CStateArchive& send = m_net.Session().SendBuffer();
     // The body every routed line carries: sender, text, colour.
     auto body = [&] {
-        WireText_Write(send, name, CPlayer::kMaxNameLength);
+        WireText_Write(send, name, CWorldPlayers::kMaxNameLength);
         WireText_Write(send, text, kNetMaxChat);
         send.WriteU8(static_cast<uint8_t>(r));
         send.WriteU8(static_cast<uint8_t>(g));
@@ -36,25 +36,25 @@ void CNetLobby::RouteChat(const char* target, const char* name, const char* text
     bool slash = t[0] == '/';
     for (int team = 0; team < 2; ++team) {
         const char* group = team ? "team" : "allies";
-        if (!word.EqualsNoCase(group) || (!slash && players.FindPlayerByName(t.c_str()))) continue;
-        if (!local) return;
+        if (!word.EqualsNoCase(group) || (!slash && players.Has(players.FindByName(t.c_str())))) continue;
+        if (!players.Has(local)) return;
         send.Reset();
-        send.WriteI32(local->m_id);
+        send.WriteI32(local);
         body();
         m_net.Session().SendBuilt(team ? NS_NOTIFYTYPE_MESSAGE_TEAM : NS_NOTIFYTYPE_MESSAGE_ALLIES,
-                                  SendSlot(local->m_id));
+                                  SendSlot(local));
         return;
     }
     // A player by id (all digits: "3vil" is a name) or by name.
     bool digits = true;
     for (char c : t) digits = digits && std::isdigit(static_cast<unsigned char>(c));
-    CPlayer* to =
-        digits && t.size() < 10 ? players.FindPlayerById(std::stoi(t)) : players.FindPlayerByName(t.c_str());
-    if (to && to != players.m_neutral) {
+    const int32_t to = digits && t.size() < 10 ? std::stoi(t) : players.FindByName(t.c_str());
+    if (players.Has(to) && !players.IsNeutral(to)) {
         send.Reset();
-        send.WriteI32(to->m_id);
+        send.WriteI32(to);
         body();
-        m_net.Session().SendBuilt(NS_NOTIFYTYPE_MESSAGE_PERSONAL, local ? SendSlot(local->m_id) : nullptr);
+        m_net.Session().SendBuilt(NS_NOTIFYTYPE_MESSAGE_PERSONAL,
+                                  players.Has(local) ? SendSlot(local) : nullptr);
         return;
     }
     // A user of the master's channel: the line goes to that user alone.

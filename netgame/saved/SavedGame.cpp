@@ -225,7 +225,7 @@ struct SFilePlayer {
     int32_t id = 0, team = -1, kills = 0, ownerId = 0;
     uint8_t attribute = 0, connectionKind = 0, computer = 0;
     uint16_t attributeWord = 0;
-    float scale = 1.0f, harvested = 0.0f, colour[3] = {}, economy[CPlayer::kEconomyValues] = {};
+    float scale = 1.0f, harvested = 0.0f, colour[3] = {}, economy[CWorldPlayers::kEconomyValues] = {};
     float scale2 = 0.0f, scoreValue = 0.0f, dockedIncome = 0.0f;
     int32_t gameValues[4] = {}, scoreCounters[2] = {};
     uint64_t timers[9] = {};
@@ -236,46 +236,49 @@ struct SFilePlayer {
 constexpr int kFileEconomy = 11;  // the economy values of the player's record
 
 // A player's sync values (its sync record read back).
-void SyncValues(const CPlayer* p, SFilePlayer& v) {
+void SyncValues(const CWorldPlayers& players, int32_t id, SFilePlayer& v) {
     CStateArchive sync;
-    p->WriteSyncInfo(sync);
+    players.WriteSyncInfo(id, sync);
     CStateArchive ar(sync.GetData(), sync.GetSize(), CStateArchive::kApply);
     v.id = ar.ReadI32();
-    WireText_Read(ar, &v.name, CPlayer::kMaxNameLength, false);
+    WireText_Read(ar, &v.name, CWorldPlayers::kMaxNameLength, false);
     ar.F32(v.scale);
     for (int32_t& g : v.gameValues) g = ar.ReadI32();
-    ar.F32s(v.economy, CPlayer::kEconomyValues);
+    ar.F32s(v.economy, CWorldPlayers::kEconomyValues);
     ar.F32(v.scale2);
     ar.F32(v.scoreValue);
     v.scoreCounters[0] = ar.ReadI32();
     v.scoreCounters[1] = ar.ReadI32();
 }
 
-void WritePlayerRecord(CStateArchive& ar, CPlayer* p) {
+void WritePlayerRecord(CStateArchive& ar, const CWorldPlayers& players, int32_t id) {
     SFilePlayer v;
-    SyncValues(p, v);
-    ar.WriteU32(static_cast<uint32_t>(p->m_id));
-    ar.WriteU8(p->m_attributeByte);
-    ar.WriteU8(p->m_connectionKind);
+    SyncValues(players, id, v);
+    SSessionPlayer p;
+    players.Get(id, &p);
+    ar.WriteU32(static_cast<uint32_t>(p.id));
+    ar.WriteU8(p.attributeByte);
+    ar.WriteU8(p.connectionKind);
     for (int i = 0; i < 3; ++i) ar.WriteU32(0);
-    ar.WriteI32(p->m_team ? static_cast<int32_t>(p->m_team->m_id) : -1);
-    ar.WriteI32(p->m_kills);
-    ar.WriteU8(p->m_computer);
+    ar.WriteI32(p.teamId);
+    ar.WriteI32(p.kills);
+    ar.WriteU8(p.computer ? 1 : 0);
     ar.WriteU32(FloatBits(v.scale));
-    StateText_Transfer(ar, p->m_raceName, kMaxNameText);
+    CStrBuf race(p.raceName.c_str());
+    StateText_Transfer(ar, race, kMaxNameText);
     for (int32_t g : v.gameValues) ar.WriteI32(g);
-    ar.WriteI32(p->m_ownerId);
-    ar.F32s(p->m_colour, 3);
+    ar.WriteI32(p.ownerId);
+    ar.F32s(p.colour, 3);
     ar.WriteU8(0);
-    ar.WriteU32(FloatBits(p->m_harvested));
+    ar.WriteU32(FloatBits(p.harvested));
     for (int i = 0; i < kFileEconomy; ++i) ar.WriteU32(FloatBits(v.economy[i]));
     ar.WriteU32(FloatBits(v.scale2));
     ar.WriteU32(FloatBits(v.scoreValue));
     ar.WriteI32(v.scoreCounters[0]);
     ar.WriteI32(v.scoreCounters[1]);
-    ar.WriteU8(static_cast<uint8_t>(p->m_attributeWord));
-    ar.WriteU8(static_cast<uint8_t>(p->m_attributeWord >> 8));
-    for (uint64_t t : p->m_timers) {
+    ar.WriteU8(static_cast<uint8_t>(p.attributeWord));
+    ar.WriteU8(static_cast<uint8_t>(p.attributeWord >> 8));
+    for (uint64_t t : p.timers) {
         uint64_t v = t;
         ar.U64(v);
     }
@@ -306,17 +309,17 @@ void ReadPlayerRecord(CStateArchive& ar, SFilePlayer& p) {
     for (uint64_t& t : p.timers) ar.U64(t);
 }
 
-// A player's sync record (CPlayer::WriteSyncInfo's layout) from its file
+// A player's sync record (CWorldPlayers::WriteSyncInfo's layout) from its file
 // records.
 void WriteSyncRecord(CStateArchive& ar, const SFilePlayer& p) {
     ar.WriteI32(p.id);
-    WireText_Write(ar, p.name.GetText(), CPlayer::kMaxNameLength);
+    WireText_Write(ar, p.name.GetText(), CWorldPlayers::kMaxNameLength);
     float scale = p.scale;
     ar.F32(scale);
     for (int32_t v : p.gameValues) ar.WriteI32(v);
-    float economy[CPlayer::kEconomyValues];
+    float economy[CWorldPlayers::kEconomyValues];
     std::memcpy(economy, p.economy, sizeof economy);
-    ar.F32s(economy, CPlayer::kEconomyValues);
+    ar.F32s(economy, CWorldPlayers::kEconomyValues);
     float tail[2] = {p.scale2, p.scoreValue};
     ar.F32s(tail, 2);
     ar.WriteI32(p.scoreCounters[0]);
@@ -349,20 +352,21 @@ void CSavedGames::RemoveSavedPart(ISavedGamePart* part) {
 
 // ---- writing
 
-std::vector<CPlayer*> CSavedGames::SavedPlayers() {
+std::vector<int32_t> CSavedGames::SavedPlayers() {
     // The local player first, then the others by id; the neutral one never.
-    std::vector<CPlayer*> players;
-    for (CPlayer* p : m_net.m_players.m_players)
-        if (p != m_net.m_players.m_neutral && p != m_net.m_players.m_local) players.push_back(p);
-    std::stable_sort(players.begin(), players.end(), &CPlayer::CompareById);
-    if (m_net.m_players.m_local && m_net.m_players.m_local != m_net.m_players.m_neutral)
-        players.insert(players.begin(), m_net.m_players.m_local);
+    const CWorldPlayers& all = m_net.m_players;
+    std::vector<int32_t> players;
+    for (int32_t id : all.Ids())
+        if (!all.IsNeutral(id) && !all.IsLocal(id)) players.push_back(id);
+    std::stable_sort(players.begin(), players.end());
+    if (all.Has(all.LocalId()) && !all.IsNeutral(all.LocalId()))
+        players.insert(players.begin(), all.LocalId());
     return players;
 }
 
 bool CSavedGames::BuildSavedGame(const CTurnOrders& next, std::vector<uint8_t>& out) {
     if (!m_net.World()) return false;
-    const std::vector<CPlayer*> players = SavedPlayers();
+    const std::vector<int32_t> players = SavedPlayers();
     if (players.empty()) return false;
     CStateArchive f;
     // 1, 2
@@ -375,10 +379,10 @@ bool CSavedGames::BuildSavedGame(const CTurnOrders& next, std::vector<uint8_t>& 
     StateText_Transfer(f, m_net.Session().ServerInfo().m_serverDescription, kMaxFieldText);
     WriteText(f, m_savedView ? m_savedView->BriefingAnimation().c_str() : "", kMaxFieldText);
     f.WriteI32(m_net.m_nextOwnerId);
-    f.WriteU32(m_net.m_players.m_nextTeamId);
-    WritePlayerRecord(f, players[0]);
+    f.WriteU32(m_net.m_players.NextTeamId());
+    WritePlayerRecord(f, m_net.m_players, players[0]);
     f.WriteU32(static_cast<uint32_t>(players.size() - 1));
-    for (size_t i = 1; i < players.size(); ++i) WritePlayerRecord(f, players[i]);
+    for (size_t i = 1; i < players.size(); ++i) WritePlayerRecord(f, m_net.m_players, players[i]);
     f.WriteI32(m_net.m_nextPlayerId);
     WriteText(f, (std::string("Maps\\") + m_net.Session().JoinedInfo().m_mapFile.GetText()).c_str(),
               kMaxFieldText);
@@ -408,37 +412,43 @@ bool CSavedGames::BuildSavedGame(const CTurnOrders& next, std::vector<uint8_t>& 
     return true;
 }
 
-void CSavedGames::SaveSessionRecord(CStateArchive& ar, const std::vector<CPlayer*>& players) {
-    ar.WriteU8(m_net.m_players.m_alliedVictory);
+void CSavedGames::SaveSessionRecord(CStateArchive& ar, const std::vector<int32_t>& players) {
+    const CWorldPlayers& all = m_net.m_players;
+    ar.WriteU8(all.AlliedVictory() ? 1 : 0);
     uint64_t time = m_net.Clock().GameTime();
     ar.U64(time);
     float pace[2] = {m_net.Clock().TickRate(), m_net.Clock().GameSpeed()};
     ar.F32s(pace, 2);
-    ar.WriteI32(m_net.m_players.m_local ? m_net.m_players.m_local->m_id : -1);
-    ar.WriteU32(static_cast<uint32_t>(m_net.m_players.m_teams.size()));
-    for (auto it = m_net.m_players.m_teams.rbegin(); it != m_net.m_players.m_teams.rend(); ++it) {
-        CTeam* t = *it;  // oldest first: read back, each new team goes in front
-        ar.WriteU32(t->m_id);
-        StateText_Transfer(ar, t->m_name, kMaxNameText);
-        ar.WriteI32(t->m_leader ? t->m_leader->m_id : t->m_leaderId);
-        ar.WriteU8(t->m_keep);
-        ar.WriteI32(t->m_kills);
-        float v[1] = {t->m_harvested};
+    ar.WriteI32(all.LocalId());
+    const std::vector<SSessionTeam> teams = all.Teams();
+    ar.WriteU32(static_cast<uint32_t>(teams.size()));
+    for (auto it = teams.rbegin(); it != teams.rend(); ++it) {
+        const SSessionTeam& t = *it;  // oldest first: read back, each new team goes in front
+        ar.WriteU32(t.id);
+        CStrBuf name(t.name.c_str());
+        StateText_Transfer(ar, name, kMaxNameText);
+        ar.WriteI32(t.leaderId);
+        ar.WriteU8(t.keep ? 1 : 0);
+        ar.WriteI32(t.kills);
+        float v[1] = {t.harvested};
         ar.F32s(v, 1);
-        ar.WriteI32(t->m_scoreCounters[0]);
-        ar.WriteI32(t->m_scoreCounters[1]);
-        v[0] = t->m_scoreValue;
+        ar.WriteI32(t.scoreCounters[0]);
+        ar.WriteI32(t.scoreCounters[1]);
+        v[0] = t.scoreValue;
         ar.F32s(v, 1);
     }
-    for (CPlayer* p : players) {
+    for (int32_t id : players) {
         SFilePlayer v;
-        SyncValues(p, v);
-        StateText_Transfer(ar, p->m_name, kMaxNameText);
-        float docked = p->m_dockedIncome;
+        SyncValues(all, id, v);
+        SSessionPlayer p;
+        all.Get(id, &p);
+        CStrBuf name(p.name.c_str());
+        StateText_Transfer(ar, name, kMaxNameText);
+        float docked = p.dockedIncome;
         ar.F32(docked);
-        ar.F32s(v.economy + kFileEconomy, CPlayer::kEconomyValues - kFileEconomy);
-        ar.WriteU32(static_cast<uint32_t>(p->m_allies.size()));
-        for (CPlayer* a : p->m_allies) ar.WriteI32(a->m_id);
+        ar.F32s(v.economy + kFileEconomy, CWorldPlayers::kEconomyValues - kFileEconomy);
+        ar.WriteU32(static_cast<uint32_t>(p.allies.size()));
+        for (int32_t a : p.allies) ar.WriteI32(a);
     }
 }
 
@@ -596,7 +606,7 @@ bool CSavedGames::ParseSavedGame(std::vector<uint8_t> bytes, CSavedGameFile& fil
     for (SFilePlayer& p : players) {
         StateText_Transfer(s, p.name, kMaxNameText);
         s.F32(p.dockedIncome);
-        s.F32s(p.economy + kFileEconomy, CPlayer::kEconomyValues - kFileEconomy);
+        s.F32s(p.economy + kFileEconomy, CWorldPlayers::kEconomyValues - kFileEconomy);
         uint32_t allies = 0;
         s.Count(allies, 4);
         if (allies > kMaxPlayers) s.Fail();
@@ -758,61 +768,57 @@ bool CSavedGames::LoadNetSection(CStateArchive& ar, std::vector<int32_t>* player
 
     current.Apply(m_net.Session().JoinedInfo());
     hosted.Apply(m_net.Session().ServerInfo());
-    m_net.m_players.m_alliedVictory = alliedVictory ? 1 : 0;
+    m_net.m_players.SetAlliedVictory(alliedVictory != 0);
     m_net.m_nextOwnerId = std::max(m_net.m_nextOwnerId, nextOwner);
     m_net.m_nextPlayerId = std::max(m_net.m_nextPlayerId, nextPlayer);
     // The teams of the file take the place of the session's.
-    while (!m_net.m_players.m_teams.empty()) delete m_net.m_players.m_teams.front();
+    m_net.m_players.DeleteTeams();
     for (const STeamRecord& r : teams) {
-        CTeam* t = new CTeam(&m_net.m_players, nullptr, r.name.GetText());
-        t->m_id = r.id;
-        t->m_leaderId = r.leader;
-        t->m_keep = r.keep ? 1 : 0;
-        t->m_kills = r.kills;
-        t->m_harvested = r.harvested;
-        t->m_scoreCounters[0] = r.score[0];
-        t->m_scoreCounters[1] = r.score[1];
-        t->m_scoreValue = r.scoreValue;
+        SSessionTeam t;
+        t.id = r.id;
+        t.name = r.name.GetText();
+        t.leaderId = r.leader;
+        t.keep = r.keep != 0;
+        t.kills = r.kills;
+        t.harvested = r.harvested;
+        t.scoreCounters[0] = r.score[0];
+        t.scoreCounters[1] = r.score[1];
+        t.scoreValue = r.scoreValue;
+        m_net.m_players.AddTeam(t);
     }
-    m_net.m_players.m_nextTeamId = std::max(m_net.m_players.m_nextTeamId, nextTeam);
+    m_net.m_players.SetNextTeamId(std::max(m_net.m_players.NextTeamId(), nextTeam));
     // Every player of the file, made when the session has none of its id
     // (a computer player, a player who has not come back): each machine
     // keeps its own local player.
+    CWorldPlayers& session = m_net.m_players;
     for (const SPlayerRecord& r : players) {
-        CPlayer* p = m_net.FindPlayerById(r.id);
-        if (!p) p = m_net.NewPlayer(r.id);
-        p->m_ownerId = r.ownerId;
-        p->m_name = r.name;
-        p->m_raceName = r.race;
-        CRace* race = m_net.m_players.FindRace(r.race.GetText());
-        p->m_race = race ? race : m_net.m_players.m_defaultRace;
-        std::memcpy(p->m_colour, r.colour, sizeof p->m_colour);
-        p->m_attributeByte = r.attribute;
-        p->m_attributeWord = r.attributeWord;
-        p->m_connectionKind = r.connectionKind;
-        p->m_computer = r.computer ? 1 : 0;
+        if (!session.Has(r.id)) session.NewPlayer(r.id);
+        SSessionPlayer p;
+        p.ownerId = r.ownerId;
+        p.name = r.name.GetText();
+        p.raceName = r.race.GetText();
+        std::memcpy(p.colour, r.colour, sizeof p.colour);
+        p.attributeByte = r.attribute;
+        p.attributeWord = r.attributeWord;
+        p.connectionKind = r.connectionKind;
+        p.computer = r.computer != 0;
         // The host runs the computer players (their orders come from its own
         // client, as when it made them) and the map's units nobody plays.
-        p->m_computerHere = m_net.Session().Hosting() && p != m_net.m_players.m_local &&
-                                    (p->m_computer || p == m_net.m_players.m_neutral)
-                                ? 1
-                                : 0;
-        if (p->m_computerHere && p->m_computer)
+        p.computerHere =
+            m_net.IsHosting() && !session.IsLocal(r.id) && (p.computer || session.IsNeutral(r.id));
+        if (p.computerHere && p.computer)
             if (CGameSocket* host = m_net.Session().TakeLocalServerEnd()) {
-                m_net.Lobby().SetConnection(p->m_id, host);
+                m_net.Lobby().SetConnection(r.id, host);
                 host->Release();
             }
-        p->SetTeamRecord(r.team >= 0 ? m_net.m_players.FindTeamById(static_cast<uint32_t>(r.team)) : nullptr);
-        p->m_kills = r.kills;
-        p->m_harvested = r.harvested;
-        p->m_dockedIncome = r.dockedIncome;
-        std::memcpy(p->m_timers, r.timers, sizeof p->m_timers);
+        p.teamId = r.team;
+        p.kills = r.kills;
+        p.harvested = r.harvested;
+        p.dockedIncome = r.dockedIncome;
+        std::memcpy(p.timers, r.timers, sizeof p.timers);
+        session.SetSaved(r.id, p);
     }
-    for (const SPlayerRecord& r : players) {
-        CPlayer* p = m_net.FindPlayerById(r.id);
-        while (!p->m_allies.empty()) p->RemoveAlly(p->m_allies.back());
-        for (int32_t a : r.allies) p->AddAlly(m_net.FindPlayerById(a));
-    }
+    for (const SPlayerRecord& r : players) session.SetAllies(r.id, r.allies);
     m_net.ResolveTeamLeaders();
     // The clock: the saved time is the one of the tick that was about to
     // run, which the next tick here takes on by one period.
@@ -935,8 +941,8 @@ bool CSavedGames::CheckSavedGame(const CSavedGameFile& file, std::string& error)
         }
     }
     // The session's players stay too: a record of the world may name them.
-    for (CPlayer* p : m_net.m_players.m_players)
-        if (p != m_net.m_players.m_neutral) playerIds.push_back(p->m_id);
+    for (int32_t id : m_net.m_players.Ids())
+        if (!m_net.m_players.IsNeutral(id)) playerIds.push_back(id);
     {
         const CSavedGameFile::SSection& s = *file.Find(SavedGame::kTagGrid);
         if (s.size < 4 || !m_net.World()->LoadGridRecord(file.Data(s) + 4, s.size - 4, false))
@@ -1008,7 +1014,7 @@ bool CSavedGames::ApplySavedGame(const CSavedGameFile& file, std::string& error)
         ok = ok && m_net.World()->LoadGridRecord(file.Data(s) + 4, s.size - 4, true);
         // The fog is what the saving player saw: another player starts with
         // its own.
-        if (ok && (!m_net.m_players.m_local || m_net.m_players.m_local->m_id != fogOf))
+        if (ok && (m_net.m_players.LocalId() < 0 || m_net.m_players.LocalId() != fogOf))
             m_net.World()->ForgetExplored();
     }
     CTurnOrders next;

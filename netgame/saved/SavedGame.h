@@ -210,7 +210,6 @@ bool SavedGame_IsPlainName(const char* name);
 
 class CNetGame;
 class CTurnOrders;
-class CPlayer;
 
 // The saved games of a session, in one place: the parts that every save
 // writes and every load reads, a save asked for and written between two
@@ -321,9 +320,9 @@ public:
 private:
     // The saved game's players: the local one first, then the others by id
     // (never the neutral one).
-    std::vector<CPlayer*> SavedPlayers();
+    std::vector<int32_t> SavedPlayers();
     // The session's record of the computer players' block (SavedGame.h).
-    void SaveSessionRecord(CStateArchive& ar, const std::vector<CPlayer*>& players);
+    void SaveSessionRecord(CStateArchive& ar, const std::vector<int32_t>& players);
     // The network game's section of a saved game taken apart (NETG, the
     // session's records in SavedGame.cpp's layout); read, it tells the ids
     // of its players, and of those a computer plays.

@@ -4,15 +4,15 @@
 
 #include "netgame/NetGame.h"
 
-bool CNetGame::RequestAlliance(CPlayer* other, bool ally) {
-    CPlayer* local = LocalPlayer();
-    if (!local || !other || other == m_players.m_neutral) return false;
+bool CNetGame::RequestAlliance(int32_t otherId, bool ally) {
+    const int32_t local = m_players.LocalId();
+    if (!m_players.Has(local) || otherId < 0 || !m_players.Has(otherId) || m_players.IsNeutral(otherId))
+        return false;
     // ALLY, BREAKALLY: u32 the asking player's id, u32 the other's.
     m_session.SendBuffer().Reset();
-    m_session.SendBuffer().WriteI32(local->m_id);
-    m_session.SendBuffer().WriteI32(other->m_id);
-    return m_session.SendBuilt(ally ? NS_NOTIFYTYPE_ALLY : NS_NOTIFYTYPE_BREAKALLY,
-                               Lobby().SendSlot(local->m_id));
+    m_session.SendBuffer().WriteI32(local);
+    m_session.SendBuffer().WriteI32(otherId);
+    return m_session.SendBuilt(ally ? NS_NOTIFYTYPE_ALLY : NS_NOTIFYTYPE_BREAKALLY, Lobby().SendSlot(local));
 }
 
 bool CNetServer::GiveResourcesToAll(float amount) {

@@ -30,9 +30,10 @@ constexpr int kMaxPlayersPerConnection = 8;
 
 // Logs a refused request with its sender.
 void Refuse(CNetGame* net, NWEPeer* peer, NWEMessage* m, const char* why) {
-    CPlayer* p = peer ? Conn(peer)->FirstPlayer() : nullptr;
+    const int32_t p = peer ? Conn(peer)->FirstPlayer() : -1;
     net->PrintColor(255, 160, 0, false, "Refused message %d from %s (%s): %s", (int)m->GetId(),
-                    Net_FormatAddress(m->GetSource()).c_str(), p ? p->m_name.GetText() : "no player", why);
+                    Net_FormatAddress(m->GetSource()).c_str(),
+                    net->m_players.Has(p) ? net->m_players.Name(p) : "no player", why);
 }
 
 // A message only a joined connection sends (the game's start, its frames,
@@ -58,9 +59,8 @@ bool Running(CNetGame* net) {
 }
 
 // The connection's player by id, when the connection may act for it.
-CPlayer* OwnedPlayer(CNetGame* net, NWEPeer* peer, int32_t id) {
-    CPlayer* p = net->FindPlayerById(id);
-    return p && Conn(peer)->OwnsPlayer(p) ? p : nullptr;
+bool OwnedPlayer(NWEPeer* peer, int32_t id) {
+    return Conn(peer)->OwnsPlayer(id);
 }
 
 // An object command: a u32 object id first, the object the sender's, of the class.
@@ -89,7 +89,7 @@ bool CheckObjectCommand(CNetGame* net, NWEPeer* peer, NWEMessage* m, uint32_t le
 bool ReadChat(NWEMessage* m, uint32_t skip, CStrBuf* text, uint8_t rgb[3]) {
     if (m->GetSize() < skip) return false;
     CStateArchive ar(m->GetData() + skip, m->GetSize() - skip, CStateArchive::kApply);
-    WireText_Read(ar, nullptr, CPlayer::kMaxNameLength);
+    WireText_Read(ar, nullptr, CWorldPlayers::kMaxNameLength);
     WireText_Read(ar, text, kNetMaxChat);
     for (int i = 0; i < 3; ++i) rgb[i] = ar.ReadU8();
     return ar.Ok() && ar.GetRemaining() == 0;
@@ -117,16 +117,17 @@ bool ChatAllowed(CNetGame* net, NWEPeer* peer, NWEMessage* m) {
 
 void WriteChat(CStateArchive& ar, const char* sender, const char* text, const uint8_t rgb[3]) {
     ar.Reset();
-    WireText_Write(ar, sender, CPlayer::kMaxNameLength);
+    WireText_Write(ar, sender, CWorldPlayers::kMaxNameLength);
     WireText_Write(ar, text, kNetMaxChat);
     for (int i = 0; i < 3; ++i) ar.WriteU8(rgb[i]);
 }
 
 const char* SenderName(CNetGame* net, NWEPeer* peer) {
-    CPlayer* p = Conn(peer)->FirstPlayer();
-    if (p) return p->m_name.GetText();
-    return net->Session().IsLocalServerEnd(peer) && net->LocalPlayer() ? net->LocalPlayer()->m_name.GetText()
-                                                                       : nullptr;
+    const int32_t p = Conn(peer)->FirstPlayer();
+    if (net->m_players.Has(p)) return net->m_players.Name(p);
+    const int32_t local = net->m_players.LocalId();
+    return net->Session().IsLocalServerEnd(peer) && net->m_players.Has(local) ? net->m_players.Name(local)
+                                                                              : nullptr;
 }
 
 // Players the server's handlers count: a full server counts players, and
@@ -296,17 +297,17 @@ void NetServer_OnQueryPlayers(NWEPeer* peer, NWEMessage* m, void* context) {
     CStateArchive& ar = net->Session().SendBuffer();
     ar.Reset();
     ar.WriteU32(static_cast<uint32_t>(net->CountPlayers()));
-    ar.WriteU32(static_cast<uint32_t>(net->m_players.m_teams.size()));
-    for (CTeam* t : net->m_players.m_teams) {
-        ar.WriteU32(t->m_id);
-        ar.WriteI32(t->m_leader ? t->m_leader->m_id : t->m_leaderId);
-        WireText_Write(ar, t->m_name.GetText(), CPlayer::kMaxNameLength);
+    ar.WriteU32(static_cast<uint32_t>(net->m_players.TeamCount()));
+    for (const SSessionTeam& t : net->m_players.Teams()) {
+        ar.WriteU32(t.id);
+        ar.WriteI32(t.leaderId);
+        WireText_Write(ar, t.name.c_str(), CWorldPlayers::kMaxNameLength);
     }
-    for (CPlayer* p : net->m_players.m_players) {
-        if (p == net->m_players.m_neutral) continue;
-        ar.WriteI32(p->m_id);
-        p->WriteInfo(ar);
-        p->WriteAllianceList(ar);
+    for (int32_t id : net->m_players.Ids()) {
+        if (net->m_players.IsNeutral(id)) continue;
+        ar.WriteI32(id);
+        net->m_players.WriteInfo(id, ar);
+        net->m_players.WriteAllianceList(id, ar);
     }
     if (!Conn(peer)->SendMessage(NS_NOTIFYTYPE_QUERY_PLAYERS, ar.GetData(),
                                  static_cast<uint32_t>(ar.GetBuffer().size())))
@@ -319,9 +320,9 @@ void NetServer_OnChanchemodeconnected(NWEPeer* peer, NWEMessage* m, void* contex
     CNetGame* net = Net(context);
     CGameSocket* c = Conn(peer);
     if (m->GetSize() != 0 || c->m_joinState != 3) return Refuse(net, peer, m, "out of turn");
-    if (CPlayer* p = c->FirstPlayer()) {
+    if (net->m_players.Has(c->FirstPlayer())) {
         CStrBuf line;
-        line.Format("%s entered the game", p->m_name.GetText());
+        line.Format("%s entered the game", net->m_players.Name(c->FirstPlayer()));
         net->Session().BroadcastMessage(nullptr, line.GetText(), 233, 137, 0);
     }
     net->Session().SendServerInfo(c);
@@ -334,10 +335,10 @@ void NetServer_OnDisconnect(NWEPeer* peer, NWEMessage*, void* context) {
     if (net->Session().IsContact(peer) || net->Session().IsLocalServerEnd(peer)) return;
     CGameSocket* c = Conn(peer);
     if (c->IsTimedOut()) return;  // one of the copies came already
-    CPlayer* p = c->FirstPlayer();
+    const int32_t p = c->FirstPlayer();
     CStrBuf line;
-    if (p)
-        line.Format("%s\x16 disconnected", p->m_name.GetText());
+    if (net->m_players.Has(p))
+        line.Format("%s\x16 disconnected", net->m_players.Name(p));
     else
         line = "Client disconnected";
     net->Session().BroadcastMessage(nullptr, line.GetText(), 233, 137, 0);
@@ -356,7 +357,7 @@ void NetServer_OnExternalConnect(NWEPeer* peer, NWEMessage* m, void* context) {
     uint32_t version = ar.ReadU32();
     uint8_t chat = ar.ReadU8();
     CStrBuf name;
-    if (chat) WireText_Read(ar, &name, CPlayer::kMaxNameLength);
+    if (chat) WireText_Read(ar, &name, CWorldPlayers::kMaxNameLength);
     if (!ar.Ok()) return;
     bool fromContact = net->Session().IsContact(peer);
     if (!fromContact) Conn(peer)->SetTimedOut(true);
@@ -443,13 +444,14 @@ void NetServer_OnExternalRequestserver(NWEPeer* peer, NWEMessage*, void* context
     ar.WriteI32(info.m_startResources);
     ar.WriteI32(info.m_maxUnits);
     ar.WriteU32(static_cast<uint32_t>(net->CountPlayers()));
-    for (CPlayer* p : net->m_players.m_players) {
-        if (p == net->m_players.m_neutral) continue;
-        WireText_Write(ar, p->m_name.GetText(), CPlayer::kMaxNameLength);
-        uint16_t value = p->m_attributeWord;
+    for (int32_t id : net->m_players.Ids()) {
+        SSessionPlayer p;
+        if (net->m_players.IsNeutral(id) || !net->m_players.Get(id, &p)) continue;
+        WireText_Write(ar, p.name.c_str(), CWorldPlayers::kMaxNameLength);
+        uint16_t value = p.attributeWord;
         ar.U16(value);
-        ar.WriteU8(p->m_connectionKind);
-        float latency = net->Lobby().Latency(p->m_id);
+        ar.WriteU8(p.connectionKind);
+        float latency = net->Lobby().Latency(id);
         ar.F32(latency);
     }
     Conn(peer)->SendMessage(NS_NOTIFYTYPE_EXTERNAL_REQUESTSERVER, ar.GetData(),
@@ -480,61 +482,62 @@ void NetServer_OnPlayerRegister(NWEPeer* peer, NWEMessage* m, void* context) {
     if (m->GetSize() < 32) return Refuse(net, peer, m, "wrong length");
     int32_t id = static_cast<int32_t>(NWE_Get32(m->GetData()));
     bool local = net->Session().IsLocalServerEnd(peer);
-    CPlayer* p = net->FindPlayerById(id);
-    if (p ? !c->OwnsPlayer(p) : (!local && id != c->m_assignedId))
+    const bool known = net->m_players.Has(id);
+    if (known ? !c->OwnsPlayer(id) : (!local && id != c->m_assignedId))
         return Refuse(net, peer, m, "another player's id");
-    if (!p && (id <= 1 || (!local && c->CountPlayers() >= kMaxPlayersPerConnection)))
+    if (!known && (id <= 1 || (!local && c->CountPlayers() >= kMaxPlayersPerConnection)))
         return Refuse(net, peer, m, "no player for that id");
     // The record is checked whole before anything is made.
     std::vector<uint8_t> record(m->GetData(), m->GetData() + m->GetSize());
     CStateArchive check(record.data() + 4, record.size() - 4, CStateArchive::kCheck);
-    if (!net->m_players.m_neutral->ReadInfo(check) || check.GetRemaining() != 0)
+    if (!net->m_players.CheckInfo(check) || check.GetRemaining() != 0)
         return Refuse(net, peer, m, "the record does not read");
-    p = net->RegisterPlayer(c, id, record);
-    if (p && !p->m_computerHere) net->Lobby().ComputersGiveUpColour(p->m_id, p->m_colour);
+    const int32_t p = net->RegisterPlayer(c, id, record);
+    SSessionPlayer registered;
+    if (net->m_players.Get(p, &registered) && !registered.computerHere)
+        net->Lobby().ComputersGiveUpColour(p, registered.colour);
     if (c->m_joinState == 4 && !local) {
         CStrBuf line;
-        CPlayer* first = c->FirstPlayer();
-        line.Format("%s entered the game %d", first ? first->m_name.GetText() : p->m_name.GetText(),
-                    (int)p->m_id);
+        const int32_t first = c->FirstPlayer();
+        line.Format("%s entered the game %d",
+                    net->m_players.Has(first) ? net->m_players.Name(first) : net->m_players.Name(p), (int)p);
         net->Session().BroadcastMessage(nullptr, line.GetText(), 233, 137, 0);
     }
 }
 
-CPlayer* CNetGame::RegisterPlayer(CGameSocket* connection, int32_t id, std::vector<uint8_t>& record) {
-    CPlayer* p = FindPlayerById(id);
-    const bool fresh = !p;
+int32_t CNetGame::RegisterPlayer(CGameSocket* connection, int32_t id, std::vector<uint8_t>& record) {
+    SSessionPlayer p;
+    const bool fresh = !m_players.Get(id, &p);
     if (fresh) {
-        p = NewPlayer(id);
-        m_lobby.SetConnection(p->m_id, connection);
+        m_players.NewPlayer(id);
+        m_lobby.SetConnection(id, connection);
     }
-    const int32_t owner = fresh ? m_nextOwnerId++ : p->m_ownerId;
+    const int32_t owner = fresh ? m_nextOwnerId++ : p.ownerId;
     NWE_Put32(record.data() + record.size() - 4, static_cast<uint32_t>(owner));
     CStateArchive apply(record.data() + 4, record.size() - 4, CStateArchive::kApply);
-    p->ReadInfo(apply);
-    p->InsertSorted();
-    m_session.SendToAllClients(NS_NOTIFYTYPE_PLAYER_REGISTER, record.data(), static_cast<int>(record.size()),
-                               m_lobby.SendSlot(p->m_id), m_lobby.SendSlot(p->m_id));
-    return p;
+    m_players.ReadInfo(id, apply);
+    m_players.InsertSorted(id);
+    Session().SendToAllClients(NS_NOTIFYTYPE_PLAYER_REGISTER, record.data(), static_cast<int>(record.size()),
+                               m_lobby.SendSlot(id), m_lobby.SendSlot(id));
+    return id;
 }
 
 bool CNetGame::AddComputerPlayer(int32_t id, const char* name, const CRace* race, const float colour[3]) {
-    if (!m_session.Hosting() || id <= 1 || FindPlayerById(id)) return false;
+    if (!IsHosting() || id <= 1 || m_players.Has(id)) return false;
     CGameSocket* host = m_session.TakeLocalServerEnd();
     if (!host) return false;
     // The information record as a client registers its player, the
     // computer bit set; its owner id is the server's to give.
-    CPlayer* p = NewPlayer(id);
-    p->m_name = name;
-    p->m_race = const_cast<CRace*>(race);
-    for (int i = 0; i < 3; ++i) p->m_colour[i] = colour[i];
-    p->m_attributeByte = CPlayer::kAttributeComputer;
-    p->m_computer = p->m_computerHere = 1;
-    m_lobby.SetConnection(p->m_id, host);
-    p->m_ownerId = m_nextOwnerId++;
-    p->InsertSorted();
+    m_players.NewPlayer(id);
+    m_players.SetName(id, name);
+    m_players.SetRace(id, race);
+    m_players.SetColour(id, colour);
+    m_players.MakeComputer(id, true);
+    m_lobby.SetConnection(id, host);
+    m_players.SetOwnerId(id, m_nextOwnerId++);
+    m_players.InsertSorted(id);
     CStateArchive ar;
-    p->WriteInfo(ar);
+    m_players.WriteInfo(id, ar);
     std::vector<uint8_t> record(ar.GetData(), ar.GetData() + ar.GetSize());
     RegisterPlayer(host, id, record);
     m_nextPlayerId = std::max(m_nextPlayerId, id + 1);
@@ -543,8 +546,7 @@ bool CNetGame::AddComputerPlayer(int32_t id, const char* name, const CRace* race
 }
 
 bool CNetGame::RemoveComputerPlayer(int32_t id) {
-    CPlayer* p = FindPlayerById(id);
-    if (!m_session.Hosting() || !p || !p->m_computerHere) return false;
+    if (!IsHosting() || !m_players.ComputerHere(id)) return false;
     uint8_t payload[4];
     NWE_Put32(payload, static_cast<uint32_t>(id));
     return Send(NS_NOTIFYTYPE_DELETEPLAYER, payload, 4);
@@ -560,7 +562,7 @@ void NetServer_OnPlayerAttribute(NWEPeer* peer, NWEMessage* m, void* context) {
         case NS_NOTIFYTYPE_PLAYER_NAME: {
             SPayload ar(m);
             ar.ReadU32();
-            WireText_Read(ar, nullptr, CPlayer::kMaxNameLength);
+            WireText_Read(ar, nullptr, CWorldPlayers::kMaxNameLength);
             fits = ar.End();
             break;
         }
@@ -577,14 +579,14 @@ void NetServer_OnPlayerAttribute(NWEPeer* peer, NWEMessage* m, void* context) {
             break;
     }
     if (!fits) return Refuse(net, peer, m, "wrong length");
-    CPlayer* p = OwnedPlayer(net, peer, static_cast<int32_t>(NWE_Get32(m->GetData())));
-    if (!p) return Refuse(net, peer, m, "not the sender's player");
-    Relay(net, m, net->Lobby().SendSlot(p->m_id));
-    if (m->GetId() == NS_NOTIFYTYPE_PLAYER_COLOR && !p->m_computerHere) {
+    const int32_t p = static_cast<int32_t>(NWE_Get32(m->GetData()));
+    if (!OwnedPlayer(peer, p)) return Refuse(net, peer, m, "not the sender's player");
+    Relay(net, m, net->Lobby().SendSlot(p));
+    if (m->GetId() == NS_NOTIFYTYPE_PLAYER_COLOR && !net->m_players.ComputerHere(p)) {
         float colour[3];
         std::memcpy(colour, m->GetData() + 4, 12);
         if (std::isfinite(colour[0]) && std::isfinite(colour[1]) && std::isfinite(colour[2]))
-            net->Lobby().ComputersGiveUpColour(p->m_id, colour);
+            net->Lobby().ComputersGiveUpColour(p, colour);
     }
 }
 
@@ -593,19 +595,19 @@ void NetServer_OnPlayerTeam(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (m->GetSize() != 8) return Refuse(net, peer, m, "wrong length");
     if (Running(net)) return Refuse(net, peer, m, "the game runs");
-    CPlayer* p = OwnedPlayer(net, peer, static_cast<int32_t>(NWE_Get32(m->GetData())));
-    if (!p) return Refuse(net, peer, m, "not the sender's player");
-    Relay(net, m, net->Lobby().SendSlot(p->m_id));
+    const int32_t p = static_cast<int32_t>(NWE_Get32(m->GetData()));
+    if (!OwnedPlayer(peer, p)) return Refuse(net, peer, m, "not the sender's player");
+    Relay(net, m, net->Lobby().SendSlot(p));
 }
 
 // ALLY, BREAKALLY (131, 132): u32 player id, u32 the other player's id.
 void NetServer_OnAlliance(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (m->GetSize() != 8) return Refuse(net, peer, m, "wrong length");
-    CPlayer* p = OwnedPlayer(net, peer, static_cast<int32_t>(NWE_Get32(m->GetData())));
-    if (!p || !net->FindPlayerById(static_cast<int32_t>(NWE_Get32(m->GetData() + 4))))
+    const int32_t p = static_cast<int32_t>(NWE_Get32(m->GetData()));
+    if (!OwnedPlayer(peer, p) || !net->m_players.Has(static_cast<int32_t>(NWE_Get32(m->GetData() + 4))))
         return Refuse(net, peer, m, "not the sender's player");
-    Relay(net, m, net->Lobby().SendSlot(p->m_id));
+    Relay(net, m, net->Lobby().SendSlot(p));
 }
 
 // DELETEPLAYER (124): u32 player id.
@@ -613,9 +615,9 @@ void NetServer_OnDeleteplayer(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (m->GetSize() != 4) return Refuse(net, peer, m, "wrong length");
     int32_t id = static_cast<int32_t>(NWE_Get32(m->GetData()));
-    CPlayer* p = net->FindPlayerById(id);
-    bool gone = !p && net->Session().IsLocalServerEnd(peer);  // its connection went first
-    if (!gone && (!p || !Conn(peer)->OwnsPlayer(p))) return Refuse(net, peer, m, "not the sender's player");
+    bool gone =
+        !net->m_players.Has(id) && net->Session().IsLocalServerEnd(peer);  // its connection went first
+    if (!gone && !Conn(peer)->OwnsPlayer(id)) return Refuse(net, peer, m, "not the sender's player");
     Relay(net, m);
 }
 
@@ -627,18 +629,17 @@ void NetServer_OnNewteam(NWEPeer* peer, NWEMessage* m, void* context) {
     ar.ReadU32();
     int32_t leaderId = ar.ReadI32();
     CStrBuf name;
-    WireText_Read(ar, &name, CPlayer::kMaxNameLength);
+    WireText_Read(ar, &name, CWorldPlayers::kMaxNameLength);
     if (!ar.End()) return Refuse(net, peer, m, "wrong length");
-    CPlayer* leader = OwnedPlayer(net, peer, leaderId);
-    if (!leader) return Refuse(net, peer, m, "not the sender's player");
-    if (static_cast<int>(net->m_players.m_teams.size()) >= kMaxTeams)
+    if (!OwnedPlayer(peer, leaderId)) return Refuse(net, peer, m, "not the sender's player");
+    if (static_cast<int>(net->m_players.TeamCount()) >= kMaxTeams)
         return Refuse(net, peer, m, "too many teams");
     if (name.IsEmpty()) name = "Unnamed team";
-    CTeam* team = new CTeam(&net->m_players, leader, name.GetText());
+    const uint32_t team = net->m_players.NewTeam(leaderId, name.GetText());
     net->Session().SendBuffer().Reset();
-    net->Session().SendBuffer().WriteU32(team->m_id);
+    net->Session().SendBuffer().WriteU32(team);
     net->Session().SendBuffer().WriteI32(leaderId);
-    WireText_Write(net->Session().SendBuffer(), name.GetText(), CPlayer::kMaxNameLength);
+    WireText_Write(net->Session().SendBuffer(), name.GetText(), CWorldPlayers::kMaxNameLength);
     net->Session().SendBuiltToAll(NS_NOTIFYTYPE_NEWTEAM);
 }
 
@@ -646,9 +647,9 @@ void NetServer_OnNewteam(NWEPeer* peer, NWEMessage* m, void* context) {
 void NetServer_OnDeleteteam(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (m->GetSize() != 4) return Refuse(net, peer, m, "wrong length");
-    CTeam* team = net->m_players.FindTeamById(NWE_Get32(m->GetData()));
-    if (!team) return Refuse(net, peer, m, "no such team");
-    if (!(team->m_leader ? Conn(peer)->OwnsPlayer(team->m_leader) : net->Session().IsLocalServerEnd(peer)))
+    SSessionTeam team;
+    if (!net->m_players.GetTeam(NWE_Get32(m->GetData()), &team)) return Refuse(net, peer, m, "no such team");
+    if (!(team.leaderPresent ? Conn(peer)->OwnsPlayer(team.leaderId) : net->Session().IsLocalServerEnd(peer)))
         return Refuse(net, peer, m, "not the team's leader");
     Relay(net, m);
 }
@@ -659,15 +660,15 @@ void NetServer_OnDeleteteam(NWEPeer* peer, NWEMessage* m, void* context) {
 void NetServer_OnPlayerNextcolor(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (m->GetSize() != 4) return Refuse(net, peer, m, "wrong length");
-    CPlayer* p = OwnedPlayer(net, peer, static_cast<int32_t>(NWE_Get32(m->GetData())));
-    if (!p) return Refuse(net, peer, m, "not the sender's player");
+    const int32_t p = static_cast<int32_t>(NWE_Get32(m->GetData()));
+    if (!OwnedPlayer(peer, p)) return Refuse(net, peer, m, "not the sender's player");
     float colour[3];
     if (!net->Lobby().TakeNextServerColour(p, colour))
         for (float& c : colour) c = Random01() * 255.0f;
     net->Session().SendBuffer().Reset();
-    net->Session().SendBuffer().WriteI32(p->m_id);
+    net->Session().SendBuffer().WriteI32(p);
     net->Session().SendBuffer().F32s(colour, 3);
-    net->Session().SendBuiltToAll(NS_NOTIFYTYPE_PLAYER_COLOR, net->Lobby().SendSlot(p->m_id));
+    net->Session().SendBuiltToAll(NS_NOTIFYTYPE_PLAYER_COLOR, net->Lobby().SendSlot(p));
 }
 
 // PLAYERS (100): the list as the connection's update sends it.
@@ -778,7 +779,7 @@ void NetServer_OnGiveresources(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (m->GetSize() != 8) return Refuse(net, peer, m, "wrong length");
     if (!MayCheat(net, peer)) return Refuse(net, peer, m, "cheats are off");
-    if (!net->FindPlayerById(static_cast<int32_t>(NWE_Get32(m->GetData()))))
+    if (!net->m_players.Has(static_cast<int32_t>(NWE_Get32(m->GetData()))))
         return Refuse(net, peer, m, "no player");
     Relay(net, m);
 }
@@ -802,17 +803,17 @@ void NetServer_OnCreateunit(NWEPeer* peer, NWEMessage* m, void* context) {
 void NetServer_OnGiveresourcestoall(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (m->GetSize() == 12) {
-        CPlayer* p = net->FindPlayerById(static_cast<int32_t>(NWE_Get32(m->GetData())));
-        if (!p || !p->m_computerHere || !net->Session().IsLocalServerEnd(peer))
+        if (!net->m_players.ComputerHere(static_cast<int32_t>(NWE_Get32(m->GetData()))) ||
+            !net->Session().IsLocalServerEnd(peer))
             return Refuse(net, peer, m, "not the host's computer player");
         return Relay(net, m);
     }
     if (m->GetSize() != 4) return Refuse(net, peer, m, "wrong length");
     if (!net->Session().ServerInfo().m_cheats) return Refuse(net, peer, m, "cheats are off");
-    for (CPlayer* p : net->m_players.m_players) {
-        if (p == net->m_players.m_neutral) continue;
+    for (int32_t id : net->m_players.Ids()) {
+        if (net->m_players.IsNeutral(id)) continue;
         net->Session().SendBuffer().Reset();
-        net->Session().SendBuffer().WriteI32(p->m_id);
+        net->Session().SendBuffer().WriteI32(id);
         net->Session().SendBuffer().Bytes(const_cast<uint8_t*>(m->GetData()), 4);
         net->Session().SendBuiltToAll(NS_NOTIFYTYPE_GIVERESOURCESTOALL);
     }
@@ -851,8 +852,8 @@ void NetServer_OnMessagePersonal(NWEPeer* peer, NWEMessage* m, void* context) {
     uint8_t rgb[3];
     if (!ReadChat(m, 4, &text, rgb)) return Refuse(net, peer, m, "wrong length");
     const char* sender = SenderName(net, peer);
-    CPlayer* target = net->FindPlayerById(static_cast<int32_t>(NWE_Get32(m->GetData())));
-    NWEPeer* targetLink = target ? net->Lobby().Connection(target->m_id) : nullptr;
+    const int32_t target = static_cast<int32_t>(NWE_Get32(m->GetData()));
+    NWEPeer* targetLink = net->m_players.Has(target) ? net->Lobby().Connection(target) : nullptr;
     if (!sender || !targetLink) return Refuse(net, peer, m, "no such player");
     if (!ChatAllowed(net, peer, m)) return;
     CStateArchive ar;
@@ -869,16 +870,21 @@ void ChatToGroup(NWEPeer* peer, NWEMessage* m, void* context, bool team) {
     CStrBuf text;
     uint8_t rgb[3];
     if (!ReadChat(m, 4, &text, rgb)) return Refuse(net, peer, m, "wrong length");
-    CPlayer* sender = OwnedPlayer(net, peer, static_cast<int32_t>(NWE_Get32(m->GetData())));
-    if (!sender) return Refuse(net, peer, m, "not the sender's player");
+    const int32_t sender = static_cast<int32_t>(NWE_Get32(m->GetData()));
+    SSessionPlayer from;
+    if (!OwnedPlayer(peer, sender) || !net->m_players.Get(sender, &from))
+        return Refuse(net, peer, m, "not the sender's player");
     if (!ChatAllowed(net, peer, m)) return;
     CStateArchive ar;
-    WriteChat(ar, sender->m_name.GetText(), text.GetText(), rgb);
+    WriteChat(ar, from.name.c_str(), text.GetText(), rgb);
     std::vector<NWEPeer*> to = {peer};
-    for (CPlayer* p : net->m_players.m_players) {
-        NWEPeer* link = net->Lobby().Connection(p->m_id);
-        if (!link || p == sender) continue;
-        bool member = team ? (sender->m_team && p->m_team == sender->m_team) : sender->IsAlliedWith(p);
+    for (int32_t id : net->m_players.Ids()) {
+        NWEPeer* link = net->Lobby().Connection(id);
+        if (!link || id == sender) continue;
+        SSessionPlayer p;
+        net->m_players.Get(id, &p);
+        bool member =
+            team ? (from.teamId >= 0 && p.teamId == from.teamId) : net->m_players.IsAlliedWith(sender, id);
         if (member && std::find(to.begin(), to.end(), link) == to.end()) to.push_back(link);
     }
     for (NWEPeer* c : to)
@@ -961,9 +967,10 @@ static bool StartFailed(NWEMessage* m) {
 }
 
 static void CallStartOff(CNetGame* net, NWEPeer* peer) {
-    CPlayer* player = Conn(peer)->FirstPlayer();
+    const int32_t player = Conn(peer)->FirstPlayer();
     std::string text = std::string("The game could not start on ") +
-                       (player ? player->m_name.GetText() : "a machine") + "; back to the lobby";
+                       (net->m_players.Has(player) ? net->m_players.Name(player) : "a machine") +
+                       "; back to the lobby";
     net->Session().BroadcastMessage(nullptr, text.c_str(), 255, 255, 255);
     const uint8_t failed = 1;
     net->Session().SendToAllClients(NS_NOTIFYTYPE_MAPFINISHUP, &failed, 1);

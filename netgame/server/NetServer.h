@@ -21,7 +21,6 @@
 
 class CCommandInterpreter;
 class CNetGame;
-class CPlayer;
 class NWEFrame;
 
 class CNetServer {

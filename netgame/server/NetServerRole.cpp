@@ -203,9 +203,9 @@ void CNetServer::ServeFrame(int64_t now, float waited) {
         const bool behind = !net.Session().IsLocalServerEnd(c) &&
                             (timeLag / std::max(net.Clock().GameSpeed(), 1.0f) > 0.5f ||
                              (lastPing != 0 && net.GetClock().Seconds(now - lastPing) > kWaitPingSeconds));
-        for (CPlayer* p : net.m_players.m_players) {
-            if (net.Lobby().Connection(p->m_id) != c) continue;
-            CNetLobby::SLink& link = net.Lobby().Link(p->m_id);
+        for (int32_t id : net.m_players.Ids()) {
+            if (net.Lobby().Connection(id) != c) continue;
+            CNetLobby::SLink& link = net.Lobby().Link(id);
             if (ping >= 0.0f) link.latency = ping;
             link.waitTime = behind ? link.waitTime + waited : 0.0f;
         }
@@ -374,7 +374,7 @@ void CNetServer::KeepDataHistory() {
 void CNetServer::CheckFrame(NWEFrame* rec, uint16_t frame) {
     CNetGame& net = m_net;
     CWorld* world = net.World();
-    if (net.Session().Hosting() && world) {
+    if (net.IsHosting() && world) {
         CStateArchive& send = net.Session().SendBuffer();
         bool running = net.Flow().GuiWord() == 0 && net.Flow().GameState() == 2;
         if (!running || net.Session().Resyncing()) {
@@ -391,10 +391,10 @@ void CNetServer::CheckFrame(NWEFrame* rec, uint16_t frame) {
             send.Reset();
             send.WriteI32(world->IdCounter());
             net.Session().SendBuiltToAll(NS_NOTIFYTYPE_SYNC_INFO_GLOBAL, nullptr, frame);
-            for (CPlayer* p : net.m_players.m_players) {
-                if (p == net.m_players.m_neutral) continue;
+            for (int32_t id : net.m_players.Ids()) {
+                if (net.m_players.IsNeutral(id)) continue;
                 send.Reset();
-                p->WriteSyncInfo(send);
+                net.m_players.WriteSyncInfo(id, send);
                 net.Session().SendBuiltToAll(NS_NOTIFYTYPE_SYNC_INFO_PLAYER, nullptr, frame);
             }
             int phase = m_syncEveryFrame;
@@ -500,9 +500,9 @@ void CNetServer::StepResync() {
         bool answered =
             (net.Session().SyncState() == 1 ? c->m_gotAllUnits : c->m_syncFinished) || c->IsTimedOut();
         if (!answered && late && !net.Session().IsLocalServerEnd(c)) {
-            CPlayer* p = c->FirstPlayer();
+            const int32_t p = c->FirstPlayer();
             net.PrintColor(255, 0, 0, true, "%s did not answer the resync and is dropped",
-                           p ? p->m_name.GetText() : "A client");
+                           net.m_players.Has(p) ? net.m_players.Name(p) : "A client");
             c->SetTimedOut(true);
             answered = true;
         }

@@ -16,23 +16,23 @@ CGameSocket::~CGameSocket() {
     m_guard.Close();
     DetachEntries();
     CNetGame* net = m_net;
-    std::vector<CPlayer*> gone;
-    for (CPlayer* p : net->m_players.m_players)
-        if (net->Lobby().Connection(p->m_id) == this) gone.push_back(p);
+    std::vector<int32_t> gone;
+    for (int32_t id : net->m_players.Ids())
+        if (net->Lobby().Connection(id) == this) gone.push_back(id);
     bool timedOut = IsTimedOut() && !m_leftCleanly;
-    for (CPlayer* p : gone) {
-        net->Lobby().SetConnection(p->m_id, nullptr);
-        if (!net->Session().Hosting() || net->Session().Closing() || p == net->m_players.m_local ||
-            p == net->m_players.m_neutral)
+    for (int32_t id : gone) {
+        net->Lobby().SetConnection(id, nullptr);
+        if (!net->IsHosting() || net->Session().Closing() || net->m_players.IsLocal(id) ||
+            net->m_players.IsNeutral(id))
             continue;
         // Every client, the host's own included, deletes the player in one frame.
         if (timedOut) {
             CStrBuf line;
-            line.Format("%s timed out", p->m_name.GetText());
+            line.Format("%s timed out", net->m_players.Name(id));
             net->Session().BroadcastMessage(nullptr, line.GetText(), 233, 137, 0);
         }
         uint8_t payload[4];
-        NWE_Put32(payload, static_cast<uint32_t>(p->m_id));
+        NWE_Put32(payload, static_cast<uint32_t>(id));
         net->Send(NS_NOTIFYTYPE_DELETEPLAYER, payload, 4);
     }
 }
@@ -42,30 +42,29 @@ bool CGameSocket::SendOn(uint16_t id, const void* data, uint32_t size, uint16_t 
 }
 
 bool CGameSocket::IsSenderFor(int32_t ownerId) const {
-    const CPlayer* owner = ownerId < 0 ? nullptr : m_net->FindPlayerById(ownerId);
-    if (!owner) return false;
+    if (ownerId < 0 || !m_net->m_players.Has(ownerId)) return false;
     // The map's units that nobody plays (the neutral player's) take the
     // orders of its scripts from the host, which runs them as every machine
     // does.
-    if (owner->IsNeutral()) return m_net->Session().IsLocalServerEnd(this);
-    return m_net->Lobby().Connection(owner->m_id) == this;
+    if (m_net->m_players.IsNeutral(ownerId)) return m_net->Session().IsLocalServerEnd(this);
+    return m_net->Lobby().Connection(ownerId) == this;
 }
 
-bool CGameSocket::OwnsPlayer(const CPlayer* player) const {
-    if (!player) return false;
-    return m_net->Lobby().Connection(player->m_id) == this || m_net->Session().IsLocalServerEnd(this);
+bool CGameSocket::OwnsPlayer(int32_t id) const {
+    if (!m_net->m_players.Has(id)) return false;
+    return m_net->Lobby().Connection(id) == this || m_net->Session().IsLocalServerEnd(this);
 }
 
-CPlayer* CGameSocket::FirstPlayer() const {
-    for (CPlayer* p : m_net->m_players.m_players)
-        if (m_net->Lobby().Connection(p->m_id) == this) return p;
-    return nullptr;
+int32_t CGameSocket::FirstPlayer() const {
+    for (int32_t id : m_net->m_players.Ids())
+        if (m_net->Lobby().Connection(id) == this) return id;
+    return -1;
 }
 
 int CGameSocket::CountPlayers() const {
     int n = 0;
-    for (const CPlayer* p : m_net->m_players.m_players)
-        if (m_net->Lobby().Connection(p->m_id) == this) ++n;
+    for (int32_t id : m_net->m_players.Ids())
+        if (m_net->Lobby().Connection(id) == this) ++n;
     return n;
 }
 
@@ -79,19 +78,20 @@ void CGameSocket::Update(bool fromTickThread) {
     CStateArchive& ar = m_net->Session().SendBuffer();
     ar.Reset();
     uint32_t count = 0;
-    for (CPlayer* p : m_net->m_players.m_players)
-        if (p != m_net->m_players.m_neutral && p != m_net->m_players.m_local) ++count;
+    const CWorldPlayers& players = m_net->m_players;
+    for (int32_t id : players.Ids())
+        if (!players.IsNeutral(id) && !players.IsLocal(id)) ++count;
     ar.WriteU32(count);
     auto u16 = [](float v) -> uint16_t {
         if (!(v > 0.0f)) return 0;
         return v >= 65535.0f ? 65535 : static_cast<uint16_t>(std::lround(v));
     };
-    for (CPlayer* p : m_net->m_players.m_players) {
-        if (p == m_net->m_players.m_neutral || p == m_net->m_players.m_local) continue;
-        ar.WriteI32(p->m_id);
-        uint16_t latency = u16(m_net->Lobby().Latency(p->m_id) * 6553.5f);
+    for (int32_t id : players.Ids()) {
+        if (players.IsNeutral(id) || players.IsLocal(id)) continue;
+        ar.WriteI32(id);
+        uint16_t latency = u16(m_net->Lobby().Latency(id) * 6553.5f);
         float load = 0.0f;
-        if (NWEPeer* c = m_net->Lobby().Connection(p->m_id)) {
+        if (NWEPeer* c = m_net->Lobby().Connection(id)) {
             float rate = c->GetSendRate();
             load = rate > 0.0f ? static_cast<float>(c->GetPendingBytes()) / rate : 0.0f;
         }

@@ -20,7 +20,6 @@
 #include "nwe/Peer.h"
 
 class CNetGame;
-class CPlayer;
 class NWESocket;
 class NWEMessageTypes;
 
@@ -41,11 +40,12 @@ public:
     // players (the neutral player's objects: the host's own client, which
     // runs the map's scripts for them).
     bool IsSenderFor(int32_t ownerId) const;
-    // The player is one of this connection's players, or this is the host's
-    // own client (which may act for every player of its game).
-    bool OwnsPlayer(const CPlayer* player) const;
-    // This connection's first player, or null.
-    CPlayer* FirstPlayer() const;
+    // The player of the id exists and is one of this connection's players,
+    // or this is the host's own client (which may act for every player of
+    // its game).
+    bool OwnsPlayer(int32_t id) const;
+    // This connection's first player's id, or -1.
+    int32_t FirstPlayer() const;
     int CountPlayers() const;
 
     // Sends on this connection in its message group (the link's own queue).

@@ -52,13 +52,10 @@ void CNetGame::Resync(NWEFrame* rec) {
     Flow().Lock();
     m_session.SyncedIds().clear();
     if (m_world) m_world->DeleteObjectsOutOfPlay();
-    for (CPlayer* p : m_players.m_players) p->m_synced = 0;
+    m_players.ClearSynced();
     m_session.ProcessFrameQueue(rec, &m_session.SyncQueue());
-    std::vector<CPlayer*> unsynced;
-    for (CPlayer* p : m_players.m_players)
-        if (!p->m_synced && p != m_players.m_local && p != m_players.m_neutral) unsynced.push_back(p);
-    for (CPlayer* p : unsynced) DeletePlayer(p);
-    for (CPlayer* p : m_players.m_players) p->m_synced = 1;
+    for (int32_t id : m_players.Unsynced()) DeletePlayer(id);
+    m_players.MarkAllSynced();
     if (m_world)
         for (int32_t id : m_world->DeleteObjectsOutOfPlay(&m_session.SyncedIds()))
             PrintColor(255, 0, 0, false, "Sync: Unit found that does not belong (%d)", (int)id);

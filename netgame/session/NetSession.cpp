@@ -205,7 +205,7 @@ void CSession::BroadcastMessage(const char* sender, const char* text, int r, int
     if (sender) {
         std::string s = "\x01";
         s += sender;
-        WireText_Write(ar, s.c_str(), CPlayer::kMaxNameLength + 1);
+        WireText_Write(ar, s.c_str(), CWorldPlayers::kMaxNameLength + 1);
     } else {
         WireText_Write(ar, "");
         r = 233;
@@ -250,7 +250,7 @@ void CSession::SendChat(const char* name, const char* text, int r, int g, int b)
     // MESSAGE to the server: sender, text, colour (the server names the
     // sender from the connection itself).
     m_send.Reset();
-    WireText_Write(m_send, name, CPlayer::kMaxNameLength);
+    WireText_Write(m_send, name, CWorldPlayers::kMaxNameLength);
     WireText_Write(m_send, text, kNetMaxChat);
     m_send.WriteU8(static_cast<uint8_t>(r));
     m_send.WriteU8(static_cast<uint8_t>(g));

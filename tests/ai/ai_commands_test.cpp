@@ -15,6 +15,7 @@
 #include "core/VFSTable.h"
 #include "netgame/NetGame.h"
 #include "tests/support/CommandConsole.h"
+#include "tests/support/SessionPlayers.h"
 #include "tests/support/TempDir.h"
 #include "ui/Interface.h"
 #include "world/World.h"
@@ -40,11 +41,11 @@ protected:
         game.CreateWorld(&root);
         // Two races, each with a start unit (a headquarters of its own).
         for (const char* name : {"Granite", "Coral"}) {
-            CRace* race = new CRace(&net->m_players, name);
-            net->m_players.m_races.insert(net->m_players.m_races.begin(), race);
+            CRace* race = new CRace(&PlayersOf(net), name);
+            PlayersOf(net).m_races.insert(PlayersOf(net).m_races.begin(), race);
             CUnitTemplate* hq = new CUnitTemplate(game.Scene(), &root, 1, nullptr);
             hq->m_projectId = 1;
-            hq->m_nodeId = static_cast<uint32_t>(net->m_players.m_races.size());
+            hq->m_nodeId = static_cast<uint32_t>(PlayersOf(net).m_races.size());
             hq->m_name = (std::string(name) + "_HQ").c_str();
             race->m_startUnit = hq;
         }
@@ -92,7 +93,7 @@ TEST_F(AICommands, AddAndRemoveCommanders) {
     // With an id and a race: a computer player's player of that race, named
     // by its id, in the session.
     EXPECT_EQ(Run("AI_AddCommander(4, \"Coral\");"), Lines());
-    CPlayer* p = net->FindPlayerById(4);
+    CPlayer* p = PlayerOf(net, 4);
     ASSERT_NE(p, nullptr);
     EXPECT_STREQ(p->m_name.GetText(), "Computer 4");
     EXPECT_TRUE(p->m_computer && p->m_computerHere);
@@ -100,11 +101,11 @@ TEST_F(AICommands, AddAndRemoveCommanders) {
     EXPECT_NE(ai->Find(4), nullptr);
     // Without arguments: the session's next id, the first race nobody plays
     // (the local player plays the first race).
-    net->LocalPlayer()->m_race = net->m_players.FindRace("Granite");
+    LocalPlayerOf(net)->m_race = PlayersOf(net).FindRace("Granite");
     EXPECT_EQ(Run("AI_AddCommander();"), Lines());
     EXPECT_EQ(Players(), before + 2);
     EXPECT_EQ(ai->Count(), 2u);
-    CPlayer* second = net->FindPlayerById(5);
+    CPlayer* second = PlayerOf(net, 5);
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(second->m_computer);
 
@@ -132,7 +133,7 @@ TEST_F(AICommands, AddAndRemoveCommanders) {
     };
     for (const auto& r : refused) EXPECT_EQ(Run(r.statement), Lines{r.line}) << r.statement;
     EXPECT_EQ(ai->Count(), 2u);
-    EXPECT_EQ(net->FindPlayerById(9), nullptr);
+    EXPECT_EQ(PlayerOf(net, 9), nullptr);
 
     // Removed: the computer player goes at once, its player through the
     // session.
@@ -143,8 +144,8 @@ TEST_F(AICommands, AddAndRemoveCommanders) {
     // A reset of the session deletes the computer player's player; a player
     // of another machine that later takes its id is never played by it.
     net->ResetGame(true);
-    EXPECT_EQ(net->FindPlayerById(5), nullptr);
-    net->NewPlayer(5)->InsertSorted();
+    EXPECT_EQ(PlayerOf(net, 5), nullptr);
+    NewPlayerOf(net, 5)->InsertSorted();
     ai->InitializeCommanders("Skerry", "");
     EXPECT_EQ(ai->Count(), 0u);
 }
@@ -154,14 +155,14 @@ TEST_F(AICommands, AddAndRemoveCommanders) {
 // colours that nobody wears (the one the player put off is free again); one
 // whose colour differs keeps it.
 TEST_F(AICommands, AComputerPlayerGivesUpThePlayersColour) {
-    CPlayer* local = net->LocalPlayer();
+    CPlayer* local = LocalPlayerOf(net);
     ASSERT_NE(local, nullptr);
     const float blue[3] = {40, 90, 240};
     for (int i = 0; i < 3; ++i) local->m_colour[i] = blue[i];
     ASSERT_EQ(Run("AI_AddCommander(4, \"Coral\");"), Lines());
     ASSERT_EQ(Run("AI_AddCommander(5, \"Granite\");"), Lines());
-    CPlayer* a = net->FindPlayerById(4);
-    CPlayer* b = net->FindPlayerById(5);
+    CPlayer* a = PlayerOf(net, 4);
+    CPlayer* b = PlayerOf(net, 5);
     ASSERT_TRUE(a && b);
     net->Lobby().ClearServerColours();
     net->Lobby().AddServerColour(220, 40, 40);
@@ -243,7 +244,7 @@ TEST_F(AICommands, SettingsAndTheRowsThatActOnACommander) {
     SUnitView hq;
     hq.id = 50;
     hq.ownerId = 3;
-    hq.tmpl = static_cast<const CUnitTemplate*>(net->m_players.FindRace("Granite")->m_startUnit);
+    hq.tmpl = static_cast<const CUnitTemplate*>(PlayersOf(net).FindRace("Granite")->m_startUnit);
     hq.x = 12.0f;
     hq.z = -30.0f;
     units.all.push_back(hq);
@@ -256,7 +257,7 @@ TEST_F(AICommands, SettingsAndTheRowsThatActOnACommander) {
 
     // SetPlayer: this machine plays the player from now on.
     EXPECT_EQ(Run("SetPlayer(3);"), Lines());
-    EXPECT_EQ(net->LocalPlayer(), net->FindPlayerById(3));
+    EXPECT_EQ(LocalPlayerOf(net), PlayerOf(net, 3));
 }
 
 // AI_ReadInitParameters reads the difficulty's InitParameters file of the
@@ -302,10 +303,10 @@ TEST_F(AICommands, AGameResetStartsAfreshAndAReleasedUnitReachesTheDangerGrid) {
     ASSERT_NE(cp, nullptr);
     ASSERT_EQ(cp->Grid().Columns(), 129);
 
-    CTessarakObjectTemplate* hq = net->m_players.FindRace("Granite")->m_startUnit;
+    CTessarakObjectTemplate* hq = PlayersOf(net).FindRace("Granite")->m_startUnit;
     const float at[3] = {10.0f, 0.0f, -20.0f};
     CTessarakObject* o =
-        game.Scene()->CreateObjectByClass(hq, at, net->FindPlayerById(1), game.Scene()->m_idTable.NewId());
+        game.Scene()->CreateObjectByClass(hq, at, PlayerOf(net, 1), game.Scene()->m_idTable.NewId());
     ASSERT_TRUE(o && o->IsUnit());
     CUnit* unit = static_cast<CUnit*>(o);
     unit->m_valueLost = 55.0f;
@@ -357,7 +358,7 @@ TEST_F(AICommands, TheComputerPlayersTurnSeesTheTicksOrdersAndNotWhatLeft) {
         ASSERT_NE(game.FrameLoop().Ticks(), ticks);
     };
 
-    CTessarakObjectTemplate* hq = net->m_players.FindRace("Granite")->m_startUnit;
+    CTessarakObjectTemplate* hq = PlayersOf(net).FindRace("Granite")->m_startUnit;
     game.MapLoading().RequestCreateUnit(hq, 30.0f, 0.0f, 30.0f, 0.0f, 0.0f, -1, 0, 1, nullptr);
     int32_t made = -1;
     for (int i = 0; i < 50 && made == -1; ++i) {
@@ -376,7 +377,7 @@ TEST_F(AICommands, TheComputerPlayersTurnSeesTheTicksOrdersAndNotWhatLeft) {
 }
 
 TEST_F(AICommands, TheRaceListNamesEachRacesStartUnit) {
-    new CRace(&net->m_players, "Drift");  // no start unit; the list frees it
+    new CRace(&PlayersOf(net), "Drift");  // no start unit; the list frees it
     Lines lines = Run("ListRaces();");
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0].substr(60, 10), "Start Unit");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/ai/AIGame.h"
+#include "tests/support/SessionPlayers.h"
 #include "world/WorldCommands.h"
 #include "world/WorldQuery.h"
 #include "world/orders/WaypointList.h"
@@ -37,9 +38,9 @@ TEST(FactoryExit, TanksFromTheStartFactoryFindTheirWayOutOfAGrownBase) {
     ASSERT_TRUE(host->net->IsHosting());
     host->UseVirtualTime(1.0f / 15.0f);
     host->fullStart = true;
-    host->SetRace(host->net->LocalPlayer(), "Granite");
+    host->SetRace(LocalPlayerOf(host->net), "Granite");
     ASSERT_TRUE(s.StartGame());
-    CPlayer* local = host->net->LocalPlayer();
+    CPlayer* local = LocalPlayerOf(host->net);
     const int32_t me = local->m_id;
     ASSERT_TRUE(s.RunUntil([&] { return host->UnitsOf(me, "Granite_Factory") == 1; }));
     const CUnit* hq = FirstOf(host, me, "Granite_Headquarters");

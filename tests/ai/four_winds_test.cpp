@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/ai/AIGame.h"
+#include "tests/support/SessionPlayers.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ SFourWinds PlayFourWinds(uint32_t seed) {
     // decides which frame an order runs in.
     if (!host->ok || !host->net->IsHosting()) return result;
     host->UseVirtualTime(1.0f / 15.0f);
-    host->sidesOut.insert(host->net->LocalPlayer()->m_id);
+    host->sidesOut.insert(LocalPlayerOf(host->net)->m_id);
     host->logCrcs = true;
     host->ai->m_seed = seed;
     const char* races[4] = {"Granite", "Coral", "Granite", "Coral"};

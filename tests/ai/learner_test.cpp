@@ -17,6 +17,7 @@
 #include "ai/AILearner.h"
 #include "ai/LearningFiles.h"
 #include "tests/ai/AIGame.h"
+#include "tests/support/SessionPlayers.h"
 #include "tests/support/TempDir.h"
 #include "world/orders/UnitOrder.h"
 #include "world/players/Player.h"
@@ -33,7 +34,7 @@ protected:
         ASSERT_TRUE(host->ok) << "the installation is not built";
         ASSERT_TRUE(host->net->IsHosting());
         host->UseVirtualTime(1.0f / 15.0f);
-        host->sidesOut.insert(host->net->LocalPlayer()->m_id);
+        host->sidesOut.insert(LocalPlayerOf(host->net)->m_id);
         host->ai->m_seed = 5;
         ASSERT_TRUE(s.StartGame());
         ASSERT_TRUE(s.RunTicks(5));
@@ -80,7 +81,7 @@ TEST_F(Learner, AMatchIsStagedInRowsBoughtWithTheBudget) {
     size_t at = 0;
     for (int side = 0; side < 2; ++side) {
         const CUnitTemplate* t = sides[side];
-        const int32_t owner = host->net->FindPlayerById(2 + side)->m_ownerId;
+        const int32_t owner = PlayerOf(host->net, 2 + side)->m_ownerId;
         const float cost = t->m_expense;
         const int bought =
             std::min(CAILearner::kMaxUnits, static_cast<int>(std::ceil(CAILearner::kBudget / cost)));
@@ -149,7 +150,7 @@ TEST_F(Learner, EachResultIsCountedAndWrittenAndARunOutMatchIsNot) {
         const int loser = match == 0 ? 3 : 2;
         std::vector<int32_t> ids;
         for (const SUnitView& u : host->ai->World()->Query().AllUnits())
-            if (u.ownerId == host->net->FindPlayerById(loser)->m_ownerId) ids.push_back(u.id);
+            if (u.ownerId == PlayerOf(host->net, loser)->m_ownerId) ids.push_back(u.id);
         ASSERT_TRUE(host->ai->World()->Commands().Kill(ids, true));
         const std::string done = "Learning match " + std::to_string(match + 1) + ":";
         ASSERT_TRUE(s.RunUntil([&] { return !host->FindLine(done.c_str()).empty(); }));
@@ -213,7 +214,7 @@ TEST_F(Learner, AStatisticsFileThatCannotBeWrittenIsSaidOnce) {
         ASSERT_TRUE(s.RunTicks(20));
         std::vector<int32_t> ids;
         for (const SUnitView& u : host->ai->World()->Query().AllUnits())
-            if (u.ownerId == host->net->FindPlayerById(3)->m_ownerId) ids.push_back(u.id);
+            if (u.ownerId == PlayerOf(host->net, 3)->m_ownerId) ids.push_back(u.id);
         ASSERT_TRUE(host->ai->World()->Commands().Kill(ids, true));
         const std::string done = "Learning match " + std::to_string(match + 1) + ":";
         ASSERT_TRUE(s.RunUntil([&] { return !host->FindLine(done.c_str()).empty(); }));
@@ -232,7 +233,7 @@ TEST_F(Learner, TheCheatClosesAComputerPlayersEnergyDeficit) {
     ASSERT_TRUE(s.RunUntil([&] { return host->UnitsOf(2) > 0 && host->UnitsOf(3) > 0; }));
     ASSERT_TRUE(s.RunTicks(60));
     for (int32_t id : {2, 3}) {
-        CPlayer* p = host->net->FindPlayerById(id);
+        CPlayer* p = PlayerOf(host->net, id);
         ASSERT_NE(p, nullptr);
         EXPECT_GT(p->m_energyConsumed, 0.0f) << id;
         const float factor =

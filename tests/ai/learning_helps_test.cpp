@@ -15,6 +15,7 @@
 
 #include "ai/AILearner.h"
 #include "tests/ai/AIGame.h"
+#include "tests/support/SessionPlayers.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -48,7 +49,7 @@ int PlaySkerry(const CTempDir& root, uint32_t seed, bool learned) {
     CAIMachine* host = s.AddAI("host", "Skerry", 48);
     if (!host->ok) return -1;
     host->UseVirtualTime(1.0f / 15.0f);
-    host->sidesOut.insert(host->net->LocalPlayer()->m_id);
+    host->sidesOut.insert(LocalPlayerOf(host->net)->m_id);
     host->root = root.Win();
     host->ai->m_seed = seed;
     CComputerPlayer* first = host->ai->AddCommander(2, "Granite");
@@ -85,7 +86,7 @@ TEST(LearningHelps, DISABLED_LearnedStatisticsAgainstTheDefaultsOverTheSameSeeds
         CAIMachine* host = s.AddAI("host", "FourWinds", 80);
         ASSERT_TRUE(host->ok) << "the installation is not built";
         host->UseVirtualTime(1.0f / 15.0f);
-        host->sidesOut.insert(host->net->LocalPlayer()->m_id);
+        host->sidesOut.insert(LocalPlayerOf(host->net)->m_id);
         host->root = root.Win();
         host->ai->m_seed = 11;
         ASSERT_TRUE(s.StartGame());

@@ -19,6 +19,7 @@
 #include "tests/ai/AIGame.h"
 #include "tests/support/GameRun.h"
 #include "tests/support/Installation.h"
+#include "tests/support/SessionPlayers.h"
 #include "tests/support/XServer.h"
 #include "world/players/Player.h"
 #include "world/sight/CellMap.h"
@@ -50,7 +51,7 @@ TEST(MonitorWindow, ListsRefreshesTakesClicksAndClosesWithoutTheGame) {
     CAIMachine* host = s.AddAI("host", "Skerry", 48);
     ASSERT_TRUE(host->ok) << "the installation is not built";
     host->UseVirtualTime(1.0f / 15.0f);
-    host->sidesOut.insert(host->net->LocalPlayer()->m_id);
+    host->sidesOut.insert(LocalPlayerOf(host->net)->m_id);
     host->ai->m_seed = 3;
     host->ai->m_debug = 1;
     ASSERT_NE(host->ai->AddCommander(2, "Coral"), nullptr);
@@ -62,7 +63,7 @@ TEST(MonitorWindow, ListsRefreshesTakesClicksAndClosesWithoutTheGame) {
     float resourcesAtTurn = 0.0f;
     const std::function<void()> computers = host->beforeTurn;
     host->beforeTurn = [&] {
-        resourcesAtTurn = host->net->FindPlayerById(2)->m_resources;
+        resourcesAtTurn = PlayerOf(host->net, 2)->m_resources;
         computers();
     };
     host->ai->StartMonitor();
@@ -147,9 +148,9 @@ TEST(MonitorWindow, ListsRefreshesTakesClicksAndClosesWithoutTheGame) {
     ASSERT_TRUE(PumpUntil([&] { return m->Selected() == "Computer 3"; })) << m->Selected();
     // The rows are refreshed before the world's step of the tick: the value
     // lies between the resources before the tick and after it.
-    const float held = host->net->FindPlayerById(3)->m_resources;
+    const float held = PlayerOf(host->net, 3)->m_resources;
     ASSERT_TRUE(s.RunTicks(1));
-    const float after = host->net->FindPlayerById(3)->m_resources;
+    const float after = PlayerOf(host->net, 3)->m_resources;
     const double shown = std::atof(m->CommanderRows()[0].text.c_str());
     EXPECT_GE(shown, std::min(held, after) - 1.0);
     EXPECT_LE(shown, std::max(held, after) + 1.0);

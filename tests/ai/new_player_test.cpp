@@ -18,6 +18,7 @@
 #include "tests/support/GameRun.h"
 #include "tests/support/Installation.h"
 #include "tests/support/Process.h"
+#include "tests/support/SessionPlayers.h"
 #include "tests/support/TempDir.h"
 #include "world/World.h"
 #include "world/WorldCommands.h"
@@ -250,7 +251,7 @@ bool StartSkerry(CAISession& s, CAIMachine*& host, int difficulty) {
     host->UseVirtualTime(1.0f / 15.0f);
     host->fullStart = true;
     host->gameType = 1;  // a skirmish: the last side standing wins
-    host->SetRace(host->net->LocalPlayer(), "Granite");
+    host->SetRace(LocalPlayerOf(host->net), "Granite");
     host->ai->m_seed = 7;
     host->ai->m_fileIndex = difficulty;
     return host->ai->AddCommander(kComputer, "Coral") && s.StartGame() &&
@@ -264,7 +265,7 @@ SSkirmish PlaySkerry(int difficulty, bool building, int minutes) {
     CAISession s;
     CAIMachine* host = nullptr;
     if (!StartSkerry(s, host, difficulty)) return r;
-    const int32_t me = host->net->LocalPlayer()->m_id;
+    const int32_t me = LocalPlayerOf(host->net)->m_id;
     // The whole start: headquarters, depot, factory, harvester, three tanks.
     r.started = host->UnitsOf(me, "Granite_Factory") == 1 && host->UnitsOf(me, "Granite_LightTank") == 3 &&
                 host->UnitsOf(me, "Granite_Depot") == 1 && host->UnitsOf(kComputer, "Coral_LightTank") == 3;

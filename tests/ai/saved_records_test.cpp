@@ -13,6 +13,7 @@
 #include "core/LittleEndian.h"
 #include "core/StateArchive.h"
 #include "tests/ai/AIGame.h"
+#include "tests/support/SessionPlayers.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ struct SSkerry {
         host = session.AddAI("host", "Skerry", 48);
         if (!host->ok || !host->net->IsHosting()) return false;
         host->UseVirtualTime(1.0f / 15.0f);
-        host->sidesOut.insert(host->net->LocalPlayer()->m_id);
+        host->sidesOut.insert(LocalPlayerOf(host->net)->m_id);
         host->logCrcs = true;
         host->ai->m_seed = 99;
         return host->ai->AddCommander(2, "Granite") && host->ai->AddCommander(3, "Coral") &&

@@ -13,6 +13,7 @@
 #include "core/CRC32.h"
 #include "core/StateArchive.h"
 #include "tests/ai/AIGame.h"
+#include "tests/support/SessionPlayers.h"
 #include "world/World.h"
 
 namespace {
@@ -30,7 +31,7 @@ std::vector<STickState> PlayShortGame(uint32_t seed, int ticks) {
     CAIMachine* host = s.AddAI("host", "FourWinds", 80);
     if (!host->ok || !host->net->IsHosting()) return states;
     host->UseVirtualTime(1.0f / 15.0f);
-    host->sidesOut.insert(host->net->LocalPlayer()->m_id);
+    host->sidesOut.insert(LocalPlayerOf(host->net)->m_id);
     host->ai->m_seed = seed;
     const char* races[4] = {"Granite", "Coral", "Granite", "Coral"};
     for (int i = 0; i < 4; ++i)

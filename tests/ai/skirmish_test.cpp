@@ -8,6 +8,7 @@
 
 #include "ai/AIGroup.h"
 #include "tests/ai/AIGame.h"
+#include "tests/support/SessionPlayers.h"
 #include "world/orders/UnitOrder.h"
 
 namespace {
@@ -24,7 +25,7 @@ CComputerPlayer* StartAgainstCoral(CAISession& s, CAIMachine*& host, bool debug,
     host = s.AddAI("host", "Skerry", 48);
     EXPECT_TRUE(host->ok) << "the installation is not built";
     if (!host->ok) return nullptr;
-    host->SetRace(host->net->LocalPlayer(), "Granite");
+    host->SetRace(LocalPlayerOf(host->net), "Granite");
     host->fullStart = fullStart;
     if (!s.JoinAll()) return nullptr;
     host->ai->m_seed = 7;
@@ -48,7 +49,7 @@ TEST(Skirmish, AComputerPlayerBuildsABaseAndDestroysAnIdleSide) {
     CAIMachine* host = nullptr;
     CComputerPlayer* cp = StartAgainstCoral(s, host, true, 0, true);
     ASSERT_NE(cp, nullptr);
-    const int32_t human = host->net->LocalPlayer()->m_id;
+    const int32_t human = LocalPlayerOf(host->net)->m_id;
     ASSERT_EQ(host->UnitsOf(human, "Granite_Headquarters"), 1);
 
     bool harvesting = false, factory = false, grouped = false, fighters = false;
@@ -65,7 +66,7 @@ TEST(Skirmish, AComputerPlayerBuildsABaseAndDestroysAnIdleSide) {
     }
     // Its harvesters went out and brought resources home.
     EXPECT_TRUE(harvesting);
-    EXPECT_GT(host->net->FindPlayerById(2)->m_harvested, 0.0f);
+    EXPECT_GT(PlayerOf(host->net, 2)->m_harvested, 0.0f);
     // A factory, the fighting units only a factory makes, groups of them.
     EXPECT_TRUE(factory);
     EXPECT_TRUE(fighters);
@@ -88,19 +89,19 @@ TEST(Skirmish, AComputerPlayerOnTheHostKeepsHostAndClientInStep) {
     CAIMachine* host = s.AddAI("host", "Skerry", 48);
     CAIMachine* client = s.AddAI("client", "Skerry", 48);
     ASSERT_TRUE(host->ok && client->ok) << "the installation is not built";
-    host->SetRace(host->net->LocalPlayer(), "Granite");
-    client->SetRace(client->net->LocalPlayer(), "Granite");
+    host->SetRace(LocalPlayerOf(host->net), "Granite");
+    client->SetRace(LocalPlayerOf(client->net), "Granite");
     ASSERT_TRUE(s.JoinAll());
     // Two start positions: the host's player and the computer player's; the
     // client's player watches.
-    host->sidesOut.insert(client->net->LocalPlayer()->m_id);
+    host->sidesOut.insert(LocalPlayerOf(client->net)->m_id);
     host->ai->m_seed = 99;
     ASSERT_NE(host->ai->AddCommander(5, "Coral"), nullptr);
     // The client learns the computer player through the session; its own
     // manager runs nobody.
-    ASSERT_TRUE(s.RunUntil([&] { return client->net->FindPlayerById(5) != nullptr; }));
-    EXPECT_TRUE(client->net->FindPlayerById(5)->m_computer);
-    EXPECT_FALSE(client->net->FindPlayerById(5)->m_computerHere);
+    ASSERT_TRUE(s.RunUntil([&] { return PlayerOf(client->net, 5) != nullptr; }));
+    EXPECT_TRUE(PlayerOf(client->net, 5)->m_computer);
+    EXPECT_FALSE(PlayerOf(client->net, 5)->m_computerHere);
     EXPECT_EQ(client->ai->AddCommander(6, "Coral"), nullptr);
     ASSERT_TRUE(s.StartGame());
     // The frames of the running game.
@@ -136,7 +137,7 @@ TEST(Skirmish, AComputerPlayersEnergyHelpLastsAsLongAsItsDeficit) {
     CAIMachine* host = nullptr;
     CComputerPlayer* cp = StartAgainstCoral(s, host, false, 1);
     ASSERT_NE(cp, nullptr);
-    CPlayer* p = host->net->FindPlayerById(2);
+    CPlayer* p = PlayerOf(host->net, 2);
     ASSERT_NE(p, nullptr);
     const float factor = std::min(1.0f, cp->IntParameter(CComputerPlayer::kCheating) * 0.01f);
     ASSERT_GT(factor, 0.0f);

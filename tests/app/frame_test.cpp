@@ -20,6 +20,7 @@
 #include "nwe/Wire.h"
 #include "platform/d3d/Recorder.h"
 #include "tests/nwe/NweTestKit.h"
+#include "tests/support/SessionPlayers.h"
 #include "tests/support/TempDir.h"
 #include "ui/Interface.h"
 #include "world/World.h"
@@ -194,16 +195,16 @@ TEST_F(FrameTest, ClientWithoutFramesNeverTicks) {
 
 TEST_F(FrameTest, BlinkAndRemovedPlayers) {
     game.SetGuiWord(1);
-    CPlayer* gone = game.NetGame()->AddPlayer("gone");
+    CPlayer* gone = AddTestPlayer(game.NetGame(), "gone");
     gone->m_markedForRemoval = 1;
-    game.NetGame()->AddPlayer("stays");
+    AddTestPlayer(game.NetGame(), "stays");
     uint8_t blink = game.Interface()->Blink();
     counter.now += 1193182 * 6 / 10;  // a frame of 0.6 s
     game.FrameLoop().InterfaceFrame();
     game.FrameLoop().InterfaceFrame();
     EXPECT_NE(game.Interface()->Blink(), blink);
     int players = 0;
-    for (CPlayer* p : game.NetGame()->m_players.m_players) {
+    for (CPlayer* p : PlayersOf(game.NetGame()).m_players) {
         EXPECT_STRNE(p->m_name.GetText(), "gone");
         ++players;
     }
@@ -718,8 +719,8 @@ void FrameTest::LoseWithTwoStillPlayingAndAnswer(bool yes) {
     game.CreateWorld(nullptr);
     HostWithoutLead();
     game.Variables().gameType = 1;
-    CPlayer* first = game.NetGame()->AddPlayer("first");
-    game.NetGame()->AddPlayer("second");
+    CPlayer* first = AddTestPlayer(game.NetGame(), "first");
+    AddTestPlayer(game.NetGame(), "second");
     CGameScene& scene = *game.Scene();
     CInterface* ui = game.Interface();
     scene.LooseGame = 1;

@@ -15,6 +15,7 @@
 #include "world/World.h"
 #include "world/editing/MapObjects.h"
 #include "world/objects/TessarakObject.h"
+#include "world/players/Player.h"
 #include "world/scene/GameScene.h"
 #include "world/templates/ObjectTemplate.h"
 
@@ -112,7 +113,7 @@ TEST_F(MapLoadTest, CreateUnitForMakesAnObjectOfATemplatesIdPair) {
     CGameScene* scene = game.Scene();
     CPlayer* local = scene->LocalPlayer();
     ASSERT_TRUE(local);
-    CTessarakObject* o = game.MapLoading().CreateUnitForLocalPlayer(1, 20, 5.0f, -6.0f, local, 40);
+    CTessarakObject* o = game.MapLoading().CreateUnitForLocalPlayer(1, 20, 5.0f, -6.0f, local->m_id, 40);
     ASSERT_TRUE(o);
     EXPECT_EQ(o->m_template, rock);
     EXPECT_EQ(o->m_owner, local);
@@ -123,14 +124,20 @@ TEST_F(MapLoadTest, CreateUnitForMakesAnObjectOfATemplatesIdPair) {
     EXPECT_EQ(scene->m_idTable.Find(40), o);
 
     // Hung on the first object: it moves with it.
-    CTessarakObject* hung = game.MapLoading().CreateUnitFor(1, 20, 1.0f, 2.0f, scene->NeutralPlayer(), o, 41);
+    CTessarakObject* hung =
+        game.MapLoading().CreateUnitFor(1, 20, 1.0f, 2.0f, scene->NeutralPlayer()->m_id, o, 41);
     ASSERT_TRUE(hung);
     EXPECT_EQ(hung->m_parent, o);
     EXPECT_EQ(hung->m_owner, scene->NeutralPlayer());
 
-    EXPECT_EQ(game.MapLoading().CreateUnitForLocalPlayer(1, 77, 0.0f, 0.0f, local, 42), nullptr);
-    EXPECT_EQ(game.MapLoading().CreateUnitForLocalPlayer(2, 20, 0.0f, 0.0f, local, 43), nullptr);
-    EXPECT_EQ(game.MapLoading().CreateUnitFor(1, 20, 0.0f, 0.0f, local, nullptr, 40),
+    EXPECT_EQ(game.MapLoading().CreateUnitForLocalPlayer(1, 77, 0.0f, 0.0f, local->m_id, 42), nullptr);
+    EXPECT_EQ(game.MapLoading().CreateUnitForLocalPlayer(2, 20, 0.0f, 0.0f, local->m_id, 43), nullptr);
+    EXPECT_EQ(game.MapLoading().CreateUnitFor(1, 20, 0.0f, 0.0f, local->m_id, nullptr, 40),
               nullptr);  // the id is taken
     EXPECT_EQ(scene->m_objectCount, 2);
+
+    // An id of no player of the session makes an object nobody owns.
+    CTessarakObject* unowned = game.MapLoading().CreateUnitForLocalPlayer(1, 20, 8.0f, 8.0f, 777, 44);
+    ASSERT_TRUE(unowned);
+    EXPECT_EQ(unowned->m_owner, nullptr);
 }

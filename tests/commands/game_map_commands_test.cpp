@@ -24,6 +24,7 @@
 #include "netgame/NetGame.h"
 #include "netgame/saved/MapFiles.h"
 #include "tests/support/CommandConsole.h"
+#include "tests/support/SessionPlayers.h"
 #include "tests/support/TempDir.h"
 #include "tools/lib/PackWriter.h"
 #include "ui/Interface.h"
@@ -106,7 +107,7 @@ TEST_F(CommandsTest, CreatePlacesObjectsByItsArgumentForms) {
     EXPECT_EQ(o->m_position[2], -6.0f);
     EXPECT_EQ(o->m_layer, 2u);
     EXPECT_EQ(o->m_mapId, 40);
-    EXPECT_EQ(o->m_owner, net->m_players.m_local);  // team 1: the player of owner id 1
+    EXPECT_EQ(o->m_owner, PlayersOf(net).m_local);  // team 1: the player of owner id 1
     EXPECT_EQ(scene->m_highestMapId, 40);
     // Five: the next free map id.
     Run("Create(\"Rock\", 1, 2, 0, 7);");
@@ -344,8 +345,8 @@ TEST_F(CommandsTest, ScriptOrdersSelectionAndUnitReadOut) {
     game.SetGuiWord(0);
     game.SetGameState(2);
     mine->m_power = 42.0f;
-    net->m_players.m_local->m_resources = 1200.0f;
-    net->m_players.m_local->m_harvested = 300.0f;
+    PlayersOf(net).m_local->m_resources = 1200.0f;
+    PlayersOf(net).m_local->m_harvested = 300.0f;
     EXPECT_EQ(Run("SelectAllUnits(); dbg_UnitOut();"),
               (Lines{"", "--------------------", "Tank", "--------------------",
                      "Position: 5.000000, 0.000000, 6.000000", "Force: 0.000000, 0.000000, 0.000000",

@@ -26,6 +26,7 @@
 #include "netgame/NetGame.h"
 #include "platform/d3d/Recorder.h"
 #include "tests/support/CommandConsole.h"
+#include "tests/support/SessionPlayers.h"
 #include "ui/Interface.h"
 #include "world/World.h"
 #include "world/WorldCommands.h"
@@ -163,7 +164,7 @@ TEST_F(ViewCommandsTest, CentringEventsTrackingAndTheRadar) {
     camera.LookAt(0, 0);
     Run("JumpToEvent();");
     EXPECT_EQ(camera.GroundX(), 0.0f);
-    game.PostEventMessage(25, net->m_players.m_local->m_ownerId, -12, 9, "");
+    game.PostEventMessage(25, PlayersOf(net).m_local->m_ownerId, -12, 9, "");
     Run("JumpToEvent();");
     EXPECT_EQ(camera.GroundX(), -12.0f);
     EXPECT_EQ(camera.GroundZ(), 9.0f);

@@ -22,6 +22,7 @@
 #include "netgame/NetGame.h"
 #include "netgame/session/TurnManager.h"
 #include "nwe/Socket.h"
+#include "tests/support/SessionPlayers.h"
 #include "tests/support/TestGameHost.h"
 #include "world/World.h"
 #include "world/scene/GameScene.h"
@@ -64,7 +65,7 @@ public:
         SWorldRoles worldRoles = Roles();
         worldRoles.sender = &net->Sender();
         m_world->SetRoles(worldRoles);
-        players = &net->m_players;
+        players = &PlayersOf(net);
         net->Session().SetClientPort(0);
         // The test runs the game far faster than 15 ticks a second: the
         // links get the rates of a fast local network.
@@ -78,7 +79,7 @@ public:
         tank->m_config.Add("Speed", "1");
         tank->LoadProperties();
         rock = MakeTemplate<CTessarakObjectTemplate>(20, "Rock");
-        for (CPlayer* p : net->m_players.m_players)
+        for (CPlayer* p : PlayersOf(net).m_players)
             for (CTessarakObjectTemplate* t : {static_cast<CTessarakObjectTemplate*>(tank), rock})
                 if (!t->GetPlayerData(p)) t->AddPlayer(p);
     }
@@ -257,7 +258,7 @@ public:
     std::vector<CTessarakObject*> OwnUnits() {
         std::vector<CTessarakObject*> out;
         for (CTessarakObject* o = scene->m_allObjects; o; o = o->m_allNext)
-            if (o->IsUnit() && o->m_owner == net->LocalPlayer()) out.push_back(o);
+            if (o->IsUnit() && o->m_owner == LocalPlayerOf(net)) out.push_back(o);
         return out;
     }
     // A move order (44 bytes) for one of its units.
@@ -391,7 +392,7 @@ public:
         return RunUntil(
             [this] {
                 for (size_t i = 1; i < m_machines.size(); ++i)
-                    if (!m_machines[i]->net->IsJoined() || !m_machines[i]->net->LocalPlayer()->m_ownerId)
+                    if (!m_machines[i]->net->IsJoined() || !LocalPlayerOf(m_machines[i]->net)->m_ownerId)
                         return false;
                 // Every machine knows every player.
                 for (auto& m : m_machines)

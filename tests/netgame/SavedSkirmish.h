@@ -20,6 +20,7 @@
 #include "ai/AIManager.h"
 #include "netgame/saved/SavedGame.h"
 #include "tests/netgame/NetTestMachine.h"
+#include "tests/support/SessionPlayers.h"
 #include "world/WorldCommands.h"
 #include "world/players/Objectives.h"
 #include "world/templates/Project.h"
@@ -32,7 +33,7 @@ public:
     explicit CSkirmishScript(CNetMachine& m) : m_machine(m) { m_random.Seed(1234); }
 
     // The side this machine commands: its own player.
-    bool Commands(const CPlayer* p) const { return p && p == m_machine.net->LocalPlayer(); }
+    bool Commands(const CPlayer* p) const { return p && p == LocalPlayerOf(m_machine.net); }
 
     // Before each turn of the running game.
     void Step() {
@@ -55,7 +56,7 @@ public:
         CUnit* best = nullptr;
         float bestD = 1e30f;
         for (CUnit* e = scene.m_units; e; e = e->m_unitNext) {
-            if (!e->m_owner || e->m_owner == u->m_owner || e->m_owner == m_machine.net->m_players.m_neutral ||
+            if (!e->m_owner || e->m_owner == u->m_owner || e->m_owner == PlayersOf(m_machine.net).m_neutral ||
                 e->Dying())
                 continue;
             const float d = (e->m_position[0] - u->m_position[0]) * (e->m_position[0] - u->m_position[0]) +
@@ -164,8 +165,8 @@ public:
             {"Granite_LightTank", "Granite_HeavyTank", "Granite_Artillery"},
             {"Coral_LightTank", "Coral_HeavyTank", "Coral_Artillery"}};
         int side = 0;
-        for (CPlayer* p : net->m_players.m_players) {
-            if (p == net->m_players.m_neutral) continue;
+        for (CPlayer* p : PlayersOf(net).m_players) {
+            if (p == PlayersOf(net).m_neutral) continue;
             const float cx = side % 2 == 0 ? -30.0f : 30.0f, cz = side < 2 ? -30.0f : 30.0f;
             const int race = side % 2;
             uint8_t give[8];

@@ -10,6 +10,7 @@
 #include "netgame/lobby/ServerBrowser.h"
 #include "tests/netgame/NetTestMachine.h"
 #include "tests/nwe/NweTestKit.h"
+#include "tests/support/SessionPlayers.h"
 #include "world/WireText.h"
 
 namespace {
@@ -175,12 +176,11 @@ TEST(NetBrowser, ChatTargets) {
     CNetMachine* host = s.Add("host");
     CNetMachine* client = s.Add("client");
     ASSERT_TRUE(s.JoinAll());
-    host->net->LocalPlayer()->SetName("3vil");
-    client->net->LocalPlayer()->SetName("Cli");
-    ASSERT_TRUE(s.RunUntil([&] {
-        return client->net->FindPlayerByName("3vil") != nullptr && host->net->FindPlayerByName("Cli");
-    }));
-    const int32_t hostId = host->net->LocalPlayer()->m_id;
+    LocalPlayerOf(host->net)->SetName("3vil");
+    LocalPlayerOf(client->net)->SetName("Cli");
+    ASSERT_TRUE(s.RunUntil(
+        [&] { return PlayerNamed(client->net, "3vil") != nullptr && PlayerNamed(host->net, "Cli"); }));
+    const int32_t hostId = LocalPlayerOf(host->net)->m_id;
     const struct {
         std::string target;
         CNetMachine* hears;  // who prints the line
@@ -207,11 +207,11 @@ TEST(NetBrowser, AContactChatsWithAServersPlayersBeforeJoining) {
     CNetSession s;
     CNetMachine* host = s.Add("host");
     CNetMachine* player = s.Add("player");
-    host->net->LocalPlayer()->m_name = "Hosty";
+    LocalPlayerOf(host->net)->m_name = "Hosty";
     ASSERT_TRUE(host->net->StartServer(0, true));
     SNetAddress at;
     host->net->Session().GameSocket()->GetSocketName(&at);
-    player->net->LocalPlayer()->m_name = "Visitor";
+    LocalPlayerOf(player->net)->m_name = "Visitor";
     CServerBrowser* b = player->net->Session().Browser();
     CServerListEntry* e = b->AddAddress(Net_FormatAddress(at).c_str());
     ASSERT_NE(e, nullptr);

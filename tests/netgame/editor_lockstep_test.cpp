@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/netgame/NetTestMachine.h"
+#include "tests/support/SessionPlayers.h"
 #include "world/editing/MapEditor.h"
 #include "world/editing/MapObjects.h"
 
@@ -31,7 +32,7 @@ TEST(EditorLockstep, CreateUnitPlacesAsTheMapFileOnEveryMachine) {
         m->scene->m_highestMapId = 30;
         m->scene->m_layerPositions[5] = 0.75f;
     }
-    const int32_t owner = client->net->LocalPlayer()->m_ownerId;
+    const int32_t owner = LocalPlayerOf(client->net)->m_ownerId;
     const uint16_t from = client->net->CurrentFrame();
     CGameScene::SPlacement p;
     p.x = 6.0f;
@@ -90,7 +91,7 @@ TEST(EditorLockstep, TheEditorsCreationsOnlyWhileTheGameRunsOnThisMachineAlone) 
     ASSERT_TRUE(s.JoinAll());
     ASSERT_TRUE(s.StartGame());
     EXPECT_TRUE(host->net->AloneOnThisMachine());
-    const int32_t owner = host->net->LocalPlayer()->m_ownerId;
+    const int32_t owner = LocalPlayerOf(host->net)->m_ownerId;
     host->RequestUnit(host->rock, 2.0f, 2.0f, owner);
     ASSERT_TRUE(s.RunUntil([&] { return host->scene->m_objectCount == 1; }));
 
@@ -104,7 +105,7 @@ TEST(EditorLockstep, TheEditorsCreationsOnlyWhileTheGameRunsOnThisMachineAlone) 
     EXPECT_FALSE(c->net->AloneOnThisMachine());
     ASSERT_TRUE(both.StartGame());
     const int refused = h->CountLines("Refused message");
-    h->RequestUnit(h->rock, 2.0f, 2.0f, h->net->LocalPlayer()->m_ownerId);
+    h->RequestUnit(h->rock, 2.0f, 2.0f, LocalPlayerOf(h->net)->m_ownerId);
     ASSERT_TRUE(both.RunUntil([&] { return h->CountLines("Refused message") > refused; }));
     EXPECT_EQ(h->scene->m_objectCount, 0);
     EXPECT_EQ(c->scene->m_objectCount, 0);

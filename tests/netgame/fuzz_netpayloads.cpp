@@ -22,6 +22,7 @@
 #include "netgame/session/NetMessages.h"
 #include "nwe/Message.h"
 #include "tests/netgame/NetTestMachine.h"
+#include "tests/support/SessionPlayers.h"
 
 namespace {
 
@@ -35,8 +36,8 @@ struct SFuzzGame {
     bool Start() {
         if (!s.JoinAll() || !s.StartGame()) return false;
         host->net->Session().ServerInfo().m_cheats = 1;
-        host->RequestUnit(host->tank, 1.0f, 1.0f, host->net->LocalPlayer()->m_ownerId);
-        host->RequestUnit(host->tank, -1.0f, 1.0f, client->net->LocalPlayer()->m_ownerId);
+        host->RequestUnit(host->tank, 1.0f, 1.0f, LocalPlayerOf(host->net)->m_ownerId);
+        host->RequestUnit(host->tank, -1.0f, 1.0f, LocalPlayerOf(client->net)->m_ownerId);
         return s.RunUntil(
             [&] { return host->scene->m_objectCount == 2 && client->scene->m_objectCount == 2; });
     }

@@ -17,6 +17,7 @@
 #include "core/CRC32.h"
 #include "core/LittleEndian.h"
 #include "tests/netgame/SavedSkirmish.h"
+#include "tests/support/SessionPlayers.h"
 
 namespace {
 
@@ -35,14 +36,14 @@ struct SSession {
     // computer player that stepped over them.
     std::vector<uint8_t> Seed() {
         CWorld& world = *machine->m_world;
-        CPlayer* local = machine->net->LocalPlayer();
+        CPlayer* local = LocalPlayerOf(machine->net);
         machine->ai->InitializeCommanders("Fuzz", "");
         CComputerPlayer* computer = machine->ai->AddCommander(2, "Coral");
         for (const char* name : {"Granite_Headquarters", "Granite_LightTank", "Coral_LightTank"})
             world.CreateUnit(machine->scene->FindTemplate(name), 2.0f, -3.0f, local, world.Ids().NewId());
         if (computer)
             world.CreateUnit(machine->scene->FindTemplate("Coral_Headquarters"), -2.0f, 3.0f,
-                             machine->net->FindPlayerById(2), world.Ids().NewId());
+                             PlayerOf(machine->net, 2), world.Ids().NewId());
         for (int i = 0; i < 12; ++i) machine->ai->Tick();
         machine->SetObjectives();
         std::vector<uint8_t> bytes;
@@ -77,9 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CNetGame& net = *s->machine->net;
     // Each file is read against the same session: the players a file made go.
     std::vector<CPlayer*> made;
-    for (CPlayer* p : net.m_players.m_players)
-        if (p != net.m_players.m_local && p != net.m_players.m_neutral) made.push_back(p);
-    for (CPlayer* p : made) net.DeletePlayer(p);
+    for (CPlayer* p : PlayersOf(net).m_players)
+        if (p != PlayersOf(net).m_local && p != PlayersOf(net).m_neutral) made.push_back(p);
+    for (CPlayer* p : made) net.DeletePlayer(p->m_id);
     s->machine->scene->Clear();
     std::vector<uint8_t> bytes(data + 1, data + size);
     if ((data[0] & 1) && bytes.size() >= 4)

@@ -11,6 +11,7 @@
 
 #include "platform/display/Display.h"
 #include "tests/netgame/NetTestMachine.h"
+#include "tests/support/SessionPlayers.h"
 #include "world/WorldCommands.h"
 
 TEST(HeadlessNetGame, AGameOfTwoMachinesRunsWithoutADisplay) {
@@ -24,7 +25,7 @@ TEST(HeadlessNetGame, AGameOfTwoMachinesRunsWithoutADisplay) {
     ASSERT_TRUE(s.JoinAll());
     host->net->Session().ServerInfo().m_cheats = 1;  // the host makes a unit in a running game
     ASSERT_TRUE(s.StartGame());
-    host->RequestUnit(host->tank, 0.0f, 0.0f, client->net->LocalPlayer()->m_ownerId);
+    host->RequestUnit(host->tank, 0.0f, 0.0f, LocalPlayerOf(client->net)->m_ownerId);
     ASSERT_TRUE(s.RunUntil([&] { return client->OwnUnits().size() == 1; }));
 
     // The client's order, given in world terms, reaches both worlds through

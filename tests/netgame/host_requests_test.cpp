@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "tests/netgame/NetTestMachine.h"
+#include "tests/support/SessionPlayers.h"
 
 namespace {
 // Frames both machines ran, compared: each the same world after the same
@@ -35,30 +36,30 @@ TEST(NetHostRequests, AllianceResourcesSpeedAndPauseInStep) {
     // host's players).
     host->ticks.clear();
     client->ticks.clear();
-    const int32_t hostId = host->net->LocalPlayer()->m_id;
-    const int32_t clientId = client->net->LocalPlayer()->m_id;
+    const int32_t hostId = LocalPlayerOf(host->net)->m_id;
+    const int32_t clientId = LocalPlayerOf(client->net)->m_id;
     auto allied = [&](CNetMachine* m) {
-        CPlayer* c = m->net->FindPlayerById(clientId);
-        CPlayer* h = m->net->FindPlayerById(hostId);
+        CPlayer* c = PlayerOf(m->net, clientId);
+        CPlayer* h = PlayerOf(m->net, hostId);
         return c && h && c->IsAlliedWith(h);
     };
 
     // The client allies with the host's player: every machine takes it in
     // one frame; then breaks it again.
-    ASSERT_TRUE(client->net->RequestAlliance(client->net->FindPlayerById(hostId), true));
+    ASSERT_TRUE(client->net->RequestAlliance(hostId, true));
     ASSERT_TRUE(s.RunUntil([&] { return allied(host) && allied(client); }));
-    EXPECT_FALSE(host->net->LocalPlayer()->IsAlliedWith(host->net->FindPlayerById(clientId)));
-    ASSERT_TRUE(client->net->RequestAlliance(client->net->FindPlayerById(hostId), false));
+    EXPECT_FALSE(LocalPlayerOf(host->net)->IsAlliedWith(PlayerOf(host->net, clientId)));
+    ASSERT_TRUE(client->net->RequestAlliance(hostId, false));
     ASSERT_TRUE(s.RunUntil([&] { return !allied(host) && !allied(client); }));
 
     // Resources for everyone, from the host (within the storage a unit of
     // each player gives).
     for (CNetMachine* m : {host, client}) m->tank->m_storage = 10000.0f;
-    host->RequestUnit(host->tank, 1.0f, 1.0f, host->net->LocalPlayer()->m_ownerId);
-    host->RequestUnit(host->tank, -1.0f, 1.0f, client->net->LocalPlayer()->m_ownerId);
+    host->RequestUnit(host->tank, 1.0f, 1.0f, LocalPlayerOf(host->net)->m_ownerId);
+    host->RequestUnit(host->tank, -1.0f, 1.0f, LocalPlayerOf(client->net)->m_ownerId);
     ASSERT_TRUE(
         s.RunUntil([&] { return host->scene->m_objectCount == 2 && client->scene->m_objectCount == 2; }));
-    auto resources = [&](CNetMachine* m, int32_t id) { return m->net->FindPlayerById(id)->m_resources; };
+    auto resources = [&](CNetMachine* m, int32_t id) { return PlayerOf(m->net, id)->m_resources; };
     const float before = resources(host, clientId);
     ASSERT_TRUE(host->net->Server().GiveResourcesToAll(250.0f));
     ASSERT_TRUE(s.RunUntil([&] {

@@ -13,6 +13,7 @@
 #include "netgame/session/SyncChecks.h"
 #include "tests/netgame/NetTestMachine.h"
 #include "tests/nwe/NweTestKit.h"
+#include "tests/support/SessionPlayers.h"
 #include "world/WireText.h"
 
 namespace {
@@ -83,14 +84,14 @@ void SRawClient::Join(CNetSession& s, CNetMachine* host, int32_t* id, std::vecto
     ASSERT_TRUE(pump([&] { return Has(NS_NOTIFYTYPE_ASSIGNPLAYERID); }));
     int32_t rawId = static_cast<int32_t>(NWE_Get32(got[NS_NOTIFYTYPE_ASSIGNPLAYERID][0].data()));
     EXPECT_GE(rawId, 2);
-    CPlayer* self = host->net->m_players.m_neutral;  // writes a record; its id is replaced below
+    CPlayer* self = PlayersOf(host->net).m_neutral;  // writes a record; its id is replaced below
     CStateArchive ar;
     self->WriteInfo(ar);
     *record = Bytes(ar);
     NWE_Put32(record->data(), static_cast<uint32_t>(rawId));
     Send(NS_NOTIFYTYPE_PLAYER_REGISTER, *record);
     Send(NS_NOTIFYTYPE_CHANCHEMODECONNECTED, {});
-    ASSERT_TRUE(pump([&] { return host->net->FindPlayerById(rawId) != nullptr; }));
+    ASSERT_TRUE(pump([&] { return PlayerOf(host->net, rawId) != nullptr; }));
     *id = rawId;
 }
 
@@ -100,7 +101,7 @@ bool StartWithAUnit(CNetSession& s, CNetMachine* host, CNetMachine* honest) {
     if (!s.JoinAll()) return false;
     host->net->Session().ServerInfo().m_cheats = 1;
     if (!s.StartGame()) return false;
-    host->RequestUnit(host->tank, 1.0f, 1.0f, host->net->LocalPlayer()->m_ownerId);
+    host->RequestUnit(host->tank, 1.0f, 1.0f, LocalPlayerOf(host->net)->m_ownerId);
     return s.RunUntil([&] { return host->OwnUnits().size() == 1 && honest->scene->m_objectCount == 1; });
 }
 
@@ -166,7 +167,7 @@ TEST(NetHostile, RefusedRequestsLeaveTheGameGoingOn) {
     EXPECT_EQ(hostUnit->m_position[0], unitX);
     EXPECT_GT(hostUnit->m_power, 0.0f);
     for (CNetMachine* m : {host, honest}) {
-        EXPECT_STRNE(m->net->FindPlayerById(1)->m_name.GetText(), "Evil");
+        EXPECT_STRNE(PlayerOf(m->net, 1)->m_name.GetText(), "Evil");
         EXPECT_FALSE(m->paused);
     }
     for (uint16_t f = from; f < honest->net->Session().FrameTable()->GetCurrentNumber(); ++f)
@@ -312,7 +313,7 @@ TEST(NetHostile, ASilentClientCannotStopTheGame) {
     ASSERT_TRUE(raw.Pump(s, [&] { return !honest->FindLine("Resyncing Game").empty(); }));
     EXPECT_EQ(host->CountLines("asked for a resync just before"), 1);
     ASSERT_TRUE(raw.Pump(
-        s, [&] { return host->net->FindPlayerById(rawId) == nullptr; }, 5.0))
+        s, [&] { return PlayerOf(host->net, rawId) == nullptr; }, 5.0))
         << host->FindLine("");
     EXPECT_NE(host->FindLine("did not answer the resync and is dropped"), "");
     ASSERT_TRUE(raw.Pump(
@@ -321,7 +322,7 @@ TEST(NetHostile, ASilentClientCannotStopTheGame) {
     ASSERT_TRUE(raw.Pump(s, [&] { return frame(honest) > from + 30; }));
     for (uint16_t f = from; f != frame(honest); f = NWEFrameTable::NextFrameNumber(f))
         EXPECT_EQ(host->ticks[f].worldCrc, honest->ticks[f].worldCrc) << f;
-    EXPECT_EQ(honest->net->FindPlayerById(rawId), nullptr);
+    EXPECT_EQ(PlayerOf(honest->net, rawId), nullptr);
 }
 
 // A sender's allowance: a burst, then the rate; what finds it empty is

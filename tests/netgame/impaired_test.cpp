@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "tests/netgame/NetTestMachine.h"
+#include "tests/support/SessionPlayers.h"
 #include "tools/lib/UdpRelay.h"
 
 namespace {
@@ -83,7 +84,7 @@ SRelayCounts PlayThroughRelays(const SRelayImpairment& bad, const int kTicks) {
                 ++step;
                 for (auto& m : s.m_machines) {
                     CNetMachine* owner = m.get();
-                    host->RequestUnit(host->tank, step * 3.0f, 1.0f, owner->net->LocalPlayer()->m_ownerId);
+                    host->RequestUnit(host->tank, step * 3.0f, 1.0f, LocalPlayerOf(owner->net)->m_ownerId);
                     std::vector<CTessarakObject*> own = owner->OwnUnits();
                     if (!own.empty()) owner->OrderMove(own.back(), step * 1.0f, -step * 1.0f);
                     if (step % 4 == 0 && own.size() > 1) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tests/netgame/NetTestMachine.h"
+#include "tests/support/SessionPlayers.h"
 
 namespace {
 std::string ServerAddress(CNetMachine* host) {
@@ -22,7 +23,7 @@ bool Joined(CNetMachine* client, CNetMachine* host, const char* name) {
 // The host serves on the loopback and the client joins it as "Clienty".
 void HostAndJoin(CNetSession& s, CNetMachine* host, CNetMachine* client) {
     ASSERT_TRUE(host->net->StartServer(0, true));
-    client->net->LocalPlayer()->m_name = "Clienty";
+    LocalPlayerOf(client->net)->m_name = "Clienty";
     ASSERT_TRUE(client->net->Connect(ServerAddress(host).c_str()));
     ASSERT_TRUE(s.RunUntil([&] { return Joined(client, host, "Clienty"); })) << client->FindLine("");
 }
@@ -32,20 +33,20 @@ TEST(NetJoin, ClientJoinsBothSeeItAndItLeavesCleanly) {
     CNetSession s;
     CNetMachine* host = s.Add("host");
     CNetMachine* client = s.Add("client");
-    host->net->LocalPlayer()->m_name = "Hosty";
+    LocalPlayerOf(host->net)->m_name = "Hosty";
     ASSERT_TRUE(host->net->StartServer(0, true));
-    client->net->LocalPlayer()->m_name = "Clienty";
+    LocalPlayerOf(client->net)->m_name = "Clienty";
     ASSERT_TRUE(client->net->Connect(ServerAddress(host).c_str()));
     EXPECT_FALSE(client->net->IsHosting());
     ASSERT_TRUE(s.RunUntil([&] { return Joined(client, host, "Clienty"); })) << client->FindLine("");
 
     // Both know both players under the same ids; the server gave the owner id.
-    CPlayer* onHost = host->net->FindPlayerByName("Clienty");
+    CPlayer* onHost = PlayerNamed(host->net, "Clienty");
     ASSERT_NE(onHost, nullptr);
-    EXPECT_EQ(onHost->m_id, client->net->LocalPlayer()->m_id);
+    EXPECT_EQ(onHost->m_id, LocalPlayerOf(client->net)->m_id);
     EXPECT_GE(onHost->m_id, 2);
-    EXPECT_EQ(client->net->LocalPlayer()->m_ownerId, onHost->m_ownerId);
-    CPlayer* hostOnClient = client->net->FindPlayerByName("Hosty");
+    EXPECT_EQ(LocalPlayerOf(client->net)->m_ownerId, onHost->m_ownerId);
+    CPlayer* hostOnClient = PlayerNamed(client->net, "Hosty");
     ASSERT_NE(hostOnClient, nullptr);
     EXPECT_EQ(hostOnClient->m_id, 1);
     EXPECT_EQ(host->net->Session().Clients().GetCount(), 2u);  // the host's own client and the new one
@@ -68,14 +69,14 @@ TEST(NetJoin, ClientJoinsBothSeeItAndItLeavesCleanly) {
     }
 
     // A lobby change goes through the server to both in one frame.
-    client->net->LocalPlayer()->SetName("Renamed");
+    LocalPlayerOf(client->net)->SetName("Renamed");
     ASSERT_TRUE(s.RunUntil([&] {
-        return host->net->FindPlayerByName("Renamed") && client->net->LocalPlayer()->m_name.Equals("Renamed");
+        return PlayerNamed(host->net, "Renamed") && LocalPlayerOf(client->net)->m_name.Equals("Renamed");
     }));
 
     client->net->Disconnect();
     EXPECT_TRUE(client->net->IsHosting());  // back in its own local game
-    ASSERT_TRUE(s.RunUntil([&] { return host->net->FindPlayerByName("Renamed") == nullptr; }));
+    ASSERT_TRUE(s.RunUntil([&] { return PlayerNamed(host->net, "Renamed") == nullptr; }));
     EXPECT_NE(host->FindLine("disconnected"), "");
     EXPECT_EQ(host->net->Session().Clients().GetCount(), 1u);
     // A clean leave is told once, as a leave, not as a time-out too.
@@ -91,19 +92,19 @@ TEST(NetJoin, TheLobbyKeepsEachPlayersLinkByIdUntilThePlayerGoes) {
     CNetMachine* host = s.Add("host");
     CNetMachine* client = s.Add("client");
     ASSERT_NO_FATAL_FAILURE(HostAndJoin(s, host, client));
-    const int32_t id = client->net->LocalPlayer()->m_id;
+    const int32_t id = LocalPlayerOf(client->net)->m_id;
     ASSERT_GE(id, 2);
 
     CNetLobby& lobby = host->net->Lobby();
     ASSERT_NE(lobby.Connection(id), nullptr);
     EXPECT_FALSE(host->net->Session().IsLocalServerEnd(lobby.Connection(id)));
-    EXPECT_TRUE(host->net->Session().IsLocalServerEnd(lobby.Connection(host->net->LocalPlayer()->m_id)));
+    EXPECT_TRUE(host->net->Session().IsLocalServerEnd(lobby.Connection(LocalPlayerOf(host->net)->m_id)));
     EXPECT_EQ(client->net->Lobby().Connection(id), nullptr);  // a client's players have none
 
     lobby.Link(id).latency = 0.125f;
     std::vector<SPlayerRow> rows, worldRows;
     lobby.PlayerRows(rows);
-    CWorldView::PlayerRows(&host->net->m_players, worldRows);
+    CWorldView::PlayerRows(&PlayersOf(host->net), worldRows);
     ASSERT_EQ(rows.size(), worldRows.size());
     auto byId = [id](const std::vector<SPlayerRow>& list) {
         return std::find_if(list.begin(), list.end(), [id](const SPlayerRow& r) { return r.id == id; });
@@ -114,11 +115,11 @@ TEST(NetJoin, TheLobbyKeepsEachPlayersLinkByIdUntilThePlayerGoes) {
     EXPECT_EQ(byId(rows)->name, byId(worldRows)->name);
 
     client->net->Disconnect();
-    ASSERT_TRUE(s.RunUntil([&] { return host->net->FindPlayerById(id) == nullptr; }));
+    ASSERT_TRUE(s.RunUntil([&] { return PlayerOf(host->net, id) == nullptr; }));
     EXPECT_EQ(lobby.FindLink(id), nullptr);
     // The client, back in a local game, plays as player 1 again, and its
     // link went with its number.
-    EXPECT_EQ(client->net->LocalPlayer()->m_id, 1);
+    EXPECT_EQ(LocalPlayerOf(client->net)->m_id, 1);
     EXPECT_EQ(client->net->Lobby().FindLink(id), nullptr);
 }
 
@@ -129,7 +130,7 @@ TEST(NetJoin, APlayerHoldsAColourOfTheHostsListUntilItLeaves) {
     CNetMachine* host = s.Add("host");
     CNetMachine* client = s.Add("client");
     ASSERT_NO_FATAL_FAILURE(HostAndJoin(s, host, client));
-    const int32_t id = client->net->LocalPlayer()->m_id;
+    const int32_t id = LocalPlayerOf(client->net)->m_id;
     CNetLobby& lobby = host->net->Lobby();
     lobby.AddServerColour(220, 40, 40);
     lobby.AddServerColour(40, 90, 240);
@@ -144,15 +145,15 @@ TEST(NetJoin, APlayerHoldsAColourOfTheHostsListUntilItLeaves) {
     client->net->Lobby().RequestNextColour();
     ASSERT_TRUE(s.RunUntil([&] { return held(id) >= 0; }));
     const SServerColor taken = lobby.ServerColours()[held(id)];
-    ASSERT_TRUE(s.RunUntil([&] { return client->net->LocalPlayer()->m_colour[1] == taken.g; }));
-    EXPECT_EQ(client->net->LocalPlayer()->m_colour[0], taken.r);
+    ASSERT_TRUE(s.RunUntil([&] { return LocalPlayerOf(client->net)->m_colour[1] == taken.g; }));
+    EXPECT_EQ(LocalPlayerOf(client->net)->m_colour[0], taken.r);
     // The host's own player takes another one; the client keeps its own.
     host->net->Lobby().RequestNextColour();
     ASSERT_TRUE(s.RunUntil([&] { return held(1) >= 0; }));
     EXPECT_NE(held(1), held(id));
 
     client->net->Disconnect();
-    ASSERT_TRUE(s.RunUntil([&] { return host->net->FindPlayerById(id) == nullptr; }));
+    ASSERT_TRUE(s.RunUntil([&] { return PlayerOf(host->net, id) == nullptr; }));
     EXPECT_LT(held(id), 0);  // free again for whoever comes next
     EXPECT_GE(held(1), 0);
 }
@@ -165,13 +166,13 @@ TEST(NetJoin, ASecondGameOnOneMachineTakesAFreeClientPort) {
     CNetMachine* first = s.Add("first");
     CNetMachine* second = s.Add("second");
     ASSERT_TRUE(host->net->StartServer(0, true));
-    first->net->LocalPlayer()->m_name = "First";
+    LocalPlayerOf(first->net)->m_name = "First";
     ASSERT_TRUE(first->net->Connect(ServerAddress(host).c_str()));
     SNetAddress taken;
     ASSERT_TRUE(first->net->Session().GameSocket()->GetSocketName(&taken));
     ASSERT_TRUE(s.RunUntil([&] { return Joined(first, host, "First"); }));
     second->net->Session().SetClientPort(taken.port);
-    second->net->LocalPlayer()->m_name = "Second";
+    LocalPlayerOf(second->net)->m_name = "Second";
     ASSERT_TRUE(second->net->Connect(ServerAddress(host).c_str()));
     SNetAddress used;
     ASSERT_TRUE(second->net->Session().GameSocket()->GetSocketName(&used));
@@ -191,13 +192,13 @@ TEST(NetJoin, NamesOfEveryLengthJoin) {
         CNetMachine* host = s.Add("host");
         CNetMachine* client = s.Add("client");
         ASSERT_TRUE(host->net->StartServer(0, true));
-        client->net->LocalPlayer()->m_name = name.c_str();
+        LocalPlayerOf(client->net)->m_name = name.c_str();
         ASSERT_TRUE(client->net->Connect(ServerAddress(host).c_str()));
         ASSERT_TRUE(s.RunUntil([&] { return Joined(client, host, name.c_str()); }, 5.0))
             << host->FindLine("Refused");
-        CPlayer* onHost = host->net->FindPlayerByName(name.c_str());
+        CPlayer* onHost = PlayerNamed(host->net, name.c_str());
         ASSERT_NE(onHost, nullptr);
-        EXPECT_EQ(onHost->m_id, client->net->LocalPlayer()->m_id);
+        EXPECT_EQ(onHost->m_id, LocalPlayerOf(client->net)->m_id);
         EXPECT_EQ(host->FindLine("Refused"), "");
     }
 }

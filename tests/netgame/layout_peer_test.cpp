@@ -21,6 +21,7 @@
 
 #include "platform/net/Udp.h"
 #include "tests/netgame/NetTestMachine.h"
+#include "tests/support/SessionPlayers.h"
 #include "world/space/WorldGrid.h"
 #include "world/units/Unit.h"
 
@@ -373,7 +374,7 @@ TEST(NetLayoutPeer, APeerBuiltFromTheLayoutsConnectsJoinsAndPlays) {
     CPlayer* mine = nullptr;
     ASSERT_TRUE(Drive(&host, peer,
                       [&] {
-                          mine = host.net->FindPlayerById(static_cast<int32_t>(id));
+                          mine = PlayerOf(host.net, static_cast<int32_t>(id));
                           return mine && std::string(mine->m_name.GetText()) == "Layout" &&
                                  host.net->CountPlayers() == 2 && peer.Has(117) && peer.Has(118);
                       }))

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/netgame/NetTestMachine.h"
+#include "tests/support/SessionPlayers.h"
 
 namespace {
 // Frames both machines ran from `from` on: their world CRCs, message
@@ -40,8 +41,8 @@ TEST(NetLockstep, SameRequestsSameWorldAndAResyncMendsACorruptedClient) {
     ASSERT_TRUE(s.JoinAll());
     host->net->Session().ServerInfo().m_cheats = 1;  // the host makes the units below in a running game
     ASSERT_TRUE(s.StartGame());
-    const int32_t hostOwner = host->net->LocalPlayer()->m_ownerId;
-    const int32_t clientOwner = client->net->LocalPlayer()->m_ownerId;
+    const int32_t hostOwner = LocalPlayerOf(host->net)->m_ownerId;
+    const int32_t clientOwner = LocalPlayerOf(client->net)->m_ownerId;
     ASSERT_NE(hostOwner, clientOwner);
     for (int i = 0; i < 3; ++i) {
         host->RequestUnit(host->tank, 10.0f * i, 5.0f, hostOwner);
@@ -53,7 +54,7 @@ TEST(NetLockstep, SameRequestsSameWorldAndAResyncMendsACorruptedClient) {
     for (CTessarakObject* u : client->OwnUnits()) EXPECT_TRUE(client->OrderMove(u, 50.0f, 50.0f));
     for (CTessarakObject* u : host->OwnUnits()) EXPECT_TRUE(host->OrderMove(u, -50.0f, 20.0f));
     uint8_t give[8];
-    NWE_Put32(give, static_cast<uint32_t>(client->net->LocalPlayer()->m_id));
+    NWE_Put32(give, static_cast<uint32_t>(LocalPlayerOf(client->net)->m_id));
     float amount = 1234.0f;
     std::memcpy(give + 4, &amount, 4);
     host->net->Send(NS_NOTIFYTYPE_GIVERESOURCES, give, 8);
@@ -62,8 +63,8 @@ TEST(NetLockstep, SameRequestsSameWorldAndAResyncMendsACorruptedClient) {
     const float startX = mover->m_position[0];
     ASSERT_TRUE(s.RunUntil([&] { return Frame(client) > from + 40 && mover->m_position[0] != startX; }));
     EXPECT_GE(CompareFrames(host, client, from, Frame(client)), 35);
-    EXPECT_EQ(host->net->FindPlayerById(client->net->LocalPlayer()->m_id)->m_resources,
-              client->net->LocalPlayer()->m_resources);
+    EXPECT_EQ(PlayerOf(host->net, LocalPlayerOf(client->net)->m_id)->m_resources,
+              LocalPlayerOf(client->net)->m_resources);
 
     // Someone moves a unit on the client only: the spot checks find it, the
     // client reports, the server resyncs, and the unit stands where the
@@ -149,7 +150,7 @@ bool LoseAMessage(CNetSession& s, CNetMachine* host, CNetMachine* client, uint16
 bool LoseAGift(CNetSession& s, CNetMachine* host, CNetMachine* client) {
     return LoseAMessage(s, host, client, NS_NOTIFYTYPE_GIVERESOURCES, [&] {
         uint8_t give[8];
-        NWE_Put32(give, static_cast<uint32_t>(client->net->LocalPlayer()->m_id));
+        NWE_Put32(give, static_cast<uint32_t>(LocalPlayerOf(client->net)->m_id));
         const float amount = 4321.0f;
         std::memcpy(give + 4, &amount, 4);
         host->net->Send(NS_NOTIFYTYPE_GIVERESOURCES, give, 8);
@@ -173,8 +174,8 @@ TEST(NetLockstep, AClientForcedPastAFrameAsksForAResyncAndIsResynced) {
         return !client->FindLine("asking server to resync").empty() &&
                host->net->Session().SyncState() == 0 && client->net->Session().SyncState() == 0 &&
                !client->FindLine("Resyncing Game").empty() &&
-               client->net->LocalPlayer()->m_resources ==
-                   host->net->FindPlayerById(client->net->LocalPlayer()->m_id)->m_resources;
+               LocalPlayerOf(client->net)->m_resources ==
+                   PlayerOf(host->net, LocalPlayerOf(client->net)->m_id)->m_resources;
     })) << client->FindLine("");
     EXPECT_NE(host->FindLine("Resyncing on frame"), "");
     EXPECT_EQ(host->CountLines("names nothing"), 0);
@@ -194,7 +195,7 @@ TEST(NetLockstep, AClientThatLostACreateUnitIsResyncedToTheServersUnitBitForBit)
     host->net->Session().ServerInfo().m_cheats = 1;
     ASSERT_TRUE(s.StartGame());
     client->frameTimeout = 0.3f;
-    const int32_t owner = client->net->LocalPlayer()->m_ownerId;
+    const int32_t owner = LocalPlayerOf(client->net)->m_ownerId;
     // The unit hovers: its height changes every tick, and the height of its
     // first registration in the grid is in its image.
     ASSERT_TRUE(LoseAMessage(s, host, client, NS_NOTIFYTYPE_CREATEUNIT,
@@ -307,7 +308,7 @@ TEST(NetLockstep, AHostCountsTheRealSecondsAHeldBackClientKeepsItWaitingUntilItC
     CNetMachine* client = s.Add("client");
     ASSERT_TRUE(s.JoinAll());
     ASSERT_TRUE(s.StartGame());
-    CPlayer* remote = host->net->FindPlayerById(client->net->LocalPlayer()->m_id);
+    CPlayer* remote = PlayerOf(host->net, LocalPlayerOf(client->net)->m_id);
     ASSERT_TRUE(remote);
     // In step nobody waits.
     EXPECT_EQ(LongestWaitInStep(s, host), 0.0f);
@@ -315,7 +316,7 @@ TEST(NetLockstep, AHostCountsTheRealSecondsAHeldBackClientKeepsItWaitingUntilItC
     // Held back: the host runs on until it is far ahead, then stands.
     ASSERT_TRUE(HoldBackUntilWaiting(s, {}, client, host, 2.0f, 0.0f));
     EXPECT_EQ(host->net->LargestWait(), host->net->Lobby().WaitTime(remote->m_id));
-    EXPECT_EQ(host->net->Lobby().WaitTime(host->net->LocalPlayer()->m_id), 0.0f);
+    EXPECT_EQ(host->net->Lobby().WaitTime(LocalPlayerOf(host->net)->m_id), 0.0f);
 
     // Let go, it catches up and the wait is over.
     s.lead = 4;
@@ -343,7 +344,7 @@ TEST(NetLockstep, AClientCountsTheRealSecondsAHeldBackPlayerKeepsItsGameStanding
     // The host stands once it is far ahead of the held client, and the
     // other client's game stands with it.
     ASSERT_TRUE(HoldBackUntilWaiting(s, {good}, held, good, 3.0f, most));
-    EXPECT_EQ(good->net->LargestWait(), good->net->Lobby().WaitTime(good->net->LocalPlayer()->m_id));
+    EXPECT_EQ(good->net->LargestWait(), good->net->Lobby().WaitTime(LocalPlayerOf(good->net)->m_id));
 
     // Let go: the held client catches up, the frames come again, the wait
     // is over.

@@ -17,6 +17,7 @@
 #include "netgame/lobby/ServerBrowser.h"
 #include "tests/netgame/NetTestMachine.h"
 #include "tests/nwe/NweTestKit.h"
+#include "tests/support/SessionPlayers.h"
 #include "tools/lib/MasterServer.h"
 #include "world/WireText.h"
 
@@ -96,7 +97,7 @@ struct MasterHostile : ::testing::Test {
         ASSERT_TRUE(master->Open());
         honest = session.Add("honest");
         honest->net->Session().Master()->m_address = Net_FormatAddress(master->Address()).c_str();
-        honest->net->LocalPlayer()->m_name = "Honest";
+        LocalPlayerOf(honest->net)->m_name = "Honest";
     }
     // Steps the master, the honest game and the rogues until done() holds.
     bool Run(const std::function<bool()>& done, double seconds = 10.0) {

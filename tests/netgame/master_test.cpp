@@ -19,6 +19,7 @@
 #include "tests/netgame/NetTestMachine.h"
 #include "tests/nwe/NweTestKit.h"
 #include "tests/support/Process.h"
+#include "tests/support/SessionPlayers.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -58,7 +59,7 @@ struct SMaster {
 void UseMaster(CNetMachine* m, const SMaster& master, const char* name) {
     m->net->Session().Master()->m_address = master.Address().c_str();
     m->net->Session().Master()->m_timeout = 2.0f;
-    m->net->LocalPlayer()->m_name = name;
+    LocalPlayerOf(m->net)->m_name = name;
 }
 
 // The master's id for a server is kept in the user's registry: here, a file
@@ -228,7 +229,7 @@ TEST(NetMaster, ChatChannelsAndUsers) {
     ASSERT_TRUE(s.RunUntil([&] { return c->CountLines("<Bob> just us") == 1; }));
     EXPECT_EQ(a->CountLines("just us"), 0);
     // A new name reaches the others.
-    b->net->LocalPlayer()->m_name = "Bobby";
+    LocalPlayerOf(b->net)->m_name = "Bobby";
     ASSERT_TRUE(s.RunUntil([&] {
         const SChatUser* u = c->net->Session().Master()->FindUser("Bobby");
         return u != nullptr;

@@ -10,6 +10,7 @@
 
 #include "core/LittleEndian.h"
 #include "tests/netgame/NetTestMachine.h"
+#include "tests/support/SessionPlayers.h"
 #include "tools/lib/SavedGameWriter.h"
 
 namespace {
@@ -52,7 +53,7 @@ TEST(SavedGameFixture, AFileWrittenFromTheLayoutIsTakenWhole) {
     ASSERT_TRUE(net.SavedGames().ParseSavedGame(bytes, file, error)) << error;
     ASSERT_TRUE(net.SavedGames().CheckSavedGame(file, error)) << error;
     ASSERT_TRUE(net.SavedGames().ApplySavedGame(file, error)) << error;
-    CPlayer* bert = net.FindPlayerById(7);
+    CPlayer* bert = PlayerOf(net, 7);
     ASSERT_NE(bert, nullptr);
     EXPECT_STREQ(bert->m_name.GetText(), "Bert");
     EXPECT_EQ(bert->m_resources, 55.0f);

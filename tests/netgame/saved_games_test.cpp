@@ -15,6 +15,7 @@
 #include "core/CRC32.h"
 #include "core/LittleEndian.h"
 #include "tests/netgame/SavedSkirmish.h"
+#include "tests/support/SessionPlayers.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -35,9 +36,9 @@ struct SSkirmishSession {
     }
     bool Join() {
         if (!ok || !session.JoinAll()) return false;
-        host->net->LocalPlayer()->m_raceName = "Granite";
-        client->net->LocalPlayer()->m_raceName = "Coral";
-        for (CSkirmishMachine* m : {host, client}) m->net->m_players.ResolvePlayerRaces();
+        LocalPlayerOf(host->net)->m_raceName = "Granite";
+        LocalPlayerOf(client->net)->m_raceName = "Coral";
+        for (CSkirmishMachine* m : {host, client}) PlayersOf(m->net).ResolvePlayerRaces();
         return true;
     }
     // Steps until the host's world has stepped ticks more ticks.

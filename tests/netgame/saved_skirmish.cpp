@@ -19,6 +19,7 @@
 #include <string>
 
 #include "tests/netgame/SavedSkirmish.h"
+#include "tests/support/SessionPlayers.h"
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
@@ -43,8 +44,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     CNetGame& net = *host->net;
-    net.LocalPlayer()->m_raceName = "Granite";
-    net.m_players.ResolvePlayerRaces();
+    LocalPlayerOf(net)->m_raceName = "Granite";
+    PlayersOf(net).ResolvePlayerRaces();
     if (!net.StartServer(0, true)) {
         std::fprintf(stderr, "the server did not start\n");
         return 1;
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 400; ++i)
             host->Request(i % 2 ? "Coral_LightTank" : "Granite_LightTank",
                           static_cast<float>(i % 20) * 4.0f - 40.0f,
-                          static_cast<float>(i / 20) * 4.0f - 40.0f, net.FindPlayerById(1 + i % 2));
+                          static_cast<float>(i / 20) * 4.0f - 40.0f, PlayerOf(net, 1 + i % 2));
         for (uint32_t written = 1;; ++written) {
             bool done = false;
             net.SavedGames().RequestSave(net.SavedGames().SavedGamePath("skirmish").c_str(),
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
                 if (static_cast<uint32_t>(std::atoi(dump)) == ticks) {
                     std::fprintf(stderr, "counter %d scene %08x\n", host->scene->m_idTable.GetCounter(),
                                  host->scene->ComputeSyncCRC());
-                    for (CPlayer* p : host->net->m_players.m_players) {
+                    for (CPlayer* p : PlayersOf(host->net).m_players) {
                         CStateArchive ar;
                         p->WriteSyncInfo(ar);
                         std::fprintf(stderr, "player %d:", p->m_id);
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
         }
     }
     if (std::getenv("SAVED_SKIRMISH_LINES")) {
-        for (CPlayer* p : net.m_players.m_players)
+        for (CPlayer* p : PlayersOf(net).m_players)
             std::fprintf(stderr, "player %d: %d units\n", p->m_id, host->scene->Objectives().CountUnits(p));
         for (const auto& cp : host->ai->Players())
             std::fprintf(stderr, "computer player %d: %zu groups, %s\n", cp->PlayerId(), cp->Groups().size(),

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "tests/netgame/NetTestMachine.h"
+#include "tests/support/SessionPlayers.h"
 #include "world/WorldCommands.h"
 #include "world/units/Unit.h"
 
@@ -45,9 +46,9 @@ TEST(ScriptOrdersLockstep, SignalsStopsKillsAndScriptPointsInStepAndOnlyForTheOw
     ASSERT_TRUE(s.JoinAll());
     host->net->Session().ServerInfo().m_cheats = 1;
     ASSERT_TRUE(s.StartGame());
-    host->RequestUnit(host->tank, 0.0f, 10.0f, host->net->LocalPlayer()->m_ownerId);
-    host->RequestUnit(host->tank, 0.0f, -10.0f, client->net->LocalPlayer()->m_ownerId);
-    host->RequestUnit(host->tank, 8.0f, -10.0f, client->net->LocalPlayer()->m_ownerId);
+    host->RequestUnit(host->tank, 0.0f, 10.0f, LocalPlayerOf(host->net)->m_ownerId);
+    host->RequestUnit(host->tank, 0.0f, -10.0f, LocalPlayerOf(client->net)->m_ownerId);
+    host->RequestUnit(host->tank, 8.0f, -10.0f, LocalPlayerOf(client->net)->m_ownerId);
     ASSERT_TRUE(s.RunUntil([&] { return host->OwnUnits().size() == 1 && client->OwnUnits().size() == 2; }));
     const int32_t hostTank = host->OwnUnits().front()->m_objectId;
     const int32_t mine = client->OwnUnits().front()->m_objectId;

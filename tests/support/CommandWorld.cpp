@@ -2,6 +2,7 @@
 
 #include "app/GameRoles.h"
 #include "app/view/GameView.h"
+#include "tests/support/SessionPlayers.h"
 #include "tests/support/UnitWorld.h"
 #include "ui/Interface.h"
 #include "world/GameMessages.h"
@@ -33,7 +34,7 @@ CCommandWorld::CCommandWorld(int32_t half, bool display) {
     world->SetRoles(Roles());
     world->Grid().SetMapRect(-half, half, half, -half);
     world->Grid().Reset();
-    CPlayerList& players = net->m_players;
+    CPlayerList& players = PlayersOf(net);
     local = players.m_local;
     local->SetId(2);
     local->m_raceName = "Granite";
@@ -74,7 +75,7 @@ bool CCommandWorld::Load(std::string& error) {
         return false;
     }
     scene.DeriveTemplateSizes();
-    for (CPlayer* p : net->m_players.m_players) p->m_race = net->m_players.FindRace(p->m_raceName.GetText());
+    for (CPlayer* p : PlayersOf(net).m_players) p->m_race = PlayersOf(net).FindRace(p->m_raceName.GetText());
     return true;
 }
 
@@ -106,7 +107,7 @@ CUnitTemplate* CCommandWorld::MakeUnitTemplate(const char* name,
     t->m_power = 100.0f;
     for (const auto& k : keys) t->m_config.Add(k.first, k.second);
     t->LoadProperties();
-    for (CPlayer* p : net->m_players.m_players)
+    for (CPlayer* p : PlayersOf(net).m_players)
         if (!t->GetPlayerData(p)) t->AddPlayer(p);
     return t;
 }

@@ -95,9 +95,11 @@ TEST(TreeCheck, PassesACleanTreeAndNamesEachFault) {
          "door: ui/Panel.cpp:1 includes world/scene/GameScene.h"},
         {{"commands/Orders.cpp", "#include \"world/World.h\"\n#include \"world/units/Unit.h\"\n"},
          "door: commands/Orders.cpp:2 includes world/units/Unit.h"},
-        // The session's header is the one place above world/ that opens the
-        // players' family; no other network game file does.
-        {{"netgame/NetGame.h", "#pragma once\n\n#include \"world/players/Player.h\"\n"}, nullptr},
+        // No file above world/ opens the players' family, the session's
+        // header included: it holds the players through the door's block.
+        {{"netgame/NetGame.h", "#pragma once\n\n#include \"world/players/Player.h\"\n"},
+         "door: netgame/NetGame.h:3 includes world/players/Player.h"},
+        {{"netgame/NetGame.h", "#pragma once\n\n#include \"world/WorldPlayers.h\"\n"}, nullptr},
         {{"netgame/session/GameSocket.cpp",
           "#include \"core/Determinism.h\"\n#include \"world/players/Player.h\"\n"},
          "door: netgame/session/GameSocket.cpp:2 includes world/players/Player.h"},

@@ -16,6 +16,7 @@
 #include "netgame/NetGame.h"
 #include "netgame/lobby/ServerBrowser.h"
 #include "tests/support/InterfaceTest.h"
+#include "tests/support/SessionPlayers.h"
 #include "tools/lib/GUIPackWriter.h"
 #include "ui/GUIRoles.h"
 #include "ui/Interface.h"
@@ -301,9 +302,9 @@ TEST_F(LobbyScreens, StatisticsShowEveryPlayersAndTeamsResult) {
     Load({ListPanel("PlayerStats", 2, 9), ListPanel("TeamStats", 2, 5),
           WithId(Text("Built", "Built"), "StatPlayerConstructed"),
           WithId(Text("Score", "Score"), "StatPlayerScore")});
-    CPlayer* a = net->AddPlayer("Alpha");
+    CPlayer* a = AddTestPlayer(net, "Alpha");
     a->SetId(7);
-    CPlayer* b = net->AddPlayer("Beta");
+    CPlayer* b = AddTestPlayer(net, "Beta");
     b->SetId(8);
     CGUIObject* players = Screen()->m_Children[0];
     // In a game of one machine: "-" for the ping; every score 0: the first
@@ -552,8 +553,8 @@ TEST_F(LobbyScreens, TheMapViewWithoutAPreviewShowsThePingAndJoinStaysPlainWitho
     SGUIObjectRecord view = WithId(Group("Map"), "MapView");
     view.children.push_back(Text("Ping", " "));
     Load({view, WithId(Text("Join", "Join"), "JoinServer")});
-    ASSERT_NE(net->LocalPlayer(), nullptr);
-    net->Lobby().Link(net->LocalPlayer()->m_id).latency = 0.25f;
+    ASSERT_NE(LocalPlayerOf(net), nullptr);
+    net->Lobby().Link(LocalPlayerOf(net)->m_id).latency = 0.25f;
     Frame();
     CGUIObject* map = Screen()->m_Children[0];
     EXPECT_EQ(map->m_ChildrenHidden, 0);

@@ -77,19 +77,12 @@ done
 
 # The world's door. Above world/ only the door's headers at world/'s top
 # are included (World.h, WorldCommands.h, WorldQuery.h, WorldRoles.h,
-# WorldView.h, WorldEdit.h and the message layouts); the families inside
-# (world/scene/, world/units/, ...) are the world's own, and a door header
-# names them only by a forward declaration, so nothing reaches them through
-# it. One include is left: the network game's header holds the session's
-# players as the world's player list (its handlers read and write the
-# players' records as the messages carry them); no other is taken.
-door_waiting=(
-  'netgame/NetGame.h world/players/Player.h'
-)
+# WorldView.h, WorldEdit.h, WorldPlayers.h and the message layouts); the
+# families inside (world/scene/, world/units/, ...) are the world's own, and
+# a door header names them only by a forward declaration, so nothing reaches
+# them through it. The session's players come through the door too (the
+# players block, by id and by value).
 while IFS=: read -r file line inc; do
-  waiting=0
-  for w in "${door_waiting[@]}"; do [ "$w" = "$file $inc" ] && waiting=1; done
-  [ $waiting = 1 ] && continue
   echo "door: $file:$line includes $inc (above world/, reach the world through its door at world/'s top)"
   status=1
 done < <(git grep --untracked -n -o -E '#include "world/[A-Za-z0-9_]+/[^"]*"' \

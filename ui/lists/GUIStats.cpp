@@ -8,7 +8,7 @@
 // What a player built, gathered and destroyed are its two score counters and
 // its score value, which the world counts in every machine's tick (units
 // and buildings finished, loads of resources delivered, the value of enemy
-// units destroyed); the score is made of them (CPlayer::GetScore).
+// units destroyed); the score is made of them (the player row's score).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

@@ -241,7 +241,8 @@ uint32_t RaceId(const CRace* r) {
 // Sends a request built in ar for the player.
 void SendRequest(CPlayer* player, int type, const CStateArchive& ar) {
     if (CWorld* world = player->m_list->World())
-        world->Sender().SendForPlayer(player, type, ar.GetData(), static_cast<int>(ar.GetBuffer().size()));
+        world->Sender().SendForPlayer(player->m_id, type, ar.GetData(),
+                                      static_cast<int>(ar.GetBuffer().size()));
 }
 
 // The economy values of the sync record, in its order.
