@@ -148,7 +148,7 @@ CComputerPlayer* CAIManager::AddCommander(int32_t playerId, const char* race) {
     // Computer players of an earlier session (a reset deleted their players)
     // give their ids back.
     DropLostPlayers();
-    if (playerId < 0) playerId = m_net->m_nextPlayerId;
+    if (playerId < 0) playerId = m_net->NextPlayerId();
     const CWorldQuery& q = m_world->Query();
     if (playerId <= 1 || Find(playerId) || q.Player(playerId, nullptr)) {
         console.Printf("AI_AddCommander: the player id %d is taken", static_cast<int>(playerId));

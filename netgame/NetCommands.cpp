@@ -55,22 +55,22 @@ void Cmd_ListPlayers(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CNetGame* net = Net(record);
     if (file || !net) return;
     net->Printf("%-10s%-50s", "ID", "Name");
-    for (int32_t id : net->m_players.Ids())
-        if (!net->m_players.IsNeutral(id)) net->Printf("%-10d%-50s", (int)id, net->m_players.Name(id));
+    for (int32_t id : net->Players().Ids())
+        if (!net->Players().IsNeutral(id)) net->Printf("%-10d%-50s", (int)id, net->Players().Name(id));
 }
 
 void Cmd_ListTeams(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CNetGame* net = Net(record);
     if (file || !net) return;
     net->Printf("%-10s%-50s", "ID", "Name");
-    for (const SSessionTeam& t : net->m_players.Teams()) net->Printf("%-10d%-50s", (int)t.id, t.name.c_str());
+    for (const SSessionTeam& t : net->Players().Teams()) net->Printf("%-10d%-50s", (int)t.id, t.name.c_str());
 }
 
 void Cmd_ListRaces(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CNetGame* net = Net(record);
     if (file || !net) return;
     net->Printf("%-10s%-50s%-50s", "ID", "Name", "Start Unit");
-    for (const SSessionRace& r : net->m_players.Races()) {
+    for (const SSessionRace& r : net->Players().Races()) {
         std::string startUnit = CWorldQuery::RaceStartUnitName(r.race);
         net->Printf("%-10d%-50s%-50s", (int)r.id, r.name.c_str(),
                     startUnit.empty() ? "NoStartUnit" : startUnit.c_str());
@@ -81,7 +81,7 @@ void Cmd_ListRaces(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
 void Cmd_Name(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CNetGame* net = Net(record);
     SSessionPlayer local;
-    if (!net || !net->m_players.Get(net->m_players.LocalId(), &local)) return;
+    if (!net || !net->Players().Get(net->Players().LocalId(), &local)) return;
     if (file) {
         // The player's own choice, whatever the session made of it.
         const char* name = *net->Lobby().WantedName() ? net->Lobby().WantedName() : local.name.c_str();
@@ -100,7 +100,7 @@ void Cmd_Name(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
 void Cmd_Color(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CNetGame* net = Net(record);
     SSessionPlayer local;
-    if (!net || !net->m_players.Get(net->m_players.LocalId(), &local)) return;
+    if (!net || !net->Players().Get(net->Players().LocalId(), &local)) return;
     if (file) {
         // The player's own colour, else the one the session gave: read back
         // at the next start, it stays the player's.
@@ -131,10 +131,10 @@ void Cmd_NextColor(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
 void Cmd_Team(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CNetGame* net = Net(record);
     SSessionPlayer local;
-    if (file || !net || !net->m_players.Get(net->m_players.LocalId(), &local)) return;
+    if (file || !net || !net->Players().Get(net->Players().LocalId(), &local)) return;
     if (Count(args) < 1) {
         SSessionTeam team;
-        if (local.teamId >= 0 && net->m_players.GetTeam(static_cast<uint32_t>(local.teamId), &team))
+        if (local.teamId >= 0 && net->Players().GetTeam(static_cast<uint32_t>(local.teamId), &team))
             net->Printf("Your team is %s", team.name.c_str());
         else
             net->Printf("You are not in a team");
@@ -143,18 +143,18 @@ void Cmd_Team(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     int32_t id = -1;
     uint32_t team = CWorldPlayers::kNoTeam;
     if (IntArg(args, 0, &id)) {
-        if (id >= 0 && net->m_players.HasTeam(static_cast<uint32_t>(id))) team = static_cast<uint32_t>(id);
-    } else if (!net->m_players.FindTeamByName(args->Text(0), &team)) {
+        if (id >= 0 && net->Players().HasTeam(static_cast<uint32_t>(id))) team = static_cast<uint32_t>(id);
+    } else if (!net->Players().FindTeamByName(args->Text(0), &team)) {
         team = CWorldPlayers::kNoTeam;
     }
-    net->m_players.RequestTeam(local.id, team);
+    net->Players().RequestTeam(local.id, team);
 }
 
 // CreateTeam(str TeamName): NEWTEAM {u32 -1, u32 the local player's id, name}.
 void Cmd_CreateTeam(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CNetGame* net = Net(record);
-    if (file || !net || !net->m_players.Has(net->m_players.LocalId())) return;
-    const int32_t local = net->m_players.LocalId();
+    if (file || !net || !net->Players().Has(net->Players().LocalId())) return;
+    const int32_t local = net->Players().LocalId();
     if (Count(args) < 1) return record->ReportError("To few arguments");
     CStrBuf name(args->Text(0));
     if (name.IsEmpty() || name.Equals(" ")) name = "Unnamed team";

@@ -173,6 +173,14 @@ public:
     // The session's players (world/WorldPlayers.h): by id and by value.
     CWorldPlayers& Players() { return m_players; }
     const CWorldPlayers& Players() const { return m_players; }
+    // The ids the host gives the next player and the next owner it
+    // registers (Take...: that id, and the next one after it).
+    int32_t NextPlayerId() const { return m_nextPlayerId; }
+    int32_t NextOwnerId() const { return m_nextOwnerId; }
+    int32_t TakeNextPlayerId() { return m_nextPlayerId++; }
+    int32_t TakeNextOwnerId() { return m_nextOwnerId++; }
+    void SetNextPlayerId(int32_t id) { m_nextPlayerId = id; }
+    void SetNextOwnerId(int32_t id) { m_nextOwnerId = id; }
     void ResetPlayerCounters();
     // Server: takes a player's information record (the u32 id first, the
     // owner id last, which the server writes) from a connection: a new
@@ -225,11 +233,12 @@ public:
     void Printf(const char* fmt, ...);
 
     // ---- the session's data
+
+private:
     CWorldPlayers m_players;
     int32_t m_nextPlayerId = 2;
     int32_t m_nextOwnerId = 2;
 
-private:
     // The world's sending role, on this session.
     class CSender : public IOrderSender {
     public:

@@ -84,7 +84,7 @@ bool CNetGame::CSender::Send(int type, const void* data, int length) {
 }
 
 bool CNetGame::CSender::SendForPlayer(int32_t playerId, int type, const void* data, int length) {
-    NWEList* slot = m_net.m_players.Has(playerId) ? m_net.Lobby().SendSlot(playerId) : nullptr;
+    NWEList* slot = m_net.Players().Has(playerId) ? m_net.Lobby().SendSlot(playerId) : nullptr;
     return m_net.Send(type, data, length, slot, slot);
 }
 

@@ -144,7 +144,7 @@ void OnGetMode(CConsoleCommand* record, SCommandArgs*, CVFSFile*) {
 void Cmd_Say(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CNetGame* net = Net(record);
     SSessionPlayer local;
-    if (file || !net || !net->m_players.Get(net->m_players.LocalId(), &local)) return;
+    if (file || !net || !net->Players().Get(net->Players().LocalId(), &local)) return;
     int n = Count(args);
     if (n < 1) return record->ReportError("To few arguments");
     int rgb[3];
@@ -217,9 +217,9 @@ void Cmd_GiveResources(CConsoleCommand* record, SCommandArgs* args, CVFSFile* fi
 // machine in one frame.
 void Alliance(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file, bool ally) {
     CNetGame* net = Net(record);
-    if (file || !net || !net->m_players.Has(net->m_players.LocalId()) || Count(args) < 1) return;
+    if (file || !net || !net->Players().Has(net->Players().LocalId()) || Count(args) < 1) return;
     int32_t id = -1;
-    const int32_t other = IntArg(args, 0, &id) ? id : net->m_players.FindByName(args->Text(0));
+    const int32_t other = IntArg(args, 0, &id) ? id : net->Players().FindByName(args->Text(0));
     net->RequestAlliance(other, ally);
 }
 void Cmd_Ally(CConsoleCommand* r, SCommandArgs* a, CVFSFile* f) {

@@ -38,8 +38,8 @@ std::unique_ptr<SGame> Skirmish() {
     std::string error;
     if (!g->machine->LoadDemoUnits(error, 64)) return g;
     CNetGame& net = *g->machine->net;
-    CPlayer* computer = NewPlayerOf(net, net.m_nextPlayerId++);
-    computer->m_ownerId = net.m_nextOwnerId++;
+    CPlayer* computer = NewPlayerOf(net, net.TakeNextPlayerId());
+    computer->m_ownerId = net.TakeNextOwnerId();
     computer->m_computer = computer->m_computerHere = 1;
     if (!net.StartServer(0, true) || !g->session.StartGame()) return g;
     CWorld& world = *g->machine->m_world;

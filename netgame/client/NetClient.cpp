@@ -35,8 +35,8 @@ void TakeTeam(CNetGame* net, uint32_t id, int32_t leader, const char* name) {
     t.id = id;
     t.leaderId = leader;
     t.name = name;
-    net->m_players.AddTeam(t);
-    net->m_players.SetNextTeamId(std::max(net->m_players.NextTeamId(), id + 1));
+    net->Players().AddTeam(t);
+    net->Players().SetNextTeamId(std::max(net->Players().NextTeamId(), id + 1));
 }
 
 bool Finite(float v) {
@@ -118,10 +118,10 @@ void NetClient_OnAssignplayerid(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (!FromServer(net, peer) || m->GetSize() != 4) return;
     int32_t id = static_cast<int32_t>(NWE_Get32(m->GetData()));
-    const int32_t local = net->m_players.LocalId();
-    if (net->m_players.Has(local) && id > 1 && !net->m_players.Has(id)) {
+    const int32_t local = net->Players().LocalId();
+    if (net->Players().Has(local) && id > 1 && !net->Players().Has(id)) {
         net->Lobby().Renumber(local, id);
-        net->m_players.Renumber(local, id);
+        net->Players().Renumber(local, id);
     }
     Conn(peer)->m_replied = 1;
 }
@@ -155,23 +155,23 @@ void NetClient_OnQueryPlayers(NWEPeer* peer, NWEMessage* m, void* context) {
             int32_t leader = ar.ReadI32();
             CStrBuf name;
             WireText_Read(ar, &name, CWorldPlayers::kMaxNameLength);
-            if (pass == CStateArchive::kApply && ar.Ok() && !net->m_players.HasTeam(id))
+            if (pass == CStateArchive::kApply && ar.Ok() && !net->Players().HasTeam(id))
                 TakeTeam(net, id, leader, name.GetText());
         }
         for (uint32_t i = 0; ar.Ok() && i < players; ++i) {
             int32_t id = ar.ReadI32();
             int32_t again = ar.ReadI32();
             // The neutral and this machine's own player are never taken over.
-            const bool known = net->m_players.Has(id);
-            bool own = net->m_players.IsNeutral(id) || net->m_players.IsLocal(id) || id != again || id < 0;
-            if (pass == CStateArchive::kApply && !own && !known) net->m_players.NewPlayer(id);
-            const int32_t reader = own || pass == CStateArchive::kCheck ? net->m_players.NeutralId() : id;
+            const bool known = net->Players().Has(id);
+            bool own = net->Players().IsNeutral(id) || net->Players().IsLocal(id) || id != again || id < 0;
+            if (pass == CStateArchive::kApply && !own && !known) net->Players().NewPlayer(id);
+            const int32_t reader = own || pass == CStateArchive::kCheck ? net->Players().NeutralId() : id;
             CStateArchive::EMode mode = ar.SetReadMode(own ? CStateArchive::kCheck : pass);
-            net->m_players.ReadInfo(reader, ar);
+            net->Players().ReadInfo(reader, ar);
             ar.ReadI32();
-            net->m_players.ReadAllianceList(reader, ar);
+            net->Players().ReadAllianceList(reader, ar);
             ar.SetReadMode(mode);
-            if (pass == CStateArchive::kApply && !own) net->m_players.InsertSorted(id);
+            if (pass == CStateArchive::kApply && !own) net->Players().InsertSorted(id);
         }
         if (!ar.Ok() || ar.GetRemaining() != 0) return;
     }
@@ -191,7 +191,7 @@ void NetClient_OnPlayers(NWEPeer* peer, NWEMessage* m, void* context) {
         const int32_t id = ar.ReadI32();
         uint16_t latency = ar.ReadU16();
         uint16_t load = ar.ReadU16();
-        if (!net->m_players.Has(id)) continue;
+        if (!net->Players().Has(id)) continue;
         CNetLobby::SLink& link = net->Lobby().Link(id);
         if (!net->Session().Hosting()) link.latency = latency * 0.00015259022f;
         link.load = load * 0.03125f;
@@ -206,7 +206,7 @@ namespace {
 bool PlayerOf(CNetGame* net, NWEPeer* peer, NWEMessage* m, uint32_t length, int32_t* id) {
     if (!FromServer(net, peer) || m->GetSize() < length) return false;
     *id = static_cast<int32_t>(NWE_Get32(m->GetData()));
-    return net->m_players.Has(*id);
+    return net->Players().Has(*id);
 }
 }  // namespace
 
@@ -221,13 +221,13 @@ void NetClient_OnPlayerRegister(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (!FromServer(net, peer) || m->GetSize() < 4) return;
     CStateArchive check(m->GetData() + 4, m->GetSize() - 4, CStateArchive::kCheck);
-    if (!net->m_players.CheckInfo(check) || check.GetRemaining() != 0) return;
+    if (!net->Players().CheckInfo(check) || check.GetRemaining() != 0) return;
     int32_t id = static_cast<int32_t>(NWE_Get32(m->GetData()));
     if (id <= 0) return;
-    if (!net->m_players.Has(id)) net->m_players.NewPlayer(id);
+    if (!net->Players().Has(id)) net->Players().NewPlayer(id);
     CStateArchive ar(m->GetData() + 4, m->GetSize() - 4, CStateArchive::kApply);
-    net->m_players.ReadInfo(id, ar);
-    net->m_players.InsertSorted(id);
+    net->Players().ReadInfo(id, ar);
+    net->Players().InsertSorted(id);
 }
 
 void NetClient_OnPlayerName(NWEPeer* peer, NWEMessage* m, void* context) {
@@ -238,40 +238,40 @@ void NetClient_OnPlayerName(NWEPeer* peer, NWEMessage* m, void* context) {
     ar.ReadU32();
     CStrBuf name;
     WireText_Read(ar, &name, CWorldPlayers::kMaxNameLength);
-    if (ar.End()) net->m_players.SetName(id, name.GetText());
+    if (ar.End()) net->Players().SetName(id, name.GetText());
 }
 
 void NetClient_OnPlayerTeam(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     int32_t id = -1;
     if (m->GetSize() == 8 && PlayerOf(net, peer, m, 8, &id))
-        net->m_players.SetTeam(id, NWE_Get32(m->GetData() + 4));
+        net->Players().SetTeam(id, NWE_Get32(m->GetData() + 4));
 }
 
 void NetClient_OnPlayerRace(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     int32_t id = -1;
     if (m->GetSize() == 8 && PlayerOf(net, peer, m, 8, &id))
-        net->m_players.SetRaceById(id, NWE_Get32(m->GetData() + 4));
+        net->Players().SetRaceById(id, NWE_Get32(m->GetData() + 4));
 }
 
 void NetClient_OnPlayerColor(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     int32_t id = -1;
     SSessionPlayer p;
-    if (m->GetSize() != 16 || !PlayerOf(net, peer, m, 16, &id) || !net->m_players.Get(id, &p)) return;
+    if (m->GetSize() != 16 || !PlayerOf(net, peer, m, 16, &id) || !net->Players().Get(id, &p)) return;
     float c[3];
     std::memcpy(c, m->GetData() + 4, 12);
     for (int i = 0; i < 3; ++i)
         if (Finite(c[i])) p.colour[i] = std::min(std::max(c[i], 0.0f), 255.0f);
-    net->m_players.SetColour(id, p.colour);
+    net->Players().SetColour(id, p.colour);
 }
 
 void NetClient_OnPlayerConnection(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     int32_t id = -1;
     if (m->GetSize() == 5 && PlayerOf(net, peer, m, 5, &id))
-        net->m_players.SetConnectionKind(id, m->GetData()[4]);
+        net->Players().SetConnectionKind(id, m->GetData()[4]);
 }
 
 // NEWTEAM (122): u32 team id, u32 leader id, its name.
@@ -283,28 +283,28 @@ void NetClient_OnNewteam(NWEPeer* peer, NWEMessage* m, void* context) {
     int32_t leader = ar.ReadI32();
     CStrBuf name;
     WireText_Read(ar, &name, CWorldPlayers::kMaxNameLength);
-    if (!ar.End() || net->m_players.HasTeam(id)) return;
+    if (!ar.End() || net->Players().HasTeam(id)) return;
     TakeTeam(net, id, leader, name.GetText());
 }
 
 void NetClient_OnDeleteteam(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (!FromServer(net, peer) || m->GetSize() != 4) return;
-    net->m_players.DeleteTeam(NWE_Get32(m->GetData()));
+    net->Players().DeleteTeam(NWE_Get32(m->GetData()));
 }
 
 void NetClient_OnAlly(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     int32_t id = -1;
     if (m->GetSize() == 8 && PlayerOf(net, peer, m, 8, &id))
-        net->m_players.AddAlly(id, static_cast<int32_t>(NWE_Get32(m->GetData() + 4)));
+        net->Players().AddAlly(id, static_cast<int32_t>(NWE_Get32(m->GetData() + 4)));
 }
 
 void NetClient_OnBreakally(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     int32_t id = -1;
     if (m->GetSize() == 8 && PlayerOf(net, peer, m, 8, &id))
-        net->m_players.RemoveAlly(id, static_cast<int32_t>(NWE_Get32(m->GetData() + 4)));
+        net->Players().RemoveAlly(id, static_cast<int32_t>(NWE_Get32(m->GetData() + 4)));
 }
 
 // ---- the server's description and the map
@@ -317,7 +317,7 @@ void NetClient_OnServerinfoAttribs(NWEPeer* peer, NWEMessage* m, void* context) 
     if (scratch.ReadAttributes(ar) && ar.GetRemaining() == 0) {
         SPayload again(m);
         net->Session().JoinedInfo().ReadAttributes(again);
-        net->m_players.SetAlliedVictory(net->Session().JoinedInfo().m_alliedVictory != 0);
+        net->Players().SetAlliedVictory(net->Session().JoinedInfo().m_alliedVictory != 0);
     }
 }
 
@@ -430,7 +430,7 @@ void NetClient_OnStartgame(NWEPeer* peer, NWEMessage* m, void* context) {
     net->SavedGames().KeepStartRequest(m->GetData(), m->GetSize());
     net->Flow().SetGuiWord(0);
     net->Flow().SetGameState(0);
-    net->m_players.Sort();
+    net->Players().Sort();
 }
 
 // SETGAMELOOP (111): no data (bytes that come anyway are not read): the game
@@ -601,14 +601,14 @@ void NetClient_OnSyncInfoPlayer(NWEPeer* peer, NWEMessage* m, void* context) {
     int32_t id = static_cast<int32_t>(NWE_Get32(m->GetData()));
     CStateArchive check(m->GetData() + 4, m->GetSize() - 4, CStateArchive::kCheck);
     bool changed = false;
-    if (id < 0 || net->m_players.IsNeutral(id) || !net->m_players.CheckSyncInfo(check) ||
+    if (id < 0 || net->Players().IsNeutral(id) || !net->Players().CheckSyncInfo(check) ||
         check.GetRemaining() != 0) {
-        if (net->m_players.Has(id)) net->Printf("Error syncing player %s", net->m_players.Name(id));
+        if (net->Players().Has(id)) net->Printf("Error syncing player %s", net->Players().Name(id));
         return;
     }
-    if (!net->m_players.Has(id)) net->m_players.NewPlayer(id);
+    if (!net->Players().Has(id)) net->Players().NewPlayer(id);
     CStateArchive ar(m->GetData() + 4, m->GetSize() - 4, CStateArchive::kApply);
-    net->m_players.ReadSyncInfo(id, ar, &changed);
+    net->Players().ReadSyncInfo(id, ar, &changed);
     if (changed && !net->Session().NotInSoftSync() && net->Session().Resyncing()) {
         net->Session().SetNotInSoftSync(1);
         net->PrintColor(255, 0, 0, true, "SoftSync. Gametime is %f", (double)net->Clock().GameSeconds());
@@ -673,7 +673,7 @@ void NetClient_OnSyncFinishsync(NWEPeer* peer, NWEMessage*, void* context) {
     CWorld* world = net->World();
     net->Flow().Lock();
     net->Printf("Finishing up sync");
-    net->m_players.Sort();
+    net->Players().Sort();
     if (world) {
         world->FinishResync();
         if (!net->Session().Hosting()) world->SetIdCounter(net->Session().SavedIdCounter());
@@ -761,8 +761,8 @@ void NetClient_OnMessageTeam(NWEPeer* peer, NWEMessage* m, void* context) {
     SSessionPlayer local;
     SSessionTeam team;
     if (!FromServer(net, peer) || !ReadChat(m, &sender, &text, rgb) ||
-        !net->m_players.Get(net->m_players.LocalId(), &local) || local.teamId < 0 ||
-        !net->m_players.GetTeam(static_cast<uint32_t>(local.teamId), &team))
+        !net->Players().Get(net->Players().LocalId(), &local) || local.teamId < 0 ||
+        !net->Players().GetTeam(static_cast<uint32_t>(local.teamId), &team))
         return;
     line.Format(
         "<%s\x16>\x02"

@@ -92,8 +92,8 @@ void CNetClient::NoteTickHeld(bool held) {
 }
 
 void CNetClient::ShowLocalWait(int64_t now) {
-    if (m_net.m_players.Has(m_net.m_players.LocalId()))
-        m_net.Lobby().Link(m_net.m_players.LocalId()).waitTime =
+    if (m_net.Players().Has(m_net.Players().LocalId()))
+        m_net.Lobby().Link(m_net.Players().LocalId()).waitTime =
             m_heldSince ? static_cast<float>(m_net.GetClock().Seconds(now - m_heldSince)) : 0.0f;
 }
 
@@ -152,12 +152,12 @@ void CNetClient::StepJoin(CGameSocket* link, int64_t now) {
             } else if (link->m_subState == 99 && link->m_replied) {
                 m_net.ResolveTeamLeaders();
                 link->m_replied = 0;
-                if (m_net.m_players.Has(m_net.m_players.LocalId())) {
-                    const int32_t local = m_net.m_players.LocalId();
+                if (m_net.Players().Has(m_net.Players().LocalId())) {
+                    const int32_t local = m_net.Players().LocalId();
                     // The player joins under their own name and colour.
                     m_net.Lobby().TakeWantedSettings(local);
                     m_net.Session().SendBuffer().Reset();
-                    m_net.m_players.WriteInfo(local, m_net.Session().SendBuffer());
+                    m_net.Players().WriteInfo(local, m_net.Session().SendBuffer());
                     m_net.Session().SendBuilt(NS_NOTIFYTYPE_PLAYER_REGISTER, m_net.Lobby().SendSlot(local));
                 }
                 link->m_pingDue = 0;
@@ -345,12 +345,12 @@ bool CNetClient::Connect(const char* address) {
     // runs the client side from now on.
     m_net.Session().CloseAllSockets();
     m_net.Session().SetHosting(0);
-    m_net.m_players.SetComputerHere(m_net.m_players.NeutralId(), false);
+    m_net.Players().SetComputerHere(m_net.Players().NeutralId(), false);
     m_net.Session().SetLocalGame(0);
     m_net.Session().FrameTable()->SetAnnouncing(false);
     m_net.Session().FrameTable()->Reset();
-    if (m_net.m_players.Has(m_net.m_players.LocalId()))
-        m_net.Lobby().SetConnection(m_net.m_players.LocalId(), nullptr);
+    if (m_net.Players().Has(m_net.Players().LocalId()))
+        m_net.Lobby().SetConnection(m_net.Players().LocalId(), nullptr);
     m_net.Session().SetGameSocket(new NWESocket(&m_net));
     bool open = m_net.Session().ClientPort() > 0 && m_net.Session().ClientPort() < 65536 &&
                 m_net.Session().GameSocket()->Open(

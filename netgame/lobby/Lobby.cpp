@@ -68,25 +68,25 @@ void CNetLobby::Renumber(int32_t from, int32_t to) {
 }
 
 void CNetLobby::PlayerRows(std::vector<SPlayerRow>& out) const {
-    CWorldView::PlayerRows(m_net.m_players.List(), out);
+    CWorldView::PlayerRows(m_net.Players().List(), out);
     for (SPlayerRow& row : out) row.latency = Latency(row.id);
 }
 
 bool CNetLobby::LocalPlayerRow(SPlayerRow* out) const {
-    if (!CWorldView::LocalPlayerRow(m_net.m_players.List(), out)) return false;
+    if (!CWorldView::LocalPlayerRow(m_net.Players().List(), out)) return false;
     if (out) out->latency = Latency(out->id);
     return true;
 }
 
 void CNetLobby::TeamRows(std::vector<STeamRow>& out) const {
-    CWorldView::TeamRows(m_net.m_players.List(), out);
+    CWorldView::TeamRows(m_net.Players().List(), out);
 }
 
 // ---- the player's own name and colour
 
 void CNetLobby::SetWantedName(const char* name) {
     m_wantedName.Assign(name ? name : "");
-    m_net.m_players.RequestName(m_net.m_players.LocalId(), m_wantedName.GetText());
+    m_net.Players().RequestName(m_net.Players().LocalId(), m_wantedName.GetText());
 }
 
 void CNetLobby::SetWantedColour(float r, float g, float b) {
@@ -94,7 +94,7 @@ void CNetLobby::SetWantedColour(float r, float g, float b) {
     m_wantedColour[1] = g;
     m_wantedColour[2] = b;
     m_wantedColourSet = true;
-    m_net.m_players.RequestColour(m_net.m_players.LocalId(), r, g, b);
+    m_net.Players().RequestColour(m_net.Players().LocalId(), r, g, b);
 }
 
 bool CNetLobby::WantedColour(float out[3]) const {
@@ -104,7 +104,7 @@ bool CNetLobby::WantedColour(float out[3]) const {
 }
 
 void CNetLobby::AskPlayerSettings(bool nextColour) {
-    CWorldPlayers& players = m_net.m_players;
+    CWorldPlayers& players = m_net.Players();
     const int32_t local = players.LocalId();
     if (local < 0) return;
     if (!m_wantedName.IsEmpty()) players.RequestName(local, m_wantedName.GetText());
@@ -115,16 +115,16 @@ void CNetLobby::AskPlayerSettings(bool nextColour) {
 }
 
 void CNetLobby::TakeWantedSettings(int32_t local) const {
-    if (!m_net.m_players.Has(local)) return;
-    if (!m_wantedName.IsEmpty()) m_net.m_players.SetName(local, m_wantedName.GetText());
-    if (m_wantedColourSet) m_net.m_players.SetColour(local, m_wantedColour);
+    if (!m_net.Players().Has(local)) return;
+    if (!m_wantedName.IsEmpty()) m_net.Players().SetName(local, m_wantedName.GetText());
+    if (m_wantedColourSet) m_net.Players().SetColour(local, m_wantedColour);
 }
 
 // ---- a lobby row's requests
 
 bool CNetLobby::RenamePlayer(int32_t id, const char* name) {
-    const bool known = m_net.m_players.Has(id);
-    if (known) m_net.m_players.RequestName(id, name);
+    const bool known = m_net.Players().Has(id);
+    if (known) m_net.Players().RequestName(id, name);
     return known;
 }
 
@@ -134,19 +134,19 @@ int CNetLobby::PlayerNameLength() {
 
 void CNetLobby::RequestNextColour() {
     m_wantedColourSet = false;
-    m_net.m_players.RequestNextColour(m_net.m_players.LocalId());
+    m_net.Players().RequestNextColour(m_net.Players().LocalId());
 }
 
 void CNetLobby::RequestNextRace(int32_t id) {
-    CWorldCommands::RequestNextRace(m_net.m_players.List(), id);
+    CWorldCommands::RequestNextRace(m_net.Players().List(), id);
 }
 
 void CNetLobby::RequestNextTeam(int32_t id) {
-    CWorldCommands::RequestNextTeam(m_net.m_players.List(), id);
+    CWorldCommands::RequestNextTeam(m_net.Players().List(), id);
 }
 
 void CNetLobby::RequestConnection(uint8_t kind) {
-    CWorldCommands::RequestLocalConnection(m_net.m_players.List(), kind);
+    CWorldCommands::RequestLocalConnection(m_net.Players().List(), kind);
 }
 
 // ---- the host's colour list
@@ -159,7 +159,7 @@ void CNetLobby::AddServerColour(float r, float g, float b) {
 bool CNetLobby::TakeNextServerColour(int32_t id, float out[3]) {
     std::vector<SServerColor>& list = m_colours;
     SSessionPlayer p;
-    if (list.empty() || !m_net.m_players.Get(id, &p)) return false;
+    if (list.empty() || !m_net.Players().Get(id, &p)) return false;
     size_t start = 0;
     float best = 1e30f;
     for (size_t i = 0; i < list.size(); ++i) {
@@ -195,7 +195,7 @@ bool NearColour(const float a[3], const float b[3]) {
 
 int CNetLobby::ComputersGiveUpColour(int32_t wearerId, const float colour[3]) {
     if (!m_net.Session().Hosting()) return 0;
-    CWorldPlayers& players = m_net.m_players;
+    CWorldPlayers& players = m_net.Players();
     const bool wearerKnown = players.Has(wearerId);
     int changed = 0;
     for (int32_t c : players.Ids()) {

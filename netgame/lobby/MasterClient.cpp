@@ -422,7 +422,7 @@ void CMasterClient::SendConnect(NWEPeer* link, bool chat) {
     m_out.WriteU32(kMasterProtocolVersion);
     if (chat) {
         SSessionPlayer local;
-        const bool known = m_net->m_players.Get(m_net->m_players.LocalId(), &local);
+        const bool known = m_net->Players().Get(m_net->Players().LocalId(), &local);
         m_out.WriteU8(known ? local.connectionKind : 0);
         WireText_Write(m_out, known ? local.name.c_str() : "", kMasterMaxName);
         m_sentUserName = known ? local.name : "";
@@ -593,7 +593,7 @@ void CMasterClient::SendEntry() {
 void CMasterClient::SendChatRecord() {
     // The user's name and connection as the master should show them.
     SSessionPlayer local;
-    if (!m_net->m_players.Get(m_net->m_players.LocalId(), &local)) return;
+    if (!m_net->Players().Get(m_net->Players().LocalId(), &local)) return;
     if (m_sentUserName != local.name) {
         m_sentUserName = local.name;
         m_out.Reset();

@@ -11,7 +11,7 @@
 
 bool CNetLobby::ChatAsLocal(const char* text, const char* target) {
     SSessionPlayer local;
-    if (!m_net.m_players.Get(m_net.m_players.LocalId(), &local)) return false;
+    if (!m_net.Players().Get(m_net.Players().LocalId(), &local)) return false;
     RouteChat(target, local.name.c_str(), text, (int)std::lround(local.colour[0]),
               (int)std::lround(local.colour[1]), (int)std::lround(local.colour[2]));
     return true;
@@ -21,7 +21,7 @@ void CNetLobby::RouteChat(const char* target, const char* name, const char* text
     std::string t = target ? target : "";
     if (t.empty() || t[0] == '*') return m_net.SendChat(name, text, r, g, b);
     CStrBuf word(t[0] == '/' ? t.c_str() + 1 : t.c_str());
-    const CWorldPlayers& players = m_net.m_players;
+    const CWorldPlayers& players = m_net.Players();
     const int32_t local = players.LocalId();
     CStateArchive& send = m_net.Session().SendBuffer();
     // The body every routed line carries: sender, text, colour.

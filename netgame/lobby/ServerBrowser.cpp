@@ -183,7 +183,7 @@ CGameSocket* CServerBrowser::OpenLink(CServerListEntry* e, bool chat) {
     CStateArchive ar;
     ar.WriteU32(kNetProtocolVersion);
     ar.WriteU8(chat ? 1 : 0);
-    if (chat) WireText_Write(ar, m_net->m_players.Name(m_net->m_players.LocalId()), 31);
+    if (chat) WireText_Write(ar, m_net->Players().Name(m_net->Players().LocalId()), 31);
     link->SendMessage(NS_NOTIFYTYPE_EXTERNAL_CONNECT, ar.GetData(), static_cast<uint32_t>(ar.GetSize()));
     link->Flush();
     return link;

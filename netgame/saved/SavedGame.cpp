@@ -354,7 +354,7 @@ void CSavedGames::RemoveSavedPart(ISavedGamePart* part) {
 
 std::vector<int32_t> CSavedGames::SavedPlayers() {
     // The local player first, then the others by id; the neutral one never.
-    const CWorldPlayers& all = m_net.m_players;
+    const CWorldPlayers& all = m_net.Players();
     std::vector<int32_t> players;
     for (int32_t id : all.Ids())
         if (!all.IsNeutral(id) && !all.IsLocal(id)) players.push_back(id);
@@ -378,12 +378,12 @@ bool CSavedGames::BuildSavedGame(const CTurnOrders& next, std::vector<uint8_t>& 
     StateText_Transfer(f, m_net.Session().ServerInfo().m_name, kMaxFieldText);
     StateText_Transfer(f, m_net.Session().ServerInfo().m_serverDescription, kMaxFieldText);
     WriteText(f, m_savedView ? m_savedView->BriefingAnimation().c_str() : "", kMaxFieldText);
-    f.WriteI32(m_net.m_nextOwnerId);
-    f.WriteU32(m_net.m_players.NextTeamId());
-    WritePlayerRecord(f, m_net.m_players, players[0]);
+    f.WriteI32(m_net.NextOwnerId());
+    f.WriteU32(m_net.Players().NextTeamId());
+    WritePlayerRecord(f, m_net.Players(), players[0]);
     f.WriteU32(static_cast<uint32_t>(players.size() - 1));
-    for (size_t i = 1; i < players.size(); ++i) WritePlayerRecord(f, m_net.m_players, players[i]);
-    f.WriteI32(m_net.m_nextPlayerId);
+    for (size_t i = 1; i < players.size(); ++i) WritePlayerRecord(f, m_net.Players(), players[i]);
+    f.WriteI32(m_net.NextPlayerId());
     WriteText(f, (std::string("Maps\\") + m_net.Session().JoinedInfo().m_mapFile.GetText()).c_str(),
               kMaxFieldText);
     // 4 and 5: the world grid, the scene block.
@@ -413,7 +413,7 @@ bool CSavedGames::BuildSavedGame(const CTurnOrders& next, std::vector<uint8_t>& 
 }
 
 void CSavedGames::SaveSessionRecord(CStateArchive& ar, const std::vector<int32_t>& players) {
-    const CWorldPlayers& all = m_net.m_players;
+    const CWorldPlayers& all = m_net.Players();
     ar.WriteU8(all.AlliedVictory() ? 1 : 0);
     uint64_t time = m_net.Clock().GameTime();
     ar.U64(time);
@@ -768,11 +768,11 @@ bool CSavedGames::LoadNetSection(CStateArchive& ar, std::vector<int32_t>* player
 
     current.Apply(m_net.Session().JoinedInfo());
     hosted.Apply(m_net.Session().ServerInfo());
-    m_net.m_players.SetAlliedVictory(alliedVictory != 0);
-    m_net.m_nextOwnerId = std::max(m_net.m_nextOwnerId, nextOwner);
-    m_net.m_nextPlayerId = std::max(m_net.m_nextPlayerId, nextPlayer);
+    m_net.Players().SetAlliedVictory(alliedVictory != 0);
+    m_net.SetNextOwnerId(std::max(m_net.NextOwnerId(), nextOwner));
+    m_net.SetNextPlayerId(std::max(m_net.NextPlayerId(), nextPlayer));
     // The teams of the file take the place of the session's.
-    m_net.m_players.DeleteTeams();
+    m_net.Players().DeleteTeams();
     for (const STeamRecord& r : teams) {
         SSessionTeam t;
         t.id = r.id;
@@ -784,13 +784,13 @@ bool CSavedGames::LoadNetSection(CStateArchive& ar, std::vector<int32_t>* player
         t.scoreCounters[0] = r.score[0];
         t.scoreCounters[1] = r.score[1];
         t.scoreValue = r.scoreValue;
-        m_net.m_players.AddTeam(t);
+        m_net.Players().AddTeam(t);
     }
-    m_net.m_players.SetNextTeamId(std::max(m_net.m_players.NextTeamId(), nextTeam));
+    m_net.Players().SetNextTeamId(std::max(m_net.Players().NextTeamId(), nextTeam));
     // Every player of the file, made when the session has none of its id
     // (a computer player, a player who has not come back): each machine
     // keeps its own local player.
-    CWorldPlayers& session = m_net.m_players;
+    CWorldPlayers& session = m_net.Players();
     for (const SPlayerRecord& r : players) {
         if (!session.Has(r.id)) session.NewPlayer(r.id);
         SSessionPlayer p;
@@ -941,8 +941,8 @@ bool CSavedGames::CheckSavedGame(const CSavedGameFile& file, std::string& error)
         }
     }
     // The session's players stay too: a record of the world may name them.
-    for (int32_t id : m_net.m_players.Ids())
-        if (!m_net.m_players.IsNeutral(id)) playerIds.push_back(id);
+    for (int32_t id : m_net.Players().Ids())
+        if (!m_net.Players().IsNeutral(id)) playerIds.push_back(id);
     {
         const CSavedGameFile::SSection& s = *file.Find(SavedGame::kTagGrid);
         if (s.size < 4 || !m_net.World()->LoadGridRecord(file.Data(s) + 4, s.size - 4, false))
@@ -1014,7 +1014,7 @@ bool CSavedGames::ApplySavedGame(const CSavedGameFile& file, std::string& error)
         ok = ok && m_net.World()->LoadGridRecord(file.Data(s) + 4, s.size - 4, true);
         // The fog is what the saving player saw: another player starts with
         // its own.
-        if (ok && (m_net.m_players.LocalId() < 0 || m_net.m_players.LocalId() != fogOf))
+        if (ok && (m_net.Players().LocalId() < 0 || m_net.Players().LocalId() != fogOf))
             m_net.World()->ForgetExplored();
     }
     CTurnOrders next;

@@ -33,7 +33,7 @@ void Refuse(CNetGame* net, NWEPeer* peer, NWEMessage* m, const char* why) {
     const int32_t p = peer ? Conn(peer)->FirstPlayer() : -1;
     net->PrintColor(255, 160, 0, false, "Refused message %d from %s (%s): %s", (int)m->GetId(),
                     Net_FormatAddress(m->GetSource()).c_str(),
-                    net->m_players.Has(p) ? net->m_players.Name(p) : "no player", why);
+                    net->Players().Has(p) ? net->Players().Name(p) : "no player", why);
 }
 
 // A message only a joined connection sends (the game's start, its frames,
@@ -124,9 +124,9 @@ void WriteChat(CStateArchive& ar, const char* sender, const char* text, const ui
 
 const char* SenderName(CNetGame* net, NWEPeer* peer) {
     const int32_t p = Conn(peer)->FirstPlayer();
-    if (net->m_players.Has(p)) return net->m_players.Name(p);
-    const int32_t local = net->m_players.LocalId();
-    return net->Session().IsLocalServerEnd(peer) && net->m_players.Has(local) ? net->m_players.Name(local)
+    if (net->Players().Has(p)) return net->Players().Name(p);
+    const int32_t local = net->Players().LocalId();
+    return net->Session().IsLocalServerEnd(peer) && net->Players().Has(local) ? net->Players().Name(local)
                                                                               : nullptr;
 }
 
@@ -270,7 +270,7 @@ void NetServer_OnAssignplayerid(NWEPeer* peer, NWEMessage* m, void* context) {
         c->m_idWanted = 1;
         return;
     }
-    c->m_assignedId = net->m_nextPlayerId++;
+    c->m_assignedId = net->TakeNextPlayerId();
     c->m_joinState = 3;
     uint8_t p[4];
     NWE_Put32(p, static_cast<uint32_t>(c->m_assignedId));
@@ -297,17 +297,17 @@ void NetServer_OnQueryPlayers(NWEPeer* peer, NWEMessage* m, void* context) {
     CStateArchive& ar = net->Session().SendBuffer();
     ar.Reset();
     ar.WriteU32(static_cast<uint32_t>(net->CountPlayers()));
-    ar.WriteU32(static_cast<uint32_t>(net->m_players.TeamCount()));
-    for (const SSessionTeam& t : net->m_players.Teams()) {
+    ar.WriteU32(static_cast<uint32_t>(net->Players().TeamCount()));
+    for (const SSessionTeam& t : net->Players().Teams()) {
         ar.WriteU32(t.id);
         ar.WriteI32(t.leaderId);
         WireText_Write(ar, t.name.c_str(), CWorldPlayers::kMaxNameLength);
     }
-    for (int32_t id : net->m_players.Ids()) {
-        if (net->m_players.IsNeutral(id)) continue;
+    for (int32_t id : net->Players().Ids()) {
+        if (net->Players().IsNeutral(id)) continue;
         ar.WriteI32(id);
-        net->m_players.WriteInfo(id, ar);
-        net->m_players.WriteAllianceList(id, ar);
+        net->Players().WriteInfo(id, ar);
+        net->Players().WriteAllianceList(id, ar);
     }
     if (!Conn(peer)->SendMessage(NS_NOTIFYTYPE_QUERY_PLAYERS, ar.GetData(),
                                  static_cast<uint32_t>(ar.GetBuffer().size())))
@@ -320,9 +320,9 @@ void NetServer_OnChanchemodeconnected(NWEPeer* peer, NWEMessage* m, void* contex
     CNetGame* net = Net(context);
     CGameSocket* c = Conn(peer);
     if (m->GetSize() != 0 || c->m_joinState != 3) return Refuse(net, peer, m, "out of turn");
-    if (net->m_players.Has(c->FirstPlayer())) {
+    if (net->Players().Has(c->FirstPlayer())) {
         CStrBuf line;
-        line.Format("%s entered the game", net->m_players.Name(c->FirstPlayer()));
+        line.Format("%s entered the game", net->Players().Name(c->FirstPlayer()));
         net->Session().BroadcastMessage(nullptr, line.GetText(), 233, 137, 0);
     }
     net->Session().SendServerInfo(c);
@@ -337,8 +337,8 @@ void NetServer_OnDisconnect(NWEPeer* peer, NWEMessage*, void* context) {
     if (c->IsTimedOut()) return;  // one of the copies came already
     const int32_t p = c->FirstPlayer();
     CStrBuf line;
-    if (net->m_players.Has(p))
-        line.Format("%s\x16 disconnected", net->m_players.Name(p));
+    if (net->Players().Has(p))
+        line.Format("%s\x16 disconnected", net->Players().Name(p));
     else
         line = "Client disconnected";
     net->Session().BroadcastMessage(nullptr, line.GetText(), 233, 137, 0);
@@ -444,9 +444,9 @@ void NetServer_OnExternalRequestserver(NWEPeer* peer, NWEMessage*, void* context
     ar.WriteI32(info.m_startResources);
     ar.WriteI32(info.m_maxUnits);
     ar.WriteU32(static_cast<uint32_t>(net->CountPlayers()));
-    for (int32_t id : net->m_players.Ids()) {
+    for (int32_t id : net->Players().Ids()) {
         SSessionPlayer p;
-        if (net->m_players.IsNeutral(id) || !net->m_players.Get(id, &p)) continue;
+        if (net->Players().IsNeutral(id) || !net->Players().Get(id, &p)) continue;
         WireText_Write(ar, p.name.c_str(), CWorldPlayers::kMaxNameLength);
         uint16_t value = p.attributeWord;
         ar.U16(value);
@@ -482,7 +482,7 @@ void NetServer_OnPlayerRegister(NWEPeer* peer, NWEMessage* m, void* context) {
     if (m->GetSize() < 32) return Refuse(net, peer, m, "wrong length");
     int32_t id = static_cast<int32_t>(NWE_Get32(m->GetData()));
     bool local = net->Session().IsLocalServerEnd(peer);
-    const bool known = net->m_players.Has(id);
+    const bool known = net->Players().Has(id);
     if (known ? !c->OwnsPlayer(id) : (!local && id != c->m_assignedId))
         return Refuse(net, peer, m, "another player's id");
     if (!known && (id <= 1 || (!local && c->CountPlayers() >= kMaxPlayersPerConnection)))
@@ -490,17 +490,17 @@ void NetServer_OnPlayerRegister(NWEPeer* peer, NWEMessage* m, void* context) {
     // The record is checked whole before anything is made.
     std::vector<uint8_t> record(m->GetData(), m->GetData() + m->GetSize());
     CStateArchive check(record.data() + 4, record.size() - 4, CStateArchive::kCheck);
-    if (!net->m_players.CheckInfo(check) || check.GetRemaining() != 0)
+    if (!net->Players().CheckInfo(check) || check.GetRemaining() != 0)
         return Refuse(net, peer, m, "the record does not read");
     const int32_t p = net->RegisterPlayer(c, id, record);
     SSessionPlayer registered;
-    if (net->m_players.Get(p, &registered) && !registered.computerHere)
+    if (net->Players().Get(p, &registered) && !registered.computerHere)
         net->Lobby().ComputersGiveUpColour(p, registered.colour);
     if (c->m_joinState == 4 && !local) {
         CStrBuf line;
         const int32_t first = c->FirstPlayer();
         line.Format("%s entered the game %d",
-                    net->m_players.Has(first) ? net->m_players.Name(first) : net->m_players.Name(p), (int)p);
+                    net->Players().Has(first) ? net->Players().Name(first) : net->Players().Name(p), (int)p);
         net->Session().BroadcastMessage(nullptr, line.GetText(), 233, 137, 0);
     }
 }
@@ -582,7 +582,7 @@ void NetServer_OnPlayerAttribute(NWEPeer* peer, NWEMessage* m, void* context) {
     const int32_t p = static_cast<int32_t>(NWE_Get32(m->GetData()));
     if (!OwnedPlayer(peer, p)) return Refuse(net, peer, m, "not the sender's player");
     Relay(net, m, net->Lobby().SendSlot(p));
-    if (m->GetId() == NS_NOTIFYTYPE_PLAYER_COLOR && !net->m_players.ComputerHere(p)) {
+    if (m->GetId() == NS_NOTIFYTYPE_PLAYER_COLOR && !net->Players().ComputerHere(p)) {
         float colour[3];
         std::memcpy(colour, m->GetData() + 4, 12);
         if (std::isfinite(colour[0]) && std::isfinite(colour[1]) && std::isfinite(colour[2]))
@@ -605,7 +605,7 @@ void NetServer_OnAlliance(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (m->GetSize() != 8) return Refuse(net, peer, m, "wrong length");
     const int32_t p = static_cast<int32_t>(NWE_Get32(m->GetData()));
-    if (!OwnedPlayer(peer, p) || !net->m_players.Has(static_cast<int32_t>(NWE_Get32(m->GetData() + 4))))
+    if (!OwnedPlayer(peer, p) || !net->Players().Has(static_cast<int32_t>(NWE_Get32(m->GetData() + 4))))
         return Refuse(net, peer, m, "not the sender's player");
     Relay(net, m, net->Lobby().SendSlot(p));
 }
@@ -616,7 +616,7 @@ void NetServer_OnDeleteplayer(NWEPeer* peer, NWEMessage* m, void* context) {
     if (m->GetSize() != 4) return Refuse(net, peer, m, "wrong length");
     int32_t id = static_cast<int32_t>(NWE_Get32(m->GetData()));
     bool gone =
-        !net->m_players.Has(id) && net->Session().IsLocalServerEnd(peer);  // its connection went first
+        !net->Players().Has(id) && net->Session().IsLocalServerEnd(peer);  // its connection went first
     if (!gone && !Conn(peer)->OwnsPlayer(id)) return Refuse(net, peer, m, "not the sender's player");
     Relay(net, m);
 }
@@ -632,10 +632,10 @@ void NetServer_OnNewteam(NWEPeer* peer, NWEMessage* m, void* context) {
     WireText_Read(ar, &name, CWorldPlayers::kMaxNameLength);
     if (!ar.End()) return Refuse(net, peer, m, "wrong length");
     if (!OwnedPlayer(peer, leaderId)) return Refuse(net, peer, m, "not the sender's player");
-    if (static_cast<int>(net->m_players.TeamCount()) >= kMaxTeams)
+    if (static_cast<int>(net->Players().TeamCount()) >= kMaxTeams)
         return Refuse(net, peer, m, "too many teams");
     if (name.IsEmpty()) name = "Unnamed team";
-    const uint32_t team = net->m_players.NewTeam(leaderId, name.GetText());
+    const uint32_t team = net->Players().NewTeam(leaderId, name.GetText());
     net->Session().SendBuffer().Reset();
     net->Session().SendBuffer().WriteU32(team);
     net->Session().SendBuffer().WriteI32(leaderId);
@@ -648,7 +648,7 @@ void NetServer_OnDeleteteam(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (m->GetSize() != 4) return Refuse(net, peer, m, "wrong length");
     SSessionTeam team;
-    if (!net->m_players.GetTeam(NWE_Get32(m->GetData()), &team)) return Refuse(net, peer, m, "no such team");
+    if (!net->Players().GetTeam(NWE_Get32(m->GetData()), &team)) return Refuse(net, peer, m, "no such team");
     if (!(team.leaderPresent ? Conn(peer)->OwnsPlayer(team.leaderId) : net->Session().IsLocalServerEnd(peer)))
         return Refuse(net, peer, m, "not the team's leader");
     Relay(net, m);
@@ -779,7 +779,7 @@ void NetServer_OnGiveresources(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (m->GetSize() != 8) return Refuse(net, peer, m, "wrong length");
     if (!MayCheat(net, peer)) return Refuse(net, peer, m, "cheats are off");
-    if (!net->m_players.Has(static_cast<int32_t>(NWE_Get32(m->GetData()))))
+    if (!net->Players().Has(static_cast<int32_t>(NWE_Get32(m->GetData()))))
         return Refuse(net, peer, m, "no player");
     Relay(net, m);
 }
@@ -803,15 +803,15 @@ void NetServer_OnCreateunit(NWEPeer* peer, NWEMessage* m, void* context) {
 void NetServer_OnGiveresourcestoall(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (m->GetSize() == 12) {
-        if (!net->m_players.ComputerHere(static_cast<int32_t>(NWE_Get32(m->GetData()))) ||
+        if (!net->Players().ComputerHere(static_cast<int32_t>(NWE_Get32(m->GetData()))) ||
             !net->Session().IsLocalServerEnd(peer))
             return Refuse(net, peer, m, "not the host's computer player");
         return Relay(net, m);
     }
     if (m->GetSize() != 4) return Refuse(net, peer, m, "wrong length");
     if (!net->Session().ServerInfo().m_cheats) return Refuse(net, peer, m, "cheats are off");
-    for (int32_t id : net->m_players.Ids()) {
-        if (net->m_players.IsNeutral(id)) continue;
+    for (int32_t id : net->Players().Ids()) {
+        if (net->Players().IsNeutral(id)) continue;
         net->Session().SendBuffer().Reset();
         net->Session().SendBuffer().WriteI32(id);
         net->Session().SendBuffer().Bytes(const_cast<uint8_t*>(m->GetData()), 4);
@@ -853,7 +853,7 @@ void NetServer_OnMessagePersonal(NWEPeer* peer, NWEMessage* m, void* context) {
     if (!ReadChat(m, 4, &text, rgb)) return Refuse(net, peer, m, "wrong length");
     const char* sender = SenderName(net, peer);
     const int32_t target = static_cast<int32_t>(NWE_Get32(m->GetData()));
-    NWEPeer* targetLink = net->m_players.Has(target) ? net->Lobby().Connection(target) : nullptr;
+    NWEPeer* targetLink = net->Players().Has(target) ? net->Lobby().Connection(target) : nullptr;
     if (!sender || !targetLink) return Refuse(net, peer, m, "no such player");
     if (!ChatAllowed(net, peer, m)) return;
     CStateArchive ar;
@@ -872,19 +872,19 @@ void ChatToGroup(NWEPeer* peer, NWEMessage* m, void* context, bool team) {
     if (!ReadChat(m, 4, &text, rgb)) return Refuse(net, peer, m, "wrong length");
     const int32_t sender = static_cast<int32_t>(NWE_Get32(m->GetData()));
     SSessionPlayer from;
-    if (!OwnedPlayer(peer, sender) || !net->m_players.Get(sender, &from))
+    if (!OwnedPlayer(peer, sender) || !net->Players().Get(sender, &from))
         return Refuse(net, peer, m, "not the sender's player");
     if (!ChatAllowed(net, peer, m)) return;
     CStateArchive ar;
     WriteChat(ar, from.name.c_str(), text.GetText(), rgb);
     std::vector<NWEPeer*> to = {peer};
-    for (int32_t id : net->m_players.Ids()) {
+    for (int32_t id : net->Players().Ids()) {
         NWEPeer* link = net->Lobby().Connection(id);
         if (!link || id == sender) continue;
         SSessionPlayer p;
-        net->m_players.Get(id, &p);
+        net->Players().Get(id, &p);
         bool member =
-            team ? (from.teamId >= 0 && p.teamId == from.teamId) : net->m_players.IsAlliedWith(sender, id);
+            team ? (from.teamId >= 0 && p.teamId == from.teamId) : net->Players().IsAlliedWith(sender, id);
         if (member && std::find(to.begin(), to.end(), link) == to.end()) to.push_back(link);
     }
     for (NWEPeer* c : to)
@@ -969,7 +969,7 @@ static bool StartFailed(NWEMessage* m) {
 static void CallStartOff(CNetGame* net, NWEPeer* peer) {
     const int32_t player = Conn(peer)->FirstPlayer();
     std::string text = std::string("The game could not start on ") +
-                       (net->m_players.Has(player) ? net->m_players.Name(player) : "a machine") +
+                       (net->Players().Has(player) ? net->Players().Name(player) : "a machine") +
                        "; back to the lobby";
     net->Session().BroadcastMessage(nullptr, text.c_str(), 255, 255, 255);
     const uint8_t failed = 1;

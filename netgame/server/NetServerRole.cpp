@@ -203,7 +203,7 @@ void CNetServer::ServeFrame(int64_t now, float waited) {
         const bool behind = !net.Session().IsLocalServerEnd(c) &&
                             (timeLag / std::max(net.Clock().GameSpeed(), 1.0f) > 0.5f ||
                              (lastPing != 0 && net.GetClock().Seconds(now - lastPing) > kWaitPingSeconds));
-        for (int32_t id : net.m_players.Ids()) {
+        for (int32_t id : net.Players().Ids()) {
             if (net.Lobby().Connection(id) != c) continue;
             CNetLobby::SLink& link = net.Lobby().Link(id);
             if (ping >= 0.0f) link.latency = ping;
@@ -391,10 +391,10 @@ void CNetServer::CheckFrame(NWEFrame* rec, uint16_t frame) {
             send.Reset();
             send.WriteI32(world->IdCounter());
             net.Session().SendBuiltToAll(NS_NOTIFYTYPE_SYNC_INFO_GLOBAL, nullptr, frame);
-            for (int32_t id : net.m_players.Ids()) {
-                if (net.m_players.IsNeutral(id)) continue;
+            for (int32_t id : net.Players().Ids()) {
+                if (net.Players().IsNeutral(id)) continue;
                 send.Reset();
-                net.m_players.WriteSyncInfo(id, send);
+                net.Players().WriteSyncInfo(id, send);
                 net.Session().SendBuiltToAll(NS_NOTIFYTYPE_SYNC_INFO_PLAYER, nullptr, frame);
             }
             int phase = m_syncEveryFrame;
@@ -471,7 +471,7 @@ void CNetServer::AdmitWaitingClients() {
             net.Session().FrameTable()->AddPeer(c);
             if (c->m_idWanted) {
                 c->m_idWanted = 0;
-                c->m_assignedId = net.m_nextPlayerId++;
+                c->m_assignedId = net.TakeNextPlayerId();
                 c->m_joinState = 3;
                 net.Session().SendBuffer().Reset();
                 net.Session().SendBuffer().WriteI32(c->m_assignedId);
@@ -502,7 +502,7 @@ void CNetServer::StepResync() {
         if (!answered && late && !net.Session().IsLocalServerEnd(c)) {
             const int32_t p = c->FirstPlayer();
             net.PrintColor(255, 0, 0, true, "%s did not answer the resync and is dropped",
-                           net.m_players.Has(p) ? net.m_players.Name(p) : "A client");
+                           net.Players().Has(p) ? net.Players().Name(p) : "A client");
             c->SetTimedOut(true);
             answered = true;
         }

@@ -17,18 +17,18 @@ CGameSocket::~CGameSocket() {
     DetachEntries();
     CNetGame* net = m_net;
     std::vector<int32_t> gone;
-    for (int32_t id : net->m_players.Ids())
+    for (int32_t id : net->Players().Ids())
         if (net->Lobby().Connection(id) == this) gone.push_back(id);
     bool timedOut = IsTimedOut() && !m_leftCleanly;
     for (int32_t id : gone) {
         net->Lobby().SetConnection(id, nullptr);
-        if (!net->IsHosting() || net->Session().Closing() || net->m_players.IsLocal(id) ||
-            net->m_players.IsNeutral(id))
+        if (!net->IsHosting() || net->Session().Closing() || net->Players().IsLocal(id) ||
+            net->Players().IsNeutral(id))
             continue;
         // Every client, the host's own included, deletes the player in one frame.
         if (timedOut) {
             CStrBuf line;
-            line.Format("%s timed out", net->m_players.Name(id));
+            line.Format("%s timed out", net->Players().Name(id));
             net->Session().BroadcastMessage(nullptr, line.GetText(), 233, 137, 0);
         }
         uint8_t payload[4];
@@ -42,28 +42,28 @@ bool CGameSocket::SendOn(uint16_t id, const void* data, uint32_t size, uint16_t 
 }
 
 bool CGameSocket::IsSenderFor(int32_t ownerId) const {
-    if (ownerId < 0 || !m_net->m_players.Has(ownerId)) return false;
+    if (ownerId < 0 || !m_net->Players().Has(ownerId)) return false;
     // The map's units that nobody plays (the neutral player's) take the
     // orders of its scripts from the host, which runs them as every machine
     // does.
-    if (m_net->m_players.IsNeutral(ownerId)) return m_net->Session().IsLocalServerEnd(this);
+    if (m_net->Players().IsNeutral(ownerId)) return m_net->Session().IsLocalServerEnd(this);
     return m_net->Lobby().Connection(ownerId) == this;
 }
 
 bool CGameSocket::OwnsPlayer(int32_t id) const {
-    if (!m_net->m_players.Has(id)) return false;
+    if (!m_net->Players().Has(id)) return false;
     return m_net->Lobby().Connection(id) == this || m_net->Session().IsLocalServerEnd(this);
 }
 
 int32_t CGameSocket::FirstPlayer() const {
-    for (int32_t id : m_net->m_players.Ids())
+    for (int32_t id : m_net->Players().Ids())
         if (m_net->Lobby().Connection(id) == this) return id;
     return -1;
 }
 
 int CGameSocket::CountPlayers() const {
     int n = 0;
-    for (int32_t id : m_net->m_players.Ids())
+    for (int32_t id : m_net->Players().Ids())
         if (m_net->Lobby().Connection(id) == this) ++n;
     return n;
 }
@@ -78,7 +78,7 @@ void CGameSocket::Update(bool fromTickThread) {
     CStateArchive& ar = m_net->Session().SendBuffer();
     ar.Reset();
     uint32_t count = 0;
-    const CWorldPlayers& players = m_net->m_players;
+    const CWorldPlayers& players = m_net->Players();
     for (int32_t id : players.Ids())
         if (!players.IsNeutral(id) && !players.IsLocal(id)) ++count;
     ar.WriteU32(count);

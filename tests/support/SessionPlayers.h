@@ -22,7 +22,7 @@ inline CNetGame* NetOf(const std::unique_ptr<CNetGame>& net) {
 
 template <class N>
 CPlayerList& PlayersOf(N&& net) {
-    return *NetOf(net)->m_players.List();
+    return *NetOf(net)->Players().List();
 }
 template <class N>
 CPlayer* LocalPlayerOf(N&& net) {
@@ -39,7 +39,7 @@ CPlayer* PlayerNamed(N&& net, const char* name) {
 // A player of the session under the id, with the counters of a fresh game.
 template <class N>
 CPlayer* NewPlayerOf(N&& net, int32_t id) {
-    NetOf(net)->m_players.NewPlayer(id);
+    NetOf(net)->Players().NewPlayer(id);
     return PlayerOf(net, id);
 }
 // A player without an id (-1) under the name, as a lobby row before the
