@@ -19,11 +19,11 @@
 // ---------------------------------------------------------------------------
 // Construction
 
-CGame::CGame(void* instance, const char* dataFile, CVFSTable& files)
+CGame::CGame(void* instance, const char* dataFile, CVFSTable& files, const char* commandLine)
     : m_life(*this), m_files(files), m_maps(*this), m_frameLoop(*this) {
     m_progress = new CProgressStack(this);
     m_roles = new CGameRoles(*this);
-    m_life.Begin(instance, dataFile);
+    m_life.Begin(instance, dataFile, commandLine);
     for (SVideoSettings& slot : m_video) slot.driverName.Assign("display");
 }
 

@@ -148,8 +148,9 @@ class CGame : public IGameFlow {
 public:
     // instance: the process's instance handle (opaque here); dataFile: the
     // application passes "No datafile"; files: the file table the game
-    // mounts its content in and hands to its parts.
-    CGame(void* instance, const char* dataFile, CVFSTable& files);
+    // mounts its content in and hands to its parts; commandLine: the text
+    // after the program's name (the language's name; empty: English).
+    CGame(void* instance, const char* dataFile, CVFSTable& files, const char* commandLine = "");
     ~CGame() override;
     CGame(const CGame&) = delete;
     CGame& operator=(const CGame&) = delete;

@@ -12,12 +12,6 @@
 #include "platform/display/Display.h"
 #include "platform/sys/Clock.h"
 
-static std::string s_commandLine;
-
-const char* Game_CommandLine() {
-    return s_commandLine.c_str();
-}
-
 // ---------------------------------------------------------------------------
 
 static void MainWindowListener(const SDisplayEvent& event, void* context) {
@@ -103,7 +97,6 @@ void CMainApp::DeleteGame() {
 }
 
 bool CMainApp::InitInstance(const char* commandLine) {
-    s_commandLine = commandLine ? commandLine : "";
     std::srand((unsigned)Sys_GetWallTime());
     Game_SetFloatMode();
 
@@ -114,7 +107,7 @@ bool CMainApp::InitInstance(const char* commandLine) {
         m_window = nullptr;
         return false;
     }
-    m_game = new CGame(nullptr, "No datafile", m_files);
+    m_game = new CGame(nullptr, "No datafile", m_files, commandLine ? commandLine : "");
     m_game->SetMainWindow(m_window);
     m_game->Startup(1);
     return true;

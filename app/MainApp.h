@@ -80,6 +80,3 @@ private:
     int64_t m_lastInput = 0;
     static void InputListener(const SDisplayEvent& event, void* app);
 };
-
-// The text after the program name (the language name).
-const char* Game_CommandLine();

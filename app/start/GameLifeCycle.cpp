@@ -81,13 +81,12 @@ static CStrBuf PackFault(const char* kind, const char* first, const char* second
 
 CGameLifeCycle::CGameLifeCycle(CGame& game) : m_game(game), m_critSect(4000) {}
 
-void CGameLifeCycle::Begin(void* instance, const char* dataFile) {
+void CGameLifeCycle::Begin(void* instance, const char* dataFile, const char* commandLine) {
     char host[256] = {};
     if (gethostname(host, sizeof host - 1) != 0) std::strcpy(host, "localhost");
     m_game.Variables().uniqueInstance.Format("%s %d", host, (int)Sys_GetCurrentProcessId());
 
-    const char* cmdLine = Game_CommandLine();
-    m_language.Assign(cmdLine && cmdLine[0] ? cmdLine : "English");
+    m_language.Assign(commandLine && commandLine[0] ? commandLine : "English");
 
     m_codePage = Game_SystemCodePage();
     switch (m_codePage) {

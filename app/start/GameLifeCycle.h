@@ -32,7 +32,7 @@ public:
     // The game object's first values: the instance's name, the language (the
     // command line's, else "English"), the code page and the console's
     // character set that follows it, the "Tessarak" game directory.
-    void Begin(void* instance, const char* dataFile);
+    void Begin(void* instance, const char* dataFile, const char* commandLine);
     // Start-up sequence; returns 1. Ends the process when the installation
     // is broken or a subsystem cannot be created.
     int Startup();
