@@ -132,7 +132,7 @@ static void PrintLine(CGame* game, const char* text, int r, int g, int b, bool e
     CConsole* console = Console(game);
     if (console)
         console->Print(text, false, r, g, b, echo);
-    else if (CGameLifeCycle::ConsoleToStdout())
+    else if (!game || game->LifeCycle().ConsoleToStdout())
         std::printf("%s\n", text);
 }
 
@@ -164,7 +164,7 @@ void Game_PrintAndRender(CGame* game, const char* text) {
     CConsole* console = Console(game);
     if (console)
         console->PrintAndRender(text, false, true);
-    else if (CGameLifeCycle::ConsoleToStdout())
+    else if (!game || game->LifeCycle().ConsoleToStdout())
         std::printf("%s\n", text);
 }
 

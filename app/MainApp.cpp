@@ -108,6 +108,7 @@ bool CMainApp::InitInstance(const char* commandLine) {
         return false;
     }
     m_game = new CGame(nullptr, "No datafile", m_files, commandLine ? commandLine : "");
+    m_game->LifeCycle().SetConsoleToStdout(m_consoleToStdout);
     m_game->SetMainWindow(m_window);
     m_game->Startup(1);
     return true;

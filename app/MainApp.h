@@ -55,6 +55,9 @@ public:
     // runs the game's start-up. False when the window or the game could not
     // be made.
     bool InitInstance(const char* commandLine);
+    // Whether the game's console lines go to standard output too and typed
+    // lines come from it (on unless set off before InitInstance).
+    void SetConsoleToStdout(bool on) { m_consoleToStdout = on; }
     // One idle turn: runs a frame unless the stop flag is set. Always true.
     bool OnIdle(long count);
     // Sets the stop flag: no frame runs from here on (the window closed).
@@ -73,6 +76,7 @@ private:
     CMainDialog* m_window = nullptr;
     CGame* m_game = nullptr;
     bool m_stop = false;
+    bool m_consoleToStdout = true;
     bool m_quit = false;  // Run ends (the quit message came)
     int m_exitCode = 0;
     // When the player last pressed a key or moved or clicked the mouse (the

@@ -28,16 +28,6 @@
 #include "ui/Interface.h"
 #include "world/World.h"
 
-static bool s_consoleToStdout = true;
-
-void CGameLifeCycle::SetConsoleToStdout(bool on) {
-    s_consoleToStdout = on;
-}
-
-bool CGameLifeCycle::ConsoleToStdout() {
-    return s_consoleToStdout;
-}
-
 static const char kNotInstalled[] = "Tessarak has not been properly installed, please reinstall";
 
 // Ends a start that found the installation incomplete, saying what is wrong:
@@ -256,7 +246,7 @@ int CGameLifeCycle::Startup() {
     Game_Print(&m_game, " ");
 
     m_startupDone = 1;
-    if (s_consoleToStdout) Game_StartTerminal(&m_game);
+    if (m_consoleToStdout) Game_StartTerminal(&m_game);
     m_gameDir.Assign("None");
     // The start-up scripts read the saved settings back: only after they ran
     // may settings be written, or an exit half-way would save defaults.
@@ -278,7 +268,7 @@ void CGameLifeCycle::CreateSubsystems() {
     // of all scripts, gives the texts with SetLid.
     m_game.Interface()->Screens().RegisterGUICommands(Game_Interpreter(&m_game));
     // Whoever started the game from a terminal reads the console there too.
-    m_game.Interface()->Console().SetEchoToStdout(s_consoleToStdout);
+    m_game.Interface()->Console().SetEchoToStdout(m_consoleToStdout);
     Game_CreateSound(&m_game);
 }
 

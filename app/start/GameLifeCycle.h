@@ -47,8 +47,8 @@ public:
     // outside: one plain folder name below the installation.
     static bool IsPlainFolderName(const char* name);
     // Console lines also go to standard output (on by default).
-    static void SetConsoleToStdout(bool on);
-    static bool ConsoleToStdout();
+    void SetConsoleToStdout(bool on) { m_consoleToStdout = on; }
+    bool ConsoleToStdout() const { return m_consoleToStdout; }
 
     // ---- locks
     void Lock() { m_gameLock.Wait(); }
@@ -86,6 +86,7 @@ public:
     int CodePage() const { return m_codePage; }
 
 private:
+    bool m_consoleToStdout = true;  // lines go to standard output too (and typed ones come from it)
     void CreateSubsystems();
 
     CGame& m_game;

@@ -42,10 +42,10 @@ struct SBenchGame {
         setenv("XDG_DATA_HOME", (dir + "/home").c_str(), 1);
         setenv("TESSARAK_HEADLESS_DIALOGS", "1", 1);
         if (chdir((dir + "/System").c_str()) != 0) return;
-        CGameLifeCycle::SetConsoleToStdout(false);
         if (withCommands) Commands_Install();
         started = std::chrono::steady_clock::now();
         app = new CMainApp(g_VFS);
+        app->SetConsoleToStdout(false);
         if (!app->InitInstance("")) {
             delete app;
             app = nullptr;

@@ -13,8 +13,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static CGame* game = [] {
-        CGameLifeCycle::SetConsoleToStdout(false);
         CGame* g = new CGame(nullptr, "No datafile", g_VFS);
+        g->LifeCycle().SetConsoleToStdout(false);
         g->LifeCycle().SetRootDir("Z:\\opt\\tessarak\\Tessarak");
         g->SetInterface(new CInterface(g->Roles().Interface()));
         g->Interface()->Screens().SetCampaignName("Camp");
