@@ -287,10 +287,9 @@ public:
     // The object-id counter the resync's global record carried.
     int32_t SavedIdCounter() const { return m_savedIdCounter; }
     void SetSavedIdCounter(int32_t counter) { m_savedIdCounter = counter; }
-    // The messages of the last executed frame, folded; every lockstep message
-    // executed so far.
+    // The messages of the last executed frame, folded (equal on every machine
+    // that executed the same messages in that frame).
     uint32_t FrameDigest() const { return m_frameDigest; }
-    uint32_t ExecutedDigest() const { return m_executedDigest; }
 
     // ---- statistics: packets in, out, bytes in, out per second
     float Rate(int which) const { return m_rates[which]; }
@@ -345,7 +344,6 @@ private:
     int64_t m_statsTime = 0;
     float m_rates[4] = {};  // packets in, out, bytes in, out per second
     uint32_t m_statsCounters[4] = {};
-    uint32_t m_executedDigest = 0;
     uint32_t m_frameDigest = 0;               // the messages of the last executed frame
     std::unordered_set<int32_t> m_syncedIds;  // objects a resync confirmed (membership only)
     uint8_t m_notInSoftSync = 1;
