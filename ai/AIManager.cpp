@@ -392,8 +392,8 @@ bool CAIManager::HasCommand(const char* line) const {
 }
 
 const CWorldQuery::SUnitTemplate& CAIManager::Template(const CUnitTemplate* tmpl) const {
-    static const CWorldQuery::SUnitTemplate s_none;
-    if (!tmpl || !m_world) return s_none;
+    static const CWorldQuery::SUnitTemplate kNone;
+    if (!tmpl || !m_world) return kNone;
     auto it = m_templates.find(tmpl);
     if (it == m_templates.end())
         it = m_templates.emplace(tmpl, m_world->Query().UnitTemplateRecord(tmpl)).first;

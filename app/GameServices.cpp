@@ -235,12 +235,6 @@ CCommandInterpreter* Game_Interpreter(CGame* game) {
     return game->InputManager() ? game->InputManager()->Interpreter() : nullptr;
 }
 
-static CommandAreaFn s_earlyCommands = nullptr;
-
-void Game_SetEarlyCommands(CommandAreaFn early) {
-    s_earlyCommands = early;
-}
-
 void Game_CreateInput(CGame* game) {
     game->SetCommandHost(Game_NewCommandHost(game));
     game->SetInputManager(new CInputManager(game, game->CommandHost()));
@@ -248,7 +242,7 @@ void Game_CreateInput(CGame* game) {
         std::fprintf(stderr, "Could not create the input manager.\n");
         std::exit(1);
     }
-    if (s_earlyCommands) s_earlyCommands(game->InputManager()->Interpreter());
+    if (CommandAreaFn early = CommandArea_Early()) early(game->InputManager()->Interpreter());
 }
 
 void Game_DeleteInput(CGame* game) {
@@ -623,8 +617,9 @@ void Game_ResetInterfaceClip(CGame* game) {
     if (CE3DSurface* s = Game_BackSurface(game)) s->ResetClip();
 }
 
-bool Game_ScreenSwitchingModes(CGame*) {
-    return g_E3DScreenRestyling;
+bool Game_ScreenSwitchingModes(CGame* game) {
+    CE3DScreen* screen = Screen(game);
+    return screen && screen->Restyling();
 }
 
 bool Game_ScreenWindowed(CGame* game) {
@@ -644,16 +639,18 @@ void Game_FocusLost(CGame* game) {
 
 void Game_PrepareFont(CGame* game, const char* face, int width, int height, int weight, int attributes,
                       int outline) {
-    CE3DFont::s_codePageIndex = game->Variables().charSet;
-    if (CE3DScreen* screen = Screen(game))
+    if (CE3DScreen* screen = Screen(game)) {
+        screen->SetFontCodePage(game->Variables().charSet);
         screen->PrepareFont(face, width, height, weight, attributes, (uint8_t)outline);
+    }
 }
 
 CE3DFont* Game_GetFont(CGame* game, const char* face, int width, int height, int weight, int attributes,
                        int outline) {
     // Fonts are built in the game's character set; Vid_Charset may have
     // changed it since the game was made.
-    CE3DFont::s_codePageIndex = game->Variables().charSet;
     CE3DScreen* screen = Screen(game);
-    return screen ? screen->GetFont(face, width, height, weight, attributes, (uint8_t)outline) : nullptr;
+    if (!screen) return nullptr;
+    screen->SetFontCodePage(game->Variables().charSet);
+    return screen->GetFont(face, width, height, weight, attributes, (uint8_t)outline);
 }

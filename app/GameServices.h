@@ -40,11 +40,10 @@ bool Game_MountPack(CGame* game, const char* path);
 bool Game_FileExists(CGame* game, const char* path);
 
 // Subsystems owned by the game whose classes live elsewhere.
-// The console commands above the game object (commands/) are handed to it by
-// the program: early runs on the interpreter as soon as it exists (the
-// script-flow commands that the first scripts use); the other areas install
-// themselves with CommandArea_Set before the game runs RegisterAllCommands.
-void Game_SetEarlyCommands(CommandAreaFn early);
+// The console commands above the game object (commands/) install their
+// areas before the game runs: the early area (CommandArea_SetEarly) runs on
+// the interpreter as soon as it exists, the others (CommandArea_Set) when the
+// game runs RegisterAllCommands.
 void Game_CreateInput(CGame* game);
 void Game_DeleteInput(CGame* game);
 void Game_StartInput(CGame* game);

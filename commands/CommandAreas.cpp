@@ -48,7 +48,7 @@ void RegisterSoundCommands(CCommandInterpreter* ip) {
 }  // namespace
 
 void Commands_Install() {
-    Game_SetEarlyCommands(&RegisterScriptCommands);
+    CommandArea_SetEarly(&RegisterScriptCommands);
     CommandArea_Set(kAreaAI, &RegisterAICommands);
     CommandArea_Set(kAreaGame, &RegisterGameCommands);
     CommandArea_Set(kAreaMap, &RegisterMapCommands);

@@ -60,8 +60,6 @@ void Cmd_StartGame(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
 void RegisterGameCommands(CCommandInterpreter* ip) {
     CGame* game = GameOf(ip);
     if (!game) return;
-    static CStrBuf s_gameDescription;
-    s_gameDescription.Assign("Sets the game directory. \"Tessarak\" is the default");
     const SCommandRow rows[] = {
         SCommandRow::Function("Quit", Cmd_Quit, "Quits the game back to the operating system", "Quit();")
             .Usage("Quit();"),
@@ -76,7 +74,8 @@ void RegisterGameCommands(CCommandInterpreter* ip) {
             .ReadOnly(),
         SCommandRow::Int("GM_Multi", const_cast<int32_t*>(&kGmMulti), 0, 3, "Constant", "GM_Multi")
             .ReadOnly(),
-        SCommandRow::Function("Game", Cmd_Game, s_gameDescription.GetText(), "Game(str GameDirectory)")
+        SCommandRow::Function("Game", Cmd_Game, "Sets the game directory. \"Tessarak\" is the default",
+                              "Game(str GameDirectory)")
             .Mask(1),
         SCommandRow::Function("StartGame", Cmd_StartGame, "starts up the game", "StartGame();").Mask(1),
     };

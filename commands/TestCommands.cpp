@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "app/Game.h"
@@ -61,8 +62,9 @@ void Cmd_TestInt(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CGameClock* clock = game ? game->Clock() : nullptr;
     constexpr uint32_t kMarker = 0xDEAFBABE;
     // Where two of the ways store their results: storage that outlives the
-    // call (as a global's would), which the compiler must write each time.
-    static volatile int32_t s_slot = 0;
+    // loop (as a global's would), which the compiler must write each time.
+    const std::unique_ptr<int32_t> outliving = std::make_unique<int32_t>(0);
+    volatile int32_t& shared = *outliving;
     // Round to nearest under the current rounding, into the slot through a
     // pointer, through a global, through a local, through a member; the loop
     // alone; the library's truncating conversion.
@@ -84,12 +86,12 @@ void Cmd_TestInt(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
         ReportConversion(game, v, slot);
     }
     for (const char* name : {"Test conv", "Test2 conv"}) {
-        s_slot = static_cast<int32_t>(kMarker);
+        shared = static_cast<int32_t>(kMarker);
         float v = 1234.1212f;
         Stopwatch_Start(clock, name);
-        for (int i = 0; i < kIterations; ++i, v += 1.0f) s_slot = static_cast<int32_t>(std::lrintf(v));
+        for (int i = 0; i < kIterations; ++i, v += 1.0f) shared = static_cast<int32_t>(std::lrintf(v));
         Stopwatch_Stop(clock);
-        ReportConversion(game, v, s_slot);
+        ReportConversion(game, v, shared);
     }
     {
         int32_t slot = static_cast<int32_t>(kMarker);
@@ -332,25 +334,17 @@ void Cmd_FrameStats(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CGame* game = GameOf(record);
     CGameClock* clock = game ? game->Clock() : nullptr;
     if (file || !clock || clock->m_frequency <= 0.0f) return;
-    static uint64_t s_frames = 0, s_since = 0;
-    static int32_t s_interface = 0;
-    uint64_t now = clock->Now();
-    // The first call reports since the clock started.
-    if (s_since == 0 || s_since < clock->m_startCounter) s_since = clock->m_startCounter;
-    double seconds = double(now - s_since) / double(clock->m_frequency);
-    double rate = seconds > 0.0 ? double(game->FrameLoop().RenderFrames() - s_frames) / seconds : 0.0;
-    double interfaceRate = seconds > 0.0 ? double(Game_InterfaceFrames(game) - s_interface) / seconds : 0.0;
-    s_frames = game->FrameLoop().RenderFrames();
-    s_interface = Game_InterfaceFrames(game);
-    s_since = now;
+    const CGameFrameLoop::SFrameRates rates =
+        game->FrameLoop().TakeFrameRates(clock->Now(), clock->m_startCounter, double(clock->m_frequency));
     Game_Printf(
         game,
         "Frames per second %.1f over %.1f s; logic tick %.3f ms, drawing %.3f ms (averages of 30); frame "
         "%llu, "
         "game time %.3f s",
-        rate, seconds, (double)clock->m_game.sum / 30.0 * 1000.0, (double)clock->m_visual.sum / 30.0 * 1000.0,
+        rates.render, rates.seconds, (double)clock->m_game.sum / 30.0 * 1000.0,
+        (double)clock->m_visual.sum / 30.0 * 1000.0,
         static_cast<unsigned long long>(game->FrameLoop().RenderFrames()), (double)clock->m_gameSeconds);
-    Game_Printf(game, "Interface frames per second %.1f", interfaceRate);
+    Game_Printf(game, "Interface frames per second %.1f", rates.interface);
 }
 }  // namespace
 

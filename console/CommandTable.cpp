@@ -48,3 +48,13 @@ void CommandArea_Set(ECommandArea area, CommandAreaFn fn) {
 CommandAreaFn CommandArea_Get(ECommandArea area) {
     return (area >= 0 && area < kCommandAreaCount) ? s_areas[area] : nullptr;
 }
+
+static CommandAreaFn s_earlyArea = nullptr;
+
+void CommandArea_SetEarly(CommandAreaFn fn) {
+    s_earlyArea = fn;
+}
+
+CommandAreaFn CommandArea_Early() {
+    return s_earlyArea;
+}

@@ -202,3 +202,8 @@ enum ECommandArea {
 typedef void (*CommandAreaFn)(CCommandInterpreter* interpreter);
 void CommandArea_Set(ECommandArea area, CommandAreaFn fn);
 CommandAreaFn CommandArea_Get(ECommandArea area);
+// The early area is not among those: its owner runs it on an interpreter as
+// soon as the interpreter exists (the script-flow commands that the first
+// scripts use), before RegisterAllCommands.
+void CommandArea_SetEarly(CommandAreaFn fn);
+CommandAreaFn CommandArea_Early();

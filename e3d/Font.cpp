@@ -9,11 +9,13 @@
 #include "core/VFSFile.h"
 #include "e3d/DrawMarkup.h"
 #include "e3d/FontList.h"
+#include "e3d/Screen.h"
 #include "platform/font/FontRaster.h"
 
-int32_t CE3DFont::s_codePageIndex = 6;
-
 CE3DFont::CE3DFont(CE3DScreen* screen) : m_screen(screen) {
+    // A font read from a compiled-fonts file is in the set its file was
+    // chosen for, the screen's.
+    if (m_screen) m_codePageIndex = m_screen->FontCodePage();
     if (m_screen) E3DScreen_LinkFont(m_screen, this);
 }
 
@@ -85,7 +87,8 @@ void CE3DFont::Build(IFontRasterizer& raster, const char* name, int32_t width, i
         req.strikeOut = attributes == kE3DFontStrikeOut;
         req.fixedPitch = fixed;
     }  // other attributes make no font: the glyphs come from the default face
-    req.codePageIndex = s_codePageIndex;
+    m_codePageIndex = m_screen ? m_screen->FontCodePage() : 6;
+    req.codePageIndex = m_codePageIndex;
     raster.Select(req);
 
     SFontCanvas canvas;

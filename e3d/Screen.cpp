@@ -16,8 +16,6 @@
 #include "e3d/Video.h"
 #include "platform/display/Display.h"
 
-bool g_E3DScreenRestyling = false;
-
 namespace {
 SE3DGameHooks g_hooks;
 const char kScreenContext[] = "CE3DScreen::CE3DScreen (CE3DEngine *Engine,SDirectDrawDesc *DirectDrawDesc)";

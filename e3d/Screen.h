@@ -24,10 +24,6 @@ class CE3DTexture;
 class CDisplayWindow;
 struct SDirectDrawDesc;
 
-// Set while the screen restyles the main window: the window's size and paint
-// handlers do nothing meanwhile.
-extern bool g_E3DScreenRestyling;
-
 // What the engine asks of the game while it reloads after a mode change (the
 // loading-progress stack and the system texts live in the game). Every hook
 // may be null; each is called with the context the game set beside them.
@@ -107,6 +103,13 @@ public:
 
     uint32_t m_nodeType = 1;
     bool m_windowed = false;
+    // Set while the screen restyles the main window: the window's size and
+    // paint handlers do nothing meanwhile.
+    bool Restyling() const { return m_restyling; }
+    // The code-page index (0 to 10) of the character set that fonts built
+    // from now on take their glyphs from; 6, the Western one, at first.
+    void SetFontCodePage(int32_t index) { m_fontCodePage = index; }
+    int32_t FontCodePage() const { return m_fontCodePage; }
     bool m_notCreated = true;
     CE3DEngine* m_engine = nullptr;
     // ---- font registry (Surfaces and fonts) ----
@@ -170,4 +173,7 @@ private:
     bool CreateDirectDraw(SDirectDrawDesc* driver, const char* failText);
     bool ActivateChosen(bool wantHardware);
     bool TryWindowed(SDirectDrawDesc* driver, int width, int height, bool systemMemory, bool release);
+
+    bool m_restyling = false;
+    int32_t m_fontCodePage = 6;
 };

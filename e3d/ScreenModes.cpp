@@ -48,10 +48,11 @@ bool CE3DScreen::CreateWindowedSurfaces(CDisplayWindow* window, int width, int h
     if (width < 1 || height < 1 || !m_ddraw) return false;
     // The restyling flag is cleared on every way out: left set, the main window
     // would ignore its size and paint messages for good.
-    g_E3DScreenRestyling = true;
+    m_restyling = true;
     struct SClear {
-        ~SClear() { g_E3DScreenRestyling = false; }
-    } clearOnExit;
+        bool& flag;
+        ~SClear() { flag = false; }
+    } clearOnExit{m_restyling};
     int display = m_driver && m_driver->monitor > 0 ? m_driver->monitor - 1 : 0;
     if (window) {
         window->SetWindowed(display, width, height);

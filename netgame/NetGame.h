@@ -254,6 +254,12 @@ private:
     CSession m_session{*this};
     CNetLobby m_lobby{*this};
     CWorld* m_world = nullptr;
+    // The stand-ins for roles not given (made and deleted beside the roles).
+    struct SQuietRoles;
+    struct SQuietRolesDelete {
+        void operator()(SQuietRoles* quiet) const;
+    };
+    std::unique_ptr<SQuietRoles, SQuietRolesDelete> m_quiet;
     IWorldConsole* m_console = nullptr;
     IWorldFiles* m_files = nullptr;
     ILockstepClock* m_clock = nullptr;

@@ -2,6 +2,8 @@
 // The lockstep guard comes first in every simulation source.
 //
 // The quiet defaults of the network game's roles, and its world and roles.
+#include <memory>
+
 #include "netgame/NetGame.h"
 
 namespace {
@@ -58,19 +60,29 @@ public:
     void RunObjectiveScript() override {}
 };
 
-CStoppedClock s_stoppedClock;
-CLobbyFlow s_lobbyFlow;
-CNoMaps s_noMaps;
-
 }  // namespace
 
+// The stand-ins a network game keeps for the roles it was not given.
+struct CNetGame::SQuietRoles {
+    CQuietWorldConsole console;
+    CPlainWorldFiles files;
+    CStoppedClock clock;
+    CLobbyFlow flow;
+    CNoMaps maps;
+};
+
+void CNetGame::SQuietRolesDelete::operator()(SQuietRoles* quiet) const {
+    delete quiet;
+}
+
 void CNetGame::SetRoles(const SNetRoles& roles) {
-    m_console = roles.console ? roles.console : &WorldRoles_QuietConsole();
-    m_files = roles.files ? roles.files : &WorldRoles_PlainFiles();
-    m_clock = roles.clock ? roles.clock : &s_stoppedClock;
+    if (!m_quiet) m_quiet.reset(new SQuietRoles);
+    m_console = roles.console ? roles.console : &m_quiet->console;
+    m_files = roles.files ? roles.files : &m_quiet->files;
+    m_clock = roles.clock ? roles.clock : &m_quiet->clock;
     m_clockGiven = roles.clock != nullptr;
-    m_flow = roles.flow ? roles.flow : &s_lobbyFlow;
-    m_maps = roles.maps ? roles.maps : &s_noMaps;
+    m_flow = roles.flow ? roles.flow : &m_quiet->flow;
+    m_maps = roles.maps ? roles.maps : &m_quiet->maps;
 }
 
 void CNetGame::SetWorld(CWorld* world) {

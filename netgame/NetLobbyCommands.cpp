@@ -229,7 +229,8 @@ void Cmd_BreakAlly(CConsoleCommand* r, SCommandArgs* a, CVFSFile* f) {
     Alliance(r, a, f, false);
 }
 
-int32_t s_locations[14] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+// The location constants' values; their rows are read-only.
+constexpr int32_t kLocations[14] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
 }  // namespace
 
 bool NetCommands_StartServer(CNetGame* net, uint16_t port, bool makePublic) {
@@ -257,11 +258,12 @@ void CSession::LinkSettingsChanged() {
 }
 
 void CNetGame::RegisterLobbyCommands(CCommandInterpreter* ip) {
-    auto location = [](const char* name, int32_t* value) {
-        static CStrBuf descriptions[14];
+    // Each row's description is copied when it is registered, below.
+    CStrBuf descriptions[14];
+    auto location = [&descriptions](const char* name, const int32_t* value) {
         CStrBuf& d = descriptions[*value];
         d.Format("Constant: %s", name);
-        return SCommandRow::Int(name, value, 1, 13, d.GetText(), name).ReadOnly();
+        return SCommandRow::Int(name, const_cast<int32_t*>(value), 1, 13, d.GetText(), name).ReadOnly();
     };
     const SCommandRow rows[] = {
         SCommandRow::Function("StartPublicServer", Cmd_StartPublicServer, "Starts a public server",
@@ -313,20 +315,20 @@ void CNetGame::RegisterLobbyCommands(CCommandInterpreter* ip) {
     m_session.RegisterTuningCommands(ip);
     const SCommandRow locations[] = {
         // ---- the server's location
-        location("LOCATION_ANYWHERE", &s_locations[0]),
-        location("LOCATION_AFRICA", &s_locations[1]),
-        location("LOCATION_ASIA", &s_locations[2]),
-        location("LOCATION_AUSTRALIA", &s_locations[3]),
-        location("LOCATION_EUROPE", &s_locations[4]),
-        location("LOCATION_SCANDINAVIA", &s_locations[5]),
-        location("LOCATION_CENTRALEUROPE", &s_locations[6]),
-        location("LOCATION_EASTERNEUROPE", &s_locations[7]),
-        location("LOCATION_SOUTHAMERICA", &s_locations[8]),
-        location("LOCATION_NORTHAMERICA", &s_locations[9]),
-        location("LOCATION_US", &s_locations[10]),
-        location("LOCATION_WESTUS", &s_locations[11]),
-        location("LOCATION_CENTRALUS", &s_locations[12]),
-        location("LOCATION_EASTUS", &s_locations[13]),
+        location("LOCATION_ANYWHERE", &kLocations[0]),
+        location("LOCATION_AFRICA", &kLocations[1]),
+        location("LOCATION_ASIA", &kLocations[2]),
+        location("LOCATION_AUSTRALIA", &kLocations[3]),
+        location("LOCATION_EUROPE", &kLocations[4]),
+        location("LOCATION_SCANDINAVIA", &kLocations[5]),
+        location("LOCATION_CENTRALEUROPE", &kLocations[6]),
+        location("LOCATION_EASTERNEUROPE", &kLocations[7]),
+        location("LOCATION_SOUTHAMERICA", &kLocations[8]),
+        location("LOCATION_NORTHAMERICA", &kLocations[9]),
+        location("LOCATION_US", &kLocations[10]),
+        location("LOCATION_WESTUS", &kLocations[11]),
+        location("LOCATION_CENTRALUS", &kLocations[12]),
+        location("LOCATION_EASTUS", &kLocations[13]),
     };
     RegisterRows(ip, locations, this);
     m_session.Master()->RegisterSettings(ip);

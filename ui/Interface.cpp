@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "e3d/BitmapSurface.h"
@@ -47,12 +48,16 @@ public:
     bool MapEditMode() override { return false; }
 };
 
-CNoScreen s_noScreen;
-CNoConsole s_noConsole;
-CLobbyState s_lobbyState;
-IGUIGame s_noGame;
-
 }  // namespace
+
+// The stand-ins an interface keeps for the roles it was not given.
+struct CInterface::SQuietRoles {
+    CPlainWorldFiles files;
+    CNoScreen screen;
+    CNoConsole console;
+    CLobbyState state;
+    IGUIGame game;
+};
 
 CInterface::CInterface(const SInterfaceRoles& roles) {
     SetRoles(roles);
@@ -74,11 +79,12 @@ CInterface::~CInterface() {
 }
 
 void CInterface::SetRoles(const SInterfaceRoles& roles) {
-    m_files = roles.files ? roles.files : &WorldRoles_PlainFiles();
-    m_screen = roles.screen ? roles.screen : &s_noScreen;
-    m_consoleRole = roles.console ? roles.console : &s_noConsole;
-    m_state = roles.state ? roles.state : &s_lobbyState;
-    m_guiGame = roles.gui ? roles.gui : &s_noGame;
+    if (!m_quiet) m_quiet = std::make_unique<SQuietRoles>();
+    m_files = roles.files ? roles.files : &m_quiet->files;
+    m_screen = roles.screen ? roles.screen : &m_quiet->screen;
+    m_consoleRole = roles.console ? roles.console : &m_quiet->console;
+    m_state = roles.state ? roles.state : &m_quiet->state;
+    m_guiGame = roles.gui ? roles.gui : &m_quiet->game;
     m_screens.SetSound(roles.guiSound);
     m_table = roles.table;
 }

@@ -268,6 +268,8 @@ private:
 
     uint8_t m_UseSeparate2DSurface = 0;  // vid_UseSeprate2DSurface
 
+    struct SQuietRoles;
+    std::unique_ptr<SQuietRoles> m_quiet;  // stand-ins for roles not given
     IWorldFiles* m_files = nullptr;
     CVFSTable* m_table = nullptr;
     IGUIGame* m_guiGame = nullptr;

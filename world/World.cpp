@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "core/CRC32.h"
 #include "core/LittleEndian.h"
@@ -30,27 +31,6 @@ void IWorldConsole::Printf(const char* fmt, ...) {
     text.FormatV(fmt, ap);
     va_end(ap);
     Print(text.GetText());
-}
-
-IWorldConsole& WorldRoles_QuietConsole() {
-    class CQuietConsole : public IWorldConsole {
-    public:
-        void Print(const char*) override {}
-        void PrintColor(int, int, int, bool, const char*) override {}
-        bool RunScriptFile(const char*) override { return false; }
-        const char* GetSystemText(int) override { return ""; }
-    };
-    static CQuietConsole s_console;
-    return s_console;
-}
-
-IWorldFiles& WorldRoles_PlainFiles() {
-    class CPlainFiles : public IWorldFiles {
-    public:
-        const char* GetPath(const char*, const char* name) override { return name ? name : ""; }
-    };
-    static CPlainFiles s_files;
-    return s_files;
 }
 
 namespace {
@@ -97,11 +77,20 @@ public:
     }
 };
 
-CStoppedClock s_stoppedClock;
-CNoSender s_noSender;
-CNoView s_noView;
-CNoSound s_noSound;
-CPlainSession s_plainSession;
+}  // namespace
+
+// The stand-ins a world keeps for the roles it was not given.
+struct CWorld::SQuietRoles {
+    CQuietWorldConsole console;
+    CPlainWorldFiles files;
+    CStoppedClock clock;
+    CNoSender sender;
+    CNoView view;
+    CNoSound sound;
+    CPlainSession session;
+};
+
+namespace {
 
 bool Finite(float v) {
     return v == v && v > -1.0e30f && v < 1.0e30f;
@@ -144,13 +133,14 @@ CWorld::~CWorld() {
 }
 
 void CWorld::SetRoles(const SWorldRoles& roles) {
-    m_console = roles.console ? roles.console : &WorldRoles_QuietConsole();
-    m_files = roles.files ? roles.files : &WorldRoles_PlainFiles();
-    m_clock = roles.clock ? roles.clock : &s_stoppedClock;
-    m_sender = roles.sender ? roles.sender : &s_noSender;
-    m_view = roles.view ? roles.view : &s_noView;
-    m_sound = roles.sound ? roles.sound : &s_noSound;
-    m_session = roles.session ? roles.session : &s_plainSession;
+    if (!m_quiet) m_quiet = std::make_unique<SQuietRoles>();
+    m_console = roles.console ? roles.console : &m_quiet->console;
+    m_files = roles.files ? roles.files : &m_quiet->files;
+    m_clock = roles.clock ? roles.clock : &m_quiet->clock;
+    m_sender = roles.sender ? roles.sender : &m_quiet->sender;
+    m_view = roles.view ? roles.view : &m_quiet->view;
+    m_sound = roles.sound ? roles.sound : &m_quiet->sound;
+    m_session = roles.session ? roles.session : &m_quiet->session;
 }
 
 void CWorld::SetPlayers(CPlayerList* players) {

@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -426,6 +427,8 @@ private:
     void Step(const STurn& turn);
     bool ApplyCreateUnit(const uint8_t* data, size_t length);
 
+    struct SQuietRoles;
+    std::unique_ptr<SQuietRoles> m_quiet;  // stand-ins for roles not given
     IWorldConsole* m_console = nullptr;
     IWorldFiles* m_files = nullptr;
     IWorldClock* m_clock = nullptr;

@@ -163,12 +163,22 @@ public:
     [[noreturn]] virtual void FatalExit(int exitCode) = 0;
 };
 
-// The quiet defaults of the console and files roles, which the layers that
-// share them (the world, the network game, the interface) stand in for one
-// not given: a console that prints nothing and runs no script, files whose
-// paths are the names as given.
-IWorldConsole& WorldRoles_QuietConsole();
-IWorldFiles& WorldRoles_PlainFiles();
+// The quiet stand-ins of the console and files roles, which the layers that
+// share those roles (the world, the network game, the interface) keep for one
+// they were not given, each holder its own: a console that prints nothing and
+// runs no script, files whose paths are the names as given.
+class CQuietWorldConsole : public IWorldConsole {
+public:
+    void Print(const char*) override {}
+    void PrintColor(int, int, int, bool, const char*) override {}
+    bool RunScriptFile(const char*) override { return false; }
+    const char* GetSystemText(int) override { return ""; }
+};
+
+class CPlainWorldFiles : public IWorldFiles {
+public:
+    const char* GetPath(const char*, const char* name) override { return name ? name : ""; }
+};
 
 // The roles a world is given; a null one is answered with the quiet default.
 struct SWorldRoles {

@@ -175,8 +175,8 @@ struct SKeyNameTable {
 };
 
 const SKeyNameTable& Table() {
-    static const SKeyNameTable table;
-    return table;
+    static const SKeyNameTable kTable;
+    return kTable;
 }
 
 bool EqualNoCase(const char* a, const char* b) {

@@ -81,3 +81,18 @@ void CGameFrameLoop::InterpolateBetweenTicks(SE3DScene* frames, CGameClock& cloc
         m_drawnGameTime = drawn;
     }
 }
+
+CGameFrameLoop::SFrameRates CGameFrameLoop::TakeFrameRates(uint64_t now, uint64_t startCounter,
+                                                           double frequency) {
+    if (m_ratesSince == 0 || m_ratesSince < startCounter) m_ratesSince = startCounter;
+    SFrameRates rates;
+    rates.seconds = frequency > 0.0 ? double(now - m_ratesSince) / frequency : 0.0;
+    if (rates.seconds > 0.0) {
+        rates.render = double(m_renderFrames - m_ratesRenderFrames) / rates.seconds;
+        rates.interface = double(m_interfaceFrames - m_ratesInterfaceFrames) / rates.seconds;
+    }
+    m_ratesRenderFrames = m_renderFrames;
+    m_ratesInterfaceFrames = m_interfaceFrames;
+    m_ratesSince = now;
+    return rates;
+}

@@ -145,6 +145,13 @@ public:
     // Interface frames run since start-up (while the game lags far behind
     // only every tenth one draws).
     int32_t InterfaceFrames() const { return m_interfaceFrames; }
+    // The render and interface frames per second since the rates were last
+    // taken (the first time: since the clock started at startCounter), on a
+    // clock of the given frequency at now; the seconds they cover.
+    struct SFrameRates {
+        double seconds = 0.0, render = 0.0, interface = 0.0;
+    };
+    SFrameRates TakeFrameRates(uint64_t now, uint64_t startCounter, double frequency);
     // The lines typed into the game's standard input run as console
     // commands (a dedicated server's operator types there) from the start
     // of the terminal until its stop.
@@ -203,6 +210,9 @@ private:
     uint64_t m_ticks = 0;         // ticks executed since start-up
     uint64_t m_renderFrames = 0;  // render frames drawn since start-up
     int32_t m_interfaceFrames = 0;
+    // The counts and clock reading when the frame rates were last taken.
+    uint64_t m_ratesSince = 0, m_ratesRenderFrames = 0;
+    int32_t m_ratesInterfaceFrames = 0;
     std::unique_ptr<CSysLineReader> m_terminal;
     void RunTerminalLines();
     int32_t m_consoleScriptMarker = -1;

@@ -20,7 +20,6 @@
 #include "app/view/GameScreen.h"
 #include "app/view/GameView.h"
 #include "e3d/Camera.h"
-#include "e3d/Font.h"
 #include "netgame/NetGame.h"
 #include "netgame/lobby/MasterClient.h"
 #include "platform/sys/Path.h"
@@ -110,8 +109,8 @@ void CGameLifeCycle::Begin(void* instance, const char* dataFile, const char* com
             break;
     }
 
-    // Fonts built from now on take their glyphs from this character set.
-    CE3DFont::s_codePageIndex = m_game.Variables().charSet;
+    // Fonts take their glyphs from this character set (the game view's
+    // screen is given it, and again each time the game asks for a font).
 
     m_gameDir.Assign("Tessarak");
     m_instance = instance;

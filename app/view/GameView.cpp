@@ -324,7 +324,10 @@ bool CGameView::SetupDisplay() {
     // Start-up cannot go on without a screen: the caller ends the game with
     // an error message (the console already says why).
     if (!m_displayReady) return false;
-    if (m_screen && m_game) m_screen->LoadCompiledFonts(CompiledFontsPath(m_game).GetText());
+    if (m_screen && m_game) {
+        m_screen->SetFontCodePage(m_game->Variables().charSet);
+        m_screen->LoadCompiledFonts(CompiledFontsPath(m_game).GetText());
+    }
     return ok || m_displayReady;
 }
 

@@ -86,7 +86,7 @@ TEST_F(GameConsoleTest, CommandLineGoesThroughTheDesktopClipboardInTheGamesCodeP
     Display_Shutdown();
 }
 
-TEST(GameCharSetTest, NewFontsFollowTheGamesCharacterSet) {
+TEST(GameCharSetTest, TheCodePageChoosesTheGamesCharacterSet) {
     const struct {
         const char* codePage;
         int charSet;
@@ -94,11 +94,7 @@ TEST(GameCharSetTest, NewFontsFollowTheGamesCharacterSet) {
     for (const auto& c : cases) {
         setenv("TESSARAK_CODEPAGE", c.codePage, 1);
         CGame game(nullptr, "No datafile", g_VFS);
-        EXPECT_EQ(CE3DFont::s_codePageIndex, c.charSet) << c.codePage;
-        // A later Vid_Charset reaches the next font the game asks for.
-        game.Variables().charSet = CS_WIN_BALTIC;
-        Game_GetFont(&game, "Arial", 0, 14, 400, 0, 0);
-        EXPECT_EQ(CE3DFont::s_codePageIndex, CS_WIN_BALTIC) << c.codePage;
+        EXPECT_EQ(game.Variables().charSet, c.charSet) << c.codePage;
     }
     unsetenv("TESSARAK_CODEPAGE");
 }

@@ -16,6 +16,7 @@
 
 #include "app/Game.h"
 #include "app/GameRoles.h"
+#include "app/GameServices.h"
 #include "app/input/InputManager.h"
 #include "app/start/Progress.h"
 #include "app/view/GameScreen.h"
@@ -270,8 +271,19 @@ TEST_F(GameViewDisplay, LoadsTheCompiledFontsOfTheGamesCharacterSet) {
     ASSERT_TRUE(gameView.SetupDisplay());
     ASSERT_NE(gameView.m_screen, nullptr);
     std::vector<std::string> names;
-    for (CE3DFont* f = gameView.m_screen->m_fonts; f; f = f->m_next) names.push_back(f->m_name.GetText());
+    for (CE3DFont* f = gameView.m_screen->m_fonts; f; f = f->m_next) {
+        names.push_back(f->m_name.GetText());
+        EXPECT_EQ(f->CodePageIndex(), CS_WIN_CRYLLIC);
+    }
     EXPECT_EQ(names, std::vector<std::string>{"Cyrillic"});
+    // A later Vid_Charset reaches the next font the game asks for.
+    game.SetGameView(&gameView);
+    game.Variables().charSet = CS_WIN_BALTIC;
+    CE3DFont* font = Game_GetFont(&game, "Arial", 0, 15, 400, 0, 0);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->CodePageIndex(), CS_WIN_BALTIC);
+    font->Release();
+    game.SetGameView(nullptr);
 }
 
 // Fonts rendered from the installed faces and kept in the compiled-fonts

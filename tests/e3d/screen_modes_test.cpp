@@ -64,7 +64,7 @@ TEST_F(ScreenModes, WindowedModeTakesVideoMemoryAndTheBestHardwareDevice) {
     EXPECT_GT(rec.Find("AddAttachedSurface", z), z);
     EXPECT_GT(rec.Find("CreateDevice TESSD3D-TNLHAL", z), z);
     EXPECT_EQ(g_hooks.pushes, 1);  // reloaded once
-    EXPECT_FALSE(g_E3DScreenRestyling);
+    EXPECT_FALSE(screen->Restyling());
 
     // Software wanted: the emulation device.
     ASSERT_TRUE(
@@ -124,7 +124,7 @@ TEST_F(ScreenModes, NoDeviceOfTheWantedKindFailsWithoutSoftware) {
     EXPECT_FALSE(
         screen->SetFullscreenMode(engine->m_drivers[0], nullptr, CD3DRecorder::Mode(800, 600, 32), true));
     EXPECT_EQ(rec.Count("CreateDevice"), 0);
-    EXPECT_FALSE(g_E3DScreenRestyling);
+    EXPECT_FALSE(screen->Restyling());
 }
 
 TEST_F(ScreenModes, BadRequestsAnswerFalse) {

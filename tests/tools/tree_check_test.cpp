@@ -4,7 +4,8 @@
 // lockstep guard first, an engine source naming a type of the game, a console
 // variable bound to another object's field or through a reference member, a
 // global of the game used above the engine, a file off the project's format)
-// fails with its line.
+// fails with its line; and a built library above the engine that keeps state
+// in a file or a function is named with the variable.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -46,8 +47,8 @@ const SFile kCleanTree[] = {
 };
 
 // Writes the clean tree with one file replaced or added, makes it a git work
-// tree and runs the check on it.
-int Check(const SFile& change, std::string* out) {
+// tree and runs the check on it (on the libraries in build too, when given).
+int Check(const SFile& change, std::string* out, const std::string& build = "") {
     CTempDir dir;
     std::ifstream format(Source() + "/.clang-format");
     dir.Write(".clang-format", std::string(std::istreambuf_iterator<char>(format), {}));
@@ -59,7 +60,9 @@ int Check(const SFile& change, std::string* out) {
         *out = git;
         return -1;
     }
-    return Test_RunShell("bash '" + Source() + "/tools/check/tree.sh' '" + dir.Path() + "'", out);
+    std::string command = "bash '" + Source() + "/tools/check/tree.sh' '" + dir.Path() + "'";
+    if (!build.empty()) command += " '" + build + "'";
+    return Test_RunShell(command, out);
 }
 
 }  // namespace
@@ -147,6 +150,58 @@ TEST(TreeCheck, PassesACleanTreeAndNamesEachFault) {
             EXPECT_EQ(code, 0) << c.change.path << "\n" << out;
         } else {
             EXPECT_EQ(code, 1) << c.change.path << "\n" << out;
+            EXPECT_NE(out.find(c.says), std::string::npos) << c.says << "\n" << out;
+        }
+    }
+}
+
+// The state check reads what the compiler made: each case is compiled, with
+// the compiler that builds the game and its flags for a library, into
+// lib<layer>.a of a build folder of its own.
+TEST(TreeCheck, RefusesStateKeptInAFileOrFunctionAboveTheEngine) {
+    const char* compiler = std::getenv("TESSARAK_CXX");
+    ASSERT_NE(compiler, nullptr) << "the test is run with TESSARAK_CXX set";
+    const struct {
+        const char* library;
+        const char* source;
+        const char* says;  // null: the library passes
+    } cases[] = {
+        {"app", "int g_calls;\nint Next() { return ++g_calls; }\n", "state: app/Part.cpp keeps g_calls"},
+        {"ui",
+         "namespace {\nint Count() {\n    static int s_count = 0;\n    return ++s_count;\n}\n}  // "
+         "namespace\n"
+         "int Use() { return Count(); }\n",
+         "state: ui/Part.cpp keeps (anonymous namespace)::Count()::s_count"},
+        {"world",
+         "struct SList { int* items = nullptr; int n = 0; };\nSList& Scratch() {\n"
+         "    static SList list;\n    return list;\n}\n",
+         "state: world/Part.cpp keeps Scratch()::list"},
+        // A constant made once at its first use, and a table of constant
+        // pointers, are no state; neither is the engine's own state.
+        {"netgame",
+         "#include <string>\nconst std::string& Name() {\n    static const std::string kName(\"lobby\");\n"
+         "    return kName;\n}\nconst char* const kNames[] = {\"a\", \"b\"};\n"
+         "const char* NameOf(int i) { return kNames[i & 1]; }\n",
+         nullptr},
+        {"core", "int g_counter;\nint Next() { return ++g_counter; }\n", "state: no library of the game"},
+    };
+    for (const auto& c : cases) {
+        CTempDir build;
+        build.Write("Part.cpp", c.source);
+        std::string made;
+        const std::string folder = "'" + build.Path() + "'";
+        ASSERT_EQ(Test_RunShell(std::string("'") + compiler + "' -std=c++17 -O2 -fPIE -c " + folder +
+                                    "/Part.cpp -o " + folder + "/Part.cpp.o && ar qc " + folder + "/lib" +
+                                    c.library + ".a " + folder + "/Part.cpp.o",
+                                &made),
+                  0)
+            << made;
+        std::string out;
+        int code = Check({"README", nullptr}, &out, build.Path());
+        if (!c.says) {
+            EXPECT_EQ(code, 0) << c.library << "\n" << out;
+        } else {
+            EXPECT_EQ(code, 1) << c.library << "\n" << out;
             EXPECT_NE(out.find(c.says), std::string::npos) << c.says << "\n" << out;
         }
     }

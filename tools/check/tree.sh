@@ -21,14 +21,23 @@
 #    names no game, clock or stack to act on, no global progress stack, and
 #    no global file table outside core/ (the game is handed its table by the
 #    program and hands it on);
+#  - given a build folder, the libraries above the engine keep no state of
+#    their own in a file or a function (a static or namespace variable that
+#    can be written): what lasts from call to call is a member of its owner;
+#    a constant made once (named k...) is not state;
 #  - every simulation source (world/, netgame/, ai/, the frame and matrix code
 #    of e3d/) includes the lockstep guard first; world/ reaches no clock;
 #  - no library links itself, a library of a layer above it, or one twice
 #    (the layers are a strict order, so the links then form no cycle).
 # Run by the test command (CTest test "tree_check"); exits non-zero with the
-# offending files listed. An argument names the tree to check (default: the
-# one this script lives in); it must be a git work tree.
+# offending files listed. The first argument names the tree to check
+# (default: the one this script lives in); it must be a git work tree. The
+# second, when given, names the build folder whose libraries are checked.
 set -uo pipefail
+build=""
+if [ -n "${2:-}" ]; then
+  build=$(cd "$2" && pwd) || exit 2
+fi
 cd "${1:-$(dirname "$0")/../..}" || exit 2
 # The file lists come from git: outside a work tree nothing would be checked.
 if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
@@ -232,6 +241,44 @@ if git grep --untracked -q -E 'LINK_INTERFACE_MULTIPLICITY' -- 'CMakeLists.txt' 
   echo "link: LINK_INTERFACE_MULTIPLICITY lets the linker resolve cycles between libraries; declare the layers instead"
   status=1
 fi
+# No state in a file or a function above the engine, read from the built
+# libraries: a variable the compiler put in writable storage (.data, .bss and
+# their kin, not the read-only-after-relocation .data.rel.ro) is state kept
+# from call to call. The exceptions are the compiler's own (guard variables,
+# the exception personality's reference) and constants made once at their
+# first use (a static const of a class type lands in .bss), which the
+# project names k...
+if [ -n "$build" ]; then
+  checked=0
+  for lib in world netgame ai ui app commands launcher; do
+    archive="$build/lib$lib.a"
+    [ -f "$archive" ] || continue
+    checked=$((checked + 1))
+    while IFS=$'\t' read -r member name; do
+      echo "state: $lib/$member keeps $name (make it a member of its owner)"
+      status=1
+    done < <(objdump -t "$archive" | awk '
+        /file format/ { member = $1; sub(/:$/, "", member); sub(/\.o$/, "", member); next }
+        / O / {
+          for (i = 1; i <= NF; ++i) if ($i == "O") break
+          section = $(i + 1)
+          if (section !~ /^\.(data|bss|tdata|tbss)/ || section ~ /^\.data\.rel\.ro/) next
+          name = $NF
+          if (name ~ /^_ZGV/ || name ~ /^DW\.ref\./) next
+          print member "\t" name
+        }' | while IFS=$'\t' read -r member mangled; do
+          name=$(c++filt -- "$mangled")
+          last=${name##*::}
+          [[ "$last" =~ ^k[A-Z] ]] && continue
+          printf '%s\t%s\n' "$member" "$name"
+        done)
+  done
+  if [ "$checked" -eq 0 ]; then
+    echo "state: no library of the game in $build"
+    status=1
+  fi
+fi
+
 # Format.
 if command -v clang-format >/dev/null; then
   unformatted=$(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' |

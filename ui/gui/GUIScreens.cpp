@@ -98,8 +98,6 @@ constexpr int32_t kScoreScreenId = 700;
 // Layers above this are never drawn: a packfile cannot make a frame walk
 // the tree billions of times.
 constexpr int32_t kMaxDrawLayer = 63;
-// The load screen's pictures, "Load\Load<n>.jpg" below the GUI folder.
-CRandomStream s_loadPictureChoice(0x2F6E2B1u);
 }  // namespace
 
 CScreens::CScreens(CInterface& ui) : m_ui(ui) {
@@ -320,7 +318,7 @@ void CScreens::SetLoadScreenImage() {
         for (SVFSEntry* e = entry->firstChild; e; e = e->nextSibling)
             if (!e->isFolder) ++count;
     if (count == 0) return;
-    const int n = int(s_loadPictureChoice.Next() % uint32_t(count)) + 1;
+    const int n = int(m_loadPictureChoice.Next() % uint32_t(count)) + 1;
     CStrBuf path;
     path.Format("%s\\Load%d.jpg", folder.GetText(), n);
     Release(m_LoadScreenImage);

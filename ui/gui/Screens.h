@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Random.h"
 #include "core/StrBuf.h"
 #include "ui/gui/GUIPanels.h"
 #include "ui/gui/SystemTexts.h"
@@ -313,6 +314,9 @@ private:
     int32_t m_menuPage = 0;
     uint8_t m_gameScreen = 0;
     CStrBuf m_guiBindingFile;  // "Commands_GUI.cfg"
+    // Picks the load screen's picture, "Load\Load<n>.jpg" below the GUI
+    // folder (a view's own generator, never the world's).
+    CRandomStream m_loadPictureChoice{0x2F6E2B1u};
     uint8_t m_GUIChanged = 1;
     uint8_t m_RefreshLists = 0;
     int32_t m_HighestLayer = 0;

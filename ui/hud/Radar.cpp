@@ -53,9 +53,6 @@ uint32_t Dimmed(const CE3DSurface* s, uint32_t v) {
     return r << s->m_shiftR | g << s->m_shiftG | b << s->m_shiftB;
 }
 
-// The noise's pixels: the view's own generator, never the world's.
-CRandomStream s_noise(0x52414452u);
-
 }  // namespace
 
 CRadar::~CRadar() {
@@ -407,8 +404,8 @@ bool CRadar::Draw(CE3DSurface* canvas, int32_t x, int32_t y, int32_t width, int3
     if (canvas->Lock()) {
         // 20. Noise.
         for (int32_t i = 0; float(i) < m_noise; ++i) {
-            const int32_t px = int32_t(s_noise.Next() % uint32_t(width));
-            const int32_t py = int32_t(s_noise.Next() % uint32_t(height));
+            const int32_t px = int32_t(m_noiseStream.Next() % uint32_t(width));
+            const int32_t py = int32_t(m_noiseStream.Next() % uint32_t(height));
             if (float(py) >= m_closeY && float(py) <= float(height) - m_closeY)
                 canvas->PutPixel(x + px, y + py, 255, 255, 255);
         }

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/Random.h"
 #include "world/WorldView.h"
 
 class CInterface;
@@ -107,5 +108,7 @@ private:
     void DrawTexts(CE3DSurface* canvas);
 
     CInterface& m_ui;
+    // The noise's pixels: the view's own generator, never the world's.
+    CRandomStream m_noiseStream{0x52414452u};
     bool m_painting = false;
 };

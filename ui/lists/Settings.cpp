@@ -17,16 +17,17 @@ constexpr double kDegreesToRadians = 0.017453292;
 
 // One value as a variable's argument: the variable converts, clamps, stores
 // and runs its own change callback, as when a script sets it. The argument
-// list is large; the settings run on the game's thread only.
+// list is large, so it is made on the heap (a setting changes at a player's
+// hand, not every frame).
 void SetVariable(CConsoleCommand* record, const std::string& text) {
-    static SCommandArgs args;
+    auto args = std::make_unique<SCommandArgs>();
     std::vector<char> buffer(text.begin(), text.end());
     buffer.push_back(0);
-    args.count = 1;
-    args.arg[0].SetText(buffer.data());
-    record->Invoke(&args);
-    args.arg[0].SetText(nullptr);
-    args.count = 0;
+    args->count = 1;
+    args->arg[0].SetText(buffer.data());
+    record->Invoke(args.get());
+    args->arg[0].SetText(nullptr);
+    args->count = 0;
 }
 
 std::string Number(double v, int32_t type) {

@@ -103,11 +103,22 @@ void CountContact(CUnit* unit, uint64_t now, uint64_t window, bool flat) {
 
 }  // namespace
 
-uint8_t& Object_TowCount(CTessarakObject* object) {
-    static uint8_t none = 0;
-    if (object->IsGridMember()) return static_cast<CGridMember*>(object)->m_byte;
-    none = 0;
-    return none;
+uint8_t Object_TowCount(const CTessarakObject* object) {
+    return object->IsGridMember() ? static_cast<const CGridMember*>(object)->m_byte : 0;
+}
+
+void Object_TowAttached(CTessarakObject* object) {
+    if (object->IsGridMember()) ++static_cast<CGridMember*>(object)->m_byte;
+}
+
+void Object_TowDetached(CTessarakObject* object) {
+    if (!object->IsGridMember()) return;
+    uint8_t& count = static_cast<CGridMember*>(object)->m_byte;
+    if (count) --count;
+}
+
+void Object_TowsCleared(CTessarakObject* object) {
+    if (object->IsGridMember()) static_cast<CGridMember*>(object)->m_byte = 0;
 }
 
 // ---- the contact step
@@ -116,10 +127,9 @@ static void Contact(CGridMember* mover, CWorldGrid* grid, uint64_t now) {
     const bool unitMover = mover->IsUnit();
     CUnit* unit = unitMover ? static_cast<CUnit*>(mover) : nullptr;
     if (unit && !Complete(mover) && (unit->m_unitState & CUnit::kU_Mobile)) return;
-    // The objects of the coarse cells around the new position (in a list
-    // kept from call to call: the logic tick runs on one thread).
-    static std::vector<CGridMember*> near;
-    static std::vector<CGridObject*> found;
+    // The objects of the coarse cells around the new position.
+    std::vector<CGridMember*>& near = grid->m_contactNear;
+    std::vector<CGridObject*>& found = grid->m_contactFound;
     near.clear();
     if (unitMover) {
         found.clear();
@@ -216,10 +226,7 @@ void TowCable_Update(CTessarakObject* cable) {
     CTessarakObject* b = cable->m_cableB.Get();
     if (!a || !b) {
         for (CTessarakObject* end : {a, b})
-            if (end && end->IsGridMember()) {
-                uint8_t& count = Object_TowCount(end);
-                if (count) --count;
-            }
+            if (end) Object_TowDetached(end);
         cable->m_cableA.Clear();
         cable->m_cableB.Clear();
         if (!(cable->m_stateA & CTessarakObject::kA_Destroyed)) cable->ApplyDamage(nullptr, 0.0f, true);
@@ -231,10 +238,7 @@ void TowCable_Update(CTessarakObject* cable) {
     const float rest = cable->m_cableRestLength;
     if (d > 1.5f * rest) {
         // Snapped.
-        for (CTessarakObject* end : {a, b}) {
-            uint8_t& count = Object_TowCount(end);
-            if (count) --count;
-        }
+        for (CTessarakObject* end : {a, b}) Object_TowDetached(end);
         cable->m_cableA.Clear();
         cable->m_cableB.Clear();
         return;

@@ -172,8 +172,8 @@ CTessarakObject* MakeCable(CUnit* a, CUnit* b, float rest) {
     cable->m_cableA.Set(a);
     cable->m_cableB.Set(b);
     cable->m_cableRestLength = rest;
-    ++Object_TowCount(a);
-    ++Object_TowCount(b);
+    Object_TowAttached(a);
+    Object_TowAttached(b);
     return cable;
 }
 }  // namespace
@@ -206,7 +206,7 @@ bool CPhysicsEngine::ReleaseLinksTo(CUnit* unit) {
         if (!cable) continue;
         for (CObjectLink* end : {&cable->m_cableA, &cable->m_cableB})
             if (end->Get() == unit) {
-                Object_TowCount(unit) = 0;
+                Object_TowsCleared(unit);
                 end->Clear();
             }
     }

@@ -100,9 +100,13 @@ float PhysicsEngine_Radius(const CTessarakObjectTemplate* tmpl);
 float PhysicsEngine_CrossSection(const CTessarakObjectTemplate* tmpl);
 float PhysicsEngine_Mass(const CTessarakObjectTemplate* tmpl);
 
-// The number of tow cables attached to an object (a grid member's byte; 0
-// for other objects).
-uint8_t& Object_TowCount(CTessarakObject* object);
+// The number of tow cables attached to an object is a grid member's byte;
+// other objects keep no count. A cable attached adds one, one detached takes
+// one away (never below 0), and a unit that leaves its cables has none.
+uint8_t Object_TowCount(const CTessarakObject* object);
+void Object_TowAttached(CTessarakObject* object);
+void Object_TowDetached(CTessarakObject* object);
+void Object_TowsCleared(CTessarakObject* object);
 // One step of a tow cable object: it follows its two ends, exchanges their
 // momentum while stretched, snaps beyond 1.5 times its rest length and
 // destroys itself once an end is gone.

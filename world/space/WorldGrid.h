@@ -34,6 +34,7 @@
 #include "world/space/WorldGridLayer.h"
 
 class CWorld;
+class CGridMember;
 class CVFSFile;
 class CE3DSurface;
 class CStateArchive;
@@ -192,6 +193,11 @@ public:
     CPathFinder m_pathFinder;
     int32_t m_pathOwner = -1;  // id of the unit the path finder serves, -1 for none
     uint8_t m_noPath = 0;      // the last request ended without a way
+    // The contact step's lists of the objects near a mover, kept from call
+    // to call so that a tick allocates nothing (the logic tick runs on one
+    // thread).
+    std::vector<CGridObject*> m_contactFound;
+    std::vector<CGridMember*> m_contactNear;
 
 private:
     bool GiveUp(std::unique_ptr<CWaypointList>& out);

@@ -22,7 +22,7 @@ struct SOffset {
 // Lattice offsets around a point, nearest first; ties in row order (dz, then
 // dx), so the spot found is the same on every machine.
 const std::vector<SOffset>& FreeSpotOffsets() {
-    static const std::vector<SOffset> offsets = [] {
+    static const std::vector<SOffset> kOffsets = [] {
         const int k = int(CWorldGridLayer::kFreeSpotReach);
         std::vector<SOffset> v;
         for (int dz = -k; dz <= k; ++dz)
@@ -33,7 +33,7 @@ const std::vector<SOffset>& FreeSpotOffsets() {
         });
         return v;
     }();
-    return offsets;
+    return kOffsets;
 }
 
 }  // namespace
