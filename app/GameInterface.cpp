@@ -134,6 +134,14 @@ public:
         if (!input || !ui || input->Edit().Attached() != &ui->Screens().EditLine()) return nullptr;
         return &input->Edit();
     }
+    void ProgressPush(const char* title, int steps) override {
+        Progress_Push(m_game.Progress(), title, steps);
+    }
+    void ProgressSetText(const char* title, int steps) override {
+        Progress_SetText(m_game.Progress(), title, "", steps);
+    }
+    void ProgressStep(const char* text) override { Progress_Step(m_game.Progress(), text); }
+    void ProgressPop() override { Progress_Pop(m_game.Progress()); }
     SProgressView Progress() override {
         SProgressView view;
         const SProgressEntry* e = m_game.Progress()->Top();

@@ -13,6 +13,7 @@
 #include "app/input/InputManager.h"
 #include "app/loop/GameClock.h"
 #include "app/sound/SoundEngine.h"
+#include "app/start/Progress.h"
 #include "app/view/GameView.h"
 #include "core/CRC32.h"
 #include "e3d/Viewport.h"
@@ -41,6 +42,14 @@ public:
         return m_game.Interface() ? m_game.Interface()->Screens().GetSystemText(index) : "";
     }
     void ShowMessageAndRedraw(const char* text) override { m_game.FrameLoop().ShowMessageAndRedraw(text); }
+    void ProgressPush(const char* title, int steps) override {
+        Progress_Push(m_game.Progress(), title, steps);
+    }
+    void ProgressSetText(const char* title, const char* text, int steps) override {
+        Progress_SetText(m_game.Progress(), title, text, steps);
+    }
+    void ProgressStep(const char* text) override { Progress_Step(m_game.Progress(), text); }
+    void ProgressPop() override { Progress_Pop(m_game.Progress()); }
 
 private:
     CGame& m_game;

@@ -1,8 +1,8 @@
 // What the GUI asks of the game beyond the interface's other roles (files,
 // screen, console, state words, ui/InterfaceRoles.h): the kind of game, the
 // GUI word set back when a finished game is left, the last frame's time,
-// scripts run at the next frame, the mission's result and the progress
-// stack's top entry for the load screen. The game implements it
+// scripts run at the next frame, the mission's result, and the progress
+// stack: its top entry for the load screen, the GUI's own load entries. The game implements it
 // (app/GameInterface.cpp); without it the default stands: no game.
 #pragma once
 
@@ -58,6 +58,12 @@ public:
     virtual bool MissionWon() { return false; }
     virtual void ClearMissionResult() {}
     virtual SProgressView Progress() { return SProgressView(); }
+    // The progress stack while the GUI loads: an entry pushed with its steps,
+    // its title set again with a new step count, a step done, popped.
+    virtual void ProgressPush(const char* title, int steps) { (void)title, (void)steps; }
+    virtual void ProgressSetText(const char* title, int steps) { (void)title, (void)steps; }
+    virtual void ProgressStep(const char* text) { (void)text; }
+    virtual void ProgressPop() {}
     // The game's clock stands (paused, or its speed all but 0).
     virtual bool Paused() { return false; }
     // The longest any player has kept the network game waiting for its

@@ -29,6 +29,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/Random.h"
 #include "world/WorldCommands.h"
 #include "world/WorldEdit.h"
 #include "world/WorldQuery.h"
@@ -210,6 +211,9 @@ public:
     IOrderSender& Sender() const { return *m_sender; }
     IWorldView& View() const { return *m_view; }
     IWorldSound& Sound() const { return *m_sound; }
+    // The generator of the view's own choices (which of a set's samples
+    // plays): never simulated state, kept out of sync images and saves.
+    CRandomStream& ViewChoice() { return m_viewChoice; }
     IWorldSession& Session() const { return *m_session; }
     // Who is told of every unit that leaves play (null: nobody).
     void SetUnitWatcher(IUnitWatcher* watcher) { m_unitWatcher = watcher; }
@@ -437,6 +441,7 @@ private:
     IWorldSound* m_sound = nullptr;
     IWorldSession* m_session = nullptr;
     IUnitWatcher* m_unitWatcher = nullptr;
+    CRandomStream m_viewChoice;
 
     CPlayerList* m_players = nullptr;
     CProjectList* m_projects = nullptr;

@@ -46,6 +46,15 @@ public:
     // The line on the console, drawn and presented at once (progress lines
     // while content loads).
     virtual void ShowMessageAndRedraw(const char* text) { Print(text); }
+    // The load screen's progress while content loads: an entry pushed with
+    // its steps, its title and step text set again with a new step count, a
+    // step done, the entry popped. A console without a load screen shows none.
+    virtual void ProgressPush(const char* title, int steps) { (void)title, (void)steps; }
+    virtual void ProgressSetText(const char* title, const char* text, int steps) {
+        (void)title, (void)text, (void)steps;
+    }
+    virtual void ProgressStep(const char* text) { (void)text; }
+    virtual void ProgressPop() {}
 
     // Print of a formatted line (the Windows printf dialect of CStrBuf::Format).
     void Printf(const char* fmt, ...);

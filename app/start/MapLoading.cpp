@@ -319,13 +319,14 @@ void CMapLoading::LoadMap() {
         Game_Print(&m_game, "Error loading map: visual.bin not found in map box");
     }
     // The computer players start on the map (their generators seeded from
-    // the game's), "ai.cfg" runs, then the map's own script for them: the
+    // the map loading's, which gives each game a seed of its own; they play
+    // on the host only), "ai.cfg" runs, then the map's own script for them: the
     // map box's copy first, else the one in the map's folder. A saved game
     // brings its computer players' own state, which its load puts over
     // these, and runs no script for them.
     if (m_game.AIManager()) {
         CStrBuf folder(m_game.GetPath("Maps", m_mapName.GetText()));
-        m_game.AIManager()->m_seed = GetRandomSeedState();
+        m_game.AIManager()->m_seed = m_aiSeeds.Next();
         m_game.AIManager()->InitializeCommanders(m_mapName.GetText(), folder.GetText());
     }
     if (!m_game.NetGame() || !m_game.NetGame()->SavedGames().SavedGamePending())

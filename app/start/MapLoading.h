@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/Random.h"
 #include "core/StrBuf.h"
 #include "netgame/NetGameRoles.h"
 
@@ -147,4 +148,5 @@ private:
     uint8_t m_mapLoading = 0;
     uint8_t m_mapLoaded = 0;
     uint8_t m_clockWasFrozen = 0;
+    CRandomStream m_aiSeeds;  // each game's seed of the computer players
 };

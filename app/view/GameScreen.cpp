@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/Game.h"
+#include "app/start/Progress.h"
 #include "app/view/GameView.h"
 #include "core/SysUtil.h"
 #include "e3d/BitmapSurface.h"
@@ -220,18 +221,16 @@ void CGameScreen::ReloadPictures() {
     int count = 0;
     for (CE3DSurface* s = m_surfaces; s; s = s->m_next)
         if (s->m_type == kE3DSurfaceTypePicture || plain(s)) ++count;
-    const SE3DGameHooks& hooks = E3D_GameHooks();
-    if (hooks.progressSetText)
-        hooks.progressSetText(
-            hooks.context, hooks.systemText ? hooks.systemText(hooks.context, kSysTextProgressImages) : "",
-            hooks.systemText ? hooks.systemText(hooks.context, kSysTextInitializing) : "", count);
+    CInterface* ui = m_game->Interface();
+    Progress_SetText(m_game->Progress(), ui ? ui->Screens().GetSystemText(kSysTextProgressImages) : "",
+                     ui ? ui->Screens().GetSystemText(kSysTextInitializing) : "", count);
     // Pictures reload themselves; plain surfaces that the game made itself
     // are created again at their size and memory kind, with their colour key.
     for (CE3DSurface* s = m_surfaces; s; s = s->m_next) {
         if (s->m_type == kE3DSurfaceTypePicture) {
             CBitmapSurface* picture = static_cast<CBitmapSurface*>(s);
             picture->Reload();
-            if (hooks.progressStep) hooks.progressStep(hooks.context, picture->m_name.GetText());
+            Progress_Step(m_game->Progress(), picture->m_name.GetText());
             continue;
         }
         if (!plain(s)) continue;

@@ -156,6 +156,10 @@ void CNetLobby::AddServerColour(float r, float g, float b) {
     m_colours.push_back(c);
 }
 
+void CNetLobby::RandomColour(float out[3]) {
+    for (int i = 0; i < 3; ++i) out[i] = m_colourChoice.Random01() * 255.0f;
+}
+
 bool CNetLobby::TakeNextServerColour(int32_t id, float out[3]) {
     std::vector<SServerColor>& list = m_colours;
     SSessionPlayer p;

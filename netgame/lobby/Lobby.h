@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Random.h"
 #include "core/StrBuf.h"
 #include "nwe/Message.h"
 #include "world/WorldView.h"
@@ -149,6 +150,9 @@ public:
     // then holds it. False when the list is empty or there is no player of
     // the id.
     bool TakeNextServerColour(int32_t id, float out[3]);
+    // A colour of the lobby's own choosing (0 to 255 a channel), when the
+    // host's list gives none.
+    void RandomColour(float out[3]);
     // Hosting: two players never share a colour. A computer player run here
     // whose colour is near the one the wearer (a player of a machine) takes
     // gives it up for the first of the server's colours that nobody wears,
@@ -164,6 +168,7 @@ private:
     float m_wantedColour[3] = {0.0f, 0.0f, 0.0f};
     bool m_wantedColourSet = false;
     std::vector<SServerColor> m_colours;
+    CRandomStream m_colourChoice;  // a colour when the host's list has none
     std::deque<SChatLine> m_chatLines;
     uint32_t m_chatCount = 0;
 };

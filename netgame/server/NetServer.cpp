@@ -663,8 +663,7 @@ void NetServer_OnPlayerNextcolor(NWEPeer* peer, NWEMessage* m, void* context) {
     const int32_t p = static_cast<int32_t>(NWE_Get32(m->GetData()));
     if (!OwnedPlayer(peer, p)) return Refuse(net, peer, m, "not the sender's player");
     float colour[3];
-    if (!net->Lobby().TakeNextServerColour(p, colour))
-        for (float& c : colour) c = Random01() * 255.0f;
+    if (!net->Lobby().TakeNextServerColour(p, colour)) net->Lobby().RandomColour(colour);
     net->Session().SendBuffer().Reset();
     net->Session().SendBuffer().WriteI32(p);
     net->Session().SendBuffer().F32s(colour, 3);

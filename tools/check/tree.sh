@@ -18,9 +18,9 @@
 #    (g_pGame, g_pMainApp, g_pMainWindow, g_StopFlag, g_ShuttingDown:
 #    the application owns its window and its stop flag and hands the game
 #    its window), no printing, timing, progress or script call that
-#    names no game, clock or stack to act on, no global progress stack, and
-#    no global file table outside core/ (the game is handed its table by the
-#    program and hands it on);
+#    names no game, clock or stack to act on, no global progress stack or
+#    random generator, and no global file table outside core/ (the game is
+#    handed its table by the program and hands it on);
 #  - given a build folder, the libraries above the engine keep no state of
 #    their own in a file or a function (a static or namespace variable that
 #    can be written): what lasts from call to call is a member of its owner;
@@ -151,14 +151,16 @@ fi
 # a console command reaches them through its context. The printing,
 # stopwatch, progress and script calls take the game, clock or stack they
 # act on first: a call whose first argument is a text, or that has none, is
-# the global form. A program file (<Program>_main.cpp) hands the core's file
-# table to the application, so it may name it.
+# the global form. The core's process-wide generator (Random01, RandomSigned
+# and its seed) is the engine's: above it each owner draws from a stream of
+# its own. A program file (<Program>_main.cpp) hands the core's file table to
+# the application, so it may name it.
 above_engine=('world/*' 'netgame/*' 'ai/*' 'ui/*' 'app/*' 'commands/*' 'launcher/*')
 while IFS= read -r hit; do
   echo "global: $hit (take it from the game or the context you were handed)"
   status=1
 done < <(git grep --untracked -n -E \
-           '\b(g_pGame|g_pMainWindow|g_pMainApp|g_StopFlag|g_ShuttingDown|g_ProgressTop|g_VFS)\b|\b(Game_(Print|Printf|PrintColor|PrintAndRender|RunScript|SaveConfigFiles|FatalExit|MountRoot|MountPack|FileExists)|Stopwatch_(Start|Stop)|Progress_(Push|SetText|Step|Pop|SetRedrawHook))\( *(\)|"|[0-9])' \
+           '\b(g_pGame|g_pMainWindow|g_pMainApp|g_StopFlag|g_ShuttingDown|g_ProgressTop|g_VFS)\b|\b(Game_(Print|Printf|PrintColor|PrintAndRender|RunScript|SaveConfigFiles|FatalExit|MountRoot|MountPack|FileExists)|Stopwatch_(Start|Stop)|Progress_(Push|SetText|Step|Pop|SetRedrawHook))\( *(\)|"|[0-9])|(^|[^.>:A-Za-z0-9_ ]|\breturn) *(Random01|RandomSigned|GetRandomSeedState|SetRandomSeed)\(' \
            -- "${above_engine[@]}" ':!*_main.cpp')
 
 # Console variables are bound by their owners. The storage argument of a

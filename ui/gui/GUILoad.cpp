@@ -19,21 +19,6 @@
 
 namespace {
 
-// The progress stack, reached through the engine's hooks to the game.
-void ProgressPush(const char* title, int steps) {
-    if (E3D_GameHooks().progressPush) E3D_GameHooks().progressPush(E3D_GameHooks().context, title, steps);
-}
-void ProgressSetText(const char* text, int steps) {
-    if (E3D_GameHooks().progressSetText)
-        E3D_GameHooks().progressSetText(E3D_GameHooks().context, text, "", steps < 1 ? 1 : steps);
-}
-void ProgressStep(const char* text) {
-    if (E3D_GameHooks().progressStep) E3D_GameHooks().progressStep(E3D_GameHooks().context, text);
-}
-void ProgressPop() {
-    if (E3D_GameHooks().progressPop) E3D_GameHooks().progressPop(E3D_GameHooks().context);
-}
-
 // A font weight for the record's index; an index outside 0 to 8 is taken as
 // the nearest one.
 int32_t FontWeight(int32_t index) {
@@ -141,16 +126,17 @@ bool CScreens::LoadGUIPack(const SGUIPack& pack, const char* name, bool append) 
     }
     // The banks first: the sound engine makes what it can of each.
     std::vector<void*> banks;
-    ProgressSetText(GetSystemText(kSysLidLoadingSound), (int)pack.banks.size());
+    m_ui.GUIGame().ProgressSetText(GetSystemText(kSysLidLoadingSound), std::max((int)pack.banks.size(), 1));
     for (size_t i = 0; i < pack.banks.size(); ++i) {
         banks.push_back(m_guiSound ? m_guiSound->LoadBank(pack.banks[i].raw) : nullptr);
         if (i + 1 < pack.banks.size()) {
             CStrBuf step;
             step.Format("SoundBank # %d", (int)i + 2);
-            ProgressStep(step.GetText());
+            m_ui.GUIGame().ProgressStep(step.GetText());
         }
     }
-    ProgressSetText(GetSystemText(kSysLidLoadingObjects), (int)pack.root.children.size());
+    m_ui.GUIGame().ProgressSetText(GetSystemText(kSysLidLoadingObjects),
+                                   std::max((int)pack.root.children.size(), 1));
     size_t firstNew = 0;
     int32_t bankOffset = 0;
     if (!append) {
@@ -169,7 +155,7 @@ bool CScreens::LoadGUIPack(const SGUIPack& pack, const char* name, bool append) 
         CGUIObject* screen = m_GUIRoot->m_Children[i];
         if (bankOffset && screen->m_SoundBank > 0) screen->m_SoundBank += bankOffset;
         Dress(&m_ui, screen);
-        if (i + 1 < m_GUIRoot->m_Children.size()) ProgressStep(screen->m_Name.GetText());
+        if (i + 1 < m_GUIRoot->m_Children.size()) m_ui.GUIGame().ProgressStep(screen->m_Name.GetText());
     }
     m_GUIRoot->LinkScreens();
     m_ui.Lobby().BindSettingsLists();
@@ -199,10 +185,10 @@ static bool LoadNamed(CInterface* ui, const char* name, bool append) {
     if (!name) name = "";
     // A text being typed into a box of the old GUI ends.
     if (ui->Screens().Mode() == 3) ui->Screens().SetMode(0);
-    ProgressPush(ui->Screens().GetSystemText(kSysLidLoadingInterface), 2);
+    ui->GUIGame().ProgressPush(ui->Screens().GetSystemText(kSysLidLoadingInterface), 2);
     if (append && !ui->Screens().Root()) {
         ui->Console().Print("Can't append to nonexisting gui.", false, 255, 255, 255, false);
-        ProgressPop();
+        ui->GUIGame().ProgressPop();
         return false;
     }
     CStrBuf path;
@@ -224,11 +210,11 @@ static bool LoadNamed(CInterface* ui, const char* name, bool append) {
             false, false);
         ui->Console().PrintfColor("GUI file %s is refused: %s. The interface stays as it was.", 255, 0, 0, 0,
                                   path.GetText(), error.c_str());
-        ProgressPop();
+        ui->GUIGame().ProgressPop();
         return false;
     }
     const bool loaded = ui->Screens().LoadGUIPack(pack, name, append);
-    ProgressPop();
+    ui->GUIGame().ProgressPop();
     return loaded;
 }
 

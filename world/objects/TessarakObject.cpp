@@ -402,7 +402,8 @@ void CTessarakObject::PlaySoundAt(const SSoundSet& set, int count, float x, floa
     count = std::min<int>(count, static_cast<int>(set.m_samples.size()));
     SWorldSample* sample = nullptr;
     for (int tries = 0; tries < 15 && !sample; ++tries)
-        sample = set.m_samples[static_cast<int>(Random01() * static_cast<float>(count)) % count];
+        sample = set.m_samples[static_cast<int>(world->ViewChoice().Random01() * static_cast<float>(count)) %
+                               count];
     if (!sample || (CE3DFrame::m_flagsA & kFrameHidden) || (m_stateA & kA_Silent)) return;
     float lx = 0.0f, lz = 0.0f;
     sound.ListeningPoint(&lx, &lz);

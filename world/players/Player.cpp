@@ -27,8 +27,9 @@ CPlayer::CPlayer(CPlayerList* list) : m_list(list) {
     InsertSorted();
     if (CGameScene* scene = SceneOf(list)) scene->AddPlayerToTemplates(this);
     // The colour is picked here and then sent to every machine by the lobby,
-    // so the process generator may choose it.
-    for (float& c : m_colour) c = static_cast<float>(static_cast<int>(Random01() * 256.0f) & 0xFF);
+    // so the list's own generator, outside the simulation, may choose it.
+    for (float& c : m_colour)
+        c = static_cast<float>(static_cast<int>(list->m_colourChoice.Random01() * 256.0f) & 0xFF);
     m_race = list->FindRace(m_raceName.GetText());
 }
 

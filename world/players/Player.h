@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/Random.h"
 #include "core/StrBuf.h"
 #include "world/objects/ObjectLink.h"
 
@@ -316,6 +317,9 @@ public:
     // the session keeps here).
     uint8_t m_alliedVictory = 1;
     uint8_t m_deleting = 0;
+    // Picks a new player's colour, which the lobby then sends to every
+    // machine: a choice outside the simulation.
+    CRandomStream m_colourChoice;
 
 private:
     CWorld* m_world = nullptr;

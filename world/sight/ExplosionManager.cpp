@@ -282,7 +282,9 @@ void CExplosionManager::ExplodeObject(CTessarakObject* object) {
     SWorldSample* sound = type->m_sound;
     if (!sound && race && !race->m_autoExplosionSounds.empty()) {
         const size_t n = race->m_autoExplosionSounds.size();
-        sound = race->m_autoExplosionSounds[static_cast<size_t>(Random01() * static_cast<float>(n)) % n];
+        sound = race->m_autoExplosionSounds[static_cast<size_t>(m_world->ViewChoice().Random01() *
+                                                                static_cast<float>(n)) %
+                                            n];
     }
     PlayAt(sound, object->m_position[0], object->m_position[2]);
     if (m_polygonBlow) {

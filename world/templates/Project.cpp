@@ -48,25 +48,25 @@ CUnitVisual* Project_NewTemplate(const char* key, CGameScene* scene, CE3DFrame* 
 
 namespace {
 
-// The progress entries of the game (the engine's hooks into it).
-void ProgressPush(const char* title, int steps) {
-    if (E3D_GameHooks().progressPush) E3D_GameHooks().progressPush(E3D_GameHooks().context, title, steps);
-}
-void ProgressStep(const char* text) {
-    if (E3D_GameHooks().progressStep) E3D_GameHooks().progressStep(E3D_GameHooks().context, text);
-}
 // The world whose content a project loads (null outside one).
 CWorld* WorldOf(const CProject* project) {
     return project->m_owner && project->m_owner->m_scene ? &project->m_owner->m_scene->World() : nullptr;
 }
+// The load screen's progress, on the world's console.
+void ProgressPush(const CProject* project, const char* title, int steps) {
+    if (CWorld* world = WorldOf(project)) world->Console().ProgressPush(title, steps);
+}
+void ProgressStep(const CProject* project, const char* text) {
+    if (CWorld* world = WorldOf(project)) world->Console().ProgressStep(text);
+}
 void ProgressSetText(const CProject* project, int systemText, int steps) {
     CWorld* world = WorldOf(project);
-    const char* title = world ? world->Console().GetSystemText(systemText) : "";
-    if (E3D_GameHooks().progressSetText)
-        E3D_GameHooks().progressSetText(E3D_GameHooks().context, title ? title : "", "", steps);
+    if (!world) return;
+    const char* title = world->Console().GetSystemText(systemText);
+    world->Console().ProgressSetText(title ? title : "", "", steps);
 }
-void ProgressPop() {
-    if (E3D_GameHooks().progressPop) E3D_GameHooks().progressPop(E3D_GameHooks().context);
+void ProgressPop(const CProject* project) {
+    if (CWorld* world = WorldOf(project)) world->Console().ProgressPop();
 }
 
 // A system text with its first "%s" replaced by the argument (the text is
@@ -260,13 +260,13 @@ bool CProject::LoadPackedProject() {
     file.OpenMemory(bytes.data(), uint32_t(bytes.size()));
     const CStrBuf title =
         FillText(world ? world->Console().GetSystemText(kSysTextNestedLoad) : "", path.GetText());
-    if (m_progress) ProgressPush(title.GetText(), 5);
+    if (m_progress) ProgressPush(this, title.GetText(), 5);
 
     SPackedRead r;
     r.file = &file;
     r.path = path.GetText();
     const bool ok = ReadFile(r);
-    if (m_progress) ProgressPop();
+    if (m_progress) ProgressPop(this);
     file.Close();
     if (!ok) {
         // Refused whole: nothing of it stays.
@@ -289,10 +289,10 @@ bool CProject::ReadFile(SPackedRead& r) {
     ProgressSetText(this, kSysTextLoadingProjectSettings, 5);
     if (!ReadProjectRecord(r)) return false;
     if (m_skip) return true;
-    ProgressStep("Project");
+    ProgressStep(this, "Project");
     ProgressSetText(this, kSysTextLoadingEventDesc, 5);
     if (!ReadEvents(r)) return false;
-    ProgressStep("Event Descs");
+    ProgressStep(this, "Event Descs");
     return ReadTextures(r) && ReadMaterials(r) && ReadTemplates(r);
 }
 
@@ -379,7 +379,7 @@ bool CProject::ReadTextures(SPackedRead& r) {
         if (m_owner)
             if (CGameTexture* older = m_owner->FindTextureById(t, t->m_projectId, t->m_textureId))
                 older->MarkReplaced();
-        ProgressStep(t->m_name.GetText());
+        ProgressStep(this, t->m_name.GetText());
         // The surface is made now; the file is not needed open for it.
         t->LoadImage();
     }
@@ -400,7 +400,7 @@ bool CProject::ReadMaterials(SPackedRead& r) {
         if (m_owner)
             if (CGameMaterial* older = m_owner->FindMaterialById(m, m->m_projectId, m->m_materialId))
                 older->MarkReplaced();
-        ProgressStep(m->m_name.GetText());
+        ProgressStep(this, m->m_name.GetText());
     }
     return true;
 }
@@ -425,7 +425,7 @@ bool CProject::ReadTemplates(SPackedRead& r) {
             return r.Fail("unknown class " + std::string(key.GetText()));
         }
         if (!LoadObjectTree(t, r)) return false;
-        ProgressStep(t->m_name.GetText());
+        ProgressStep(this, t->m_name.GetText());
     }
     return true;
 }

@@ -185,20 +185,6 @@ void ReadEffectSystem(CGameScene* scene, CWorld& world, CUnitVisual* settings) {
             if (!m->m_warpSounds[i]) m->m_warpSounds[i] = SoundFile(world, v);
 }
 
-void ProgressPush(const char* title, int steps) {
-    if (E3D_GameHooks().progressPush) E3D_GameHooks().progressPush(E3D_GameHooks().context, title, steps);
-}
-void ProgressStep(const char* text) {
-    if (E3D_GameHooks().progressStep) E3D_GameHooks().progressStep(E3D_GameHooks().context, text);
-}
-void ProgressSetText(const char* title, int steps) {
-    if (E3D_GameHooks().progressSetText)
-        E3D_GameHooks().progressSetText(E3D_GameHooks().context, title ? title : "", "", steps);
-}
-void ProgressPop() {
-    if (E3D_GameHooks().progressPop) E3D_GameHooks().progressPop(E3D_GameHooks().context);
-}
-
 }  // namespace
 
 bool CGameScene::LoadUnits(const char* name) {
@@ -206,7 +192,7 @@ bool CGameScene::LoadUnits(const char* name) {
     if (!name) name = "";
     if (m_unitsLoaded && m_loadedProject.EqualsNoCase(name)) return true;
     world.Console().Print("Loading units from packed file...");
-    ProgressPush(world.Console().GetSystemText(kSysTextNestedLoad), 6);
+    world.Console().ProgressPush(world.Console().GetSystemText(kSysTextNestedLoad), 6);
     world.Explosions().Load();
     RunEffectScript(world, "Emitters.cfg");
     RunEffectScript(world, "Explosions.cfg");
@@ -218,7 +204,7 @@ bool CGameScene::LoadUnits(const char* name) {
         m_unitsLoaded = 0;
         m_loadedProject.Clear();
         world.Console().Print("Failed to load units");
-        ProgressPop();
+        world.Console().ProgressPop();
         return false;
     }
 
@@ -236,10 +222,11 @@ bool CGameScene::LoadUnits(const char* name) {
 
     world.Console().Print("Parsing custom settings (and loading sounds)");
     m_spotTemplate = FindTemplate("Game_Resource_Spot");
-    ProgressSetText(world.Console().GetSystemText(kSysTextLoading3DData), m_templateCount);
+    world.Console().ProgressSetText(world.Console().GetSystemText(kSysTextLoading3DData), "",
+                                    m_templateCount);
     for (CTessarakObjectTemplate* t = m_templates; t; t = t->m_listNext) {
         t->LoadProperties();
-        ProgressStep(t->m_name.GetText());
+        world.Console().ProgressStep(t->m_name.GetText());
     }
     for (CUnitTemplate* t = m_unitTemplates; t; t = t->m_unitNext) t->SortBuildList();
     if (players) {
@@ -274,7 +261,7 @@ bool CGameScene::LoadUnits(const char* name) {
         explosions->m_harvestTemplate =
             engine ? engine->FindEmitterTemplateByName("HarvestEmitter") : nullptr;
     }
-    ProgressPop();
+    world.Console().ProgressPop();
     return true;
 }
 
