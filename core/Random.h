@@ -3,11 +3,13 @@
 // CRandom is the small generator each simulated object owns (units, weapons,
 // explosions): the same seed gives the same sequence on every machine, which
 // lockstep games need. Its state is cut to 15 bits at every step. The global
-// generator gives floats for choices outside the simulation (a player colour,
-// start spots) and can be re-seeded with SetRandomSeed. CRandomStream is the
-// global generator's sequence in an object of its own: an effect that must
-// repeat exactly from its seed (a particle emitter, a lightning bolt) draws
-// from its own stream and leaves everyone else's sequence alone.
+// generator gives the engine floats for choices outside the simulation (the
+// jitter of a vertex list) and can be re-seeded with SetRandomSeed; the game
+// never draws from it. CRandomStream is the global generator's sequence in an
+// object of its own: an owner above the engine (a player list's colours, the
+// world's view choices) and an effect that must repeat exactly from its seed
+// (a particle emitter, a lightning bolt) draw from their own streams and
+// leave everyone else's sequence alone.
 #pragma once
 
 #include <cstdint>
