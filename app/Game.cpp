@@ -109,10 +109,6 @@ CStrBuf* SplitNameList(const char* text, int* count) {
     return result;
 }
 
-CGameScene* CGame::Scene() {
-    return m_world ? &m_world->Scene() : nullptr;
-}
-
 const char* CGame::GetSystemText(int index) {
     return m_interface ? m_interface->Screens().GetSystemText(index) : "";
 }

@@ -50,7 +50,6 @@ class CExplosionManager;
 class CInterface;
 class CPhysicsEngine;
 class SoundEngine;
-class CGameScene;
 class CAIManager;
 class CNetGame;
 class CE3DVideo;
@@ -254,8 +253,6 @@ public:
     void CreateWorld(CE3DFrame* root);
     void ConnectWorld();
     void DeleteWorld();
-    // The world's scene (null without a world).
-    CGameScene* Scene();
     CProjectList* Projects() { return m_projects; }
     void SetProjects(CProjectList* projects) { m_projects = projects; }
     CAIManager* AIManager() { return m_aiManager; }

@@ -43,7 +43,7 @@ protected:
         for (const char* name : {"Granite", "Coral"}) {
             CRace* race = new CRace(&PlayersOf(net), name);
             PlayersOf(net).m_races.insert(PlayersOf(net).m_races.begin(), race);
-            CUnitTemplate* hq = new CUnitTemplate(game.Scene(), &root, 1, nullptr);
+            CUnitTemplate* hq = new CUnitTemplate(&game.World()->Scene(), &root, 1, nullptr);
             hq->m_projectId = 1;
             hq->m_nodeId = static_cast<uint32_t>(PlayersOf(net).m_races.size());
             hq->m_name = (std::string(name) + "_HQ").c_str();
@@ -305,8 +305,8 @@ TEST_F(AICommands, AGameResetStartsAfreshAndAReleasedUnitReachesTheDangerGrid) {
 
     CTessarakObjectTemplate* hq = PlayersOf(net).FindRace("Granite")->m_startUnit;
     const float at[3] = {10.0f, 0.0f, -20.0f};
-    CTessarakObject* o =
-        game.Scene()->CreateObjectByClass(hq, at, PlayerOf(net, 1), game.Scene()->m_idTable.NewId());
+    CTessarakObject* o = game.World()->Scene().CreateObjectByClass(hq, at, PlayerOf(net, 1),
+                                                                   game.World()->Scene().m_idTable.NewId());
     ASSERT_TRUE(o && o->IsUnit());
     CUnit* unit = static_cast<CUnit*>(o);
     unit->m_valueLost = 55.0f;
@@ -368,7 +368,7 @@ TEST_F(AICommands, TheComputerPlayersTurnSeesTheTicksOrdersAndNotWhatLeft) {
     ASSERT_NE(made, -1);
     EXPECT_NE(ai->UnitsOfLastTick().Find(made), nullptr);
 
-    CTessarakObject* unit = game.Scene()->m_idTable.Find(made);
+    CTessarakObject* unit = game.World()->Scene().m_idTable.Find(made);
     ASSERT_NE(unit, nullptr);
     unit->QueueForDeletion();
     tick();

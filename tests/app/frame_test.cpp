@@ -372,7 +372,7 @@ TEST_F(FrameTest, RenderFrameMovesScreenMessagesExceptUnderTheFullConsoleOrAtThe
     for (const auto& c : cases) {
         c.visible ? console.Show() : console.Hide();
         console.m_mini = c.mini ? 1 : 0;
-        game.Scene()->SetFinished(c.finished);
+        game.World()->Scene().SetFinished(c.finished);
         console.Print("news", false, 255, 0, 0, true);
         counter.now += 1193182 * 5;
         game.Frame();
@@ -388,7 +388,7 @@ TEST_F(FrameTest, RenderFrameMovesScreenMessagesExceptUnderTheFullConsoleOrAtThe
 // time (ticks), however many frames draw meanwhile.
 TEST_F(FrameTest, LogicTickRunsWhenDueAndEndsAMissionAfterThreeSecondsOfTicks) {
     game.CreateWorld(nullptr);
-    CGameScene& scene = *game.Scene();
+    CGameScene& scene = game.World()->Scene();
     game.NetGame()->Session().SetHosting(1);
     game.NetGame()->Session().SetTickLead(0.1f);
     CGameClock* clock = game.Clock();
@@ -437,7 +437,7 @@ TEST_F(FrameTest, QueuedFramesGoEveryTickAndWorldObjectsLinger) {
     };
     CE3DCamera root(nullptr);
     game.CreateWorld(&root);
-    CGameScene& scene = *game.Scene();
+    CGameScene& scene = game.World()->Scene();
     game.NetGame()->Session().SetHosting(1);
     game.NetGame()->Session().SetTickLead(0.0f);
     CGameClock* clock = game.Clock();
@@ -497,7 +497,8 @@ TEST_F(FrameTest, TheFogShowsWhatThePlayerSawAsItWasSeen) {
     grid.Reset();
     CCellMap& cells = grid.m_cellMap;
     ASSERT_GT(cells.CellCount(), 0);
-    CTessarakObject* rock = new CTessarakObject(game.Scene(), nullptr, &root, nullptr, 1, nullptr, 7);
+    CTessarakObject* rock =
+        new CTessarakObject(&game.World()->Scene(), nullptr, &root, nullptr, 1, nullptr, 7);
     rock->m_position[0] = 5.0f;
     rock->m_position[2] = -6.0f;
     // The squares around the rock.
@@ -721,7 +722,7 @@ void FrameTest::LoseWithTwoStillPlayingAndAnswer(bool yes) {
     game.Variables().gameType = 1;
     CPlayer* first = AddTestPlayer(game.NetGame(), "first");
     AddTestPlayer(game.NetGame(), "second");
-    CGameScene& scene = *game.Scene();
+    CGameScene& scene = game.World()->Scene();
     CInterface* ui = game.Interface();
     scene.LooseGame = 1;
     const int ticks = TickUntil([&] { return ui->Screens().Mode() == 4; }, 100);
@@ -876,7 +877,7 @@ TEST_F(FrameTest, AClientInAResyncSaysWhereItIsOnceItsWaitRunsOut) {
 TEST_F(FrameTest, TheTicksMarkTheMapEditorsCopiesAsTheyArrive) {
     CE3DCamera root(nullptr);
     game.CreateWorld(&root);
-    CGameScene& scene = *game.Scene();
+    CGameScene& scene = game.World()->Scene();
     scene.m_DevmapMode = 1;  // the world itself stands
     HostWithoutLead();
     auto add = [&](int32_t mapId) {

@@ -449,7 +449,7 @@ TEST_F(GameViewDisplay, AGameBeginsWithTheStartLensAndTheCursorInTheMiddle) {
     CInputManager input(&g.game);
     g.game.SetInputManager(&input);
     // The units are there already (the start takes them as loaded).
-    CGameScene* scene = g.game.Scene();
+    CGameScene* scene = &g.game.World()->Scene();
     scene->m_loadedProject.Format("%s\\Units", g.game.LifeCycle().RootDir().GetText());
     scene->m_unitsLoaded = 1;
     g.ui->Mouse().SetCursor(3, 4);

@@ -28,7 +28,7 @@ protected:
         game.SetNetGame(new CNetGame(game.Roles().Net()));
         game.SetInterface(new CInterface(game.Roles().Interface()));
         game.CreateWorld(&root);
-        rock = new CTessarakObjectTemplate(game.Scene(), &root, 1, nullptr);
+        rock = new CTessarakObjectTemplate(&game.World()->Scene(), &root, 1, nullptr);
         rock->m_projectId = 1;
         rock->m_nodeId = 20;
         rock->m_name = "Rock";
@@ -82,7 +82,7 @@ TEST_F(MapLoadTest, LoadsTheBoxObjectsAndStartPositions) {
                  "The game could not start on Player; back to the lobby");
     game.MapLoading().LoadMap();
     EXPECT_STREQ(console.GetScreenLine(0)->text.GetText(), "");
-    CGameScene* scene = game.Scene();
+    CGameScene* scene = &game.World()->Scene();
     EXPECT_EQ(scene->StartPositionCount(), 2);
     ASSERT_EQ(scene->m_objectCount, 1);
     EXPECT_EQ(scene->m_allObjects->m_template, rock);
@@ -110,7 +110,7 @@ TEST_F(MapLoadTest, MissingBoxAndBadNamesGoBackToTheLobby) {
 // frame for the owner with the object id, or under a frame given; an id pair
 // no template has makes nothing.
 TEST_F(MapLoadTest, CreateUnitForMakesAnObjectOfATemplatesIdPair) {
-    CGameScene* scene = game.Scene();
+    CGameScene* scene = &game.World()->Scene();
     CPlayer* local = scene->LocalPlayer();
     ASSERT_TRUE(local);
     CTessarakObject* o = game.MapLoading().CreateUnitForLocalPlayer(1, 20, 5.0f, -6.0f, local->m_id, 40);

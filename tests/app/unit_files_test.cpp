@@ -20,7 +20,7 @@ TEST(UnitFiles, TheGameLoadsItsUnitsAndSaysWhenItCannot) {
     game.SetNetGame(new CNetGame(game.Roles().Net()));
     game.CreateWorld(nullptr);
     game.LifeCycle().SetRootDir((std::string("Z:") + build + "/install/Tessarak").c_str());
-    CGameScene* scene = game.Scene();
+    CGameScene* scene = &game.World()->Scene();
     game.NetGame()->RestartFrameCountdown(-1.0f);
 
     ASSERT_TRUE(game.MapLoading().LoadUnitFiles());

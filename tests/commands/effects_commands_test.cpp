@@ -162,9 +162,10 @@ TEST_F(EffectsCommandsTest, TheDemoContentsExplosionsAreWhole) {
     // The build's demo project, loaded into the game's own world.
     const char* build = std::getenv("TESSARAK_BUILD");
     ASSERT_NE(build, nullptr) << "run through ctest";
-    CProjectList projects(nullptr, game.Scene());
+    CProjectList projects(nullptr, &game.World()->Scene());
     game.World()->SetProjects(&projects);
-    ASSERT_TRUE(game.Scene()->LoadUnits((std::string("Z:") + build + "/install/Tessarak/Units").c_str()));
+    ASSERT_TRUE(
+        game.World()->Scene().LoadUnits((std::string("Z:") + build + "/install/Tessarak/Units").c_str()));
     const char* source = std::getenv("TESSARAK_SOURCE");
     const std::string folder =
         std::string(source ? source : ".") + "/content/Tessarak/Units/Special Effects/";

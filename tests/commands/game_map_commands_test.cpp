@@ -45,7 +45,7 @@ class CommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         game.CreateWorld(&root);
-        scene = game.Scene();
+        scene = &game.World()->Scene();
         rock = new CTessarakObjectTemplate(scene, &root, 1, nullptr);
         rock->m_projectId = 1;
         rock->m_nodeId = 20;
