@@ -235,6 +235,14 @@ public:
     // ---- the session's data
 
 private:
+    // The stand-ins for roles not given (made and deleted beside the
+    // roles), declared first so that they go last: the other members may reach
+    // them as they go.
+    struct SQuietRoles;
+    struct SQuietRolesDelete {
+        void operator()(SQuietRoles* quiet) const;
+    };
+    std::unique_ptr<SQuietRoles, SQuietRolesDelete> m_quiet;
     CWorldPlayers m_players;
     int32_t m_nextPlayerId = 2;
     int32_t m_nextOwnerId = 2;
@@ -254,12 +262,6 @@ private:
     CSession m_session{*this};
     CNetLobby m_lobby{*this};
     CWorld* m_world = nullptr;
-    // The stand-ins for roles not given (made and deleted beside the roles).
-    struct SQuietRoles;
-    struct SQuietRolesDelete {
-        void operator()(SQuietRoles* quiet) const;
-    };
-    std::unique_ptr<SQuietRoles, SQuietRolesDelete> m_quiet;
     IWorldConsole* m_console = nullptr;
     IWorldFiles* m_files = nullptr;
     ILockstepClock* m_clock = nullptr;

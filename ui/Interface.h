@@ -231,6 +231,9 @@ public:
     CGameCamera& Camera() { return m_camera; }
 
 private:
+    struct SQuietRoles;
+    // First made, last gone: the other members may reach them as they go.
+    std::unique_ptr<SQuietRoles> m_quiet;  // stand-ins for roles not given
     CE3DSurface* m_ownCanvas = nullptr;
     uint8_t m_separateCanvas = 0;
     CConsole m_console;
@@ -268,8 +271,6 @@ private:
 
     uint8_t m_UseSeparate2DSurface = 0;  // vid_UseSeprate2DSurface
 
-    struct SQuietRoles;
-    std::unique_ptr<SQuietRoles> m_quiet;  // stand-ins for roles not given
     IWorldFiles* m_files = nullptr;
     CVFSTable* m_table = nullptr;
     IGUIGame* m_guiGame = nullptr;

@@ -427,12 +427,13 @@ public:
                            float damageRadius);
 
 private:
+    struct SQuietRoles;
+    // First made, last gone: the other members may reach them as they go.
+    std::unique_ptr<SQuietRoles> m_quiet;  // stand-ins for roles not given
     // The objects' step and the cell map of a turn that is not orders only.
     void Step(const STurn& turn);
     bool ApplyCreateUnit(const uint8_t* data, size_t length);
 
-    struct SQuietRoles;
-    std::unique_ptr<SQuietRoles> m_quiet;  // stand-ins for roles not given
     IWorldConsole* m_console = nullptr;
     IWorldFiles* m_files = nullptr;
     IWorldClock* m_clock = nullptr;
