@@ -6,6 +6,7 @@
 #include "app/Game.h"
 #include "app/GameRoles.h"
 #include "core/VFSTable.h"
+#include "ui/GUIRoles.h"
 #include "ui/Interface.h"
 
 namespace {
@@ -109,4 +110,29 @@ TEST_F(ProgressTest, EachGameHasItsOwnStack) {
     Progress_Pop(nullptr);
     EXPECT_STREQ(P()->Top()->title, "Own");
     EXPECT_STREQ(game.Interface()->StatusLine(), "");
+}
+
+// The world's content and the GUI report their loads through their roles,
+// which put them on the game's own stack.
+TEST_F(ProgressTest, TheWorldsAndTheGUIsLoadsGoOnTheGamesStack) {
+    IWorldConsole& world = *game.Roles().World(nullptr).console;
+    IGUIGame& gui = *game.Roles().Interface().gui;
+    world.ProgressPush("Units", 4);
+    world.ProgressSetText("3D data", "", 2);
+    ASSERT_NE(P()->Top(), nullptr);
+    EXPECT_STREQ(P()->Top()->title, "Units");
+    EXPECT_STREQ(P()->Top()->stepText, "3D data");
+    world.ProgressStep("Tank");
+    EXPECT_STREQ(game.Interface()->StatusLine(), "Tank");
+    gui.ProgressPush("Interface", 2);
+    gui.ProgressSetText("Objects", 3);
+    gui.ProgressStep("Main menu");
+    EXPECT_STREQ(P()->Top()->title, "Interface");
+    EXPECT_STREQ(P()->Top()->stepText, "Objects");
+    EXPECT_STREQ(game.Interface()->StatusLine(), "Main menu");
+    ASSERT_NE(P()->Top()->below, nullptr);
+    EXPECT_STREQ(P()->Top()->below->title, "Units");
+    gui.ProgressPop();
+    world.ProgressPop();
+    EXPECT_EQ(P()->Top(), nullptr);
 }
