@@ -110,5 +110,3 @@ void Game_DrawConsole(CGame* game);
 // run at the start of the next frame).
 void Game_StartTerminal(CGame* game);
 void Game_StopTerminal(CGame* game);
-// Interface frames run since the start (the frame statistics read it).
-int32_t Game_InterfaceFrames(CGame* game);

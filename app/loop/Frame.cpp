@@ -25,10 +25,6 @@
 #include "ui/Interface.h"
 #include "world/World.h"
 
-int32_t Game_InterfaceFrames(CGame* game) {
-    return game->FrameLoop().InterfaceFrames();
-}
-
 void Game_StartTerminal(CGame* game) {
     game->FrameLoop().StartTerminal();
 }
