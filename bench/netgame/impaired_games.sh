@@ -96,18 +96,19 @@ last_frame() { grep -a '^Sync CRC of frame' "$tmp/$1/out" 2>/dev/null | tail -1 
 declare -A seen since stood
 started=$(date +%s)
 for c in host one two; do seen[$c]=$(last_frame $c); since[$c]=$started; stood[$c]=0; done
-# Each second: the machines' frames (a stand is the wall time a machine's
-# last reported frame stays the same).
+# Each second or so: the machines' frames. A stand is the wall time from one
+# change of a machine's last reported frame to the next (a report every 15
+# frames, so a game at full speed stands a second between reports; the
+# watch's own pace on a loaded machine adds to it).
 watch() {
   local now f
   now=$(date +%s)
   for c in host one two; do
     f=$(last_frame $c)
+    [ $((now - since[$c])) -gt "${stood[$c]}" ] && stood[$c]=$((now - since[$c]))
     if [ "$f" != "${seen[$c]}" ]; then
       seen[$c]=$f
       since[$c]=$now
-    elif [ $((now - since[$c])) -gt "${stood[$c]}" ]; then
-      stood[$c]=$((now - since[$c]))
     fi
   done
 }
@@ -153,7 +154,7 @@ echo "host: $(wc -l <"$tmp/host.crc") frames reported, the last $(tail -1 "$tmp/
 # and its end, at 15 a second.
 first=$(head -1 "$tmp/host.crc" | cut -d' ' -f1)
 covered=$(( ($(tail -1 "$tmp/host.crc" | cut -d' ' -f1) - ${first:-0}) / 15 ))
-echo "pace: ${covered} s of game time in ${wall} s of wall time; frames stood at most: host ${stood[host]} s, one ${stood[one]} s, two ${stood[two]} s"
+echo "pace: ${covered} s of game time in ${wall} s of wall time; the longest time between two frame reports: host ${stood[host]} s, one ${stood[one]} s, two ${stood[two]} s"
 for c in host one two; do
   grep -a -E "Waiting for|cannot catch up|catch up with the server" "$tmp/$c/out" | tr -d '\r' | sort | uniq -c | sed "s/^/$c: /" | head -20
 done
