@@ -159,14 +159,16 @@ TEST(NweEngine, ReceiptsDuplicatesAndLossHints) {
     EXPECT_EQ(exchange(10, 126, 10), (Replies{{0, 10}}));
     EXPECT_EQ(a.got.Count(10), 1);
     EXPECT_EQ(a.engine.GetDuplicateCount(), 1u);
-    // A gap after a first transmission asks for exactly the missing numbers.
-    EXPECT_EQ(exchange(14, 127, 14), (Replies{{0, 14}, {2, 11}, {2, 12}, {2, 13}}));
+    // A first transmission at most 3 ahead of the last one asks for nothing;
+    // 4 to 15 ahead, for every number from the last one up to its own.
+    EXPECT_EQ(exchange(12, 127, 12), (Replies{{0, 12}}));
+    EXPECT_EQ(exchange(16, 127, 16), (Replies{{0, 16}, {2, 12}, {2, 13}, {2, 14}, {2, 15}}));
     // A gap seen on a resend, or a jump too far to be a loss, asks for nothing.
-    EXPECT_EQ(exchange(16, 126, 16), (Replies{{0, 16}}));
+    EXPECT_EQ(exchange(18, 126, 18), (Replies{{0, 18}}));
     EXPECT_EQ(exchange(40, 127, 40), (Replies{{0, 40}}));
     // Late arrivals of the missing numbers are taken once.
-    EXPECT_EQ(exchange(12, 127, 12), (Replies{{0, 12}}));
-    EXPECT_EQ(a.got.Count(12), 1);
+    EXPECT_EQ(exchange(14, 127, 14), (Replies{{0, 14}}));
+    EXPECT_EQ(a.got.Count(14), 1);
 }
 
 TEST(NweEngine, BadDatagramsAreNeitherAcknowledgedNorDelivered) {
