@@ -396,8 +396,12 @@ void NWESocket::UpdateSendParameters() {
     ScopedLock pl(m_peersLock);
     std::vector<NWEPeer*> peers;
     peers.reserve(m_peerCount);
+    // A peer with no remote (a local one, or one that only sends one-off
+    // datagrams, as a server's answers to strangers) takes no share: it
+    // keeps its own rate, and its answers do not wait behind thousands of
+    // links' shares.
     for (NWEPeer* p = m_firstPeer; p; p = p->m_socketNext)
-        if (p->GetState() != NWEPeer::kStateLocal) peers.push_back(p);
+        if (p->GetState() != NWEPeer::kStateLocal && p->GetState() != NWEPeer::kStateNew) peers.push_back(p);
     if (peers.empty()) return;
     struct SShare {
         NWEPeer* peer;
@@ -456,7 +460,7 @@ void NWESocket::NoteSendParameters(NWEPeer* p) {
     {
         CSysScopedLock<CSysCriticalSection> l(p->m_lock);
         p->m_packetSize = PacketSizeFor(p->m_requestedPacketSize);
-        if (p->m_state != NWEPeer::kStateLocal) {
+        if (p->m_state != NWEPeer::kStateLocal && p->m_state != NWEPeer::kStateNew) {
             p->m_burst = burst;
             if (!p->m_excluded)
                 p->m_grantedRate = GrantUnder(
