@@ -675,14 +675,12 @@ void CMasterHalfOpenTable::Compact() {
 
 void CMasterHalfOpenTable::Put(const SMasterHalfOpen& r) {
     if (m_ring.empty()) return;
+    // A CONNECT again from the same address and port (its game did not
+    // hear the answer yet, or heard it late): the record starts its life
+    // again as the newest, so a game on a slow machine that keeps asking
+    // keeps its record until it goes on.
     auto same = m_at.find(Key(r.ip, r.port));
-    if (same != m_at.end()) {
-        SMasterHalfOpen& old = m_ring[same->second];
-        const int64_t since = old.since;
-        old = r;
-        old.since = since;
-        return;
-    }
+    if (same != m_at.end()) Kill(same->second);
     // The address has its share: its oldest gives way.
     auto a = m_ofAddress.find(r.ip);
     if (a != m_ofAddress.end() && a->second >= m_perAddress)

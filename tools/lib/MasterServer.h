@@ -70,7 +70,7 @@ struct SMasterHalfOpen {  // 56 bytes
     uint8_t kind = 0;        // the link it asks for (CMasterLink::EKind); 0: the slot is free
     uint8_t connection = 0;  // a chat user's connection kind
     uint32_t wanted = 0;     // the unique id a server had
-    int64_t since = 0;       // engine ticks of the first CONNECT
+    int64_t since = 0;       // engine ticks of its last CONNECT
     char name[kMasterMaxName + 1] = {};
 };
 
@@ -80,8 +80,8 @@ struct SMasterHalfOpen {  // 56 bytes
 class CMasterHalfOpenTable {
 public:
     void Reset(size_t capacity, int perAddress);
-    // Adds the record, or renews the one of its address and port (which
-    // keeps its age).
+    // Adds the record as the newest (one of the same address and port is
+    // replaced).
     void Put(const SMasterHalfOpen& r);
     // Takes the record of the address and port out; false when there is none.
     bool Take(const SNetAddress& from, SMasterHalfOpen* out);
