@@ -499,24 +499,18 @@ void CServerBrowser::Update() {
     switch (m_step) {
         case 1:
         case 2:
-        case 3:
-            if (m_requestedStep != m_step) {
-                // Another step was asked for: this one ends where it stands.
-                if (m_step == 1)
-                    EndQueryMaster();
-                else if (m_step == 2)
-                    EndUpdateServers();
-                else
-                    EndPingServers();
-                break;
-            }
-            if (m_step == 1)
-                QueryMasterStep();
-            else if (m_step == 2)
-                UpdateServersStep();
-            else
-                PingServersStep();
+        case 3: {
+            // Each step's run, and its end when another step was asked for
+            // (it ends where it stands).
+            static void (CServerBrowser::*const kRun[3])() = {&CServerBrowser::QueryMasterStep,
+                                                              &CServerBrowser::UpdateServersStep,
+                                                              &CServerBrowser::PingServersStep};
+            static void (CServerBrowser::*const kEnd[3])() = {&CServerBrowser::EndQueryMaster,
+                                                              &CServerBrowser::EndUpdateServers,
+                                                              &CServerBrowser::EndPingServers};
+            (this->*(m_requestedStep != m_step ? kEnd : kRun)[m_step - 1])();
             break;
+        }
         default:
             if (m_requestedStep != m_step) {
                 m_stepStarted = false;
