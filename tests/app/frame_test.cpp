@@ -158,10 +158,24 @@ protected:
         ui->Screens().SetMenuGUI(1000);
         ui->Screens().SetActiveGUI(1000);
     }
-    // The GUI goes before the display its pictures were made on.
-    void DropInterface() {
+    // A game view on the recording display with a world on its camera, and
+    // their end (the GUI goes first, before the display its pictures were
+    // made on).
+    CGameView* OpenViewWithWorld(CD3DRecorder& rec) {
+        DDraw_SetFactory(&rec);
+        CGameView* view = new CGameView(&game, 0);
+        game.SetGameView(view);
+        EXPECT_TRUE(view->ChooseDisplay());
+        game.CreateWorld(view->m_screen ? view->m_screen->m_mainCamera : nullptr);
+        return view;
+    }
+    void CloseViewWithWorld(CGameView* view) {
         delete game.Interface();
         game.SetInterface(new CInterface(game.Roles().Interface()));
+        game.DeleteWorld();
+        game.SetGameView(nullptr);
+        delete view;
+        DDraw_SetFactory(nullptr);
     }
     CGame game{nullptr, "No datafile", g_VFS};
     SCounter counter;
@@ -979,11 +993,8 @@ TEST_F(FrameTest, TheLayoutOffsetsFollowTheScreensSize) {
 // at the eye the frame was drawn from, shake and all.
 TEST_F(FrameTest, AShakeFallsOnceADrawnFrameAndTheCursorRaySharesItsOffset) {
     CD3DRecorder rec;
-    DDraw_SetFactory(&rec);
-    CGameView* view = new CGameView(&game, 0);
-    game.SetGameView(view);
-    ASSERT_TRUE(view->ChooseDisplay());
-    game.CreateWorld(view->m_screen->m_mainCamera);
+    CGameView* view = OpenViewWithWorld(rec);
+    ASSERT_NE(view->m_screen, nullptr);
     CTempDir folder;
     LoadHudScreen(folder);  // the running game's HUD: the scene shows
     CInputManager input(&game);
@@ -1020,11 +1031,7 @@ TEST_F(FrameTest, AShakeFallsOnceADrawnFrameAndTheCursorRaySharesItsOffset) {
     EXPECT_FLOAT_EQ(view->m_viewport->m_view->eye.x, view->m_eye[0]);
     EXPECT_FLOAT_EQ(view->m_cursorRayOrigin[1], view->m_eye[1]);
     game.SetInputManager(nullptr);
-    DropInterface();
-    game.DeleteWorld();
-    game.SetGameView(nullptr);
-    delete view;
-    DDraw_SetFactory(nullptr);
+    CloseViewWithWorld(view);
 }
 
 // The menus' frame clears the interface's drawn-this-frame mark and the
@@ -1082,11 +1089,8 @@ TEST_F(FrameTest, TheFrameWithStatisticsKeepsTheFrameRatesNewestFirst) {
 // hides the dummy bar and its children with them.
 TEST_F(FrameTest, HidingTheHudHidesTheDummyBar) {
     CD3DRecorder rec;
-    DDraw_SetFactory(&rec);
-    CGameView* view = new CGameView(&game, 0);
-    game.SetGameView(view);
-    ASSERT_TRUE(view->ChooseDisplay());
-    game.CreateWorld(view->m_screen->m_mainCamera);
+    CGameView* view = OpenViewWithWorld(rec);
+    ASSERT_NE(view->m_screen, nullptr);
     CInterface* ui = game.Interface();
     CTempDir folder;
     LoadHudScreen(folder);
@@ -1108,9 +1112,5 @@ TEST_F(FrameTest, HidingTheHudHidesTheDummyBar) {
         EXPECT_EQ(dummy->m_Visible, c.hidden ? 0 : 1);
         EXPECT_EQ(dummy->m_ChildrenHidden, c.hidden ? 1 : 0);
     }
-    DropInterface();
-    game.DeleteWorld();
-    game.SetGameView(nullptr);
-    delete view;
-    DDraw_SetFactory(nullptr);
+    CloseViewWithWorld(view);
 }
