@@ -186,8 +186,9 @@ TEST_F(FrameTest, DispatchesOnTheTwoStateWords) {
     // The interface frame marks the console script as run, the render frame
     // clears the mark, the game start leaves it (-1); this game has no unit
     // files, so the start goes back to the interface (GUI word 1) and the
-    // game state stays. Each case's mark differs from the one before it, so a
-    // frame that ran the wrong way shows.
+    // game state stays; the frame after it leaves the game. Each case's mark
+    // differs from the one before it, so a frame that ran the wrong way
+    // shows.
     const struct {
         int gui, state;
         int marker, stateAfter, guiAfter;
@@ -198,7 +199,8 @@ TEST_F(FrameTest, DispatchesOnTheTwoStateWords) {
         {0, 1, 1, 1, 0},   // between the game start and the game loop
         {0, 2, 0, 2, 0},   // running again
         {0, 0, -1, 0, 1},  // the game start
-        {0, 7, 1, 7, 0},   // any other state: interface frames
+        {0, 7, 1, 7, 1},   // any other state: interface frames (the failed start
+                           // leaves the game in this one: the menus again)
     };
     for (const auto& c : cases) {
         game.SetGuiWord(c.gui);
