@@ -47,7 +47,7 @@ struct SSession {
         for (int i = 0; i < 12; ++i) machine->ai->Tick();
         machine->SetObjectives();
         std::vector<uint8_t> bytes;
-        machine->net->SavedGames().BuildSavedGame(CTurnOrders(), bytes);
+        machine->net->SavedGames().BuildSavedGame(bytes);
         return bytes;
     }
     CNetSession session;
