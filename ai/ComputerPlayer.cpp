@@ -624,22 +624,23 @@ void CComputerPlayer::DebugPrintf(const char* format, ...) {
 
 // ---- the learning files
 
+bool CComputerPlayer::OpenMapAIFile(const char* name, int numbers, CAIFile* file) {
+    const std::string& folder = m_manager.MapFolder();
+    if (folder.empty()) return false;
+    const std::string path = folder + "\\AI\\" + m_raceName + "\\" + name;
+    return file->Open(path.c_str(), numbers) == CAIFile::kRead;
+}
+
+bool CComputerPlayer::OpenValuesFile(const char* name, int numbers, CAIFile* file) {
+    const std::string path = m_manager.ValuesFolder() + "\\" + m_raceName + "\\" + name;
+    return file->Open(path.c_str(), numbers) == CAIFile::kRead;
+}
+
 bool CComputerPlayer::OpenLearningFile(const char* name, int numbers, bool mapFirst, bool mapOnly,
                                        CAIFile* file) {
-    for (int pass = 0; pass < 2; ++pass) {
-        const bool map = (pass == 0) == (mapFirst || mapOnly);
-        if (!map && mapOnly) break;
-        std::string path;
-        if (map) {
-            const std::string& folder = m_manager.MapFolder();
-            if (folder.empty()) continue;
-            path = folder + "\\AI\\" + m_raceName + "\\" + name;
-        } else {
-            path = m_manager.ValuesFolder() + "\\" + m_raceName + "\\" + name;
-        }
-        if (file->Open(path.c_str(), numbers) == CAIFile::kRead) return true;
-    }
-    return false;
+    if (mapOnly) return OpenMapAIFile(name, numbers, file);
+    if (mapFirst) return OpenMapAIFile(name, numbers, file) || OpenValuesFile(name, numbers, file);
+    return OpenValuesFile(name, numbers, file) || OpenMapAIFile(name, numbers, file);
 }
 
 void CComputerPlayer::ReadInitParameters() {

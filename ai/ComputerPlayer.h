@@ -212,6 +212,13 @@ public:
     // The limits and the fitness of every buildable template from the
     // learning files, then the attack statistics.
     void ReadTemplateFiles();
+    // Each buildable template's most alive at once (MaxNumberOfUnits%d.ai:
+    // the map's, else the shared; 10000 where none is named), most built in
+    // one game (MaxNumberOfUnitsPerGame%d.ai: the map's only) and build
+    // fitness (BuildFitness%d.ai: the shared, else the map's).
+    void ReadMaxUnits();
+    void ReadMaxUnitsPerGame();
+    void ReadBuildFitness();
     void ReadAttackStatistics();
     int32_t AliveCount(const CUnitTemplate* t) const;
     std::vector<SKnowledge>& Knowledge() { return m_knowledge; }
@@ -262,6 +269,11 @@ private:
     // map's folder for the race, else from the shared one (mapFirst false:
     // the other way round; mapOnly: the map's alone); false when none opens.
     bool OpenLearningFile(const char* name, int numbers, bool mapFirst, bool mapOnly, CAIFile* file);
+    // The map's file of the name for the player's race ("<map folder>\AI\<race>\<name>",
+    // none while the manager has no map folder) and the shared one
+    // ("<AIVALUES>\<race>\<name>"); false when it does not open.
+    bool OpenMapAIFile(const char* name, int numbers, CAIFile* file);
+    bool OpenValuesFile(const char* name, int numbers, CAIFile* file);
     // The player's units of the tick (its own records).
     std::vector<const SUnitView*> Own() const;
 

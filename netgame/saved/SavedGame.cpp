@@ -203,10 +203,20 @@ void WriteDefaultView(CStateArchive& ar, const CWorld& world) {
     WriteText(ar, "", kMaxFieldText);
 }
 
+bool SkipRestOfView(CStateArchive& ar);
+
 // Walks fields 6 to 11 (their widths and bounds only).
 bool SkipView(CStateArchive& ar) {
     const CStateArchive::EMode mode = ar.SetReadMode(CStateArchive::kApply);
-    for (int i = 0; i < 15 + 3 + 6; ++i) ar.ReadU32();
+    for (int i = 0; i < 15 + 3; ++i) ar.ReadU32();
+    ar.SetReadMode(mode);
+    return ar.Ok() && SkipRestOfView(ar);
+}
+
+// Walks fields 7 to 11 (their widths and bounds only).
+bool SkipRestOfView(CStateArchive& ar) {
+    const CStateArchive::EMode mode = ar.SetReadMode(CStateArchive::kApply);
+    for (int i = 0; i < 6; ++i) ar.ReadU32();
     CStrBuf text;
     StateText_Transfer(ar, text, kMaxFieldText);
     const uint8_t playing = ar.ReadU8();
@@ -554,7 +564,24 @@ std::string CSavedGames::SessionRecord(const std::vector<int32_t>& players,
     return t;
 }
 
-bool CSavedGames::BuildSavedGame(std::vector<uint8_t>& out) {
+void CSavedGames::SaveState(CStateArchive& f, const std::vector<int32_t>& players,
+                            const std::string& session) {
+    SaveDescription(f, m_net.Session().JoinedInfo());
+    SaveDescription(f, m_net.Session().ServerInfo());
+    StateText_Transfer(f, m_net.Session().ServerInfo().m_name, kMaxFieldText);
+    WriteText(f, session.c_str(), SavedGame::kMaxSessionText);
+    WriteText(f, m_savedView ? m_savedView->BriefingAnimation().c_str() : "", kMaxFieldText);
+    f.WriteI32(m_net.NextOwnerId());
+    f.WriteU32(m_net.Players().NextTeamId());
+    WritePlayerRecord(f, m_net.Players(), players[0]);
+    f.WriteU32(static_cast<uint32_t>(players.size() - 1));
+    for (size_t i = 1; i < players.size(); ++i) WritePlayerRecord(f, m_net.Players(), players[i]);
+    f.WriteI32(m_net.NextPlayerId());
+    WriteText(f, (std::string("Maps\\") + m_net.Session().JoinedInfo().m_mapFile.GetText()).c_str(),
+              kMaxFieldText);
+}
+
+bool CSavedGames::SaveGame(std::vector<uint8_t>& out) {
     if (!m_net.World()) return false;
     const std::vector<int32_t> players = SavedPlayers();
     if (players.empty()) return false;
@@ -569,19 +596,7 @@ bool CSavedGames::BuildSavedGame(std::vector<uint8_t>& out) {
     f.WriteU32(SavedGame::kFormat);
     f.WriteU32(static_cast<uint32_t>(std::max(m_net.Flow().GameType(), 0)));
     // 3: the network game block.
-    SaveDescription(f, m_net.Session().JoinedInfo());
-    SaveDescription(f, m_net.Session().ServerInfo());
-    StateText_Transfer(f, m_net.Session().ServerInfo().m_name, kMaxFieldText);
-    WriteText(f, session.c_str(), SavedGame::kMaxSessionText);
-    WriteText(f, m_savedView ? m_savedView->BriefingAnimation().c_str() : "", kMaxFieldText);
-    f.WriteI32(m_net.NextOwnerId());
-    f.WriteU32(m_net.Players().NextTeamId());
-    WritePlayerRecord(f, m_net.Players(), players[0]);
-    f.WriteU32(static_cast<uint32_t>(players.size() - 1));
-    for (size_t i = 1; i < players.size(); ++i) WritePlayerRecord(f, m_net.Players(), players[i]);
-    f.WriteI32(m_net.NextPlayerId());
-    WriteText(f, (std::string("Maps\\") + m_net.Session().JoinedInfo().m_mapFile.GetText()).c_str(),
-              kMaxFieldText);
+    SaveState(f, players, session);
     // 4 and 5: the world grid, the scene block.
     f.Bytes(const_cast<uint8_t*>(blocks.GetData()), blocks.GetSize());
     // 6 to 11: the game's own fields.
@@ -837,8 +852,8 @@ bool CSavedGames::ParseSavedGame(std::vector<uint8_t> bytes, CSavedGameFile& fil
 
 // ---- the network game's section
 
-bool CSavedGames::LoadNetSection(CStateArchive& ar, std::vector<int32_t>* playerIds,
-                                 std::vector<int32_t>* computerIds) {
+bool CSavedGames::LoadState(CStateArchive& ar, std::vector<int32_t>* playerIds,
+                            std::vector<int32_t>* computerIds) {
     const CStateArchive::EMode mode = ar.SetReadMode(CStateArchive::kApply);
     SDescription current, hosted;
     current.Read(ar);
@@ -1025,7 +1040,7 @@ void CSavedGames::WriteBetweenTurns() {
     if (!world || !world->WaySearchesIdle()) return;
     std::vector<uint8_t> bytes;
     std::string error;
-    bool written = BuildSavedGame(bytes);
+    bool written = SaveGame(bytes);
     if (!written)
         error = "no game runs";
     else if (!(written = Sys_WriteFileAtomic(m_saveRequest.c_str(), bytes.data(), bytes.size())))
@@ -1085,7 +1100,7 @@ bool CSavedGames::CheckSavedGame(const CSavedGameFile& file, std::string& error)
     {
         CStateArchive ar = section(*file.Find(SavedGame::kTagNet));
         m_savedGameChecked = SSavedGameChecked();
-        if (!LoadNetSection(ar, &playerIds, &m_savedGameChecked.computerPlayers) || ar.GetRemaining() != 0)
+        if (!LoadState(ar, &playerIds, &m_savedGameChecked.computerPlayers) || ar.GetRemaining() != 0)
             return fail(SavedGame::kTagNet, "does not fit the session");
         SSavedGameInfo info;
         ReadSavedGameInfo(file, info);
@@ -1115,7 +1130,8 @@ bool CSavedGames::CheckSavedGame(const CSavedGameFile& file, std::string& error)
         const CSavedGameFile::SSection& s = *file.Find(SavedGame::kTagView);
         CStateArchive ar = section(s);
         std::string why;
-        const bool fits = m_savedView ? m_savedView->LoadView(ar, &why) : SkipView(ar);
+        const bool fits = m_savedView ? m_savedView->LoadView(ar, &why)
+                                      : m_net.World()->ReadEffectsField(ar, &why) && SkipRestOfView(ar);
         if (!fits || !ar.Ok() || ar.GetRemaining() != 0)
             return fail(SavedGame::kTagView, "do not fit" + (why.empty() ? std::string() : ": " + why));
     }
@@ -1130,7 +1146,7 @@ bool CSavedGames::CheckSavedGame(const CSavedGameFile& file, std::string& error)
     return true;
 }
 
-bool CSavedGames::ApplySavedGame(const CSavedGameFile& file, std::string& error) {
+bool CSavedGames::LoadSavedGame(const CSavedGameFile& file, std::string& error) {
     if (!m_net.World()) {
         error = "no world to load it into";
         return false;
@@ -1145,7 +1161,7 @@ bool CSavedGames::ApplySavedGame(const CSavedGameFile& file, std::string& error)
         return CStateArchive(file.Data(*s), s->size, CStateArchive::kApply);
     };
     CStateArchive net = section(SavedGame::kTagNet);
-    bool ok = LoadNetSection(net, nullptr);
+    bool ok = LoadState(net, nullptr);
     // The radar from the saved game's map box.
     if (m_savedView)
         if (const CSavedGameFile::SSection* folder = file.Find(SavedGame::kTagMapFolder))
@@ -1162,9 +1178,12 @@ bool CSavedGames::ApplySavedGame(const CSavedGameFile& file, std::string& error)
     CStateArchive world = section(SavedGame::kTagWorld);
     ok = ok && m_net.World()->LoadState(world);
     if (ok) m_net.World()->ResumeWaySearches(CTurnOrders());
-    if (m_savedView) {
+    {
+        // Without the game's view the world still takes its effects (field 6).
         CStateArchive view = section(SavedGame::kTagView);
-        ok = m_savedView->LoadView(view, nullptr) && ok;
+        ok = (m_savedView ? m_savedView->LoadView(view, nullptr)
+                          : m_net.World()->ReadEffectsField(view, nullptr)) &&
+             ok;
     }
     if (m_computers) {
         CStateArchive ar = section(SavedGame::kTagAI);
@@ -1262,7 +1281,7 @@ void CSavedGames::StartGameLoop() {
         return;
     }
     std::string error;
-    if (!m_pendingFile || !ApplySavedGame(*m_pendingFile, error)) {
+    if (!m_pendingFile || !LoadSavedGame(*m_pendingFile, error)) {
         m_net.PrintColor(255, 0, 0, true, "Error loading saved game '%s': %s", m_pendingSave.GetText(),
                          m_pendingFile ? error.c_str() : m_pendingError.c_str());
         if (m_savedView) m_savedView->LoadFailed();

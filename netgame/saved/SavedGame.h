@@ -234,7 +234,7 @@ public:
     // The whole game as a saved game's bytes (the computer players this
     // machine runs and its way searches then start again from them, as a
     // loaded game's do). False without a world.
-    bool BuildSavedGame(std::vector<uint8_t>& out);
+    bool SaveGame(std::vector<uint8_t>& out);
     // Asks for a save into the file (a name below the game's root, or a
     // full path): it is written between two turns once the turn's orders
     // ran and no way search of this machine is half done or waiting
@@ -294,7 +294,7 @@ public:
     const SSavedGameChecked& SavedGameChecked() const { return m_savedGameChecked; }
     // Takes a checked saved game: the session's records, the world grid,
     // the world's whole state, the computer players. False with the reason.
-    bool ApplySavedGame(const CSavedGameFile& file, std::string& error);
+    bool LoadSavedGame(const CSavedGameFile& file, std::string& error);
     // The host named the saved game of this start (in its STARTGAME request:
     // an empty name for none): this machine reads and checks its own copy.
     void TakeSavedGameAnnouncement(uint32_t crc, const char* name);
@@ -323,14 +323,19 @@ private:
     // The saved game's players: the local one first, then the others by id
     // (never the neutral one).
     std::vector<int32_t> SavedPlayers();
+    // The network game block (field 3): the two descriptions, the hosted
+    // server's name, the session's record, the briefing animation, the
+    // counters, the players' records (players: the local one first) and the
+    // map's folder. LoadState reads the session's section of a walked file.
+    void SaveState(CStateArchive& ar, const std::vector<int32_t>& players, const std::string& session);
     // The session's record (SavedGame.h).
     std::string SessionRecord(const std::vector<int32_t>& players, const std::vector<uint32_t>& outIds,
                               const std::vector<uint32_t>& fielded);
     // The network game's section of a saved game taken apart (NETG, the
     // session's records in SavedGame.cpp's layout); read, it tells the ids
     // of its players, and of those a computer plays.
-    bool LoadNetSection(CStateArchive& ar, std::vector<int32_t>* playerIds,
-                        std::vector<int32_t>* computerIds = nullptr);
+    bool LoadState(CStateArchive& ar, std::vector<int32_t>* playerIds,
+                   std::vector<int32_t>* computerIds = nullptr);
 
     CNetGame& m_net;
     // The computer players' block's keeper, the game's view, the save asked for, the game the

@@ -47,7 +47,7 @@ struct SSession {
         for (int i = 0; i < 12; ++i) machine->ai->Tick();
         machine->SetObjectives();
         std::vector<uint8_t> bytes;
-        machine->net->SavedGames().BuildSavedGame(bytes);
+        machine->net->SavedGames().SaveGame(bytes);
         return bytes;
     }
     CNetSession session;
@@ -97,6 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(s->machine->m_world->StateHash() == before && net.CountPlayers() == players && !error.empty());
         return 0;
     }
-    Check(net.SavedGames().ApplySavedGame(file, error));
+    Check(net.SavedGames().LoadSavedGame(file, error));
     return 0;
 }

@@ -56,7 +56,7 @@ TEST(SavedGameFixture, AFileWrittenFromTheLayoutIsTakenWhole) {
     std::string error;
     ASSERT_TRUE(net.SavedGames().ParseSavedGame(bytes, file, error)) << error;
     ASSERT_TRUE(net.SavedGames().CheckSavedGame(file, error)) << error;
-    ASSERT_TRUE(net.SavedGames().ApplySavedGame(file, error)) << error;
+    ASSERT_TRUE(net.SavedGames().LoadSavedGame(file, error)) << error;
     CPlayer* bert = PlayerOf(net, 7);
     ASSERT_NE(bert, nullptr);
     EXPECT_STREQ(bert->m_name.GetText(), "Bert");
@@ -82,7 +82,7 @@ TEST(SavedGameFixture, TheGameWritesANewGamesEffectsAsTheWriterDoes) {
     SMachine s;
     CNetGame& net = *s.m.net;
     std::vector<uint8_t> ours;
-    ASSERT_TRUE(net.SavedGames().BuildSavedGame(ours));
+    ASSERT_TRUE(net.SavedGames().SaveGame(ours));
     std::vector<std::pair<std::string, size_t>> at;
     const std::vector<uint8_t> fixture = SavedGameFixture_Write(TwoPlayers(), &at);
     CSavedGameFile a, b;
