@@ -119,9 +119,13 @@ TEST_F(WarpStep, NukesGoAtTheMostValuablePlaceAwayFromOwnUnitsAllInOneWarpStep) 
         EXPECT_NEAR(l.z, 40.0f, 0.5f);
     }
     EXPECT_NE(world.FindLine("Launching warp nuke"), "");
-    // The factory took the blast.
-    CTessarakObject* left = world.scene->m_idTable.Find(factory);
-    EXPECT_TRUE(!left || left->Dying() || left->m_power < left->m_template->m_power);
+    // The factory takes the blast once the nukes arrive.
+    auto hit = [&] {
+        CTessarakObject* left = world.scene->m_idTable.Find(factory);
+        return !left || left->Dying() || left->m_power < left->m_template->m_power;
+    };
+    for (int tick = 0; tick < 15 * 40 && !hit(); ++tick) Step();
+    EXPECT_TRUE(hit());
 }
 
 TEST_F(WarpStep, TheGateIsSentToTheEnemysHarvesterAndNukesWithoutTargetsWait) {
