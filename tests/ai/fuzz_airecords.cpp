@@ -21,7 +21,12 @@ std::vector<uint8_t> Saved(CAIManager& ai) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static CUnitWorld* world = new CUnitWorld(4);
+    static CUnitWorld* world = [] {
+        CUnitWorld* w = new CUnitWorld(4);
+        // Both players are computers' (a record each).
+        w->red->m_computer = w->blue->m_computer = 1;
+        return w;
+    }();
     CAIManager ai(&world->world, nullptr);
     ai.InitializeCommanders("Fuzz", "");
     const std::vector<uint8_t> before = Saved(ai);
