@@ -17,7 +17,9 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "core/CRC32.h"
 #include "tests/netgame/SavedSkirmish.h"
 #include "tests/support/SessionPlayers.h"
 
@@ -78,7 +80,16 @@ int main(int argc, char** argv) {
             net.SavedGames().RequestSave(net.SavedGames().SavedGamePath("skirmish").c_str(),
                                          [&](bool ok, const std::string&) { done = ok; });
             while (!done) session.StepAll();
-            std::printf("written %u\n", written);
+            // The file as this write left it: its size and CRC-32.
+            std::vector<uint8_t> bytes;
+            if (FILE* f = std::fopen((folder + "/Save/skirmish").c_str(), "rb")) {
+                uint8_t buffer[65536];
+                for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+                    bytes.insert(bytes.end(), buffer, buffer + n);
+                std::fclose(f);
+            }
+            std::printf("written %u %zu %08x\n", written, bytes.size(),
+                        CRC32_Compute(bytes.data(), bytes.size()));
             std::fflush(stdout);
         }
     }
