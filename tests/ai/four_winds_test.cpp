@@ -28,8 +28,8 @@ struct SFourWinds {
 };
 
 // Four computer players on FourWinds (the host's own player watches: it
-// gets no start unit), played until one side is left or an hour of game
-// time has passed.
+// gets no start unit), played until one side is left or 200 minutes of
+// game time have passed.
 SFourWinds PlayFourWinds(uint32_t seed) {
     SFourWinds result;
     CAISession s;
