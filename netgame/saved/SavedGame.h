@@ -47,7 +47,10 @@
 //         u32 template id, u8 0, u32 player count, then per player u32 id
 //         and u32 the number of its objects of the template
 //         u32 the object id counter
-//   6   15 x u32 the effects' settings and 3 x f32 the sun's angles
+//   6   the effects (CWorld::WriteEffectsField, its one writer): f32
+//       270.0, 12.0, 17.0, 1.0471976 and u32 0, 0 (the camera's construction
+//       values), then 3 x i32 the fog's colour, 3 x its half colour, 3 x the
+//       sun's colour; 3 x f32 the sun's angles
 //   7   6 x u32 the camera (focus x, z, heading, pitch, distance as f32;
 //       the pitch again)
 //   8   string the music's stream, 9 u8 playing, 10 when playing u32 its
@@ -57,9 +60,10 @@
 //       block that a computer plays, by id, its record
 //       (netgame/saved/ComputerRecord.h); nothing follows it
 //
-// The session's record, the second string of the network game block: text
-// of words apart by one blank (each at most 4,096 characters long in all),
-// what the players' records have no place for:
+// The session's record, the second string of the network game block (a
+// string whose meaning the layout leaves to the program): text of words
+// apart by one blank (at most 4,096 characters in all), what the players'
+// records have no place for:
 //   "session 1" then the words "key=value":
 //   time=<u64 the game time of the tick about to run (1/1193182 s)>
 //   rate=<ticks a second> speed=<game speed> allied=<0|1 allies win
@@ -80,8 +84,8 @@
 //
 // A reader takes nothing on trust: it reads the file whole (at most
 // kMaxFileSize bytes), walks every field with every count, id and length
-// bounded by what is left and by what the game has, then
-// checks every part against the session and the world (changing nothing),
+// bounded by what is left and by what the game has, then checks every part
+// against the session and the world (changing nothing),
 // and only then applies it. A damaged file is refused whole, with its
 // reason.
 //
