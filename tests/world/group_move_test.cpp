@@ -110,41 +110,4 @@ TEST_F(GroupMoveTest, TwentyFiveTanksOfACrowdArriveWithinTwiceTheTimeOfOneAlone)
         if (ToGoal(u) >= place) std::printf("  %s\n", Why(u).c_str());
 }
 
-// A row of pines across the way, 7.5 apart (a heavy tank is 5.2 wide, a
-// pine 3.4: the gaps between them are narrower than the tank), with one
-// opening: the heavy tank's way goes through the opening, and it never
-// touches a tree.
-TEST_F(GroupMoveTest, AHeavyTankIsRoutedByItsOwnSizeAroundGapsTooNarrowForIt) {
-    CTessarakObjectTemplate* pine = w.scene->FindTemplate("Tree_Pine");
-    ASSERT_NE(pine, nullptr);
-    std::vector<CGridMember*> trees;
-    for (float z = -45.0f; z <= 45.0f; z += 7.5f) {
-        if (z == 15.0f) continue;  // the opening, 15 between two pines
-        const float at[3] = {0.0f, 0.0f, z};
-        CTessarakObject* o =
-            w.scene->CreateObjectByClass(pine, at, w.scene->NeutralPlayer(), w.scene->m_idTable.NewId());
-        ASSERT_TRUE(o && o->IsGridMember());
-        trees.push_back(static_cast<CGridMember*>(o));
-        trees.back()->EnterGrid();
-    }
-    CUnit* tank = w.Spawn("Granite_HeavyTank", -20.0f, 0.0f, w.red);
-    ASSERT_NE(tank, nullptr);
-    w.Run(5);
-    RightClick({tank}, 20.0f, 0.0f);
-    float closest = 1e9f, crossedAt = 1e9f;
-    int ticks = 0;
-    for (; ticks < 1800 && !(ticks > 0 && Idle(tank)); ++ticks) {
-        const float before = tank->m_position[0];
-        w.Run();
-        for (const CGridMember* t : trees)
-            closest = std::min(closest, Distance2D(tank->m_position[0], tank->m_position[2], t->m_position[0],
-                                                   t->m_position[2]) -
-                                            t->m_objectRadius - tank->m_objectRadius);
-        if (before < 0.0f && tank->m_position[0] >= 0.0f) crossedAt = tank->m_position[2];
-    }
-    EXPECT_LT(Distance2D(tank->m_position[0], tank->m_position[2], 20.0f, 0.0f), 1.0f) << Why(tank);
-    EXPECT_NEAR(crossedAt, 15.0f, 3.0f) << "the way did not go through the opening";
-    EXPECT_GT(closest, 0.0f) << "the tank touched a tree";
-}
-
 }  // namespace

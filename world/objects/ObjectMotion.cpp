@@ -22,6 +22,9 @@ namespace {
 
 constexpr uint64_t kContactWindow = 500000;       // game-time units (about 0.42 s)
 constexpr uint64_t kFlatContactWindow = 5000000;  // about 4.2 s
+// Within this of the end of its way a unit's bumps with others going its
+// way count again.
+constexpr float kGroupNear = 12.0f;
 // A ground unit this near its rest height stands on the ground.
 constexpr float kSettled = 0.001f;
 
@@ -86,6 +89,10 @@ EMeeting Meeting(const CUnit* unit, const CGridMember* other, const float* dir) 
     if (!other->IsUnit() || !Driving(unit)) return kAcross;
     const CUnit* ou = static_cast<const CUnit*>(other);
     if (!(ou->m_unitState & CUnit::kU_Mobile) || !Driving(ou)) return kAcross;
+    // Near the end of its way every bump counts: units that meet there
+    // (a group filling the place around its point) give up in time.
+    const CWaypointPoint* last = unit->m_waypoints->Tail();
+    if (Distance2D(unit->m_position[0], unit->m_position[2], last->x, last->z) < kGroupNear) return kAcross;
     const float* v = unit->m_velocity;
     if (v[0] * ou->m_velocity[0] + v[2] * ou->m_velocity[2] <= 0.0f) return kAcross;
     // dir points from the other to the unit: a unit that moves away from

@@ -299,8 +299,11 @@ void CExplosionManager::ExplodeObject(CTessarakObject* object) {
         strength = radius / (speed != 0.0f ? speed : 0.001f);
     else
         strength = radius > 0.0f ? speed / radius : speed;
-    MakeWreck(type, object, strength);
-    MakeObjects(type, object, debris, false);
+    // An object without an id (the view's own) leaves nothing in the world.
+    if (!viewOnly) {
+        MakeWreck(type, object, strength);
+        MakeObjects(type, object, debris, false);
+    }
     if (m_viewEffects && type->m_shake > 0.01f && m_world)
         m_world->View().ShakeAt(type->m_shake, object->m_position[0], object->m_position[2]);
 }

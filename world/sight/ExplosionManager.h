@@ -145,12 +145,15 @@ public:
     //  4. the pressure wave of the template's SpreadingSpeed, ExplosionMass,
     //     DamagePower and DamageRadius, for a complete grid member or an
     //     object that is no grid member;
-    //  5. the view: the sound, the polygon blow (a shattered copy of the
-    //     object, tinted in its owner's colour, in the type's debris
-    //     material), every object of the type in list order (the chosen
-    //     debris template for an object that names none), the camera shake.
-    // Objects without an id are effects of the view themselves: they make
-    // only view effects.
+    //  5. what stays of it, objects of the world with ids of their own: the
+    //     wreck (a shattered copy of the object, tinted in its owner's
+    //     colour, in the type's debris material, destroyed from the start,
+    //     for seven seconds), every object of the type in list order (the
+    //     chosen debris template for an object that names none; a thrown
+    //     piece falls and shows its type's debris explosion where it lands);
+    //  6. the view: the sound, the flash of light, the camera shake.
+    // A thrown piece that ends shows its landing objects first. Objects
+    // without an id are the view's own: they leave nothing in the world.
     void ExplodeObject(CTessarakObject* object);
     // A polygon blow of the object for the view: a shattered copy with the
     // strength 5.0 / radius x factor (flag: the pieces spread). The object
