@@ -134,6 +134,9 @@ void CNetGame::Disconnect() {
 
 void CNetGame::ResetToLobby() {
     ResetGame(true);
+    // A fresh lobby of this machine alone: the chat heard before (a game
+    // hosted or joined, the master's channel) stays behind.
+    m_lobby.ClearChat();
     Flow().ExecStartup(Flow().GameFolder());
     m_lobby.AskPlayerSettings(true);
 }
