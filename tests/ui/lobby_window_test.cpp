@@ -286,14 +286,14 @@ TEST(LobbyWindow, RejectingAComputerPlayerRemovesItAndStartStillStarts) {
 
     // The host's own row: nothing happens to anyone.
     road.ClickAt(400, 221);
-    road.ClickAt(80, 77);
+    road.ClickAt(100, 77);
     std::string players = PlayersNow(host);
     EXPECT_NE(players.find("Hosty"), std::string::npos) << players;
     EXPECT_NE(players.find("Computer"), std::string::npos) << players;
 
     // The computer player's row: it is gone, and gone from the lobby's rows.
     road.ClickAt(400, 221);
-    road.ClickAt(80, 99);
+    road.ClickAt(100, 99);
     bool gone = false;
     for (int i = 0; i < 50 && !gone; ++i) {
         players = PlayersNow(host);
@@ -418,7 +418,7 @@ TEST(LobbyWindow, TheSkirmishSetUpKeepsTheNameTypedAndSaysWhatIsTyped) {
     EXPECT_TRUE(Has(game, "second line", from)) << game.Output().substr(from);
 
     // The own name typed over.
-    road.ClickAt(80, 77);
+    road.ClickAt(100, 77);
     x.Shell("xdotool key --delay 60 --repeat 8 BackSpace");
     road.Type("Ann");
     EXPECT_TRUE(AskUntil(game, "Name();", "You are called Ann", 20)) << game.Output();
