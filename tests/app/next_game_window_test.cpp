@@ -62,17 +62,6 @@ int Alike(const STestShot& a, const STestShot& b, int x0, int y0, int x1, int y1
     return n;
 }
 
-// The lines the active screen shows (dbg_ScreenTexts), with its id first.
-std::string ScreenTexts(CTestProcess& game) {
-    static int s_serial = 0;
-    const std::string end = "texts-end " + std::to_string(++s_serial);
-    const size_t from = game.Output().size();
-    game.Write("dbg_ScreenTexts(); echo(\"" + end + "\");\n");
-    if (!game.WaitForLine(end, 10.0)) return std::string();
-    const std::string said = game.Output().substr(from);
-    return said.substr(0, said.find(end));
-}
-
 // The game time dbg_FrameStats reads (-1 without an answer).
 double GameSeconds(CTestProcess& game) {
     const std::string said = Test_Answer(game, "dbg_FrameStats();", "game time ");
@@ -213,7 +202,7 @@ TEST_F(NextGameWindow, TheGameAfterAnEndScreenShowsItsOwnScreenFromItsStart) {
     // next mission.
     const STestShot end = shotUntil(TitleShown);
     ASSERT_TRUE(TitleShown(end)) << game.Output();
-    ASSERT_NE(ScreenTexts(game).find("\"The game is over\""), std::string::npos) << game.Output();
+    ASSERT_NE(Test_ScreenTexts(game).find("\"The game is over\""), std::string::npos) << game.Output();
     const SLayoutBox* resume = Test_ScreenLayout(game).Find("Continue");
     ASSERT_TRUE(resume) << game.Output();
     hand.Click(resume->x + resume->width / 2, resume->y + resume->height / 2);
@@ -234,7 +223,7 @@ TEST_F(NextGameWindow, TheGameAfterAnEndScreenShowsItsOwnScreenFromItsStart) {
     EXPECT_TRUE(HudShown(next)) << game.Output().substr(from);
     EXPECT_FALSE(TitleShown(next));
     EXPECT_LT(Alike(next, end, 100, 70, 700, 430), 600 * 360 / 4);
-    const std::string texts = ScreenTexts(game);
+    const std::string texts = Test_ScreenTexts(game);
     EXPECT_NE(texts.find("Screen 1000"), std::string::npos) << texts;
     EXPECT_EQ(texts.find("The game is over"), std::string::npos) << texts;
     EXPECT_EQ(texts.find("Screen text \"Name\""), std::string::npos) << texts;

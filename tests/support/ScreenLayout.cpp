@@ -40,6 +40,16 @@ SScreenLayout Test_ScreenLayout(CTestProcess& game, double seconds) {
     return out;
 }
 
+std::string Test_ScreenTexts(CTestProcess& game, double seconds) {
+    static int s_serial = 0;
+    const std::string end = "texts-end " + std::to_string(++s_serial);
+    const size_t from = game.Output().size();
+    game.Write("dbg_ScreenTexts(); echo(\"" + end + "\");\n");
+    if (!game.WaitForLine(end, seconds)) return std::string();
+    const std::string said = game.Output().substr(from);
+    return said.substr(0, said.find(end));
+}
+
 std::vector<std::string> Test_LayoutFaults(const SScreenLayout& layout,
                                            const std::vector<std::string>& outside) {
     std::vector<std::string> faults;

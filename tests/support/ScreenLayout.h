@@ -25,6 +25,11 @@ struct SScreenLayout {
 // gave no answer within the seconds.
 SScreenLayout Test_ScreenLayout(CTestProcess& game, double seconds = 10.0);
 
+// The lines dbg_ScreenTexts prints for the active screen ("Screen <id>",
+// then a "Screen text" line for each text it shows); "" when the game gave
+// no answer within the seconds.
+std::string Test_ScreenTexts(CTestProcess& game, double seconds = 10.0);
+
 // Each fault, one line: two texts whose boxes overlap (by more than a pixel
 // each way), a text or a picture that reaches outside the window. Pictures
 // named in `outside` may reach beyond it (a bar drawn wider than any window).

@@ -22,6 +22,7 @@
 #include "tests/support/Installation.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WindowTest.h"
 #include "tests/support/XServer.h"
 
 namespace {
@@ -372,19 +373,14 @@ TEST(LobbyWindow, TheMultiplayerScreensNameBoxNamesThePlayer) {
 // name typed over with Return is the player's, in this set-up, after "Back"
 // and "Skirmish" again and in the settings kept for the next start; and the
 // set-up opened again starts with no chat of the one before.
-TEST(LobbyWindow, TheSkirmishSetUpKeepsTheNameTypedAndSaysWhatIsTyped) {
-    if (!Test_OnPath("Xvfb") || !Test_OnPath("xdotool") || !Test_OnPath("import"))
-        GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick";
-    CTempDir dir;
-    if (!Test_CopyInstallation(dir)) FAIL() << "the game program is not built";
+using SkirmishSetUpWindow = CWindowTest;
+
+TEST_F(SkirmishSetUpWindow, TheSkirmishSetUpKeepsTheNameTypedAndSaysWhatIsTyped) {
     // The settings an earlier start kept: the name it had.
     ASSERT_TRUE(
         dir.Write("Tessarak/Scripts/Config/Player.cfg", "Color(40, 180, 70);\r\nName(\"Player\");\r\n"));
-    CTestXServer x;
-    ASSERT_TRUE(x.Start());
     CTestProcess game;
-    ASSERT_TRUE(Test_StartGameOn(game, dir, x));
-    ASSERT_TRUE(game.WaitForOutput("Loading GUI Finished...", 60)) << game.Output();
+    ASSERT_FALSE(Test_MenuWindow(game, dir, x).empty()) << game.Output();
     CWindowRoad road(x);
     ASSERT_TRUE(road.Find());
     auto chatBox = [](const STestShot& a, const STestShot& b) {
