@@ -147,8 +147,10 @@ public:
     // Advances the messages, then draws the newest ones on the canvas in the
     // screen-message font: word-wrapped, in their colours, newest at the
     // bottom of a band of m_numMessageLines rows from (80, 35), ending 280
-    // pixels short of the right edge. The running game's frame calls it.
-    void DrawScreenMessages(CE3DSurface* canvas, CE3DFont* font);
+    // pixels short of the right edge (from left instead of 80 when it is
+    // given, for a caller that draws its own panels there). The running
+    // game's frame calls it.
+    void DrawScreenMessages(CE3DSurface* canvas, CE3DFont* font, int left = -1);
     const CConsoleScreenLine* GetScreenLine(int fromNewest) const;
     uint64_t GetScreenExpiry() const { return m_screenExpiry; }
     void ClearScreenMessages();

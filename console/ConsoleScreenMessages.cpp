@@ -13,7 +13,7 @@ constexpr int kScreenMessageTop = 35;
 constexpr int kScreenMessageRightRoom = 280;
 }  // namespace
 
-void CConsole::DrawScreenMessages(CE3DSurface* canvas, CE3DFont* font) {
+void CConsole::DrawScreenMessages(CE3DSurface* canvas, CE3DFont* font, int left) {
     AdvanceScreenMessages();
     if (!canvas || !font) return;
     // Printing threads recycle these lines while the frame draws them: the
@@ -25,7 +25,7 @@ void CConsole::DrawScreenMessages(CE3DSurface* canvas, CE3DFont* font) {
                                kMaxScreenMessageRows);
     canvas->SetFont(font);
     canvas->ResetClip();
-    canvas->m_clipRect.left = kScreenMessageLeft;
+    canvas->m_clipRect.left = left >= 0 ? left : kScreenMessageLeft;
     canvas->m_clipRect.top = kScreenMessageTop;
     canvas->m_clipRect.bottom = kScreenMessageTop + rows * rowHeight;
     for (int i = 0; rows > 0; ++i) {

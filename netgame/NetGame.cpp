@@ -151,6 +151,9 @@ void CNetGame::Update(int idleOnly) {
 
 void CNetGame::ResetToLobby() {
     ResetGame(true);
+    // A fresh lobby of this machine alone: the chat heard before (a game
+    // hosted or joined, the master's channel) stays behind.
+    m_lobby.ClearChat();
     Flow().ExecStartup(Flow().GameFolder());
     m_lobby.AskPlayerSettings(true);
 }

@@ -296,7 +296,10 @@ int CGameFrameLoop::RunRenderFrame(bool withStats) {
         // The timed screen messages show over the game, not over a finished
         // game's end screen nor under the full console.
         bool finished = m_game.World() && m_game.World()->Display().Finished();
-        if (!menu && !finished && !fullConsole) ui->Console().DrawScreenMessages(canvas, ui->ScreenFont());
+        // In the map editor they stand right of its tables at the left.
+        if (!menu && !finished && !fullConsole)
+            ui->Console().DrawScreenMessages(canvas, ui->ScreenFont(),
+                                             m_game.Variables().mapEditMode ? kMapEditorMessagesLeft : -1);
         ui->Update(1, 0);
     }
     CE3DSurface* surface = Game_BackSurface(&m_game);

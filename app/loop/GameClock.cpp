@@ -77,8 +77,7 @@ void CGameClock::AdvanceGameTime(const float* /*step*/, bool tick, bool takeMute
             bool locked = takeMutex && game;
             if (locked) game->LifeCycle().GameTimeMutex().Wait();
             m_gameTime += m_tickPeriod;
-            m_gameSeconds = (float)((double)m_gameTime * (1.0 / 1193182.0));
-            m_gameMilliseconds = (float)((double)m_gameTime * (1000.0 / 1193182.0));
+            UpdateGameSeconds();
             if (locked) game->LifeCycle().GameTimeMutex().Release();
         }
         m_realTime = m_gameTime;
@@ -102,8 +101,7 @@ void CGameClock::AdvanceGameTime(const float* /*step*/, bool tick, bool takeMute
             } else {
                 m_gameTime += m_tickPeriod;
             }
-            m_gameSeconds = (float)((double)m_gameTime * (1.0 / 1193182.0));
-            m_gameMilliseconds = (float)((double)m_gameTime * (1000.0 / 1193182.0));
+            UpdateGameSeconds();
             if (locked) game->LifeCycle().GameTimeMutex().Release();
         }
 
@@ -141,6 +139,14 @@ void CGameClock::UpdateFrameTime(int) {
     m_animPhase = animLength > 0.0f ? std::fmod(phase, animLength) : phase;
     m_lastFrameCounter = counter;
     m_frameRate = m_frameTime > 0.0f ? 1.0f / m_frameTime : 0.0f;
+}
+
+void CGameClock::UpdateGameSeconds() {
+    // A clock set back (a saved game's time) counts from there.
+    if (m_gameTime < m_gameStartTime) m_gameStartTime = m_gameTime;
+    const double since = (double)(m_gameTime - m_gameStartTime);
+    m_gameSeconds = (float)(since * (1.0 / 1193182.0));
+    m_gameMilliseconds = (float)(since * (1000.0 / 1193182.0));
 }
 
 float CGameClock::Backlog() const {

@@ -64,7 +64,13 @@ public:
     // The raw performance counter (overridable in tests through
     // SetCounterSource).
     uint64_t Now() const;
-    void ResetGameSeconds() { m_gameSeconds = 0.0f; }
+    // A game starts: its seconds (m_gameSeconds, what the player reads and
+    // the mission timer counts) start at 0 from the game time now. The game
+    // time itself runs on in lockstep with the other machines.
+    void ResetGameSeconds() {
+        m_gameStartTime = m_gameTime;
+        m_gameSeconds = m_gameMilliseconds = 0.0f;
+    }
     void PrintResolution();
     void DrawStats(CE3DSurface* surface, int unused);
 
@@ -103,8 +109,10 @@ public:
     uint64_t m_realTime = 0;
     uint64_t m_frameDelta = 0;
     uint8_t m_frozen = 0;
+    // Seconds and milliseconds of game time since the game started.
     float m_gameSeconds = 0.0f;
     float m_gameMilliseconds = 0.0f;
+    uint64_t m_gameStartTime = 0;  // the game time the game started at
     float m_tickRate = 15.0f;
     float m_speedFactor = 0.0f;
     uint64_t m_clockTime = 0;
@@ -116,6 +124,9 @@ public:
     CStrBuf m_stopwatchName;
 
 private:
+    // m_gameSeconds and m_gameMilliseconds from the game time.
+    void UpdateGameSeconds();
+
     CGame* m_owner = nullptr;
     CounterFn m_counterFn = nullptr;
     void* m_counterCtx = nullptr;

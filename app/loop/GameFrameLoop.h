@@ -52,6 +52,10 @@ struct SGameTickRecord {
     SGameTickStamp previous, latest;
 };
 
+// Where the timed screen messages begin in the map editor: right of its
+// tables at the left, which end before it.
+constexpr int kMapEditorMessagesLeft = 220;
+
 class CGameFrameLoop {
 public:
     explicit CGameFrameLoop(CGame& game);

@@ -2,6 +2,7 @@
 // layer (white when marked, green otherwise), the panel of templates right
 // of the game view (the rows the paint tool takes from, ui/mouse/MapEditorTools.h)
 // and a line with the tools' settings.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "app/GameConsole.h"
 #include "app/loop/GameFrameLoop.h"
 #include "app/view/GameView.h"
+#include "e3d/Font.h"
 #include "e3d/Frame.h"
 #include "e3d/Surface.h"
 #include "e3d/Viewport.h"
@@ -45,17 +47,35 @@ enum : int {
 
 // One table of the panel at the left: the interface's framed box with the
 // title in its first row and a row of 12 pixels for each label and value,
-// the values right of the box's column.
+// the values right of the box's column. The column stands right of the
+// widest label, the box as wide as its widest value needs (at least
+// kTableWidth and kTableColumn): no value runs into its label.
 constexpr int kTableWidth = 150, kTableColumn = 80;
-void DrawTable(CInterface* ui, CE3DSurface* surface, int y, const char* title,
-               const std::vector<std::pair<std::string, std::string>>& rows) {
+int TextWidth(CE3DSurface* surface, const std::string& text) {
+    int32_t w = 0, h = 0;
+    if (surface && surface->m_font) surface->m_font->MeasureText(text.c_str(), &w, &h);
+    return w;
+}
+// The bottom of the table drawn at y.
+int DrawTable(CInterface* ui, CE3DSurface* surface, int y, const char* title,
+              const std::vector<std::pair<std::string, std::string>>& rows) {
+    // The box first as its least: it leaves the surface with the font the
+    // rows are written in, which measures them.
     ui->Hud().DrawTextBox(surface, 12, y, kTableWidth, kTableColumn, 1 + static_cast<int>(rows.size()),
                           title);
+    int column = kTableColumn, values = 0;
+    for (const auto& row : rows) {
+        column = std::max(column, TextWidth(surface, row.first) + 8);
+        values = std::max(values, TextWidth(surface, row.second));
+    }
+    const int width = std::min(std::max(kTableWidth, column + values + 8), kMapEditorMessagesLeft - 12 - 8);
+    ui->Hud().DrawTextBox(surface, 12, y, width, column, 1 + static_cast<int>(rows.size()), title);
     for (size_t i = 0; i < rows.size(); ++i) {
         const int top = y + 13 + 12 * static_cast<int>(i);
         Game_DrawSurfaceText(surface, rows[i].first.c_str(), 15, top, 230, 230, 230);
-        Game_DrawSurfaceText(surface, rows[i].second.c_str(), 12 + kTableColumn + 3, top, 230, 230, 230);
+        Game_DrawSurfaceText(surface, rows[i].second.c_str(), 12 + column + 3, top, 230, 230, 230);
     }
+    return y + 12 * (1 + static_cast<int>(rows.size()));
 }
 
 std::pair<std::string, std::string> Row(const char* label, const char* format, double value) {

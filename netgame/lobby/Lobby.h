@@ -139,6 +139,8 @@ public:
     static constexpr size_t kChatLines = 256;
     void NoteChatLine(const char* text, int r, int g, int b);
     const std::deque<SChatLine>& ChatLines() const { return m_chatLines; }
+    // The lines heard so far are forgotten (ChatCount goes on counting).
+    void ClearChat() { m_chatLines.clear(); }
     uint32_t ChatCount() const { return m_chatCount; }
 
     // ---- the host's colour list (srv_Color_*)

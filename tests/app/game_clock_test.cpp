@@ -66,6 +66,21 @@ TEST_F(GameClockTest, TicksAdvanceGameTimeByThePeriod) {
     EXPECT_NEAR(clock.m_gameSeconds, (double)clock.m_gameTime / 1193182.0, 1e-4);
 }
 
+// A game that starts reads its own seconds from 0, however long the menus
+// and the games before it ran; the lockstep's game time runs on.
+TEST_F(GameClockTest, ANewGamesSecondsStartAtZero) {
+    Start(1193182.0);
+    for (int i = 0; i < 30; ++i) clock.AdvanceGameTime(nullptr, true, true);
+    const uint64_t before = clock.m_gameTime;
+    EXPECT_NEAR(clock.m_gameSeconds, 2.0, 1e-3);
+    clock.ResetGameSeconds();
+    EXPECT_EQ(clock.m_gameSeconds, 0.0f);
+    clock.AdvanceGameTime(nullptr, true, true);
+    EXPECT_EQ(clock.m_gameTime, before + 79545u);
+    EXPECT_NEAR(clock.m_gameSeconds, 1.0 / 15.0, 1e-4);
+    EXPECT_NEAR(clock.m_gameMilliseconds, 1000.0 / 15.0, 1e-2);
+}
+
 TEST_F(GameClockTest, ALockstepTickOnAStoodClockStepsAWholeTick) {
     Start(1193182.0);
     clock.m_speedFactor = 1.0f;

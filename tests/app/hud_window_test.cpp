@@ -1141,6 +1141,51 @@ TEST_F(HudWindow, TooltipsSlotsAndBuildIconsNameTheUnitsAsAPlayerReadsThem) {
     g.Quit();
 }
 
+// The HUD covers what is drawn behind it: with nothing selected the empty
+// slots show above the bar, and a depot behind one of them is neither
+// hovered ("Select Depot" in the open) nor selected by a click there.
+TEST_F(HudWindow, AClickOnTheHUDNeverReachesTheWorldBehindIt) {
+    ASSERT_TRUE(g.Start(&why)) << why;
+    CTestProcess& game = g.game;
+    const SUnitSeen depot = g.Unit("Granite_Depot");
+    auto tooltip = [&](int px, int py) {
+        g.Mouse(px, py);
+        std::string said;
+        for (int i = 0; i < 3; ++i) {
+            Test_RunAndDraw(game, "");
+            said = Test_Answer(game, "dbg_MouseAction();", "tooltip \"");
+        }
+        return said;
+    };
+    // Nothing selected: the empty slots show.
+    Test_RunAndDraw(game, "SelectAllUnits(); UnselectAll();");
+    // In the open the depot is hovered.
+    const std::vector<int> open = g.LookAt(depot.x, depot.z, {{depot.x, depot.z}})[0];
+    EXPECT_NE(tooltip(open[0], open[1]).find("Select Depot"), std::string::npos) << game.Output();
+    // The camera placed so that the depot lies behind the second slot.
+    const int tx = (kSlot2[0] + kSlot2[2]) / 2, ty = (kSlot2[1] + kSlot2[3]) / 2;
+    float fx = depot.x, fz = depot.z, best = 1e9f;
+    for (float dx = -30.0f; dx <= 30.0f; dx += 0.25f)
+        for (float dz = -30.0f; dz <= 30.0f; dz += 0.25f) {
+            const std::vector<int> p = Test_GroundPixel(depot.x + dx, depot.z + dz, depot.x, depot.z);
+            const float d = std::hypot(float(p[0] - tx), float(p[1] - ty));
+            if (d < best) {
+                best = d;
+                fx = depot.x + dx;
+                fz = depot.z + dz;
+            }
+        }
+    ASSERT_LT(best, 8.0f);
+    Test_LookAt(game, fx, fz);
+    const std::string behind = tooltip(tx, ty);
+    EXPECT_EQ(behind.find("Select"), std::string::npos) << behind;
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // no double click
+    g.Mouse(tx, ty, "click 1");
+    for (int i = 0; i < 5; ++i) Test_RunAndDraw(game, "");
+    EXPECT_TRUE(Test_SelectedUnits(game).empty()) << game.Output();
+    g.Quit();
+}
+
 // The end of a game on the end screen and "Continue" into the next: after
 // the harvester has brought resources home the end screen's table counts
 // them (not 0) and the race, with no HUD drawn over it; after "Continue" and

@@ -194,11 +194,12 @@ TEST(MapEditorWindow, EditWithTheMouseExportAndPlayAgain) {
         tables = c && c[0] < 8 && std::abs(c[1] - 60) < 8 && c[2] < 8 && shot.At(12, 20)[1] > 180;
     }
     EXPECT_TRUE(tables);
-    // The grid under the tables: its part right of them shows.
+    // The grid under the tables: its part right of them shows (a table is
+    // as wide as its labels and values need, and ends before x 212).
     Test_RunAndDraw(game, "cg_DrawGrid(1);");
     const STestShot editGrid = x.Screenshot(window);
     ASSERT_TRUE(editGrid.Valid());
-    EXPECT_GE(GridWidth(editGrid, 40, 170), width - 150) << "width " << width;
+    EXPECT_GE(GridWidth(editGrid, 40, 214), width - 194) << "width " << width;
     Test_RunAndDraw(game, "cg_DrawGrid(0);");
     SEditorState before = ReadEditor(game, 0);
     ASSERT_GE(before.highestMapId, 0) << game.Output();

@@ -24,6 +24,7 @@
 #include "tests/support/GameRun.h"
 #include "tests/support/Installation.h"
 #include "tests/support/Process.h"
+#include "tests/support/ScreenLayout.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XServer.h"
 
@@ -70,17 +71,6 @@ std::string ResultOf(const std::string& texts, const std::string& name) {
     if (at == std::string::npos || at > next) return "";
     const size_t from = at + key.size();
     return texts.substr(from, texts.find('"', from) - from);
-}
-
-// The lines the active screen shows (dbg_ScreenTexts), with its id first.
-std::string ScreenTexts(CTestProcess& game) {
-    static int s_serial = 0;
-    const std::string end = "texts-end " + std::to_string(++s_serial);
-    const size_t from = game.Output().size();
-    game.Write("dbg_ScreenTexts(); echo(\"" + end + "\");\n");
-    if (!game.WaitForLine(end, 10.0)) return std::string();
-    const std::string said = game.Output().substr(from);
-    return said.substr(0, said.find(end));
 }
 
 // The camera the test looks through: kTestCamera's, from farther off.
@@ -255,7 +245,7 @@ TEST(SkirmishWin, ANewPlayerBeatsTheEasiestComputerOnSkerryWithTheMouse) {
     // first, then the nearest of the rest; each until it is gone (or has
     // moved off), the army selected again when the selection has lost too
     // many. Until the end screen shows.
-    auto over = [&] { return ScreenTexts(game).find("\"The game is over\"") != std::string::npos; };
+    auto over = [&] { return Test_ScreenTexts(game).find("\"The game is over\"") != std::string::npos; };
     auto armed = [](const SUnitSeen& u) {
         return u.name.find("Tank") != std::string::npos || u.name.find("Artillery") != std::string::npos ||
                u.name.find("Tower") != std::string::npos;
@@ -307,7 +297,7 @@ TEST(SkirmishWin, ANewPlayerBeatsTheEasiestComputerOnSkerryWithTheMouse) {
     }
 
     // The end screen: the player won, the computer lost.
-    const std::string end = ScreenTexts(game);
+    const std::string end = Test_ScreenTexts(game);
     ASSERT_NE(end.find("\"The game is over\""), std::string::npos) << clicks << " right clicks\n"
                                                                    << game.Output();
     EXPECT_EQ(ResultOf(end, "Player"), "Victory") << end;

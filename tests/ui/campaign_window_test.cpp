@@ -6,6 +6,7 @@
 // the end screen's "Continue" opens the second mission's briefing, and its
 // button starts the second mission on its own map. What shows is read from
 // screenshots, that a mission runs from the units the console reads out.
+// Escape from the briefing shown over a mission goes back to the mission.
 // Lost, a mission's end screen leads to its own briefing again; the last
 // mission won, back to the campaigns.
 // Without Xvfb, xdotool or ImageMagick the test is skipped.
@@ -64,6 +65,11 @@ std::string Counts(const STestShot& s) {
 bool InGame(const STestShot& s) {
     return Sized(s) && Test_CountPixels(s, 120, 445, 520, 475, HudBlue) > 400 * 20 && !Briefing(s);
 }
+// The game's menu: its panel's buttons in the middle, no bar below.
+bool GameMenu(const STestShot& s) {
+    return Sized(s) && Test_CountPixels(s, 230, 170, 440, 300, Light) > 300 &&
+           Test_CountPixels(s, 120, 445, 520, 475, HudBlue) < 400;
+}
 // The end screen: its title, and no objectives.
 bool GameOver(const STestShot& s) {
     return Sized(s) && Test_CountPixels(s, 200, 20, 440, 46, Gold) > 30 &&
@@ -115,6 +121,17 @@ TEST_F(CampaignWindow, TheMainMenuLeadsThroughTheBriefingsOfTheDemoCampaign) {
     ASSERT_TRUE(until(Briefing)) << game.Output();
     click(500, 439);
     ASSERT_TRUE(until(InGame)) << Counts(Test_ShotUntil(x, window, InGame, 1.0)) << "\n" << game.Output();
+    // Escape from the briefing goes back to the game too, and a second
+    // Escape opens the game's menu over it.
+    x.Shell("xdotool windowfocus --sync " + window + " keydown F1 sleep 0.2 keyup F1");
+    ASSERT_TRUE(until(Briefing)) << game.Output();
+    x.Shell("xdotool windowfocus --sync " + window + " keydown Escape sleep 0.2 keyup Escape");
+    ASSERT_TRUE(until(InGame)) << Counts(Test_ShotUntil(x, window, InGame, 1.0)) << "\n" << game.Output();
+    EXPECT_EQ(Test_Answer(game, "dbg_ScreenLayout();", "Screen layout "), "1000 640 480");
+    x.Shell("xdotool windowfocus --sync " + window + " keydown Escape sleep 0.2 keyup Escape");
+    EXPECT_TRUE(until(GameMenu)) << game.Output();
+    x.Shell("xdotool windowfocus --sync " + window + " keydown Escape sleep 0.2 keyup Escape");
+    ASSERT_TRUE(until(InGame)) << game.Output();
 
     // Won (the objectives themselves are the campaign test's): the end
     // screen, then its "Continue" opens the second mission's briefing.

@@ -196,6 +196,28 @@ TEST_F(GUIInterface, TheEnglishScriptGivesEveryTextWithTheValuesItsCallersPass) 
     EXPECT_TRUE(console.lines.empty());
 }
 
+// An event's line: the sender in front, the argument after the text's
+// colon; with no argument the line ends at the text, no colon dangling.
+TEST_F(GUIInterface, AnEventLineWithoutItsArgumentEndsAtItsText) {
+    Run("SetLid(\"SYSLID_EVENT_UNITCONSTRUCTIONFINISHED\", \"%s Unit ready: %s\");"
+        "SetLid(\"SYSLID_EVENT_BASEUNDERATTACK\", \"%s The base is under attack: %s\");"
+        "SetLid(\"SYSLID_EVENT_LOWPOWER\", \"%s Low power %s\");");
+    const struct {
+        int code;
+        const char *sender, *argument, *line;
+    } cases[] = {
+        {9, "Heavy Tank", "", "Heavy Tank : Unit ready"},
+        {9, "Heavy Tank", nullptr, "Heavy Tank : Unit ready"},
+        {9, "Heavy Tank", "Light Tank", "Heavy Tank : Unit ready: Light Tank"},
+        {4, "Factory", "", "Factory : The base is under attack"},
+        {2, nullptr, "", "Low power"},
+        {2, nullptr, "now", "Low power now"},
+        {0, "Factory", "", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ui->Hud().EventLine(c.code, c.sender, c.argument), c.line) << c.code;
+}
+
 TEST_F(GUIInterface, SetLidFindsTheTextByNameInAnyCaseAndTheMarkerReplacesEveryText) {
     Run("SetLid(\"sysLid_general_yes\", \"Ja\");");
     EXPECT_STREQ(ui->Screens().GetSystemText(3), "Ja");

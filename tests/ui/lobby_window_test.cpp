@@ -22,6 +22,7 @@
 #include "tests/support/Installation.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WindowTest.h"
 #include "tests/support/XServer.h"
 
 namespace {
@@ -286,14 +287,14 @@ TEST(LobbyWindow, RejectingAComputerPlayerRemovesItAndStartStillStarts) {
 
     // The host's own row: nothing happens to anyone.
     road.ClickAt(400, 221);
-    road.ClickAt(80, 77);
+    road.ClickAt(100, 77);
     std::string players = PlayersNow(host);
     EXPECT_NE(players.find("Hosty"), std::string::npos) << players;
     EXPECT_NE(players.find("Computer"), std::string::npos) << players;
 
     // The computer player's row: it is gone, and gone from the lobby's rows.
     road.ClickAt(400, 221);
-    road.ClickAt(80, 99);
+    road.ClickAt(100, 99);
     bool gone = false;
     for (int i = 0; i < 50 && !gone; ++i) {
         players = PlayersNow(host);
@@ -360,6 +361,72 @@ TEST(LobbyWindow, TheMultiplayerScreensNameBoxNamesThePlayer) {
     // A game hosted from here lists the player so.
     game.Write("StartLocalServer(); GameMode(GM_Multi); StartServer(" + std::to_string(FreePort()) + ");\n");
     EXPECT_TRUE(AskUntil(game, "ListPlayers();", "Ann", 20)) << game.Output();
+    game.Write("Quit();\n");
+    ASSERT_EQ(game.Wait(30), 0) << game.Output();
+    std::ifstream saved(dir.File("Tessarak/Scripts/Config/Player.cfg"));
+    const std::string kept((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_NE(kept.find("Name(\"Ann\");"), std::string::npos) << kept;
+}
+
+// The skirmish set-up as a new player meets it: a line typed into the "Say:"
+// box (a click on the box, or Return) is said in the lobby; the player's own
+// name typed over with Return is the player's, in this set-up, after "Back"
+// and "Skirmish" again and in the settings kept for the next start; and the
+// set-up opened again starts with no chat of the one before.
+using SkirmishSetUpWindow = CWindowTest;
+
+TEST_F(SkirmishSetUpWindow, TheSkirmishSetUpKeepsTheNameTypedAndSaysWhatIsTyped) {
+    // The settings an earlier start kept: the name it had.
+    ASSERT_TRUE(
+        dir.Write("Tessarak/Scripts/Config/Player.cfg", "Color(40, 180, 70);\r\nName(\"Player\");\r\n"));
+    CTestProcess game;
+    ASSERT_FALSE(Test_MenuWindow(game, dir, x).empty()) << game.Output();
+    CWindowRoad road(x);
+    ASSERT_TRUE(road.Find());
+    auto chatBox = [](const STestShot& a, const STestShot& b) {
+        int differ = 0;
+        for (int y = 380; y < 422; ++y)
+            for (int px = 22; px < 618; ++px) differ += std::memcmp(a.At(px, y), b.At(px, y), 3) != 0;
+        return differ;
+    };
+    auto skirmish = [&] {
+        road.ClickAt(290, 189);
+        return road.Until([](const STestShot& s) { return MapShown(s); });
+    };
+    const STestShot lobby = skirmish();
+    ASSERT_TRUE(MapShown(lobby)) << game.Output();
+
+    // A click on the box, a line typed with Return: said, and shown above.
+    size_t from = game.Output().size();
+    road.ClickAt(120, 432);
+    road.Type("hello there");
+    for (int i = 0; i < 100 && !Has(game, "hello there", from); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(Has(game, "hello there", from)) << game.Output().substr(from);
+    EXPECT_GT(chatBox(lobby, road.Until([&](const STestShot& s) { return chatBox(lobby, s) > 20; })), 20);
+    // Return starts the next line without a click.
+    from = game.Output().size();
+    road.MoveTo(320, 300);
+    x.Shell("xdotool key --delay 100 Return");
+    road.Type("second line");
+    for (int i = 0; i < 100 && !Has(game, "second line", from); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(Has(game, "second line", from)) << game.Output().substr(from);
+
+    // The own name typed over.
+    road.ClickAt(100, 77);
+    x.Shell("xdotool key --delay 60 --repeat 8 BackSpace");
+    road.Type("Ann");
+    EXPECT_TRUE(AskUntil(game, "Name();", "You are called Ann", 20)) << game.Output();
+    // "Back" (asked first: "Yes"), then "Skirmish" again: still Ann, and no
+    // chat of before.
+    road.ClickAt(60, 459);
+    road.ClickAt(226, 287);
+    EXPECT_TRUE(AskUntil(game, "dbg_ScreenTexts();", "Screen 1\n", 20)) << game.Output();
+    const STestShot again = skirmish();
+    EXPECT_TRUE(AskUntil(game, "dbg_ScreenTexts();", "\"Ann\"", 20)) << game.Output();
+    EXPECT_TRUE(AskUntil(game, "Name();", "You are called Ann", 20)) << game.Output();
+    EXPECT_LT(chatBox(lobby, again), 20);
     game.Write("Quit();\n");
     ASSERT_EQ(game.Wait(30), 0) << game.Output();
     std::ifstream saved(dir.File("Tessarak/Scripts/Config/Player.cfg"));

@@ -359,6 +359,12 @@ int CGUIObject::OnMouse(int32_t x, int32_t y, int32_t event) {
                 h -= 2;
                 top += 2;
             }
+            // A text on a picture of its own (an edit field) takes the whole
+            // picture, however short the text in it.
+            if (m_Kind == 0 && m_BitmapId != 0 && m_TextAlign == 0) {
+                w = std::max(w, m_Size[0] - 2);
+                h = std::max(h, m_Size[1] - 2 - (top - m_ScreenY));
+            }
         } else {
             left += 2;
             top += 2;
@@ -588,7 +594,8 @@ int CGUIObject::OnPressed(int32_t event) {
         ui->Screens().EnterEditMode(this);
     }
     if (childAt(ui->Screens().Panel(kPanelServerChat), {0, 0}) == this) ui->Screens().EnterEditMode(this);
-    if (CGUIObject* chat = ui->Screens().Panel(kPanelLobbyChat); childAt(chat, {0}) == this)
+    if (CGUIObject* chat = ui->Screens().Panel(kPanelLobbyChat);
+        childAt(chat, {0}) == this || childAt(chat, {0, 0}) == this)
         ui->Screens().EnterEditMode(childAt(chat, {0, 0}));
     if (IsPanel(ui, this, kPanelServerName) && Hosting(ui) && GameType(ui) == 2)
         ui->Screens().EnterEditMode(this);

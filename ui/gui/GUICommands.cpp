@@ -173,6 +173,22 @@ void Cmd_EditEnter(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     if (CInterface* ui = UI(record, file)) ui->Screens().LeaveEditMode(false);
 }
 
+// Starts typing a chat line on the shown screen: the lobby's "Say:" line,
+// or the join screen's chat line; nothing on a screen without one.
+void Cmd_EditChat(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
+    CInterface* ui = UI(record, file);
+    if (!ui || ui->Screens().Mode() == 3) return;
+    CGUIObject* shown = ui->Screens().FindActiveGUI();
+    for (EGUIPanel panel : {kPanelLobbyChat, kPanelServerChat}) {
+        CGUIObject* chat = ui->Screens().Panel(panel);
+        if (!chat || chat->m_Screen != shown || chat->m_Children.empty() ||
+            chat->m_Children[0]->m_Children.empty())
+            continue;
+        ui->Screens().EnterEditMode(chat->m_Children[0]->m_Children[0]);
+        return;
+    }
+}
+
 void Cmd_SetLoadScreenImage(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     if (CInterface* ui = UI(record, file)) ui->Screens().SetLoadScreenImage();
 }
@@ -266,6 +282,17 @@ void Cmd_BriefingExecute(CConsoleCommand* record, SCommandArgs*, CVFSFile* file)
         ui->Screens().SetMenuGUI(1000);
         ui->Screens().SetInGameMenu(0);
     }
+}
+
+// Leaves the briefing: back to the running game it was shown over (F1), or
+// outside a game to the main menu.
+void Cmd_LeaveBriefing(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
+    CInterface* ui = UI(record, file);
+    if (!ui) return;
+    ui->Screens().SetMenuGUI(ui->GuiWord() == 0 ? 1000 : 1);
+    ui->Screens().SetInGameMenu(0);
+    ui->Screens().SetMode(0);
+    ui->Screens().RefreshLists();
 }
 
 void Cmd_JumpToBriefing(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
@@ -545,6 +572,10 @@ void CScreens::RegisterGUICommands(CCommandInterpreter* ip) {
         SCommandRow::Function("g_EditEnter", Cmd_EditEnter, "Executes the current text in the edit box",
                               "g_EditEnter();")
             .Context(&m_ui),
+        SCommandRow::Function(
+            "g_EditChat", Cmd_EditChat,
+            "Starts typing a chat line on the shown screen (the lobby's or the join screen's)", "g_EditChat;")
+            .Context(&m_ui),
         SCommandRow::String("g_TCPAdress", &m_TCPAddress, 16, "Sets the current TCP adress when joing a game",
                             "g_TCPAdress")
             .Context(&m_ui),
@@ -566,6 +597,10 @@ void CScreens::RegisterGUICommands(CCommandInterpreter* ip) {
                               "g_BriefingExecute;")
             .Context(&m_ui),
         SCommandRow::Function("g_JumpToBriefing", Cmd_JumpToBriefing, "g_JumpToBriefing", "g_JumpToBriefing;")
+            .Context(&m_ui),
+        SCommandRow::Function("g_LeaveBriefing", Cmd_LeaveBriefing,
+                              "Leaves the briefing: back to the running game, or to the main menu",
+                              "g_LeaveBriefing;")
             .Context(&m_ui),
         SCommandRow::Function("G_RadarLockMode", Cmd_RadarLockMode,
                               "Changes how the radar should be locked to screen or showing whole world.",

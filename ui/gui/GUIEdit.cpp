@@ -11,6 +11,7 @@
 // while it is open no GUI object takes the mouse.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "console/CommandInterpreter.h"
 #include "console/ConfigText.h"
@@ -169,7 +170,18 @@ void CScreens::LeaveEditMode(bool cancel) {
                     break;
                 }
         }
-        if (e->m_RowKind == kRowLobbyPlayer && net) net->Lobby().RenamePlayer(e->m_RowData, text.c_str());
+        if (e->m_RowKind == kRowLobbyPlayer && net) {
+            // The local player's own row names the player (Name): this game,
+            // the next ones and the next start keep it. Blanks alone name
+            // nobody: the name stays.
+            SPlayerRow own;
+            if (net->Lobby().LocalPlayerRow(&own) && own.id == e->m_RowData) {
+                if (text.find_first_not_of(' ') != std::string::npos)
+                    net->Lobby().SetWantedName(text.c_str());
+            } else {
+                net->Lobby().RenamePlayer(e->m_RowData, text.c_str());
+            }
+        }
         if (IsPanel(&m_ui, e, kPanelCreateTeam) && !leftHeld && local) {
             const std::string name = text.empty() || text == " " ? "Unnamed team" : text;
             RunCommand(&m_ui, "CreateTeam(" + ConfigText_Quote(name.c_str()) + ");");

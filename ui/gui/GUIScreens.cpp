@@ -408,8 +408,11 @@ void CScreens::Update(bool inGame) {
     if (m_ui.Console().IsVisible() && !m_ui.Console().m_mini) return;
 
     CE3DSurface* canvas = m_ui.Surface();
-    const bool running = inGame && m_ui.GuiWord() == 0 && !m_InGameMenu;
+    // The running game's own screen: the in-game screen with the HUD. Any
+    // other screen over a running game (the end screen, the briefing, a
+    // menu) is drawn as the menus are, over black.
     CGUIObject* active = FindActiveGUI();
+    const bool running = inGame && m_ui.GuiWord() == 0 && !m_InGameMenu && m_activeGUI == kGameScreenId;
     if (!active) {
         // No GUI to show: the console is.
         m_ui.Console().Show();
@@ -477,20 +480,21 @@ void CScreens::Update(bool inGame) {
             m_guiSurface->ResetClip();
             m_guiSurface->BltTo(0, 0, canvas);
         }
-        // The end screen's tables stand alone: no HUD over them.
-        if (!m_gameScreen) {
-            m_ui.Hud().DrawHUD(canvas);
-            m_ui.Mouse().DrawSelectionBox(canvas);
-        }
+        m_ui.Hud().DrawHUD(canvas);
+        m_ui.Mouse().DrawSelectionBox(canvas);
         overlays();
         return;
     }
     // A menu screen: every layer every frame, the 640 x 480 design centred
     // across.
     if (m_RefreshLists) RefreshAllLists(&m_ui, active);
-    if (m_InGameMenu && canvas) canvas->Fill(0);
+    if ((m_InGameMenu || (inGame && m_ui.GuiWord() == 0)) && canvas) canvas->Fill(0);
     const int32_t x = canvas ? MenuOffsetX(canvas->m_width) : 0;
     UpdateLayers(&m_ui, active, x, 0, canvas);
-    m_GUIChanged = 0;
+    // The in-game screen's own surface still holds what was drawn into it
+    // before (the last game's end screen, say), and the screen drawn here
+    // lies at the menus' place: it is drawn anew when the game's screen
+    // shows again.
+    m_GUIChanged = 1;
     overlays();
 }

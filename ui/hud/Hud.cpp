@@ -303,6 +303,18 @@ bool CHud::IsMouseOverRadarMap() const {
     return m_radar.IsOverMap(m_ui.Mouse().CursorX(), m_ui.Mouse().CursorY());
 }
 
+bool CHud::DrawnAtMouse(const CGUIObject* o) const {
+    if (!o || !o->m_Visible) return false;
+    const int32_t mx = m_ui.Mouse().CursorX(), my = m_ui.Mouse().CursorY();
+    if (o->m_Size[0] > 0 && o->m_Size[1] > 0 && o->m_ScreenX <= mx && mx < o->m_ScreenX + o->m_Size[0] &&
+        o->m_ScreenY <= my && my < o->m_ScreenY + o->m_Size[1])
+        return true;
+    if (o->m_ChildrenHidden) return false;
+    for (const CGUIObject* child : o->m_Children)
+        if (DrawnAtMouse(child)) return true;
+    return false;
+}
+
 bool CHud::IsMouseOverHUD() const {
     CGUIObject* const* panels = m_ui.Screens().Panels();
     for (EGUIPanel p :
@@ -317,7 +329,13 @@ bool CHud::IsMouseOverHUD() const {
             IsMouseOverPanel(m_ui.Screens().MultiButtons()[i]))
             return true;
     if (BuildItemAtMouse()) return true;
-    if (m_ui.DrawGUI()) return false;
+    if (m_ui.DrawGUI()) {
+        // Whatever of the selection's panels is drawn, an empty slot or an
+        // icon without an item too, covers the world behind it.
+        for (EGUIPanel p : {kPanelMultiSelect, kPanelSingleSelect, kPanelBuild})
+            if (DrawnAtMouse(panels[p])) return true;
+        return false;
+    }
     // Without the GUI: the build icons that show an item.
     const int32_t mx = m_ui.Mouse().CursorX(), my = m_ui.Mouse().CursorY();
     for (const CGUIObject* icon : m_ui.Screens().BuildIcons()) {

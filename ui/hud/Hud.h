@@ -126,6 +126,11 @@ public:
     // value (null: none).
     void PostEventMessage(int code, int32_t playerId, float x, float z, const char* sender,
                           const char* argument);
+    // The line an event of the code shows (its language's text with the
+    // sender and the argument; "" for an event that shows nothing). With no
+    // argument the text's separator before it goes too ("Tank : Unit ready"
+    // rather than "Tank : Unit ready:").
+    std::string EventLine(int code, const char* sender, const char* argument);
 
     // ---- the frame (render frame order)
     // Before anything is drawn over the 3D view: the mouse action, the world
@@ -171,6 +176,9 @@ public:
     // the radar is off).
     bool IsMouseOverRadar() const;
     bool IsMouseOverHUD() const;
+    // The object, or one drawn below it (its children shown), lies under the
+    // mouse.
+    bool DrawnAtMouse(const CGUIObject* o) const;
     // The world point under the mouse: through the radar when the mouse is
     // over its map, else the ground under it in the game view.
     bool GetMouseWorldPosition(float point[3]) const;

@@ -2,6 +2,7 @@
 // a construction's trouble, low power or resources, the mission's result)
 // becomes a console line in the event's colour, echoed on the screen, the
 // race's announcer, and for events with a place six rings on the radar.
+#include <algorithm>
 #include <string>
 
 #include "ui/Interface.h"
@@ -47,6 +48,29 @@ constexpr size_t kMaxMessage = 1023;
 
 }  // namespace
 
+std::string CHud::EventLine(int code, const char* sender, const char* argument) {
+    if (code < 0 || code > 27 || kEvents[code].text < 0) return "";
+    // A unit's event names it; the player's own warnings (power, resources,
+    // radar) stand alone, with no system sender in front.
+    const std::string prefix = sender ? std::string(sender) + " :" : std::string();
+    const bool noArgument = !argument || !*argument;
+    std::string message =
+        m_ui.Screens().FormatSystemText(kEvents[code].text, {prefix.c_str(), noArgument ? "" : argument});
+    auto trimRight = [&message] {
+        while (!message.empty() && message.back() == ' ') message.pop_back();
+    };
+    if (noArgument) {
+        // The second value was to follow a colon: with none, the line ends
+        // before it.
+        trimRight();
+        if (!message.empty() && message.back() == ':') message.pop_back();
+        trimRight();
+    }
+    if (!sender) message.erase(0, std::min(message.size(), message.find_first_not_of(' ')));
+    if (message.size() > kMaxMessage) message.resize(kMaxMessage);
+    return message;
+}
+
 void CHud::PostEventMessage(int code, int32_t playerId, float x, float z, const char* sender,
                             const char* argument) {
     CWorld* world = m_ui.World();
@@ -58,16 +82,7 @@ void CHud::PostEventMessage(int code, int32_t playerId, float x, float z, const 
     if (code < 0 || code > 27) return;
     const SEventStyle& style = kEvents[code];
     if (style.text < 0) return;
-    // A unit's event names it; the player's own warnings (power, resources,
-    // radar) stand alone, with no system sender in front.
-    const std::string prefix = sender ? std::string(sender) + " :" : std::string();
-    std::string message =
-        m_ui.Screens().FormatSystemText(style.text, {prefix.c_str(), argument ? argument : ""});
-    if (!sender)
-        message.erase(0, message.find_first_not_of(' ') == std::string::npos
-                             ? message.size()
-                             : message.find_first_not_of(' '));
-    if (message.size() > kMaxMessage) message.resize(kMaxMessage);
+    const std::string message = EventLine(code, sender, argument);
     if (style.marker >= 0) {
         m_radar.AddMarker(x, z, style.marker);
         // Where JumpToEvent takes the camera.

@@ -305,6 +305,28 @@ void CHud::DrawBuildIcons(CE3DSurface* canvas) {
         const int32_t py = picture ? picture->m_ScreenY : icon->m_ScreenY + 2;
         if (CBitmapSurface* bitmap = Icon(CWorldView::ObjectTemplate(item.tmpl)))
             bitmap->BltTo(px, py, canvas);
+        // The queue's count over the picture at its top right, in the
+        // label's colour on a dark edge: readable whatever the picture.
+        const CGUIObject* label = Child(icon, 2);
+        std::string count =
+            label && label->m_Visible && label->HasText() ? label->m_TextLines[0].GetText() : "";
+        count.erase(0, std::min(count.size(), count.find_first_not_of(' ')));
+        if (!count.empty() && m_smallFont && canvas->Lock()) {
+            canvas->ResetClip();
+            canvas->SetFont(m_smallFont);
+            const uint32_t flags = canvas->m_textFlags;
+            canvas->m_textFlags = kE3DTextRight;
+            const int32_t rx = icon->m_ScreenX + icon->m_Size[0] - 3, ty = icon->m_ScreenY + 2;
+            for (const int32_t d : {-1, 1})
+                for (const bool across : {true, false})
+                    canvas->DrawGlyphs(count.c_str(), rx + (across ? d : 0), ty + (across ? 0 : d), 0, 0, 0,
+                                       true, false, 0, false);
+            const uint32_t c = label->m_Color1;
+            canvas->DrawGlyphs(count.c_str(), rx, ty, uint8_t(c & 0xFF), uint8_t((c >> 8) & 0xFF),
+                               uint8_t((c >> 16) & 0xFF), true, false, 0, false);
+            canvas->m_textFlags = flags;
+            canvas->Unlock();
+        }
         // The cost under the picture.
         if (m_smallFont && canvas->Lock()) {
             canvas->ResetClip();

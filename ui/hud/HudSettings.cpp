@@ -1,11 +1,13 @@
 // The HUD's own rows of the command set: the status bars' 27 settings
 // (ui_Statusbar_, no configuration file), what it cost to draw, and what a
 // click would do at the mouse.
+#include <algorithm>
 #include <string>
 
 #include "console/CommandInterpreter.h"
 #include "console/CommandTable.h"
 #include "console/ConsoleCommand.h"
+#include "e3d/Surface.h"
 #include "ui/Interface.h"
 #include "ui/gui/GUIObject.h"
 #include "ui/hud/Hud.h"
@@ -44,6 +46,49 @@ void Cmd_ScreenTexts(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     record->GetInterpreter()->Printf("Screen %d", int(ui->Screens().ActiveGUI()));
     for (const CGUIObject* screen : ui->Screens().Root()->m_Children)
         if (screen->m_GUIId == ui->Screens().ActiveGUI()) PrintShownTexts(record->GetInterpreter(), screen);
+}
+
+// Where the active screen's shown texts and pictures lie as last drawn,
+// one line each: "Screen layout <id> <width> <height>" (the canvas), then
+// "Layout text|picture "<name>" <x> <y> <width> <height>" ("text" lines end
+// with the text). A text's box is its lines as they show (a briefing's from
+// its first shown line, as many as its frame holds); blank texts are left out.
+void PrintLayout(CCommandInterpreter* ip, const CGUIObject* o) {
+    if (!o || !o->m_Visible) return;
+    const char* text = o->m_TextLines.empty() ? "" : o->ShownLine(0);
+    bool blank = true;
+    for (size_t i = 0; i < o->m_TextLines.size() && blank; ++i)
+        for (const char* c = o->ShownLine(i); *c && blank; ++c) blank = *c == ' ';
+    if (!blank && o->m_Font) {
+        int32_t x = o->m_ScreenX;
+        if (o->m_TextAlign == 1) x -= o->m_TextSize[0] / 2;
+        if (o->m_TextAlign == 2) x -= o->m_TextSize[0];
+        int32_t lines = int32_t(o->m_TextLines.size());
+        if (o->m_ui->Screens().Panel(kPanelBriefingText) == o && o->m_Parent && o->m_Parent->m_Size[1] > 0)
+            lines = std::min(lines - o->m_ui->Screens().BriefingScroll(),
+                             std::max(1, (o->m_Parent->m_ScreenY + o->m_Parent->m_Size[1] - o->m_ScreenY) /
+                                             (o->m_FontHeight + 1)));
+        ip->Printf("Layout text \"%s\" %d %d %d %d \"%s\"", o->m_Name.GetText(), int(x), int(o->m_ScreenY),
+                   int(o->m_TextSize[0]), int(std::max(1, lines) * (o->m_FontHeight + 1)), text);
+    } else if (o->m_Size[0] > 0 && o->m_Size[1] > 0 && o->m_Kind >= 0 && o->m_Kind <= 2 &&
+               o->BitmapIdShown() != 0) {
+        ip->Printf("Layout picture \"%s\" %d %d %d %d", o->m_Name.GetText(), int(o->m_ScreenX),
+                   int(o->m_ScreenY), int(o->m_Size[0]), int(o->m_Size[1]));
+    }
+    if (o->m_ChildrenHidden) return;
+    for (const CGUIObject* c : o->m_Children) PrintLayout(ip, c);
+}
+
+void Cmd_ScreenLayout(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
+    CInterface* ui = file ? nullptr : static_cast<CInterface*>(record->GetContext());
+    if (!ui || !ui->Screens().Root()) return;
+    const CE3DSurface* canvas = ui->Surface();
+    record->GetInterpreter()->Printf("Screen layout %d %d %d", int(ui->Screens().ActiveGUI()),
+                                     canvas ? int(canvas->m_width) : 640,
+                                     canvas ? int(canvas->m_height) : 480);
+    for (const CGUIObject* screen : ui->Screens().Root()->m_Children)
+        if (screen->m_GUIId == ui->Screens().ActiveGUI())
+            for (const CGUIObject* c : screen->m_Children) PrintLayout(record->GetInterpreter(), c);
 }
 
 // The status bars' settings in the order of their values: name,
@@ -126,6 +171,10 @@ void CHud::RegisterSettings(CCommandInterpreter* ip) {
         SCommandRow::Function("dbg_ScreenTexts", Cmd_ScreenTexts,
                               "Prints every text the active screen shows, with its object's name",
                               "dbg_ScreenTexts();")
+            .Context(&m_ui),
+        SCommandRow::Function("dbg_ScreenLayout", Cmd_ScreenLayout,
+                              "Prints where the active screen's texts and pictures lie as last drawn",
+                              "dbg_ScreenLayout();")
             .Context(&m_ui),
     };
     CommandTable_Register(ip, rows);

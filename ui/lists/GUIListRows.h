@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "e3d/Font.h"
 #include "ui/gui/GUIObject.h"
 
 namespace GUIRows {
@@ -36,6 +37,36 @@ inline void SetLine(CGUIObject* o, const char* text) {
 }
 inline void SetLine(CGUIObject* o, const std::string& text) {
     SetLine(o, text.c_str());
+}
+
+// The room a list's rows have across: up to the first of the list's other
+// parts right of them (its scroll arrows), less a margin; 0 when nothing
+// stands there.
+inline int32_t RowRoom(CGUIObject* list) {
+    CGUIObject* rows = Child(list, 0);
+    if (!rows) return 0;
+    int32_t room = 0;
+    for (CGUIObject* part : list->m_Children)
+        if (part != rows && part->m_X > rows->m_X) {
+            const int32_t space = part->m_X - rows->m_X - 8;
+            room = room == 0 ? space : std::min(room, space);
+        }
+    return std::max(room, 0);
+}
+
+// The text cut to the room in the row's font, ending in "..." when it was
+// cut (as it is without a font or room).
+inline std::string FitText(const CGUIObject* row, std::string text, int32_t room) {
+    if (!row || !row->m_Font || room <= 0) return text;
+    int32_t w = 0, h = 0;
+    row->m_Font->MeasureText(text.c_str(), &w, &h);
+    if (w <= room) return text;
+    while (!text.empty()) {
+        text.pop_back();
+        row->m_Font->MeasureText((text + "...").c_str(), &w, &h);
+        if (w <= room) break;
+    }
+    return text + "...";
 }
 
 // The common scroll rule: no further than a full last page, not below 0.

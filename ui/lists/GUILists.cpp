@@ -64,6 +64,11 @@ void CLobbyLists::FillMapList(CGUIObject* list) {
     size.Format("     %dx%d, %d Player(s), by %s", (int)info.m_width, (int)info.m_height,
                 (int)info.m_designedPlayers, info.m_author.GetText());
     description.Format("     %s.", info.m_description.GetText());
+    // The map's two lines of detail end before the list's arrows.
+    const int32_t room = GUIRows::RowRoom(list);
+    auto detail = [&](CGUIObject* row, const CStrBuf& text) {
+        SetRow(row, GUIRows::FitText(row, text.GetText(), room).c_str(), kGrey, kGrey, 0, 0);
+    };
     if (!net->IsHosting()) {
         // A client plays the server's map: its name and its two lines.
         for (size_t i = 0; i < rows->size(); ++i) {
@@ -71,7 +76,7 @@ void CLobbyLists::FillMapList(CGUIObject* list) {
             if (i == 0)
                 SetRow(row, info.m_mapFile.GetText(), kWhite, kWhite, 0, 0);
             else if (i < 3)
-                SetRow(row, i == 1 ? size.GetText() : description.GetText(), kGrey, kGrey, 0, 0);
+                detail(row, i == 1 ? size : description);
             else
                 Show(row, false);
         }
@@ -104,8 +109,8 @@ void CLobbyLists::FillMapList(CGUIObject* list) {
         const char* name = m_mapNames[i].GetText();
         if (net->Session().ServerInfo().m_mapFile.EqualsNoCase(name)) {
             SetRow((*rows)[row++], name, kWhite, kWhite, 200, 1);
-            if (row < rows->size()) SetRow((*rows)[row++], size.GetText(), kGrey, kGrey, 0, 0);
-            if (row < rows->size()) SetRow((*rows)[row++], description.GetText(), kGrey, kGrey, 0, 0);
+            if (row < rows->size()) detail((*rows)[row++], size);
+            if (row < rows->size()) detail((*rows)[row++], description);
         } else {
             SetRow((*rows)[row++], name, kDarkGreen, kGreen, 200, 1);
         }

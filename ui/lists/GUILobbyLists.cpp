@@ -43,11 +43,28 @@ constexpr uint32_t kGreen = 0x00FF00;
 // Row kinds of these lists.
 enum : int32_t { kRowServer = 1, kRowChannel = 2, kRowCampaign = 201, kRowSaveSlot = 301 };
 
-// A column: its text, and the row kind and data a click acts on.
+// The room a column has across: up to the next column right of it, the
+// last one up to the right edge of the picture the list lies on (0: not
+// known yet, before the list was first drawn).
+int32_t ColumnRoom(const CGUIObject* row, const CGUIObject* c) {
+    int32_t next = 0;
+    for (const CGUIObject* o : row->m_Children)
+        if (o->m_X > c->m_X && (next == 0 || o->m_X < next)) next = o->m_X;
+    if (next) return next - c->m_X - 6;
+    int32_t x = c->m_X;
+    for (const CGUIObject* o = row; o; o = o->m_Parent) {
+        if (o->m_Kind == 0 && o->m_BitmapId != 0) return o->m_Size[0] > 0 ? o->m_Size[0] - x - 4 : 0;
+        x += o->m_X;
+    }
+    return 0;
+}
+
+// A column: its text (cut to the column's room), and the row kind and data
+// a click acts on.
 void Column(CGUIObject* row, size_t i, const std::string& text, int32_t kind, int32_t data) {
     CGUIObject* c = Child(row, i);
     if (!c) return;
-    SetLine(c, text);
+    SetLine(c, GUIRows::FitText(c, text, ColumnRoom(row, c)));
     c->m_RowKind = kind;
     c->m_RowData = data;
 }
