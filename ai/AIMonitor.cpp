@@ -62,10 +62,10 @@ bool CAIMonitor::Open() {
     }
     // The game screen's font (counted); without a screen one of our own.
     if (m_screen) {
-        m_font = m_screen->GetFont("Arial", 0, 14, 400, 0, 0);
+        m_font = m_screen->GetFont(kFontFace, 0, kFontHeight, 400, 0, 0);
     } else {
         m_font = new CE3DFont(nullptr);
-        m_font->Build("Arial", 0, 14, 400, 0, 0);
+        m_font->Build(kFontFace, 0, kFontHeight, 400, 0, 0);
         m_font->m_refCount = 1;
     }
     m_surface->SetFont(m_font);
@@ -98,6 +98,9 @@ void CAIMonitor::OnEvent(const SDisplayEvent& event) {
         SetFogOfWar(!m_fog);
     } else if (on(m_trackLineY)) {
         SetTrackGroup(!m_track);
+    } else if (on(m_buttonsLineY)) {
+        // "OK" and "Cancel" both close the monitor, as closing its window does.
+        m_closeAsked = true;
     } else if (y >= m_commanderY && y < m_commanderY + kCommanderRows * m_lineHeight &&
                event.x < kWidth / 2) {
         CycleCommanderRow((y - m_commanderY) / m_lineHeight);
@@ -259,6 +262,8 @@ void CAIMonitor::Refresh() {
     line("  Editable:");
     m_fogLineY = line(std::string("Fog of war: ") + (m_fog ? "[x]" : "[ ]"));
     m_trackLineY = line(std::string("Track group: ") + (m_track ? "[x]" : "[ ]"));
+    line("Selected unit");
+    m_buttonsLineY = line(kButtons);
     line("Commander history:");
     for (const std::string& h : m_history) line("  " + h);
     // The picture is drawn again when a line changed (or the window was

@@ -395,7 +395,9 @@ bool CComputerPlayer::SpiralSearch(const CUnitTemplate* t, float cx, float cz, f
         // The four sides of the ring: lower z, upper z, lower x, upper x.
         const bool sides[4] = {inside(cx, cz - fr), inside(cx, cz + fr), inside(cx - fr, cz),
                                inside(cx + fr, cz)};
-        if (!sides[0] && !sides[1] && !sides[2] && !sides[3]) return false;
+        // The search ends once the lower-z, upper-z and lower-x sides all
+        // lie outside, whatever the upper-x side would still find.
+        if (!sides[0] && !sides[1] && !sides[2]) return false;
         for (int side = 0; side < 4; ++side) {
             if (!sides[side]) continue;
             for (float s = -fr; s < fr; s += 1.0f) {

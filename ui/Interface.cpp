@@ -261,6 +261,8 @@ void CInterface::CreateFonts() {
     m_console.Init(CConsole::kScrollBackLines, 17, 8);
     m_console.LoadPictures(m_screen->Screen(), m_guiResourceFolder.GetText());
     m_hud.CreateFonts();
+    // The load screen has its picture before the first load.
+    m_screens.SetLoadScreenImage();
 }
 
 void CInterface::LoadConsoleBackground() {

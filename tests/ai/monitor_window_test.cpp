@@ -155,12 +155,21 @@ TEST(MonitorWindow, ListsRefreshesTakesClicksAndClosesWithoutTheGame) {
     EXPECT_GE(shown, std::min(held, after) - 1.0);
     EXPECT_LE(shown, std::max(held, after) + 1.0);
 
-    // Closing it: the monitor goes at the next tick, the game runs on.
-    SDisplayEvent closing;
-    closing.type = EDisplayEvent::WindowClose;
-    closing.windowId = m->WindowId();
-    Display_PostEvent(closing);
-    Display_PumpEvents();
+    // "Selected unit" and the buttons below the switches; a real click on
+    // "OK" closes it: the monitor goes at the next tick, the game runs on.
+    const std::vector<std::string>& lines = m->Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Selected unit"), lines.end());
+    const auto buttons = std::find(lines.begin(), lines.end(), CAIMonitor::kButtons);
+    ASSERT_NE(buttons, lines.end());
+    const int buttonsY = 4 + 16 * int(buttons - lines.begin()) + 8;
+    x.Shell("xdotool mousemove --window " + id + " 20 " + std::to_string(buttonsY));
+    ASSERT_TRUE(PumpUntil([&] {
+        int px = 0, py = 0;
+        Display_GetMouseState(&px, &py);
+        return px == 20 && py == buttonsY;
+    }));
+    x.Shell("xdotool click 1");
+    ASSERT_TRUE(PumpUntil([&] { return m->CloseAsked(); }));
     const int before = host->tickCount;
     ASSERT_TRUE(s.RunTicks(30));
     EXPECT_EQ(host->ai->Monitor(), nullptr);

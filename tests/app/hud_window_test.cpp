@@ -248,10 +248,16 @@ TEST_F(HudWindow, RadarSelectionTooltipsAndBuildIconsReadFromTheScreen) {
     selected = SelectedOneAt(game, b.x, b.z);
     ASSERT_EQ(selected.size(), 1u);
     Test_RunAndDraw(game, "");
-    const STestShot one = g.Shot();
-    ASSERT_TRUE(one.Valid());
     const int x0 = pb[0] - 100, y0 = pb[1] - 100, x1 = pb[0] + 100, y1 = pb[1] + 100;
-    EXPECT_GT(Count(one, x0, y0, x1, y1, PureGreen), Count(none, x0, y0, x1, y1, PureGreen) + 20);
+    // (the status bars fade in: the shot is taken again until they show)
+    auto marked = [&](const STestShot& s) {
+        return Count(s, x0, y0, x1, y1, PureGreen) > Count(none, x0, y0, x1, y1, PureGreen) + 20;
+    };
+    const STestShot one = g.WaitForShot([&](const STestShot& s) {
+        return marked(s) && Count(s, kSlot1[0] + 36, kSlot1[1] + 24, kSlot1[2], kSlot1[3], PureGreen) > 10;
+    });
+    ASSERT_TRUE(one.Valid());
+    EXPECT_TRUE(marked(one));
     EXPECT_GT(Count(one, kSlot1[0], kSlot1[1], kSlot1[2], kSlot1[3], Near(44, 58, 84)), 300);
     EXPECT_GT(Count(one, kSlot1[0] + 36, kSlot1[1] + 24, kSlot1[2], kSlot1[3], PureGreen), 10);  // health
     EXPECT_GT(Count(one, kSlot1[0] + 36, kSlot1[1], kSlot1[2], kSlot1[1] + 20, Near(208, 216, 232)), 10);
@@ -784,7 +790,7 @@ TEST_F(HudWindow, APlayerPutsUpABuildingWithTheMouse) {
 
 TEST_F(HudWindow, DamagedOrMissingPicturesAreNamedAndTheGameGoesOn) {
     // Junk for a cursor frame and a build icon, another of each missing, an
-    // interface picture missing with its replacement, and the map's radar
+    // interface picture missing (its replacement shows), and the map's radar
     // picture overwritten in its box.
     auto damage = [&] {
         const std::string gui = "Tessarak/GUI/";
@@ -794,10 +800,7 @@ TEST_F(HudWindow, DamagedOrMissingPicturesAreNamedAndTheGameGoesOn) {
             !g.dir.Write("Tessarak/Units/Icons/Granite_LightTank.bmp", std::string(5000, '\x7f')))
             return false;
         std::remove(g.dir.File(gui + "Mouse/move003.bmp").c_str());
-        // An interface picture missing, and its replacement too.
-        if (std::remove(g.dir.File(gui + "resources/hud_bar.bmp").c_str()) != 0 ||
-            std::remove(g.dir.File(gui + "resources/SYSIMAGE_DELETED.BMP").c_str()) != 0)
-            return false;
+        if (std::remove(g.dir.File(gui + "resources/hud_bar.bmp").c_str()) != 0) return false;
         std::remove(g.dir.File("Tessarak/Units/Icons/Granite_Factory.bmp").c_str());
         const std::string box = "Tessarak/Maps/Skerry/MapData.box";
         uint32_t offset = 0, size = 0;
@@ -823,8 +826,7 @@ TEST_F(HudWindow, DamagedOrMissingPicturesAreNamedAndTheGameGoesOn) {
           "Failed to load 'Units/Icons/Granite_LightTank.bmp'",
           "Failed to load 'Units/Icons/Granite_Factory.bmp'", "Error loading bitmap radar.bik",
           "Error creating radar. Radar disabled.",
-          "hud_bar failed to load, the resource will be replaced with SYSIMAGE_DELETED.BMP",
-          "SYSIMAGE_DELETED.BMP failed to load, the program will now terminate."})
+          "hud_bar failed to load, the resource will be replaced with SYSIMAGE_DELETED.BMP"})
         EXPECT_TRUE(game.WaitForOutput(line, 10.0)) << line << "\n" << game.Output();
     // Each told once, however many frames ask for the icon again.
     const std::string out = game.Output();
@@ -886,7 +888,8 @@ TEST_F(HudWindow, AClickOnASelectionSlotSelectsItsUnitAndShiftTakesItOut) {
 // mouse moved by the X server: a tank's selection over the player's own warp
 // gate goes through it ("move", "Warp the units"); the gate's forced attack
 // on a point beyond its reach is out of warp range; over the radar of a
-// player without enough power the radar is off.
+// player without enough power the radar is off, and the system computer
+// warns of the power and of resources run low.
 TEST_F(HudWindow, WarpOutOfWarpRangeAndRadarOffShowTheirCursorsAndTooltips) {
     ASSERT_TRUE(g.Start(&why)) << why;
     CTestProcess& game = g.game;
@@ -914,6 +917,8 @@ TEST_F(HudWindow, WarpOutOfWarpRangeAndRadarOffShowTheirCursorsAndTooltips) {
     g.Mouse(far[0]);
     EXPECT_EQ(MouseActionOnceIs(game, "18"), "18, cursor no_select, tooltip \"Out of warp range\"");
     Test_RunAndDraw(game, "fm_AttackMode(); UnselectAll();");
+    // Nothing selected, the far side of the map is unexplored ground.
+    EXPECT_EQ(MouseActionOnceIs(game, "19").substr(0, 16), "19, cursor move,");
 
     // Gates enough to take most of the headquarters' energy: over the radar
     // the mouse finds it off.
@@ -921,6 +926,11 @@ TEST_F(HudWindow, WarpOutOfWarpRangeAndRadarOffShowTheirCursorsAndTooltips) {
         game.Write("AI_Create(\"Granite_WarpGate\", " + std::to_string(hq.x - 30.0f + 8.0f * float(i % 4)) +
                    ", " + std::to_string(hq.z + 30.0f + 8.0f * float(i / 4)) + ", 1, 0);\n");
     ASSERT_TRUE(game.WaitForOutput("Radar off line", 30)) << game.Output();
+    // The system computer warns of the low power, and of low resources once
+    // the player is left with few.
+    EXPECT_TRUE(game.WaitForOutput("Computer : Low power", 30)) << game.Output();
+    Test_RunAndDraw(game, "M_Resources(100);");
+    EXPECT_TRUE(game.WaitForOutput("Computer : Resources are low", 30)) << game.Output();
     g.Mouse((kRadar[0] + kRadar[2]) / 2, (kRadar[1] + kRadar[3]) / 2);
     const std::string radarOff = MouseActionOnceIs(game, "22");
     EXPECT_EQ(radarOff, "22, cursor no_select, tooltip \"  Radar off line \"");

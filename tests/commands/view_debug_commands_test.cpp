@@ -322,6 +322,9 @@ TEST_F(ViewCommandsTest, DebugAndTestRows) {
     EXPECT_EQ(Run("ApplyForce(1, 2, 3);"), Lines{"Error in ApplyForce: To few arguments. Syntax: "
                                                  "ApplyForce(float SpreadingSpeed, float Mass, float "
                                                  "Damage, float DamageRadius);"});
+    // A mass that is not a number is 0: the wave is started, with nothing
+    // to say.
+    EXPECT_EQ(Run("ApplyForce(1, \"heavy\", 3, 4);"), Lines());
     net->Session().SetHosting(hosting);
     net->Session().SetClientConnected(connected);
     Run("perf_Render(1);");

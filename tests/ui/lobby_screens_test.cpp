@@ -10,6 +10,7 @@
 
 #include <ctime>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -566,4 +567,25 @@ TEST_F(LobbyScreens, TheMapViewWithoutAPreviewShowsThePingAndJoinStaysPlainWitho
         EXPECT_EQ(join->m_Color1, 0x008000u);
         EXPECT_EQ(join->m_Color2, 0x00FF00u);
     }
+}
+
+// The server's name: the skirmish's text outside multiplayer, the session's
+// name in it, and while the game's socket is open a second line with the
+// address and port it is bound to.
+TEST_F(LobbyScreens, TheServerNameSaysWhereTheHostListens) {
+    Load({WithId(Text("Name", " "), "ServerName")});
+    CGUIObject* name = Screen()->m_Children[0];
+    Frame();
+    EXPECT_EQ(TextOf(name), "SYSLID_SERVER_SKIRMISH");
+    results.type = 2;
+    ASSERT_TRUE(net->StartServer(0));
+    Frame();
+    ASSERT_EQ(name->m_TextLines.size(), 2u);
+    EXPECT_EQ(TextOf(name), net->Session().ServerInfo().m_name.GetText());
+    std::smatch m;
+    const std::string second = name->m_TextLines[1].GetText();
+    ASSERT_TRUE(
+        std::regex_match(second, m, std::regex(R"(SYSLID_SERVER_YOURIPADRESSIS\d+\.\d+\.\d+\.\d+:(\d+))")))
+        << second;
+    EXPECT_NE(std::stoi(m[1]), 0);
 }

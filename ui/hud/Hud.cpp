@@ -138,7 +138,8 @@ void CHud::DrawResourcePanel(CE3DSurface* canvas) {
     // 1. The warning: at most once in 30 seconds of game time.
     const uint64_t now = world->Clock().GameTime();
     if (m_local.resources < 500.0f && now > m_nextResourceWarning) {
-        PostEventMessage(3, m_local.id, 0.0f, 0.0f, nullptr, nullptr);
+        PostEventMessage(3, m_local.id, 0.0f, 0.0f, m_ui.Screens().GetSystemText(kSysLidSystemComputer),
+                         nullptr);
         m_nextResourceWarning = now + 30u * 1193182u;
     }
     const CGUIObject* total = m_ui.Screens().Panel(kPanelTotalPanel);

@@ -58,8 +58,9 @@ void CHud::PostEventMessage(int code, int32_t playerId, float x, float z, const 
     if (code < 0 || code > 27) return;
     const SEventStyle& style = kEvents[code];
     if (style.text < 0) return;
-    // A unit's event names it; the player's own warnings (power, resources,
-    // radar) stand alone, with no system sender in front.
+    // A unit's event names it, the system's warnings (power, resources) the
+    // system computer; the radar's switching stands alone, with no sender in
+    // front.
     const std::string prefix = sender ? std::string(sender) + " :" : std::string();
     std::string message =
         m_ui.Screens().FormatSystemText(style.text, {prefix.c_str(), argument ? argument : ""});

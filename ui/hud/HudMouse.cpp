@@ -229,7 +229,8 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
     if (haveHover && hoverSeen && hover.Is(SObjectView::kUnit) && hover.Is(SObjectView::kAllied) &&
         !hover.Is(SObjectView::kLocal))
         action = kActionTeamMember;
-    if (anySelected && selectionMoves && m_ui.Screens().Mode() != 1 && (!haveHover || !hoverSeen)) {
+    // Hidden and unexplored ground is said so whatever is selected.
+    if (m_ui.Screens().Mode() != 1 && (!haveHover || !hoverSeen)) {
         if (m_unseenUnderMouse)
             action = kActionUnexplored;
         else if (m_hiddenUnderMouse)

@@ -227,7 +227,8 @@ bool CRadar::StepPower(float t, int32_t width, int32_t height) {
     if (world && haveLocal && !watching) {
         const uint64_t now = world->Clock().GameTime();
         if (ratio < 0.5f && now > m_nextPowerWarning) {
-            m_ui.Hud().PostEventMessage(2, local.id, 0.0f, 0.0f, nullptr, nullptr);
+            m_ui.Hud().PostEventMessage(2, local.id, 0.0f, 0.0f,
+                                        m_ui.Screens().GetSystemText(kSysLidSystemComputer), nullptr);
             const int32_t remind = world->Sound().NoticeDelay();
             m_nextPowerWarning = now + uint64_t(std::llround(double(remind > 0 ? remind : 0) * 1193182.0));
             m_powerWarned = 1;
