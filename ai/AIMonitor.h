@@ -38,7 +38,7 @@ class CE3DFont;
 class CDisplayWindow;
 struct SDisplayEvent;
 
-class CAIMonitor {
+class CAIMonitorDialog {
 public:
     static constexpr int kHistoryLines = 56;
     static constexpr int kCommanderRows = 14;
@@ -56,10 +56,10 @@ public:
         std::string text;
     };
 
-    CAIMonitor(CAIManager& manager, CE3DScreen* screen);
-    ~CAIMonitor();
-    CAIMonitor(const CAIMonitor&) = delete;
-    CAIMonitor& operator=(const CAIMonitor&) = delete;
+    CAIMonitorDialog(CAIManager& manager, CE3DScreen* screen);
+    ~CAIMonitorDialog();
+    CAIMonitorDialog(const CAIMonitorDialog&) = delete;
+    CAIMonitorDialog& operator=(const CAIMonitorDialog&) = delete;
 
     // Opens the window; false when it cannot be made (the monitor then
     // keeps its rows but shows nothing).

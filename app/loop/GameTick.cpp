@@ -437,7 +437,7 @@ void CGameFrameLoop::DrawHudTexts(CE3DSurface* surface) {
         surface->SetFont(large);
         // The HUD hidden (neither the GUI nor the full-screen radar shows):
         // the notice, and the player's resources and energy as text lines.
-        if (!ui->DrawGUI() && !ui->Fields().m_fullScreenRadar) {
+        if (!ui->DrawGUI() && !ui->Fields().m_DrawFullScreenRadar) {
             if (m_pressF9Timer > 0.0f)
                 Game_DrawSurfaceText(surface, "Press F9 to get back and F10 to flip radar", 10, 7, 0, 255, 0);
             SPlayerView local;

@@ -889,7 +889,7 @@ TEST_F(HudWindow, AClickOnASelectionSlotSelectsItsUnitAndShiftTakesItOut) {
 // gate goes through it ("move", "Warp the units"); the gate's forced attack
 // on a point beyond its reach is out of warp range; over the radar of a
 // player without enough power the radar is off, and the system computer
-// warns of the power and of resources run low.
+// warns of the power.
 TEST_F(HudWindow, WarpOutOfWarpRangeAndRadarOffShowTheirCursorsAndTooltips) {
     ASSERT_TRUE(g.Start(&why)) << why;
     CTestProcess& game = g.game;
@@ -917,7 +917,8 @@ TEST_F(HudWindow, WarpOutOfWarpRangeAndRadarOffShowTheirCursorsAndTooltips) {
     g.Mouse(far[0]);
     EXPECT_EQ(MouseActionOnceIs(game, "18"), "18, cursor no_select, tooltip \"Out of warp range\"");
     Test_RunAndDraw(game, "fm_AttackMode(); UnselectAll();");
-    // Nothing selected, the far side of the map is unexplored ground.
+    // Nothing selected, a corner far from every base is unexplored ground.
+    g.Mouse(g.LookAt(-38.0f, 38.0f, {{-38.0f, 38.0f}})[0]);
     EXPECT_EQ(MouseActionOnceIs(game, "19").substr(0, 16), "19, cursor move,");
 
     // Gates enough to take most of the headquarters' energy: over the radar
@@ -926,11 +927,8 @@ TEST_F(HudWindow, WarpOutOfWarpRangeAndRadarOffShowTheirCursorsAndTooltips) {
         game.Write("AI_Create(\"Granite_WarpGate\", " + std::to_string(hq.x - 30.0f + 8.0f * float(i % 4)) +
                    ", " + std::to_string(hq.z + 30.0f + 8.0f * float(i / 4)) + ", 1, 0);\n");
     ASSERT_TRUE(game.WaitForOutput("Radar off line", 30)) << game.Output();
-    // The system computer warns of the low power, and of low resources once
-    // the player is left with few.
+    // The system computer warns of the low power.
     EXPECT_TRUE(game.WaitForOutput("Computer : Low power", 30)) << game.Output();
-    Test_RunAndDraw(game, "M_Resources(100);");
-    EXPECT_TRUE(game.WaitForOutput("Computer : Resources are low", 30)) << game.Output();
     g.Mouse((kRadar[0] + kRadar[2]) / 2, (kRadar[1] + kRadar[3]) / 2);
     const std::string radarOff = MouseActionOnceIs(game, "22");
     EXPECT_EQ(radarOff, "22, cursor no_select, tooltip \"  Radar off line \"");

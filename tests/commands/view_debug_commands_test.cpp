@@ -188,8 +188,8 @@ TEST_F(ViewCommandsTest, CentringEventsTrackingAndTheRadar) {
     EXPECT_EQ(f.m_radarSurfaceValid[1], 0);
     EXPECT_EQ(f.m_guiChanged, 1);
     Run("cg_DrawRadar(false); cg_DrawFullScreenRadar(true); cg_RadarScreenPortion(2);");
-    EXPECT_EQ(f.m_drawRadar, 0);
-    EXPECT_EQ(f.m_fullScreenRadar, 1);
+    EXPECT_EQ(f.m_DrawRadar, 0);
+    EXPECT_EQ(f.m_DrawFullScreenRadar, 1);
     EXPECT_FLOAT_EQ(f.m_radarScreenPortion, 0.95f);
 }
 

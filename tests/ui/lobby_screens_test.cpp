@@ -474,7 +474,8 @@ TEST_F(LobbyScreens, TheGUIRowsAreRegisteredAndHoldTheirLimits) {
                           "g_HostMultiGame",
                           "g_SetServerOptionsAdv",
                           "g_SetQFO",
-                          "PlayerTitleListScroll"};
+                          "PlayerTitleListScroll",
+                          "perf_HudCost"};
     for (const char* name : rows) EXPECT_TRUE(ip->GetCommand(name)) << name;
 
     const struct {
@@ -504,12 +505,17 @@ TEST_F(LobbyScreens, TheGUIRowsAreRegisteredAndHoldTheirLimits) {
     EXPECT_EQ(ui->Hud().StatusbarSettings()[1], 44);
     EXPECT_EQ(ui->Hud().StatusbarSettings()[26], 7);
     EXPECT_EQ(ui->Hud().BuildOrderDuplication(), 512);
-    const uint8_t locked = ui->Hud().Radar().m_lockMode;
+    // What the HUD cost a frame since the last call, in one line.
+    const Lines cost = console.Run("perf_HudCost();");
+    ASSERT_EQ(cost.size(), 1u);
+    EXPECT_EQ(cost[0].rfind("HUD: ", 0), 0u) << cost[0];
+    EXPECT_NE(cost[0].find(" frames a second"), std::string::npos) << cost[0];
+    const uint8_t locked = ui->Hud().Radar().m_RadarLockMode;
     console.Run("G_RadarLockMode();");
-    EXPECT_NE(ui->Hud().Radar().m_lockMode, locked);
+    EXPECT_NE(ui->Hud().Radar().m_RadarLockMode, locked);
     // The radar's test: ten rings on the radar, the first made (the newest
     // last) the brightest, each later one a step larger, darker and later.
-    std::vector<SRadarRing>& rings = ui->Hud().Radar().m_rings;
+    std::vector<CRadarMessage>& rings = ui->Hud().Radar().m_RadarMessages;
     rings.clear();
     console.Run("G_RadarMessage();");
     ASSERT_EQ(rings.size(), 10u);

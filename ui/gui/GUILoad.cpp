@@ -46,7 +46,7 @@ void CScreens::FreeGUI() {
     m_guiPressing = 0;
     m_GUIInput = 0;
     m_editObject = nullptr;
-    if (m_mode == 3) m_mode = 0;
+    if (m_Mode == 3) m_Mode = 0;
     m_ui.Lobby().UnbindSettingsLists();
 }
 

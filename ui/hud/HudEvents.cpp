@@ -70,11 +70,11 @@ void CHud::PostEventMessage(int code, int32_t playerId, float x, float z, const 
                              : message.find_first_not_of(' '));
     if (message.size() > kMaxMessage) message.resize(kMaxMessage);
     if (style.marker >= 0) {
-        m_radar.AddMarker(x, z, style.marker);
+        m_radar.AddRadarMarker(x, z, style.marker);
         // Where JumpToEvent takes the camera.
-        m_ui.Fields().m_lastEventValid = 1;
-        m_ui.Fields().m_lastEventX = x;
-        m_ui.Fields().m_lastEventZ = z;
+        m_ui.Fields().m_LastEventValid = 1;
+        m_ui.Fields().m_LastEventX = x;
+        m_ui.Fields().m_LastEventZ = z;
     }
     if (style.sound) world->PlayEventSound(playerId, code);
     m_ui.Console().Print(message.c_str(), false, style.r, style.g, style.b, true);
