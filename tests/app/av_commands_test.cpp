@@ -197,6 +197,27 @@ TEST_F(AVCommandsTest, FullScreenVideoReplacesTheFrameAndItsEndRunsTheBindingOnc
             game.Frame();
             EXPECT_EQ(Count("the movie ended"), 1) << c.gui;
         }
+        // The animation rows: a pause holds the video, a resume plays it on,
+        // a stop ends it.
+        CE3DVideo* video = new CE3DVideo(&screen);
+        ASSERT_TRUE(video->OpenFile(clip.c_str(), false, true));
+        video->Play();
+        game.SetFullScreenVideo(video);
+        auto run = [&](int frames) {
+            for (int i = 0; i < frames; ++i) {
+                g_videoNow += 1193182 / 25;
+                game.Frame();
+            }
+            return video->FrameNumber();
+        };
+        run(2);
+        ip->Execute(false, "Anim_Pause();");
+        const uint32_t held = run(1);
+        EXPECT_EQ(run(3), held);
+        ip->Execute(false, "Anim_Resume();");
+        EXPECT_GT(run(3), held);
+        ip->Execute(false, "Anim_Stop();");
+        EXPECT_EQ(game.FullScreenVideo(), nullptr);
     }
     CVideoStream::SetClock(nullptr);
     DDraw_SetFactory(nullptr);

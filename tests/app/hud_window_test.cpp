@@ -917,9 +917,6 @@ TEST_F(HudWindow, WarpOutOfWarpRangeAndRadarOffShowTheirCursorsAndTooltips) {
     g.Mouse(far[0]);
     EXPECT_EQ(MouseActionOnceIs(game, "18"), "18, cursor no_select, tooltip \"Out of warp range\"");
     Test_RunAndDraw(game, "fm_AttackMode(); UnselectAll();");
-    // Nothing selected, a corner far from every base is unexplored ground.
-    g.Mouse(g.LookAt(-38.0f, 38.0f, {{-38.0f, 38.0f}})[0]);
-    EXPECT_EQ(MouseActionOnceIs(game, "19").substr(0, 16), "19, cursor move,");
 
     // Gates enough to take most of the headquarters' energy: over the radar
     // the mouse finds it off.

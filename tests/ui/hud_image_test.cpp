@@ -24,6 +24,7 @@
 #include "ui/Interface.h"
 #include "world/World.h"
 #include "world/WorldCommands.h"
+#include "world/space/WorldGrid.h"
 #include "world/units/Unit.h"
 
 namespace {
@@ -50,6 +51,15 @@ public:
     float FrameTime() override { return 0.05f; }
     float LargestWait() override { return wait; }
     float wait = 0.0f;
+};
+
+// A game running its frames (no menu, no editor).
+class CRunningGame : public IInterfaceState {
+public:
+    int32_t GuiWord() override { return 0; }
+    int32_t GameState() override { return 2; }
+    uint32_t OrderModes() override { return 0; }
+    bool MapEditMode() override { return false; }
 };
 
 class HudImage : public TTestGLPictures<kW, kH> {
@@ -287,4 +297,31 @@ TEST_F(HudImage, LowResourcesAndLowPowerAreTheSystemComputersWarnings) {
     };
     EXPECT_TRUE(said("Computer : Resources are low ")) << ::testing::PrintToString(lines);
     EXPECT_TRUE(said("Computer : Low power ")) << ::testing::PrintToString(lines);
+}
+
+// Ground the player has not seen, and ground seen but hidden now, are said
+// so under the mouse whatever is selected: with nothing selected too.
+TEST_F(HudImage, HiddenAndUnexploredGroundAreSaidWithNothingSelected) {
+    CRunningGame running;
+    SInterfaceRoles roles;
+    roles.screen = &role;
+    roles.gui = &game;
+    roles.state = &running;
+    ui->SetRoles(roles);
+    const std::vector<int32_t> p = Pixel(2.0f, 0.0f, 1.0f);
+    ui->Mouse().OnMouseEvent(3, p[0], p[1]);
+    int cx = 0, cy = 0;
+    w.grid->m_cellMap.CellOf(2.0f, 1.0f, cx, cy);
+    ASSERT_NE(w.grid->m_cellMap.At(cx, cy), nullptr);
+    ASSERT_TRUE(ui->Orders().Selection().Ids().empty());
+    const struct {
+        uint8_t state;
+        const char* said;
+    } cases[] = {{100, "Mouse action 19,"}, {150, "Mouse action 2,"}, {255, "Mouse action 0,"}};
+    for (const auto& c : cases) {
+        w.grid->m_cellMap.At(cx, cy)->state = c.state;
+        ASSERT_TRUE(ui->Hud().UpdateMouseInfo(screen->m_backBuffer));
+        const std::string report = ui->Hud().MouseActionReport()[0];
+        EXPECT_EQ(report.rfind(c.said, 0), 0u) << int(c.state) << ": " << report;
+    }
 }
