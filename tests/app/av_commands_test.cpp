@@ -114,6 +114,12 @@ TEST_F(AVCommandsTest, SoundVariablesShareTheirValuesAndFileAndArgumentsAreCheck
     // A looping sound needs a file and a numeric slot.
     ip->Execute(false, "se_PlayLooping(\"x.wav\"); se_PlayLooping(\"x.wav\", \"slot\");");
     for (SoundSample* s : e->m_loopSlots) EXPECT_EQ(s, nullptr);
+    // A track that is not there starts no music, by either name; the next
+    // track without a play list plays nothing either.
+    for (const char* row : {"se_PlayMp3(\"Missing.mp3\");", "StartMP3(\"Missing.mp3\");", "se_NextMp3();"}) {
+        ip->Execute(false, row);
+        EXPECT_FALSE(e->StreamOpen()) << row;
+    }
 }
 
 TEST_F(AVCommandsTest, ConsoleBackgroundVideoIsSavedAsTheLineThatSetsItAgain) {
