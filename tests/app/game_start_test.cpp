@@ -528,6 +528,13 @@ TEST(GameStartTest, TheFontsOfTheFirstStartAreReadAtTheNext) {
     EXPECT_NE(Find(run.out, "Starting Tessarak Windows 2000 version"), std::string::npos) << run.out;
     EXPECT_EQ(fs::last_write_time(inst.dir.File(kept)), written);
     EXPECT_EQ(inst.dir.Read(kept), bytes);
+
+    // G_SaveFonts writes the file again from the fonts the game holds.
+    inst.dir.Write("Tessarak/Scripts/Autoexec.cfg", "G_SaveFonts();\nQuit();\n");
+    run = inst.Run({}, 60);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(fs::last_write_time(inst.dir.File(kept)), written);
+    EXPECT_FALSE(inst.dir.Read(kept).empty());
 }
 
 TEST(GameStartTest, LanguageFromTheCommandLine) {
