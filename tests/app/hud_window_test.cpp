@@ -233,12 +233,13 @@ TEST_F(HudWindow, RadarSelectionTooltipsAndBuildIconsReadFromTheScreen) {
     const std::vector<std::vector<int>> at = g.LookAt(b.x, b.z, {{a.x, a.z}, {b.x, b.z}});
     const std::vector<int>&pa = at[0], &pb = at[1];
     const std::vector<SUnitSeen> units = Test_ReadUnits(game);  // where they stand now
+    // Nothing selected yet: no mark, no bars.
+    Test_RunAndDraw(game, "");
+    const STestShot none = g.Shot();
     // The first tank selected, the second not.
     g.Mouse(pa, "click 1");
     std::vector<SUnitSeen> selected = SelectedOneAt(game, a.x, a.z);
     ASSERT_EQ(selected.size(), 1u) << pa[0] << " " << pa[1];
-    Test_RunAndDraw(game, "");
-    const STestShot none = g.Shot();
     // The next click comes after the double-click time (a double click
     // would choose every tank on the screen).
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
