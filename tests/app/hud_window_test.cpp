@@ -233,13 +233,12 @@ TEST_F(HudWindow, RadarSelectionTooltipsAndBuildIconsReadFromTheScreen) {
     const std::vector<std::vector<int>> at = g.LookAt(b.x, b.z, {{a.x, a.z}, {b.x, b.z}});
     const std::vector<int>&pa = at[0], &pb = at[1];
     const std::vector<SUnitSeen> units = Test_ReadUnits(game);  // where they stand now
-    // Nothing selected yet: no mark, no bars.
-    Test_RunAndDraw(game, "");
-    const STestShot none = g.Shot();
     // The first tank selected, the second not.
     g.Mouse(pa, "click 1");
     std::vector<SUnitSeen> selected = SelectedOneAt(game, a.x, a.z);
     ASSERT_EQ(selected.size(), 1u) << pa[0] << " " << pa[1];
+    Test_RunAndDraw(game, "");
+    const STestShot none = g.Shot();
     // The next click comes after the double-click time (a double click
     // would choose every tank on the screen).
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
@@ -249,8 +248,12 @@ TEST_F(HudWindow, RadarSelectionTooltipsAndBuildIconsReadFromTheScreen) {
     selected = SelectedOneAt(game, b.x, b.z);
     ASSERT_EQ(selected.size(), 1u);
     Test_RunAndDraw(game, "");
-    const int x0 = pb[0] - 100, y0 = pb[1] - 100, x1 = pb[0] + 100, y1 = pb[1] + 100;
-    // (the status bars fade in: the shot is taken again until they show)
+    // Around the second tank alone (the first one's mark and bars, coming
+    // or going, lie outside), against the shot before it was selected; the
+    // status bars fade in: the shot is taken again until they show.
+    const int half =
+        std::max(20, std::min(60, std::max(std::abs(pa[0] - pb[0]), std::abs(pa[1] - pb[1])) - 25));
+    const int x0 = pb[0] - half, y0 = pb[1] - half, x1 = pb[0] + half, y1 = pb[1] + half;
     auto marked = [&](const STestShot& s) {
         return Count(s, x0, y0, x1, y1, PureGreen) > Count(none, x0, y0, x1, y1, PureGreen) + 20;
     };
@@ -258,7 +261,8 @@ TEST_F(HudWindow, RadarSelectionTooltipsAndBuildIconsReadFromTheScreen) {
         return marked(s) && Count(s, kSlot1[0] + 36, kSlot1[1] + 24, kSlot1[2], kSlot1[3], PureGreen) > 10;
     });
     ASSERT_TRUE(one.Valid());
-    EXPECT_TRUE(marked(one));
+    EXPECT_TRUE(marked(one)) << Count(one, x0, y0, x1, y1, PureGreen) << " against "
+                             << Count(none, x0, y0, x1, y1, PureGreen) << " within " << half;
     EXPECT_GT(Count(one, kSlot1[0], kSlot1[1], kSlot1[2], kSlot1[3], Near(44, 58, 84)), 300);
     EXPECT_GT(Count(one, kSlot1[0] + 36, kSlot1[1] + 24, kSlot1[2], kSlot1[3], PureGreen), 10);  // health
     EXPECT_GT(Count(one, kSlot1[0] + 36, kSlot1[1], kSlot1[2], kSlot1[1] + 20, Near(208, 216, 232)), 10);
