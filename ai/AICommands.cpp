@@ -2,7 +2,7 @@
 // The computer players' console rows (the AI area) that act on the manager
 // and the session alone, registered by the manager with itself as their
 // context. AI_Create and AI_CentreCameraToTeam reach the game and its view
-// and are the commands area's (commands/AICommands.cpp).
+// and are the map area's (commands/MapCommands.cpp).
 #include <cstdlib>
 #include <cstring>
 #include <string>

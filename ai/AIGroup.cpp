@@ -43,7 +43,7 @@ bool CAIGroup::Guard(int32_t unit) {
     m_state = kGuarding;
     m_guarded = unit;
     if (!LiveUnit(m_leader)) return false;
-    for (int32_t m : m_members) m_owner.IssueMoveNear(m, guarded->x, guarded->z, 3.0f);
+    MoveAllNear(guarded->x, guarded->z, 3.0f);
     return true;
 }
 
@@ -51,6 +51,10 @@ bool CAIGroup::StartSpy() {
     m_state = kSpying;
     m_spyStep = 0;
     return true;
+}
+
+void CAIGroup::MoveAllNear(float x, float z, float radius) {
+    for (int32_t m : m_members) m_owner.IssueMoveNear(m, x, z, radius);
 }
 
 void CAIGroup::StopAll() {
@@ -178,7 +182,7 @@ void CAIGroup::SpyStep() {
                            : 0.5f * static_cast<float>(left + right);
         m_spyZ = depth > 6 ? static_cast<float>(m_owner.Rand() % (depth - 6) + 3 + bottom)
                            : 0.5f * static_cast<float>(top + bottom);
-        for (int32_t m : m_members) m_owner.IssueMoveNear(m, m_spyX, m_spyZ, 0.0f);
+        MoveAllNear(m_spyX, m_spyZ, 0.0f);
         m_spyStart = m_now;
         m_spyStep = 1;
     } else if (m_now - m_spyStart > kSpyTime) {

@@ -28,6 +28,8 @@ public:
     // or without a live leader).
     bool Guard(int32_t unit);
     bool StartSpy();
+    // Every member moves near the point (within the radius).
+    void MoveAllNear(float x, float z, float radius);
     void StopAll();
     // The enemy unit in the least dangerous place of the owner's danger grid
     // (structures first); -1 for none.

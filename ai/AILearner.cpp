@@ -145,7 +145,7 @@ bool CAILearner::SetUp() {
     return true;
 }
 
-bool CAILearner::WaitingForUnits() {
+bool CAILearner::IsWaitingForUnits() {
     if (!m_setUp) return false;
     for (int32_t side : kSides)
         if (UnitCount(side) < 1) return true;
@@ -153,7 +153,7 @@ bool CAILearner::WaitingForUnits() {
     return false;
 }
 
-bool CAILearner::Start() {
+bool CAILearner::StartMatch() {
     CWorld* world = m_manager.World();
     if (m_running) {
         Print("AI_StartLearn: learning runs already");
@@ -205,7 +205,7 @@ bool CAILearner::Start() {
     return m_running;
 }
 
-void CAILearner::Stop() {
+void CAILearner::StopMatch() {
     // At once: the match under way counts for neither side.
     if (m_running) Finish();
 }
@@ -261,7 +261,7 @@ void CAILearner::Tick() {
     if (elapsed > m_matchTime) {
         End(-1);
     } else {
-        if (WaitingForUnits()) return;
+        if (IsWaitingForUnits()) return;
         const bool gone[2] = {UnitCount(kSides[0]) < 1, UnitCount(kSides[1]) < 1};
         if (!gone[0] && !gone[1]) return;
         End(gone[0] && gone[1] ? 0 : gone[0] ? kSides[1] : kSides[0]);

@@ -48,10 +48,10 @@ public:
     // AI_StartLearn: reads the statistics and starts the first match; false
     // (with a console line) when learning runs already or no match can be
     // staged.
-    bool Start();
+    bool StartMatch();
     // AI_StopLearn: learning stops at once; the match under way counts for
     // neither side.
-    void Stop();
+    void StopMatch();
     // Once a logic tick (the manager's tick).
     void Tick();
 
@@ -89,7 +89,7 @@ private:
     void NextMatch();
     void Finish();
     // Whether the units of a match are still on their way.
-    bool WaitingForUnits();
+    bool IsWaitingForUnits();
     int32_t UnitCount(int32_t playerId) const;
     void ReadStatistics();
     void WriteStatistics();

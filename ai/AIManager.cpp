@@ -56,7 +56,7 @@ void CAIManager::ReInitialize() {
 }
 
 void CAIManager::FlushUnit(int32_t id, float x, float z, float valueLost, float valueDestroyed) {
-    for (auto& p : m_players) p->FlushUnit(id, x, z, valueLost, valueDestroyed);
+    for (auto& p : m_players) p->FlushUnitToGrid(id, x, z, valueLost, valueDestroyed);
 }
 
 void CAIManager::ResetOnGameReset(bool shuttingDown) {
@@ -190,10 +190,14 @@ CComputerPlayer* CAIManager::AddCommander(int32_t playerId, const char* race) {
     cp->m_wantedRace = race ? race : "";
     cp->m_raceChosen = chosen != nullptr;
     cp->Reset();
-    // The units already in play (none before the map's).
-    for (const SUnitView& u : m_world->Query().AllUnits()) cp->AddUnit(u.id);
+    FeedExistingUnits(*cp);
     if (m_monitor) m_monitor->AddComputerPlayer(cp->Name());
     return cp;
+}
+
+void CAIManager::FeedExistingUnits(CComputerPlayer& cp) {
+    // The units already in play (none before the map's), in the scene's order.
+    for (const SUnitView& u : m_world->Query().AllUnits()) cp.AddUnit(u.id);
 }
 
 bool CAIManager::RemoveCommander(int32_t playerId) {
@@ -348,7 +352,7 @@ std::string CAIManager::StatisticsPath() const {
 
 void CAIManager::StartMonitor() {
     if (m_monitor && m_monitor->IsOpen()) return;
-    m_monitor.reset(new CAIMonitor(*this, m_screen));
+    m_monitor.reset(new CAIMonitorDialog(*this, m_screen));
     if (!m_monitor->Open()) {
         std::fprintf(stderr, "Can't create AI dialog\n");
         if (m_world) m_world->Console().Print("Can't create AI dialog");
@@ -359,18 +363,18 @@ void CAIManager::StartMonitor() {
     if (CDisplayWindow* game = m_screen ? m_screen->m_window : nullptr) {
         int x = 0, y = 0, w = 1024, h = 768;
         Display_GetBounds(0, &x, &y, &w, &h);
-        game->Place(x + CAIMonitor::kWidth + 1, y, w - CAIMonitor::kWidth - 1, 1000);
+        game->Place(x + CAIMonitorDialog::kWidth + 1, y, w - CAIMonitorDialog::kWidth - 1, 1000);
     }
 }
 
 void CAIManager::StartLearn() {
     ForgetTemplates();
-    if (m_learner) m_learner->Start();
+    if (m_learner) m_learner->StartMatch();
 }
 
 void CAIManager::StopLearn() {
     if (m_learner && m_learner->Running())
-        m_learner->Stop();
+        m_learner->StopMatch();
     else if (m_world)
         m_world->Console().Print("AI_StopLearn: no learning runs");
 }

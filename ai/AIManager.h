@@ -98,7 +98,7 @@ public:
     // cannot be made, "Can't create AI dialog" on the standard error stream
     // and the console, and the monitor keeps its rows without a window.
     void StartMonitor();
-    CAIMonitor* Monitor() const { return m_monitor.get(); }
+    CAIMonitorDialog* Monitor() const { return m_monitor.get(); }
     // The game's screen: its font draws the monitor.
     void SetScreen(CE3DScreen* screen) { m_screen = screen; }
 
@@ -140,6 +140,8 @@ public:
     bool LoadState(const uint8_t* data, size_t size, std::string* why = nullptr);
 
 private:
+    // A new computer player is told of every unit already in play.
+    void FeedExistingUnits(CComputerPlayer& cp);
     // After the computer players started again: the units handed to them are
     // the world's now, the bases are read again.
     void RestartShared();
@@ -188,7 +190,7 @@ private:
     CNetGame* m_net;
     CCommandInterpreter* m_interpreter = nullptr;
     std::unique_ptr<CAILearner> m_learner;
-    std::unique_ptr<CAIMonitor> m_monitor;
+    std::unique_ptr<CAIMonitorDialog> m_monitor;
     CE3DScreen* m_screen = nullptr;
     std::string m_mapName, m_mapFolder;
     std::vector<std::unique_ptr<CComputerPlayer>> m_players;

@@ -36,18 +36,19 @@ const char* const kStates[] = {"attacking", "guarding", "idle", "spying"};
 
 }  // namespace
 
-CAIMonitor::CAIMonitor(CAIManager& manager, CE3DScreen* screen) : m_manager(manager), m_screen(screen) {
+CAIMonitorDialog::CAIMonitorDialog(CAIManager& manager, CE3DScreen* screen)
+    : m_manager(manager), m_screen(screen) {
     for (int i = 0; i < kCommanderRows; ++i) m_commanderBinding[i] = i;
     for (int i = 0; i < kGroupRows; ++i) m_groupBinding[i] = i;
 }
 
-CAIMonitor::~CAIMonitor() {
+CAIMonitorDialog::~CAIMonitorDialog() {
     m_surface.reset();
     if (m_font) m_font->Release();
     delete m_window;  // its listener goes with it
 }
 
-bool CAIMonitor::Open() {
+bool CAIMonitorDialog::Open() {
     int x = 0, y = 0, w = 1024, h = 768;
     Display_GetBounds(0, &x, &y, &w, &h);
     m_height = h - 100 > 300 ? h - 100 : 300;
@@ -62,10 +63,10 @@ bool CAIMonitor::Open() {
     }
     // The game screen's font (counted); without a screen one of our own.
     if (m_screen) {
-        m_font = m_screen->GetFont("Arial", 0, 14, 400, 0, 0);
+        m_font = m_screen->GetFont(kFontFace, 0, kFontHeight, 400, 0, 0);
     } else {
         m_font = new CE3DFont(nullptr);
-        m_font->Build("Arial", 0, 14, 400, 0, 0);
+        m_font->Build(kFontFace, 0, kFontHeight, 400, 0, 0);
         m_font->m_refCount = 1;
     }
     m_surface->SetFont(m_font);
@@ -73,15 +74,15 @@ bool CAIMonitor::Open() {
     return true;
 }
 
-uint32_t CAIMonitor::WindowId() const {
+uint32_t CAIMonitorDialog::WindowId() const {
     return m_window ? m_window->Id() : 0u;
 }
 
-void CAIMonitor::EventThunk(const SDisplayEvent& event, void* self) {
-    static_cast<CAIMonitor*>(self)->OnEvent(event);
+void CAIMonitorDialog::EventThunk(const SDisplayEvent& event, void* self) {
+    static_cast<CAIMonitorDialog*>(self)->OnEvent(event);
 }
 
-void CAIMonitor::OnEvent(const SDisplayEvent& event) {
+void CAIMonitorDialog::OnEvent(const SDisplayEvent& event) {
     if (event.type == EDisplayEvent::WindowClose) {
         m_closeAsked = true;
         return;
@@ -98,6 +99,9 @@ void CAIMonitor::OnEvent(const SDisplayEvent& event) {
         SetFogOfWar(!m_fog);
     } else if (on(m_trackLineY)) {
         SetTrackGroup(!m_track);
+    } else if (on(m_buttonsLineY)) {
+        // "OK" and "Cancel" both close the monitor, as closing its window does.
+        m_closeAsked = true;
     } else if (y >= m_commanderY && y < m_commanderY + kCommanderRows * m_lineHeight &&
                event.x < kWidth / 2) {
         CycleCommanderRow((y - m_commanderY) / m_lineHeight);
@@ -106,7 +110,7 @@ void CAIMonitor::OnEvent(const SDisplayEvent& event) {
     }
 }
 
-void CAIMonitor::AddComputerPlayer(const std::string& name) {
+void CAIMonitorDialog::AddComputerPlayer(const std::string& name) {
     for (const std::string& n : m_names)
         if (n == name) return;
     m_names.push_back(name);
@@ -114,17 +118,17 @@ void CAIMonitor::AddComputerPlayer(const std::string& name) {
     AppendHistory(name, "added to list...");
 }
 
-void CAIMonitor::AppendHistory(const std::string& player, const std::string& text) {
+void CAIMonitorDialog::AppendHistory(const std::string& player, const std::string& text) {
     if (player != m_selected) return;
     m_history.push_back(text);
     while (m_history.size() > static_cast<size_t>(kHistoryLines)) m_history.pop_front();
 }
 
-CComputerPlayer* CAIMonitor::SelectedPlayer() const {
+CComputerPlayer* CAIMonitorDialog::SelectedPlayer() const {
     return m_selected.empty() ? nullptr : m_manager.FindByName(m_selected.c_str());
 }
 
-void CAIMonitor::SelectNextPlayer() {
+void CAIMonitorDialog::SelectNextPlayer() {
     // The players of now: gone ones leave the list.
     std::vector<std::string> names;
     for (const auto& cp : m_manager.Players()) names.push_back(cp->Name());
@@ -138,20 +142,20 @@ void CAIMonitor::SelectNextPlayer() {
     m_group = -1;
 }
 
-void CAIMonitor::SelectNextGroup() {
+void CAIMonitorDialog::SelectNextGroup() {
     CComputerPlayer* cp = SelectedPlayer();
     const int count = cp ? static_cast<int>(cp->Groups().size()) : 0;
     m_group = count > 0 ? (m_group + 1) % count : -1;
 }
 
-void CAIMonitor::CycleCommanderRow(int row) {
+void CAIMonitorDialog::CycleCommanderRow(int row) {
     CComputerPlayer* cp = SelectedPlayer();
     if (row < 0 || row >= kCommanderRows || !cp) return;
     const int count = static_cast<int>(CommanderValues(*cp).size());
     m_commanderBinding[row] = (m_commanderBinding[row] + 1) % count;
 }
 
-void CAIMonitor::CycleGroupRow(int row) {
+void CAIMonitorDialog::CycleGroupRow(int row) {
     CComputerPlayer* cp = SelectedPlayer();
     if (row < 0 || row >= kGroupRows || !cp || m_group < 0 ||
         m_group >= static_cast<int>(cp->Groups().size()))
@@ -160,7 +164,7 @@ void CAIMonitor::CycleGroupRow(int row) {
     m_groupBinding[row] = (m_groupBinding[row] + 1) % count;
 }
 
-void CAIMonitor::SetFogOfWar(bool on) {
+void CAIMonitorDialog::SetFogOfWar(bool on) {
     m_fog = on;
     m_manager.Execute(on ? "Effect_FogOfWar (1);" : "Effect_FogOfWar (0);");
     // Without fog every cell of the map is shown at once.
@@ -168,7 +172,7 @@ void CAIMonitor::SetFogOfWar(bool on) {
         if (CWorld* world = m_manager.World()) world->ForgetExplored();
 }
 
-void CAIMonitor::SetTrackGroup(bool on) {
+void CAIMonitorDialog::SetTrackGroup(bool on) {
     m_track = on;
     CWorld* world = m_manager.World();
     if (!world) return;
@@ -184,7 +188,7 @@ void CAIMonitor::SetTrackGroup(bool on) {
     if (leader >= 0 && world->Query().Position(leader, &x, &z)) world->View().FollowObject(leader);
 }
 
-std::vector<CAIMonitor::SValue> CAIMonitor::CommanderValues(const CComputerPlayer& cp) const {
+std::vector<CAIMonitorDialog::SValue> CAIMonitorDialog::CommanderValues(const CComputerPlayer& cp) const {
     std::vector<SValue> v;
     SPlayerView p;
     CWorld* world = m_manager.World();
@@ -209,7 +213,7 @@ std::vector<CAIMonitor::SValue> CAIMonitor::CommanderValues(const CComputerPlaye
     return v;
 }
 
-std::vector<CAIMonitor::SValue> CAIMonitor::GroupValues(const CAIGroup& g) {
+std::vector<CAIMonitorDialog::SValue> CAIMonitorDialog::GroupValues(const CAIGroup& g) {
     std::vector<SValue> v;
     v.push_back({"Role", g.m_role >= 0 && g.m_role < 4 ? kRoles[g.m_role] : "?"});
     v.push_back({"State", g.m_state >= 0 && g.m_state < 4 ? kStates[g.m_state] : "?"});
@@ -224,7 +228,7 @@ std::vector<CAIMonitor::SValue> CAIMonitor::GroupValues(const CAIGroup& g) {
     return v;
 }
 
-void CAIMonitor::Refresh() {
+void CAIMonitorDialog::Refresh() {
     m_commanderRows.assign(kCommanderRows, SValue());
     m_groupRows.assign(kGroupRows, SValue());
     if (CComputerPlayer* cp = SelectedPlayer()) {
@@ -259,6 +263,8 @@ void CAIMonitor::Refresh() {
     line("  Editable:");
     m_fogLineY = line(std::string("Fog of war: ") + (m_fog ? "[x]" : "[ ]"));
     m_trackLineY = line(std::string("Track group: ") + (m_track ? "[x]" : "[ ]"));
+    line("Selected unit");
+    m_buttonsLineY = line(kButtons);
     line("Commander history:");
     for (const std::string& h : m_history) line("  " + h);
     // The picture is drawn again when a line changed (or the window was
@@ -270,7 +276,7 @@ void CAIMonitor::Refresh() {
     }
 }
 
-void CAIMonitor::Draw() {
+void CAIMonitorDialog::Draw() {
     // Only the lines that changed are drawn again, and only their band of
     // rows is shown anew (all of them after an uncovering).
     CE3DSurface* s = m_surface.get();

@@ -6,14 +6,16 @@
 // war" switch and a "Track group" switch. Its rows are refreshed every tick.
 //
 // The window is a private window of the platform layer (its events are its
-// own, never the game's), drawn on the CPU with the game screen's font and
+// own, never the game's), drawn on the CPU with the game screen's font
+// nearest to "MS Sans Serif" and
 // shown at the desktop's top-left corner, 900 pixels wide. Mouse, left
 // button: on the computer-player line the next computer player is
 // selected, on the group line the next group; on a value row's name the
 // row shows the next registered value; on "Fog of war" the switch turns
 // ("Effect_FogOfWar (1);" or "(0);"), on "Track group" the camera follows
-// the selected group's leader or stops following. Closing the window closes
-// the monitor; the game runs on. It opens at the desktop's top-left corner,
+// the selected group's leader or stops following; under them the "Selected
+// unit" heading and the "OK" and "Cancel" buttons, either of which closes
+// the monitor, as closing the window does; the game runs on. It opens at the desktop's top-left corner,
 // and the game's window moves beside it (to x 901, 1000 pixels high).
 //
 // Values a computer player registers: its resources, energy help, groups of
@@ -36,12 +38,17 @@ class CE3DFont;
 class CDisplayWindow;
 struct SDisplayEvent;
 
-class CAIMonitor {
+class CAIMonitorDialog {
 public:
     static constexpr int kHistoryLines = 56;
     static constexpr int kCommanderRows = 14;
     static constexpr int kGroupRows = 10;
     static constexpr int kWidth = 900;
+    // The line of the two buttons; a click on it closes the monitor.
+    static constexpr const char* kButtons = "[ OK ]   [ Cancel ]";
+    // The face asked of the platform, which gives its nearest.
+    static constexpr const char* kFontFace = "MS Sans Serif";
+    static constexpr int kFontHeight = 13;
 
     // A named value and its text now.
     struct SValue {
@@ -49,10 +56,10 @@ public:
         std::string text;
     };
 
-    CAIMonitor(CAIManager& manager, CE3DScreen* screen);
-    ~CAIMonitor();
-    CAIMonitor(const CAIMonitor&) = delete;
-    CAIMonitor& operator=(const CAIMonitor&) = delete;
+    CAIMonitorDialog(CAIManager& manager, CE3DScreen* screen);
+    ~CAIMonitorDialog();
+    CAIMonitorDialog(const CAIMonitorDialog&) = delete;
+    CAIMonitorDialog& operator=(const CAIMonitorDialog&) = delete;
 
     // Opens the window; false when it cannot be made (the monitor then
     // keeps its rows but shows nothing).
@@ -124,7 +131,7 @@ private:
     std::vector<std::string> m_drawn;  // the lines the window shows
     bool m_exposed = false;
     // Where the clickable lines were drawn: their first pixel row.
-    int m_playerLineY = 0, m_groupLineY = 0, m_fogLineY = 0, m_trackLineY = 0, m_commanderY = 0,
-        m_groupRowsY = 0;
+    int m_playerLineY = 0, m_groupLineY = 0, m_fogLineY = 0, m_trackLineY = 0, m_buttonsLineY = 0,
+        m_commanderY = 0, m_groupRowsY = 0;
     int m_lineHeight = 16;
 };

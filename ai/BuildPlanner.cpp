@@ -43,50 +43,64 @@ bool CComputerPlayer::Allowed(const CUnitTemplate* t) const {
     return !Tmpl(t).singlePlayerBuild || m_world.Query().GameType() == 0;
 }
 
-void CComputerPlayer::BuildTree() {
-    m_knowledge.clear();
+void CComputerPlayer::WalkBuildLists(
+    const CUnitTemplate* root,
+    const std::function<bool(const CUnitTemplate*, const CUnitTemplate*)>& take) const {
+    // Depth first down the build lists from the root, the first child
+    // first; take says whether a template met under a builder is walked.
+    std::vector<const CUnitTemplate*> walk{root};
+    while (!walk.empty()) {
+        const CUnitTemplate* b = walk.back();
+        walk.pop_back();
+        std::vector<const CUnitTemplate*> children;
+        for (const CUnitTemplate* e : Tmpl(b).builds)
+            if (take(b, e)) children.push_back(e);
+        for (auto it = children.rbegin(); it != children.rend(); ++it) walk.push_back(*it);
+    }
+}
+
+CComputerPlayer::SKnowledge* CComputerPlayer::KnowledgeOf(const CUnitTemplate* t) {
+    for (SKnowledge& x : m_knowledge)
+        if (x.tmpl == t) return &x;
+    return nullptr;
+}
+
+const CUnitTemplate* CComputerPlayer::RaceRoot() const {
     SPlayerView player;
     STemplate rootRecord;
     if (!m_world.Query().Player(m_playerId, &player) ||
         !m_world.Query().UnitTemplate(player.startUnit, &rootRecord))
-        return;
-    const CUnitTemplate* root = rootRecord.tmpl;
-    auto find = [this](const CUnitTemplate* t) -> SKnowledge* {
-        for (SKnowledge& x : m_knowledge)
-            if (x.tmpl == t) return &x;
         return nullptr;
-    };
-    // Depth first down the build lists from the root, the first child
-    // first; take says whether a template met under a builder is walked.
-    auto walkFrom = [this,
-                     root](const std::function<bool(const CUnitTemplate*, const CUnitTemplate*)>& take) {
-        std::vector<const CUnitTemplate*> walk{root};
-        while (!walk.empty()) {
-            const CUnitTemplate* b = walk.back();
-            walk.pop_back();
-            std::vector<const CUnitTemplate*> children;
-            for (const CUnitTemplate* e : Tmpl(b).builds)
-                if (take(b, e)) children.push_back(e);
-            for (auto it = children.rbegin(); it != children.rend(); ++it) walk.push_back(*it);
-        }
-    };
+    return rootRecord.tmpl;
+}
+
+void CComputerPlayer::BuildBuildableList() {
     // The buildable templates: the race's root, then each template once.
+    m_knowledge.clear();
+    const CUnitTemplate* root = RaceRoot();
+    if (!root) return;
     SKnowledge k;
     k.tmpl = root;
     m_knowledge.push_back(k);
-    walkFrom([&](const CUnitTemplate*, const CUnitTemplate* t) {
-        if (find(t)) return false;
+    WalkBuildLists(root, [&](const CUnitTemplate*, const CUnitTemplate* t) {
+        if (KnowledgeOf(t)) return false;
         SKnowledge c;
         c.tmpl = t;
         m_knowledge.push_back(c);
         return true;
     });
+}
+
+void CComputerPlayer::BuildTree() {
     // The build tree: from the root down what the player may build (not
     // what the map's restriction or the game's kind leaves out); each
     // template hangs under the builder where the walk first meets it, so no
     // template comes back on its own path.
-    walkFrom([&](const CUnitTemplate* b, const CUnitTemplate* t) {
-        SKnowledge* c = t != root && Allowed(t) ? find(t) : nullptr;
+    const CUnitTemplate* root = RaceRoot();
+    if (!root) return;
+    for (SKnowledge& x : m_knowledge) x.parent = nullptr;
+    WalkBuildLists(root, [&](const CUnitTemplate* b, const CUnitTemplate* t) {
+        SKnowledge* c = t != root && Allowed(t) ? KnowledgeOf(t) : nullptr;
         if (!c || c->parent) return false;
         c->parent = b;
         return true;
@@ -408,7 +422,9 @@ bool CComputerPlayer::SpiralSearch(const CUnitTemplate* t, float cx, float cz, f
         // The four sides of the ring: lower z, upper z, lower x, upper x.
         const bool sides[4] = {inside(cx, cz - fr), inside(cx, cz + fr), inside(cx - fr, cz),
                                inside(cx + fr, cz)};
-        if (!sides[0] && !sides[1] && !sides[2] && !sides[3]) return false;
+        // The search ends once the lower-z, upper-z and lower-x sides all
+        // lie outside, whatever the upper-x side would still find.
+        if (!sides[0] && !sides[1] && !sides[2]) return false;
         for (int side = 0; side < 4; ++side) {
             if (!sides[side]) continue;
             for (float s = -fr; s < fr; s += 1.0f) {

@@ -126,6 +126,7 @@ void CComputerPlayer::Reset() {
     m_harvestPossible = true;
     m_sites.clear();
     m_helpers.clear();
+    BuildBuildableList();
     BuildTree();
     ReadInitParameters();
     ReadTemplateFiles();
@@ -398,7 +399,7 @@ void CComputerPlayer::PhaseGroups() {
     for (size_t i = 0; i < m_groups.size(); ++i) m_groups[i]->Update();
 }
 
-void CComputerPlayer::FlushUnit(int32_t id, float x, float z, float valueLost, float valueDestroyed) {
+void CComputerPlayer::FlushUnitToGrid(int32_t id, float x, float z, float valueLost, float valueDestroyed) {
     float lost = valueLost, destroyed = valueDestroyed;
     auto it = m_folded.find(id);
     if (it != m_folded.end()) {
@@ -616,7 +617,7 @@ void CComputerPlayer::DebugPrintf(const char* format, ...) {
     SPlayerView p;
     if (m_world.Query().Player(m_playerId, &p))
         for (int i = 0; i < 3; ++i) rgb[i] = Math_Truncate(p.colour[i]);
-    if (CAIMonitor* monitor = m_manager.Monitor()) monitor->AppendHistory(m_name, text);
+    if (CAIMonitorDialog* monitor = m_manager.Monitor()) monitor->AppendHistory(m_name, text);
     CStrBuf line;
     line.Format("%s: %s", m_name.c_str(), text);
     m_world.Console().PrintColor(rgb[0], rgb[1], rgb[2], true, line.GetText());

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -123,7 +124,7 @@ public:
     void Reset();
     // What is left of a unit's values goes into the danger grid, however
     // small, and the unit is forgotten (it left play).
-    void FlushUnit(int32_t id, float x, float z, float valueLost, float valueDestroyed);
+    void FlushUnitToGrid(int32_t id, float x, float z, float valueLost, float valueDestroyed);
     // A unit that came into play: sorted into a group at the next sorting.
     void AddUnit(int32_t id);
     // One logic tick (nothing while not active).
@@ -194,7 +195,16 @@ public:
         int32_t built = 0;  // built in this game
         bool fitnessFound = false;
     };
+    // The buildable templates: the race's root, then every template its
+    // build lists reach, each once.
+    void BuildBuildableList();
+    // Each buildable template's builder in the build tree (what the map's
+    // restriction or the game's kind leaves out hangs nowhere).
     void BuildTree();
+    void WalkBuildLists(const CUnitTemplate* root,
+                        const std::function<bool(const CUnitTemplate*, const CUnitTemplate*)>& take) const;
+    SKnowledge* KnowledgeOf(const CUnitTemplate* t);
+    const CUnitTemplate* RaceRoot() const;
     void BuildStep();
     bool CanBuild(const SKnowledge& k, bool skipBusy) const;
     // Whether the world lets the player build the template now: the map's

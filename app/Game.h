@@ -137,7 +137,7 @@ struct SGameVariables {
     int32_t emitterEditMode = 0;     // Emitter_EditMode
     uint8_t guiDisable = 0;          // GUI_Disable
     uint8_t dontDrawConsole = 0;     // g_DontDrawConsole
-    uint8_t progressDrawing = 1;     // g_DrawProgressBars: progress bars drawn while loading
+    uint8_t progressDrawing = 0;     // g_DrawProgressBars: progress bars drawn while loading
     uint8_t kbDirectInput = 1;       // kb_DirectInput
     uint8_t mDirectInput = 1;        // m_DirectInput
     int32_t syncCrcEvery = 0;        // dbg_SyncCrc: the world's sync CRC printed every n frames (0 off)

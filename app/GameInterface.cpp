@@ -11,12 +11,14 @@
 #include "app/Game.h"
 #include "app/input/InputManager.h"
 #include "app/loop/GameClock.h"
+#include "app/loop/GameFrameLoop.h"
 #include "app/sound/SoundEngine.h"
 #include "app/start/Progress.h"
 #include "app/view/GameView.h"
 #include "core/VFSFile.h"
 #include "e3d/Engine.h"
 #include "netgame/NetGame.h"
+#include "platform/sys/Thread.h"
 #include "ui/GUIRoles.h"
 #include "ui/Interface.h"
 #include "ui/gui/GUISound.h"
@@ -142,6 +144,16 @@ public:
     }
     void ProgressStep(const char* text) override { Progress_Step(m_game.Progress(), text); }
     void ProgressPop() override { Progress_Pop(m_game.Progress()); }
+    void FatalExit(const char* text, bool asMessage, uint32_t pauseMs) override {
+        if (asMessage)
+            m_game.FrameLoop().ShowMessageAndRedraw(text);
+        else if (CInterface* ui = m_game.Interface())
+            ui->Console().PrintAndRender(text, false, false);
+        Sys_Sleep(pauseMs);
+        // A failure: the process ends with code 1 (the settings are saved
+        // all the same).
+        Game_FatalExit(&m_game, 1);
+    }
     SProgressView Progress() override {
         SProgressView view;
         const SProgressEntry* e = m_game.Progress()->Top();

@@ -153,12 +153,12 @@ public:
     // panels are drawn again.
     void UnitDamaged(int32_t id, float amount, float power) override {
         CInterface* ui = m_game.Interface();
-        if (ui && ui->Orders().Selection().Damaged(id, amount, power)) ui->Fields().m_selectionChanged = 1;
+        if (ui && ui->Orders().Selection().Damaged(id, amount, power)) ui->Fields().m_SelectionChanged = 1;
     }
     // A selected unit left play: the selection is built again.
     void UnitLeftPlay(int32_t id) override {
         CInterface* ui = m_game.Interface();
-        if (ui && ui->Orders().Selection().Remove(id)) ui->Fields().m_selectionChanged = 1;
+        if (ui && ui->Orders().Selection().Remove(id)) ui->Fields().m_SelectionChanged = 1;
     }
     void FollowObject(int32_t id) override {
         if (CInterface* ui = m_game.Interface()) ui->Camera().Follow(id);

@@ -219,7 +219,7 @@ void Cmd_m_NoBuildRestriction(CConsoleCommand* record, SCommandArgs* args, CVFSF
 
 void Cmd_m_BuildRestrictionChanged(CConsoleCommand* record, SCommandArgs*, CVFSFile*) {
     CGame* game = GameOf(record);
-    if (game && game->GuiWord() == 0 && game->Interface()) game->Interface()->Fields().m_selectionChanged = 1;
+    if (game && game->GuiWord() == 0 && game->Interface()) game->Interface()->Fields().m_SelectionChanged = 1;
 }
 
 void Cmd_dbg_MapEditor(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {

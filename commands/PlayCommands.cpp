@@ -54,10 +54,10 @@ SPlay Play(CConsoleCommand* record) {
 void SelectionChanged(const SPlay& p) {
     if (!p.ui) return;
     SInterfaceFields& f = p.ui->Fields();
-    f.m_selectionChanged = 1;
+    f.m_SelectionChanged = 1;
     if (!p.world) return;
     const std::vector<int32_t> selected = p.world->Query().SelectedUnits(p.Selection());
-    f.m_anyUnitSelected = selected.empty() ? 0 : 1;
+    f.m_AnyUnitSelected = selected.empty() ? 0 : 1;
     f.m_singleUnit = selected.size() == 1 ? selected[0] : -1;
 }
 
@@ -67,7 +67,7 @@ void Cmd_UnselectAll(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     SPlay p = Play(record);
     if (file || !p.world) return;
     if (p.ui) p.ui->Orders().Selection().Clear();
-    if (p.ui) p.ui->Fields().m_forcedAction = 0;
+    if (p.ui) p.ui->Fields().m_ForcedAction = 0;
     SelectionChanged(p);
 }
 
@@ -136,7 +136,7 @@ void Cmd_SelectGroup(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file
         p.ui->Mouse().SetPlaceTemplate(nullptr);
         p.ui->Screens().SetMode(0);
     }
-    p.ui->Fields().m_forcedAction = 0;
+    p.ui->Fields().m_ForcedAction = 0;
 }
 
 // ---- the forced order modes: the next order of the mouse is of the type,
@@ -150,7 +150,7 @@ void Cmd_ForcedMode(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
                              ? p.world->Query().SelectedMobileBuilder(p.Selection())
                              : !p.world->Query().SelectedUnits(p.Selection()).empty();
     if (!allowed) return;
-    int32_t& forced = p.ui->Fields().m_forcedAction;
+    int32_t& forced = p.ui->Fields().m_ForcedAction;
     forced = forced == static_cast<int32_t>(kOrder) ? 0 : static_cast<int32_t>(kOrder);
 }
 

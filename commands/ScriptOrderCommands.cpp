@@ -188,7 +188,7 @@ void Cmd_Build(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
         ordered = true;
     }
     CInterface* ui = UiOf(record);
-    if (ordered && ui) ui->Fields().m_selectionChanged = 1;
+    if (ordered && ui) ui->Fields().m_SelectionChanged = 1;
 }
 
 void Cmd_RemoveOrders(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {

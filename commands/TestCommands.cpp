@@ -30,8 +30,9 @@ void Cmd_ApplyForce(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file)
     if (!world) return;
     float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     if (Args_Count(args) < 4) return Args_Error(record, "To few arguments");
+    // A value that is not a number is taken as 0 (a wave of mass 0, say).
     for (int i = 0; i < 4; ++i)
-        if (!Args_Float(args, i, v[i])) return Args_Error(record, "Ivalid argument");
+        if (!Args_Float(args, i, v[i])) v[i] = 0.0f;
     // The ground point under the mouse (the pick ray meets the ground).
     float ground[3] = {0.0f, 0.0f, 0.0f};
     if (!ui || !ui->GetMouseWorldPosition(ui->Mouse().CursorX(), ui->Mouse().CursorY(), ground))

@@ -46,8 +46,8 @@ bool ValueArg(CConsoleCommand* record, SCommandArgs* args, float& value, bool fa
 
 void Cmd_JumpToEvent(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CInterface* ui = file ? nullptr : UiOf(record);
-    if (ui && ui->Fields().m_lastEventValid)
-        ui->Camera().LookAt(ui->Fields().m_lastEventX, ui->Fields().m_lastEventZ);
+    if (ui && ui->Fields().m_LastEventValid)
+        ui->Camera().LookAt(ui->Fields().m_LastEventX, ui->Fields().m_LastEventZ);
 }
 
 // Tracking a unit stops; without one, the first selected object is tracked.

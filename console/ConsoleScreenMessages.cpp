@@ -6,11 +6,17 @@
 #include "e3d/Surface.h"
 
 namespace {
-// The message band: left edge and top in pixels, and the room kept free on
-// the right for the HUD.
+// The message band on a canvas of 640 pixels or more: left edge and top in
+// pixels, and the room kept free on the right for the HUD. A narrower
+// canvas (a window squeezed beside another) keeps both margins in the same
+// proportion, so the band keeps its share of the width.
 constexpr int kScreenMessageLeft = 80;
 constexpr int kScreenMessageTop = 35;
 constexpr int kScreenMessageRightRoom = 280;
+constexpr int kFullWidth = 640;
+int Margin(int margin, int width) {
+    return width >= kFullWidth ? margin : margin * std::max(width, 0) / kFullWidth;
+}
 }  // namespace
 
 void CConsole::DrawScreenMessages(CE3DSurface* canvas, CE3DFont* font, int left) {
@@ -25,13 +31,15 @@ void CConsole::DrawScreenMessages(CE3DSurface* canvas, CE3DFont* font, int left)
                                kMaxScreenMessageRows);
     canvas->SetFont(font);
     canvas->ResetClip();
-    canvas->m_clipRect.left = left >= 0 ? left : kScreenMessageLeft;
+    const int leftEdge = left >= 0 ? left : Margin(kScreenMessageLeft, canvas->m_width);
+    const int right = canvas->m_width - Margin(kScreenMessageRightRoom, canvas->m_width);
+    canvas->m_clipRect.left = leftEdge;
     canvas->m_clipRect.top = kScreenMessageTop;
     canvas->m_clipRect.bottom = kScreenMessageTop + rows * rowHeight;
     for (int i = 0; rows > 0; ++i) {
         const CConsoleScreenLine* line = GetScreenLine(i);
         if (!line) break;
-        canvas->m_clipRect.right = canvas->m_width - kScreenMessageRightRoom;
+        canvas->m_clipRect.right = right;
         int used = 1;
         if (!line->text.IsEmpty())
             used = std::max(1, canvas->DrawText(line->text.GetText(), false, rowHeight, line->r, line->g,

@@ -286,17 +286,20 @@ void CNetGame::RegisterLobbyCommands(CCommandInterpreter* ip) {
             .Mask(4),
         SCommandRow::Function("nw_PingList", Cmd_PingList, "Ping server list", "nw_PingList();").Mask(4),
         SCommandRow::Function("nw_AddToFavourites", Cmd_AddToFavourites, "Add adress to favourites",
-                              "nw_AddToFavourites();"),
+                              "nw_AddToFavourites();")
+            .Mask(4),
         SCommandRow::Function("nw_FindServersThatMatch", Cmd_FindServersThatMatch,
-                              "Add selected to favourites", "nw_FindServersThatMatch();"),
-        SCommandRow::Function("nw_AddAddress", Cmd_AddAddress, "Add written adress", "nw_AddAddress();"),
+                              "Add selected to favourites", "nw_FindServersThatMatch();")
+            .Mask(4),
+        SCommandRow::Function("nw_AddAddress", Cmd_AddAddress, "Add written adress", "nw_AddAddress();")
+            .Mask(4),
         // ---- the server
         SCommandRow::Function("srv_Name", Cmd_ServerName, "Changes the name of this server",
                               "srv_Name(str Name);")
             .Config("Server.cfg"),
         SCommandRow::Function("srv_Pause", Cmd_Pause, "Pauses the server... Only available in local server",
                               "srv_Pause(bool Pause);")
-            .Mask(1),
+            .Mask(9),
         SCommandRow::Function("srv_GameSpeed", Cmd_GameSpeed,
                               "Sets the desired gamespeed, 0.0 is pause and 1.0 is normal",
                               "srv_GameSpeed(float Gamespeed);")

@@ -99,4 +99,14 @@ public:
     virtual void SetAIDifficulty(int32_t level) { (void)level; }
     // The input's edit field while it edits the GUI's edit line, else null.
     virtual const CEditField* GUIEdit() { return nullptr; }
+
+    // The game ends over a GUI file it cannot go on without: the text is
+    // shown (as the message over a cleared and redrawn screen, else as a
+    // white console line), the game waits the milliseconds and ends through
+    // its fatal exit, its settings saved. The game's never returns; without
+    // a game nothing is shown and nothing ends, and the caller refuses what
+    // it was loading.
+    virtual void FatalExit(const char* text, bool asMessage, uint32_t pauseMs) {
+        (void)text, (void)asMessage, (void)pauseMs;
+    }
 };

@@ -72,8 +72,8 @@ CInterface::~CInterface() {
     m_screens.FreeGUI();
     m_screens.FreePictures();
     delete m_ownCanvas;
-    if (m_consoleFont) m_consoleFont->Release();
-    if (m_screenFont) m_screenFont->Release();
+    if (m_ConsoleFont) m_ConsoleFont->Release();
+    if (m_ScreenFont) m_ScreenFont->Release();
     for (CE3DFont* f : {m_font, m_largeFont, m_clockFont})
         if (f) f->Release();
 }
@@ -203,16 +203,16 @@ void CInterface::PrepareFont(const char* face, int width, int height, int weight
 // not change (the saved settings are read back at every start) finds the font
 // it already has instead of building it again with a warning each time.
 void CInterface::RebuildConsoleFont() {
-    CE3DFont* old = m_consoleFont;
-    m_consoleFont =
+    CE3DFont* old = m_ConsoleFont;
+    m_ConsoleFont =
         BuildFont(m_ConsoleFontName.GetText(), m_ConsoleFontWidth, m_ConsoleFontHeight, 400, 4, 0);
     if (old) old->Release();
-    if (m_consoleFont && m_consoleFont->m_height > 0) m_ConsoleLineHeight = m_consoleFont->m_height;
+    if (m_ConsoleFont && m_ConsoleFont->m_height > 0) m_ConsoleLineHeight = m_ConsoleFont->m_height;
 }
 
 void CInterface::RebuildScreenFont() {
-    CE3DFont* old = m_screenFont;
-    m_screenFont = BuildFont(m_ScreenFontName.GetText(), m_ScreenFontWidth, m_ScreenFontHeight,
+    CE3DFont* old = m_ScreenFont;
+    m_ScreenFont = BuildFont(m_ScreenFontName.GetText(), m_ScreenFontWidth, m_ScreenFontHeight,
                              m_ScreenFontBold ? 700 : 400, 0, 1);
     if (old) old->Release();
 }
@@ -255,16 +255,18 @@ void CInterface::CreateFonts() {
     m_font = BuildFont("Arial", 0, 14, 400, 0, 0);
     m_largeFont = BuildFont("Arial", 0, 24, 700, 0, 0);
     m_clockFont = BuildFont("Arial", 0, 18, 700, 0, 0);
-    if (!m_consoleFont) RebuildConsoleFont();
-    if (!m_screenFont) RebuildScreenFont();
-    if (m_guiResourceFolder.IsEmpty()) m_guiResourceFolder.Assign(m_files->GetPath(nullptr, "GUI"));
+    if (!m_ConsoleFont) RebuildConsoleFont();
+    if (!m_ScreenFont) RebuildScreenFont();
+    if (m_GUIDir.IsEmpty()) m_GUIDir.Assign(m_files->GetPath(nullptr, "GUI"));
     m_console.Init(CConsole::kScrollBackLines, 17, 8);
-    m_console.LoadPictures(m_screen->Screen(), m_guiResourceFolder.GetText());
+    m_console.LoadPictures(m_screen->Screen(), m_GUIDir.GetText());
     m_hud.CreateFonts();
+    // The load screen has its picture before the first load.
+    m_screens.SetLoadScreenImage();
 }
 
 void CInterface::LoadConsoleBackground() {
-    m_console.LoadBackgroundPicture(m_screen->Screen(), m_guiResourceFolder.GetText());
+    m_console.LoadBackgroundPicture(m_screen->Screen(), m_GUIDir.GetText());
 }
 
 void CInterface::ReleaseSurfaces() {
@@ -310,7 +312,7 @@ void CInterface::DrawConsole(int noMouseInfo) {
     if (m_consoleRole->ConsoleDrawingOff()) return;
     SConsoleDraw d;
     d.canvas = Surface();
-    d.font = m_consoleFont;
+    d.font = m_ConsoleFont;
     d.lineHeight = m_ConsoleLineHeight > 0 ? m_ConsoleLineHeight : 11;
     d.commandLine = (m_state->GameState() == 2 && m_state->GuiWord() == 0) || m_state->GuiWord() == 1;
     d.edit = m_consoleRole->CommandLineEdit();

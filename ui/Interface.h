@@ -165,11 +165,11 @@ public:
     CE3DFont* Font() const { return m_font; }
     CE3DFont* LargeFont() const { return m_largeFont; }
     CE3DFont* ClockFont() const { return m_clockFont; }
-    CE3DFont* ScreenFont() const { return m_screenFont; }
+    CE3DFont* ScreenFont() const { return m_ScreenFont; }
     // The GUI resource folder the pictures are read from ("GUI" below the
     // root unless set before CreateFonts).
-    const char* GUIResourceFolder() const { return m_guiResourceFolder.GetText(); }
-    void SetGUIResourceFolder(const char* folder) { m_guiResourceFolder.Assign(folder); }
+    const char* GUIResourceFolder() const { return m_GUIDir.GetText(); }
+    void SetGUIResourceFolder(const char* folder) { m_GUIDir.Assign(folder); }
     // The blink of the screen texts: it turns every half second of frame
     // time.
     bool Blink() const { return m_blink != 0; }
@@ -181,8 +181,8 @@ public:
     const char* StatusLine() const { return m_statusLine.GetText(); }
     void SetStatusLine(const char* text) { m_statusLine.Assign(text); }
     // The scroll speed the options' step chose (Interfaceopt_ScrollSpeed).
-    float ScrollSpeed() const { return m_scrollSpeed; }
-    void SetScrollSpeed(float speed) { m_scrollSpeed = speed; }
+    float ScrollSpeed() const { return m_ScrollSpeed; }
+    void SetScrollSpeed(float speed) { m_ScrollSpeed = speed; }
     // The length of the units' animations in frames.
     int32_t AnimLength() const { return m_animLength; }
     // The whole screen is drawn again.
@@ -221,8 +221,8 @@ public:
     bool FallbackHud() const { return m_fallbackHud != 0; }
     void SetFallbackHud(bool on) { m_fallbackHud = on ? 1 : 0; }
     // The GUI is drawn (cg_DrawGUI); off, only the HUD's live parts are.
-    bool DrawGUI() const { return m_drawGUI != 0; }
-    void SetDrawGUI(bool on) { m_drawGUI = on ? 1 : 0; }
+    bool DrawGUI() const { return m_DrawGUI != 0; }
+    void SetDrawGUI(bool on) { m_DrawGUI = on ? 1 : 0; }
     // The canvas is a surface of its own from the next display change
     // (vid_UseSeprate2DSurface).
     void SetSeparateCanvas(bool on) { m_UseSeparate2DSurface = on ? 1 : 0; }
@@ -269,17 +269,17 @@ private:
     CStrBuf m_ScreenFontName;  // "Tahoma"
     uint8_t m_ScreenFontBold = 1;
     int32_t m_ConsoleLineHeight = 11;
-    CE3DFont* m_consoleFont = nullptr;
-    CE3DFont* m_screenFont = nullptr;
+    CE3DFont* m_ConsoleFont = nullptr;
+    CE3DFont* m_ScreenFont = nullptr;
     CE3DFont* m_font = nullptr;  // normal
     CE3DFont* m_largeFont = nullptr;
     CE3DFont* m_clockFont = nullptr;
-    CStrBuf m_guiResourceFolder;  // "GUI" below the root by default
+    CStrBuf m_GUIDir;  // "GUI" below the root by default
     float m_blinkTimer = 0.0f;
     uint8_t m_blink = 0;
     uint8_t m_progressScreen = 0;
     CStrBuf m_statusLine;
-    float m_scrollSpeed = 1.0f;
+    float m_ScrollSpeed = 1.0f;
     int32_t m_animLength = 64;
     uint8_t m_redraw = 0;
     uint8_t m_fullConsole = 0;
@@ -289,7 +289,7 @@ private:
     // pending order, the radar, the selected unit), shared with the mouse
     // orders.
     SInterfaceFields m_fields;
-    uint8_t m_drawGUI = 1;  // cg_DrawGUI
+    uint8_t m_DrawGUI = 1;  // cg_DrawGUI
     uint8_t m_drawnThisFrame = 0;
     int32_t m_videoOverlay = 0;
     uint8_t m_inGame = 0;

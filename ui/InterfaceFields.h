@@ -17,7 +17,7 @@ struct SInterfaceFields {
     // full-screen radar is shown, and the radar cursor's cell (column, row).
     uint8_t m_overRadar = 0;
     uint8_t m_radarDrag = 0;
-    uint8_t m_fullScreenRadar = 0;
+    uint8_t m_DrawFullScreenRadar = 0;
     int32_t m_radarCursor[2] = {0, 0};
 
     // ---- the radar's settings (the view commands), which the HUD's radar
@@ -27,22 +27,22 @@ struct SInterfaceFields {
     // surface; a change clears them, so that it draws them again).
     float m_radarScale = 1.0f;
     float m_radarScreenPortion = 0.28f;
-    uint8_t m_drawRadar = 1;
+    uint8_t m_DrawRadar = 1;
     uint8_t m_radarSurfaceValid[3] = {0, 0, 0};
     // The GUI is drawn again at the next frame.
     uint8_t m_guiChanged = 0;
     // The local player's last event and its ground point (JumpToEvent).
-    uint8_t m_lastEventValid = 0;
-    float m_lastEventX = 0.0f, m_lastEventZ = 0.0f;
+    uint8_t m_LastEventValid = 0;
+    float m_LastEventX = 0.0f, m_LastEventZ = 0.0f;
 
     // ---- what the commands left
     // Whether any unit is selected; the one selected unit's object id (shown
     // in the information panel; -1 none); the selection or the orders
     // changed (the panels are rebuilt).
-    uint8_t m_anyUnitSelected = 0;
+    uint8_t m_AnyUnitSelected = 0;
     int32_t m_singleUnit = -1;
-    uint8_t m_selectionChanged = 0;
+    uint8_t m_SelectionChanged = 0;
     // The forced action of the last command (the fm_ commands' order type):
     // cleared by every command that reaches the world.
-    int32_t m_forcedAction = 0;
+    int32_t m_ForcedAction = 0;
 };

@@ -81,17 +81,17 @@ void CInterface::RegisterViewSettings(CCommandInterpreter* ip, std::initializer_
                            "Sets the portion of the radar in hardcore mode",
                            "cg_RadarScreenPortion(float Angle);")
             .Config("Visual.cfg"),
-        SCommandRow::Bool("cg_DrawFullScreenRadar", &m_fields.m_fullScreenRadar,
+        SCommandRow::Bool("cg_DrawFullScreenRadar", &m_fields.m_DrawFullScreenRadar,
                           "Turns drawing of fullscreenradar on or off",
                           "cg_DrawFullScreenRadar(bool Enable);")
             .Mask(4)
             .OnChange(OnViewSwitch)
             .Context(this),
-        SCommandRow::Bool("cg_DrawGUI", &m_drawGUI, "Turns drawing of gui on or off",
+        SCommandRow::Bool("cg_DrawGUI", &m_DrawGUI, "Turns drawing of gui on or off",
                           "cg_DrawGUI(bool Enable);")
             .OnChange(OnViewSwitch)
             .Context(this),
-        SCommandRow::Bool("cg_DrawRadar", &m_fields.m_drawRadar, "Turns drawing of radar on or off",
+        SCommandRow::Bool("cg_DrawRadar", &m_fields.m_DrawRadar, "Turns drawing of radar on or off",
                           "cg_DrawRadar(bool Enable);")
             .Mask(4),
     };

@@ -440,7 +440,7 @@ void CGameFrameLoop::DrawHudTexts(CE3DSurface* surface) {
         // the dummy bar goes with it (hidden, its children too), the notice
         // says how to bring it back, and with the fallback HUD the player's
         // resources and energy show as text lines.
-        if (!ui->DrawGUI() && !ui->Fields().m_fullScreenRadar) {
+        if (!ui->DrawGUI() && !ui->Fields().m_DrawFullScreenRadar) {
             if (CGUIObject* bar = ui->Screens().Panel(kPanelDummyBar)) {
                 bar->m_Visible = 0;
                 bar->m_ChildrenHidden = 1;

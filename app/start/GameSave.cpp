@@ -197,13 +197,12 @@ bool CMapLoading::SaveCurrentGame() {
     const char* text = m_game.GetSystemText(23);
     const std::string saved =
         WithName(text && *text ? text : "Game saved", net->Session().JoinedInfo().m_mapFile.GetText());
-    const std::string file = path.substr(path.find_last_of("\\/") + 1);
     const bool asked = net->SavedGames().RequestSave(
-        path.c_str(), [game = &m_game, saved, path, file](bool written, const std::string& why) {
-            if (written) {
+        path.c_str(), [game = &m_game, saved, path](bool written, const std::string& why) {
+            // Said once the file is written.
+            if (written)
                 Game_PrintColor(game, 255, 255, 255, true, "%s", saved.c_str());
-                Game_Printf(game, "Saved game '%s'", file.c_str());
-            } else
+            else
                 Game_PrintColor(game, 255, 0, 0, true, "Unable to write saved game '%s': %s", path.c_str(),
                                 why.c_str());
         });

@@ -152,6 +152,9 @@ void CGameView::ApplyViewRect() {
     // changes: the viewport renders the battlefield again.
     if (m_screen && m_screen->m_mainCamera) m_viewport->Attach(m_screen->m_mainCamera);
     m_viewport->SetRect(m_viewRect[0], m_viewRect[1], m_viewRect[2], m_viewRect[3]);
+    // The lens takes the new rectangle's shape: a narrower window shows
+    // less, not a squeezed picture.
+    RefreshProjection();
 }
 
 void CGameView::FocusLost() {

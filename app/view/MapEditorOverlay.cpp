@@ -159,14 +159,19 @@ void CGameFrameLoop::DrawHoverInfo(CE3DSurface* surface) {
             hovered = &o;
         }
     }
-    if (hovered)
-        DrawTable(ui, surface, 188, text(kTextObject),
-                  {{text(kTextClass), hovered->unit   ? "Unit"
-                                      : hovered->tmpl ? hovered->templateName
-                                                      : "Object"},
-                   Row(text(kTextPositionX), "%.1f", hovered->x),
-                   Row(text(kTextPositionZ), "%.1f", hovered->z),
-                   Row(text(kTextLayer), "%.0f", hovered->layer),
-                   Row(text(kTextMapId), "%.0f", hovered->mapId),
-                   Row(text(kTextTeam), "%.0f", hovered->team)});
+    if (!hovered) return;
+    // Its kind (a unit, an obstacle made from a template, or a bare
+    // object), its player with the template it was made from, its place.
+    char player[32];
+    std::snprintf(player, sizeof player, "* Player %d", int(hovered->team));
+    DrawTable(ui, surface, 188, text(kTextObject),
+              {{text(kTextClass), hovered->unit   ? "Unit"
+                                  : hovered->tmpl ? "Obstacle"
+                                                  : "Object"},
+               {player, hovered->templateName},
+               Row(text(kTextPositionX), "%.1f", hovered->x),
+               Row(text(kTextPositionZ), "%.1f", hovered->z),
+               Row(text(kTextLayer), "%.0f", hovered->layer),
+               Row(text(kTextMapId), "%.0f", hovered->mapId),
+               Row(text(kTextTeam), "%.0f", hovered->team)});
 }

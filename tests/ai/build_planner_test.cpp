@@ -107,6 +107,20 @@ TEST_F(BuildPlanner, PutsAStructureOnAFreeSiteItsBuilderCanReach) {
     EXPECT_LT(x * x + z * z, 40.0f * 40.0f);  // near the base
 }
 
+// The spiral around a centre: the centre when free, else the rings; it
+// ends without a site once its lower-z, upper-z and lower-x sides lie
+// outside the map, even where its upper-x side would reach into it.
+TEST_F(BuildPlanner, TheSpiralSearchEndsWhenThreeOfItsSidesLieOutside) {
+    const CUnitTemplate* depot = world.UnitTemplate("Granite_Depot");
+    int32_t left, top, right, bottom;
+    world.world.Query().MapRect(&left, &top, &right, &bottom);
+    float x = 0.0f, z = 0.0f;
+    ASSERT_TRUE(cp->SpiralSearch(depot, float(left + right) / 2 + 12, float(top + bottom) / 2, &x, &z));
+    EXPECT_TRUE(world.world.Query().IsAreaFree(depot->m_footprintRadius, x, z));
+    // Left of the map: its first ring has three sides outside.
+    EXPECT_FALSE(cp->SpiralSearch(depot, float(left - 10), float(top + bottom) / 2, &x, &z));
+}
+
 TEST_F(BuildPlanner, ASiteItsBuilderCannotReachIsNoSite) {
     // The constructor is walled in: no way leads out of the square around it.
     CPathGrid& cells = world.grid->m_pathGrid;

@@ -140,8 +140,8 @@ TEST(DangerGrid, AComputerPlayerFoldsWhatItsUnitsLostAndDestroyed) {
     // A unit that leaves play is folded at once, however little is left:
     // the victim's 30 more (34.09 not yet folded) raise its cells by 3.
     victim->ApplyDamage(attacker, 30.0f, false);
-    cp.FlushUnit(victim->m_objectId, victim->m_position[0], victim->m_position[2], victim->m_valueLost,
-                 victim->m_valueDestroyed);
+    cp.FlushUnitToGrid(victim->m_objectId, victim->m_position[0], victim->m_position[2], victim->m_valueLost,
+                       victim->m_valueDestroyed);
     cp.Grid().CellOf(-20, 0, &c, &r);
     EXPECT_EQ(cp.Grid().At(c, r), 15);
 }

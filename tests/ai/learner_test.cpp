@@ -71,7 +71,7 @@ protected:
 // 50), in rows of the square root of what the budget buys, ids counting up
 // from 10 across both sides; the learning-match byte is set on both sides.
 TEST_F(Learner, AMatchIsStagedInRowsBoughtWithTheBudget) {
-    ASSERT_TRUE(learner->Start());
+    ASSERT_TRUE(learner->StartMatch());
     ASSERT_TRUE(learner->Running());
     const CUnitTemplate* sides[2] = {learner->Side(2), learner->Side(3)};
     ASSERT_TRUE(sides[0] && sides[1]);
@@ -116,7 +116,7 @@ TEST_F(Learner, ACostOf590BuysElevenUnitsInRowsOfThree) {
         saved.push_back({t, t->m_expense});
         t->m_expense = 590.0f;
     }
-    const bool started = learner->Start();
+    const bool started = learner->StartMatch();
     for (auto& t : saved) t.first->m_expense = t.second;
     ASSERT_TRUE(started);
     ASSERT_EQ(creates.size(), 22u);
@@ -140,7 +140,7 @@ TEST_F(Learner, ACostOf590BuysElevenUnitsInRowsOfThree) {
 // match that runs out of time counts for neither; the stop comes at the
 // match's end.
 TEST_F(Learner, EachResultIsCountedAndWrittenAndARunOutMatchIsNot) {
-    ASSERT_TRUE(learner->Start());
+    ASSERT_TRUE(learner->StartMatch());
     std::map<const CUnitTemplate*, std::pair<int, int>> counts;
     for (int match = 0; match < 3; ++match) {
         const CUnitTemplate* sides[2] = {learner->Side(2), learner->Side(3)};
@@ -188,7 +188,7 @@ TEST_F(Learner, EachResultIsCountedAndWrittenAndARunOutMatchIsNot) {
         << host->FindLine("Learning match 4:");
     // A stop in the fifth match stops at once: the match counts for nobody.
     ASSERT_TRUE(learner->Running());
-    learner->Stop();
+    learner->StopMatch();
     EXPECT_FALSE(learner->Running());
     EXPECT_NE(host->FindLine("Learning stopped after 4 matches"), "");
     ASSERT_TRUE(s.RunTicks(20));
@@ -208,7 +208,7 @@ TEST_F(Learner, EachResultIsCountedAndWrittenAndARunOutMatchIsNot) {
 TEST_F(Learner, AStatisticsFileThatCannotBeWrittenIsSaidOnce) {
     ASSERT_TRUE(
         data.Write("AIVALUES/UnitsWithAttackStatistics.ai/blocked", "a folder where the file belongs"));
-    ASSERT_TRUE(learner->Start());
+    ASSERT_TRUE(learner->StartMatch());
     for (int match = 0; match < 2; ++match) {
         ASSERT_TRUE(s.RunUntil([&] { return host->UnitsOf(2) > 0 && host->UnitsOf(3) > 0; }));
         ASSERT_TRUE(s.RunTicks(20));
@@ -229,7 +229,7 @@ TEST_F(Learner, AStatisticsFileThatCannotBeWrittenIsSaidOnce) {
 // "cheating" share of the deficit (through the session, once, not every
 // tick), so its weapons reload at full speed.
 TEST_F(Learner, TheCheatClosesAComputerPlayersEnergyDeficit) {
-    ASSERT_TRUE(learner->Start());
+    ASSERT_TRUE(learner->StartMatch());
     ASSERT_TRUE(s.RunUntil([&] { return host->UnitsOf(2) > 0 && host->UnitsOf(3) > 0; }));
     ASSERT_TRUE(s.RunTicks(60));
     for (int32_t id : {2, 3}) {

@@ -93,7 +93,7 @@ TEST(LearningHelps, DISABLED_LearnedStatisticsAgainstTheDefaultsOverTheSameSeeds
         ASSERT_TRUE(s.RunTicks(5));
         CAILearner* learner = host->ai->Learner();
         learner->m_execute = [host](const std::string& line) { AIGame_TakeLearnerLine(host, line); };
-        ASSERT_TRUE(learner->Start()) << host->FindLine("AI_StartLearn");
+        ASSERT_TRUE(learner->StartMatch()) << host->FindLine("AI_StartLearn");
         const std::string last = "Learning match " + std::to_string(matches) + ":";
         const auto t0 = std::chrono::steady_clock::now();
         const int tick0 = host->tickCount;

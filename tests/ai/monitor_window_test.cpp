@@ -67,14 +67,14 @@ TEST(MonitorWindow, ListsRefreshesTakesClicksAndClosesWithoutTheGame) {
         computers();
     };
     host->ai->StartMonitor();
-    CAIMonitor* m = host->ai->Monitor();
+    CAIMonitorDialog* m = host->ai->Monitor();
     ASSERT_NE(m, nullptr);
     ASSERT_TRUE(m->IsOpen());
     EXPECT_EQ(m->Selected(), "Computer 2");
     ASSERT_TRUE(s.RunTicks(200));
 
     // The rows of the selected computer player, as of this tick.
-    ASSERT_EQ(m->CommanderRows().size(), static_cast<size_t>(CAIMonitor::kCommanderRows));
+    ASSERT_EQ(m->CommanderRows().size(), static_cast<size_t>(CAIMonitorDialog::kCommanderRows));
     EXPECT_EQ(m->CommanderRows()[0].name, "Resources");
     EXPECT_NEAR(std::atof(m->CommanderRows()[0].text.c_str()), resourcesAtTurn, 1.0);
     EXPECT_EQ(m->CommanderRows()[2].name, "Units");
@@ -84,7 +84,7 @@ TEST(MonitorWindow, ListsRefreshesTakesClicksAndClosesWithoutTheGame) {
     EXPECT_EQ(m->History().front(), "added to list...");
     m->AppendHistory("Computer 3", "not this one's");
     for (int i = 0; i < 60; ++i) m->AppendHistory("Computer 2", "line " + std::to_string(i));
-    EXPECT_EQ(m->History().size(), static_cast<size_t>(CAIMonitor::kHistoryLines));
+    EXPECT_EQ(m->History().size(), static_cast<size_t>(CAIMonitorDialog::kHistoryLines));
     EXPECT_EQ(m->History().back(), "line 59");
     for (const std::string& h : m->History()) EXPECT_NE(h, "not this one's");
     // A flag row says True or False; a row cycles through the registry
@@ -129,7 +129,7 @@ TEST(MonitorWindow, ListsRefreshesTakesClicksAndClosesWithoutTheGame) {
     const std::string id = window.substr(0, window.size() - 1);
     STestShot shot = x.Screenshot(id);
     ASSERT_TRUE(shot.Valid());
-    EXPECT_EQ(shot.width, CAIMonitor::kWidth);
+    EXPECT_EQ(shot.width, CAIMonitorDialog::kWidth);
     int lit = 0;
     for (int yy = 0; yy < 40; ++yy)
         for (int xx = 0; xx < 300; ++xx) lit += shot.At(xx, yy)[0] > 150;
@@ -155,12 +155,21 @@ TEST(MonitorWindow, ListsRefreshesTakesClicksAndClosesWithoutTheGame) {
     EXPECT_GE(shown, std::min(held, after) - 1.0);
     EXPECT_LE(shown, std::max(held, after) + 1.0);
 
-    // Closing it: the monitor goes at the next tick, the game runs on.
-    SDisplayEvent closing;
-    closing.type = EDisplayEvent::WindowClose;
-    closing.windowId = m->WindowId();
-    Display_PostEvent(closing);
-    Display_PumpEvents();
+    // "Selected unit" and the buttons below the switches; a real click on
+    // "OK" closes it: the monitor goes at the next tick, the game runs on.
+    const std::vector<std::string>& lines = m->Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Selected unit"), lines.end());
+    const auto buttons = std::find(lines.begin(), lines.end(), CAIMonitorDialog::kButtons);
+    ASSERT_NE(buttons, lines.end());
+    const int buttonsY = 4 + 16 * int(buttons - lines.begin()) + 8;
+    x.Shell("xdotool mousemove --window " + id + " 20 " + std::to_string(buttonsY));
+    ASSERT_TRUE(PumpUntil([&] {
+        int px = 0, py = 0;
+        Display_GetMouseState(&px, &py);
+        return px == 20 && py == buttonsY;
+    }));
+    x.Shell("xdotool click 1");
+    ASSERT_TRUE(PumpUntil([&] { return m->CloseAsked(); }));
     const int before = host->tickCount;
     ASSERT_TRUE(s.RunTicks(30));
     EXPECT_EQ(host->ai->Monitor(), nullptr);

@@ -114,6 +114,12 @@ TEST_F(AVCommandsTest, SoundVariablesShareTheirValuesAndFileAndArgumentsAreCheck
     // A looping sound needs a file and a numeric slot.
     ip->Execute(false, "se_PlayLooping(\"x.wav\"); se_PlayLooping(\"x.wav\", \"slot\");");
     for (SoundSample* s : e->m_loopSlots) EXPECT_EQ(s, nullptr);
+    // A track that is not there starts no music, by either name; the next
+    // track without a play list plays nothing either.
+    for (const char* row : {"se_PlayMp3(\"Missing.mp3\");", "StartMP3(\"Missing.mp3\");", "se_NextMp3();"}) {
+        ip->Execute(false, row);
+        EXPECT_FALSE(e->StreamOpen()) << row;
+    }
 }
 
 TEST_F(AVCommandsTest, ConsoleBackgroundVideoIsSavedAsTheLineThatSetsItAgain) {
@@ -200,6 +206,27 @@ TEST_F(AVCommandsTest, FullScreenVideoReplacesTheFrameWithNothingOverItAndItsEnd
             game.Frame();
             EXPECT_EQ(Count("the movie ended"), 1) << c.gui;
         }
+        // The animation rows: a pause holds the video, a resume plays it on,
+        // a stop ends it.
+        CE3DVideo* video = new CE3DVideo(&screen);
+        ASSERT_TRUE(video->OpenFile(clip.c_str(), false, true));
+        video->Play();
+        game.SetFullScreenVideo(video);
+        auto run = [&](int frames) {
+            for (int i = 0; i < frames; ++i) {
+                g_videoNow += 1193182 / 25;
+                game.Frame();
+            }
+            return video->FrameNumber();
+        };
+        run(2);
+        ip->Execute(false, "Anim_Pause();");
+        const uint32_t held = run(1);
+        EXPECT_EQ(run(3), held);
+        ip->Execute(false, "Anim_Resume();");
+        EXPECT_GT(run(3), held);
+        ip->Execute(false, "Anim_Stop();");
+        EXPECT_EQ(game.FullScreenVideo(), nullptr);
     }
     CVideoStream::SetClock(nullptr);
     DDraw_SetFactory(nullptr);

@@ -1108,7 +1108,7 @@ TEST_F(FrameTest, HidingTheHudHidesTheDummyBar) {
         dummy->m_Visible = 1;
         dummy->m_ChildrenHidden = 0;
         ui->SetDrawGUI(c.gui);
-        ui->Fields().m_fullScreenRadar = c.radar ? 1 : 0;
+        ui->Fields().m_DrawFullScreenRadar = c.radar ? 1 : 0;
         counter.now += 1193182 / 20;
         game.FrameLoop().RenderFrame();
         EXPECT_EQ(dummy->m_Visible, c.hidden ? 0 : 1);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,73 @@ TEST(GameStartTest, AnExitBeforeTheSettingsAreReadKeepsTheSavedOnes) {
     EXPECT_EQ(inst.dir.Read("Tessarak/Scripts/Config/Console.cfg"), mine);
 }
 
+// An interface file the game cannot go on without ends it with the file's
+// message, a failure code and the settings saved: junk over the packfile's
+// header, more objects than a packfile may hold, and an interface picture
+// missing with its replacement.
+TEST(GameStartTest, AnInterfaceFileItCannotGoOnWithoutEndsTheGameInOrder) {
+    struct SCase {
+        const char* says;
+        std::function<bool(CTempDir&)> damage;
+    };
+    auto patch = [](CTempDir& dir, size_t at, const std::string& bytes) {
+        std::string gui = dir.Read("Tessarak/GUI/Demo.gui");
+        if (gui.size() < at + bytes.size()) return false;
+        gui.replace(at, bytes.size(), bytes);
+        return dir.Write("Tessarak/GUI/Demo.gui", gui);
+    };
+    const SCase cases[] = {
+        {"GUI file doesn't exist or has wrong version. Program will terminate.",
+         [&](CTempDir& dir) { return patch(dir, 0, "junk junk ju"); }},
+        // The object count after the 8 header bytes, the version and 84
+        // reserved bytes: 0x4001.
+        {"GUI Packfile Is Corrupt.",
+         [&](CTempDir& dir) { return patch(dir, 96, std::string("\x01\x40\0\0", 4)); }},
+        {"SYSIMAGE_DELETED.BMP failed to load, the program will now terminate.",
+         [](CTempDir& dir) {
+             return fs::remove(dir.File("Tessarak/GUI/resources/hud_bar.bmp")) &&
+                    fs::remove(dir.File("Tessarak/GUI/resources/SYSIMAGE_DELETED.BMP"));
+         }},
+    };
+    for (const SCase& c : cases) {
+        CInstallation inst;
+        if (!inst.Ready()) FAIL() << "the game program is not built";
+        ASSERT_TRUE(c.damage(inst.dir)) << c.says;
+        CInstallation::SRun run = inst.Run({}, 90);
+        ASSERT_FALSE(run.timedOut) << c.says << "\n" << run.out;
+        EXPECT_EQ(run.exitCode, 1) << run.out;
+        EXPECT_NE(Find(run.out, c.says), std::string::npos) << run.out;
+        // It ended there: no interface was taken on.
+        EXPECT_EQ(Find(run.out, "Loading GUI Finished..."), std::string::npos) << run.out;
+        EXPECT_EQ(Find(run.out, "is refused"), std::string::npos) << run.out;
+        // The settings were written back.
+        EXPECT_EQ(
+            inst.dir.Read("Tessarak/Scripts/Config/Console.cfg").rfind("// This file is auto generated", 0),
+            0u)
+            << c.says;
+    }
+}
+
+// The load screen's picture is loaded as the interface makes its fonts,
+// before the game says it starts: a damaged one is named there.
+TEST(GameStartTest, TheLoadScreensPictureIsLoadedWithTheInterfacesFonts) {
+    CInstallation inst;
+    if (!inst.Ready()) FAIL() << "the game program is not built";
+    int pictures = 0;
+    for (const auto& f : fs::directory_iterator(inst.dir.File("Tessarak/GUI/Load"))) {
+        ASSERT_TRUE(inst.dir.Write("Tessarak/GUI/Load/" + f.path().filename().string(), "not a picture"));
+        ++pictures;
+    }
+    ASSERT_GT(pictures, 0);
+    inst.dir.Write("Tessarak/Scripts/Autoexec.cfg", "Quit();\n");
+    CInstallation::SRun run = inst.Run({}, 60);
+    ASSERT_FALSE(run.timedOut) << run.out;
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    const size_t named = Find(run.out, "Error loading 'load' bitmap: ");
+    ASSERT_NE(named, std::string::npos) << run.out;
+    EXPECT_LT(named, Find(run.out, "Starting Tessarak Windows 2000 version")) << run.out;
+}
+
 // A read-only installation: the first run saves its settings in the user's
 // data folder, which from then on overlays the installation (the user's
 // files win where both have one) and never hides it.
@@ -353,7 +421,7 @@ TEST(GameStartTest, EverySavedSettingComesBackAtTheNextStart) {
     const SSetting settings[] = {
         {"Sound.cfg", "se_EffectVolume(37);", "se_EffectVolume = 37"},
         {"Music.cfg", "musicopt_Volume(41);", "musicopt_Volume = 41"},
-        {"Effects.cfg", "Effect_Particles(false);", "Effect_Particles = false"},
+        {"Effects.cfg", "Effect_Particles(0);", "Effect_Particles = 0"},
         {"Network.cfg", "nw_MaxPacketSize(1200);", "nw_MaxPacketSize = 1200"},
         {"Server.cfg", "si_MaxUnits(150);", "si_MaxUnits = 150"},
         {"Visual.cfg", "View_GameSceneDistance(25);", "View_GameSceneDistance = 25"},
@@ -435,6 +503,13 @@ TEST(GameStartTest, TheFontsOfTheFirstStartAreReadAtTheNext) {
     EXPECT_NE(Find(run.out, "Starting Tessarak Windows 2000 version"), std::string::npos) << run.out;
     EXPECT_EQ(fs::last_write_time(inst.dir.File(kept)), written);
     EXPECT_EQ(inst.dir.Read(kept), bytes);
+
+    // G_SaveFonts writes the file again from the fonts the game holds.
+    inst.dir.Write("Tessarak/Scripts/Autoexec.cfg", "G_SaveFonts();\nQuit();\n");
+    run = inst.Run({}, 60);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(fs::last_write_time(inst.dir.File(kept)), written);
+    EXPECT_FALSE(inst.dir.Read(kept).empty());
 }
 
 TEST(GameStartTest, LanguageFromTheCommandLine) {

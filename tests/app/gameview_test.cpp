@@ -183,6 +183,11 @@ TEST_F(GameViewDisplay, ModeChangesOncePerFrameAndSurvivesAFailedChoice) {
     EXPECT_EQ(view->m_width, 1024);
     EXPECT_TRUE(view->Resize(900, 700, 0));
     EXPECT_EQ(view->m_viewRect[2], 900);
+    // A tall narrow window (the computer players' monitor beside it): the
+    // lens takes its shape, the picture is not stretched.
+    EXPECT_TRUE(view->Resize(379, 1000, 0));
+    EXPECT_EQ(view->m_viewRect[2], 379);
+    EXPECT_NEAR(view->m_viewport->m_view->aspect, 379.0f / 1000.0f, 1e-4f);
 }
 
 // The display chosen last stays with the view for the option screens: the

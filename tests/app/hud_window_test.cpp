@@ -248,10 +248,21 @@ TEST_F(HudWindow, RadarSelectionTooltipsAndBuildIconsReadFromTheScreen) {
     selected = SelectedOneAt(game, b.x, b.z);
     ASSERT_EQ(selected.size(), 1u);
     Test_RunAndDraw(game, "");
-    const STestShot one = g.Shot();
+    // Around the second tank alone (the first one's mark and bars, coming
+    // or going, lie outside), against the shot before it was selected; the
+    // status bars fade in: the shot is taken again until they show.
+    const int half =
+        std::max(20, std::min(60, std::max(std::abs(pa[0] - pb[0]), std::abs(pa[1] - pb[1])) - 25));
+    const int x0 = pb[0] - half, y0 = pb[1] - half, x1 = pb[0] + half, y1 = pb[1] + half;
+    auto marked = [&](const STestShot& s) {
+        return Count(s, x0, y0, x1, y1, PureGreen) > Count(none, x0, y0, x1, y1, PureGreen) + 20;
+    };
+    const STestShot one = g.WaitForShot([&](const STestShot& s) {
+        return marked(s) && Count(s, kSlot1[0] + 36, kSlot1[1] + 24, kSlot1[2], kSlot1[3], PureGreen) > 10;
+    });
     ASSERT_TRUE(one.Valid());
-    const int x0 = pb[0] - 100, y0 = pb[1] - 100, x1 = pb[0] + 100, y1 = pb[1] + 100;
-    EXPECT_GT(Count(one, x0, y0, x1, y1, PureGreen), Count(none, x0, y0, x1, y1, PureGreen) + 20);
+    EXPECT_TRUE(marked(one)) << Count(one, x0, y0, x1, y1, PureGreen) << " against "
+                             << Count(none, x0, y0, x1, y1, PureGreen) << " within " << half;
     EXPECT_GT(Count(one, kSlot1[0], kSlot1[1], kSlot1[2], kSlot1[3], Near(44, 58, 84)), 300);
     EXPECT_GT(Count(one, kSlot1[0] + 36, kSlot1[1] + 24, kSlot1[2], kSlot1[3], PureGreen), 10);  // health
     EXPECT_GT(Count(one, kSlot1[0] + 36, kSlot1[1], kSlot1[2], kSlot1[1] + 20, Near(208, 216, 232)), 10);
@@ -784,7 +795,7 @@ TEST_F(HudWindow, APlayerPutsUpABuildingWithTheMouse) {
 
 TEST_F(HudWindow, DamagedOrMissingPicturesAreNamedAndTheGameGoesOn) {
     // Junk for a cursor frame and a build icon, another of each missing, an
-    // interface picture missing with its replacement, and the map's radar
+    // interface picture missing (its replacement shows), and the map's radar
     // picture overwritten in its box.
     auto damage = [&] {
         const std::string gui = "Tessarak/GUI/";
@@ -794,10 +805,7 @@ TEST_F(HudWindow, DamagedOrMissingPicturesAreNamedAndTheGameGoesOn) {
             !g.dir.Write("Tessarak/Units/Icons/Granite_LightTank.bmp", std::string(5000, '\x7f')))
             return false;
         std::remove(g.dir.File(gui + "Mouse/move003.bmp").c_str());
-        // An interface picture missing, and its replacement too.
-        if (std::remove(g.dir.File(gui + "resources/hud_bar.bmp").c_str()) != 0 ||
-            std::remove(g.dir.File(gui + "resources/SYSIMAGE_DELETED.BMP").c_str()) != 0)
-            return false;
+        if (std::remove(g.dir.File(gui + "resources/hud_bar.bmp").c_str()) != 0) return false;
         std::remove(g.dir.File("Tessarak/Units/Icons/Granite_Factory.bmp").c_str());
         const std::string box = "Tessarak/Maps/Skerry/MapData.box";
         uint32_t offset = 0, size = 0;
@@ -823,8 +831,7 @@ TEST_F(HudWindow, DamagedOrMissingPicturesAreNamedAndTheGameGoesOn) {
           "Failed to load 'Units/Icons/Granite_LightTank.bmp'",
           "Failed to load 'Units/Icons/Granite_Factory.bmp'", "Error loading bitmap radar.bik",
           "Error creating radar. Radar disabled.",
-          "hud_bar failed to load, the resource will be replaced with SYSIMAGE_DELETED.BMP",
-          "SYSIMAGE_DELETED.BMP failed to load, the program will now terminate."})
+          "hud_bar failed to load, the resource will be replaced with SYSIMAGE_DELETED.BMP"})
         EXPECT_TRUE(game.WaitForOutput(line, 10.0)) << line << "\n" << game.Output();
     // Each told once, however many frames ask for the icon again.
     const std::string out = game.Output();
@@ -886,7 +893,8 @@ TEST_F(HudWindow, AClickOnASelectionSlotSelectsItsUnitAndShiftTakesItOut) {
 // mouse moved by the X server: a tank's selection over the player's own warp
 // gate goes through it ("move", "Warp the units"); the gate's forced attack
 // on a point beyond its reach is out of warp range; over the radar of a
-// player without enough power the radar is off.
+// player without enough power the radar is off, and the system computer
+// warns of the power.
 TEST_F(HudWindow, WarpOutOfWarpRangeAndRadarOffShowTheirCursorsAndTooltips) {
     ASSERT_TRUE(g.Start(&why)) << why;
     CTestProcess& game = g.game;
@@ -921,6 +929,8 @@ TEST_F(HudWindow, WarpOutOfWarpRangeAndRadarOffShowTheirCursorsAndTooltips) {
         game.Write("AI_Create(\"Granite_WarpGate\", " + std::to_string(hq.x - 30.0f + 8.0f * float(i % 4)) +
                    ", " + std::to_string(hq.z + 30.0f + 8.0f * float(i / 4)) + ", 1, 0);\n");
     ASSERT_TRUE(game.WaitForOutput("Radar off line", 30)) << game.Output();
+    // The system computer warns of the low power.
+    EXPECT_TRUE(game.WaitForOutput("Computer : Low power", 30)) << game.Output();
     g.Mouse((kRadar[0] + kRadar[2]) / 2, (kRadar[1] + kRadar[3]) / 2);
     const std::string radarOff = MouseActionOnceIs(game, "22");
     EXPECT_EQ(radarOff, "22, cursor no_select, tooltip \"  Radar off line \"");

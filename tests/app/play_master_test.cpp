@@ -1,9 +1,10 @@
 // Two game programs meet through the master server (tessarak_master), all
 // three processes on 127.0.0.1: one hosts with StartPublicServer, the other
 // finds it with FindServers and ListServers (name, map, players, ping),
-// joins it from the list and plays; the host's srv_GiveResources,
-// srv_GameSpeed and srv_Pause change the running game on both machines in
-// step. The games take their commands on standard input.
+// joins it from the list and plays; the host's srv_GiveResources and
+// srv_GameSpeed change the running game on both machines in step, and
+// srv_Pause, the local server's own, is refused in a game with another
+// machine. The games take their commands on standard input.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -113,26 +114,16 @@ TEST(PlayMaster, FoundThroughTheMasterJoinedAndPlayedInStep) {
          ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
-    // The host's gift, speed and pause reach both, and the worlds stay one.
+    // The host's gift and speed reach both, and the worlds stay one; a pause
+    // is the local server's only.
     host.Write("srv_GiveResources(1500);\nsrv_GameSpeed(2);\nsrv_GameSpeed;\n");
     EXPECT_TRUE(host.WaitForOutput("srv_GameSpeed = 2.000000", 20)) << host.Output();
-    // Paused: the host says so, and neither runs a frame more.
     host.Write("srv_Pause(1);\n");
-    for (int i = 0; i < 100 && !host.HasLine("srv_Pause = true"); ++i) {
-        host.Write("srv_Pause;\n");
+    EXPECT_TRUE(host.WaitForOutput("srv_Pause cannot be run at this time or gamestate", 20)) << host.Output();
+    const int runningAt = LastFrame(client.Output());
+    for (int i = 0; i < 200 && LastFrame(client.Output()) < runningAt + 30; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_TRUE(host.HasLine("srv_Pause = true")) << host.Output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const int pausedAt = LastFrame(client.Output());
-    const int hostPausedAt = LastFrame(host.Output());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    EXPECT_EQ(LastFrame(client.Output()), pausedAt) << "the client ran on while paused";
-    EXPECT_EQ(LastFrame(host.Output()), hostPausedAt) << "the host ran on while paused";
-    host.Write("srv_Pause(0);\n");
-    for (int i = 0; i < 200 && LastFrame(client.Output()) < pausedAt + 30; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_GE(LastFrame(client.Output()), pausedAt + 30) << client.Output();
+    EXPECT_GE(LastFrame(client.Output()), runningAt + 30) << client.Output();
     EXPECT_GE(SameFrames(host.Output(), client.Output()), 8) << host.Output() << client.Output();
     EXPECT_EQ(host.Output().find("Refused message"), std::string::npos) << host.Output();
 

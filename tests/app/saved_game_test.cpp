@@ -94,9 +94,10 @@ TEST(SavedGame, ASkirmishSavedWhereTheInstallationIsReadOnlyIsContinuedByTheNext
     game.Write("AddMoveOrder(12, -10, 0, -10, 0);\n");
     EXPECT_TRUE(Test_WaitForUnitAt(game, "Granite_LightTank", -10.0f, -10.0f, 2.5f, 20.0)) << game.Output();
     game.Write("SaveCurrentGame;\n");
-    EXPECT_TRUE(game.WaitForOutput("Saved game 'Skerry (2) 2'", 20)) << game.Output();
+    EXPECT_TRUE(game.WaitForOutput("Game saved", 20)) << game.Output();
     game.Write("Quit();\n");
     EXPECT_EQ(game.Wait(30), 0) << game.Output();
+    EXPECT_TRUE(fs::exists(dir.File(user + "Save/Skerry (2) 2")));
     if (!asNobody) std::system(("chmod -R u+w '" + dir.Path() + "'").c_str());
 }
 
@@ -115,7 +116,7 @@ TEST(SavedGame, ASkirmishAgainstAComputerPlayerIsContinued) {
         ASSERT_TRUE(game.Start(Test_GameOptions(dir)));
         ASSERT_FALSE(Test_UnitsOnceRunning(game, 30.0).empty()) << game.Output();
         game.Write("SaveCurrentGame;\n");
-        ASSERT_TRUE(game.WaitForOutput("Saved game 'Skerry (2) 1'", 30)) << game.Output();
+        ASSERT_TRUE(game.WaitForOutput("Game saved", 30)) << game.Output();
         game.Write("Quit();\n");
         EXPECT_EQ(game.Wait(30), 0) << game.Output();
     }

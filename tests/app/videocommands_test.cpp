@@ -2,6 +2,7 @@
 // store and write to Video.cfg, the character set, and the restart notice.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,13 @@ TEST_F(VideoCommands, SettingsPrintStoreAndWrite) {
     EXPECT_EQ(ConfigLine("Vid_Driver"), "Vid_Driver(\"second\");\r\n");
     EXPECT_EQ(ConfigLine("Vid_Windowed"), "Vid_Windowed(0);\r\n");
     EXPECT_EQ(ConfigLine("Vid_RefreshRate"), "Vid_RefreshRate(75);\r\n");
+
+    // Without a display the lists of drivers and of their modes hold their
+    // header alone.
+    char header[64];
+    std::snprintf(header, sizeof header, "%-10s%-30s%s", "Number", "Name", "Description");
+    for (const char* row : {"Vid_ListDrivers();", "Vid_ListResolutions();"})
+        EXPECT_EQ(Run(row), (Lines{"", header, ""})) << row;
 }
 
 TEST_F(VideoCommands, CharsetAndRestart) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -234,8 +235,10 @@ TEST_F(CommandsTest, MapNameAndTheStatesRowsWaitFor) {
     net->Session().SetHosting(0);
     EXPECT_EQ(Run("Map(\"Skerry\");"), Lines{"Map cannot be run at this time or gamestate"});
     EXPECT_STREQ(game.MapLoading().MapName().GetText(), "FourWinds");
-    EXPECT_EQ(Run("M_EditMode(1);"), Lines{"M_EditMode cannot be run at this time or gamestate"});
-    EXPECT_EQ(Run("M_Export(\"X\");"), Lines{"M_Export cannot be run at this time or gamestate"});
+    for (const char* row : {"M_EditMode(1);", "M_Export(\"X\");", "M_RandomizeSpots(2);", "m_DAS();"}) {
+        const std::string name(row, std::strchr(row, '('));
+        EXPECT_EQ(Run(row), Lines{name + " cannot be run at this time or gamestate"}) << row;
+    }
     net->Session().SetHosting(1);
     game.SetGameLoading(false);  // the game runs
     EXPECT_EQ(Run("M_Resources(100);"), Lines{"M_Resources cannot be run at this time or gamestate"});
@@ -355,7 +358,7 @@ TEST_F(CommandsTest, ScriptOrdersSelectionAndUnitReadOut) {
                                               "Position: 5.000000, 0.000000, 6.000000", "Power: 42.0",
                                               "Resources: 1200, harvested 300"}));
     EXPECT_EQ(Run("UnselectAll(); dbg_UnitOut();"), Lines());
-    EXPECT_TRUE(game.Interface()->Fields().m_selectionChanged);
+    EXPECT_TRUE(game.Interface()->Fields().m_SelectionChanged);
 }
 }  // namespace
 
@@ -509,7 +512,7 @@ TEST_F(CommandsTest, EditorRowsChangeTheMarkedObjectsAndTheEditorsSettings) {
     EXPECT_EQ(scene->m_editor.collisionMode, 0);
     EXPECT_EQ(scene->m_editLayer, 4u);
     EXPECT_EQ(scene->m_buildRestrictionMode, 1);
-    EXPECT_TRUE(game.Interface()->Fields().m_selectionChanged);
+    EXPECT_TRUE(game.Interface()->Fields().m_SelectionChanged);
     Run("m_NoBuildRestriction(\"Rock\", 1);");
     EXPECT_EQ(rock->m_noBuildRestriction, 1);
 

@@ -57,11 +57,17 @@ TEST_F(NetworkCommandsTest, RowsOfTheArea) {
     EXPECT_EQ(Run("srv_GameSpeed;"), Lines({"srv_GameSpeed = 99999.000000"}));
     EXPECT_EQ(Run("Say;"), Lines({"Error in Say: To few arguments"}));
     EXPECT_EQ(Run("Say(\"a\", \"b\", \"c\");"), Lines());
+    // The server list's address rows run in a running game only.
+    for (const char* row : {"nw_AddAddress", "nw_AddToFavourites", "nw_FindServersThatMatch"})
+        EXPECT_EQ(Run((std::string(row) + "(\"10.0.0.7:47300\");").c_str()),
+                  Lines({std::string(row) + " cannot be run at this time or gamestate"}));
+    game.SetGuiWord(0);
+    game.SetGameState(2);
     EXPECT_EQ(Run("nw_AddAddress(\"nowhere\");"), Lines({"Not a server's address: nowhere"}));
     EXPECT_EQ(Run("nw_MasterTimeout(1);nw_MasterTimeout;"),
               Lines({"nw_MasterTimeout: 1 lies outside 5 to 120; 5 is used", "nw_MasterTimeout = 5.000000"}));
     EXPECT_EQ(Run("ChatWith;"), Lines({"ChatWith = *"}));
-    EXPECT_EQ(Run("Join;"), Lines({"Join = Main Chat"}));
+    EXPECT_EQ(Run("Join;"), Lines({"Join = "}));  // no channel until one is asked for
     // Taken over from the game's area, where their switches live.
     EXPECT_EQ(Run("ge_MainSleep(1);ge_MainSleep;"), Lines({"ge_MainSleep = true"}));
     EXPECT_EQ(game.Variables().mainSleep, 1);

@@ -60,12 +60,12 @@ protected:
 TEST_F(PlayCommandsTest, SelectionAndControlGroups) {
     EXPECT_EQ(Run("SelectAllUnits();"), Lines());
     EXPECT_EQ(SelectedUnits(), (std::vector<CUnit*>{a, b, c, h}));  // the enemy's stays out
-    EXPECT_TRUE(ui->Fields().m_anyUnitSelected);
-    ui->Fields().m_forcedAction = CUnitOrder::kAttack;
+    EXPECT_TRUE(ui->Fields().m_AnyUnitSelected);
+    ui->Fields().m_ForcedAction = CUnitOrder::kAttack;
     Run("UnselectAll();");
     EXPECT_TRUE(SelectedUnits().empty());
-    EXPECT_EQ(ui->Fields().m_forcedAction, 0);
-    EXPECT_FALSE(ui->Fields().m_anyUnitSelected);
+    EXPECT_EQ(ui->Fields().m_ForcedAction, 0);
+    EXPECT_FALSE(ui->Fields().m_AnyUnitSelected);
 
     // A group of two, selected back alone; a third joins it.
     Select({a, b});
@@ -83,12 +83,12 @@ TEST_F(PlayCommandsTest, SelectionAndControlGroups) {
     Select({b});
     Run("SelectSameSort;");
     EXPECT_EQ(SelectedUnits(), (std::vector<CUnit*>{a, b, c}));
-    ui->Fields().m_selectionChanged = 0;
-    ui->Fields().m_forcedAction = CUnitOrder::kMove;
+    ui->Fields().m_SelectionChanged = 0;
+    ui->Fields().m_ForcedAction = CUnitOrder::kMove;
     Run("SelectGroup(5);");
     EXPECT_EQ(SelectedUnits(), (std::vector<CUnit*>{a}));
-    EXPECT_TRUE(ui->Fields().m_selectionChanged);
-    EXPECT_EQ(ui->Fields().m_forcedAction, 0);
+    EXPECT_TRUE(ui->Fields().m_SelectionChanged);
+    EXPECT_EQ(ui->Fields().m_ForcedAction, 0);
 
     // Each bad call says what is wrong and how the command is written.
     struct SCase {
@@ -114,7 +114,7 @@ TEST_F(PlayCommandsTest, SelectionAndControlGroups) {
 }
 
 TEST_F(PlayCommandsTest, ForcedModesToggleAndGiveTheNextMouseOrder) {
-    int32_t& forced = ui->Fields().m_forcedAction;
+    int32_t& forced = ui->Fields().m_ForcedAction;
     Run("fm_AttackMode();");  // nothing selected: no mode
     EXPECT_EQ(forced, 0);
     Select({a, b});
@@ -162,9 +162,9 @@ TEST_F(PlayCommandsTest, StopKillSwitchAndReleaseGoAsGameMessages) {
     ASSERT_NE(a->m_runningOrder, nullptr);
     ASSERT_NE(b->m_runningOrder, nullptr);
     w.sent.clear();
-    ui->Fields().m_selectionChanged = 0;
+    ui->Fields().m_SelectionChanged = 0;
     Run("StopSelected();");
-    EXPECT_TRUE(ui->Fields().m_selectionChanged);
+    EXPECT_TRUE(ui->Fields().m_SelectionChanged);
     ASSERT_EQ(w.Sent(NS_NOTIFYTYPE_STOPCURRENTORDER).size(), 2u);
     EXPECT_NE(a->m_runningOrder, nullptr);  // nothing changes before the turn
     w.Turn(1, false);

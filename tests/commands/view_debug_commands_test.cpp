@@ -188,8 +188,8 @@ TEST_F(ViewCommandsTest, CentringEventsTrackingAndTheRadar) {
     EXPECT_EQ(f.m_radarSurfaceValid[1], 0);
     EXPECT_EQ(f.m_guiChanged, 1);
     Run("cg_DrawRadar(false); cg_DrawFullScreenRadar(true); cg_RadarScreenPortion(2);");
-    EXPECT_EQ(f.m_drawRadar, 0);
-    EXPECT_EQ(f.m_fullScreenRadar, 1);
+    EXPECT_EQ(f.m_DrawRadar, 0);
+    EXPECT_EQ(f.m_DrawFullScreenRadar, 1);
     EXPECT_FLOAT_EQ(f.m_radarScreenPortion, 0.95f);
 }
 
@@ -322,6 +322,9 @@ TEST_F(ViewCommandsTest, DebugAndTestRows) {
     EXPECT_EQ(Run("ApplyForce(1, 2, 3);"), Lines{"Error in ApplyForce: To few arguments. Syntax: "
                                                  "ApplyForce(float SpreadingSpeed, float Mass, float "
                                                  "Damage, float DamageRadius);"});
+    // A mass that is not a number is 0: the wave is started, with nothing
+    // to say.
+    EXPECT_EQ(Run("ApplyForce(1, \"heavy\", 3, 4);"), Lines());
     net->Session().SetHosting(hosting);
     net->Session().SetClientConnected(connected);
     Run("perf_Render(1);");

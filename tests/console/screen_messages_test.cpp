@@ -2,6 +2,7 @@
 // running game's frame draws of them on a canvas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -135,6 +136,39 @@ TEST_F(ScreenMessages, LongMessagesWrapAndRowCountLimitsTheBand) {
     Draw();
     EXPECT_EQ(RowColour(1), 0);
     EXPECT_EQ(RowColour(0), kRed);
+}
+
+// A window squeezed narrower than 640 pixels (379, beside the computer
+// players' monitor) keeps the band's margins in proportion: a short message
+// stays on one row from the band's left edge instead of a letter or two a row.
+TEST_F(ScreenMessages, ANarrowCanvasKeepsTheBandInProportion) {
+    constexpr int kNarrow = 379, kNarrowLeft = 80 * kNarrow / 640,
+                  kNarrowRight = kNarrow - 280 * kNarrow / 640;
+    CE3DSurface narrow{nullptr};
+    ASSERT_TRUE(narrow.Create(kNarrow, kHeight, true));
+    narrow.Fill(0);
+    // Three rows: the message, the newest, takes the bottom one alone.
+    console().m_numMessageLines = 3;
+    Echo("XXXXXXXXXXXX", 255, 0, 0);
+    console().DrawScreenMessages(&narrow, &font);
+    ASSERT_TRUE(narrow.Lock());
+    int bottomRow = 0, above = 0, outside = 0, leftmost = kNarrow;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kNarrow; ++x) {
+            const uint8_t* p = narrow.Bits() + y * narrow.Pitch() + x * int(narrow.m_bytesPerPixel);
+            if ((SoftPixel_Read(p, int(narrow.m_bytesPerPixel)) & 0xFFFFFF) == 0) continue;
+            if (x < kNarrowLeft || x >= kNarrowRight || y < kTop || y >= kTop + 3 * kRow)
+                ++outside;
+            else if (y >= kTop + 2 * kRow)
+                ++bottomRow, leftmost = std::min(leftmost, x);
+            else
+                ++above;
+        }
+    narrow.Unlock();
+    EXPECT_GT(bottomRow, 0);
+    EXPECT_EQ(above, 0);
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(leftmost, kNarrowLeft);
 }
 
 TEST_F(ScreenMessages, NoFontOrCanvasStillAdvancesTime) {

@@ -16,6 +16,7 @@
 #include "tests/support/CommandConsole.h"
 #include "tests/support/TempDir.h"
 #include "tools/lib/GUIPackWriter.h"
+#include "ui/GUIRoles.h"
 #include "ui/Interface.h"
 #include "ui/gui/GUIObject.h"
 #include "ui/gui/GUISound.h"
@@ -351,9 +352,23 @@ TEST_F(GUIInterface, TreeSearchesKeywordsAndSequences) {
     EXPECT_STREQ(o->m_TextLines[3].GetText(), "");
 }
 
-// A file that cannot be read is refused by name and the interface stays;
-// appended screens come after the loaded ones with sound banks of their own.
-TEST_F(GUIInterface, LoadingRefusesWhatItCannotReadAndKeepsTheOldTree) {
+// A missing file, one of another version and one with too many objects end
+// the game with their message (the pause before the end for the last); a
+// damaged one is refused by name and the interface stays. Appended screens
+// come after the loaded ones with sound banks of their own.
+TEST_F(GUIInterface, LoadingEndsTheGameOrRefusesWhatItCannotReadAndKeepsTheOldTree) {
+    // The game's end, as the GUI asks for it: recorded, and the load refused.
+    struct CEnding : IGUIGame {
+        void FatalExit(const char* text, bool asMessage, uint32_t pauseMs) override {
+            said.push_back(std::string(text) + (asMessage ? " (message) " : " (line) ") +
+                           std::to_string(pauseMs));
+        }
+        std::vector<std::string> said;
+    } ending;
+    SInterfaceRoles roles = game.Roles().Interface();
+    roles.gui = &ending;
+    ui->SetRoles(roles);
+
     EXPECT_TRUE(Has(Run("g_Append(\"test.gui\");"), "Can't append to nonexisting gui."));
     ASSERT_TRUE(Load(MenuPack()));
     CGUIObject* root = ui->Screens().Root();
@@ -363,22 +378,35 @@ TEST_F(GUIInterface, LoadingRefusesWhatItCannotReadAndKeepsTheOldTree) {
     std::string error;
     ASSERT_TRUE(GUIPack_Build(MenuPack(), bytes, error));
     folder.Write("cut.gui", std::string(bytes.begin(), bytes.begin() + bytes.size() / 2));
+    std::vector<uint8_t> many;
+    ASSERT_TRUE(GUIPack_Build(MenuPack(), many, error, 0x4001));
+    folder.Write("many.gui", std::string(many.begin(), many.end()));
+    ASSERT_TRUE(GUIPack_Build(MenuPack(), many, error, 0x4000));
+    folder.Write("full.gui", std::string(many.begin(), many.end()));
     bytes[8] = 7;  // the version
     folder.Write("old.gui", std::string(bytes.begin(), bytes.end()));
-    // The file's own message first, then the game goes on (it does not end
-    // over an interface file).
-    const char* const kWrong = "GUI file doesn't exist or has wrong version. Program will terminate.";
-    for (const auto& c : {std::pair<const char*, const char*>{"cut.gui", "GUI Packfile Is Corrupt."},
+    const std::string kWrong =
+        "GUI file doesn't exist or has wrong version. Program will terminate. (message) 0";
+    for (const auto& c : {std::pair<const char*, std::string>{"cut.gui", ""},
                           {"old.gui", kWrong},
-                          {"missing.gui", kWrong}}) {
+                          {"missing.gui", kWrong},
+                          {"many.gui", "GUI Packfile Is Corrupt. (message) 2000"}}) {
         const char* name = c.first;
+        ending.said.clear();
         std::vector<std::string> lines = Run(("g_Load(\"" + std::string(name) + "\");").c_str());
-        EXPECT_TRUE(Has(lines, c.second)) << name;
+        EXPECT_EQ(ending.said,
+                  c.second.empty() ? std::vector<std::string>() : std::vector<std::string>{c.second})
+            << name;
         EXPECT_TRUE(Has(lines, name)) << name;
         EXPECT_TRUE(Has(lines, "is refused")) << name;
         EXPECT_EQ(ui->Screens().Root(), root);
         EXPECT_EQ(root->m_Children.size(), 3u);
     }
+    // The most objects a file may hold is loaded.
+    ending.said.clear();
+    EXPECT_TRUE(ui->Screens().LoadGUI("full.gui"));
+    EXPECT_TRUE(ending.said.empty());
+    root = ui->Screens().Root();
 
     SGUIPack more;
     more.root.ownsResources = 1;

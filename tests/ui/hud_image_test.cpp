@@ -24,6 +24,7 @@
 #include "ui/Interface.h"
 #include "world/World.h"
 #include "world/WorldCommands.h"
+#include "world/space/WorldGrid.h"
 #include "world/units/Unit.h"
 
 namespace {
@@ -50,6 +51,15 @@ public:
     float FrameTime() override { return 0.05f; }
     float LargestWait() override { return wait; }
     float wait = 0.0f;
+};
+
+// A game running its frames (no menu, no editor).
+class CRunningGame : public IInterfaceState {
+public:
+    int32_t GuiWord() override { return 0; }
+    int32_t GameState() override { return 2; }
+    uint32_t OrderModes() override { return 0; }
+    bool MapEditMode() override { return false; }
 };
 
 class HudImage : public TTestGLPictures<kW, kH> {
@@ -80,6 +90,19 @@ protected:
         back->ResetClip();
         back->Fill(back->Pack(r, g, b));
         back->Unlock();
+    }
+    // Skerry's radar picture, from the installation's map box.
+    void LoadSkerryRadar() {
+        const char* build = std::getenv("TESSARAK_BUILD");
+        ASSERT_TRUE(build);
+        CVFSTable box;
+        ASSERT_TRUE(
+            box.MountPack((std::string(build) + "/install/Tessarak/Maps/Skerry/MapData.box").c_str()));
+        CVFSFile file;
+        ASSERT_TRUE(file.Open("radar.bik", CVFSFile::kModeRead, &box));
+        std::string video(file.GetSize(), '\0');
+        video.resize(file.Read(&video[0], uint32_t(video.size())));
+        ui->Hud().LoadRadar(video.data(), video.size());
     }
     std::vector<int32_t> Pixel(float x, float y, float z) {
         int32_t p[2] = {0, 0};
@@ -131,30 +154,22 @@ TEST_F(HudImage, AScriptPointShowsItsRingAndNumberedLabelInTheViewAndItsMarkOnTh
     // On the radar (Skerry's picture, the GUI hidden: the whole map in the
     // corner, once it has opened), the point is a green plus.
     ASSERT_TRUE(w.world.Commands().SetScriptPoint(3, 4.0f, 2.0f));
-    const char* build = std::getenv("TESSARAK_BUILD");
-    ASSERT_TRUE(build);
-    CVFSTable box;
-    ASSERT_TRUE(box.MountPack((std::string(build) + "/install/Tessarak/Maps/Skerry/MapData.box").c_str()));
-    CVFSFile file;
-    ASSERT_TRUE(file.Open("radar.bik", CVFSFile::kModeRead, &box));
-    std::string video(file.GetSize(), '\0');
-    video.resize(file.Read(&video[0], uint32_t(video.size())));
-    ui->Hud().LoadRadar(video.data(), video.size());
+    LoadSkerryRadar();
     CRadar& radar = ui->Hud().Radar();
     ASSERT_FALSE(radar.Disabled());
     ui->SetDrawGUI(0);
-    const auto open = [&] { return radar.m_powerState == 0 && radar.m_closeY < 0.1f; };
-    for (int i = 0; i < 400 && !open(); ++i) radar.Draw(back, 0, 0, 128, 128);
+    const auto open = [&] { return radar.m_RadarPowerState == 0 && radar.m_RadarCloseY < 0.1f; };
+    for (int i = 0; i < 400 && !open(); ++i) radar.DrawRadar(back, 0, 0, 128, 128);
     ASSERT_TRUE(open());
     ClearBack(0, 0, 0);
-    radar.Draw(back, 0, 0, 128, 128);
+    radar.DrawRadar(back, 0, 0, 128, 128);
     int32_t sx = 0, sy = 0;
     radar.WorldToRadar(4.0f, 2.0f, &sx, &sy);
     const auto greenish = [](SRGB q) { return q.g > 100 && q.r < 20 && q.b < 20; };
     EXPECT_GE(Count(sx - 1, sy - 1, sx + 2, sy + 2, greenish), 5);
     w.world.Commands().RemoveScriptPoints();
     ClearBack(0, 0, 0);
-    radar.Draw(back, 0, 0, 128, 128);
+    radar.DrawRadar(back, 0, 0, 128, 128);
     EXPECT_EQ(Count(sx - 1, sy - 1, sx + 2, sy + 2, greenish), 0);
 }
 
@@ -257,4 +272,56 @@ TEST_F(HudImage, APlayerKeepingTheGameWaitingShowsItsSecondsAndThePauseMessageOv
         return right - left;
     };
     EXPECT_LT(width(2.5f) + 4, width(61.0f));
+}
+
+// The system's warnings name the system computer as their sender: low
+// resources from the HUD's frame, low power from the radar's.
+TEST_F(HudImage, LowResourcesAndLowPowerAreTheSystemComputersWarnings) {
+    std::vector<std::string> lines;
+    ui->Console().Init(100, 17, 8);
+    ui->Console().SetLineSink([](void* user, const char* text, int, int, int,
+                                 bool) { static_cast<std::vector<std::string>*>(user)->push_back(text); },
+                              &lines);
+    ui->Screens().SetLid("SYSLID_GENERAL_SYSTEMCOMPUTER", "Computer");
+    ui->Screens().SetLid("SYSLID_EVENT_LOWRESOURCES", "%s Resources are low %s");
+    ui->Screens().SetLid("SYSLID_EVENT_LOWPOWER", "%s Low power %s");
+    LoadSkerryRadar();
+    w.Tick();  // the game's time runs
+    w.red->m_resources = 100.0f;
+    w.red->m_energyRatio = 0.2f;
+    CE3DSurface* back = screen->m_backBuffer;
+    ui->Hud().DrawHUD(back);
+    ui->Hud().Radar().DrawRadar(back, 0, 0, 128, 128);
+    const auto said = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_TRUE(said("Computer : Resources are low ")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(said("Computer : Low power ")) << ::testing::PrintToString(lines);
+}
+
+// Ground the player has not seen, and ground seen but hidden now, are said
+// so under the mouse whatever is selected: with nothing selected too.
+TEST_F(HudImage, HiddenAndUnexploredGroundAreSaidWithNothingSelected) {
+    CRunningGame running;
+    SInterfaceRoles roles;
+    roles.screen = &role;
+    roles.gui = &game;
+    roles.state = &running;
+    ui->SetRoles(roles);
+    const std::vector<int32_t> p = Pixel(2.0f, 0.0f, 1.0f);
+    ui->Mouse().OnMouseEvent(3, p[0], p[1]);
+    int cx = 0, cy = 0;
+    w.grid->m_cellMap.CellOf(2.0f, 1.0f, cx, cy);
+    ASSERT_NE(w.grid->m_cellMap.At(cx, cy), nullptr);
+    ASSERT_TRUE(ui->Orders().Selection().Ids().empty());
+    const struct {
+        uint8_t state;
+        const char* said;
+    } cases[] = {{100, "Mouse action 19,"}, {150, "Mouse action 2,"}, {255, "Mouse action 0,"}};
+    for (const auto& c : cases) {
+        w.grid->m_cellMap.At(cx, cy)->state = c.state;
+        ASSERT_TRUE(ui->Hud().UpdateMouseInfo(screen->m_backBuffer));
+        const std::string report = ui->Hud().MouseActionReport()[0];
+        EXPECT_EQ(report.rfind(c.said, 0), 0u) << int(c.state) << ": " << report;
+    }
 }

@@ -130,13 +130,13 @@ TEST_F(HudState, TheFrameEndsAPlacementWithoutItsBuilderOrAtAPauseAndClosesTheFu
     EXPECT_EQ(ui->Screens().Mode(), 0);
 
     // The full-screen radar closes below half power, not at half.
-    ui->Fields().m_fullScreenRadar = 1;
+    ui->Fields().m_DrawFullScreenRadar = 1;
     w.red->m_energyRatio = 0.5f;
     ui->Update(1, 0);
-    EXPECT_EQ(ui->Fields().m_fullScreenRadar, 1);
+    EXPECT_EQ(ui->Fields().m_DrawFullScreenRadar, 1);
     w.red->m_energyRatio = 0.49f;
     ui->Update(1, 0);
-    EXPECT_EQ(ui->Fields().m_fullScreenRadar, 0);
+    EXPECT_EQ(ui->Fields().m_DrawFullScreenRadar, 0);
 }
 
 TEST_F(HudState, AfterADisplayChangeTheMouseUpdateSkipsFramesWithoutACursorAndANewRadarEndsTheSkip) {

@@ -10,6 +10,7 @@
 
 #include <ctime>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -473,7 +474,8 @@ TEST_F(LobbyScreens, TheGUIRowsAreRegisteredAndHoldTheirLimits) {
                           "g_HostMultiGame",
                           "g_SetServerOptionsAdv",
                           "g_SetQFO",
-                          "PlayerTitleListScroll"};
+                          "PlayerTitleListScroll",
+                          "perf_HudCost"};
     for (const char* name : rows) EXPECT_TRUE(ip->GetCommand(name)) << name;
 
     const struct {
@@ -503,12 +505,17 @@ TEST_F(LobbyScreens, TheGUIRowsAreRegisteredAndHoldTheirLimits) {
     EXPECT_EQ(ui->Hud().StatusbarSettings()[1], 44);
     EXPECT_EQ(ui->Hud().StatusbarSettings()[26], 7);
     EXPECT_EQ(ui->Hud().BuildOrderDuplication(), 512);
-    const uint8_t locked = ui->Hud().Radar().m_lockMode;
+    // What the HUD cost a frame since the last call, in one line.
+    const Lines cost = console.Run("perf_HudCost();");
+    ASSERT_EQ(cost.size(), 1u);
+    EXPECT_EQ(cost[0].rfind("HUD: ", 0), 0u) << cost[0];
+    EXPECT_NE(cost[0].find(" frames a second"), std::string::npos) << cost[0];
+    const uint8_t locked = ui->Hud().Radar().m_RadarLockMode;
     console.Run("G_RadarLockMode();");
-    EXPECT_NE(ui->Hud().Radar().m_lockMode, locked);
+    EXPECT_NE(ui->Hud().Radar().m_RadarLockMode, locked);
     // The radar's test: ten rings on the radar, the first made (the newest
     // last) the brightest, each later one a step larger, darker and later.
-    std::vector<SRadarRing>& rings = ui->Hud().Radar().m_rings;
+    std::vector<CRadarMessage>& rings = ui->Hud().Radar().m_RadarMessages;
     rings.clear();
     console.Run("G_RadarMessage();");
     ASSERT_EQ(rings.size(), 10u);
@@ -566,4 +573,25 @@ TEST_F(LobbyScreens, TheMapViewWithoutAPreviewShowsThePingAndJoinStaysPlainWitho
         EXPECT_EQ(join->m_Color1, 0x008000u);
         EXPECT_EQ(join->m_Color2, 0x00FF00u);
     }
+}
+
+// The server's name: the skirmish's text outside multiplayer, the session's
+// name in it, and while the game's socket is open a second line with the
+// address and port it is bound to.
+TEST_F(LobbyScreens, TheServerNameSaysWhereTheHostListens) {
+    Load({WithId(Text("Name", " "), "ServerName")});
+    CGUIObject* name = Screen()->m_Children[0];
+    Frame();
+    EXPECT_EQ(TextOf(name), "SYSLID_SERVER_SKIRMISH");
+    results.type = 2;
+    ASSERT_TRUE(net->StartServer(0));
+    Frame();
+    ASSERT_EQ(name->m_TextLines.size(), 2u);
+    EXPECT_EQ(TextOf(name), net->Session().ServerInfo().m_name.GetText());
+    std::smatch m;
+    const std::string second = name->m_TextLines[1].GetText();
+    ASSERT_TRUE(
+        std::regex_match(second, m, std::regex(R"(SYSLID_SERVER_YOURIPADRESSIS\d+\.\d+\.\d+\.\d+:(\d+))")))
+        << second;
+    EXPECT_NE(std::stoi(m[1]), 0);
 }

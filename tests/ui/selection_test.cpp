@@ -112,7 +112,7 @@ TEST_F(SelectionTest, TheViewPickTakesTheNearestShownGridMember) {
     }
     // With the full-screen radar shown the radar's cursor cell decides,
     // within 6 cells, wherever the mouse is.
-    ui.m_fullScreenRadar = 1;
+    ui.m_DrawFullScreenRadar = 1;
     int cx = 0, cy = 0;
     w.grid->m_cellMap.CellOf(-6.0f, 0.0f, cx, cy);
     ui.m_radarCursor[0] = cx + 5;
@@ -130,7 +130,7 @@ TEST_F(SelectionTest, ClicksAndBoxesSelect) {
     EXPECT_TRUE(ClickOn(a, 1));
     EXPECT_TRUE(Selected(a));
     EXPECT_EQ(ui.m_singleUnit, a->m_objectId);
-    EXPECT_TRUE(ui.m_anyUnitSelected);
+    EXPECT_TRUE(ui.m_AnyUnitSelected);
     EXPECT_TRUE(ClickOn(b, 1));
     EXPECT_FALSE(Selected(a));
     EXPECT_TRUE(Selected(b));
@@ -143,7 +143,7 @@ TEST_F(SelectionTest, ClicksAndBoxesSelect) {
     EXPECT_FALSE(Selected(a));
     queued = false;
     // On the ground or on an enemy nothing changes.
-    ui.m_selectionChanged = 0;
+    ui.m_SelectionChanged = 0;
     EXPECT_TRUE(Click(0.0f, -8.0f, 1));
     EXPECT_TRUE(ClickOn(enemy, 1));
     EXPECT_TRUE(Selected(b));
@@ -279,11 +279,11 @@ TEST_F(SelectionTest, ARightClickOrdersByWhatIsUnderIt) {
 
     // An enemy of a Friendly template: nothing at all.
     enemy->UnitTemplate()->m_friendly = 1;
-    ui.m_selectionChanged = 0;
+    ui.m_SelectionChanged = 0;
     const size_t before = Queue(tank).size();
     EXPECT_TRUE(ClickOn(enemy, 2));
     EXPECT_EQ(Queue(tank).size(), before);
-    EXPECT_EQ(ui.m_selectionChanged, 0);
+    EXPECT_EQ(ui.m_SelectionChanged, 0);
 }
 
 // A move given at once reaches the unit when a turn applies its message;
@@ -387,7 +387,7 @@ TEST_F(SelectionTest, ADoubleClickSelectsTheTypeOnScreen) {
     EXPECT_FALSE(Selected(far));
     EXPECT_FALSE(Selected(other));
     EXPECT_FALSE(Selected(enemy));
-    EXPECT_TRUE(ui.m_selectionChanged);
+    EXPECT_TRUE(ui.m_SelectionChanged);
 }
 
 TEST_F(SelectionTest, TheEditorTools) {

@@ -345,11 +345,11 @@ TEST_F(ParsedLists, PresetsAreAppliedAndDetected) {
     EXPECT_EQ(net->Session().MaxPacketSize(), 1350);
     EXPECT_EQ(s->m_connectionPreset, 13);
     console.Run("nw_MaxPacketSize(1024);");
-    s->DetectConnectionPreset();
+    s->Settings_DetectConnectionPreset();
     EXPECT_EQ(s->m_connectionPreset, 0);
-    EXPECT_EQ(CSettingsLists::ConnectionClassFromRate(3000000.0f), 13);
-    EXPECT_EQ(CSettingsLists::ConnectionClassFromRate(2999999.0f), 12);
-    EXPECT_EQ(CSettingsLists::ConnectionClassFromRate(1000000.0f), 12);
+    EXPECT_EQ(CSettingsLists::Settings_ConnectionClassFromRate(3000000.0f), 13);
+    EXPECT_EQ(CSettingsLists::Settings_ConnectionClassFromRate(2999999.0f), 12);
+    EXPECT_EQ(CSettingsLists::Settings_ConnectionClassFromRate(1000000.0f), 12);
 }
 
 // The interface's message-lines setting is what the screen messages show:

@@ -199,7 +199,7 @@ int CGUIObject::Update(int32_t layer, int32_t offsetX, int32_t offsetY, CE3DSurf
     CInterface* ui = m_ui;
     const bool onLayer = m_Layer == layer;
     // With the GUI off in a running game only the HUD's live parts update.
-    const bool hudOnly = !ui->DrawGUI() && !ui->Fields().m_fullScreenRadar;
+    const bool hudOnly = !ui->DrawGUI() && !ui->Fields().m_DrawFullScreenRadar;
     const bool process = !hudOnly || m_IsBuildScroll || (HasText() && m_Parent && m_Parent->m_OnPressedBuild);
 
     if (process && onLayer) {
@@ -471,7 +471,7 @@ int CGUIObject::OnPressed(int32_t event) {
                 keep.push_back(m_RowData);
             }
             selection.Set(world->Commands().SelectUnits(keep, {}).selection);
-            ui->Fields().m_selectionChanged = 1;
+            ui->Fields().m_SelectionChanged = 1;
         }
 
     // Rows of the lists.
@@ -628,11 +628,11 @@ int CGUIObject::OnPressed(int32_t event) {
         } else if (p.m_Name.Equals("MultiOffset")) {
             ui->Screens().SetMultiSelectOffset(ui->Screens().MultiSelectOffset() +
                                                std::atoi(p.m_Value.GetText()));
-            ui->Fields().m_selectionChanged = 1;
+            ui->Fields().m_SelectionChanged = 1;
         } else if (p.m_Name.Equals("BuildIconOffset")) {
             ui->Screens().SetBuildIconOffset(ui->Screens().BuildIconOffset() +
                                              std::atoi(p.m_Value.GetText()));
-            ui->Fields().m_selectionChanged = 1;
+            ui->Fields().m_SelectionChanged = 1;
         } else if (p.m_Name.Equals("OnPressedBuild")) {
             // A build icon: the item under the mouse is queued or placed.
             ui->Hud().OnBuildIconPressed();

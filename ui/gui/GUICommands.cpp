@@ -484,14 +484,14 @@ void Cmd_PlayerTitleListScroll(CConsoleCommand* record, SCommandArgs* args, CVFS
 }
 
 // The game speed and the scroll speed of their options 1 to 5.
-void OnGameSpeed(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
+void Settings_OnGameSpeed(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CInterface* ui = UI(record, file);
     static const float kSpeeds[5] = {0.2f, 0.5f, 1.0f, 1.7f, 100.0f};
     const int32_t o = ui ? ui->Screens().GameSpeedSetting() : 0;
     if (ui && o >= 1 && o <= 5 && ui->NetGame()) ui->NetGame()->Server().SetSpeedFactor(kSpeeds[o - 1]);
 }
 
-void OnScrollSpeed(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
+void Settings_OnScrollSpeed(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CInterface* ui = UI(record, file);
     static const float kSpeeds[5] = {0.3f, 0.5f, 1.0f, 1.7f, 3.0f};
     const int32_t o = ui ? ui->Screens().ScrollSpeedSetting() : 0;
@@ -637,12 +637,12 @@ void CScreens::RegisterGUICommands(CCommandInterpreter* ip) {
         SCommandRow::Int("Interfaceopt_GameSpeed", &m_GameSpeedSetting, 1, 5,
                          "Interface Options -> Game Speed", "Interfaceopt_GameSpeed(int GameSpeed);")
             .Config("Interface.cfg")
-            .OnChange(OnGameSpeed)
+            .OnChange(Settings_OnGameSpeed)
             .Context(&m_ui),
         SCommandRow::Int("Interfaceopt_ScrollSpeed", &m_ScrollSpeedSetting, 1, 5,
                          "Interface Options -> Scroll Speed", "Interfaceopt_ScrollSpeed(int ScrollSpeed);")
             .Config("Interface.cfg")
-            .OnChange(OnScrollSpeed)
+            .OnChange(Settings_OnScrollSpeed)
             .Context(&m_ui),
         SCommandRow::Int("g_NumMouseBitmaps", &m_NumMouseBitmaps, 1, 1024,
                          "Sets the number of bitmaps on the mouse pointer",

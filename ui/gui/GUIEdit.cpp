@@ -86,7 +86,7 @@ void CScreens::EnterEditMode(CGUIObject* object) {
     if (m_editObject && m_editObject != object) LeaveEditMode(true);
     m_editObject = object;
     m_settingsEdit = object->m_TextLines.empty() ? "" : object->m_TextLines[0].GetText();
-    m_mode = kModeEdit;
+    m_Mode = kModeEdit;
     m_caretOn = 1;
     m_caretTime = m_ui.ClockNow();
     m_GUIChanged = 1;
@@ -94,7 +94,7 @@ void CScreens::EnterEditMode(CGUIObject* object) {
 
 void CScreens::DrawEditCaret(CE3DSurface* canvas) {
     CGUIObject* o = m_editObject;
-    if (m_mode != kModeEdit || !o) return;
+    if (m_Mode != kModeEdit || !o) return;
     // The field never holds more than the box takes.
     const int32_t limit = EditLimit(o);
     if (limit > 0 && m_settingsEdit.GetLength() > limit) {
@@ -140,7 +140,7 @@ void CScreens::DrawEditCaret(CE3DSurface* canvas) {
 void CScreens::LeaveEditMode(bool cancel) {
     CGUIObject* e = m_editObject;
     if (!e) {
-        if (m_mode == kModeEdit) m_mode = kModeNormal;
+        if (m_Mode == kModeEdit) m_Mode = kModeNormal;
         return;
     }
     CNetGame* net = m_ui.NetGame();
@@ -218,7 +218,7 @@ void CScreens::LeaveEditMode(bool cancel) {
     m_editTarget = nullptr;
     m_editObject = nullptr;
     m_settingsEdit = "";
-    m_mode = kModeNormal;
+    m_Mode = kModeNormal;
 }
 
 // ---------------------------------------------------------------------------
@@ -226,7 +226,7 @@ void CScreens::LeaveEditMode(bool cancel) {
 
 void CScreens::ActivateConfirmDialog(const char* message, const char* left, const char* middle,
                                      const char* right, bool closeOnPress, const char* commands[3]) {
-    m_mode = kModeConfirm;
+    m_Mode = kModeConfirm;
     m_confirmCloseOnPress = closeOnPress ? 1 : 0;
     m_confirmMessage = message ? message : "";
     const char* texts[3] = {left, middle, right};
@@ -250,7 +250,7 @@ void CScreens::ConfirmPress() {
     // an information closes on any press; else the caller reads the answer.
     if (!m_confirmCloseOnPress && !(commands && answer != 0)) return;
     const std::string command = answer >= 1 && answer <= 3 ? m_confirmCommands[answer - 1] : std::string();
-    m_mode = kModeNormal;
+    m_Mode = kModeNormal;
     m_confirmAnswer = 0;
     m_GUIChanged = 1;
     if (!command.empty()) QueueGUICommand(command.c_str());
@@ -258,7 +258,7 @@ void CScreens::ConfirmPress() {
 
 void CScreens::ConfirmHoverAt(int32_t width, int32_t height) {
     m_confirmHover = 0;
-    if (m_mode != kModeConfirm) return;
+    if (m_Mode != kModeConfirm) return;
     const int32_t dx = (width - 640) / 2, dy = (height - 480) / 2;
     for (const SConfirmBand& b : kConfirmBands)
         if (m_confirmPresent[b.index] && m_ui.Mouse().CursorX() > b.left + dx &&
@@ -268,7 +268,7 @@ void CScreens::ConfirmHoverAt(int32_t width, int32_t height) {
 }
 
 void CScreens::DrawConfirmDialog(CE3DSurface* canvas) {
-    if (m_mode != kModeConfirm) return;
+    if (m_Mode != kModeConfirm) return;
     ConfirmHoverAt(canvas ? canvas->m_width : 640, canvas ? canvas->m_height : 480);
     if (!canvas) return;
     const int32_t dx = (canvas->m_width - 640) / 2, dy = (canvas->m_height - 480) / 2;

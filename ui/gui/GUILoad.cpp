@@ -46,7 +46,7 @@ void CScreens::FreeGUI() {
     m_guiPressing = 0;
     m_GUIInput = 0;
     m_editObject = nullptr;
-    if (m_mode == 3) m_mode = 0;
+    if (m_Mode == 3) m_Mode = 0;
     m_ui.Lobby().UnbindSettingsLists();
 }
 
@@ -69,15 +69,11 @@ void Dress(CInterface* ui, CGUIObject* o) {
                     255, 0, h->m_name.GetText());
                 path.Format("%s\\resources\\SYSIMAGE_DELETED.BMP", ui->GUIResourceFolder());
                 h->m_bitmap = CBitmapSurface_LoadShared(screen, path.GetText());
-                // Without the replacement the picture is simply not shown;
-                // the game goes on.
-                if (!h->m_bitmap) {
-                    ui->Console().PrintfColor(
-                        "SYSIMAGE_DELETED.BMP failed to load, the program will now terminate.", 255, 255, 255,
-                        0);
-                    ui->Console().PrintfColor("SYSIMAGE_DELETED.BMP failed to load too: %s is not shown", 255,
-                                              0, 0, 0, h->m_name.GetText());
-                }
+                // Without the replacement the game ends (a game-less
+                // interface goes on without the picture).
+                if (!h->m_bitmap)
+                    ui->GUIGame().FatalExit(
+                        "SYSIMAGE_DELETED.BMP failed to load, the program will now terminate.", false, 1000);
             }
             if (h->m_bitmap) h->m_bitmap->SetColorKey(0, 255, 255);
         }
@@ -200,14 +196,14 @@ static bool LoadNamed(CInterface* ui, const char* name, bool append) {
     if (!read) error = "it cannot be read";
     const bool ok = read && GUIPack_Parse(bytes.data(), bytes.size(), pack, error);
     if (!ok) {
-        // The file's own message first (a missing file or one of another
-        // version, else a damaged one); the game does not end over it: the
+        // A missing file, one of another version and one with too many
+        // objects end the game; a damaged one is refused whole and the
         // interface it had stays (none before the first file).
-        const bool wrongFile = !read || !GUIPack_IsPackfileOfOurVersion(bytes.data(), bytes.size());
-        ui->Console().PrintAndRender(
-            wrongFile ? "GUI file doesn't exist or has wrong version. Program will terminate."
-                      : "GUI Packfile Is Corrupt.",
-            false, false);
+        if (!read || !GUIPack_IsPackfileOfOurVersion(bytes.data(), bytes.size()))
+            ui->GUIGame().FatalExit("GUI file doesn't exist or has wrong version. Program will terminate.",
+                                    true, 0);
+        else if (GUIPack_HasTooManyObjects(bytes.data(), bytes.size()))
+            ui->GUIGame().FatalExit("GUI Packfile Is Corrupt.", true, 2000);
         ui->Console().PrintfColor("GUI file %s is refused: %s. The interface stays as it was.", 255, 0, 0, 0,
                                   path.GetText(), error.c_str());
         ui->GUIGame().ProgressPop();

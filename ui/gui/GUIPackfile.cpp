@@ -242,12 +242,26 @@ bool CPackReader::Read(SGUIPack& out, std::string& error) {
 
 }  // namespace
 
-bool GUIPack_IsPackfileOfOurVersion(const uint8_t* data, size_t size) {
-    const size_t at = sizeof(SGUIPack::header);
+namespace {
+// The u32 at a place of the header; false when the bytes end before it.
+bool HeaderU32(const uint8_t* data, size_t size, size_t at, uint32_t& value) {
     if (!data || size < at + 4) return false;
-    const uint32_t version = uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 |
-                             uint32_t(data[at + 3]) << 24;
-    return version == kGUIPackVersion;
+    value = uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 |
+            uint32_t(data[at + 3]) << 24;
+    return true;
+}
+}  // namespace
+
+bool GUIPack_IsPackfileOfOurVersion(const uint8_t* data, size_t size) {
+    uint32_t version = 0;
+    return HeaderU32(data, size, sizeof(SGUIPack::header), version) && version == kGUIPackVersion;
+}
+
+bool GUIPack_HasTooManyObjects(const uint8_t* data, size_t size) {
+    uint32_t count = 0;
+    return GUIPack_IsPackfileOfOurVersion(data, size) &&
+           HeaderU32(data, size, sizeof(SGUIPack::header) + 4 + kGUIPackReservedBytes, count) &&
+           count > kGUIPackMaxObjects;
 }
 
 bool GUIPack_Parse(const uint8_t* data, size_t size, SGUIPack& out, std::string& error) {

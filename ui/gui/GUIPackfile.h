@@ -174,3 +174,6 @@ bool GUIPack_Parse(const uint8_t* data, size_t size, SGUIPack& out, std::string&
 // Whether the bytes begin as a packfile of the version this game reads (its
 // header and version number whole); what follows is not looked at.
 bool GUIPack_IsPackfileOfOurVersion(const uint8_t* data, size_t size);
+// Whether the header, whole, gives an object count above the most a file may
+// hold.
+bool GUIPack_HasTooManyObjects(const uint8_t* data, size_t size);

@@ -135,14 +135,14 @@ void CScreens::BindConsolePanel(int32_t x, int32_t y, int32_t width, int32_t hei
 CGUIObject* CScreens::FindActiveGUI() {
     if (!m_GUIRoot) return nullptr;
     for (CGUIObject* screen : m_GUIRoot->m_Children)
-        if (screen->m_GUIId == m_activeGUI) return screen;
+        if (screen->m_GUIId == m_ActiveGUIId) return screen;
     // Said once for each id that is missing, not every frame.
-    if (m_missingGUIReported != m_activeGUI) {
+    if (m_missingGUIReported != m_ActiveGUIId) {
         m_ui.Console().PrintfColor("Couln't find a GUI with Id : %d. Reset to Id 1.", 255, 255, 255, 0,
-                                   (int)m_activeGUI);
-        m_missingGUIReported = m_activeGUI;
+                                   (int)m_ActiveGUIId);
+        m_missingGUIReported = m_ActiveGUIId;
     }
-    m_activeGUI = 1;
+    m_ActiveGUIId = 1;
     for (CGUIObject* screen : m_GUIRoot->m_Children)
         if (screen->m_GUIId == 1) return screen;
     return nullptr;
@@ -150,11 +150,11 @@ CGUIObject* CScreens::FindActiveGUI() {
 
 void CScreens::JumpToGUI(int screenId) {
     if (!m_InGameMenu) m_MenuGUIId = screenId;
-    m_activeGUI = screenId;
+    m_ActiveGUIId = screenId;
     m_GUIChanged = 1;
     // Leaving a screen drops an edit under way; an open confirm dialog stays.
-    if (m_mode == 3) LeaveEditMode(true);
-    if (m_mode != 4) m_mode = 0;
+    if (m_Mode == 3) LeaveEditMode(true);
+    if (m_Mode != 4) m_Mode = 0;
     m_ui.Mouse().DropSelectionBox();
     m_RefreshLists = 1;
     m_ui.Lobby().ScreenChanged();
@@ -165,21 +165,21 @@ void CScreens::UpdateGUIContext() {
     if (m_MenuGUIId == kGameScreenId && m_ui.GuiWord() != 0) m_MenuGUIId = 1;
     // The screen asked for: the score screen, the in-game menu's, or the one
     // kept outside it.
-    const int32_t requested = m_gameScreen ? kScoreScreenId : m_InGameMenu ? m_activeGUI : m_MenuGUIId;
+    const int32_t requested = m_gameScreen ? kScoreScreenId : m_InGameMenu ? m_ActiveGUIId : m_MenuGUIId;
     if (requested != m_RequestedGUIId) {
         m_RequestedGUIId = requested;
         JumpToGUI(requested);
     }
     // The key bindings of the GUI context: the edit box's while one is
     // edited, the active screen's own when its "KeyBindingFile" names one.
-    if (m_mode == 3) {
+    if (m_Mode == 3) {
         m_guiBindingFile = "Commands_GUISetting.cfg";
         return;
     }
     const CGUIProperty* own = nullptr;
     if (m_GUIRoot)
         for (CGUIObject* screen : m_GUIRoot->m_Children)
-            if (screen->m_GUIId == m_activeGUI) {
+            if (screen->m_GUIId == m_ActiveGUIId) {
                 own = screen->Property("KeyBindingFile");
                 break;
             }
@@ -430,16 +430,16 @@ void CScreens::Update(bool inGame) {
     }
     // The edit box's caret and the confirm dialog go over the screen.
     auto overlays = [this, canvas] {
-        if (m_mode == 3) DrawEditCaret(canvas);
-        if (m_mode == 4) DrawConfirmDialog(canvas);
+        if (m_Mode == 3) DrawEditCaret(canvas);
+        if (m_Mode == 4) DrawConfirmDialog(canvas);
     };
     if (running) {
         // After a selection change the panels show the new selection.
-        if (m_ui.Fields().m_selectionChanged) {
-            m_ui.Fields().m_selectionChanged = 0;
+        if (m_ui.Fields().m_SelectionChanged) {
+            m_ui.Fields().m_SelectionChanged = 0;
             m_ui.Hud().RebuildSelectionPanel();
         }
-        if (!m_ui.DrawGUI() && !m_ui.Fields().m_fullScreenRadar) {
+        if (!m_ui.DrawGUI() && !m_ui.Fields().m_DrawFullScreenRadar) {
             // Only the HUD's live parts, and the radar in the top right corner.
             active->Update(3, 0, 0, canvas);
             if (canvas) {
@@ -447,7 +447,7 @@ void CScreens::Update(bool inGame) {
                 const int32_t w = int32_t(std::lround(float(canvas->m_width) * portion));
                 const int32_t h = int32_t(std::lround(float(canvas->m_height) * portion));
                 CHud::SCost cost(m_ui.Hud(), CHud::kCostRadar);
-                m_ui.Hud().Radar().Draw(canvas, canvas->m_width - w, 0, w, h);
+                m_ui.Hud().Radar().DrawRadar(canvas, canvas->m_width - w, 0, w, h);
             }
             m_ui.Mouse().DrawSelectionBox(canvas);
             overlays();

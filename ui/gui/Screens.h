@@ -130,8 +130,8 @@ public:
     // "Commands_GUI.cfg").
     void UpdateGUIContext();
     // The screen shown (1000 the game's; none at first).
-    int32_t ActiveGUI() const { return m_activeGUI; }
-    void SetActiveGUI(int32_t id) { m_activeGUI = id; }
+    int32_t ActiveGUI() const { return m_ActiveGUIId; }
+    void SetActiveGUI(int32_t id) { m_ActiveGUIId = id; }
     // The id kept outside the in-game menu, and the in-game menu.
     int32_t MenuGUI() const { return m_MenuGUIId; }
     void SetMenuGUI(int32_t id) { m_MenuGUIId = id; }
@@ -198,8 +198,8 @@ public:
 
     // ---- the interface's modes: 0 none, 1 placing a building, 3 editing a
     // text, 4 the confirm dialog
-    int32_t Mode() const { return m_mode; }
-    void SetMode(int32_t mode) { m_mode = mode; }
+    int32_t Mode() const { return m_Mode; }
+    void SetMode(int32_t mode) { m_Mode = mode; }
 
     // ---- edit boxes and the confirm dialog (ui/gui/GUIEdit.cpp)
     // Editing starts on the object's first text line (the input's edit field
@@ -307,7 +307,7 @@ private:
     // Screens: the one shown, the id kept outside the in-game menu (the main
     // menu until a game or a script says otherwise), the in-game menu, the
     // id the context step asked for last.
-    int32_t m_activeGUI = 1000;  // none
+    int32_t m_ActiveGUIId = 1000;  // none
     int32_t m_MenuGUIId = 1;
     uint8_t m_InGameMenu = 0;
     int32_t m_RequestedGUIId = 0;
@@ -359,7 +359,7 @@ private:
     CE3DSurface* m_guiSurface = nullptr;
     CStrBuf m_TCPAddress;  // g_TCPAdress
     int32_t m_GameSpeedSetting = 3, m_ScrollSpeedSetting = 3;
-    int32_t m_mode = 0;
+    int32_t m_Mode = 0;
 
     // The edit box and its caret.
     CGUIObject* m_editObject = nullptr;

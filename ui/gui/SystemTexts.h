@@ -26,6 +26,7 @@ enum ESystemText : int {
     kSysLidNo = 4,
     kSysLidOn = 6,
     kSysLidOff = 7,
+    kSysLidSystemComputer = 19,
     kSysLidPlayers = 25,
     kSysLidBasicSettings = 108,
     kSysLidAdvancedSettings = 109,

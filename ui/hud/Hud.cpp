@@ -30,33 +30,33 @@ CHud::CHud(CInterface& ui) : m_ui(ui), m_radar(ui) {}
 CHud::~CHud() {
     for (auto& entry : m_icons)
         if (entry.second) entry.second->Release();
-    if (m_smallFont) m_smallFont->Release();
-    if (m_asianFont) m_asianFont->Release();
+    if (m_SmallFont) m_SmallFont->Release();
+    if (m_AsianFont) m_AsianFont->Release();
 }
 
 void CHud::CreateFonts() {
     CE3DFont* small = m_ui.BuildFont("Tahoma", 0, 13, 400, 0, 0);
     CE3DFont* asian = m_ui.BuildFont("MS Mincho", 6, 11, 400, 4, 0);
-    if (m_smallFont) m_smallFont->Release();
-    if (m_asianFont) m_asianFont->Release();
-    m_smallFont = small;
-    m_asianFont = asian;
+    if (m_SmallFont) m_SmallFont->Release();
+    if (m_AsianFont) m_AsianFont->Release();
+    m_SmallFont = small;
+    m_AsianFont = asian;
 }
 
 void CHud::ResetForGame() {
-    m_radar.m_rings.clear();
-    m_radar.m_lockMode = m_radar.m_zoomDone = m_radar.m_zoomFlipped = 0;
-    m_ui.Fields().m_lastEventValid = 0;
-    m_ui.Fields().m_lastEventX = m_ui.Fields().m_lastEventZ = 0.0f;
+    m_radar.m_RadarMessages.clear();
+    m_radar.m_RadarLockMode = m_radar.m_RadarZoomDone = m_radar.m_RadarZoomFlipped = 0;
+    m_ui.Fields().m_LastEventValid = 0;
+    m_ui.Fields().m_LastEventX = m_ui.Fields().m_LastEventZ = 0.0f;
     m_nextResourceWarning = 0;
     m_ui.Screens().SetBuildIconOffset(0);
     m_ui.Screens().SetMultiSelectOffset(0);
     m_slotUnits.clear();
     m_buildItems.clear();
     m_hoverObject = -1;
-    m_mouseAction = kActionNone;
+    m_MouseAction = kActionNone;
     m_orderHover = SOrderHover();
-    m_placeBlocked = 0;
+    m_PlaceBlocked = 0;
     // Nothing of the game before stays: no building at the mouse, no
     // selection's slots nor a builder's icons, no end screen.
     m_ui.Mouse().SetPlaceTemplate(nullptr);
@@ -69,7 +69,7 @@ void CHud::ResetForGame() {
 }
 
 void CHud::LoadRadar(const void* data, size_t size) {
-    m_radar.Create(data, size);
+    m_radar.CreateRadar(data, size);
     m_skipFrames = 0;
 }
 
@@ -101,21 +101,21 @@ void CHud::DrawHUD(CE3DSurface* canvas) {
     CWorld* world = m_ui.World();
     m_haveLocal = world && world->Query().LocalPlayer(&m_local);
     // 1. The full-screen radar covers everything.
-    if (m_ui.Fields().m_fullScreenRadar) {
+    if (m_ui.Fields().m_DrawFullScreenRadar) {
         canvas->ResetClip();
         if (canvas->Lock()) {
             canvas->DrawFilledRect(0, 0, canvas->m_width, canvas->m_height, 0, 0, 0);
             canvas->Unlock();
         }
         SCost cost(*this, kCostRadar);
-        m_radar.Draw(canvas, 0, 0, canvas->m_width, canvas->m_height);
+        m_radar.DrawRadar(canvas, 0, 0, canvas->m_width, canvas->m_height);
         return;
     }
     CGUIObject* const* panels = m_ui.Screens().Panels();
     // 2. The radar in its panel.
     if (const CGUIObject* radar = panels[kPanelRadarPanel]) {
         SCost cost(*this, kCostRadar);
-        m_radar.Draw(canvas, radar->m_ScreenX, radar->m_ScreenY, radar->m_Size[0], radar->m_Size[1]);
+        m_radar.DrawRadar(canvas, radar->m_ScreenX, radar->m_ScreenY, radar->m_Size[0], radar->m_Size[1]);
     }
     SCost cost(*this, kCostPanels);
     // 3. The energy gauge.
@@ -138,7 +138,8 @@ void CHud::DrawResourcePanel(CE3DSurface* canvas) {
     // 1. The warning: at most once in 30 seconds of game time.
     const uint64_t now = world->Clock().GameTime();
     if (m_local.resources < 500.0f && now > m_nextResourceWarning) {
-        PostEventMessage(3, m_local.id, 0.0f, 0.0f, nullptr, nullptr);
+        PostEventMessage(3, m_local.id, 0.0f, 0.0f, m_ui.Screens().GetSystemText(kSysLidSystemComputer),
+                         nullptr);
         m_nextResourceWarning = now + 30u * 1193182u;
     }
     const CGUIObject* total = m_ui.Screens().Panel(kPanelTotalPanel);
@@ -146,8 +147,8 @@ void CHud::DrawResourcePanel(CE3DSurface* canvas) {
     if (!total || !bar) return;
     // 2. The count, ending at the panel's left edge.
     canvas->ResetClip();
-    if (m_smallFont && canvas->Lock()) {
-        canvas->SetFont(m_smallFont);
+    if (m_SmallFont && canvas->Lock()) {
+        canvas->SetFont(m_SmallFont);
         const uint32_t flags = canvas->m_textFlags;
         canvas->m_textFlags = kE3DTextRight;
         const std::string count = std::to_string(std::max(0, Round(m_local.resources)));
@@ -250,8 +251,8 @@ void CHud::DrawTextBox(CE3DSurface* canvas, int32_t x, int32_t y, int32_t width,
     canvas->DrawRect(x, y, right, bottom, 0, 200, 0);
     for (int32_t line = y + 12; line < bottom; line += 12) canvas->DrawLine(x, line, right, line, 0, 200, 0);
     canvas->DrawLine(x + column, y + 12, x + column, bottom, 0, 200, 0);
-    if (m_asianFont && text) {
-        canvas->SetFont(m_asianFont);
+    if (m_AsianFont && text) {
+        canvas->SetFont(m_AsianFont);
         const uint32_t flags = canvas->m_textFlags;
         canvas->m_textFlags = 0;
         canvas->DrawGlyphs(text, x + 4, y + 4, 0, 0, 0, true, false, 0, false);
@@ -262,14 +263,14 @@ void CHud::DrawTextBox(CE3DSurface* canvas, int32_t x, int32_t y, int32_t width,
 }
 
 void CHud::DrawText(CE3DSurface* canvas, const char* text, int32_t x, int32_t y, bool dimmed) {
-    if (!canvas || !m_toolTips || !text || std::strlen(text) < 2 || !m_smallFont) return;
+    if (!canvas || !m_ToolTips || !text || std::strlen(text) < 2 || !m_SmallFont) return;
     int32_t w = 0, h = 0;
-    m_smallFont->MeasureText(text, &w, &h);
+    m_SmallFont->MeasureText(text, &w, &h);
     x = std::min(x, canvas->m_width - w - 3);
     if (y > canvas->m_height - h - 2) return;
     if (!canvas->Lock()) return;
     canvas->ResetClip();
-    canvas->SetFont(m_smallFont);
+    canvas->SetFont(m_SmallFont);
     const uint32_t flags = canvas->m_textFlags;
     canvas->m_textFlags = 0;
     canvas->DrawFilledRect(x - 2, y - 1, x + w + 2, y + h, 0, 40, 0);
@@ -289,7 +290,7 @@ bool CHud::IsMouseOverPanel(const CGUIObject* panel) const {
     if (!panel) return false;
     const int32_t mx = m_ui.Mouse().CursorX(), my = m_ui.Mouse().CursorY();
     const CGUIObject* radar = m_ui.Screens().Panel(kPanelRadarPanel);
-    const bool fullScreen = m_ui.Fields().m_fullScreenRadar != 0;
+    const bool fullScreen = m_ui.Fields().m_DrawFullScreenRadar != 0;
     if (!m_ui.DrawGUI() && !panel->m_Visible && !fullScreen) return panel == radar && IsMouseOverRadarMap();
     if (panel == radar && !m_ui.DrawGUI()) return IsMouseOverRadarMap();
     if (panel == m_ui.Screens().Panel(kPanelTotalPanel) && panel->m_ScreenX - 30 < mx &&
@@ -328,7 +329,7 @@ bool CHud::IsMouseOverHUD() const {
         if (m_slotUnits[i] >= 0 && m_ui.Screens().MultiButtons()[i] &&
             IsMouseOverPanel(m_ui.Screens().MultiButtons()[i]))
             return true;
-    if (BuildItemAtMouse()) return true;
+    if (GetBuildIconItemAtMouse()) return true;
     if (m_ui.DrawGUI()) {
         // Whatever of the selection's panels is drawn, an empty slot or an
         // icon without an item too, covers the world behind it.
@@ -350,7 +351,7 @@ bool CHud::IsMouseOverHUD() const {
 
 bool CHud::IsMouseOverRadar() const {
     if (m_radar.Disabled()) return false;
-    return m_ui.Fields().m_fullScreenRadar ||
+    return m_ui.Fields().m_DrawFullScreenRadar ||
            (m_ui.DrawGUI() ? IsMouseOverPanel(m_ui.Screens().Panel(kPanelRadarPanel))
                            : IsMouseOverRadarMap());
 }
@@ -388,7 +389,7 @@ bool CHud::ScreenSquare(const SObjectView& o, int32_t* cx, int32_t* cy, int32_t*
 
 void CHud::DrawMouseCursor(CE3DSurface* target) {
     SCost cost(*this, kCostCursor);
-    CBitmapSurface* cursor = m_cursor;
+    CBitmapSurface* cursor = m_Cursor;
     if (!cursor || !target || !cursor->Platform()) return;
     cursor->ResetClip();
     const SSurfaceRect saved = target->m_clipRect;
@@ -421,13 +422,13 @@ std::string CHud::CostReport() {
 }
 
 bool CHud::PlaceSite(float* x, float* z) const {
-    *x = m_placePosition[0];
-    *z = m_placePosition[1];
-    return !m_placeBlocked;
+    *x = m_PlacePosition[0];
+    *z = m_PlacePosition[1];
+    return !m_PlaceBlocked;
 }
 
 void CHud::ShowIdleCursor(CBitmapSurface* arrow) {
-    m_cursor = arrow;
+    m_Cursor = arrow;
     m_cursorOffset[0] = m_cursorOffset[1] = -16;
 }
 
@@ -438,8 +439,8 @@ float CHud::NoPathSecondsLeft(int32_t id) const {
 
 std::vector<std::string> CHud::MouseActionReport() const {
     char line[512];
-    std::snprintf(line, sizeof line, "Mouse action %d, cursor %s, tooltip \"%s\"", int(m_mouseAction),
-                  m_cursorName, ActionTooltip(m_mouseAction, m_tooltipName).c_str());
+    std::snprintf(line, sizeof line, "Mouse action %d, cursor %s, tooltip \"%s\"", int(m_MouseAction),
+                  m_cursorName, ActionTooltip(m_MouseAction, m_tooltipName).c_str());
     std::vector<std::string> lines{line};
     // A panel's tooltip (a build icon's item and cost, the energy, the
     // resources) while it shows.
@@ -450,18 +451,18 @@ std::vector<std::string> CHud::MouseActionReport() const {
 SCommandRow CHud::SettingRow(ESetting setting) {
     switch (setting) {
         case kToolTipsSetting:
-            return SCommandRow::Bool("Interfaceopt_ToolTips", &m_toolTips,
+            return SCommandRow::Bool("Interfaceopt_ToolTips", &m_ToolTips,
                                      "Turns the tool tip feature on or off", "Interfaceopt(bool Active)")
                 .Config("Interface.cfg")
                 .Context(&m_ui);
         case kBuildOrderDuplicationSetting:
-            return SCommandRow::Int("G_BuildOrderDuplication", &m_buildOrderDuplication, 0, 512,
+            return SCommandRow::Int("G_BuildOrderDuplication", &m_BuildOrderDuplication, 0, 512,
                                     "Sets how many extra build orders to add when pressing shift",
                                     "G_BuildOrderDuplication")
                 .Context(&m_ui);
         case kMessageLinesSetting:
         default:
-            return SCommandRow::Int("Interfaceopt_NumMessagesLines", &m_messageLines, 0, 10,
+            return SCommandRow::Int("Interfaceopt_NumMessagesLines", &m_MessageLines, 0, 10,
                                     "Interface Options -> Message Lines",
                                     "Interfaceopt_NumMessagesLines(int Lines);")
                 .Config("Interface.cfg")
@@ -480,10 +481,10 @@ void CHud::AddTestRings() {
         extent = float((int64_t(top) - bottom) + (int64_t(right) - left)) * 0.5f;
     }
     for (int i = 0; i < 10; ++i) {
-        SRadarRing ring;
+        CRadarMessage ring;
         ring.radius = extent + float(i);
         ring.r = 255 - 20 * i;
         ring.time = -0.1f * float(i);
-        m_radar.m_rings.insert(m_radar.m_rings.begin(), ring);
+        m_radar.m_RadarMessages.insert(m_radar.m_RadarMessages.begin(), ring);
     }
 }

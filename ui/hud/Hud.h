@@ -112,7 +112,7 @@ public:
     // perf_HudCost, dbg_MouseAction).
     void RegisterSettings(CCommandInterpreter* ip);
     // The status bars' 27 settings (the ui_Statusbar_ variables).
-    int32_t* StatusbarSettings() { return m_statusbar; }
+    int32_t* StatusbarSettings() { return m_Statusbar; }
     // A game starts or a map loads: the rings, warnings, the last event, the
     // selection panel's offsets and the placement are forgotten.
     void ResetForGame();
@@ -189,7 +189,7 @@ public:
     bool RebuildSelectionPanel();
     bool RefreshBuildIcons();
     // The build item under the mouse (null: none).
-    const CUnitTemplate* BuildItemAtMouse() const;
+    const CUnitTemplate* GetBuildIconItemAtMouse() const;
     // A left click on a build icon (the GUI's press action).
     void OnBuildIconPressed();
     // A right press on a build icon (before the game view sees it): true
@@ -217,7 +217,7 @@ public:
     void ShowIdleCursor(CBitmapSurface* arrow);
     // The cursor the last mouse update chose: its picture (null: none), the
     // name of the picture or sequence it came from, the cursor's time.
-    CBitmapSurface* Cursor() const { return m_cursor; }
+    CBitmapSurface* Cursor() const { return m_Cursor; }
     const char* CursorName() const { return m_cursorName; }
     float CursorTime() const { return m_cursorTime; }
     // The build list of the unit whose icons show.
@@ -240,13 +240,13 @@ public:
     enum ESetting { kToolTipsSetting, kBuildOrderDuplicationSetting, kMessageLinesSetting };
     SCommandRow SettingRow(ESetting setting);
     // Interfaceopt_ToolTips: the help texts show.
-    bool ToolTips() const { return m_toolTips != 0; }
+    bool ToolTips() const { return m_ToolTips != 0; }
     // G_BuildOrderDuplication: how many a Shift+click on a build icon orders.
-    int32_t BuildOrderDuplication() const { return m_buildOrderDuplication; }
+    int32_t BuildOrderDuplication() const { return m_BuildOrderDuplication; }
     // Interfaceopt_NumMessagesLines: the event lines the screen console
     // shows (the console reads the value through the pointer).
-    int32_t MessageLines() const { return m_messageLines; }
-    const int32_t* MessageLinesSetting() const { return &m_messageLines; }
+    int32_t MessageLines() const { return m_MessageLines; }
+    const int32_t* MessageLinesSetting() const { return &m_MessageLines; }
 
     // G_RadarMessage: a test of the radar's rings at the world's middle.
     void AddTestRings();
@@ -322,12 +322,12 @@ private:
     CInterface& m_ui;
     SOrderHover m_orderHover;
     CRadar m_radar;
-    CE3DFont* m_smallFont = nullptr;
-    CE3DFont* m_asianFont = nullptr;
-    int32_t m_mouseAction = kActionNone;
+    CE3DFont* m_SmallFont = nullptr;
+    CE3DFont* m_AsianFont = nullptr;
+    int32_t m_MouseAction = kActionNone;
     int32_t m_hoverObject = -1;  // the object under the mouse (-1 none)
     uint8_t m_hiddenUnderMouse = 0, m_unseenUnderMouse = 0;
-    float m_mouseWorld[2] = {0.0f, 0.0f};  // snapped to thirds
+    float m_MouseWorld[2] = {0.0f, 0.0f};  // snapped to thirds
     float m_hoverTime = 0.0f;
     float m_cursorTime = 0.0f;
     uint8_t m_panelTooltip = 0;
@@ -335,7 +335,7 @@ private:
     std::string m_tooltipName;
     // The cursor: its picture (not owned), the name of the picture or
     // sequence it came from, and hot spot.
-    CBitmapSurface* m_cursor = nullptr;
+    CBitmapSurface* m_Cursor = nullptr;
     const char* m_cursorName = "Idle";
     int32_t m_cursorOffset[2] = {-16, -16};
     // The units whose last search found no way, with their picture's time
@@ -345,8 +345,8 @@ private:
     // (set by a display change, cleared when a map's radar is made).
     int32_t m_skipFrames = 0;
     // The placement of an item (mode 1): where, and whether it is blocked.
-    uint8_t m_placeBlocked = 0;
-    float m_placePosition[2] = {0.0f, 0.0f};
+    uint8_t m_PlaceBlocked = 0;
+    float m_PlacePosition[2] = {0.0f, 0.0f};
     // The build list of the lead unit, and the units in the selection slots
     // (their ids; -1 an empty slot).
     std::vector<SBuildItemView> m_buildItems;
@@ -355,7 +355,7 @@ private:
     // the width, the power and reload bars' heights and interlaces, then the
     // outline, power (begin, middle, end) and reload (begin, middle, end)
     // colours, three values each.
-    int32_t m_statusbar[27] = {15, 30, 2,   2, 1000, 1000, 0, 0,   0,   192, 0,   0,   192, 192,
+    int32_t m_Statusbar[27] = {15, 30, 2,   2, 1000, 1000, 0, 0,   0,   192, 0,   0,   192, 192,
                                0,  0,  192, 0, 128,  0,    0, 192, 128, 0,   192, 192, 0};
     // The low-resources warning's next game time.
     uint64_t m_nextResourceWarning = 0;
@@ -376,9 +376,9 @@ private:
     double m_costSeconds[kCostParts] = {};
     int64_t m_costFrames = 0;
     std::chrono::steady_clock::time_point m_costSince = std::chrono::steady_clock::now();
-    uint8_t m_toolTips = 1;               // Interfaceopt_ToolTips
-    int32_t m_buildOrderDuplication = 5;  // G_BuildOrderDuplication
-    int32_t m_messageLines = 6;           // Interfaceopt_NumMessagesLines
+    uint8_t m_ToolTips = 1;               // Interfaceopt_ToolTips
+    int32_t m_BuildOrderDuplication = 5;  // G_BuildOrderDuplication
+    int32_t m_MessageLines = 6;           // Interfaceopt_NumMessagesLines
     std::unordered_map<const CTessarakObjectTemplate*, CBitmapSurface*> m_icons;
     bool m_shiftHeld = false;
 };

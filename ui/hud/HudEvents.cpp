@@ -50,8 +50,9 @@ constexpr size_t kMaxMessage = 1023;
 
 std::string CHud::EventLine(int code, const char* sender, const char* argument) {
     if (code < 0 || code > 27 || kEvents[code].text < 0) return "";
-    // A unit's event names it; the player's own warnings (power, resources,
-    // radar) stand alone, with no system sender in front.
+    // A unit's event names it, the system's warnings (power, resources) the
+    // system computer; the radar's switching stands alone, with no sender in
+    // front.
     const std::string prefix = sender ? std::string(sender) + " :" : std::string();
     const bool noArgument = !argument || !*argument;
     std::string message =
@@ -84,11 +85,11 @@ void CHud::PostEventMessage(int code, int32_t playerId, float x, float z, const 
     if (style.text < 0) return;
     const std::string message = EventLine(code, sender, argument);
     if (style.marker >= 0) {
-        m_radar.AddMarker(x, z, style.marker);
+        m_radar.AddRadarMarker(x, z, style.marker);
         // Where JumpToEvent takes the camera.
-        m_ui.Fields().m_lastEventValid = 1;
-        m_ui.Fields().m_lastEventX = x;
-        m_ui.Fields().m_lastEventZ = z;
+        m_ui.Fields().m_LastEventValid = 1;
+        m_ui.Fields().m_LastEventX = x;
+        m_ui.Fields().m_LastEventZ = z;
     }
     if (style.sound) world->PlayEventSound(playerId, code);
     m_ui.Console().Print(message.c_str(), false, style.r, style.g, style.b, true);

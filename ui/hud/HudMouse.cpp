@@ -78,7 +78,7 @@ int CursorOf(int32_t action) {
 void CHud::ChooseCursor() {
     static const char* const kSequences[5] = {"select", "harvest", "no_select", "attack", "move"};
     static const char* const kPictures[3] = {"Idle", "IdleAdd", "IdleSub"};
-    const int which = CursorOf(m_mouseAction);
+    const int which = CursorOf(m_MouseAction);
     CBitmapSurface* picture = nullptr;
     const char* name = nullptr;
     if (which == -1) {
@@ -93,7 +93,7 @@ void CHud::ChooseCursor() {
         name = kSequences[which];
     }
     if (picture) {  // a missing frame keeps the last
-        m_cursor = picture;
+        m_Cursor = picture;
         m_cursorName = name;
     }
     m_cursorOffset[0] = m_cursorOffset[1] = -16;
@@ -105,7 +105,7 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
     // Frames to skip (a display change): no cursor, nothing decided.
     if (m_skipFrames > 0) {
         --m_skipFrames;
-        m_cursor = nullptr;
+        m_Cursor = nullptr;
         m_cursorName = "";
         return true;
     }
@@ -116,10 +116,10 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
     const bool menu = m_ui.Screens().InGameMenu() || m_ui.Screens().ActiveGUI() != 1000;
     const bool consoleHolds = m_ui.Console().IsVisible() && !m_ui.Console().m_mini;
     if (consoleHolds || m_ui.GuiWord() != 0 || menu || m_ui.Screens().Mode() == 4 || !world) {
-        m_cursor = m_ui.Screens().Cursor(0);
+        m_Cursor = m_ui.Screens().Cursor(0);
         m_cursorName = "Idle";
         m_cursorOffset[0] = m_cursorOffset[1] = -16;
-        m_mouseAction = kActionNone;
+        m_MouseAction = kActionNone;
         if (consoleHolds || menu || m_ui.Screens().Mode() == 4) m_hoverObject = -1;
         m_panelTooltip = 0;
         return true;
@@ -128,19 +128,19 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
     m_haveLocal = query.LocalPlayer(&m_local);
     query.Selection(m_ui.Orders().Selection().Ids(), m_selection);
     const bool anySelected = !m_selection.empty();
-    m_ui.Fields().m_anyUnitSelected = anySelected ? 1 : 0;
+    m_ui.Fields().m_AnyUnitSelected = anySelected ? 1 : 0;
     m_shiftHeld = m_ui.Mouse().MouseState().shift != 0;
     const bool ctrl = m_ui.Mouse().MouseState().ctrl != 0;
 
     // 4. The world point under the mouse, snapped to thirds.
     float point[3] = {0.0f, 0.0f, 0.0f};
     const CGUIObject* radarPanel = m_ui.Screens().Panel(kPanelRadarPanel);
-    const bool fullScreen = m_ui.Fields().m_fullScreenRadar != 0;
+    const bool fullScreen = m_ui.Fields().m_DrawFullScreenRadar != 0;
     const bool overRadar = IsMouseOverRadar();
     m_ui.Fields().m_overRadar = overRadar ? 1 : 0;
     const bool havePoint = GetMouseWorldPosition(point);
-    m_mouseWorld[0] = float(Round(3.0f * point[0])) * (1.0f / 3.0f);
-    m_mouseWorld[1] = float(Round(3.0f * point[2])) * (1.0f / 3.0f);
+    m_MouseWorld[0] = float(Round(3.0f * point[0])) * (1.0f / 3.0f);
+    m_MouseWorld[1] = float(Round(3.0f * point[2])) * (1.0f / 3.0f);
 
     // 5. The object under the mouse.
     m_hoverObject = -1;
@@ -163,8 +163,8 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
         // Over the HUD's panels nothing of the world lies under the mouse.
         m_hoverObject = m_ui.PickObjectAt(mx, my);
     }
-    m_hiddenUnderMouse = query.Hidden(m_mouseWorld[0], m_mouseWorld[1]) ? 1 : 0;
-    m_unseenUnderMouse = query.Unseen(m_mouseWorld[0], m_mouseWorld[1]) ? 1 : 0;
+    m_hiddenUnderMouse = query.Hidden(m_MouseWorld[0], m_MouseWorld[1]) ? 1 : 0;
+    m_unseenUnderMouse = query.Unseen(m_MouseWorld[0], m_MouseWorld[1]) ? 1 : 0;
     SObjectView hover;
     const bool haveHover = m_hoverObject >= 0 && query.Object(m_hoverObject, &hover);
     if (!haveHover) m_hoverObject = -1;
@@ -208,16 +208,16 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
     const CTessarakObjectTemplate* placing =
         static_cast<const CTessarakObjectTemplate*>(m_ui.Mouse().PlaceTemplate());
     if (placing && m_ui.Screens().Mode() == 1 && !IsMouseOverHUD()) {
-        m_placePosition[0] = m_mouseWorld[0];
-        m_placePosition[1] = m_mouseWorld[1];
-        m_placeBlocked =
-            DrawPlacementFootprint(canvas, placing, m_mouseWorld[0], m_mouseWorld[1], 255, 255, 255, true)
+        m_PlacePosition[0] = m_MouseWorld[0];
+        m_PlacePosition[1] = m_MouseWorld[1];
+        m_PlaceBlocked =
+            DrawPlacementFootprint(canvas, placing, m_MouseWorld[0], m_MouseWorld[1], 255, 255, 255, true)
                 ? 1
                 : 0;
-        action = m_placeBlocked ? kActionCantBuild : kActionBuild;
+        action = m_PlaceBlocked ? kActionCantBuild : kActionBuild;
         m_tooltipName = CWorldView::DisplayName(placing);
     }
-    const int32_t forced = m_ui.Fields().m_forcedAction;
+    const int32_t forced = m_ui.Fields().m_ForcedAction;
     if (forced != 0 && m_ui.Screens().Mode() == 1) {
         m_ui.Screens().SetMode(0);
         m_ui.Mouse().SetPlaceTemplate(nullptr);
@@ -229,7 +229,8 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
     if (haveHover && hoverSeen && hover.Is(SObjectView::kUnit) && hover.Is(SObjectView::kAllied) &&
         !hover.Is(SObjectView::kLocal))
         action = kActionTeamMember;
-    if (anySelected && selectionMoves && m_ui.Screens().Mode() != 1 && (!haveHover || !hoverSeen)) {
+    // Hidden and unexplored ground is said so whatever is selected.
+    if (m_ui.Screens().Mode() != 1 && (!haveHover || !hoverSeen)) {
         if (m_unseenUnderMouse)
             action = kActionUnexplored;
         else if (m_hiddenUnderMouse)
@@ -275,7 +276,7 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
         action = kActionRadarOff;
     if (m_ui.MapEditMode() || m_panelTooltip) action = kActionNone;
     if (!overRadar && !fullScreen && IsMouseOverHUD()) action = kActionNone;
-    m_mouseAction = action;
+    m_MouseAction = action;
 
     // 7. The cursor.
     ChooseCursor();
@@ -298,7 +299,7 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
         if (hover.Is(SObjectView::kGridMember) && !complete) {
             const float pct = hover.maxPower > 0.0f ? 100.0f * hover.power / hover.maxPower : 0.0f;
             m_tooltipName = m_ui.Screens().FormatSystemText(284, {hover.name, Number(pct).c_str()});
-            m_mouseAction = action = kActionCantSelect;
+            m_MouseAction = action = kActionCantSelect;
         }
         if (unit && hover.building)
             m_tooltipName =
@@ -327,8 +328,8 @@ void CHud::DrawTooltips(CE3DSurface* canvas) {
     if (!canvas || m_ui.GuiWord() != 0 || m_ui.Screens().InGameMenu() || m_ui.Screens().ActiveGUI() != 1000)
         return;
     if (m_hoverTime > 1.0f) {
-        if (!DrawPanelTooltip(canvas) && m_mouseAction != kActionNone)
-            DrawActionTooltip(canvas, m_mouseAction, m_tooltipName);
+        if (!DrawPanelTooltip(canvas) && m_MouseAction != kActionNone)
+            DrawActionTooltip(canvas, m_MouseAction, m_tooltipName);
     } else {
         m_panelTooltip = 0;
     }
@@ -356,7 +357,7 @@ void CHud::DrawActionTooltip(CE3DSurface* canvas, int32_t action, const std::str
 bool CHud::DrawPanelTooltip(CE3DSurface* canvas) {
     m_panelTooltip = 0;
     m_panelTooltipText.clear();
-    if (m_ui.Fields().m_fullScreenRadar) return false;
+    if (m_ui.Fields().m_DrawFullScreenRadar) return false;
     std::string text;
     const int32_t mx = m_ui.Mouse().CursorX(), my = m_ui.Mouse().CursorY();
     const CGUIObject* energy = m_ui.Screens().Panel(kPanelEnergyPanel);
@@ -372,7 +373,7 @@ bool CHud::DrawPanelTooltip(CE3DSurface* canvas) {
             {std::to_string(std::max(0, Round(m_local.resources))).c_str(), Number(m_local.storage).c_str(),
              Number(m_local.gainRate).c_str(), Number(m_local.spendRate).c_str()});
     } else if (!m_buildItems.empty()) {
-        const CUnitTemplate* item = BuildItemAtMouse();
+        const CUnitTemplate* item = GetBuildIconItemAtMouse();
         for (const SBuildItemView& e : m_buildItems)
             if (item && e.tmpl == item && !Refused(e)) {
                 text = std::string(CWorldView::DisplayName(CWorldView::ObjectTemplate(item))) + " (" +

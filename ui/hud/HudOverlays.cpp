@@ -87,8 +87,8 @@ void CHud::DrawSelectedOrders(CE3DSurface* canvas) {
     DrawStatusBars(canvas);
     DrawCentreMessages(canvas);
     // The group numbers.
-    if (m_smallFont && canvas->Lock()) {
-        canvas->SetFont(m_smallFont);
+    if (m_SmallFont && canvas->Lock()) {
+        canvas->SetFont(m_SmallFont);
         const uint32_t flags = canvas->m_textFlags;
         canvas->m_textFlags = 0;
         for (const SObjectView& o : m_objects) {
@@ -234,7 +234,7 @@ void CHud::DrawResourceSpots(CE3DSurface* canvas) {
     if (!canvas->Lock()) return;
     const uint8_t pulse = Byte(m_ui.Screens().Pulse() * 0.5f + 127.0f);
     const int32_t mx = m_ui.Mouse().CursorX(), my = m_ui.Mouse().CursorY();
-    if (m_smallFont) canvas->SetFont(m_smallFont);
+    if (m_SmallFont) canvas->SetFont(m_SmallFont);
     const uint32_t flags = canvas->m_textFlags;
     canvas->m_textFlags = 0;
     for (const SObjectView& o : m_objects) {
@@ -245,7 +245,7 @@ void CHud::DrawResourceSpots(CE3DSurface* canvas) {
         std::snprintf(amount, sizeof amount, "%.1f", double(o.resourceAmount));
         const bool hovered = std::abs(mx - p[0]) < 8 && std::abs(my - p[1]) < 8;
         canvas->DrawCircle(p[0], p[1], 8, 0, hovered ? 255 : 120, 0);
-        if (m_smallFont) {
+        if (m_SmallFont) {
             canvas->DrawGlyphs(amount, p[0] - 20, p[1] - 18, 0, hovered ? 100 : 40, 0, true, false, 0, false);
             canvas->DrawGlyphs(amount, p[0] - 22, p[1] - 20, 0, hovered ? 255 : 120, 0, true, false, 0,
                                false);
@@ -261,14 +261,14 @@ void CHud::DrawResourceSpots(CE3DSurface* canvas) {
 void CHud::DrawScriptPointLabels(CE3DSurface* canvas) {
     CWorld* world = m_ui.World();
     if (!world || !canvas->Lock()) return;
-    if (m_smallFont) canvas->SetFont(m_smallFont);
+    if (m_SmallFont) canvas->SetFont(m_SmallFont);
     const uint32_t flags = canvas->m_textFlags;
     for (int32_t i = 0; i < 255; ++i) {  // the points 0 to 254
         float x = 0.0f, z = 0.0f;
         int32_t p[2];
         if (!world->Query().ScriptPoint(i, &x, &z) || !Project(x, 0.0f, z, p)) continue;
         canvas->DrawCircle(p[0], p[1], 11, 0, 255, 0);
-        if (m_smallFont) {
+        if (m_SmallFont) {
             char label[32];
             std::snprintf(label, sizeof label, "Point %d", int(i));
             canvas->m_textFlags = kE3DTextCentre;
@@ -286,7 +286,7 @@ void CHud::DrawScriptPointLabels(CE3DSurface* canvas) {
 // screen square, and the bars that fade in with their selection.
 void CHud::DrawStatusBars(CE3DSurface* canvas) {
     if (!canvas->Lock()) return;
-    const int32_t* s = m_statusbar;
+    const int32_t* s = m_Statusbar;
     const int32_t width = s[1];
     for (const SObjectView& o : m_objects) {
         if (!o.Is(SObjectView::kUnit) || !o.Is(SObjectView::kShown) || !(o.barTimer > 0.001f)) continue;
@@ -348,7 +348,7 @@ void CHud::DrawStatusBars(CE3DSurface* canvas) {
 
 void CHud::DrawCentreMessages(CE3DSurface* canvas) {
     CWorld* world = m_ui.World();
-    CE3DFont* font = m_ui.LargeFont() ? m_ui.LargeFont() : m_smallFont;
+    CE3DFont* font = m_ui.LargeFont() ? m_ui.LargeFont() : m_SmallFont;
     if (!font || !canvas->Lock()) return;
     canvas->SetFont(font);
     const uint32_t flags = canvas->m_textFlags;

@@ -186,9 +186,9 @@ void CHud::DrawHeldInfo(CE3DSurface* canvas, int32_t x, int32_t y) {
     const float health = o.maxPower > 0.0f ? o.power / o.maxPower : 0.0f;
     // A name too long for its room pushes the read-outs after it right.
     int32_t shift = 0;
-    if (m_smallFont) {
+    if (m_SmallFont) {
         int32_t w = 0, h = 0;
-        m_smallFont->MeasureText(o.name, &w, &h);
+        m_SmallFont->MeasureText(o.name, &w, &h);
         shift = std::max(0, 13 + w + 8 - 110);
     }
     auto pair = [&](int32_t at, float fraction) {
@@ -196,8 +196,8 @@ void CHud::DrawHeldInfo(CE3DSurface* canvas, int32_t x, int32_t y) {
         DrawHealthBar(canvas, x + shift + at, y + 5, 48, 3, fraction);
     };
     auto text = [&](const char* s, int32_t at) {
-        if (!m_smallFont || !canvas->Lock()) return;
-        canvas->SetFont(m_smallFont);
+        if (!m_SmallFont || !canvas->Lock()) return;
+        canvas->SetFont(m_SmallFont);
         const uint32_t flags = canvas->m_textFlags;
         canvas->m_textFlags = 0;
         canvas->DrawGlyphs(s, x + (at > 13 ? shift : 0) + at, y - 1, 0, 255, 0, true, false, 0, false);
@@ -328,9 +328,9 @@ void CHud::DrawBuildIcons(CE3DSurface* canvas) {
             canvas->Unlock();
         }
         // The cost under the picture.
-        if (m_smallFont && canvas->Lock()) {
+        if (m_SmallFont && canvas->Lock()) {
             canvas->ResetClip();
-            canvas->SetFont(m_smallFont);
+            canvas->SetFont(m_SmallFont);
             const uint32_t flags = canvas->m_textFlags;
             canvas->m_textFlags = kE3DTextCentre;
             const std::string cost = std::to_string(Round(item.cost));
@@ -383,7 +383,7 @@ void CHud::DrawBuildProgress(CE3DSurface* canvas, const CGUIObject* icon, float 
     canvas->Unlock();
 }
 
-const CUnitTemplate* CHud::BuildItemAtMouse() const {
+const CUnitTemplate* CHud::GetBuildIconItemAtMouse() const {
     for (size_t i = 0; i < m_ui.Screens().BuildIcons().size(); ++i) {
         const CGUIObject* icon = m_ui.Screens().BuildIcons()[i];
         if (!icon || !IsMouseOverPanel(icon)) continue;
@@ -395,15 +395,15 @@ const CUnitTemplate* CHud::BuildItemAtMouse() const {
 
 void CHud::OnBuildIconPressed() {
     CWorld* world = m_ui.World();
-    const CUnitTemplate* item = BuildItemAtMouse();
+    const CUnitTemplate* item = GetBuildIconItemAtMouse();
     if (!world || !item || m_buildItems.empty()) return;
     const SBuildItemView* entry = nullptr;
     for (const SBuildItemView& e : m_buildItems)
         if (e.tmpl == item) entry = &e;
     if (!entry || Refused(*entry)) return;
-    m_ui.Fields().m_forcedAction = 0;
+    m_ui.Fields().m_ForcedAction = 0;
     const bool shift = m_ui.Mouse().MouseState().shift != 0;
-    const int32_t batch = shift && m_buildOrderDuplication > 0 ? m_buildOrderDuplication : 1;
+    const int32_t batch = shift && m_BuildOrderDuplication > 0 ? m_BuildOrderDuplication : 1;
     CWorldCommands& commands = world->Commands();
     CTessarakObjectTemplate* product = const_cast<CTessarakObjectTemplate*>(CWorldView::ObjectTemplate(item));
     if (entry->repeating > 0) {
@@ -416,7 +416,7 @@ void CHud::OnBuildIconPressed() {
         m_ui.Screens().SetMode(1);
         return;
     }
-    m_ui.Fields().m_selectionChanged = 1;
+    m_ui.Fields().m_SelectionChanged = 1;
 }
 
 bool CHud::BuildPanelRightPress(bool shift, bool* refused) {
@@ -425,7 +425,7 @@ bool CHud::BuildPanelRightPress(bool shift, bool* refused) {
     SObjectView lead;
     if (!world || !world->Query().Object(m_ui.Mouse().LeadUnit(), &lead) || !lead.Is(SObjectView::kBuilder))
         return false;
-    const CUnitTemplate* item = BuildItemAtMouse();
+    const CUnitTemplate* item = GetBuildIconItemAtMouse();
     int32_t count = 0;
     std::vector<SBuildItemView> list;
     world->Query().BuildList(lead.id, list);
@@ -437,10 +437,10 @@ bool CHud::BuildPanelRightPress(bool shift, bool* refused) {
             count += e.queued;
         }
     }
-    const int32_t batch = shift && m_buildOrderDuplication > 0 ? m_buildOrderDuplication : 1;
+    const int32_t batch = shift && m_BuildOrderDuplication > 0 ? m_BuildOrderDuplication : 1;
     if (count > 0 && item) {
         world->Commands().CancelProduce(lead.id, CWorldView::ObjectTemplate(item), batch, false);
-        m_ui.Fields().m_selectionChanged = 1;
+        m_ui.Fields().m_SelectionChanged = 1;
         return true;
     }
     if (count == 0 && entry && entry->method == CWorldView::kBuildInternal) {
@@ -451,10 +451,10 @@ bool CHud::BuildPanelRightPress(bool shift, bool* refused) {
         CTessarakObjectTemplate* product =
             const_cast<CTessarakObjectTemplate*>(CWorldView::ObjectTemplate(item));
         for (int32_t i = 0; i < batch; ++i) world->Commands().Produce(lead.id, product, 1, kCommandQueue);
-        m_ui.Fields().m_selectionChanged = 1;
+        m_ui.Fields().m_SelectionChanged = 1;
         return true;
     }
-    if (count == 0) m_ui.Fields().m_selectionChanged = 1;
+    if (count == 0) m_ui.Fields().m_SelectionChanged = 1;
     return false;
 }
 

@@ -155,7 +155,7 @@ void CHud::RegisterSettings(CCommandInterpreter* ip) {
         // The two interlaces start at 1000, above the 1 to 255 they take.
         const bool interlace = i == 4 || i == 5;
         const SCommandRow row =
-            SCommandRow::Int(kBars[i][0], &m_statusbar[i], interlace ? 1 : 0, 255, kBars[i][1], kBars[i][2])
+            SCommandRow::Int(kBars[i][0], &m_Statusbar[i], interlace ? 1 : 0, 255, kBars[i][1], kBars[i][2])
                 .Context(&m_ui);
         CommandTable_Register(ip, &row, 1);
     }

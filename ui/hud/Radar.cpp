@@ -61,26 +61,26 @@ CRadar::~CRadar() {
 
 void CRadar::Free() {
     if (CWorld* world = m_ui.World()) world->SetRadarPainter(nullptr);
-    if (m_picture) m_picture->Release();
-    m_picture = nullptr;
-    delete m_explored;
-    delete m_objects;
-    delete m_composite;
-    m_explored = m_objects = m_composite = nullptr;
+    if (m_RadarPicture) m_RadarPicture->Release();
+    m_RadarPicture = nullptr;
+    delete m_RadarExplored;
+    delete m_RadarObjects;
+    delete m_RadarComposite;
+    m_RadarExplored = m_RadarObjects = m_RadarComposite = nullptr;
 }
 
-bool CRadar::Create(const void* data, size_t size, const char* name) {
+bool CRadar::CreateRadar(const void* data, size_t size, const char* name) {
     Free();
-    m_lockMode = m_zoomDone = m_zoomFlipped = m_lastOutside = 0;
-    m_rings.clear();
-    m_powerState = 4;
-    m_noise = 0.0f;
-    m_closeX = m_closeY = 0.0f;
-    m_objectTimer = 0.0f;
+    m_RadarLockMode = m_RadarZoomDone = m_RadarZoomFlipped = m_RadarLastOutside = 0;
+    m_RadarMessages.clear();
+    m_RadarPowerState = 4;
+    m_RadarNoise = 0.0f;
+    m_RadarCloseX = m_RadarCloseY = 0.0f;
+    m_RadarObjectTimer = 0.0f;
     m_radarWarned = m_powerWarned = 0;
     m_nextPowerWarning = 0;
-    m_scale = 0.5f;
-    m_centreX = m_centreZ = 0.0f;
+    m_RadarScale = 0.5f;
+    m_RadarCentreX = m_RadarCentreZ = 0.0f;
     CE3DScreen* screen = m_ui.Screen();
     auto fail = [this, name](const char* line) {
         Free();
@@ -89,37 +89,37 @@ bool CRadar::Create(const void* data, size_t size, const char* name) {
         return false;
     };
     if (!data || size == 0) return fail("Error loading bitmap");
-    m_picture = new CBitmapSurface(screen);
-    m_picture->AddRef();
-    if (!m_picture->LoadVideo(data, static_cast<uint32_t>(size)) || m_picture->m_width < 1 ||
-        m_picture->m_height < 1)
+    m_RadarPicture = new CBitmapSurface(screen);
+    m_RadarPicture->AddRef();
+    if (!m_RadarPicture->LoadVideo(data, static_cast<uint32_t>(size)) || m_RadarPicture->m_width < 1 ||
+        m_RadarPicture->m_height < 1)
         return fail("Error loading bitmap");
-    const int w = m_picture->m_width, h = m_picture->m_height;
-    CE3DSurface** surfaces[3] = {&m_composite, &m_explored, &m_objects};
+    const int w = m_RadarPicture->m_width, h = m_RadarPicture->m_height;
+    CE3DSurface** surfaces[3] = {&m_RadarComposite, &m_RadarExplored, &m_RadarObjects};
     for (CE3DSurface** s : surfaces) {
         *s = new CE3DSurface(screen);
         if (!(*s)->Create(w, h, true))
-            return fail(s == &m_explored ? "Error loading bitmap " : "Error loading bitmap");
+            return fail(s == &m_RadarExplored ? "Error loading bitmap " : "Error loading bitmap");
         (*s)->ResetClip();
         (*s)->Fill(0);
     }
-    m_objects->SetColorKey(0, 0, 0);
+    m_RadarObjects->SetColorKey(0, 0, 0);
     if (CWorld* world = m_ui.World()) world->SetRadarPainter(this);
     return true;
 }
 
 void CRadar::ToggleLockMode() {
-    m_lockMode = !m_lockMode;
-    m_zoomDone = m_zoomFlipped = 0;
+    m_RadarLockMode = !m_RadarLockMode;
+    m_RadarZoomDone = m_RadarZoomFlipped = 0;
 }
 
 // ---- the cell map's painting
 
 bool CRadar::BeginPaint() {
-    if (!m_explored || !m_picture || m_painting) return false;
-    if (!m_explored->Lock()) return false;
-    if (!m_picture->Lock()) {
-        m_explored->Unlock();
+    if (!m_RadarExplored || !m_RadarPicture || m_painting) return false;
+    if (!m_RadarExplored->Lock()) return false;
+    if (!m_RadarPicture->Lock()) {
+        m_RadarExplored->Unlock();
         return false;
     }
     m_painting = true;
@@ -128,23 +128,23 @@ bool CRadar::BeginPaint() {
 
 void CRadar::EndPaint() {
     if (!m_painting) return;
-    m_picture->Unlock();
-    m_explored->Unlock();
+    m_RadarPicture->Unlock();
+    m_RadarExplored->Unlock();
     m_painting = false;
 }
 
 void CRadar::PaintBlock(int x, int y, uint8_t paint) {
-    if (!m_painting || !m_explored->Bits() || !m_picture->Bits()) return;
-    const bool same = m_picture->m_bytesPerPixel == m_explored->m_bytesPerPixel;
+    if (!m_painting || !m_RadarExplored->Bits() || !m_RadarPicture->Bits()) return;
+    const bool same = m_RadarPicture->m_bytesPerPixel == m_RadarExplored->m_bytesPerPixel;
     for (int dy = 0; dy < 2; ++dy)
         for (int dx = 0; dx < 2; ++dx) {
             const int px = x + dx, py = y + dy;
-            if (px < 0 || py < 0 || px >= m_explored->m_width || py >= m_explored->m_height ||
-                px >= m_picture->m_width || py >= m_picture->m_height)
+            if (px < 0 || py < 0 || px >= m_RadarExplored->m_width || py >= m_RadarExplored->m_height ||
+                px >= m_RadarPicture->m_width || py >= m_RadarPicture->m_height)
                 continue;
-            uint32_t v = same ? ReadPixel(m_picture, px, py) : m_explored->Pack(128, 128, 128);
-            if (paint == kPaintExplored && same) v = Dimmed(m_explored, v);
-            WritePixel(m_explored, px, py, v);
+            uint32_t v = same ? ReadPixel(m_RadarPicture, px, py) : m_RadarExplored->Pack(128, 128, 128);
+            if (paint == kPaintExplored && same) v = Dimmed(m_RadarExplored, v);
+            WritePixel(m_RadarExplored, px, py, v);
         }
 }
 
@@ -155,21 +155,23 @@ void CRadar::PaintBlock(int x, int y, uint8_t paint) {
 // the angle -pi/2 the map shows north up (x to the right, z up); at the
 // camera's heading the camera looks up the radar.
 void CRadar::WorldToRadar(float x, float z, int32_t* sx, int32_t* sy) const {
-    const float dx = x - m_centreX, dz = z - m_centreZ;
-    const float c = std::cos(m_angle), s = std::sin(m_angle);
-    const float k = 2.0f * m_scale;
-    *sx = Round(std::floor(k * (dz * c - dx * s) + float(m_width) * 0.5f + float(m_x) + m_panX));
-    *sy = Round(std::floor(float(m_height) * 0.5f + float(m_y) + m_panY + k * (dx * c + dz * s)));
+    const float dx = x - m_RadarCentreX, dz = z - m_RadarCentreZ;
+    const float c = std::cos(m_RadarAngle), s = std::sin(m_RadarAngle);
+    const float k = 2.0f * m_RadarScale;
+    *sx =
+        Round(std::floor(k * (dz * c - dx * s) + float(m_RadarWidth) * 0.5f + float(m_RadarX) + m_RadarPanX));
+    *sy = Round(
+        std::floor(float(m_RadarHeight) * 0.5f + float(m_RadarY) + m_RadarPanY + k * (dx * c + dz * s)));
 }
 
 void CRadar::RadarToWorld(int32_t sx, int32_t sy, float* x, float* z) const {
-    const float ox = float(sx - m_x) - m_panX - float(m_width / 2);
-    const float oy = float(sy - m_y) - m_panY - float(m_height / 2);
-    const float k = m_scale > 0.0f ? 1.0f / (2.0f * m_scale) : 0.0f;
-    const float c = std::cos(m_angle), s = std::sin(m_angle);
+    const float ox = float(sx - m_RadarX) - m_RadarPanX - float(m_RadarWidth / 2);
+    const float oy = float(sy - m_RadarY) - m_RadarPanY - float(m_RadarHeight / 2);
+    const float k = m_RadarScale > 0.0f ? 1.0f / (2.0f * m_RadarScale) : 0.0f;
+    const float c = std::cos(m_RadarAngle), s = std::sin(m_RadarAngle);
     // The turn is its own inverse (a reflection).
-    *x = m_centreX + k * (-s * ox + c * oy);
-    *z = m_centreZ + k * (c * ox + s * oy);
+    *x = m_RadarCentreX + k * (-s * ox + c * oy);
+    *z = m_RadarCentreZ + k * (c * ox + s * oy);
 }
 
 bool CRadar::IsOverMap(int32_t sx, int32_t sy) const {
@@ -187,7 +189,7 @@ bool CRadar::IsOverMap(int32_t sx, int32_t sy) const {
 
 // ---- markers
 
-void CRadar::AddMarker(float x, float z, int kind) {
+void CRadar::AddRadarMarker(float x, float z, int kind) {
     int32_t base[3] = {255, 255, 255};
     if (kind == 0) {
         base[0] = 255, base[1] = 0, base[2] = 0;
@@ -203,7 +205,7 @@ void CRadar::AddMarker(float x, float z, int kind) {
         radius = float((right - left) + (top - bottom)) * 0.5f;
     }
     for (int i = 0; i < 6; ++i) {
-        SRadarRing ring;
+        CRadarMessage ring;
         ring.x = x;
         ring.z = z;
         ring.radius = radius + 7.0f * float(i);
@@ -211,7 +213,7 @@ void CRadar::AddMarker(float x, float z, int kind) {
         ring.r = std::max(0, base[0] - 40 * i);
         ring.g = std::max(0, base[1] - 40 * i);
         ring.b = std::max(0, base[2] - 40 * i);
-        m_rings.insert(m_rings.begin(), ring);
+        m_RadarMessages.insert(m_RadarMessages.begin(), ring);
     }
 }
 
@@ -227,7 +229,8 @@ bool CRadar::StepPower(float t, int32_t width, int32_t height) {
     if (world && haveLocal && !watching) {
         const uint64_t now = world->Clock().GameTime();
         if (ratio < 0.5f && now > m_nextPowerWarning) {
-            m_ui.Hud().PostEventMessage(2, local.id, 0.0f, 0.0f, nullptr, nullptr);
+            m_ui.Hud().PostEventMessage(2, local.id, 0.0f, 0.0f,
+                                        m_ui.Screens().GetSystemText(kSysLidSystemComputer), nullptr);
             const int32_t remind = world->Sound().NoticeDelay();
             m_nextPowerWarning = now + uint64_t(std::llround(double(remind > 0 ? remind : 0) * 1193182.0));
             m_powerWarned = 1;
@@ -244,11 +247,11 @@ bool CRadar::StepPower(float t, int32_t width, int32_t height) {
         }
     }
     const float halfW = float(width) * 0.5f, halfH = float(height) * 0.5f;
-    if (powered && m_powerState == 4) {
-        m_noise = 1024.0f;
-        m_closeX = halfW;
-        m_closeY = halfH;
-        m_powerState = 3;
+    if (powered && m_RadarPowerState == 4) {
+        m_RadarNoise = 1024.0f;
+        m_RadarCloseX = halfW;
+        m_RadarCloseY = halfH;
+        m_RadarPowerState = 3;
     }
     // One stage of the closing (its value rising to the top, then the next
     // stage) or of the opening (falling under 1, then the one before).
@@ -257,31 +260,31 @@ bool CRadar::StepPower(float t, int32_t width, int32_t height) {
             value += rate * t;
             if (value >= top) {
                 value = top;
-                m_powerState = closed;
+                m_RadarPowerState = closed;
             }
         } else {
             value -= rate * t;
             if (value < 1.0f) {
                 value = 0.0f;
-                m_powerState = opened;
+                m_RadarPowerState = opened;
             }
         }
     };
-    switch (m_powerState) {
+    switch (m_RadarPowerState) {
         case 0:
             if (!powered) {
-                m_noise = m_closeX = m_closeY = 0.0f;
-                m_powerState = 1;
+                m_RadarNoise = m_RadarCloseX = m_RadarCloseY = 0.0f;
+                m_RadarPowerState = 1;
             }
             break;
         case 1:
-            stage(m_noise, 768.0f, 1024.0f, 2, 0);
+            stage(m_RadarNoise, 768.0f, 1024.0f, 2, 0);
             break;
         case 2:
-            stage(m_closeY, 70.0f, halfH, 3, 1);
+            stage(m_RadarCloseY, 70.0f, halfH, 3, 1);
             break;
         case 3:
-            stage(m_closeX, 70.0f, halfW, 4, 2);
+            stage(m_RadarCloseX, 70.0f, halfW, 4, 2);
             break;
         default:
             break;
@@ -293,10 +296,10 @@ bool CRadar::StepPower(float t, int32_t width, int32_t height) {
 
 void CRadar::DrawObjectSurface() {
     CWorld* world = m_ui.World();
-    if (!world || !m_objects) return;
-    m_objects->ResetClip();
-    m_objects->Fill(0);
-    if (m_closeY >= 0.1f || !m_objects->Lock()) return;
+    if (!world || !m_RadarObjects) return;
+    m_RadarObjects->ResetClip();
+    m_RadarObjects->Fill(0);
+    if (m_RadarCloseY >= 0.1f || !m_RadarObjects->Lock()) return;
     int32_t left, top, right, bottom;
     world->Query().MapRect(&left, &top, &right, &bottom);
     for (const SObjectView& o : m_ui.Hud().m_objects) {
@@ -306,27 +309,27 @@ void CRadar::DrawObjectSurface() {
         const float size = o.radius * 2.0f * 0.75f;
         const int32_t radius = size <= 2.0f ? 2 : Round(size);
         const uint8_t v = o.Is(SObjectView::kResource) ? 205 : 135;
-        m_objects->DrawFilledCircle(Round(2.0f * (o.x - float(left))) - 1,
-                                    Round(-2.0f * (o.z + float(bottom))) - 1, radius, v, v, v);
+        m_RadarObjects->DrawFilledCircle(Round(2.0f * (o.x - float(left))) - 1,
+                                         Round(-2.0f * (o.z + float(bottom))) - 1, radius, v, v, v);
     }
-    m_objects->Unlock();
+    m_RadarObjects->Unlock();
 }
 
-bool CRadar::Draw(CE3DSurface* canvas, int32_t x, int32_t y, int32_t width, int32_t height) {
-    if (!m_explored || !canvas) return false;
+bool CRadar::DrawRadar(CE3DSurface* canvas, int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (!m_RadarExplored || !canvas) return false;
     CWorld* world = m_ui.World();
     if (!world) return false;
     const bool gui = m_ui.DrawGUI() != 0;
-    const bool fullScreen = m_ui.Fields().m_fullScreenRadar != 0;
+    const bool fullScreen = m_ui.Fields().m_DrawFullScreenRadar != 0;
     // 2. The explored picture with the static objects over it.
-    if (gui && m_composite) {
-        m_explored->ResetClip();
-        m_explored->BltToClipped(0, 0, m_composite);
-        m_objects->ResetClip();
-        m_objects->BltTo(0, 0, m_composite);
+    if (gui && m_RadarComposite) {
+        m_RadarExplored->ResetClip();
+        m_RadarExplored->BltToClipped(0, 0, m_RadarComposite);
+        m_RadarObjects->ResetClip();
+        m_RadarObjects->BltTo(0, 0, m_RadarComposite);
     }
     if (width <= 0 || height <= 0) {
-        m_x = x, m_y = y, m_width = width, m_height = height;
+        m_RadarX = x, m_RadarY = y, m_RadarWidth = width, m_RadarHeight = height;
         return false;
     }
     canvas->m_destRect = SSurfaceRect{x, y, x + width, y + height};
@@ -334,19 +337,19 @@ bool CRadar::Draw(CE3DSurface* canvas, int32_t x, int32_t y, int32_t width, int3
     world->Query().MapRect(&left, &top, &right, &bottom);
     const float W = float(std::max(1, right - left)), H = float(std::max(1, top - bottom));
     // 4. Without the GUI the whole map fits.
-    if (!gui) m_scale = std::min(0.5f * float(width) / W, 0.5f * float(height) / H);
-    m_x = x, m_y = y, m_width = width, m_height = height;
+    if (!gui) m_RadarScale = std::min(0.5f * float(width) / W, 0.5f * float(height) / H);
+    m_RadarX = x, m_RadarY = y, m_RadarWidth = width, m_RadarHeight = height;
     // 7. The angle: with the GUI the camera looks up the radar.
     const float heading = m_ui.Camera().m_heading * (kPi / 180.0f);
-    m_angle = gui && !fullScreen ? heading : -kPi * 0.5f;
+    m_RadarAngle = gui && !fullScreen ? heading : -kPi * 0.5f;
     // 5, 6. Centre and zoom: the camera's focus, or the map's middle with the
     // zoom searched until every corner is just inside.
-    if (m_lockMode) {
-        m_centreX = m_ui.Camera().GroundX();
-        m_centreZ = m_ui.Camera().GroundZ();
+    if (m_RadarLockMode) {
+        m_RadarCentreX = m_ui.Camera().GroundX();
+        m_RadarCentreZ = m_ui.Camera().GroundZ();
     } else {
-        m_centreX = m_centreZ = 0.0f;
-        if (gui && !fullScreen && !m_zoomDone) {
+        m_RadarCentreX = m_RadarCentreZ = 0.0f;
+        if (gui && !fullScreen && !m_RadarZoomDone) {
             bool outside = false;
             const float corners[4][2] = {{float(left), float(top)},
                                          {float(left), float(bottom)},
@@ -357,32 +360,32 @@ bool CRadar::Draw(CE3DSurface* canvas, int32_t x, int32_t y, int32_t width, int3
                 WorldToRadar(c[0], c[1], &sx, &sy);
                 if (sx < x || sy < y || sx >= x + width || sy >= y + height) outside = true;
             }
-            m_scale *= outside ? 0.943396f : 1.06f;
-            if (outside != (m_lastOutside != 0)) {
-                if (m_zoomFlipped)
-                    m_zoomDone = 1;
+            m_RadarScale *= outside ? 0.943396f : 1.06f;
+            if (outside != (m_RadarLastOutside != 0)) {
+                if (m_RadarZoomFlipped)
+                    m_RadarZoomDone = 1;
                 else
-                    m_zoomFlipped = 1;
+                    m_RadarZoomFlipped = 1;
             }
-            m_lastOutside = outside ? 1 : 0;
+            m_RadarLastOutside = outside ? 1 : 0;
         } else if (fullScreen) {
-            m_scale = std::min(0.5f * float(width) / W, 0.5f * float(height) / H);
+            m_RadarScale = std::min(0.5f * float(width) / W, 0.5f * float(height) / H);
         }
     }
     // 8. The picture, turned and magnified about the centre's pixel.
-    if (m_closeY < 0.1f && m_composite) {
+    if (m_RadarCloseY < 0.1f && m_RadarComposite) {
         if (!gui) {
-            m_explored->ResetClip();
-            m_explored->BltToClipped(0, 0, m_composite);
-            m_objects->ResetClip();
-            m_objects->BltTo(0, 0, m_composite);
+            m_RadarExplored->ResetClip();
+            m_RadarExplored->BltToClipped(0, 0, m_RadarComposite);
+            m_RadarObjects->ResetClip();
+            m_RadarObjects->BltTo(0, 0, m_RadarComposite);
         }
-        const float cx = 2.0f * (m_centreX - float(left)), cy = -2.0f * (m_centreZ + float(bottom));
+        const float cx = 2.0f * (m_RadarCentreX - float(left)), cy = -2.0f * (m_RadarCentreZ + float(bottom));
         // Both locked: the turn reads the composite's pixels.
         if (canvas->Lock()) {
-            if (m_composite->Lock()) {
-                canvas->DrawRotated(m_composite, 1.0f / m_scale, m_angle + kPi, cx, cy);
-                m_composite->Unlock();
+            if (m_RadarComposite->Lock()) {
+                canvas->DrawRotated(m_RadarComposite, 1.0f / m_RadarScale, m_RadarAngle + kPi, cx, cy);
+                m_RadarComposite->Unlock();
             }
             canvas->Unlock();
         }
@@ -394,26 +397,27 @@ bool CRadar::Draw(CE3DSurface* canvas, int32_t x, int32_t y, int32_t width, int3
     const float t = m_ui.GUIGame().FrameTime();
     StepPower(t, width, height);
     // 11. The static objects once a second.
-    m_objectTimer -= t;
-    if (m_objectTimer <= 0.0f) {
-        m_objectTimer = 1.0f;
+    m_RadarObjectTimer -= t;
+    if (m_RadarObjectTimer <= 0.0f) {
+        m_RadarObjectTimer = 1.0f;
         DrawObjectSurface();
     }
-    if (m_closeY < 0.1f) DrawContent(canvas);
+    if (m_RadarCloseY < 0.1f) DrawContent(canvas);
     DrawTexts(canvas);
     if (canvas->Lock()) {
         // 20. Noise.
-        for (int32_t i = 0; float(i) < m_noise; ++i) {
+        for (int32_t i = 0; float(i) < m_RadarNoise; ++i) {
             const int32_t px = int32_t(m_noiseStream.Next() % uint32_t(width));
             const int32_t py = int32_t(m_noiseStream.Next() % uint32_t(height));
-            if (float(py) >= m_closeY && float(py) <= float(height) - m_closeY)
+            if (float(py) >= m_RadarCloseY && float(py) <= float(height) - m_RadarCloseY)
                 canvas->PutPixel(x + px, y + py, 255, 255, 255);
         }
         // 21. The shutter.
-        if (m_closeY != 0.0f) {
-            const int32_t l = x + Round(m_closeX), r = x + width - Round(m_closeX);
-            canvas->DrawLine(l, y + Round(m_closeY), r, y + Round(m_closeY), 150, 150, 150);
-            canvas->DrawLine(l, y + height - Round(m_closeY), r, y + height - Round(m_closeY), 150, 150, 150);
+        if (m_RadarCloseY != 0.0f) {
+            const int32_t l = x + Round(m_RadarCloseX), r = x + width - Round(m_RadarCloseX);
+            canvas->DrawLine(l, y + Round(m_RadarCloseY), r, y + Round(m_RadarCloseY), 150, 150, 150);
+            canvas->DrawLine(l, y + height - Round(m_RadarCloseY), r, y + height - Round(m_RadarCloseY), 150,
+                             150, 150);
         }
         canvas->Unlock();
     }
@@ -425,10 +429,10 @@ void CRadar::DrawContent(CE3DSurface* canvas) {
     CWorld* world = m_ui.World();
     if (!world || !canvas->Lock()) return;
     CHud& hud = m_ui.Hud();
-    const bool fullScreen = m_ui.Fields().m_fullScreenRadar != 0;
+    const bool fullScreen = m_ui.Fields().m_DrawFullScreenRadar != 0;
     const bool gui = m_ui.DrawGUI() != 0;
     // 12. The objects the local player sees, in their owners' colours.
-    const int32_t d = std::max(1, Round(2.0f * m_scale - 0.5f));
+    const int32_t d = std::max(1, Round(2.0f * m_RadarScale - 0.5f));
     for (const SObjectView& o : hud.m_objects) {
         if (!o.Is(SObjectView::kShown)) continue;
         const bool known = o.Is(SObjectView::kAllied) || o.Is(SObjectView::kSeen);
@@ -529,18 +533,18 @@ void CRadar::DrawContent(CE3DSurface* canvas) {
     }
     // 18. The event rings shrink and go.
     const float t = m_ui.GUIGame().FrameTime();
-    for (size_t i = 0; i < m_rings.size();) {
-        SRadarRing& ring = m_rings[i];
+    for (size_t i = 0; i < m_RadarMessages.size();) {
+        CRadarMessage& ring = m_RadarMessages[i];
         if (ring.time >= 0.0f) {
             int32_t px, py;
             WorldToRadar(ring.x, ring.z, &px, &py);
-            canvas->DrawCircle(px, py, Round(m_scale * ring.radius), Byte(float(ring.r)), Byte(float(ring.g)),
-                               Byte(float(ring.b)));
+            canvas->DrawCircle(px, py, Round(m_RadarScale * ring.radius), Byte(float(ring.r)),
+                               Byte(float(ring.g)), Byte(float(ring.b)));
             ring.radius -= (ring.radius > 10.0f ? 70.0f : 2.0f) * t;
         }
         ring.time += 2.0f * t;
         if (ring.radius < 1.0f)
-            m_rings.erase(m_rings.begin() + std::ptrdiff_t(i));
+            m_RadarMessages.erase(m_RadarMessages.begin() + std::ptrdiff_t(i));
         else
             ++i;
     }
@@ -549,8 +553,8 @@ void CRadar::DrawContent(CE3DSurface* canvas) {
 
 void CRadar::DrawTexts(CE3DSurface* canvas) {
     CHud& hud = m_ui.Hud();
-    if (!hud.m_asianFont || !canvas->Lock()) return;
-    canvas->SetFont(hud.m_asianFont);
+    if (!hud.m_AsianFont || !canvas->Lock()) return;
+    canvas->SetFont(hud.m_AsianFont);
     const uint32_t flags = canvas->m_textFlags;
     canvas->m_textFlags = 0;
     const int32_t bottom = canvas->m_clipRect.bottom;
@@ -564,7 +568,7 @@ void CRadar::DrawTexts(CE3DSurface* canvas) {
     line(m_ui.Screens().GetSystemText(248), 88, kGreenShadow, kGreen);
     SPlayerView local;
     CWorld* world = m_ui.World();
-    if (m_closeY < 0.1f && world && world->Query().LocalPlayer(&local)) {
+    if (m_RadarCloseY < 0.1f && world && world->Query().LocalPlayer(&local)) {
         static const uint8_t kBlueShadow[3] = {0, 0, 100}, kBlue[3] = {100, 100, 255};
         static const uint8_t kLightGreen[3] = {100, 255, 100};
         static const uint8_t kRedShadow[3] = {100, 0, 0}, kRed[3] = {255, 100, 100};

@@ -29,8 +29,8 @@ class CInterface;
 class CE3DSurface;
 class CBitmapSurface;
 
-// One ring of an event's marker (the newest first in CRadar::m_rings).
-struct SRadarRing {
+// One ring of an event's marker (the newest first in CRadar::m_RadarMessages).
+struct CRadarMessage {
     float x = 0.0f, z = 0.0f;
     float radius = 0.0f;  // world units
     float time = 0.0f;    // seconds; negative while it waits to start
@@ -49,14 +49,14 @@ public:
     // surfaces. A picture or a surface that cannot be made leaves the radar
     // off for the map with two console lines. Loading a map clears the lock
     // mode, the zoom and the rings; the radar starts closed and opens.
-    bool Create(const void* data, size_t size, const char* name = "radar.bik");
+    bool CreateRadar(const void* data, size_t size, const char* name = "radar.bik");
     // No radar (the map has no picture, the game ended).
     void Free();
-    bool Disabled() const { return m_explored == nullptr; }
+    bool Disabled() const { return m_RadarExplored == nullptr; }
     // The frames of the interface: the world it shows is the interface's.
     // Draws the radar into the rectangle of the canvas; false while it is
     // off or the rectangle is empty.
-    bool Draw(CE3DSurface* canvas, int32_t x, int32_t y, int32_t width, int32_t height);
+    bool DrawRadar(CE3DSurface* canvas, int32_t x, int32_t y, int32_t width, int32_t height);
 
     // Screen pixel of a world point by the last draw, and back.
     void WorldToRadar(float x, float z, int32_t* sx, int32_t* sy) const;
@@ -67,7 +67,7 @@ public:
 
     // An event's marker: six rings around (x, z), kind 0 red, 1 blue, 2
     // orange, any other white.
-    void AddMarker(float x, float z, int kind);
+    void AddRadarMarker(float x, float z, int kind);
 
     // G_RadarLockMode: the radar follows the camera's focus (and zooms again).
     void ToggleLockMode();
@@ -78,27 +78,27 @@ public:
     void PaintBlock(int x, int y, uint8_t paint) override;
 
     // ---- state (read by the interface and its tests)
-    float m_scale = 0.5f;  // pixels per world unit / 2
-    float m_angle = 0.0f;  // radians: the rotation of the dots
-    float m_centreX = 0.0f, m_centreZ = 0.0f;
-    float m_panX = 0.0f, m_panY = 0.0f;
-    int32_t m_x = 0, m_y = 0, m_width = 0, m_height = 0;  // the last draw's rectangle
-    uint8_t m_lockMode = 0;
-    uint8_t m_zoomDone = 0, m_zoomFlipped = 0, m_lastOutside = 0;
-    int32_t m_powerState = 4;  // 0 on ... 4 off
-    float m_noise = 0.0f;      // noise pixels, 0 to 1024
-    float m_closeX = 0.0f, m_closeY = 0.0f;
-    float m_objectTimer = 0.0f;
-    std::vector<SRadarRing> m_rings;  // the newest first
+    float m_RadarScale = 0.5f;  // pixels per world unit / 2
+    float m_RadarAngle = 0.0f;  // radians: the rotation of the dots
+    float m_RadarCentreX = 0.0f, m_RadarCentreZ = 0.0f;
+    float m_RadarPanX = 0.0f, m_RadarPanY = 0.0f;
+    int32_t m_RadarX = 0, m_RadarY = 0, m_RadarWidth = 0, m_RadarHeight = 0;  // the last draw's rectangle
+    uint8_t m_RadarLockMode = 0;
+    uint8_t m_RadarZoomDone = 0, m_RadarZoomFlipped = 0, m_RadarLastOutside = 0;
+    int32_t m_RadarPowerState = 4;  // 0 on ... 4 off
+    float m_RadarNoise = 0.0f;      // noise pixels, 0 to 1024
+    float m_RadarCloseX = 0.0f, m_RadarCloseY = 0.0f;
+    float m_RadarObjectTimer = 0.0f;
+    std::vector<CRadarMessage> m_RadarMessages;  // the newest first
     // The warnings of power lost: the radar-warned and power-warned bytes and
     // the game time of the next low-power warning.
     uint8_t m_radarWarned = 0, m_powerWarned = 0;
     uint64_t m_nextPowerWarning = 0;
 
-    CBitmapSurface* m_picture = nullptr;
-    CE3DSurface* m_explored = nullptr;
-    CE3DSurface* m_objects = nullptr;
-    CE3DSurface* m_composite = nullptr;
+    CBitmapSurface* m_RadarPicture = nullptr;
+    CE3DSurface* m_RadarExplored = nullptr;
+    CE3DSurface* m_RadarObjects = nullptr;
+    CE3DSurface* m_RadarComposite = nullptr;
 
 private:
     // The power step of a draw (seconds t); whether the radar is powered.

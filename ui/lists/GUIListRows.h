@@ -28,11 +28,16 @@ inline void Show(CGUIObject* o, bool shown) {
     o->m_ChildrenHidden = shown ? 0 : 1;
 }
 
-// A text line changed only when it differs, so an unchanged list asks for
-// no redraw.
+// A text (its lines parted by carriage returns) changed only when it
+// differs, so an unchanged list asks for no redraw.
 inline void SetLine(CGUIObject* o, const char* text) {
     if (!o) return;
-    if (o->m_TextLines.size() == 1 && o->m_TextLines[0].Equals(text)) return;
+    std::string held;
+    for (size_t i = 0; i < o->m_TextLines.size(); ++i) {
+        if (i) held += '\r';
+        held += o->m_TextLines[i].GetText();
+    }
+    if (!o->m_TextLines.empty() && held == text) return;
     o->SetText(text);
 }
 inline void SetLine(CGUIObject* o, const std::string& text) {

@@ -16,6 +16,7 @@
 #include "e3d/Surface.h"
 #include "netgame/NetGame.h"
 #include "netgame/lobby/MasterClient.h"
+#include "nwe/Socket.h"
 #include "ui/GUIRoles.h"
 #include "ui/Interface.h"
 #include "ui/gui/GUIObject.h"
@@ -206,8 +207,22 @@ void CLobbyLists::FillLobbyPlayerList(CGUIObject* list) {
 void CLobbyLists::FillServerName(CGUIObject* panel) {
     CNetGame* net = m_ui.NetGame();
     if (!panel || !net) return;
+    std::string text;
     if (m_ui.GUIGame().GameType() != 2)
-        SetLine(panel, m_ui.Screens().GetSystemText(kSysLidServerSkirmish));
+        text = m_ui.Screens().GetSystemText(kSysLidServerSkirmish);
     else if (m_ui.Screens().Mode() != 3)
-        SetLine(panel, net->Session().ServerInfo().m_name.GetText());
+        text = net->Session().ServerInfo().m_name.GetText();
+    else
+        return;  // the name is being typed
+    // The second line: the address and port the game's socket is bound to.
+    SNetAddress bound;
+    if (NWESocket* socket = net->Session().GameSocket(); socket && socket->GetSocketName(&bound)) {
+        CStrBuf address;
+        address.Format("%s%d.%d.%d.%d:%d", m_ui.Screens().GetSystemText(kSysLidYourAddress),
+                       int(bound.ip >> 24 & 0xFF), int(bound.ip >> 16 & 0xFF), int(bound.ip >> 8 & 0xFF),
+                       int(bound.ip & 0xFF), int(bound.port));
+        text += "\r";
+        text += address.GetText();
+    }
+    SetLine(panel, text);
 }

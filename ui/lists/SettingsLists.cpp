@@ -116,13 +116,13 @@ void AddConnections(CSettingEntry* e, bool dontCare) {
 
 // ---- the callbacks
 
-void OnGraphicsQuality(CSettingEntry* e) {
+void Settings_OnGraphicsQuality(CSettingEntry* e) {
     CSettingsLists* s = Lists(e);
     // "Other" applies the first preset.
     s->ApplyGraphicsPreset(s->m_qualityPreset == 4 ? 0 : s->m_qualityPreset);
 }
 
-void OnDisplayDriver(CSettingEntry* e) {
+void Settings_OnDisplayDriver(CSettingEntry* e) {
     CSettingsLists* s = Lists(e);
     SVideoRequest request;
     if (const SDisplayDriver* d = s->m_driver >= 0 && s->m_driver < (int32_t)s->m_drivers.size()
@@ -135,7 +135,7 @@ void OnDisplayDriver(CSettingEntry* e) {
     s->FillScreenModes();
 }
 
-void OnScreenMode(CSettingEntry* e) {
+void Settings_OnScreenMode(CSettingEntry* e) {
     CSettingsLists* s = Lists(e);
     SVideoRequest request;
     if (s->m_ui->GUIGame().VideoRequest(request)) {
@@ -146,7 +146,7 @@ void OnScreenMode(CSettingEntry* e) {
     s->FillResolutions();
 }
 
-void OnResolution(CSettingEntry* e) {
+void Settings_OnResolution(CSettingEntry* e) {
     CSettingsLists* s = Lists(e);
     SVideoRequest request;
     if (s->m_resolution >= 0 && s->m_resolution < (int32_t)s->m_sizes.size() &&
@@ -158,25 +158,25 @@ void OnResolution(CSettingEntry* e) {
     s->FillRefreshRates();
 }
 
-void OnRefreshRate(CSettingEntry* e) {
+void Settings_OnRefreshRate(CSettingEntry* e) {
     CSettingsLists* s = Lists(e);
     SVideoRequest request;
     if (s->m_ui->GUIGame().VideoRequest(request)) {
         request.refreshRate = s->m_refreshRate;
         s->m_ui->GUIGame().SetVideoRequest(request);
     }
-    s->DetectGraphicsPreset();
+    s->Settings_DetectGraphicsPreset();
 }
 
-void OnDisplayOption(CSettingEntry* e) {
-    Lists(e)->DetectGraphicsPreset();
+void Settings_OnDisplayOption(CSettingEntry* e) {
+    Lists(e)->Settings_DetectGraphicsPreset();
 }
 
-void OnUpdateTextureFilter(CSettingEntry* e) {
+void Settings_UpdateTextureFilter(CSettingEntry* e) {
     Lists(e)->UpdateTextureFilter();
 }
 
-void OnTextureFilter(CSettingEntry* e) {
+void Settings_OnTextureFilter(CSettingEntry* e) {
     CSettingsLists* s = Lists(e);
     // "Other" is no filter of its own: stepping on from trilinear returns to
     // bilinear.
@@ -184,35 +184,35 @@ void OnTextureFilter(CSettingEntry* e) {
     SetVariable(s, "cg_TextureMagnification", 2);
     SetVariable(s, "cg_TextureMinification", 2);
     SetVariable(s, "cg_TextureMipmapMode", s->m_textureFilter == 1 ? 3 : 2);
-    s->DetectGraphicsPreset();
+    s->Settings_DetectGraphicsPreset();
 }
 
-void OnSoundQuality(CSettingEntry* e) {
+void Settings_OnSoundQuality(CSettingEntry* e) {
     Run(Lists(e), "se_Quality();");
 }
 
-void OnPlayMusic(CSettingEntry* e) {
+void Settings_OnPlayMusic(CSettingEntry* e) {
     Run(Lists(e), "se_MusicActive();");
 }
 
-void OnMusicVolume(CSettingEntry* e) {
+void Settings_OnMusicVolume(CSettingEntry* e) {
     // The stream's volume follows at once.
     CSettingsLists* s = Lists(e);
     Run(s, "se_MusicVolume(" + std::to_string((int)std::lround(Variable(s, "musicopt_Volume"))) + ");");
 }
 
-void OnPlayerName(CSettingEntry*) {}
+void Settings_OnPlayerName(CSettingEntry*) {}
 
-void OnConnection(CSettingEntry* e) {
+void Settings_OnConnection(CSettingEntry* e) {
     CSettingsLists* s = Lists(e);
     s->ApplyConnectionPreset(s->m_connectionPreset);
 }
 
-void OnRate(CSettingEntry* e) {
-    Lists(e)->DetectConnectionPreset();
+void Settings_OnRate(CSettingEntry* e) {
+    Lists(e)->Settings_DetectConnectionPreset();
 }
 
-void OnResetFindServers(CSettingEntry* e) {
+void Settings_ResetFindServers(CSettingEntry* e) {
     CSettingsLists* s = Lists(e);
     s->m_find = CSettingsLists::SFind();
     s->ApplyFindServers();
@@ -222,13 +222,13 @@ void OnFindServers(CSettingEntry* e) {
     Lists(e)->ApplyFindServers();
 }
 
-void OnResetServerFilter(CSettingEntry* e) {
+void Settings_ResetServerFilter(CSettingEntry* e) {
     CSettingsLists* s = Lists(e);
     s->m_filter = CSettingsLists::SFilter();
     s->ApplyServerFilter();
 }
 
-void OnServerFilter(CSettingEntry* e) {
+void Settings_OnServerFilter(CSettingEntry* e) {
     Lists(e)->ApplyServerFilter();
 }
 
@@ -245,7 +245,7 @@ SSettingValue Announced(CSettingsLists* s, int32_t (*get)(const CServerInfo&), c
 
 }  // namespace
 
-int32_t CSettingsLists::ConnectionClassFromRate(float rate) {
+int32_t CSettingsLists::Settings_ConnectionClassFromRate(float rate) {
     return Net_ConnectionClassFromRate(rate);
 }
 
@@ -280,8 +280,8 @@ void CSettingsLists::Parse() {
 void CSettingsLists::BuildGraphics() {
     CSettingClass* c = NewClass("GraphicsGraphicsClass");
     CCommandInterpreter* ip = Interpreter(this);
-    CSettingEntry* e = c->AddChoice(Lid("GUISETTING_GRAPHICS_QUALITY"), OnGraphicsQuality, kSettingBoth,
-                                    SettingValue_Int(&m_qualityPreset));
+    CSettingEntry* e = c->AddChoice(Lid("GUISETTING_GRAPHICS_QUALITY"), Settings_OnGraphicsQuality,
+                                    kSettingBoth, SettingValue_Int(&m_qualityPreset));
     for (const char* n : {"GENERAL_POOR", "GENERAL_LOW", "GENERAL_MEDIUM", "GENERAL_HIGH"})
         e->AddChoice(Lid(n), int32_t(e->m_choices.size()));
     e->AddChoice(Lid("GUISETTING_GRAPHICS_TEXTUREFILTER_OTHER"), 4);
@@ -289,7 +289,7 @@ void CSettingsLists::BuildGraphics() {
     // The drivers: one choice each (the same GUID once; none without modes),
     // its value the driver's index in the list.
     m_drivers.clear();
-    m_driverEntry = c->AddChoice(Lid("GUISETTING_VIDEO_DRIVER"), OnDisplayDriver, kSettingBoth,
+    m_driverEntry = c->AddChoice(Lid("GUISETTING_VIDEO_DRIVER"), Settings_OnDisplayDriver, kSettingBoth,
                                  SettingValue_Int(&m_driver));
     for (const SDisplayDriver& d : m_ui->GUIGame().DisplayDrivers()) {
         if (d.modes.empty()) continue;
@@ -303,12 +303,12 @@ void CSettingsLists::BuildGraphics() {
                                 : d.description.c_str();
         m_driverEntry->AddChoiceText(label, int32_t(m_drivers.size()) - 1);
     }
-    m_screenModeEntry = c->AddChoice(Lid("GUISETTING_VIDEO_SCREENMODE"), OnScreenMode, kSettingBoth,
+    m_screenModeEntry = c->AddChoice(Lid("GUISETTING_VIDEO_SCREENMODE"), Settings_OnScreenMode, kSettingBoth,
                                      SettingValue_Int(&m_screenMode));
-    m_resolutionEntry = c->AddChoice(Lid("GUISETTING_VIDEO_RESOLUTION"), OnResolution, kSettingBoth,
+    m_resolutionEntry = c->AddChoice(Lid("GUISETTING_VIDEO_RESOLUTION"), Settings_OnResolution, kSettingBoth,
                                      SettingValue_Int(&m_resolution));
-    m_refreshEntry = c->AddChoice(Lid("GUISETTING_VIDEO_REFRESHRATE"), OnRefreshRate, kSettingAdvanced,
-                                  SettingValue_Int(&m_refreshRate));
+    m_refreshEntry = c->AddChoice(Lid("GUISETTING_VIDEO_REFRESHRATE"), Settings_OnRefreshRate,
+                                  kSettingAdvanced, SettingValue_Int(&m_refreshRate));
 
     // The requested display's own values, through the game.
     IGUIGame* game = &m_ui->GUIGame();
@@ -326,15 +326,15 @@ void CSettingsLists::BuildGraphics() {
         };
         return v;
     };
-    c->AddBool(Lid("GUISETTING_VIDEO_USEHARDWARE"), OnDisplayOption, kSettingAdvanced,
+    c->AddBool(Lid("GUISETTING_VIDEO_USEHARDWARE"), Settings_OnDisplayOption, kSettingAdvanced,
                request([](SVideoRequest& r) -> bool& { return r.hardware; }));
-    e = c->AddChoice(Lid("GUISETTING_GRAPHICS_TEXTUREDETAIL"), OnDisplayOption, kSettingBoth,
+    e = c->AddChoice(Lid("GUISETTING_GRAPHICS_TEXTUREDETAIL"), Settings_OnDisplayOption, kSettingBoth,
                      request([](SVideoRequest& r) -> int32_t& { return r.textureDetail; }));
     e->AddChoice(Lid("GENERAL_POOR"), 3);
     e->AddChoice(Lid("GENERAL_LOW"), 2);
     e->AddChoice(Lid("GENERAL_MEDIUM"), 1);
     e->AddChoice(Lid("GENERAL_HIGH"), 0);
-    e = c->AddChoice(Lid("GUISETTING_GRAPHICS_TEXTUREQUALITY"), OnDisplayOption, kSettingAdvanced,
+    e = c->AddChoice(Lid("GUISETTING_GRAPHICS_TEXTUREQUALITY"), Settings_OnDisplayOption, kSettingAdvanced,
                      request([](SVideoRequest& r) -> int32_t& { return r.textureQuality; }));
     e->AddChoice(Lid("GUISETTING_GRAPHICS_TEXTUREQUALITY_16BIT"), 16);
     e->AddChoice(Lid("GUISETTING_GRAPHICS_TEXTUREQUALITY_DEFAULT"), 32);
@@ -342,10 +342,10 @@ void CSettingsLists::BuildGraphics() {
     // Now that every value of the display is there: the preset it matches,
     // and the driver's modes.
     SyncFromVideoRequest();
-    DetectGraphicsPreset();
+    Settings_DetectGraphicsPreset();
     FillScreenModes();
 
-    e = c->AddChoice(Lid("GUISETTING_GRAPHICS_TEXTUREFILTER"), OnTextureFilter, kSettingBoth,
+    e = c->AddChoice(Lid("GUISETTING_GRAPHICS_TEXTUREFILTER"), Settings_OnTextureFilter, kSettingBoth,
                      SettingValue_Int(&m_textureFilter));
     e->AddChoice(Lid("GUISETTING_GRAPHICS_TEXTUREFILTER_BILINEAR"), 0);
     e->AddChoice(Lid("GUISETTING_GRAPHICS_TEXTUREFILTER_TRILINEAR"), 1);
@@ -355,15 +355,15 @@ void CSettingsLists::BuildGraphics() {
     const char* const filters[3] = {"GUISETTING_GRAPHICS_GENERAL_FILTER_POINT",
                                     "GUISETTING_GRAPHICS_GENERAL_FILTER_LINEAR",
                                     "GUISETTING_GRAPHICS_GENERAL_FILTER_ANISIOTROPHIC"};
-    e = c->AddChoice(Lid("GUISETTING_GRAPHICS_TEXTUREMAGNIFICATION"), OnUpdateTextureFilter, kSettingAdvanced,
-                     SettingValue_Variable(ip, "cg_TextureMagnification"));
+    e = c->AddChoice(Lid("GUISETTING_GRAPHICS_TEXTUREMAGNIFICATION"), Settings_UpdateTextureFilter,
+                     kSettingAdvanced, SettingValue_Variable(ip, "cg_TextureMagnification"));
     e->AddChoice(Lid(filters[0]), 1);
     e->AddChoice(Lid(filters[1]), 2);
     e->AddChoice(Lid(filters[2]), 5);
-    e = c->AddChoice(Lid("GUISETTING_GRAPHICS_TEXTUREMINIFICATION"), OnUpdateTextureFilter, kSettingAdvanced,
-                     SettingValue_Variable(ip, "cg_TextureMinification"));
+    e = c->AddChoice(Lid("GUISETTING_GRAPHICS_TEXTUREMINIFICATION"), Settings_UpdateTextureFilter,
+                     kSettingAdvanced, SettingValue_Variable(ip, "cg_TextureMinification"));
     for (int i = 0; i < 3; ++i) e->AddChoice(Lid(filters[i]), i + 1);
-    e = c->AddChoice(Lid("GUISETTING_GRAPHICS_TEXTUREMIPMAP"), OnUpdateTextureFilter, kSettingAdvanced,
+    e = c->AddChoice(Lid("GUISETTING_GRAPHICS_TEXTUREMIPMAP"), Settings_UpdateTextureFilter, kSettingAdvanced,
                      SettingValue_Variable(ip, "cg_TextureMipmapMode"));
     e->AddChoice(Lid("GENERAL_OFF"), 1);
     e->AddChoice(Lid(filters[0]), 2);
@@ -392,7 +392,7 @@ void CSettingsLists::BuildGraphics() {
 void CSettingsLists::BuildSound() {
     CCommandInterpreter* ip = Interpreter(this);
     CSettingClass* c = NewClass("SoundClass");
-    CSettingEntry* e = c->AddChoice(Lid("GENERAL_QUALITY"), OnSoundQuality, kSettingBasic,
+    CSettingEntry* e = c->AddChoice(Lid("GENERAL_QUALITY"), Settings_OnSoundQuality, kSettingBasic,
                                     SettingValue_Variable(ip, "sndopt_Quality"));
     for (const char* n : {"GENERAL_POOR", "GENERAL_LOW", "GENERAL_MEDIUM", "GENERAL_HIGH"})
         e->AddChoice(Lid(n), int32_t(e->m_choices.size()) + 1);
@@ -406,9 +406,9 @@ void CSettingsLists::BuildSound() {
               SettingValue_Variable(ip, "sndopt_InterfaceVolume"), 0, 100, 5);
 
     c = NewClass("MusicClass");
-    c->AddBool(Lid("GUISETTING_PLAYMUSIC"), OnPlayMusic, kSettingBasic,
+    c->AddBool(Lid("GUISETTING_PLAYMUSIC"), Settings_OnPlayMusic, kSettingBasic,
                SettingValue_Variable(ip, "musicopt_Active"));
-    c->AddInt(Lid("GUISETTING_MUSICVOLUME"), OnMusicVolume, kSettingBasic,
+    c->AddInt(Lid("GUISETTING_MUSICVOLUME"), Settings_OnMusicVolume, kSettingBasic,
               SettingValue_Variable(ip, "musicopt_Volume"), 0, 100, 5);
     IGUIGame* game = &m_ui->GUIGame();
     SSettingValue playlist;
@@ -457,21 +457,21 @@ void CSettingsLists::BuildMultiplayer() {
         CNetGame* net = Net(this);
         if (net && text.find_first_not_of(' ') != std::string::npos) net->Lobby().SetWantedName(text.c_str());
     };
-    c->AddString(Lid("GUISETTING_MULTIPLAYER_NAME"), OnPlayerName, kSettingBoth, name,
+    c->AddString(Lid("GUISETTING_MULTIPLAYER_NAME"), Settings_OnPlayerName, kSettingBoth, name,
                  SPlayerRow::kMaxNameLength);
-    CSettingEntry* e = c->AddChoice(Lid("GUISETTING_MULTIPLAYER_CONNECTION"), OnConnection, kSettingBoth,
-                                    SettingValue_Int(&m_connectionPreset));
+    CSettingEntry* e = c->AddChoice(Lid("GUISETTING_MULTIPLAYER_CONNECTION"), Settings_OnConnection,
+                                    kSettingBoth, SettingValue_Int(&m_connectionPreset));
     AddConnections(e, false);
     e = c->AddChoice(Lid("GUISETTING_MULTIPLAYER_LOCATION"), nullptr, kSettingBoth,
                      SettingValue_Variable(ip, "si_Location"));
     AddLocations(e);
-    c->AddFloat(Lid("GUISETTING_MULTIPLAYER_CLIENTRATE"), OnRate, kSettingAdvanced,
+    c->AddFloat(Lid("GUISETTING_MULTIPLAYER_CLIENTRATE"), Settings_OnRate, kSettingAdvanced,
                 SettingValue_Variable(ip, "cl_Rate"), 1350.0f, 9000000.0f, 1000.0f, 0, false);
-    c->AddFloat(Lid("GUISETTING_MULTIPLAYER_SERVERRATE"), OnRate, kSettingAdvanced,
+    c->AddFloat(Lid("GUISETTING_MULTIPLAYER_SERVERRATE"), Settings_OnRate, kSettingAdvanced,
                 SettingValue_Variable(ip, "srv_Rate"), 1350.0f, 9000000.0f, 1000.0f, 0, false);
-    c->AddInt(Lid("GUISETTING_MULTIPLAYER_PACKETSIZE"), OnRate, kSettingAdvanced,
+    c->AddInt(Lid("GUISETTING_MULTIPLAYER_PACKETSIZE"), Settings_OnRate, kSettingAdvanced,
               SettingValue_Variable(ip, "nw_MaxPacketSize"), 256, 1600, 16);
-    DetectConnectionPreset();
+    Settings_DetectConnectionPreset();
 }
 
 void CSettingsLists::BuildLobby() {
@@ -577,8 +577,8 @@ void CSettingsLists::BuildSearch() {
         e->AddChoice(Lid("GUISETTING_NET_BOTH"), 3);
     };
     // The find-servers rows.
-    CSettingEntry* e =
-        c->AddChoice(Lid("GENERAL_DEFAULT"), OnResetFindServers, B, SettingValue_Int(&m_find.defaultChoice));
+    CSettingEntry* e = c->AddChoice(Lid("GENERAL_DEFAULT"), Settings_ResetFindServers, B,
+                                    SettingValue_Int(&m_find.defaultChoice));
     e->AddChoice(Lid("GENERAL_SAYWHAT"), 1);
     e->AddChoice(Lid("GENERAL_YES"), 0);
     net(c->AddChoice(Lid("GUISETTING_JOIN_FINDSERVERS_NET"), OnFindServers, B,
@@ -605,36 +605,38 @@ void CSettingsLists::BuildSearch() {
 
     // The server-list filters.
     SFilter& f = m_filter;
-    e = c->AddChoice(Lid("GENERAL_DEFAULT"), OnResetServerFilter, A, SettingValue_Int(&f.defaultChoice));
+    e = c->AddChoice(Lid("GENERAL_DEFAULT"), Settings_ResetServerFilter, A,
+                     SettingValue_Int(&f.defaultChoice));
     e->AddChoice(Lid("GENERAL_SAYWHAT"), 1);
     e->AddChoice(Lid("GENERAL_YES"), 0);
-    net(c->AddChoice(Lid("GUISETTING_JOIN_FILTERSERVERS_NET"), OnServerFilter, A,
+    net(c->AddChoice(Lid("GUISETTING_JOIN_FILTERSERVERS_NET"), Settings_OnServerFilter, A,
                      SettingValue_Int(&f.network)));
-    e = c->AddChoice(Lid("GUISETTING_JOIN_FILTERSERVERS_FAVO"), OnServerFilter, A,
+    e = c->AddChoice(Lid("GUISETTING_JOIN_FILTERSERVERS_FAVO"), Settings_OnServerFilter, A,
                      SettingValue_Int(&f.favourites));
     e->AddChoice(Lid("GENERAL_OFF"), 0);
     e->AddChoice(Lid("GUISETTING_JOIN_FILTERSERVERS_FAVO_DISPLAY"), 1);
     e->AddChoice(Lid("GUISETTING_JOIN_FILTERSERVERS_FAVO_HIDE"), 2);
-    e = c->AddChoice(Lid("GUISETTING_JOIN_FILTERSERVERS_LOCATION"), OnServerFilter, A,
+    e = c->AddChoice(Lid("GUISETTING_JOIN_FILTERSERVERS_LOCATION"), Settings_OnServerFilter, A,
                      SettingValue_Int(&f.location));
     e->AddChoice(Lid("LOCATION_ANYWHERE"), 0);
     AddLocations(e);
-    yesNo(c->AddChoice(Lid("GUISETTING_JOIN_FILTERSERVERS_GAMEINPROGRESS"), OnServerFilter, A,
+    yesNo(c->AddChoice(Lid("GUISETTING_JOIN_FILTERSERVERS_GAMEINPROGRESS"), Settings_OnServerFilter, A,
                        SettingValue_Int(&f.inProgress)));
-    AddDedicated(c->AddChoice(Lid("GUISETTING_JOIN_FILTERSERVERS_DEDICATED"), OnServerFilter, A,
+    AddDedicated(c->AddChoice(Lid("GUISETTING_JOIN_FILTERSERVERS_DEDICATED"), Settings_OnServerFilter, A,
                               SettingValue_Int(&f.dedicated)));
-    c->AddInt(Lid("GUISETTING_JOIN_FILTERSERVERS_SPEED"), OnServerFilter, A, SettingValue_Int(&f.speed), 0,
-              2000, 50);
-    AddConnections(c->AddChoice(Lid("GUISETTING_JOIN_FILTERSERVERS_CONNECTION"), OnServerFilter, A,
+    c->AddInt(Lid("GUISETTING_JOIN_FILTERSERVERS_SPEED"), Settings_OnServerFilter, A,
+              SettingValue_Int(&f.speed), 0, 2000, 50);
+    AddConnections(c->AddChoice(Lid("GUISETTING_JOIN_FILTERSERVERS_CONNECTION"), Settings_OnServerFilter, A,
                                 SettingValue_Int(&f.connection)),
                    true);
-    c->AddString(Lid("GUISETTING_JOIN_FILTERSERVERS_MAP"), OnServerFilter, A, SettingValue_Text(&f.map), 256);
-    c->AddString(Lid("GUISETTING_JOIN_FILTERSERVERS_GAME"), OnServerFilter, A, SettingValue_Text(&f.game),
-                 256);
-    c->AddString(Lid("GUISETTING_JOIN_FILTERSERVERS_SERVERNAME"), OnServerFilter, A,
+    c->AddString(Lid("GUISETTING_JOIN_FILTERSERVERS_MAP"), Settings_OnServerFilter, A,
+                 SettingValue_Text(&f.map), 256);
+    c->AddString(Lid("GUISETTING_JOIN_FILTERSERVERS_GAME"), Settings_OnServerFilter, A,
+                 SettingValue_Text(&f.game), 256);
+    c->AddString(Lid("GUISETTING_JOIN_FILTERSERVERS_SERVERNAME"), Settings_OnServerFilter, A,
                  SettingValue_Text(&f.serverName), 256);
-    c->AddString(Lid("GUISETTING_JOIN_FILTERSERVERS_PLAYER"), OnServerFilter, A, SettingValue_Text(&f.player),
-                 256);
+    c->AddString(Lid("GUISETTING_JOIN_FILTERSERVERS_PLAYER"), Settings_OnServerFilter, A,
+                 SettingValue_Text(&f.player), 256);
     struct {
         const char* label;
         int32_t* value;
@@ -644,32 +646,32 @@ void CSettingsLists::BuildSearch() {
                    {"GUISETTING_JOIN_FILTERSERVERS_MAXPLAYERS", &f.maxPlayers},
                    {"GUISETTING_JOIN_FILTERSERVERS_MAXMAXPLAYERS", &f.maxMaxPlayers}};
     for (const auto& n : counts)
-        c->AddInt(Lid(n.label), OnServerFilter, A, SettingValue_Int(n.value), 0, 128, 1);
+        c->AddInt(Lid(n.label), Settings_OnServerFilter, A, SettingValue_Int(n.value), 0, 128, 1);
     SSettingValue ping;
     ping.shown = [&f] { return double(f.ping); };
     ping.set = [&f](double v) { f.ping = int32_t(std::lround(v)); };
-    c->AddFloat(Lid("GUISETTING_JOIN_FILTERSERVERS_PING"), OnServerFilter, A, ping, 0.0f, 2000.0f, 10.0f, 0,
-                false);
-    c->AddInt(Lid("GUISETTING_JOIN_FILTERSERVERS_PLAYERSMINSPEED"), OnServerFilter, A,
+    c->AddFloat(Lid("GUISETTING_JOIN_FILTERSERVERS_PING"), Settings_OnServerFilter, A, ping, 0.0f, 2000.0f,
+                10.0f, 0, false);
+    c->AddInt(Lid("GUISETTING_JOIN_FILTERSERVERS_PLAYERSMINSPEED"), Settings_OnServerFilter, A,
               SettingValue_Int(&f.playersMinSpeed), 0, 2000, 50);
-    AddConnections(c->AddChoice(Lid("GUISETTING_JOIN_FILTERSERVERS_PLAYERSMINCONNECTION"), OnServerFilter, A,
-                                SettingValue_Int(&f.playersMinConnection)),
+    AddConnections(c->AddChoice(Lid("GUISETTING_JOIN_FILTERSERVERS_PLAYERSMINCONNECTION"),
+                                Settings_OnServerFilter, A, SettingValue_Int(&f.playersMinConnection)),
                    true);
     for (auto* v : {&f.fogOfWar, &f.alliedVictory}) {
         e = c->AddChoice(Lid(v == &f.fogOfWar ? "GUISETTING_JOIN_FILTERSERVERS_FOGOFWAR"
                                               : "GUISETTING_JOIN_FILTERSERVERS_ALLIEDVICTORY"),
-                         OnServerFilter, A, SettingValue_Int(v));
+                         Settings_OnServerFilter, A, SettingValue_Int(v));
         e->AddChoice(Lid("GENERAL_DONTCARE"), 0);
         e->AddChoice(Lid("GENERAL_ON"), 1);
         e->AddChoice(Lid("GENERAL_OFF"), 2);
     }
-    c->AddInt(Lid("GUISETTING_JOIN_FILTERSERVERS_RESOURCESGREATERTHAN"), OnServerFilter, A,
+    c->AddInt(Lid("GUISETTING_JOIN_FILTERSERVERS_RESOURCESGREATERTHAN"), Settings_OnServerFilter, A,
               SettingValue_Int(&f.resourcesAbove), 0, 50000, 100);
-    c->AddInt(Lid("GUISETTING_JOIN_FILTERSERVERS_RESOURCESLESSERTHAN"), OnServerFilter, A,
+    c->AddInt(Lid("GUISETTING_JOIN_FILTERSERVERS_RESOURCESLESSERTHAN"), Settings_OnServerFilter, A,
               SettingValue_Int(&f.resourcesBelow), 0, 50000, 100);
-    c->AddInt(Lid("GUISETTING_JOIN_FILTERSERVERS_MAXUNITSGREATERTHAN"), OnServerFilter, A,
+    c->AddInt(Lid("GUISETTING_JOIN_FILTERSERVERS_MAXUNITSGREATERTHAN"), Settings_OnServerFilter, A,
               SettingValue_Int(&f.maxUnitsAbove), 0, 5000, 20);
-    c->AddInt(Lid("GUISETTING_JOIN_FILTERSERVERS_MAXUNITSLESSERTHAN"), OnServerFilter, A,
+    c->AddInt(Lid("GUISETTING_JOIN_FILTERSERVERS_MAXUNITSLESSERTHAN"), Settings_OnServerFilter, A,
               SettingValue_Int(&f.maxUnitsBelow), 0, 5000, 20);
 }
 
@@ -694,7 +696,7 @@ void CSettingsLists::SyncFromVideoRequest() {
     m_refreshRate = r.refreshRate;
 }
 
-void CSettingsLists::DetectGraphicsPreset() {
+void CSettingsLists::Settings_DetectGraphicsPreset() {
     SVideoRequest r;
     const bool have = m_ui->GUIGame().VideoRequest(r);
     const int32_t mag = int32_t(Variable(this, "cg_TextureMagnification"));
@@ -775,7 +777,7 @@ void CSettingsLists::FillScreenModes() {
 
 void CSettingsLists::FillResolutions() {
     if (!m_resolutionEntry) {
-        DetectGraphicsPreset();
+        Settings_DetectGraphicsPreset();
         return;
     }
     SVideoRequest r;
@@ -825,7 +827,7 @@ void CSettingsLists::RebuildResolutions() {
         }
         if (!found) m_refreshRate = 0;
     }
-    DetectGraphicsPreset();
+    Settings_DetectGraphicsPreset();
 }
 
 void Settings_ApplyResolution(CSettingEntry* resolution) {
@@ -886,7 +888,7 @@ void CSettingsLists::ListResolutions(int32_t width, int32_t height) {
 
 void CSettingsLists::FillRefreshRates() {
     if (!m_refreshEntry) {
-        DetectGraphicsPreset();
+        Settings_DetectGraphicsPreset();
         return;
     }
     m_refreshEntry->ClearChoices();
@@ -914,7 +916,7 @@ void CSettingsLists::FillRefreshRates() {
         r.refreshRate = m_refreshRate;
         m_ui->GUIGame().SetVideoRequest(r);
     }
-    DetectGraphicsPreset();
+    Settings_DetectGraphicsPreset();
 }
 
 void CSettingsLists::UpdateTextureFilter() {
@@ -922,7 +924,7 @@ void CSettingsLists::UpdateTextureFilter() {
     const int32_t min = int32_t(Variable(this, "cg_TextureMinification"));
     const int32_t mip = int32_t(Variable(this, "cg_TextureMipmapMode"));
     m_textureFilter = mag == 2 && min == 2 ? (mip == 2 ? 0 : mip == 3 ? 1 : 2) : 2;
-    DetectGraphicsPreset();
+    Settings_DetectGraphicsPreset();
 }
 
 void CSettingsLists::ApplyConnectionPreset(int32_t preset) {
@@ -933,10 +935,10 @@ void CSettingsLists::ApplyConnectionPreset(int32_t preset) {
         SetVariable(this, "nw_MaxPacketSize", p.packetSize);
     }
     if (CNetGame* net = Net(this)) net->ApplyRate();
-    DetectConnectionPreset();
+    Settings_DetectConnectionPreset();
 }
 
-void CSettingsLists::DetectConnectionPreset() {
+void CSettingsLists::Settings_DetectConnectionPreset() {
     const float client = float(Variable(this, "cl_Rate")), server = float(Variable(this, "srv_Rate"));
     const int32_t packet = int32_t(Variable(this, "nw_MaxPacketSize"));
     m_connectionPreset = 0;
@@ -949,7 +951,7 @@ void CSettingsLists::DetectConnectionPreset() {
     // The local player's connection class follows its rate (the master and
     // the lobby show it).
     CNetGame* net = Net(this);
-    const int32_t kind = ConnectionClassFromRate(client);
+    const int32_t kind = Settings_ConnectionClassFromRate(client);
     if (net) net->Lobby().RequestConnection(uint8_t(kind));
 }
 

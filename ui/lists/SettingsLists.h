@@ -46,8 +46,8 @@ public:
 
     // ---- presets and the display chain (also called by the game and the
     // console's rows)
-    void DetectGraphicsPreset();
-    void DetectConnectionPreset();
+    void Settings_DetectGraphicsPreset();
+    void Settings_DetectConnectionPreset();
     void UpdateTextureFilter();
     void ApplyGraphicsPreset(int32_t preset);
     void ApplyConnectionPreset(int32_t preset);
@@ -67,7 +67,7 @@ public:
     void RebuildResolutions();
 
     // The connection class of a rate (1 a 14.4 modem ... 13 100 Mbit).
-    static int32_t ConnectionClassFromRate(float rate);
+    static int32_t Settings_ConnectionClassFromRate(float rate);
 
     CInterface* m_ui;
     std::vector<std::unique_ptr<CSettingClass>> m_classes;

@@ -36,8 +36,8 @@ bool CMouseDispatch::MapEditorHoldsBox() const {
 }
 
 void CMouseDispatch::Cursor(int32_t* x, int32_t* y) const {
-    *x = m_cursorX;
-    *y = m_cursorY;
+    *x = m_MouseX;
+    *y = m_MouseY;
 }
 
 bool CMouseDispatch::LeftButtonDown() const {
@@ -45,7 +45,7 @@ bool CMouseDispatch::LeftButtonDown() const {
 }
 
 bool CMouseDispatch::WorldPointUnderCursor(float point[3]) {
-    return m_ui.GetMouseWorldPosition(m_cursorX, m_cursorY, point);
+    return m_ui.GetMouseWorldPosition(m_MouseX, m_MouseY, point);
 }
 
 int CMouseDispatch::MapEditorTools(int x, int y, CGUIObject* gui, bool gameViewTakes) {
@@ -79,7 +79,7 @@ int CMouseDispatch::MapEditorTools(int x, int y, CGUIObject* gui, bool gameViewT
             // 3. Paint: one object at the snapped point.
             if (tools.waitCreate || !tools.tmpl || !hasGround) break;
             const float px = MapEditorTools_Snap(ground[0]), pz = MapEditorTools_Snap(ground[2]);
-            if (!settings.collisionMode && m_editorPlaced != 0) break;
+            if (!settings.collisionMode && m_EditorPlaced != 0) break;
             std::string blocker;
             if (settings.collisionMode && editor.Blocked(tools.tmpl, px, pz, &blocker)) {
                 // Said once a press: what stands there, and how to paint
@@ -101,7 +101,7 @@ int CMouseDispatch::MapEditorTools(int x, int y, CGUIObject* gui, bool gameViewT
             p.layer = layer;
             p.team = settings.teamMode;
             if (!editor.RequestCreate(tools.tmpl, p)) break;
-            m_editorPlaced = 1;
+            m_EditorPlaced = 1;
             tools.waitCreate = 1;
             tools.waitFrom = editor.CreatesHandled();
             break;

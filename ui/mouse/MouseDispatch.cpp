@@ -66,20 +66,20 @@ bool CInterface::ProjectToScreen(const float point[3], int32_t pixel[2]) const {
 
 void CMouseDispatch::ProjectSelection() {
     int32_t now[2];
-    if (!m_boxActive || !m_boxAnchored) return;
+    if (!m_BoxActive || !m_boxAnchored) return;
     // While the mouse stays within a click of the press it is a click, also
     // when the view moves meanwhile (it glides, it follows a unit).
-    if (std::abs(m_boxEndScreen[0] - m_boxPressScreen[0]) < 4 &&
-        std::abs(m_boxEndScreen[1] - m_boxPressScreen[1]) < 4) {
-        m_boxStartScreen[0] = m_boxPressScreen[0];
-        m_boxStartScreen[1] = m_boxPressScreen[1];
+    if (std::abs(m_BoxEndScreen[0] - m_boxPressScreen[0]) < 4 &&
+        std::abs(m_BoxEndScreen[1] - m_boxPressScreen[1]) < 4) {
+        m_BoxStartScreen[0] = m_boxPressScreen[0];
+        m_BoxStartScreen[1] = m_boxPressScreen[1];
         return;
     }
     if (!m_ui.ProjectToScreen(m_boxAnchor, now)) return;
     // Moved by as much as its ground moved since the press: a view that
     // stood keeps the pressed pixel exactly.
-    m_boxStartScreen[0] = m_boxPressScreen[0] + (now[0] - m_boxAnchorPixel[0]);
-    m_boxStartScreen[1] = m_boxPressScreen[1] + (now[1] - m_boxAnchorPixel[1]);
+    m_BoxStartScreen[0] = m_boxPressScreen[0] + (now[0] - m_boxAnchorPixel[0]);
+    m_BoxStartScreen[1] = m_boxPressScreen[1] + (now[1] - m_boxAnchorPixel[1]);
 }
 
 bool CInterface::GetMouseWorldPosition(int x, int y, float point[3]) {
@@ -116,8 +116,8 @@ int32_t CInterface::SelectUnitsOnScreen() {
 }
 
 int CMouseDispatch::OnMouseEvent(int code, int x, int y) {
-    m_cursorX = x;
-    m_cursorY = y;
+    m_MouseX = x;
+    m_MouseY = y;
     CE3DViewport* view = m_ui.Viewport();
     m_ui.Fields().m_cursorX = view ? x - view->m_x : x;
     m_ui.Fields().m_cursorY = view ? y - view->m_y : y;
@@ -140,33 +140,34 @@ int CMouseDispatch::OnMouseEvent(int code, int x, int y) {
                 m_ui.Screens().RunGUICommands();
                 return 1;
             }
-            if (gameViewTakes && m_ui.Fields().m_fullScreenRadar) return IssueOrderAtMouse(x, y, kLeftDown);
+            if (gameViewTakes && m_ui.Fields().m_DrawFullScreenRadar)
+                return IssueOrderAtMouse(x, y, kLeftDown);
             if (m_ui.MapEditMode() && !nonGameGUI) {
                 MapEditorTools(x, y, gui, gameViewTakes);
                 break;
             }
-            if (gui && !m_boxActive) gui->OnMouse(x, y, kLeftDown);
+            if (gui && !m_BoxActive) gui->OnMouse(x, y, kLeftDown);
             if (!m_ui.Screens().Pressing() && gameViewTakes) IssueOrderAtMouse(x, y, kLeftDown);
             break;
         case kRightPress: {
             if (confirm) return 1;
             // A right press on a build icon is the build panel's: it cancels
             // or queues, and the map under the HUD gets nothing.
-            if (!m_buildPanelRightPress) {
+            if (!m_BuildPanelRightPress) {
                 bool refused = false;
                 if (m_ui.Hud().BuildPanelRightPress(m_mouseState.shift != 0, &refused)) {
-                    m_buildPanelRightPress = 1;
+                    m_BuildPanelRightPress = 1;
                     return refused ? 0 : 1;
                 }
             }
-            if (!m_buildPanelRightPress && gameViewTakes) IssueOrderAtMouse(x, y, kRightPress);
+            if (!m_BuildPanelRightPress && gameViewTakes) IssueOrderAtMouse(x, y, kRightPress);
             m_ui.Lobby().SetRejecting(false);
             return 1;
         }
         case kLeftUp:
             m_ui.Screens().ReleaseConfirmPress();
             if (confirm) return 1;
-            m_editorPlaced = 0;
+            m_EditorPlaced = 0;
             m_editorTools.waitCreate = 0;
             m_editorTools.held = 0;
             m_editorTools.refusalTold = 0;
@@ -219,57 +220,57 @@ int CMouseDispatch::IssueOrderAtMouse(int x, int y, int code) {
     SPlayerView local;
     const float radarValue =
         m_ui.World() && m_ui.World()->Query().LocalPlayer(&local) ? local.energyRatio : 1.0f;
-    SOrderEdit& drag = m_orderDrag;
-    SOrderEdit& inserted = m_orderInserted;
+    SOrderEdit& drag = m_DragOrder;
+    SOrderEdit& inserted = m_InsertedOrder;
     const SOrderHover& hover = m_ui.Hud().OrderHover();
 
     // 1. With Ctrl on the full-screen radar, the left button moves the camera.
-    if (in.ctrl && m_ui.Fields().m_fullScreenRadar && in.left) {
+    if (in.ctrl && m_ui.Fields().m_DrawFullScreenRadar && in.left) {
         centreCamera();
-        m_boxActive = 0;
+        m_BoxActive = 0;
         return 1;
     }
     // 2. Both buttons up: the press is over. A marker the right press took
     // goes now (the running order ends on every machine).
     if (!in.left && !in.right) {
         SOrderEdit& gone = m_orderRemoveAtRelease;
-        if (m_rightPressHandled && gone.unit >= 0 && !m_orderInsertStarted && m_ui.World()) {
+        if (m_RightPressHandled && gone.unit >= 0 && !m_InsertStarted && m_ui.World()) {
             m_ui.World()->Commands().RemoveOrder(gone.unit, gone.order, gone.type);
-            m_ui.Fields().m_selectionChanged = 1;
+            m_ui.Fields().m_SelectionChanged = 1;
         }
         gone = drag = inserted = SOrderEdit();
-        m_orderInsertStarted = 0;
-        m_rightPressHandled = 0;
-        m_buildPanelRightPress = 0;
-        m_placeCancelled = 0;
-        m_leftPressHandled = 0;
+        m_InsertStarted = 0;
+        m_RightPressHandled = 0;
+        m_BuildPanelRightPress = 0;
+        m_PlaceCancelled = 0;
+        m_LeftPressHandled = 0;
         m_editorTools.pivotSet = 0;
     }
     // 3. The right press.
     if (code == kRightPress) {
-        if (overRadarPanel && !m_ui.Fields().m_fullScreenRadar) {
-            if (controlType == 0 && !m_rightPressHandled) {
+        if (overRadarPanel && !m_ui.Fields().m_DrawFullScreenRadar) {
+            if (controlType == 0 && !m_RightPressHandled) {
                 if (radarValue >= 0.5f) centreCamera();
-                m_rightPressHandled = 1;
+                m_RightPressHandled = 1;
                 return 1;
             }
             if (controlType == 1 && radarValue < 0.5f) {
-                m_rightPressHandled = 1;
+                m_RightPressHandled = 1;
                 return 1;
             }
         }
-        m_rightPressHandled = 1;
+        m_RightPressHandled = 1;
         // A waypoint goes into the path under the mouse (not into the way
         // from the unit to its first order, nor under a marker).
-        if (hover.lineSeen && !hover.lineBlocked && !hover.markerSeen && !m_orderInsertStarted &&
-            m_ui.World() && hasGround) {
-            m_orderInsertStarted = 1;
+        if (hover.lineSeen && !hover.lineBlocked && !hover.markerSeen && !m_InsertStarted && m_ui.World() &&
+            hasGround) {
+            m_InsertStarted = 1;
             if (m_ui.World()->Commands().InsertMove(hover.lineUnit, hover.lineTo, ground[0], ground[2])) {
                 inserted.unit = hover.lineUnit;
                 inserted.order = hover.lineTo;
                 inserted.type = CWorldCommands::kOrderMove;
                 m_ui.Screens().SetMode(kModeDragging);
-                m_ui.Fields().m_selectionChanged = 1;
+                m_ui.Fields().m_SelectionChanged = 1;
             }
         }
         if (inserted.unit >= 0 && m_ui.World() && hasGround)
@@ -280,34 +281,34 @@ int CMouseDispatch::IssueOrderAtMouse(int x, int y, int code) {
         if (m_ui.Screens().Mode() == kModePlacing) {
             // The press only ends the placement.
             m_ui.Screens().SetMode(kModeNormal);
-            m_placeTemplate = nullptr;
-            m_placeCancelled = 1;
+            m_PlaceTemplate = nullptr;
+            m_PlaceCancelled = 1;
         }
-        if (!m_placeCancelled && !(hover.lineSeen && hover.lineFrom >= 0) && !m_orderInsertStarted &&
+        if (!m_PlaceCancelled && !(hover.lineSeen && hover.lineFrom >= 0) && !m_InsertStarted &&
             !hover.markerSeen && hasWorld) {
             if (controlType == 0) {
                 m_ui.Orders().Selection().Clear();
-                m_ui.Fields().m_anyUnitSelected = 0;
-                m_leadUnit = -1;
-                m_ui.Fields().m_selectionChanged = 1;
-                m_ui.Fields().m_forcedAction = 0;
+                m_ui.Fields().m_AnyUnitSelected = 0;
+                m_LeadUnit = -1;
+                m_ui.Fields().m_SelectionChanged = 1;
+                m_ui.Fields().m_ForcedAction = 0;
             } else if (!(m_ui.DrawGUI() && m_ui.Hud().IsMouseOverHUD() && !overRadarPanel)) {
-                m_ui.Fields().m_forcedAction = 0;
+                m_ui.Fields().m_ForcedAction = 0;
                 if (hasGround)
                     m_ui.Orders().IssueOrder(ground[0], ground[2], ground[0], ground[2], vx, vy, vx, vy, 2,
                                              false, modes, editing);
-                m_rightPressHandled = 0;
+                m_RightPressHandled = 0;
             }
         }
-        m_ui.Fields().m_forcedAction = 0;
+        m_ui.Fields().m_ForcedAction = 0;
     }
     // 4. A radar without power takes no clicks.
     if (radarValue < 0.5f && overRadarPanel) return 1;
     // 5. With control type 1 the held left button on the radar moves the
     // camera.
-    if (controlType == 1 && in.left && m_ui.Fields().m_forcedAction == 0 && !m_boxActive && overRadarPanel &&
-        !m_rightPressHandled && !m_ui.Fields().m_fullScreenRadar) {
-        if (!m_ui.Hud().Radar().m_lockMode) centreCamera();
+    if (controlType == 1 && in.left && m_ui.Fields().m_ForcedAction == 0 && !m_BoxActive && overRadarPanel &&
+        !m_RightPressHandled && !m_ui.Fields().m_DrawFullScreenRadar) {
+        if (!m_ui.Hud().Radar().m_RadarLockMode) centreCamera();
         return 1;
     }
     switch (code) {
@@ -316,28 +317,28 @@ int CMouseDispatch::IssueOrderAtMouse(int x, int y, int code) {
             // behind its orders, and the placement goes on).
             const bool shift = in.shift != 0;
             float px = 0.0f, pz = 0.0f;
-            if (m_ui.Screens().Mode() == kModePlacing && m_ui.Hud().PlaceSite(&px, &pz) && m_placeTemplate &&
-                m_ui.World() && m_leadUnit >= 0) {
+            if (m_ui.Screens().Mode() == kModePlacing && m_ui.Hud().PlaceSite(&px, &pz) && m_PlaceTemplate &&
+                m_ui.World() && m_LeadUnit >= 0) {
                 const CTessarakObjectTemplate* item =
-                    static_cast<const CTessarakObjectTemplate*>(m_placeTemplate);
+                    static_cast<const CTessarakObjectTemplate*>(m_PlaceTemplate);
                 if (!(shift && m_ui.World()->Query().NearQueuedSite(
                                    px, pz, m_ui.World()->Query().FootprintOf(item)))) {
-                    m_ui.World()->Commands().Build(m_leadUnit, const_cast<CTessarakObjectTemplate*>(item), px,
+                    m_ui.World()->Commands().Build(m_LeadUnit, const_cast<CTessarakObjectTemplate*>(item), px,
                                                    pz, shift ? kCommandQueue : 0u);
-                    m_ui.Fields().m_selectionChanged = 1;
+                    m_ui.Fields().m_SelectionChanged = 1;
                     if (!shift) {
                         m_ui.Screens().SetMode(kModeNormal);
-                        m_placeTemplate = nullptr;
-                        m_leftPressHandled = 1;
+                        m_PlaceTemplate = nullptr;
+                        m_LeftPressHandled = 1;
                     }
                 }
             }
             // 6.2 A drag of a marker starts.
-            if (drag.unit < 0 && !m_orderDragStarted && hover.markerSeen &&
+            if (drag.unit < 0 && !m_DragStarted && hover.markerSeen &&
                 m_ui.Screens().Mode() != kModePlacing) {
                 drag = {hover.unit, hover.order, hover.orderType};
                 m_ui.Screens().SetMode(kModeDragging);
-                m_orderDragStarted = 1;
+                m_DragStarted = 1;
             }
             // 6.3 The dragged marker follows the mouse (a queued move, or a
             // site that is not the first to build).
@@ -348,52 +349,52 @@ int CMouseDispatch::IssueOrderAtMouse(int x, int y, int code) {
                                                          ground[2]);
             // 6.4 The selection box starts inside the view and follows the
             // mouse while the button is held.
-            if (m_ui.Screens().Mode() != kModeNormal || m_leftPressHandled) break;
+            if (m_ui.Screens().Mode() != kModeNormal || m_LeftPressHandled) break;
             // Over the HUD a box starts on the radar panel alone (with
             // control type 1 only for a forced action).
-            if (!m_boxActive && view && x > view->m_x && y > view->m_y && x < view->m_x + view->m_width - 1 &&
+            if (!m_BoxActive && view && x > view->m_x && y > view->m_y && x < view->m_x + view->m_width - 1 &&
                 y < view->m_y + view->m_height - 1 &&
                 !(m_ui.Hud().IsMouseOverHUD() &&
-                  !(overRadarPanel && (controlType == 0 || m_ui.Fields().m_forcedAction)))) {
-                m_boxActive = 1;
+                  !(overRadarPanel && (controlType == 0 || m_ui.Fields().m_ForcedAction)))) {
+                m_BoxActive = 1;
                 m_boxOnRadar = overRadarPanel ? 1 : 0;
-                for (int i = 0; i < 3; ++i) m_boxStartWorld[i] = ground[i];
-                m_boxStartScreen[0] = m_boxPressScreen[0] = x;
-                m_boxStartScreen[1] = m_boxPressScreen[1] = y;
+                for (int i = 0; i < 3; ++i) m_BoxStartWorld[i] = ground[i];
+                m_BoxStartScreen[0] = m_boxPressScreen[0] = x;
+                m_BoxStartScreen[1] = m_boxPressScreen[1] = y;
                 // Over the radar the box's ground is the radar's map, not
                 // what lies under the mouse: such a box stays where it is.
-                m_boxAnchored = !m_ui.Fields().m_overRadar && !m_ui.Fields().m_fullScreenRadar &&
+                m_boxAnchored = !m_ui.Fields().m_overRadar && !m_ui.Fields().m_DrawFullScreenRadar &&
                                 m_ui.GetGroundUnderMouse(x, y, m_boxAnchor) &&
                                 m_ui.ProjectToScreen(m_boxAnchor, m_boxAnchorPixel);
             }
-            if (m_boxActive) {
-                m_boxEndScreen[0] = x;
-                m_boxEndScreen[1] = y;
+            if (m_BoxActive) {
+                m_BoxEndScreen[0] = x;
+                m_BoxEndScreen[1] = y;
             }
             break;
         }
         case kLeftUp:
-            m_orderDragStarted = 0;
+            m_DragStarted = 0;
             // 7. The release gives the box to the world.
-            if (m_boxActive) {
-                if (m_ui.Screens().Mode() == kModeNormal && !m_leftPressHandled && MapEditorHoldsBox()) {
-                    m_boxActive = 0;  // an editor tool had the press
-                } else if (m_ui.Screens().Mode() == kModeNormal && !m_leftPressHandled) {
-                    if (in.ctrl && m_ui.Fields().m_fullScreenRadar) return 1;  // the box stays
+            if (m_BoxActive) {
+                if (m_ui.Screens().Mode() == kModeNormal && !m_LeftPressHandled && MapEditorHoldsBox()) {
+                    m_BoxActive = 0;  // an editor tool had the press
+                } else if (m_ui.Screens().Mode() == kModeNormal && !m_LeftPressHandled) {
+                    if (in.ctrl && m_ui.Fields().m_DrawFullScreenRadar) return 1;  // the box stays
                     // The box ends where the button went up (a quick drag has
                     // no held step at its end).
-                    m_boxEndScreen[0] = x;
-                    m_boxEndScreen[1] = y;
-                    for (int i = 0; i < 3; ++i) m_boxEndWorld[i] = ground[i];
-                    const float wx1 = std::min(m_boxStartWorld[0], m_boxEndWorld[0]);
-                    const float wx2 = std::max(m_boxStartWorld[0], m_boxEndWorld[0]);
-                    const float wz1 = std::min(m_boxStartWorld[2], m_boxEndWorld[2]);
-                    const float wz2 = std::max(m_boxStartWorld[2], m_boxEndWorld[2]);
+                    m_BoxEndScreen[0] = x;
+                    m_BoxEndScreen[1] = y;
+                    for (int i = 0; i < 3; ++i) m_BoxEndWorld[i] = ground[i];
+                    const float wx1 = std::min(m_BoxStartWorld[0], m_BoxEndWorld[0]);
+                    const float wx2 = std::max(m_BoxStartWorld[0], m_BoxEndWorld[0]);
+                    const float wz1 = std::min(m_BoxStartWorld[2], m_BoxEndWorld[2]);
+                    const float wz2 = std::max(m_BoxStartWorld[2], m_BoxEndWorld[2]);
                     const int32_t ox = view ? view->m_x : 0, oy = view ? view->m_y : 0;
-                    const int32_t sx1 = std::min(m_boxStartScreen[0], m_boxEndScreen[0]) - ox;
-                    const int32_t sx2 = std::max(m_boxStartScreen[0], m_boxEndScreen[0]) - ox;
-                    const int32_t sy1 = std::min(m_boxStartScreen[1], m_boxEndScreen[1]) - oy;
-                    const int32_t sy2 = std::max(m_boxStartScreen[1], m_boxEndScreen[1]) - oy;
+                    const int32_t sx1 = std::min(m_BoxStartScreen[0], m_BoxEndScreen[0]) - ox;
+                    const int32_t sx2 = std::max(m_BoxStartScreen[0], m_BoxEndScreen[0]) - ox;
+                    const int32_t sy1 = std::min(m_BoxStartScreen[1], m_BoxEndScreen[1]) - oy;
+                    const int32_t sy2 = std::max(m_BoxStartScreen[1], m_BoxEndScreen[1]) - oy;
                     const int32_t mode = (controlType == 0 ? 0 : 1) + (m_ui.Fields().m_overRadar ? 2 : 0);
                     // A click on the radar was the radar's (a drag there is a
                     // box).
@@ -402,13 +403,13 @@ int CMouseDispatch::IssueOrderAtMouse(int x, int y, int code) {
                     if (hasWorld && !radarClick)
                         m_ui.Orders().IssueOrder(wx1, wz1, wx2, wz2, sx1, sy1, sx2, sy2, mode, false, modes,
                                                  editing);
-                    m_boxActive = 0;
+                    m_BoxActive = 0;
                     m_boxOnRadar = 0;
-                    m_boxStartScreen[0] = m_boxStartScreen[1] = 0;
-                    m_boxEndScreen[0] = m_boxEndScreen[1] = 0;
+                    m_BoxStartScreen[0] = m_BoxStartScreen[1] = 0;
+                    m_BoxEndScreen[0] = m_BoxEndScreen[1] = 0;
                 } else if (m_ui.Screens().Mode() == kModePlacing) {
                     m_ui.Screens().SetMode(kModeNormal);
-                    m_placeTemplate = nullptr;
+                    m_PlaceTemplate = nullptr;
                 }
             }
             if (m_ui.Screens().Mode() == kModeDragging) {
@@ -420,7 +421,7 @@ int CMouseDispatch::IssueOrderAtMouse(int x, int y, int code) {
             // 8. The units of the clicked unit's type on the screen; not over
             // the HUD.
             if (m_ui.Hud().IsMouseOverHUD()) {
-                m_boxActive = 0;
+                m_BoxActive = 0;
                 break;
             }
             if (m_ui.Screens().Mode() == kModeNormal && hasWorld && !MapEditorHoldsBox())
@@ -433,11 +434,11 @@ int CMouseDispatch::IssueOrderAtMouse(int x, int y, int code) {
 }
 void CMouseDispatch::DrawSelectionBox(CE3DSurface* canvas) {
     m_boxShown = 0;
-    if (!m_boxActive || !canvas) return;
-    const int32_t x0 = std::min(m_boxStartScreen[0], m_boxEndScreen[0]);
-    const int32_t x1 = std::max(m_boxStartScreen[0], m_boxEndScreen[0]);
-    const int32_t y0 = std::min(m_boxStartScreen[1], m_boxEndScreen[1]);
-    const int32_t y1 = std::max(m_boxStartScreen[1], m_boxEndScreen[1]);
+    if (!m_BoxActive || !canvas) return;
+    const int32_t x0 = std::min(m_BoxStartScreen[0], m_BoxEndScreen[0]);
+    const int32_t x1 = std::max(m_BoxStartScreen[0], m_BoxEndScreen[0]);
+    const int32_t y0 = std::min(m_BoxStartScreen[1], m_BoxEndScreen[1]);
+    const int32_t y1 = std::max(m_BoxStartScreen[1], m_BoxEndScreen[1]);
     // A box narrower or lower than 4 pixels is a click, not a box.
     if (x1 - x0 < 4 || y1 - y0 < 4 || !canvas->Lock()) return;
     canvas->DrawRect(x0, y0, x1, y1, 255, 255, 255);
@@ -451,14 +452,14 @@ void CMouseDispatch::KeepModesToTheGame() {
     // Below half power the local player's radar is off: no full-screen radar.
     SPlayerView local;
     if (query.LocalPlayer(&local) && local.energyRatio < 0.5f && !local.watching && !query.WatchingOnly())
-        m_ui.Fields().m_fullScreenRadar = 0;
+        m_ui.Fields().m_DrawFullScreenRadar = 0;
     // A placement needs its builder: once it is no longer a selected
     // builder, the item goes back.
     SObjectView lead;
-    if (m_ui.Screens().Mode() == 1 && !(query.Object(m_leadUnit, &lead) && lead.Is(SObjectView::kBuilder) &&
-                                        m_ui.Orders().Selection().Has(m_leadUnit))) {
+    if (m_ui.Screens().Mode() == 1 && !(query.Object(m_LeadUnit, &lead) && lead.Is(SObjectView::kBuilder) &&
+                                        m_ui.Orders().Selection().Has(m_LeadUnit))) {
         m_ui.Screens().SetMode(0);
-        m_placeTemplate = nullptr;
+        m_PlaceTemplate = nullptr;
     }
     // A pause that starts while nothing is held ends the placement under
     // way, once; the next pause may again.
@@ -469,7 +470,7 @@ void CMouseDispatch::KeepModesToTheGame() {
         m_pausePending = 0;
         if (m_ui.Screens().Mode() == 1) {
             m_ui.Screens().SetMode(0);
-            m_placeTemplate = nullptr;
+            m_PlaceTemplate = nullptr;
         }
     }
 }

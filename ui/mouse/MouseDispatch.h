@@ -32,11 +32,11 @@ public:
     void SetMouseState(const SMouseState& state) { m_mouseState = state; }
     // The cursor on the screen (the window's pixels), as the input manager
     // left it.
-    int32_t CursorX() const { return m_cursorX; }
-    int32_t CursorY() const { return m_cursorY; }
+    int32_t CursorX() const { return m_MouseX; }
+    int32_t CursorY() const { return m_MouseY; }
     void SetCursor(int32_t x, int32_t y) {
-        m_cursorX = x;
-        m_cursorY = y;
+        m_MouseX = x;
+        m_MouseY = y;
     }
 
     // Every mouse-button event of the game, at the screen point (x, y):
@@ -64,16 +64,16 @@ public:
     void ProjectSelection();
     // The selection box is being dragged; its corner where the drag began
     // (screen pixels); it is dropped.
-    bool BoxActive() const { return m_boxActive != 0; }
-    const int32_t* BoxStartScreen() const { return m_boxStartScreen; }
-    void DropSelectionBox() { m_boxActive = 0; }
+    bool BoxActive() const { return m_BoxActive != 0; }
+    const int32_t* BoxStartScreen() const { return m_BoxStartScreen; }
+    void DropSelectionBox() { m_BoxActive = 0; }
 
     // The unit whose build icons the HUD shows (its object id; -1 none).
-    int32_t LeadUnit() const { return m_leadUnit; }
-    void SetLeadUnit(int32_t id) { m_leadUnit = id; }
+    int32_t LeadUnit() const { return m_LeadUnit; }
+    void SetLeadUnit(int32_t id) { m_LeadUnit = id; }
     // The buildable item being placed (mode 1), none otherwise.
-    const void* PlaceTemplate() const { return m_placeTemplate; }
-    void SetPlaceTemplate(const void* item) { m_placeTemplate = item; }
+    const void* PlaceTemplate() const { return m_PlaceTemplate; }
+    void SetPlaceTemplate(const void* item) { m_PlaceTemplate = item; }
 
     // The map editor's tools (ui/mouse/MapEditorTools.cpp): the held left button
     // in the map editing mode, on the panel or the map. 1.
@@ -94,16 +94,16 @@ public:
 
 private:
     CInterface& m_ui;
-    int32_t m_cursorX = 0, m_cursorY = 0;
+    int32_t m_MouseX = 0, m_MouseY = 0;
     SMouseState m_mouseState;
-    int32_t m_leadUnit = -1;
+    int32_t m_LeadUnit = -1;
     // The selection box: screen corners and the ground points under them.
-    int32_t m_boxActive = 0;
+    int32_t m_BoxActive = 0;
     uint8_t m_boxShown = 0;  // drawn in the last frame
-    int32_t m_boxStartScreen[2] = {0, 0};
-    int32_t m_boxEndScreen[2] = {0, 0};
-    float m_boxStartWorld[3] = {0.0f, 0.0f, 0.0f};
-    float m_boxEndWorld[3] = {0.0f, 0.0f, 0.0f};
+    int32_t m_BoxStartScreen[2] = {0, 0};
+    int32_t m_BoxEndScreen[2] = {0, 0};
+    float m_BoxStartWorld[3] = {0.0f, 0.0f, 0.0f};
+    float m_BoxEndWorld[3] = {0.0f, 0.0f, 0.0f};
     // The ground the box started on in the game view (not on the radar),
     // where the press was and where that ground then lay on the screen: the
     // box's start stays on that ground while the view moves.
@@ -116,19 +116,19 @@ private:
     uint8_t m_boxOnRadar = 0;
     // Per press: each is cleared by the release of both buttons, so that a
     // press acts once.
-    uint8_t m_rightPressHandled = 0;
-    uint8_t m_buildPanelRightPress = 0;
-    uint8_t m_leftPressHandled = 0;
-    uint8_t m_placeCancelled = 0;
-    uint8_t m_editorPlaced = 0;
+    uint8_t m_RightPressHandled = 0;
+    uint8_t m_BuildPanelRightPress = 0;
+    uint8_t m_LeftPressHandled = 0;
+    uint8_t m_PlaceCancelled = 0;
+    uint8_t m_EditorPlaced = 0;
     SMapEditorTools m_editorTools;
-    const void* m_placeTemplate = nullptr;
+    const void* m_PlaceTemplate = nullptr;
     // A pause may end the placement under way (once a pause).
     uint8_t m_pausePending = 1;
     // What the dispatch does with the order paths' parts under the mouse:
     // the marker dragged, the waypoint inserted (and dragged while the right
     // button is held), the marker a right press took (its order goes at the
     // release).
-    SOrderEdit m_orderDrag, m_orderInserted, m_orderRemoveAtRelease;
-    uint8_t m_orderDragStarted = 0, m_orderInsertStarted = 0;
+    SOrderEdit m_DragOrder, m_InsertedOrder, m_orderRemoveAtRelease;
+    uint8_t m_DragStarted = 0, m_InsertStarted = 0;
 };

@@ -22,7 +22,7 @@ int32_t CMouseOrders::PickObject(int32_t x, int32_t y) const {
 }
 
 bool CMouseOrders::Pick(int32_t x, int32_t y, SMouseObject* out) const {
-    if (m_fields.m_fullScreenRadar) return PickOnRadar(6, out);
+    if (m_fields.m_DrawFullScreenRadar) return PickOnRadar(6, out);
     if (m_fields.m_overRadar) return PickOnRadar(3, out);
     return PickInView(x, y, out);
 }
@@ -128,9 +128,9 @@ void CMouseOrders::AppendPending(int32_t unit, std::vector<SOrderView>& orders) 
 
 void CMouseOrders::TakeSelection(const SCommandResult& result) {
     m_selection.Set(result.selection);
-    m_fields.m_anyUnitSelected = result.selected > 0;
+    m_fields.m_AnyUnitSelected = result.selected > 0;
     m_fields.m_singleUnit = result.singleUnit;
-    m_fields.m_selectionChanged = 1;
+    m_fields.m_SelectionChanged = 1;
 }
 
 void CMouseOrders::Take(const SCommandResult& result) {
@@ -142,10 +142,10 @@ void CMouseOrders::Take(const SCommandResult& result) {
         m_pending.push_back(g);
     }
     if (!result.refresh) return;
-    m_fields.m_anyUnitSelected = result.selected > 0;
+    m_fields.m_AnyUnitSelected = result.selected > 0;
     m_fields.m_singleUnit = result.singleUnit;
-    m_fields.m_forcedAction = 0;
-    m_fields.m_selectionChanged = 1;
+    m_fields.m_ForcedAction = 0;
+    m_fields.m_SelectionChanged = 1;
     if (result.pendingTaken) m_fields.m_pendingOrder = 0;
 }
 
@@ -162,7 +162,7 @@ bool CMouseOrders::IssueOrder(float x1, float z1, float x2, float z2, int32_t le
         SMouseObject picked;
         if (Pick(cursorX, cursorY, &picked) && picked.Is(SMouseObject::kUnit)) {
             m_selection.Set(commands.SelectUnits(SameTypeOnScreen(picked.tmpl), m_selection.Ids()).selection);
-            m_fields.m_selectionChanged = 1;
+            m_fields.m_SelectionChanged = 1;
         }
         return true;
     }
@@ -224,7 +224,7 @@ bool CMouseOrders::IssueOrder(float x1, float z1, float x2, float z2, int32_t le
     // A HUD button's pending order, else the forced action the fm_ commands
     // left.
     click.order =
-        m_fields.m_pendingOrder ? m_fields.m_pendingOrder : static_cast<uint32_t>(m_fields.m_forcedAction);
+        m_fields.m_pendingOrder ? m_fields.m_pendingOrder : static_cast<uint32_t>(m_fields.m_ForcedAction);
     click.modes = modes;
     click.kind = static_cast<SPointCommand::EKind>(mode >= 0 && mode <= 3 ? mode : 0);
     click.overRadar = m_fields.m_overRadar != 0;

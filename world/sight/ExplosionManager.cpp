@@ -695,14 +695,14 @@ void CExplosionManager::RegisterSettings(CCommandInterpreter* ip, std::initializ
             "Set the number of polygons that blow up in a polygon blow. 0.0 to 1.0 are valid values.",
             "effect_polygonblow_amount(float Amount);")
             .Config("Effects.cfg"),
-        SCommandRow::Bool("Effect_Particles", &m_particles,
-                          "If set to zero, no particle effects will be used.", "Effect_Particles(int Value);")
+        SCommandRow::Int("Effect_Particles", &m_particles, 0, 1,
+                         "If set to zero, no particle effects will be used.", "Effect_Particles(int Value);")
             .Config("Effects.cfg"),
-        SCommandRow::Bool("Effect_PolygonBlow", &m_polygonBlow,
-                          "If set to zero, no polygon blows will be used.", "Effect_PolygonBlow(int Value);")
+        SCommandRow::Int("Effect_PolygonBlow", &m_polygonBlow, 0, 1,
+                         "If set to zero, no polygon blows will be used.", "Effect_PolygonBlow(int Value);")
             .Config("Effects.cfg"),
-        SCommandRow::Bool("Effect_FogOfWar", &m_fogOfWar, "If set to zero, the fog of war will be disabled.",
-                          "Effect_FogOfWar(int Value);")
+        SCommandRow::Int("Effect_FogOfWar", &m_fogOfWar, 0, 1,
+                         "If set to zero, the fog of war will be disabled.", "Effect_FogOfWar(int Value);")
             .Config("Effects.cfg"),
         SCommandRow::Int("Effect_FogColorR", &m_fogColour[0], 0, 255,
                          "Changes the red component in the fog of war color.",
@@ -722,8 +722,8 @@ void CExplosionManager::RegisterSettings(CCommandInterpreter* ip, std::initializ
         SCommandRow::Int("Effect_FogHalfColorB", &m_fogHalfColour[2], 0, 255,
                          "Changes the blue component in the fog of war shadow color.",
                          "Effect_FogHalfColorB(int Value);"),
-        SCommandRow::Bool("Effect_LightOfGod", &m_lightOfGod,
-                          "If set to one, The mouse cursor will generate a 3d light.", "Effect_LightOfGod")
+        SCommandRow::Int("Effect_LightOfGod", &m_lightOfGod, 0, 1,
+                         "If set to one, The mouse cursor will generate a 3d light.", "Effect_LightOfGod")
             .Config("Effects.cfg"),
         SCommandRow::Float("Effect_LightOfGod_Height", &m_lightHeight, -1000.0f, 1000.0f,
                            "Changes the height of the Light of god", "Effect_LightOfGod_Height(int Value);")

@@ -256,10 +256,10 @@ public:
     int32_t m_fogColour[3] = {1, 1, 60};
     int32_t m_fogHalfColour[3] = {128, 64, 64};
     float m_polygonBlowAmount = 1.0f;  // the share of a mesh's polygons that fly
-    uint8_t m_particles = 1;
-    uint8_t m_polygonBlow = 1;
-    uint8_t m_fogOfWar = 1;
-    uint8_t m_lightOfGod = 1;
+    int32_t m_particles = 1;
+    int32_t m_polygonBlow = 1;
+    int32_t m_fogOfWar = 1;
+    int32_t m_lightOfGod = 1;
     // All view effects at once: a machine without a view (a dedicated
     // server, a test) switches them off. The simulation does not notice.
     uint8_t m_viewEffects = 1;

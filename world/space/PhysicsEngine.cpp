@@ -216,13 +216,11 @@ bool CPhysicsEngine::ReleaseLinksTo(CUnit* unit) {
 void CPhysicsEngine::RegisterSettings(CCommandInterpreter* ip) {
     const SCommandRow rows[] = {
         SCommandRow::Float("pe_SpringConstant", &m_springConstant, 0.001f, 1e32f,
-                           "Sets the spring constant for tow cables", "pe_SpringConstant(float Constant);"),
+                           "Sets the spring constant for tow cables", "pe_SpringConstant"),
         SCommandRow::Float("pe_MaxGridMemberMovement", &m_maxGridMemberMovement, 0.001f, 1e32f,
-                           "Sets the max force movement of a gridmember",
-                           "pe_MaxGridMemberMovement(float Movement);"),
+                           "Sets the max force movement of a gridmember", "pe_MaxGridMemberMovement"),
         SCommandRow::Float("pe_MaxTowObjectMovement", &m_maxTowObjectMovement, 0.001f, 1e32f,
-                           "Sets the max force movement of a gridmember",
-                           "pe_MaxTowObjectMovement(float Movement);"),
+                           "Sets the max force movement of a gridmember", "pe_MaxTowObjectMovement"),
     };
     CommandTable_Register(ip, rows);
 }
