@@ -157,7 +157,7 @@ TEST_F(PlayCommandsTest, ForcedModesToggleAndGiveTheNextMouseOrder) {
 TEST_F(PlayCommandsTest, StopKillSwitchAndReleaseGoAsGameMessages) {
     // Under way: a move that the turns confirmed.
     Select({a, b});
-    w.world->Commands().MoveSelected(ui->Orders().Selection().Ids(), 30, -30, kCommandDirect);
+    w.world->Commands().OrderSelectedToMove(ui->Orders().Selection().Ids(), 30, -30, kCommandDirect);
     w.Turn(3);
     ASSERT_NE(a->m_runningOrder, nullptr);
     ASSERT_NE(b->m_runningOrder, nullptr);

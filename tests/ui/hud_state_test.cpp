@@ -225,16 +225,21 @@ TEST_F(HudState, AUnitShowsItsStatusPictureSwitchedOffOrForAWhileWithoutAWayAndT
     // not.
     auto frame = [&] { hud.DrawUnitStatusIcons(nullptr); };
 
-    // A new unit is on: no picture.
+    // A living unit is on: no picture. The switched-on flag the picture
+    // reads is the unit's alive bit, which MODE_ON and MODE_OFF (its mode
+    // byte) leave alone; a unit without it shows so, whoever's it is.
     EXPECT_TRUE(View(tank).Is(SObjectView::kOn));
     frame();
     EXPECT_EQ(hud.StatusPicture(View(tank)), -1);
-    // Switched off it shows so, whoever's it is; on again, not.
-    Apply(NS_NOTIFYTYPE_MODE_OFF, tank);
+    Apply(NS_NOTIFYTYPE_MODE_ON, tank);
     Apply(NS_NOTIFYTYPE_MODE_OFF, enemy);
+    EXPECT_EQ(hud.StatusPicture(View(tank)), -1);
+    EXPECT_EQ(hud.StatusPicture(View(enemy)), -1);
+    tank->m_unitState &= ~CUnit::kU_Alive;
+    enemy->m_unitState &= ~CUnit::kU_Alive;
     EXPECT_EQ(hud.StatusPicture(View(tank)), CHud::kStatusTurnedOff);
     EXPECT_EQ(hud.StatusPicture(View(enemy)), CHud::kStatusTurnedOff);
-    Apply(NS_NOTIFYTYPE_MODE_ON, tank);
+    tank->m_unitState |= CUnit::kU_Alive;
     EXPECT_EQ(hud.StatusPicture(View(tank)), -1);
 
     // A search that found no way: the picture for its time, then not,
@@ -256,7 +261,7 @@ TEST_F(HudState, AUnitShowsItsStatusPictureSwitchedOffOrForAWhileWithoutAWayAndT
     EXPECT_EQ(hud.StatusPicture(View(tank)), CHud::kStatusNoPath);
     // The enemy's way is not the player's business.
     enemy->m_waypoints->m_noPath = 1;
-    Apply(NS_NOTIFYTYPE_MODE_ON, enemy);
+    enemy->m_unitState |= CUnit::kU_Alive;
     frame();
     EXPECT_EQ(hud.StatusPicture(View(enemy)), -1);
 

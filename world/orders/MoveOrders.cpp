@@ -73,7 +73,7 @@ bool CMoveOrder::Execute() {
     if (u->m_scanWord || !u->IsAlive()) return true;
     if (m_step == 0) {
         // A point outside the map is taken 2 units inside its edge.
-        if (CWorldGrid* grid = Grid(m_unit)) grid->ClampToMap(m_target[0], m_target[2]);
+        u->m_gameScene->ClampToScene(m_target[0], m_target[2]);
         m_destination[0] = m_target[0];
         m_destination[2] = m_target[2];
         CGotoPositionOrder* go = new CGotoPositionOrder(this, nullptr, u);
@@ -231,9 +231,15 @@ bool CGotoPositionOrder::Execute() {
             }
             case kFollow:
                 LeaveQueue();
-                if (!received) return true;
-                // The way has come (on every machine in the same frame): the
-                // unit drives on it.
+                if (received && !(u->m_steeringFlags & CUnit::kT_PathReady)) {
+                    // The way has come (on every machine in the same frame):
+                    // the unit drives on it.
+                    u->m_steeringFlags |= CUnit::kT_PathReady;
+                    if (u->m_waypoints) u->m_waypoints->First();
+                }
+                // The order ends when the unit has arrived (its motion says
+                // so), not when its way came.
+                if (!(u->m_motionFlags & CUnit::kM_Arrived)) return true;
                 u->m_steeringFlags |= CUnit::kT_PathReady;
                 if (u->m_waypoints) u->m_waypoints->First();
                 m_finished = 1;
