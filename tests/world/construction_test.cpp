@@ -84,6 +84,7 @@ TEST_F(ConstructionTest, TheBuildTimeCompletesTheStructureAndTheScaffoldGoes) {
     EXPECT_TRUE(scaffold->m_stateA & CTessarakObject::kA_Destroyed);
     EXPECT_EQ(host.scene->m_idTable.GetCounter(), ids);
     // The blob bursts at the structure's radius times 1.3.
+    host.scene->DeleteObject(site);
     CGridMember* blobbed = Site(2);
     CTessarakObject* blob = Scaffold(blobbed);
     ASSERT_NE(blob, nullptr);

@@ -245,7 +245,7 @@ TEST_F(ObjectsTest, SelectionShowsTheRingAndRemovalRemembersIt) {
     // Only a selected object remembers its removal, whether taken off the
     // grid or hit.
     for (bool hit : {false, true}) {
-        CTessarakObject* loose = Make(tank, hit ? 3 : 2);
+        CTessarakObject* loose = Make(tank, hit ? 300 : 200);
         if (hit)
             loose->ApplyDamage(nullptr, 1.0f, false);
         else

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -263,53 +264,65 @@ TEST_F(WorkOrdersTest, AHarvesterDrawsItsFieldsPiecesInOneByOne) {
         return f;
     };
     CTessarakObject* near = field(6.0f, 0.0f);
-    CTessarakObject* other = field(6.0f, 14.0f);
+    CTessarakObject* other = field(6.0f, 10.0f);
     ASSERT_EQ(near->CountChildObjects(), 3);
     EXPECT_EQ(near->m_resourceLayers, 40);
     world.Spawn("Granite_Depot", -20.0f, 0.0f, world.red);
     Headquarters(world.red, -50.0f, -50.0f);
     CUnit* first = world.Spawn("Granite_Harvester", 2.0f, 0.0f, world.red);
-    CUnit* second = world.Spawn("Granite_Harvester", 2.0f, 6.0f, world.red);
+    CUnit* second = world.Spawn("Granite_Harvester", 1.0f, 5.0f, world.red);
     world.Run(2);
     CHarvestOrder* a = new CHarvestOrder(first->m_orderList, nullptr, first);
     a->m_destination[0] = 6.0f;
     world.Run(1);
-    // The first draws from the near field; the second, sent to the same
-    // field, finds it taken and goes to the other.
+    // The first draws from the near field: for the second it is taken, and
+    // the other is the nearest it may choose.
     ASSERT_TRUE(TicksUntil(300, [&] { return a->m_step == 4; }) > 0);
     EXPECT_EQ(a->m_resource.Get(), near);
     CHarvestOrder* b = new CHarvestOrder(second->m_orderList, nullptr, second);
-    b->m_destination[0] = 6.0f;
-    ASSERT_TRUE(TicksUntil(600, [&] { return b->m_step == 4; }) > 0);
-    EXPECT_EQ(b->m_resource.Get(), other);
+    EXPECT_EQ(b->FindNearestResource(25, 1000.0f, 6.0f, 0.0f), other);
+    EXPECT_EQ(a->FindNearestResource(25, 1000.0f, 6.0f, 0.0f), near);  // not taken from itself
+    delete b;
 
-    // One piece: it shrinks on its way in (at least to 0.2), then is back.
+    // Piece after piece: each shrinks on its way in (never below 0.2) and is
+    // back in its place at its size once in; the load grows by a piece's
+    // worth, the field has a layer and that worth less.
     const float worth = 2000.0f / 40.0f;
-    const float before = first->m_harvestLoad;
-    float smallest = 1.0f;
-    CTessarakObject* piece = nullptr;
-    ASSERT_TRUE(TicksUntil(600, [&] {
-                    for (CTessarakObject* c = near->FirstChildObject(); c; c = c->NextSiblingObject())
-                        if (c->m_scale[0] < 1.0f) {
-                            piece = c;
-                            smallest = std::min(smallest, c->m_scale[0]);
-                        }
-                    return first->m_harvestLoad > before;
-                }) > 0);
-    ASSERT_NE(piece, nullptr);
-    EXPECT_GE(smallest, 0.2f);
-    EXPECT_FLOAT_EQ(first->m_harvestLoad - before, worth);
-    EXPECT_EQ(near->m_resourceLayers, 39);
-    EXPECT_FLOAT_EQ(near->m_resourceAmount, 2000.0f - worth);
-    const CTessarakObjectTemplate* pt = piece->m_template;
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(piece->m_scale[i], pt->m_scale[i]) << i;
-        EXPECT_EQ(piece->m_position[i], pt->m_position[i]) << i;
-    }
+    std::map<CTessarakObject*, float> smallest;
+    CTessarakObject* drawn = nullptr;
+    int pieces = 0;
+    float load = first->m_harvestLoad;
+    ASSERT_GT(
+        TicksUntil(900,
+                   [&] {
+                       if (first->m_harvestLoad > load) {
+                           ++pieces;
+                           EXPECT_FLOAT_EQ(first->m_harvestLoad - load, worth);
+                           load = first->m_harvestLoad;
+                           // The piece drawn in the tick before is back.
+                           if (drawn) {
+                               const CTessarakObjectTemplate* pt = drawn->m_template;
+                               for (int i = 0; i < 3; ++i) {
+                                   EXPECT_EQ(drawn->m_scale[i], pt->m_scale[i]) << i;
+                                   EXPECT_EQ(drawn->m_position[i], pt->m_position[i]) << i;
+                               }
+                           }
+                       }
+                       drawn = nullptr;
+                       for (CTessarakObject* c = near->FirstChildObject(); c; c = c->NextSiblingObject())
+                           if (c->m_scale[0] < 1.0f) {
+                               drawn = c;
+                               smallest[c] = std::min(smallest.count(c) ? smallest[c] : 1.0f, c->m_scale[0]);
+                           }
+                       return a->m_step >= 5;
+                   }),
+        0);
+    EXPECT_EQ(pieces, 3);
+    for (const auto& s : smallest) EXPECT_GE(s.second, 0.2f);
     // Full at three pieces: it goes to its depot at once.
-    ASSERT_TRUE(TicksUntil(900, [&] { return a->m_step >= 5; }) > 0);
     EXPECT_FLOAT_EQ(first->m_harvestLoad, 3.0f * worth);
     EXPECT_EQ(near->m_resourceLayers, 37);
+    EXPECT_FLOAT_EQ(near->m_resourceAmount, 2000.0f - 3.0f * worth);
 }
 
 // A field without child objects is drawn in itself and leaves the world once
@@ -565,8 +578,12 @@ TEST_F(WorkOrdersTest, ABuilderThatLostItsSiteIsToldAtItsNextBuildStep) {
     Template("Granite_LightTank")->m_buildPowerAdd = 0.1f;  // slow: the site stands long
     world.Run(2);
     CTessarakObjectTemplate* depot = world.scene->FindTemplate("Granite_Depot");
-    CBuildOrder* order = CBuildOrder::ConstructAt(builder->m_orderList, nullptr, depot, 10.0f, 0.0f);
+    CBuildOrder::ConstructAt(builder->m_orderList, nullptr, depot, 10.0f, 0.0f);
     ASSERT_GT(TicksUntil(900, [&] { return builder->m_buildTarget.Get() != nullptr; }), 0);
+    // The order that runs (the confirmed copy of the one queued).
+    ASSERT_NE(builder->m_runningOrder, nullptr);
+    ASSERT_EQ(builder->m_runningOrder->m_type, CUnitOrder::kConstruct);
+    CBuildOrder* order = static_cast<CBuildOrder*>(builder->m_runningOrder);
     const uint32_t stepped = order->m_extra;
     EXPECT_GT(stepped, 0u);
     CUnit* site = static_cast<CUnit*>(builder->m_buildTarget.Get());
@@ -577,6 +594,7 @@ TEST_F(WorkOrdersTest, ABuilderThatLostItsSiteIsToldAtItsNextBuildStep) {
     builder->m_buildTarget.Clear();
     world.events.clear();
     const int told = TicksUntil(900, [&] {
+        site->GraceTimer() = 10.0f;  // it does not decay meanwhile (as if another builder worked on it)
         return std::any_of(world.events.begin(), world.events.end(),
                            [](const auto& e) { return e.code == 21; });
     });

@@ -112,6 +112,9 @@ void CGotoPositionOrder::ResumeSearch(bool wayComing, bool queued) {
     CUnit* u = m_unit;
     m_registered = 0;
     if (!u || m_step == kStart || (u->m_steeringFlags & CUnit::kT_PathReceived)) return;
+    // Following a way that has come (the unit drives on it until it
+    // arrives): nothing to search again.
+    if (m_step == kFollow && (u->m_steeringFlags & CUnit::kT_PathReady)) return;
     const bool here = SearchesHere(u);
     if (m_step == kCache || m_step == kSearch) {
         m_step = here ? kCache : kFollow;

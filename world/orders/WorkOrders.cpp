@@ -401,7 +401,10 @@ bool CHarvestOrder::Execute() {
                 continue;
             case 2: {  // what to take: a field by the unit, else the nearest far one
                 u->DoubleSearchRadius() = 0;
-                CTessarakObject* field = FindNearestResource(3, 5.0f, u->m_position[0], u->m_position[2]);
+                // Within 5.0 of the unit's edge: it stands beside the
+                // field's footprint, not on it.
+                CTessarakObject* field =
+                    FindNearestResource(3, 5.0f + u->m_objectRadius, u->m_position[0], u->m_position[2]);
                 m_resource.Set(field);
                 if (!field) {
                     CTessarakObject* far =
