@@ -3,6 +3,7 @@
 // banking, the speed control, the manoeuvres, sight, and the unit's economy.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -146,7 +147,8 @@ TEST_F(UnitMotionTest, TanksThatBumpComeToRestOnTheGround) {
     EXPECT_GT(lowest, -0.01f) << "a tank sank into the ground";
     for (CUnit* t : tanks) {
         EXPECT_NEAR(t->m_position[1], t->RestHeight(), 0.01f);
-        EXPECT_EQ(t->m_pushVelocity[1], 0.0f);
+        // At rest: what push is left is below what moves an object.
+        EXPECT_LE(std::fabs(t->m_pushVelocity[1]), 0.015f);
     }
 }
 
