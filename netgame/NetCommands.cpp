@@ -51,6 +51,13 @@ void Cmd_StartLocalServer(CConsoleCommand* record, SCommandArgs*, CVFSFile* file
     net->ResetToLobby();
 }
 
+// PrintStats: the session's figures and one line per player, on the console.
+void Cmd_PrintStats(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
+    CNetGame* net = Net(record);
+    if (file || !net) return;
+    net->PrintStats();
+}
+
 void Cmd_ListPlayers(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CNetGame* net = Net(record);
     if (file || !net) return;
@@ -181,7 +188,7 @@ void Cmd_ColorRemoveAll(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) 
 void Cmd_ColorList(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CNetGame* net = Net(record);
     if (file || !net) return;
-    for (const SServerColor& c : net->Lobby().ServerColours())
+    for (const CServerColor& c : net->Lobby().ServerColours())
         net->PrintColor((int)std::lround(c.r), (int)std::lround(c.g), (int)std::lround(c.b), false,
                         "R %f G %f B %f", (double)c.r, (double)c.g, (double)c.b);
 }
@@ -193,7 +200,7 @@ void Cmd_ColorAdd(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
         net->Printf("Need 3 arguments");
         return;
     }
-    SServerColor c{0.0f, 0.0f, 0.0f};
+    CServerColor c{0.0f, 0.0f, 0.0f};
     float* parts[3] = {&c.r, &c.g, &c.b};
     for (int i = 0; i < 3; ++i)
         if (!args->arg[i].GetFloat(*parts[i])) break;
@@ -218,6 +225,8 @@ void CNetGame::RegisterCommands(CCommandInterpreter* ip) {
         SCommandRow::Function("StartLocalServer", Cmd_StartLocalServer, "Starts a local loopback server",
                               "StartLocalServer"),
         SCommandRow::Function("ListPlayers", Cmd_ListPlayers, "List all awailable players", "ListPlayers();"),
+        SCommandRow::Function("PrintStats", Cmd_PrintStats, "Prints the network statistics and the players",
+                              "PrintStats();"),
         SCommandRow::Function("ListTeams", Cmd_ListTeams, "List all awailable teams", "ListTeams();"),
         SCommandRow::Function("ListRaces", Cmd_ListRaces, "Lists all awailable Races", "ListRaces();"),
         SCommandRow::Function("Name", Cmd_Name, "Changes the players name", "Name(str Name);")

@@ -132,6 +132,23 @@ void CNetGame::Disconnect() {
     Flow().QueueScript("Disconnected.cfg");
 }
 
+void CNetGame::LeaveGame(const char* why) {
+    PrintColor(255, 0, 0, true, "%s", why);
+    m_leaving = true;
+}
+
+void CNetGame::Update(int idleOnly) {
+    // Left from the update, not from the handler that found the fault: the
+    // reset closes the link whose message is being handled.
+    if (m_leaving) {
+        m_leaving = false;
+        ResetGame(true);
+        Flow().QueueScript("ExitToMenu.cfg");
+        return;
+    }
+    m_session.Update(idleOnly);
+}
+
 void CNetGame::ResetToLobby() {
     ResetGame(true);
     Flow().ExecStartup(Flow().GameFolder());
@@ -212,35 +229,30 @@ void CNetGame::Printf(const char* fmt, ...) {
     Console().Print(text.GetText());
 }
 
-void CNetGame::PrintStats(CE3DSurface* surface) {
-    if (!surface) return;
+std::vector<std::string> CNetGame::StatsLines() {
+    std::vector<std::string> lines;
     CStrBuf text;
-    int y = 0;
-    auto line = [&](const char* s) {
-        surface->DrawGlyphs(s, 10, y, 255, 255, 0, true, false, 0, false);
-        y += 12;
-    };
     const float largestFrameTime = m_server.LargestFrameTime();
     float sustained = largestFrameTime > 0.0f ? 1.0f / largestFrameTime : 0.0f;
     text.Format("GameSpeed %-5.1f TargetFPS %-5.1f SustainedFPS %-5.1f TimeLag %-5.1f DataGenerated %-5.1f ",
                 (double)(Clock().GameSpeed()), (double)(Clock().TickRate()), (double)sustained,
                 (double)m_server.LargestTimeLag(), (double)m_server.DataGenerated());
-    line(text.GetText());
+    lines.push_back(text.GetText());
     text.Format("Dup %d Dropped %d Datas %d Packets %d ListMembers %d WantSync %d Synced %d",
                 (int)GetDuplicateCount(), (int)GetRejectedCount(), (int)GetDataOut(), (int)GetPacketsOut(),
                 (int)Session().Clients().GetCount(), (int)Session().SyncRequests(),
                 (int)Session().SyncAnswers());
-    line(text.GetText());
+    lines.push_back(text.GetText());
     text.Format("   Data| Out: %-10d In: %-10d   Data Rate| Out: %-10f In: %-10f SendRate: %f",
                 (int)GetDataOut(), (int)GetDataIn(), (double)m_session.Rate(3), (double)m_session.Rate(2),
                 (double)Session().ClientRate());
-    line(text.GetText());
+    lines.push_back(text.GetText());
     text.Format("Packets| Out: %-10d In: %-10d Packet Rate| Out: %-10f In: %-10f", (int)GetPacketsOut(),
                 (int)GetPacketsIn(), (double)m_session.Rate(1), (double)m_session.Rate(0));
-    line(text.GetText());
+    lines.push_back(text.GetText());
     text.Format("%-5s %-20s %-7s %-10s %-7s %-8s %-4s %-8s %-8s %-6s", "Color", "Name", "Ping", "Team",
                 "Friend", "Friendly", "Pending", "PendTime", "Kills", "");
-    line(text.GetText());
+    lines.push_back(text.GetText());
     const int32_t local = m_players.LocalId();
     for (int32_t id : m_players.Ids()) {
         SSessionPlayer p;
@@ -253,9 +265,32 @@ void CNetGame::PrintStats(CE3DSurface* surface) {
             team = "None";
         bool friendOf = m_players.IsAlliedWith(local, id);
         bool friendly = m_players.IsAlliedWith(id, local);
+        // Pending: the bytes queued on the player's connection, not yet sent
+        // or confirmed (the host's view; 0 where the player has none here);
+        // PendTime: the milliseconds it keeps the game waiting now; then the
+        // connection's load (its queued data over its rate) and the kills.
+        const CNetLobby::SLink* link = m_lobby.FindLink(id);
+        NWEPeer* connection = m_lobby.Connection(id);
+        const int pending = connection ? static_cast<int>(connection->GetPendingBytes()) : 0;
         text.Format("      %-20s %-7.1f %-10s %-7s %-8s %-4d %-8d %-8.1f %-6d", p.name.c_str(),
                     (double)(m_lobby.Latency(id) * 1000.0f), team.GetText(), friendOf ? "true" : "false",
-                    friendly ? "true" : "false", 0, 0, 0.0, (int)p.kills);
-        line(text.GetText());
+                    friendly ? "true" : "false", pending,
+                    static_cast<int>(m_lobby.WaitTime(id) * 1000.0f + 0.5f),
+                    (double)(link ? link->load : 0.0f), (int)p.kills);
+        lines.push_back(text.GetText());
+    }
+    return lines;
+}
+
+void CNetGame::PrintStats() {
+    for (const std::string& line : StatsLines()) Console().Print(line.c_str());
+}
+
+void CNetGame::PrintStats(CE3DSurface* surface) {
+    if (!surface) return;
+    int y = 0;
+    for (const std::string& line : StatsLines()) {
+        surface->DrawGlyphs(line.c_str(), 10, y, 255, 255, 0, true, false, 0, false);
+        y += 12;
     }
 }

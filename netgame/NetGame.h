@@ -106,6 +106,13 @@ public:
     // and returns to a local game and the main menu (Disconnected.cfg, as
     // when the connection is lost), saying so.
     void Disconnect();
+    // This machine cannot take part in the game being started (the map's
+    // box or the saved game did not load): it says why on the console and,
+    // at its next update, leaves the game as a player leaves it (the full
+    // reset: DISCONNECT to the server, or SERVERQUIT from a host) and goes
+    // back to the main menu (ExitToMenu.cfg). The others see the player
+    // leave and go on.
+    void LeaveGame(const char* why);
     // A full reset: the players but the local and the neutral one go, every
     // team goes, the links close and the local loopback pair is made again.
     void ResetGame(bool full = true);
@@ -144,7 +151,7 @@ public:
     // sends it to every machine in one frame (HostRequests.cpp).
     bool RequestAlliance(int32_t otherId, bool ally);
     // ---- the per-frame service and the lockstep frames (CSession)
-    void Update(int idleOnly) { m_session.Update(idleOnly); }
+    void Update(int idleOnly);
     bool LogicTickGate() { return m_session.LogicTickGate(); }
     bool InterfaceTickGate() { return m_session.InterfaceTickGate(); }
     float TickLead() const { return m_session.TickLead(); }
@@ -226,7 +233,12 @@ public:
 
     // ---- statistics and errors
     void ReportV(const char* fmt, va_list ap) override;
+    // The session's figures and one line per player: printed on the console
+    // (the PrintStats command), or drawn onto a surface each frame (the
+    // frame-rate and players overlays).
+    void PrintStats();
     void PrintStats(CE3DSurface* surface);
+    std::vector<std::string> StatsLines();
     void SetBenchmarkSpeed(float speed) { m_session.SetBenchmarkSpeed(speed); }
     void ApplyRate() { m_session.ApplyRate(); }
     void PrintColor(int r, int g, int b, bool echo, const char* fmt, ...);
@@ -246,6 +258,7 @@ private:
     CWorldPlayers m_players;
     int32_t m_nextPlayerId = 2;
     int32_t m_nextOwnerId = 2;
+    bool m_leaving = false;  // LeaveGame: this machine leaves at its next update
 
     // The world's sending role, on this session.
     class CSender : public IOrderSender {

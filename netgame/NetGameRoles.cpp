@@ -55,7 +55,6 @@ public:
     void LoadMapInfo(const char*) override {}
     void LoadMap() override {}
     void AfterMapLoad() override {}
-    void CallOffGameStart() override {}
     void PlaceStartUnits() override {}
     void RunObjectiveScript() override {}
 };

@@ -79,7 +79,7 @@ void Cmd_AddToFavourites(CConsoleCommand* record, SCommandArgs* args, CVFSFile* 
     CServerBrowser* b = net->Session().Browser();
     std::lock_guard<std::recursive_mutex> l(b->m_lock);
     SNetAddress a;
-    CServerListEntry* e = Net_ParseAddress(args->Text(0), &a) ? b->FindEntry(a) : nullptr;
+    CServerListEntry* e = Net_ParseAddress(args->Text(0), &a) ? b->FindServerListEntry(a) : nullptr;
     if (!e) {
         net->Printf("No listed server at %s", args->Text(0));
         return;

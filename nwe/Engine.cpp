@@ -87,6 +87,15 @@ void NWEEngine::Report(const char* fmt, ...) {
 
 void NWEEngine::ReportV(const char*, va_list) {}
 
+void NWEEngine::ReportSocketError(const char* operation, int err) {
+    // No code, or one the system has no text for ("Unknown error N").
+    const std::string text = err != 0 ? Net_ErrorText(err) : std::string();
+    if (text.empty() || text.compare(0, 13, "Unknown error") == 0)
+        Report("Socket error from %s: No message returned", operation);
+    else
+        Report("Socket error from %s: %s", operation, text.c_str());
+}
+
 void NWE_ReportTo(NWEEngine* e, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
@@ -277,7 +286,8 @@ int NWEEngine::Poll(int waitMs) {
 void NWEEngine::ReceiveThread() {
     using SteadyClock = std::chrono::steady_clock;
     std::vector<NWESocket*> held;
-    std::vector<int> handles, ready;
+    std::vector<int> handles;
+    std::vector<CNetPoller::SEvent> events;
     auto window = std::chrono::microseconds(kBusyPollMinMicroseconds);
     SteadyClock::time_point asleepSince{};
     SteadyClock::time_point contendedUntil{};
@@ -294,13 +304,26 @@ void NWEEngine::ReceiveThread() {
             }
         }
         // Held shared while waiting: a socket that closes wakes us first.
-        m_poller.Wait(handles, 1000, &ready);
+        m_poller.Wait(handles, 1000, &events);
         bool busy = false;
-        for (NWESocket* s : held) {
-            if (!m_closing.load() && std::find(ready.begin(), ready.end(), s->GetHandle()) != ready.end()) {
-                ScopedLock l(m_engineLock);
-                busy = s->Receive(0) > 0 || busy;
+        for (const CNetPoller::SEvent& e : events) {
+            if (m_closing.load()) break;
+            NWESocket* s = nullptr;
+            for (NWESocket* h : held)
+                if (h->GetHandle() == e.handle) s = h;
+            // A handle no socket has now (its socket took another while we
+            // waited), or an event that is not data to read (the handle hung
+            // up or closed): said, and nothing read.
+            if (!s) {
+                Report(e.readable ? "FD_READ for nonexisting socket" : "Unexpected message from Socket");
+                continue;
             }
+            if (!e.readable) {
+                Report("Unexpected Server message");
+                continue;
+            }
+            ScopedLock l(m_engineLock);
+            busy = s->Receive(0) > 0 || busy;
         }
         if (busy && asleepSince != SteadyClock::time_point{}) {
             // How long reading on would have had to last to spare this wake-up.

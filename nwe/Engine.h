@@ -45,6 +45,9 @@ public:
     // Error and trace reports (printf-style). Empty here; the game prints them.
     virtual void Report(const char* fmt, ...);
     virtual void ReportV(const char* fmt, va_list ap);
+    // A failed socket call: "Socket error from <operation>: <the system's
+    // text>", or "No message returned" when the system has none.
+    void ReportSocketError(const char* operation, int err);
     // Periodic work: budgets, packing, resends, time-outs, closing marked sockets.
     virtual void Tick(bool fromTickThread);
 

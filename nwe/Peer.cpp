@@ -192,6 +192,7 @@ void NWEPeer::SetActive(bool on) {
         if (!on) {
             m_received.reset();
             m_receiveHigh = 0;
+            m_lastFirst = 0;
             for (auto& e : m_unacked) FailRecord(e.second);
             m_unacked.clear();
             m_unackedBytes = 0;

@@ -326,6 +326,7 @@ private:
     bool m_haveRtt = false;
 
     uint32_t m_receiveHigh = 0;  // highest sequence number received (0: none yet)
+    uint32_t m_lastFirst = 0;    // the last first transmission received (0: none yet)
     std::bitset<kSequenceWindow> m_received;
     uint32_t m_farAhead = 0;                  // the last sequence number refused as far ahead
     std::map<uint32_t, SPartial> m_partials;  // by message key

@@ -254,7 +254,7 @@ void NWEPeer::MarkSequence(uint32_t s) {
 
 // A packet seen before is acknowledged again (its receipt may have been lost)
 // and goes no further; a first transmission after a gap asks at once for what
-// is missing, so one lost datagram costs about one round trip.
+// may be missing, so a lost datagram in a stream costs about one round trip.
 bool NWEPeer::AcceptSequence(const SPacketHeader& h) {
     bool sequenced = h.form == EPacketForm::SequencedCrc || h.form == EPacketForm::Sequenced;
     if (!sequenced || m_state != kStateRemote) return true;
@@ -268,15 +268,18 @@ bool NWEPeer::AcceptSequence(const SPacketHeader& h) {
         if (h.receiptWanted) m_receiptsDue.push_back(h.sequence);
         return false;
     }
-    if (h.tries == kInitialTries && m_receiveHigh != 0) {
-        int64_t d = NWE_SequenceDiff(h.sequence, m_receiveHigh);
-        if (d >= 2 && d <= 16) {
-            uint32_t n = m_receiveHigh;
-            for (int64_t i = 1; i < d; ++i) {
-                n = NWE_NextSequence(n);
-                if (!m_received[n % kSequenceWindow]) m_hintsDue.push_back(n);
-            }
+    // A first transmission more than 3 and less than 16 ahead of the last
+    // first transmission received asks for every number from that last one
+    // up to its own (10 then 14 asks for 10 to 13; 10 then 12, or 10 then
+    // 30, for none). The sender resends each at most once a round trip.
+    if (h.tries == kInitialTries) {
+        if (m_lastFirst != 0) {
+            const int64_t d = NWE_SequenceDiff(h.sequence, m_lastFirst);
+            if (d > 3 && d < 16)
+                for (uint32_t n = m_lastFirst; n != h.sequence; n = NWE_NextSequence(n))
+                    m_hintsDue.push_back(n);
         }
+        m_lastFirst = h.sequence;
     }
     MarkSequence(h.sequence);
     return true;

@@ -41,7 +41,7 @@ bool NWESocket::Open(const SNetAddress& bindTo) {
     int err = 0;
     CNetSocket* s = Net_OpenUdpSocket(bindTo, &err);
     if (!s) {
-        m_engine->Report("Socket error from %s: %s", "socket", Net_ErrorText(err).c_str());
+        m_engine->ReportSocketError("socket", err);
         return false;
     }
     return Open(s);
@@ -61,7 +61,7 @@ bool NWESocket::Open(CNetSocket* socket) {
 bool NWESocket::GetSocketName(SNetAddress* out) {
     int err = 0;
     if (m_net && m_net->GetName(out, &err)) return true;
-    m_engine->Report("Socket error from %s: %s", "GetSocketName", Net_ErrorText(err).c_str());
+    m_engine->ReportSocketError("GetSocketName", err);
     return false;
 }
 
@@ -196,23 +196,22 @@ NWEPeer* NWESocket::Admit(const uint8_t* data, size_t size, const SNetAddress& f
         NWE_ReportRefused(m_engine, e, d, from);
         return nullptr;
     }
-    {
-        // Room for one more: the oldest half-open peer of the address, or of
-        // all, gives way (the list is in the order they came).
-        ScopedLock l(m_peersLock);
-        auto same = m_halfOpenByIp.find(from.ip);
-        if (same != m_halfOpenByIp.end() && same->second >= m_halfOpenPerAddress)
-            for (size_t i = 0; i < m_halfOpen.size(); ++i)
-                if (m_halfOpen[i].ip == from.ip) {
-                    DropHalfOpen(i);
-                    break;
-                }
-        if (!m_halfOpen.empty() && static_cast<int>(m_halfOpen.size()) >= m_halfOpenTotal) DropHalfOpen(0);
-    }
-    NWEPeer* p = fn(this, from, context);
+    NWEPeer* p = fn(this, from, d, context);
     if (p) {
+        // Room for the new one: the oldest half-open peer of the address, or
+        // of all, gives way (the list is in the order they came). A datagram
+        // the listener made nothing for takes no room.
         ScopedLock l(m_peersLock);
         if (!p->IsEstablished() && !p->m_halfOpen && p->m_socketLinked) {
+            auto same = m_halfOpenByIp.find(from.ip);
+            if (same != m_halfOpenByIp.end() && same->second >= m_halfOpenPerAddress)
+                for (size_t i = 0; i < m_halfOpen.size(); ++i)
+                    if (m_halfOpen[i].ip == from.ip) {
+                        DropHalfOpen(i);
+                        break;
+                    }
+            if (!m_halfOpen.empty() && static_cast<int>(m_halfOpen.size()) >= m_halfOpenTotal)
+                DropHalfOpen(0);
             m_halfOpen.push_back({p, from.ip, m_engine->GetClock().Now()});
             ++m_halfOpenByIp[from.ip];
             p->m_halfOpen = true;
@@ -397,8 +396,12 @@ void NWESocket::UpdateSendParameters() {
     ScopedLock pl(m_peersLock);
     std::vector<NWEPeer*> peers;
     peers.reserve(m_peerCount);
+    // A peer with no remote (a local one, or one that only sends one-off
+    // datagrams, as a server's answers to strangers) takes no share: it
+    // keeps its own rate, and its answers do not wait behind thousands of
+    // links' shares.
     for (NWEPeer* p = m_firstPeer; p; p = p->m_socketNext)
-        if (p->GetState() != NWEPeer::kStateLocal) peers.push_back(p);
+        if (p->GetState() != NWEPeer::kStateLocal && p->GetState() != NWEPeer::kStateNew) peers.push_back(p);
     if (peers.empty()) return;
     struct SShare {
         NWEPeer* peer;
@@ -457,7 +460,7 @@ void NWESocket::NoteSendParameters(NWEPeer* p) {
     {
         CSysScopedLock<CSysCriticalSection> l(p->m_lock);
         p->m_packetSize = PacketSizeFor(p->m_requestedPacketSize);
-        if (p->m_state != NWEPeer::kStateLocal) {
+        if (p->m_state != NWEPeer::kStateLocal && p->m_state != NWEPeer::kStateNew) {
             p->m_burst = burst;
             if (!p->m_excluded)
                 p->m_grantedRate = GrantUnder(
@@ -510,7 +513,7 @@ bool NWESocket::SendData(NWEPeer* peer, SPacketRecord* r, bool force, bool unseq
             peer->m_budget = -static_cast<float>(size + 8);
             m_budget = -static_cast<float>(size + 8);
         } else if (io == ENetIo::Error) {
-            e->Report("Socket error from %s: %s", "SendData", Net_ErrorText(err).c_str());
+            e->ReportSocketError("SendData", err);
         }
         return false;
     }
@@ -546,7 +549,7 @@ int NWESocket::Receive(int error) {
         if (io == ENetIo::Refused)
             continue;  // an ICMP error about one remote: the socket stays open for the rest
         if (io == ENetIo::Error) {
-            m_engine->Report("Socket error from %s: %s", "FD_READ", Net_ErrorText(err).c_str());
+            m_engine->ReportSocketError("FD_READ", err);
             break;
         }
         for (int i = 0; i < n; ++i) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "nwe/AccessGuard.h"
+#include "nwe/Datagram.h"
 #include "nwe/ListEntry.h"
 #include "nwe/Wire.h"
 #include "platform/net/Udp.h"
@@ -56,9 +57,12 @@ struct SPacketRecord {
 };
 
 // Called for a valid datagram from an address no peer owns when the socket
-// has no default peer; may create and return a peer for it (taken shared,
-// its address set), or null.
-typedef NWEPeer* (*NWEUnknownSourceFn)(class NWESocket* socket, const SNetAddress& from, void* context);
+// has no default peer, with the datagram as read (its parts point into the
+// bytes received); may create and return a peer for it (taken shared, its
+// address set), which then receives the datagram, or null. A listener may
+// also answer from its own records without making a peer at all.
+typedef NWEPeer* (*NWEUnknownSourceFn)(class NWESocket* socket, const SNetAddress& from,
+                                       const SDatagram& datagram, void* context);
 
 class NWESocket {
 public:

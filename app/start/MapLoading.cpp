@@ -35,9 +35,11 @@
 #include "world/WorldCommands.h"
 
 // The replies of the start handshake this machine answers
-// (NS_NOTIFYTYPE_STARTGAME_REPLY, MAPCHANGESTART_REPLY, MAPFINISHUP_REPLY):
-// a reply with one byte of 1 reports a failure, and the host then returns
-// everyone to the lobby.
+// (NS_NOTIFYTYPE_STARTGAME_REPLY, MAPCHANGESTART_REPLY, MAPFINISHUP_REPLY)
+// carry no data. A machine that cannot start the game (its unit files or
+// the map's box did not load) does not answer: it leaves the game (LeaveGame)
+// and the others go on without it; going on without the map would make a
+// game that never agrees with the others'.
 
 CMapLoading::CMapLoading(CGame& game) : m_game(game) {}
 
@@ -52,8 +54,7 @@ int CMapLoading::StartGame() {
     if (m_game.World()) m_game.World()->ClearObjects();
     if (!LoadUnitFiles()) {
         Progress_Pop(m_game.Progress());
-        // The host must not wait for a start reply that never comes.
-        ReturnToLobby("Error starting game: the unit files did not load", NS_NOTIFYTYPE_STARTGAME_REPLY);
+        LeaveGame("Error starting game: the unit files did not load");
         return 0;
     }
     Game_Print(&m_game, " ");
@@ -68,6 +69,7 @@ int CMapLoading::StartGame() {
         m_game.GameScreen()->m_mainCamera->UpdateMatrixDown();
     if (m_game.GameView()) m_game.GameView()->SetFieldOfView(0.3f);
     if (m_game.Interface()) {
+        m_game.Interface()->SetInGame(true);
         if (m_game.Interface()->Screens().ActiveGUI() != 1000)
             if (CGUIObject* active = m_game.Interface()->Screens().FindActiveGUI()) active->OnPressed(0);
     }
@@ -83,6 +85,7 @@ int CMapLoading::StartGame() {
     // on (a game without its GUI has nothing to take it in).
     if (m_game.Interface() && m_game.Interface()->Screens().Root()) m_game.Interface()->Update(0, 0);
     if (m_game.NetGame() && m_game.NetGame()->IsHosting()) ResetClientFlags();
+    if (m_game.Interface()) m_game.Interface()->SetGameStarted(true);
     Game_Print(&m_game, " ");
     Game_Print(&m_game, "Starting up game... ");
     Game_Print(&m_game, " ");
@@ -99,25 +102,16 @@ void CMapLoading::ResetClientFlags() {
     if (m_game.NetGame()) m_game.NetGame()->Server().ResetClientFlags();
 }
 
-void CMapLoading::ReturnToLobby(const char* message, int replyType) {
-    Game_PrintColor(&m_game, 255, 0, 0, true, "%s", message);
-    uint8_t failure = 1;
-    if (replyType) m_game.SendToSession(replyType, &failure, 1);
+void CMapLoading::LeaveGame(const char* message) {
+    if (m_game.NetGame())
+        m_game.NetGame()->LeaveGame(message);
+    else
+        Game_PrintColor(&m_game, 255, 0, 0, true, "%s", message);
     m_game.SetGuiWord(1);
     m_game.SetGameLoading(false);
     m_mapLoading = 0;
-    // A host stops its handshake: nobody waits for replies that never come.
+    // A host stops its handshake: it leaves, and its game with it.
     if (m_game.NetGame() && m_game.NetGame()->IsHosting()) m_startState = 3;
-}
-
-void CMapLoading::CallOffGameStart() {
-    if (m_game.World()) m_game.World()->ClearObjects();
-    m_game.SetGameState(1);
-    m_game.SetGuiWord(1);
-    m_game.SetGameLoading(false);
-    m_mapLoading = 0;
-    m_mapLoaded = 0;
-    m_startState = 3;
 }
 
 bool CMapLoading::SetMapName(const char* name) {
@@ -284,7 +278,7 @@ void CMapLoading::LoadMap() {
 
     CVFSTable box;
     if (!MountMapBox(&box)) {
-        ReturnToLobby("Error loading map: MapData.box not found", NS_NOTIFYTYPE_MAPCHANGESTART_REPLY);
+        LeaveGame("Error loading map: MapData.box not found");
         return;
     }
     if (!box.Find("init.vxm"))

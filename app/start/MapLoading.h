@@ -55,8 +55,6 @@ public:
     // for a box from a server) fills the current description, and the
     // picture of "background.bik" becomes its picture.
     void LoadMapInfo(const char* mapFile) override;
-    // The start was called off (a machine could not start): back to the lobby.
-    void CallOffGameStart() override;
     // The server's start resources and start units.
     void PlaceStartUnits() override;
     // Finishes the map load (every machine, at MAPFINISHUP).
@@ -135,9 +133,9 @@ private:
     bool RunMapScript(CVFSTable* box, const char* member, bool globalToo);
     // True while this machine plays a map that another machine's server chose.
     bool MapFromServer();
-    // A failed game start or map load: the message in red, the failure reply
-    // (when given) to the host, and back to the lobby.
-    void ReturnToLobby(const char* message, int replyType);
+    // A failed game start or map load: the message in red, and this machine
+    // leaves the game (CNetGame::LeaveGame) instead of answering the host.
+    void LeaveGame(const char* message);
 
     CGame& m_game;
     std::unique_ptr<ISavedGameView> m_savedView;  // the game's part of saved games

@@ -54,6 +54,8 @@ awk -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v hz="$hz" \
   'BEGIN{printf "master CPU while held: %.1f%% of one core over %.0f s\n", 100*(c1-c0)/hz/(t1-t0), t1-t0}'
 held=$(awk -v t0="$t0" -v t1="$t1" 'BEGIN{printf "%d", t1-t0}')
 echo "status lines while held: $((s1 - s0)) in ${held} s"
+# Asked for every second: the most time between two (their AT fields).
+grep '^SERVERS' "$out" | awk '{t = $14} NR > 1 {d = t - last; if (d > most) most = d} {last = t} END{printf "status lines at most %.2f s apart\n", most}'
 if [ $((s1 - s0)) -lt $((held / 2)) ]; then
   echo "FAILED: the master's status lines stopped"
   failed=1

@@ -390,14 +390,13 @@ void NetClient_OnMapchangestart(NWEPeer* peer, NWEMessage*, void* context) {
     CNetGame* net = Net(context);
     if (!FromServer(net, peer)) return;
     net->SavedGames().TakeKeptStartRequest();
-    // A saved game that this machine cannot load calls the start off, on
-    // every machine (the failure reply), before any map is loaded.
+    // A machine that cannot load the saved game leaves the game before any
+    // map is loaded; the others go on without it.
     if (net->SavedGames().SavedGamePending() && !net->SavedGames().SavedGameError().empty()) {
-        net->PrintColor(255, 0, 0, true, "Error loading saved game '%s': %s",
-                        net->SavedGames().PendingSavedGame().GetText(),
-                        net->SavedGames().SavedGameError().c_str());
-        const uint8_t failed = 1;
-        net->Send(NS_NOTIFYTYPE_MAPCHANGESTART_REPLY, &failed, 1);
+        CStrBuf why;
+        why.Format("Error loading saved game '%s': %s", net->SavedGames().PendingSavedGame().GetText(),
+                   net->SavedGames().SavedGameError().c_str());
+        net->LeaveGame(why.GetText());
         return;
     }
     // Nothing of the scene's orders is drawn until the game loop starts.
@@ -406,15 +405,12 @@ void NetClient_OnMapchangestart(NWEPeer* peer, NWEMessage*, void* context) {
     net->AttachObjectsToPlayers();
 }
 
-// MAPFINISHUP (106): no data, the map phase ends; one byte of 1, the start
-// was called off (a machine could not start): back to the lobby.
-void NetClient_OnMapfinishup(NWEPeer* peer, NWEMessage* m, void* context) {
+// MAPFINISHUP (106): no data (bytes that come anyway are not read): the map
+// phase ends.
+void NetClient_OnMapfinishup(NWEPeer* peer, NWEMessage*, void* context) {
     CNetGame* net = Net(context);
     if (!FromServer(net, peer)) return;
-    if (m->GetSize() == 1 && m->GetData()[0] == 1)
-        net->Maps().CallOffGameStart();
-    else
-        net->Maps().AfterMapLoad();
+    net->Maps().AfterMapLoad();
 }
 
 // STARTGAME (102): the host's start request as it came: nothing for a new
@@ -544,6 +540,27 @@ void NetClient_OnWorldOrder(NWEPeer* peer, NWEMessage* m, void* context) {
     if (FromServer(net, peer)) net->Session().AddTurnOrder(m->GetId(), m->GetData(), m->GetSize());
 }
 
+// The world's orders, each by its name: the world applies them at its tick
+// (world/OrderMessages.cpp and the world's turn), from the turn orders the
+// dispatcher takes them into.
+#define WORLD_ORDER_HANDLER(name)                            \
+    void name(NWEPeer* peer, NWEMessage* m, void* context) { \
+        NetClient_OnWorldOrder(peer, m, context);            \
+    }
+WORLD_ORDER_HANDLER(NetClient_OnCreateunit)
+WORLD_ORDER_HANDLER(NetClient_OnOrder)
+WORLD_ORDER_HANDLER(NetClient_OnUnitConnect)
+WORLD_ORDER_HANDLER(NetClient_OnUnitDisconnect)
+WORLD_ORDER_HANDLER(NetClient_OnStopcurrentorder)
+WORLD_ORDER_HANDLER(NetClient_OnModeOn)
+WORLD_ORDER_HANDLER(NetClient_OnModeOff)
+WORLD_ORDER_HANDLER(NetClient_OnWaypointlist)
+WORLD_ORDER_HANDLER(NetClient_OnSignal)
+WORLD_ORDER_HANDLER(NetClient_OnGiveresourcestoall)
+WORLD_ORDER_HANDLER(NetClient_OnGiveresources)
+WORLD_ORDER_HANDLER(NetClient_OnKillunit)
+#undef WORLD_ORDER_HANDLER
+
 // ---- sync
 
 namespace {
@@ -633,7 +650,7 @@ void NetClient_OnSyncInfoUnitCrc(NWEPeer* peer, NWEMessage* m, void* context) {
 namespace {
 // An object's sync state from the server: made when absent, made again when
 // its class or template differ.
-void ApplyUnitSync(CNetGame* net, const uint8_t* data, uint32_t size) {
+void NetClient_ApplyUnitSync(CNetGame* net, const uint8_t* data, uint32_t size) {
     CWorld* world = net->World();
     if (!world || size < 14) return;
     int32_t id = static_cast<int32_t>(NWE_Get32(data));
@@ -656,14 +673,14 @@ void CountAnswer(CNetGame* net) {
 void NetClient_OnSyncInfoUnit(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (!FromServer(net, peer) || !net->Session().Resyncing()) return;
-    if (m->GetSize() > 0) ApplyUnitSync(net, m->GetData(), m->GetSize());
+    if (m->GetSize() > 0) NetClient_ApplyUnitSync(net, m->GetData(), m->GetSize());
     CountAnswer(net);
 }
 
 void NetClient_OnSyncInfoUnitEveryframe(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (!FromServer(net, peer) || m->GetSize() == 0) return;
-    ApplyUnitSync(net, m->GetData(), m->GetSize());
+    NetClient_ApplyUnitSync(net, m->GetData(), m->GetSize());
 }
 
 // SYNC_FINISHSYNC (153): every machine puts its lists in one order.

@@ -46,14 +46,14 @@ void CNetLobby::ClearConnections() {
 
 void CNetLobby::ForgetPlayer(int32_t id) {
     m_links.erase(id);
-    for (SServerColor& c : m_colours)
+    for (CServerColor& c : m_colours)
         if (c.holder == id) c.holder = -1;
 }
 
 void CNetLobby::Renumber(int32_t from, int32_t to) {
     if (from == to) return;
     auto it = m_links.find(from);
-    for (SServerColor& c : m_colours)
+    for (CServerColor& c : m_colours)
         if (c.holder == to)
             c.holder = -1;
         else if (c.holder == from)
@@ -152,7 +152,7 @@ void CNetLobby::RequestConnection(uint8_t kind) {
 // ---- the host's colour list
 
 void CNetLobby::AddServerColour(float r, float g, float b) {
-    SServerColor c{r, g, b};
+    CServerColor c{r, g, b};
     m_colours.push_back(c);
 }
 
@@ -161,7 +161,7 @@ void CNetLobby::RandomColour(float out[3]) {
 }
 
 bool CNetLobby::TakeNextServerColour(int32_t id, float out[3]) {
-    std::vector<SServerColor>& list = m_colours;
+    std::vector<CServerColor>& list = m_colours;
     SSessionPlayer p;
     if (list.empty() || !m_net.Players().Get(id, &p)) return false;
     size_t start = 0;
@@ -182,7 +182,7 @@ bool CNetLobby::TakeNextServerColour(int32_t id, float out[3]) {
             break;
         }
     }
-    for (SServerColor& c : list)
+    for (CServerColor& c : list)
         if (c.holder == p.id) c.holder = -1;
     list[pick].holder = p.id;
     out[0] = list[pick].r;
@@ -207,7 +207,7 @@ int CNetLobby::ComputersGiveUpColour(int32_t wearerId, const float colour[3]) {
         players.Get(c, &computer);
         if ((wearerKnown && c == wearerId) || !computer.computerHere || !NearColour(computer.colour, colour))
             continue;
-        for (SServerColor& candidate : m_colours) {
+        for (CServerColor& candidate : m_colours) {
             float free[3] = {candidate.r, candidate.g, candidate.b};
             bool worn = NearColour(free, colour);
             for (int32_t o : players.Ids()) {
@@ -217,7 +217,7 @@ int CNetLobby::ComputersGiveUpColour(int32_t wearerId, const float colour[3]) {
                                 NearColour(free, other.colour));
             }
             if (worn) continue;
-            for (SServerColor& held : m_colours)
+            for (CServerColor& held : m_colours)
                 if (held.holder == c) held.holder = -1;
             candidate.holder = c;
             players.SetColour(c, free);

@@ -32,7 +32,7 @@ class NWEPeer;
 
 // A colour of the server's colour selection list (srv_Color_Add) and the id
 // of the player who holds it (-1: nobody).
-struct SServerColor {
+struct CServerColor {
     float r, g, b;
     int32_t holder = -1;
 };
@@ -144,7 +144,7 @@ public:
     // ---- the host's colour list (srv_Color_*)
     void ClearServerColours() { m_colours.clear(); }
     void AddServerColour(float r, float g, float b);
-    const std::vector<SServerColor>& ServerColours() const { return m_colours; }
+    const std::vector<CServerColor>& ServerColours() const { return m_colours; }
     // The colour of the list the player takes next: the first free one after
     // the colour nearest its own (one it holds counts as free to it); it
     // then holds it. False when the list is empty or there is no player of
@@ -167,7 +167,7 @@ private:
     CStrBuf m_wantedName;
     float m_wantedColour[3] = {0.0f, 0.0f, 0.0f};
     bool m_wantedColourSet = false;
-    std::vector<SServerColor> m_colours;
+    std::vector<CServerColor> m_colours;
     CRandomStream m_colourChoice;  // a colour when the host's list has none
     std::deque<SChatLine> m_chatLines;
     uint32_t m_chatCount = 0;

@@ -27,8 +27,8 @@ bool SameNoCase(const std::string& a, const char* b) {
 }
 
 // A user of the master's lists as the chat keeps it.
-SChatUser ChatUser(const SMasterUserRecord& u) {
-    SChatUser user;
+CChatUser ChatUser(const SMasterUserRecord& u) {
+    CChatUser user;
     user.id = static_cast<int32_t>(u.id);
     user.name = u.name;
     user.value = u.value;
@@ -40,31 +40,30 @@ SChatUser ChatUser(const SMasterUserRecord& u) {
 // link it belongs to, reads the payload whole before it changes anything,
 // and does nothing for a channel or a user it does not know.
 
-// 16, 17: u32 status, or u32 kMasterChallenge, u32 cookie (the layout
-// beside NS_VXM_CLIENT_CONNECT; the master writes it in
-// CMasterServer::Answered): the CONNECT goes again with the cookie.
-void OnConnectAnswer(NWEPeer* peer, NWEMessage* m, void* context) {
+// 16, 17: u32 status: 0 accepted, anything else refused (another protocol
+// version); shorter than 4 bytes is ignored.
+void ConnectAnswer(NWEPeer* peer, NWEMessage* m, void* context) {
     CMasterClient* mc = Client(context);
     bool chat = m->GetId() == NS_VXM_CLIENT_CONNECT;
     CMasterClient::SLink& l = chat ? mc->m_chat : mc->m_server;
     if (!mc->IsLink(l, peer) || m->GetSize() < 4) return;
     mc->Heard(peer);
     uint32_t status = NWE_Get32(m->GetData());
-    if (status == kMasterChallenge) {
-        if (m->GetSize() != 8 || l.accepted) return;
-        l.haveCookie = true;
-        l.cookie = NWE_Get32(m->GetData() + 4);
-        mc->SendConnect(peer, chat);
-        return;
-    }
     if (status != kMasterAccepted)
-        mc->Refused(l, peer, status);
+        mc->Refused(l, peer);
     else if (!l.accepted)
         mc->Accept(l, peer, chat);
 }
 
+void MasterClient_OnClientConnect(NWEPeer* peer, NWEMessage* m, void* context) {
+    ConnectAnswer(peer, m, context);
+}
+void MasterClient_OnServerConnect(NWEPeer* peer, NWEMessage* m, void* context) {
+    ConnectAnswer(peer, m, context);
+}
+
 // 33: u32 the unique server id (the master repeats it now and then).
-void OnUniqueId(NWEPeer* peer, NWEMessage* m, void* context) {
+void MasterClient_OnUniqueid(NWEPeer* peer, NWEMessage* m, void* context) {
     CMasterClient* mc = Client(context);
     if (!mc->IsLink(mc->m_server, peer) || m->GetSize() != 4) return;
     mc->Heard(peer);
@@ -86,7 +85,7 @@ bool FromChat(CMasterClient* mc, NWEPeer* peer) {
 }
 
 // 21: the text of a line.
-void OnSay(NWEPeer* peer, NWEMessage* m, void* context) {
+void MasterClient_OnChatSay(NWEPeer* peer, NWEMessage* m, void* context) {
     CMasterClient* mc = Client(context);
     if (!FromChat(mc, peer)) return;
     SReader ar(m);
@@ -99,7 +98,7 @@ void OnSay(NWEPeer* peer, NWEMessage* m, void* context) {
 }
 
 // 22: every channel there is.
-void OnChannelList(NWEPeer* peer, NWEMessage* m, void* context) {
+void MasterClient_OnChatChannellist(NWEPeer* peer, NWEMessage* m, void* context) {
     CMasterClient* mc = Client(context);
     if (!FromChat(mc, peer)) return;
     SReader ar(m);
@@ -107,34 +106,34 @@ void OnChannelList(NWEPeer* peer, NWEMessage* m, void* context) {
     if (!MasterChannels_Read(ar, CMasterClient::kMaxChannels, &channels) || !ar.End()) return;
     mc->m_channels.clear();
     for (const SMasterChannelRecord& c : channels) {
-        SChatChannel ch;
+        CChatChannel ch;
         ch.id = static_cast<int32_t>(c.id);
         ch.name = c.name;
         mc->m_channels.push_back(ch);
     }
-    if (!mc->FindChannel(mc->m_currentChannel)) mc->m_currentChannel = -1;
-    if (mc->FindChannel(mc->m_pendingChannel)) mc->m_currentChannel = mc->m_pendingChannel;
+    if (!mc->FindChatChannel(mc->m_currentChannel)) mc->m_currentChannel = -1;
+    if (mc->FindChatChannel(mc->m_pendingChannel)) mc->m_currentChannel = mc->m_pendingChannel;
 }
 
 // 19: u32 the channel now joined.
-void OnJoined(NWEPeer* peer, NWEMessage* m, void* context) {
+void MasterClient_OnChatJoinchannel(NWEPeer* peer, NWEMessage* m, void* context) {
     CMasterClient* mc = Client(context);
     if (!FromChat(mc, peer) || m->GetSize() != 4) return;
     int32_t id = static_cast<int32_t>(NWE_Get32(m->GetData()));
     // The channel's record may come after the answer (they travel apart).
-    mc->m_currentChannel = mc->FindChannel(id) ? id : -1;
+    mc->m_currentChannel = mc->FindChatChannel(id) ? id : -1;
     mc->m_pendingChannel = mc->m_currentChannel < 0 ? id : -1;
 }
 
 // 23: u32 id, name.
-void OnAddChannel(NWEPeer* peer, NWEMessage* m, void* context) {
+void MasterClient_OnChatAddchannel(NWEPeer* peer, NWEMessage* m, void* context) {
     CMasterClient* mc = Client(context);
     if (!FromChat(mc, peer)) return;
     SReader ar(m);
     int32_t id = ar.ReadI32();
     std::string name = MasterText_Read(ar, kMasterMaxName);
-    if (!ar.End() || mc->FindChannel(id) || mc->m_channels.size() >= CMasterClient::kMaxChannels) return;
-    SChatChannel ch;
+    if (!ar.End() || mc->FindChatChannel(id) || mc->m_channels.size() >= CMasterClient::kMaxChannels) return;
+    CChatChannel ch;
     ch.id = id;
     ch.name = name;
     mc->m_channels.push_back(ch);
@@ -145,36 +144,36 @@ void OnAddChannel(NWEPeer* peer, NWEMessage* m, void* context) {
 }
 
 // 24: u32 id.
-void OnRemoveChannel(NWEPeer* peer, NWEMessage* m, void* context) {
+void MasterClient_OnChatRemovechannel(NWEPeer* peer, NWEMessage* m, void* context) {
     CMasterClient* mc = Client(context);
     if (!FromChat(mc, peer) || m->GetSize() != 4) return;
     int32_t id = static_cast<int32_t>(NWE_Get32(m->GetData()));
     auto& list = mc->m_channels;
-    list.erase(std::remove_if(list.begin(), list.end(), [id](const SChatChannel& c) { return c.id == id; }),
+    list.erase(std::remove_if(list.begin(), list.end(), [id](const CChatChannel& c) { return c.id == id; }),
                list.end());
     if (mc->m_currentChannel == id) mc->m_currentChannel = -1;
 }
 
 // 25: u32 n, u32 channel, the users.
-void OnUserList(NWEPeer* peer, NWEMessage* m, void* context) {
+void MasterClient_OnChatUserlist(NWEPeer* peer, NWEMessage* m, void* context) {
     CMasterClient* mc = Client(context);
     if (!FromChat(mc, peer)) return;
     SReader ar(m);
     uint32_t channel = 0;
     std::vector<SMasterUserRecord> users;
     if (!MasterUsers_Read(ar, CMasterClient::kMaxUsers, &channel, &users) || !ar.End()) return;
-    SChatChannel* c = mc->FindChannel(static_cast<int32_t>(channel));
+    CChatChannel* c = mc->FindChatChannel(static_cast<int32_t>(channel));
     if (!c) return;
     c->users.clear();
     for (const SMasterUserRecord& u : users) c->users.push_back(ChatUser(u));
 }
 
 // 26 to 29: u32 channel, u32 user, then what changed.
-void OnUserChange(NWEPeer* peer, NWEMessage* m, void* context) {
+void UserChange(NWEPeer* peer, NWEMessage* m, void* context) {
     CMasterClient* mc = Client(context);
     if (!FromChat(mc, peer)) return;
     SReader ar(m);
-    SChatChannel* c = mc->FindChannel(ar.ReadI32());
+    CChatChannel* c = mc->FindChatChannel(ar.ReadI32());
     if (m->GetId() == NS_VXM_CLIENT_CHAT_ADDUSER) {
         SMasterUserRecord u;
         if (!MasterUser_Read(ar, &u) || !ar.End() || !c || c->FindUser(static_cast<int32_t>(u.id)) ||
@@ -184,12 +183,12 @@ void OnUserChange(NWEPeer* peer, NWEMessage* m, void* context) {
         return;
     }
     int32_t userId = ar.ReadI32();
-    SChatUser* user = c ? c->FindUser(userId) : nullptr;
+    CChatUser* user = c ? c->FindUser(userId) : nullptr;
     switch (m->GetId()) {
         case NS_VXM_CLIENT_CHAT_REMOVEUSER:
             if (!ar.End() || !user) return;
             c->users.erase(std::remove_if(c->users.begin(), c->users.end(),
-                                          [userId](const SChatUser& u) { return u.id == userId; }),
+                                          [userId](const CChatUser& u) { return u.id == userId; }),
                            c->users.end());
             return;
         case NS_VXM_CLIENT_CHAT_CHANGEUSERNAME: {
@@ -209,8 +208,21 @@ void OnUserChange(NWEPeer* peer, NWEMessage* m, void* context) {
     }
 }
 
+void MasterClient_OnChatAdduser(NWEPeer* peer, NWEMessage* m, void* context) {
+    UserChange(peer, m, context);
+}
+void MasterClient_OnChatRemoveuser(NWEPeer* peer, NWEMessage* m, void* context) {
+    UserChange(peer, m, context);
+}
+void MasterClient_OnChatChangeusername(NWEPeer* peer, NWEMessage* m, void* context) {
+    UserChange(peer, m, context);
+}
+void MasterClient_OnChatChangeuserconnection(NWEPeer* peer, NWEMessage* m, void* context) {
+    UserChange(peer, m, context);
+}
+
 // 31: the servers the master lists.
-void OnQueryAnswer(NWEPeer* peer, NWEMessage* m, void* context) {
+void MasterClient_OnQueryAnswerServer(NWEPeer* peer, NWEMessage* m, void* context) {
     CMasterClient* mc = Client(context);
     if (!FromChat(mc, peer)) return;
     SReader ar(m);
@@ -222,28 +234,31 @@ void OnQueryAnswer(NWEPeer* peer, NWEMessage* m, void* context) {
 MasterHandler ChatHandler(uint16_t id) {
     switch (id) {
         case NS_VXM_CLIENT_CONNECT:
-            return OnConnectAnswer;
+            return MasterClient_OnClientConnect;
         case NS_VXM_CLIENT_CHAT_JOINCHANNEL:
-            return OnJoined;
+            return MasterClient_OnChatJoinchannel;
         case NS_VXM_CLIENT_CHAT_PING:
             return OnChatPing;
         case NS_VXM_CLIENT_CHAT_SAY:
-            return OnSay;
+            return MasterClient_OnChatSay;
         case NS_VXM_CLIENT_CHAT_CHANNELLIST:
-            return OnChannelList;
+            return MasterClient_OnChatChannellist;
         case NS_VXM_CLIENT_CHAT_ADDCHANNEL:
-            return OnAddChannel;
+            return MasterClient_OnChatAddchannel;
         case NS_VXM_CLIENT_CHAT_REMOVECHANNEL:
-            return OnRemoveChannel;
+            return MasterClient_OnChatRemovechannel;
         case NS_VXM_CLIENT_CHAT_USERLIST:
-            return OnUserList;
+            return MasterClient_OnChatUserlist;
         case NS_VXM_CLIENT_CHAT_ADDUSER:
+            return MasterClient_OnChatAdduser;
         case NS_VXM_CLIENT_CHAT_REMOVEUSER:
+            return MasterClient_OnChatRemoveuser;
         case NS_VXM_CLIENT_CHAT_CHANGEUSERNAME:
+            return MasterClient_OnChatChangeusername;
         case NS_VXM_CLIENT_CHAT_CHANGEUSERCONNECTION:
-            return OnUserChange;
+            return MasterClient_OnChatChangeuserconnection;
         case NS_VXM_CLIENT_QUERY_ANSWER_SERVER:
-            return OnQueryAnswer;
+            return MasterClient_OnQueryAnswerServer;
         default:
             return nullptr;
     }
@@ -252,17 +267,17 @@ MasterHandler ChatHandler(uint16_t id) {
 MasterHandler ServerHandler(uint16_t id) {
     switch (id) {
         case NS_VXM_SERVER_CONNECT:
-            return OnConnectAnswer;
+            return MasterClient_OnServerConnect;
         case NS_VXM_SERVER_UNIQUEID:
-            return OnUniqueId;
+            return MasterClient_OnUniqueid;
         default:
             return nullptr;
     }
 }
 }  // namespace
 
-SChatUser* SChatChannel::FindUser(int32_t userId) {
-    for (SChatUser& u : users)
+CChatUser* CChatChannel::FindUser(int32_t userId) {
+    for (CChatUser& u : users)
         if (u.id == userId) return &u;
     return nullptr;
 }
@@ -273,9 +288,14 @@ bool NetGame_InProgress(CNetGame* net) {
     return flow.GuiWord() != 0 ? flow.IsGameLoading() : (flow.GameState() == 2 || flow.IsGameLoading());
 }
 
+void MasterClient_RegisterMessages(CMasterClient* client) {
+    CNetGame* net = client->m_net;
+    MasterMessage_Register(&client->m_chatTypes, true, ChatHandler, client, &net->Session().Queue3());
+    MasterMessage_Register(&client->m_serverTypes, false, ServerHandler, client, &net->Session().Queue3());
+}
+
 CMasterClient::CMasterClient(CNetGame* net) : m_net(net), m_chatTypes(net), m_serverTypes(net) {
-    MasterMessage_Register(&m_chatTypes, true, ChatHandler, this, &net->Session().Queue3());
-    MasterMessage_Register(&m_serverTypes, false, ServerHandler, this, &net->Session().Queue3());
+    MasterClient_RegisterMessages(this);
 }
 
 CMasterClient::~CMasterClient() {
@@ -412,10 +432,9 @@ CGameSocket* CMasterClient::Open(SLink& l, bool chat) {
     return link;
 }
 
-// 16: u32 version, u8 connection kind, name [, u32 cookie]; 17: u32
-// version, u32 unique id [, u32 cookie] (the layouts beside the ids in
-// netgame/lobby/MasterProtocol.h; the master reads them in OnClientConnect and
-// OnServerConnect). The cookie is the one of the master's last challenge.
+// 16: u32 version, u8 connection kind, name; 17: u32 version, u32 unique
+// id (the layouts beside the ids in netgame/lobby/MasterProtocol.h; the
+// master reads them in CMasterServer::StrangerConnect).
 void CMasterClient::SendConnect(NWEPeer* link, bool chat) {
     SLink& l = chat ? m_chat : m_server;
     m_out.Reset();
@@ -430,7 +449,6 @@ void CMasterClient::SendConnect(NWEPeer* link, bool chat) {
     } else {
         m_out.WriteU32(m_net->Session().UniqueServerId());
     }
-    if (l.haveCookie) m_out.WriteU32(l.cookie);
     link->SendMessage(chat ? NS_VXM_CLIENT_CONNECT : NS_VXM_SERVER_CONNECT, m_out.GetData(),
                       static_cast<uint32_t>(m_out.GetSize()));
     link->Flush();
@@ -457,12 +475,12 @@ void CMasterClient::Accept(SLink& l, NWEPeer* peer, bool chat) {
     }
 }
 
-void CMasterClient::Refused(SLink& l, NWEPeer* peer, uint32_t status) {
-    // Another protocol version, or a master that takes no more: said, and
-    // the link ends. It is tried again later.
-    const char* text =
-        NetGame_Text(m_net, status == kMasterWrongVersion ? SYSLID_CONNECTION_WRONGPROTOCOLVERSIONMASTER
-                                                          : SYSLID_CONNECTION_MASTER_CANTCONNECT);
+void CMasterClient::Refused(SLink& l, NWEPeer* peer) {
+    // Any status but 0 says the master speaks another protocol version (a
+    // master of ours refuses with 2 when it is full or the address has
+    // links enough; the game reads it alike): said, and the link ends. It
+    // is tried again later.
+    const char* text = NetGame_Text(m_net, SYSLID_CONNECTION_WRONGPROTOCOLVERSIONMASTER);
     if (!l.reportedDown) m_net->Flow().ShowNotice(text);
     l.reportedDown = true;
     l.accepted = false;
@@ -625,7 +643,7 @@ bool CMasterClient::Say(const char* text, uint32_t toUser) {
     return true;
 }
 
-bool CMasterClient::Query(const SMasterQueryFilter& filter) {
+bool CMasterClient::Query(const SServerQueryFilter& filter) {
     if (!m_chat.accepted) return false;
     m_out.Reset();
     filter.Write(m_out);
@@ -638,17 +656,17 @@ void CMasterClient::Ping() {
     m_nextPing = m_net->GetClock().Now() + m_net->GetClock().Ticks(kChatPing);
 }
 
-SChatChannel* CMasterClient::FindChannel(int32_t id) {
+CChatChannel* CMasterClient::FindChatChannel(int32_t id) {
     if (id < 0) return nullptr;
-    for (SChatChannel& c : m_channels)
+    for (CChatChannel& c : m_channels)
         if (c.id == id) return &c;
     return nullptr;
 }
 
-const SChatUser* CMasterClient::FindUser(const char* name) {
-    SChatChannel* c = CurrentChannel();
+const CChatUser* CMasterClient::FindUser(const char* name) {
+    CChatChannel* c = CurrentChannel();
     if (!c || !name) return nullptr;
-    for (const SChatUser& u : c->users)
+    for (const CChatUser& u : c->users)
         if (SameNoCase(u.name, name)) return &u;
     return nullptr;
 }

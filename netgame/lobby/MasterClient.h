@@ -31,7 +31,7 @@ class NWEPeer;
 class NWEMessage;
 
 // A user of a chat channel (or a player of a listed server).
-struct SChatUser {
+struct CChatUser {
     int32_t id = -1;
     std::string name = "Updating";
     uint16_t value = 0;  // ping in milliseconds
@@ -39,11 +39,11 @@ struct SChatUser {
     float latency = 0.0f;
 };
 
-struct SChatChannel {
+struct CChatChannel {
     int32_t id = -1;
     std::string name;
-    std::vector<SChatUser> users;
-    SChatUser* FindUser(int32_t userId);
+    std::vector<CChatUser> users;
+    CChatUser* FindUser(int32_t userId);
 };
 
 class CMasterClient {
@@ -87,7 +87,7 @@ public:
     // while the chat is down.
     bool Say(const char* text, uint32_t toUser = 0);
     // Asks for the servers that pass the filter (the answer fills the browser).
-    bool Query(const SMasterQueryFilter& filter);
+    bool Query(const SServerQueryFilter& filter);
     // A chat ping (the browser sends one every few seconds).
     void Ping();
 
@@ -101,13 +101,13 @@ public:
     bool OwnsSocket(const NWESocket* s) const { return s && s == m_chatSocket; }
 
     // ---- the chat's records
-    std::vector<SChatChannel> m_channels;
+    std::vector<CChatChannel> m_channels;
     int32_t m_currentChannel = -1;
     int32_t m_pendingChannel = -1;  // joined before the channel's record came
-    SChatChannel* FindChannel(int32_t id);
-    SChatChannel* CurrentChannel() { return FindChannel(m_currentChannel); }
+    CChatChannel* FindChatChannel(int32_t id);
+    CChatChannel* CurrentChannel() { return FindChatChannel(m_currentChannel); }
     // A user of the current channel by name (ignoring case), or null.
-    const SChatUser* FindUser(const char* name);
+    const CChatUser* FindUser(const char* name);
     void DeleteChannels();
 
     // ---- used by the handlers
@@ -116,14 +116,12 @@ public:
         bool accepted = false;
         bool reportedDown = false;  // "could not connect" said for this outage
         int64_t created = 0, lastHeard = 0, nextConnect = 0, nextTry = 0;
-        bool haveCookie = false;  // the master's challenge came: CONNECT carries its cookie
-        uint32_t cookie = 0;
     };
     bool IsLink(const SLink& l, NWEPeer* peer) const;
     void Heard(NWEPeer* peer);
     void Accept(SLink& l, NWEPeer* peer, bool chat);
-    void Refused(SLink& l, NWEPeer* peer, uint32_t status);
-    // CONNECT on the link, with the cookie of the master's last challenge.
+    void Refused(SLink& l, NWEPeer* peer);
+    // CONNECT on the link.
     void SendConnect(NWEPeer* link, bool chat);
     void SendEntry();
     void SendChatRecord();
@@ -158,6 +156,10 @@ private:
     // Sends the payload built in m_out.
     void SendBuilt(SLink& l, uint16_t id);
 };
+
+// The master protocol's types into the client's two registries (the chat
+// link's and the server link's), each with its handler (MasterClient_On...).
+void MasterClient_RegisterMessages(CMasterClient* client);
 
 // Tells the master the game's directory (with the entry's other changed
 // fields) at once, when the server link is up; the per-frame service would

@@ -70,7 +70,7 @@ void MasterMessage_Register(NWEMessageTypes* registry, bool chat, MasterHandler 
 
 // ---- the query filter
 
-void SMasterQueryFilter::Write(CStateArchive& ar) const {
+void SServerQueryFilter::Write(CStateArchive& ar) const {
     uint8_t bits = 0;
     if (location) bits |= 0x01;
     if (inProgress) bits |= 0x02;
@@ -94,8 +94,8 @@ void SMasterQueryFilter::Write(CStateArchive& ar) const {
     if (bits & 0x80) WireText_Write(ar, game.c_str(), kMasterMaxText);
 }
 
-bool SMasterQueryFilter::Read(CStateArchive& ar) {
-    SMasterQueryFilter f;
+bool SServerQueryFilter::Read(CStateArchive& ar) {
+    SServerQueryFilter f;
     f.inProgress = 0;  // absent fields are 0
     uint8_t bits = ar.ReadU8();
     if (bits & 0x01) f.location = ar.ReadU8();

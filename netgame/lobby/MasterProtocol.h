@@ -29,21 +29,21 @@ class NWEMessage;
 
 enum EMasterMessage : uint16_t {
     // ---- the chat link ("Client2Master")
-    // to the master: u32 protocol version, u8 connection kind, user name
-    // [, u32 cookie]. from the master: u32 status (0 accepted, 1 another
-    // protocol version, 2 refused: the master is full or this address has
-    // links enough), or u32 3 (kMasterChallenge), u32 cookie.
+    // to the master: u32 protocol version, u8 connection kind, user name.
+    // from the master: u32 status: 0 accepted, anything else refused (the
+    // game reads every refusal as another protocol version; the master
+    // sends 1 for another version, 2 when it is full or this address has
+    // links enough).
     //
-    // The master's handshake: a CONNECT without the cookie of its address
-    // (the first one, or one with a cookie gone stale) is answered with the
-    // challenge, and the game sends its CONNECT again with that cookie
-    // appended; only a CONNECT with the right cookie makes a user or a
-    // server. A sender whose address is forged never hears the cookie, so
-    // it makes nothing.
+    // The master makes the game's link (its user or server) only once the
+    // game is heard from again after the answer, on the same address and
+    // port: a sender whose address is forged never hears the answer, and
+    // its CONNECT leaves only a small record for a few seconds
+    // (tools/lib/MasterServer.h).
     NS_VXM_CLIENT_CONNECT = 16,
     // ---- the server link ("Server2Master")
     // to the master: u32 protocol version, u32 the server's unique id (0
-    // when it has none yet) [, u32 cookie]. from the master: as for 16.
+    // when it has none yet). from the master: as for 16.
     NS_VXM_SERVER_CONNECT = 17,
     NS_VXM_CLIENT_DISCONNECT = 18,          // to the master: u32 0
     NS_VXM_CLIENT_CHAT_JOINCHANNEL = 19,    // to: channel name; from: u32 channel id
@@ -57,7 +57,7 @@ enum EMasterMessage : uint16_t {
     NS_VXM_CLIENT_CHAT_REMOVEUSER = 27,  // from: u32 channel, u32 id
     NS_VXM_CLIENT_CHAT_CHANGEUSERNAME = 28,        // to: name; from: u32 channel, u32 id, name
     NS_VXM_CLIENT_CHAT_CHANGEUSERCONNECTION = 29,  // to: u8 kind; from: u32 channel, u32 id, u8 kind
-    NS_VXM_CLIENT_QUERY = 30,                      // to: the query filter (SMasterQueryFilter)
+    NS_VXM_CLIENT_QUERY = 30,                      // to: the query filter (SServerQueryFilter)
     NS_VXM_CLIENT_QUERY_ANSWER_SERVER = 31,        // from: u32 n, n x (u32 IPv4 in network order, u16 port)
     NS_VXM_SERVER_DISCONNECT = 32,                 // to: u32 the unique server id
     NS_VXM_SERVER_UNIQUEID = 33,                   // from: u32 the unique server id (again now and then)
@@ -74,7 +74,7 @@ enum EMasterMessage : uint16_t {
 // The master's protocol version (CONNECT's first word).
 constexpr uint32_t kMasterProtocolVersion = 13;
 // Status words of the CONNECT answers.
-enum : uint32_t { kMasterAccepted = 0, kMasterWrongVersion = 1, kMasterRefused = 2, kMasterChallenge = 3 };
+enum : uint32_t { kMasterAccepted = 0, kMasterWrongVersion = 1, kMasterRefused = 2 };
 // The CRC seed both ends use once a link is accepted (the game sends the
 // unsafe form with its seed in clear before that).
 constexpr uint32_t kMasterCrcSeed = 8;
@@ -113,7 +113,7 @@ void MasterMessage_Register(NWEMessageTypes* registry, bool chat, MasterHandler 
 // selector, bit 5 name part, bit 6 map part, bit 7 game folder. A byte
 // field is present when it is not 0, the count when above 0, a text when
 // not empty: the filter as made is the two bytes 02 02.
-struct SMasterQueryFilter {
+struct SServerQueryFilter {
     uint8_t location = 0;         // 0 any; 4, 9, 10 a range (MasterFilter_Location); else that one
     uint8_t inProgress = 2;       // 0 any, 1 games in progress only, 2 games not started only
     uint8_t connection = 0;       // 0 any; 1 to 4 a group (MasterFilter_Connection); else that kind

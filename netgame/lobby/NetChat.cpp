@@ -59,7 +59,7 @@ void CNetLobby::RouteChat(const char* target, const char* name, const char* text
     }
     // A user of the master's channel: the line goes to that user alone.
     CMasterClient* master = m_net.Session().Master();
-    const SChatUser* user = master && master->IsChatUp() ? master->FindUser(t.c_str()) : nullptr;
+    const CChatUser* user = master && master->IsChatUp() ? master->FindUser(t.c_str()) : nullptr;
     if (user && master->Say(text, static_cast<uint32_t>(user->id))) return;
     m_net.Printf("Player %s not found", t.c_str());
 }

@@ -79,14 +79,14 @@ void CServerBrowser::ReadLocalAddresses() {
     m_lanTargets.push_back(0xFFFFFFFFu);
 }
 
-CServerListEntry* CServerBrowser::FindEntry(int32_t id) {
+CServerListEntry* CServerBrowser::FindServerListEntry(int32_t id) {
     Lock l(m_lock);
     for (auto& e : m_entries)
         if (e->m_id == id) return e.get();
     return nullptr;
 }
 
-CServerListEntry* CServerBrowser::FindEntry(const SNetAddress& a) {
+CServerListEntry* CServerBrowser::FindServerListEntry(const SNetAddress& a) {
     Lock l(m_lock);
     for (auto& e : m_entries)
         if (e->m_address == a) return e.get();
@@ -95,7 +95,7 @@ CServerListEntry* CServerBrowser::FindEntry(const SNetAddress& a) {
 
 CServerListEntry* CServerBrowser::AddEntry(const SNetAddress& a) {
     Lock l(m_lock);
-    if (CServerListEntry* e = FindEntry(a)) return e;
+    if (CServerListEntry* e = FindServerListEntry(a)) return e;
     if (m_entries.size() >= kMaxEntries || !MasterAddress_Usable(a.ip, a.port)) return nullptr;
     std::unique_ptr<CServerListEntry> e(new CServerListEntry);
     e->m_id = m_nextId++;
@@ -136,7 +136,7 @@ CServerListEntry* CServerBrowser::EntryOf(NWEPeer* peer, const SNetAddress& from
     Lock l(m_lock);
     for (auto& e : m_entries)
         if (e->m_link && e->m_link->Names(peer)) return e.get();
-    return FindEntry(from);
+    return FindServerListEntry(from);
 }
 
 // ---- links to servers
@@ -223,7 +223,7 @@ void CServerBrowser::RequestInfo(CServerListEntry* e) {
 void CServerBrowser::Ping(CServerListEntry* e) {
     Lock l(m_lock);
     if (!e || !EnsureSocket()) return;
-    e->m_pinging = 1;
+    e->SetPinging(true);
     ++e->m_pingCounter;
     e->m_pingSent = m_net->GetClock().Now();
     uint8_t word[4];
@@ -247,13 +247,13 @@ void CServerBrowser::Connect(CServerListEntry* e) {
 
 void CServerBrowser::Disconnect() {
     Lock l(m_lock);
-    CServerListEntry* e = FindEntry(m_contact);
+    CServerListEntry* e = FindServerListEntry(m_contact);
     m_contact = 0;
     if (e) CloseLink(e, true);
 }
 
 CServerListEntry* CServerBrowser::Contact() {
-    return m_contact ? FindEntry(m_contact) : nullptr;
+    return m_contact ? FindServerListEntry(m_contact) : nullptr;
 }
 
 bool CServerBrowser::IsContactLink(NWEPeer* peer) {
@@ -348,7 +348,7 @@ void CServerBrowser::EndStep(int next) {
     m_step = 0;
     m_stepStarted = false;
     if (next >= 0) m_requestedStep = next;
-    for (auto& e : m_entries) e->m_pinging = 0;
+    for (auto& e : m_entries) e->SetPinging(false);
     m_progress = 0.0f;
     SetStatus(SYSLID_CONNECTION_MASTER_DONE);
 }
@@ -424,7 +424,10 @@ void CServerBrowser::PingServersStep() {
         m_progress = 0.0f;
         m_finished = 0;
         SetStatus(SYSLID_CONNECTION_MASTER_PINGINGSERVERS);
-        for (auto& e : m_entries) e->m_queried = e->m_pinging = 0;
+        for (auto& e : m_entries) {
+            e->m_queried = 0;
+            e->SetPinging(false);
+        }
     }
     int64_t timeout = clock.Ticks(std::max(m_net->Session().ServerUpdatePingTimeout(), 0.1f));
     int pinging = 0;
@@ -433,7 +436,7 @@ void CServerBrowser::PingServersStep() {
         if (now - e->m_pingSent >= timeout) {
             // No echo: unreachable as far as the list can tell.
             e->m_ping = 9.999f;
-            e->m_pinging = 0;
+            e->SetPinging(false);
             ++m_finished;
             m_listChanged = true;
         } else {
@@ -496,18 +499,18 @@ void CServerBrowser::Update() {
     switch (m_step) {
         case 1:
         case 2:
-        case 3:
-            if (m_requestedStep != m_step) {
-                EndStep(-1);
-                break;
-            }
-            if (m_step == 1)
-                QueryMasterStep();
-            else if (m_step == 2)
-                UpdateServersStep();
-            else
-                PingServersStep();
+        case 3: {
+            // Each step's run, and its end when another step was asked for
+            // (it ends where it stands).
+            static void (CServerBrowser::*const kRun[3])() = {&CServerBrowser::QueryMasterStep,
+                                                              &CServerBrowser::UpdateServersStep,
+                                                              &CServerBrowser::PingServersStep};
+            static void (CServerBrowser::*const kEnd[3])() = {&CServerBrowser::EndQueryMaster,
+                                                              &CServerBrowser::EndUpdateServers,
+                                                              &CServerBrowser::EndPingServers};
+            (this->*(m_requestedStep != m_step ? kEnd : kRun)[m_step - 1])();
             break;
+        }
         default:
             if (m_requestedStep != m_step) {
                 m_stepStarted = false;
@@ -546,7 +549,7 @@ bool PassesFurther(const CServerListEntry* e, const SServerListFilter& f) {
     // A server's players carry their connection, not their speed: the
     // players' minimum speed passes every server.
     bool named = f.player.empty(), players = f.playersMinConnection == 0;
-    for (const SChatUser& u : e->m_playerList) {
+    for (const CChatUser& u : e->m_playerList) {
         named = named || MasterFilter_Contains(u.name.c_str(), f.player.c_str());
         players = players || u.kind >= f.playersMinConnection;
     }
@@ -639,7 +642,7 @@ std::vector<std::string> CServerBrowser::Listing() {
         out.push_back("");
         std::snprintf(line, sizeof line, "%-30s%-10s%-10s", "Name", "Ping", "Speed");
         out.push_back(line);
-        for (const SChatUser& p : e->m_playerList) {
+        for (const CChatUser& p : e->m_playerList) {
             std::snprintf(line, sizeof line, "%-30.29s%-10.2f%-10d", p.name.c_str(), (double)p.latency,
                           (int)p.value);
             out.push_back(line);
@@ -679,7 +682,7 @@ void NetClient_OnExternalBroadcastImhere(NWEPeer* peer, NWEMessage* m, void* con
     std::string name = MasterText_Read(ar, kServerNameLength);
     if (!ar.End()) return;
     Lock l(b->m_lock);
-    bool fresh = !b->FindEntry(m->GetSource());
+    bool fresh = !b->FindServerListEntry(m->GetSource());
     CServerListEntry* e = b->AddEntry(m->GetSource());
     if (!e) return;
     e->m_sources |= CServerListEntry::kSourceLan;
@@ -695,11 +698,11 @@ void NetClient_OnExternalPing(NWEPeer* peer, NWEMessage* m, void* context) {
     CServerBrowser* b = Browser(context);
     if (!b || m->GetSize() < 4) return;
     Lock l(b->m_lock);
-    CServerListEntry* e = b->FindEntry(m->GetSource());
+    CServerListEntry* e = b->FindServerListEntry(m->GetSource());
     if (!e || !e->m_pinging || NWE_Get32(m->GetData()) != e->m_pingCounter) return;
     NWEClock& clock = b->m_net->GetClock();
     e->m_ping = static_cast<float>(clock.Seconds(clock.Now() - e->m_pingSent));
-    e->m_pinging = 0;
+    e->SetPinging(false);
     if (b->m_step == 3) ++b->m_finished;
     b->m_listChanged = true;
 }
@@ -735,7 +738,7 @@ void NetClient_OnExternalRequestserver(NWEPeer* peer, NWEMessage* m, void* conte
     uint32_t count = ar.ReadU32();
     if (!ar.Ok() || count > ar.GetRemaining() / kPlayerRecordMin) return;
     for (uint32_t i = 0; i < count; ++i) {
-        SChatUser p;
+        CChatUser p;
         p.name = MasterText_Read(ar, kMasterMaxName);
         p.value = ar.ReadU16();
         p.kind = ar.ReadU8();

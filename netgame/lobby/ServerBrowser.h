@@ -54,12 +54,14 @@ public:
     std::string m_name, m_map, m_game;
     uint8_t m_fogOfWar = 0, m_alliedVictory = 0;
     int32_t m_startResources = 0, m_maxUnits = 0;
-    std::vector<SChatUser> m_playerList;
+    std::vector<CChatUser> m_playerList;
     // ---- the browser's work on it
     NWEListEntry* m_link = nullptr;  // its contact link while one is open
     int64_t m_pingSent = 0;
     uint32_t m_pingCounter = 0;
     uint8_t m_pinging = 0;
+    // Whether a ping of the browser is out for this entry.
+    void SetPinging(bool on) { m_pinging = on ? 1 : 0; }
     uint8_t m_requesting = 0;  // the details step asked it and waits
     uint8_t m_chat = 0;        // its link is the player's chat contact
 
@@ -130,8 +132,8 @@ public:
     std::vector<uint32_t> m_lanTargets;
 
     // ---- entries
-    CServerListEntry* FindEntry(int32_t id);
-    CServerListEntry* FindEntry(const SNetAddress& a);
+    CServerListEntry* FindServerListEntry(int32_t id);
+    CServerListEntry* FindServerListEntry(const SNetAddress& a);
     CServerListEntry* AddEntry(const SNetAddress& a);  // null when the list is full
     void DestroyEntry(CServerListEntry* e);
     // A server by its address text ("a.b.c.d:port"), asked for its details.
@@ -161,7 +163,7 @@ public:
     std::vector<CServerListEntry*> m_visible;
     int32_t m_nextId = 1;
     SServerListFilter m_filter;
-    SMasterQueryFilter m_query;
+    SServerQueryFilter m_query;
     uint8_t m_querySources = 3;   // bit 0 broadcast on the LAN, bit 1 ask the master
     int32_t m_requestedStep = 0;  // nw_ServerGetMode
     int32_t m_step = 0;
@@ -187,6 +189,10 @@ private:
     void UpdateServersStep();
     void PingServersStep();
     void EndStep(int next);
+    // A step given up for another the browser was asked for.
+    void EndQueryMaster() { EndStep(-1); }
+    void EndUpdateServers() { EndStep(-1); }
+    void EndPingServers() { EndStep(-1); }
     void ServiceLinks();
     void SortVisible();
 };

@@ -2,7 +2,10 @@
 // The lockstep guard comes first in every simulation source.
 #include "core/StateArchive.h"
 #include "e3d/BitmapSurface.h"
+#include "netgame/NetGame.h"
 #include "netgame/lobby/ServerInfo.h"
+#include "netgame/saved/MapFiles.h"
+#include "netgame/session/NetSession.h"
 #include "world/WireText.h"
 
 namespace {
@@ -66,4 +69,46 @@ bool CServerInfo::ReadMap(CStateArchive& ar) {
     m_mapFile = file;
     m_mapChecksum = checksum;
     return true;
+}
+
+void CServerInfo::ComputeMapChecksum(IWorldFiles& files) {
+    m_mapChecksum = MapBox_Checksum(files, m_mapFile.GetText());
+}
+
+namespace {
+// The payload built in the session's send buffer, on one connection or to
+// every client, in the description's send slot (its messages keep their order).
+void SendDescription(CSession& session, CServerInfo& info, uint16_t type, CGameSocket* to) {
+    CStateArchive& out = session.SendBuffer();
+    if (to)
+        to->SendMessage(type, out.GetData(), static_cast<uint32_t>(out.GetBuffer().size()), &info.m_sendSlot,
+                        65535, 65535, 65535, 0, &info.m_sendSlot);
+    else
+        session.SendBuiltToAll(type, &info.m_sendSlot);
+}
+}  // namespace
+
+void CServerInfo::Broadcast(CSession& session, CGameSocket* to) {
+    session.SendBuffer().Reset();
+    WriteAttributes(session.SendBuffer());
+    SendDescription(session, *this, NS_NOTIFYTYPE_SERVERINFO_ATTRIBS, to);
+}
+
+void CServerInfo::SendMap(CSession& session, CGameSocket* to) {
+    ComputeMapChecksum(session.Net().Files());
+    session.SendBuffer().Reset();
+    WriteMap(session.SendBuffer());
+    if (to) {
+        to->m_mapPresent = 0;
+    } else {
+        std::vector<CGameSocket*> clients = session.TakeClients();
+        for (CGameSocket* c : clients) c->m_mapPresent = 0;
+        CSession::ReleaseAll(clients);
+    }
+    SendDescription(session, *this, NS_NOTIFYTYPE_SERVERINFO_MAP, to);
+}
+
+void CServerInfo::SendAll(CSession& session, CGameSocket* to) {
+    Broadcast(session, to);
+    SendMap(session, to);
 }

@@ -15,6 +15,9 @@
 
 class CStateArchive;
 class CBitmapSurface;
+class CSession;
+class CGameSocket;
+class IWorldFiles;
 
 class CServerInfo {
 public:
@@ -37,6 +40,17 @@ public:
     // 118: map file (its folder under "Maps", with its zero), u32 checksum.
     void WriteMap(CStateArchive& ar) const;
     bool ReadMap(CStateArchive& ar);
+    // The map's checksum, from its box as this machine has it (0 when there
+    // is none).
+    void ComputeMapChecksum(IWorldFiles& files);
+
+    // The host's sends of its description, to one connection or (null) to
+    // every client: 117 (Broadcast), 118 with the checksum computed afresh
+    // (SendMap: the connections the map goes to answer again whether they
+    // hold it), or both (SendAll).
+    void Broadcast(CSession& session, CGameSocket* to = nullptr);
+    void SendMap(CSession& session, CGameSocket* to = nullptr);
+    void SendAll(CSession& session, CGameSocket* to = nullptr);
 
     // The map's picture (from "background.bik" of its box), owned; none
     // until the map's description was loaded.

@@ -76,7 +76,7 @@ bool CheckObjectCommand(CNetGame* net, NWEPeer* peer, NWEMessage* m, uint32_t le
         Refuse(net, peer, m, "no such object");
         return false;
     }
-    if (!Conn(peer)->IsSenderFor(o.playerId)) {
+    if (!Conn(peer)->IsSenderOf(o.playerId)) {
         Refuse(net, peer, m, "not the sender's object");
         return false;
     }
@@ -730,7 +730,7 @@ void NetServer_OnUnitConnect(NWEPeer* peer, NWEMessage* m, void* context) {
         !FindObject(net, static_cast<int32_t>(NWE_Get32(m->GetData() + 4)), &b) || !a.gridMember ||
         !b.gridMember)
         return Refuse(net, peer, m, "no such objects");
-    if (!Conn(peer)->IsSenderFor(a.playerId) && !Conn(peer)->IsSenderFor(b.playerId))
+    if (!Conn(peer)->IsSenderOf(a.playerId) && !Conn(peer)->IsSenderOf(b.playerId))
         return Refuse(net, peer, m, "not the sender's object");
     Relay(net, m);
 }
@@ -750,7 +750,7 @@ void NetServer_OnKillunit(NWEPeer* peer, NWEMessage* m, void* context) {
     if (!FindObject(net, static_cast<int32_t>(NWE_Get32(m->GetData())), &o))
         return Refuse(net, peer, m, "no such object");
     bool hostRemoves = NWE_Get32(m->GetData() + 4) != 0 && net->Session().IsLocalServerEnd(peer);
-    if (!Conn(peer)->IsSenderFor(o.playerId) && !hostRemoves)
+    if (!Conn(peer)->IsSenderOf(o.playerId) && !hostRemoves)
         return Refuse(net, peer, m, "not the sender's object");
     Relay(net, m);
 }
@@ -955,34 +955,16 @@ void NetServer_OnStartgame(NWEPeer* peer, NWEMessage* m, void* context) {
     Relay(net, m);
 }
 
-// STARTGAME_REPLY (103) and MAPCHANGESTART_REPLY (105): no data when the
-// machine started the game (loaded the map); one byte of 1 when it could not
-// (its unit files or the map box did not load). A failure calls the start
-// off on every machine: MAPFINISHUP goes with the same one byte of 1, and
-// everyone goes back to the lobby; the handshake no longer waits for a reply
-// that never comes.
-static bool StartFailed(NWEMessage* m) {
-    return m->GetSize() == 1 && m->GetData()[0] == 1;
-}
-
-static void CallStartOff(CNetGame* net, NWEPeer* peer) {
-    const int32_t player = Conn(peer)->FirstPlayer();
-    std::string text = std::string("The game could not start on ") +
-                       (net->Players().Has(player) ? net->Players().Name(player) : "a machine") +
-                       "; back to the lobby";
-    net->Session().BroadcastMessage(nullptr, text.c_str(), 255, 255, 255);
-    const uint8_t failed = 1;
-    net->Session().SendToAllClients(NS_NOTIFYTYPE_MAPFINISHUP, &failed, 1);
-}
-
+// STARTGAME_REPLY (103) and MAPCHANGESTART_REPLY (105): no data (bytes that
+// come anyway are not read): the machine started the game, or loaded the
+// map. A machine that cannot leaves the game instead (CNetGame::LeaveGame),
+// and the handshake goes on with those left.
 void NetServer_OnStartgameReply(NWEPeer* peer, NWEMessage* m, void* context) {
     if (!Joined(Net(context), peer, m)) return;
-    if (StartFailed(m)) return CallStartOff(Net(context), peer);
     Conn(peer)->m_startReply = 1;
 }
 void NetServer_OnMapchangestartReply(NWEPeer* peer, NWEMessage* m, void* context) {
     if (!Joined(Net(context), peer, m)) return;
-    if (StartFailed(m)) return CallStartOff(Net(context), peer);
     Conn(peer)->m_mapChangeReply = 1;
 }
 void NetServer_OnMapfinishupReply(NWEPeer* peer, NWEMessage* m, void* context) {

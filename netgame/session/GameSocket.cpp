@@ -41,7 +41,7 @@ bool CGameSocket::SendOn(uint16_t id, const void* data, uint32_t size, uint16_t 
     return SendMessage(id, data, size, &m_group, 65535, 65535, 65535, frame);
 }
 
-bool CGameSocket::IsSenderFor(int32_t ownerId) const {
+bool CGameSocket::IsSenderOf(int32_t ownerId) const {
     if (ownerId < 0 || !m_net->Players().Has(ownerId)) return false;
     // The map's units that nobody plays (the neutral player's) take the
     // orders of its scripts from the host, which runs them as every machine

@@ -39,7 +39,7 @@ public:
     // owner's player id (-1: none): the owner is one of this connection's
     // players (the neutral player's objects: the host's own client, which
     // runs the map's scripts for them).
-    bool IsSenderFor(int32_t ownerId) const;
+    bool IsSenderOf(int32_t ownerId) const;
     // The player of the id exists and is one of this connection's players,
     // or this is the host's own client (which may act for every player of
     // its game).

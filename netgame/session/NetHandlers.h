@@ -46,7 +46,22 @@ NET_HANDLER(NetClient_OnFramefinished);
 NET_HANDLER(NetClient_OnAskforframe);
 NET_HANDLER(NetClient_OnPing);
 NET_HANDLER(NetClient_OnDummydata);
-NET_HANDLER(NetClient_OnWorldOrder);  // every order of the world (CWorld::IsWorldOrder)
+// The one dispatcher of the world's orders (CWorld::IsWorldOrder): each is
+// taken into the frame's turn orders, which the world applies at its tick.
+NET_HANDLER(NetClient_OnWorldOrder);
+// The world's orders, each by its own handler, behind the dispatcher.
+NET_HANDLER(NetClient_OnCreateunit);
+NET_HANDLER(NetClient_OnOrder);
+NET_HANDLER(NetClient_OnUnitConnect);
+NET_HANDLER(NetClient_OnUnitDisconnect);
+NET_HANDLER(NetClient_OnStopcurrentorder);
+NET_HANDLER(NetClient_OnModeOn);
+NET_HANDLER(NetClient_OnModeOff);
+NET_HANDLER(NetClient_OnWaypointlist);
+NET_HANDLER(NetClient_OnSignal);
+NET_HANDLER(NetClient_OnGiveresourcestoall);
+NET_HANDLER(NetClient_OnGiveresources);
+NET_HANDLER(NetClient_OnKillunit);
 NET_HANDLER(NetClient_OnCheckunit);
 NET_HANDLER(NetClient_OnCheckunittree);
 NET_HANDLER(NetClient_OnSyncInfoGlobal);

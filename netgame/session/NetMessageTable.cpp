@@ -97,7 +97,7 @@ const SNetMessageRow kRows[] = {
      SG(NetServer_OnEmpty, Q::Client)},
     {MSG(SETTARGETFPS), 0, 5, 1, 0, CG(NetClient_OnSettargetfps, Q::Client, F),
      SG(NetServer_OnEmpty, Q::Server, F)},
-    {MSG(CREATEUNIT), 0, 5, 1, 0, CG(NetClient_OnWorldOrder, Q::Client, F),
+    {MSG(CREATEUNIT), 0, 5, 1, 0, CG(NetClient_OnCreateunit, Q::Client, F),
      SG(NetServer_OnCreateunit, Q::Server, F)},
     {MSG(SETGAMELOOP), 0, 5, 1, 0, CG(NetClient_OnSetgameloop, Q::Client, F), SG(nullptr, Q::None, F)},
     {MSG(PING), 1, 3, 0, 1, CG(NetClient_OnPing, Q::Client), SG(NetServer_OnPing, Q::Client), 1},
@@ -136,20 +136,18 @@ const SNetMessageRow kRows[] = {
     {MSG(BREAKALLY), 0, 5, 1, 0, CG(NetClient_OnBreakally, Q::Client, F),
      SG(NetServer_OnAlliance, Q::Server, F)},
     {MSG(PLAYER_NEXTCOLOR), 0, 5, 1, 1, CG(nullptr, Q::Client), SG(NetServer_OnPlayerNextcolor, Q::Server)},
-    {MSG(ORDER), 0, 5, 1, 0, CG(NetClient_OnWorldOrder, Q::Client, F), SG(NetServer_OnOrder, Q::Server, F)},
-    {MSG(UNIT_CONNECT), 0, 5, 1, 0, CG(NetClient_OnWorldOrder, Q::Client, F),
+    {MSG(ORDER), 0, 5, 1, 0, CG(NetClient_OnOrder, Q::Client, F), SG(NetServer_OnOrder, Q::Server, F)},
+    {MSG(UNIT_CONNECT), 0, 5, 1, 0, CG(NetClient_OnUnitConnect, Q::Client, F),
      SG(NetServer_OnUnitConnect, Q::Server, F)},
-    {MSG(UNIT_DISCONNECT), 0, 5, 1, 0, CG(NetClient_OnWorldOrder, Q::Client, F),
+    {MSG(UNIT_DISCONNECT), 0, 5, 1, 0, CG(NetClient_OnUnitDisconnect, Q::Client, F),
      SG(NetServer_OnUnitDisconnect, Q::Server, F)},
-    {MSG(STOPCURRENTORDER), 0, 5, 1, 0, CG(NetClient_OnWorldOrder, Q::Client, F),
+    {MSG(STOPCURRENTORDER), 0, 5, 1, 0, CG(NetClient_OnStopcurrentorder, Q::Client, F),
      SG(NetServer_OnStopcurrentorder, Q::Server, F)},
-    {MSG(MODE_ON), 0, 5, 1, 0, CG(NetClient_OnWorldOrder, Q::Client, F),
-     SG(NetServer_OnModeOn, Q::Server, F)},
-    {MSG(MODE_OFF), 0, 5, 1, 0, CG(NetClient_OnWorldOrder, Q::Client, F),
-     SG(NetServer_OnModeOff, Q::Server, F)},
-    {MSG(WAYPOINTLIST), 0, 5, 1, 0, CG(NetClient_OnWorldOrder, Q::Client, F),
+    {MSG(MODE_ON), 0, 5, 1, 0, CG(NetClient_OnModeOn, Q::Client, F), SG(NetServer_OnModeOn, Q::Server, F)},
+    {MSG(MODE_OFF), 0, 5, 1, 0, CG(NetClient_OnModeOff, Q::Client, F), SG(NetServer_OnModeOff, Q::Server, F)},
+    {MSG(WAYPOINTLIST), 0, 5, 1, 0, CG(NetClient_OnWaypointlist, Q::Client, F),
      SG(NetServer_OnWaypointlist, Q::Server, F)},
-    {MSG(SIGNAL), 0, 5, 1, 0, CG(NetClient_OnWorldOrder, Q::Client, F), SG(NetServer_OnSignal, Q::Server, F)},
+    {MSG(SIGNAL), 0, 5, 1, 0, CG(NetClient_OnSignal, Q::Client, F), SG(NetServer_OnSignal, Q::Server, F)},
     {MSG(ASKFORFRAME), 0, 4, 1, 0, CG(NetClient_OnAskforframe, Q::Client),
      SG(NetServer_OnAskforframe, Q::Server)},
     {MSG(CHECKUNIT), 0, 5, 1, 0, CG(NetClient_OnCheckunit, Q::Sync, F), SG(nullptr, Q::None, F)},
@@ -170,11 +168,11 @@ const SNetMessageRow kRows[] = {
      SG(nullptr, Q::Server, F)},
     {MSG(SYNC_SOFTSYNC), 0, 5, 1, 0, CG(nullptr, Q::None, F), SG(nullptr, Q::None, F)},
     {MSG(SYNC_REPORT), 0, 5, 1, 1, CG(nullptr, Q::None), SG(NetServer_OnSyncReport, Q::Server)},
-    {MSG(GIVERESOURCESTOALL), 0, 5, 1, 0, CG(NetClient_OnWorldOrder, Q::Client, F),
+    {MSG(GIVERESOURCESTOALL), 0, 5, 1, 0, CG(NetClient_OnGiveresourcestoall, Q::Client, F),
      SG(NetServer_OnGiveresourcestoall, Q::Server, F)},
-    {MSG(GIVERESOURCES), 0, 5, 1, 0, CG(NetClient_OnWorldOrder, Q::Client, F),
+    {MSG(GIVERESOURCES), 0, 5, 1, 0, CG(NetClient_OnGiveresources, Q::Client, F),
      SG(NetServer_OnGiveresources, Q::Server, F)},
-    {MSG(KILLUNIT), 0, 5, 1, 0, CG(NetClient_OnWorldOrder, Q::Client, F),
+    {MSG(KILLUNIT), 0, 5, 1, 0, CG(NetClient_OnKillunit, Q::Client, F),
      SG(NetServer_OnKillunit, Q::Server, F)},
     {MSG(PAUSE), 0, 5, 1, 0, CG(NetClient_OnPause, Q::Client), SG(NetServer_OnPause, Q::Client)},
 };
@@ -192,7 +190,9 @@ const SNetMessageRow* NetMessage_Find(uint16_t id) {
     return nullptr;
 }
 
-void CSession::RegisterMessages() {
+// Registers one side's rows (0 the server's, 1 the client's) into that
+// side's registries.
+void CSession::RegisterSide(int side) {
     auto registry = [this](ENetRegistry r) -> NWEMessageTypes* {
         switch (r) {
             case ENetRegistry::ClientGame:
@@ -223,21 +223,26 @@ void CSession::RegisterMessages() {
                 return nullptr;
         }
     };
-    // The server's side first, then the client's.
-    for (int side = 0; side < 2; ++side) {
-        for (const SNetMessageRow& row : kRows) {
-            const SNetSide& s = side == 0 ? row.server : row.client;
-            CStrBuf name;
-            name.Format("%s NS_NOTIFYTYPE_%s", side == 0 ? "Server" : "Client", row.name);
-            for (ENetRegistry r : {s.registry, s.registry2}) {
-                NWEMessageTypes* types = registry(r);
-                if (!types) continue;
-                types->Register(name.GetText(), row.id, s.handler, &m_net, queue(s.queue),
-                                s.framed ? m_frameTable : nullptr, nullptr, row.cls, row.priority, row.delay,
-                                row.direct, row.shortHeader);
-            }
+    for (const SNetMessageRow& row : kRows) {
+        const SNetSide& s = side == 0 ? row.server : row.client;
+        CStrBuf name;
+        name.Format("%s NS_NOTIFYTYPE_%s", side == 0 ? "Server" : "Client", row.name);
+        for (ENetRegistry r : {s.registry, s.registry2}) {
+            NWEMessageTypes* types = registry(r);
+            if (!types) continue;
+            types->Register(name.GetText(), row.id, s.handler, &m_net, queue(s.queue),
+                            s.framed ? m_frameTable : nullptr, nullptr, row.cls, row.priority, row.delay,
+                            row.direct, row.shortHeader);
         }
     }
+}
+
+void NetServer_RegisterMessages(CSession& session) {
+    session.RegisterSide(0);
+}
+
+void NetClient_RegisterMessages(CSession& session) {
+    session.RegisterSide(1);
     // Frame flags on the client's link: a soft-sync end, and the resync's
     // own messages.
     const struct {
@@ -248,9 +253,9 @@ void CSession::RegisterMessages() {
                  {NS_NOTIFYTYPE_SYNC_INFO_PLAYER, kFrameResync},
                  {NS_NOTIFYTYPE_SYNC_INFO_UNIT_CRC, kFrameResync}};
     for (const auto& f : flags) {
-        if (NWEMessageType* t = m_clientTypes.Get(f.id)) {
+        if (NWEMessageType* t = session.m_clientTypes.Get(f.id)) {
             t->SetOption(f.flags);
-            m_clientTypes.Release(t);
+            session.m_clientTypes.Release(t);
         }
     }
 }

@@ -32,8 +32,11 @@ void CSession::Start() {
                       &m_uniqueServerId))
         m_uniqueServerId = 0;
     m_frameTable = new NWEFrameTable(&m_net);
-    RegisterMessages();
+    // The server's types, the master's (the master client registers its
+    // own), then the client's.
+    NetServer_RegisterMessages(*this);
     m_master.reset(new CMasterClient(&m_net));
+    NetClient_RegisterMessages(*this);
     m_browser.reset(new CServerBrowser(&m_net));
 }
 
@@ -265,28 +268,7 @@ void CSession::AnnounceMap(const char* file) {
 }
 
 void CSession::SendServerInfo(CGameSocket* to) {
-    if (!m_hosting) return;
-    m_serverInfo.m_mapChecksum = MapBox_Checksum(m_net.Files(), m_serverInfo.m_mapFile.GetText());
-    for (int part = 0; part < 2; ++part) {
-        m_send.Reset();
-        uint16_t type = part == 0 ? NS_NOTIFYTYPE_SERVERINFO_ATTRIBS : NS_NOTIFYTYPE_SERVERINFO_MAP;
-        if (part == 0)
-            m_serverInfo.WriteAttributes(m_send);
-        else
-            m_serverInfo.WriteMap(m_send);
-        if (to) {
-            if (part == 1) to->m_mapPresent = 0;
-            to->SendMessage(type, m_send.GetData(), static_cast<uint32_t>(m_send.GetBuffer().size()),
-                            &m_serverInfo.m_sendSlot, 65535, 65535, 65535, 0, &m_serverInfo.m_sendSlot);
-        } else {
-            if (part == 1) {
-                std::vector<CGameSocket*> clients = TakeClients();
-                for (CGameSocket* c : clients) c->m_mapPresent = 0;
-                ReleaseAll(clients);
-            }
-            SendBuiltToAll(type, &m_serverInfo.m_sendSlot);
-        }
-    }
+    if (m_hosting) m_serverInfo.SendAll(*this, to);
 }
 
 void CSession::SetBenchmarkSpeed(float speed) {

@@ -38,6 +38,12 @@ class CTurnOrders;
 class NWEPeer;
 class NWESocket;
 
+class CSession;
+// The game's message types into the session's registries: the server's rows
+// and the client's, with their handlers, queues and frame flags.
+void NetServer_RegisterMessages(CSession& session);
+void NetClient_RegisterMessages(CSession& session);
+
 class CSession {
 public:
     explicit CSession(CNetGame& net);
@@ -181,6 +187,7 @@ public:
     // ---- sending
     // The send buffer: payloads are built here, then copied by the engine.
     CStateArchive& SendBuffer() { return m_send; }
+    CNetGame& Net() { return m_net; }
     // A request to the server: on the host's own client link when hosting,
     // else on the link to the server; false when there is none. slot1 is a
     // message group, slot2 the group whose earlier messages go first.
@@ -296,7 +303,11 @@ public:
 
 private:
     void SetHolder(NWEListEntry** holder, NWEPeer* peer);
-    void RegisterMessages();
+    // The game's rows into the registries, the server's side first, then
+    // the client's (NetMessageTable.cpp).
+    void RegisterSide(int side);
+    friend void NetServer_RegisterMessages(CSession& session);
+    friend void NetClient_RegisterMessages(CSession& session);
     void DropStaleEntries();
     // Folds an executed lockstep message into the digest.
     void NoteExecuted(const NWEMessage* m);

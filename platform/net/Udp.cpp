@@ -270,7 +270,15 @@ void CNetPoller::Wake() {
 }
 
 void CNetPoller::Wait(const std::vector<int>& handles, int timeoutMs, std::vector<int>* ready) {
+    std::vector<SEvent> events;
+    Wait(handles, timeoutMs, &events);
     ready->clear();
+    for (const SEvent& e : events)
+        if (e.readable) ready->push_back(e.handle);
+}
+
+void CNetPoller::Wait(const std::vector<int>& handles, int timeoutMs, std::vector<SEvent>* events) {
+    events->clear();
     std::vector<pollfd> fds;
     fds.reserve(handles.size() + 1);
     fds.push_back({m_wakeFd, POLLIN, 0});
@@ -283,5 +291,5 @@ void CNetPoller::Wait(const std::vector<int>& handles, int timeoutMs, std::vecto
         (void)r;
     }
     for (size_t i = 1; i < fds.size(); ++i)
-        if (fds[i].revents & (POLLIN | POLLERR)) ready->push_back(fds[i].fd);
+        if (fds[i].revents != 0) events->push_back({fds[i].fd, (fds[i].revents & (POLLIN | POLLERR)) != 0});
 }

@@ -100,6 +100,13 @@ public:
     CNetPoller& operator=(const CNetPoller&) = delete;
     // ready receives the handles that can be read. timeoutMs < 0 waits for ever.
     void Wait(const std::vector<int>& handles, int timeoutMs, std::vector<int>* ready);
+    // What the wait saw on each handle it saw something on: data or an error
+    // to read, or anything else (the handle hung up, or is not open).
+    struct SEvent {
+        int handle;
+        bool readable;
+    };
+    void Wait(const std::vector<int>& handles, int timeoutMs, std::vector<SEvent>* events);
     void Wake();
     bool IsValid() const { return m_wakeFd >= 0; }
 

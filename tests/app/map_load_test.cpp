@@ -74,12 +74,11 @@ TEST_F(MapLoadTest, LoadsTheBoxObjectsAndStartPositions) {
     objects.objects[1].templateId = 77;  // no such template: skipped
     WriteBox("Isle", objects);
     ASSERT_TRUE(game.MapLoading().SetMapName("Isle"));
-    // A notice of the game before (a call-off, say) ends with that game.
+    // A notice of the game before (a player who left, say) ends with that game.
     CConsole& console = game.Interface()->Console();
     console.Init(CConsole::kScrollBackLines, 17, 8);
-    console.Print("The game could not start on Player; back to the lobby", false, 255, 255, 255, true);
-    ASSERT_STREQ(console.GetScreenLine(0)->text.GetText(),
-                 "The game could not start on Player; back to the lobby");
+    console.Print("Clienty disconnected", false, 255, 255, 255, true);
+    ASSERT_STREQ(console.GetScreenLine(0)->text.GetText(), "Clienty disconnected");
     game.MapLoading().LoadMap();
     EXPECT_STREQ(console.GetScreenLine(0)->text.GetText(), "");
     CGameScene* scene = &game.World()->Scene();

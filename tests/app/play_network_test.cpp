@@ -109,26 +109,20 @@ TEST_F(PlayTwoMachines, OverUdpTheyStayInStep) {
     EXPECT_EQ(host.Wait(30), 0) << host.Output();
 }
 
-// A machine that cannot start the game (its unit files are gone) says so to
-// the host, which calls the start off: every machine goes back to the lobby,
-// and nobody waits for ever.
-TEST_F(PlayTwoMachines, OneThatCannotStartSendsEveryoneBackToTheLobby) {
+// A machine that cannot start the game (its unit files are gone) says so and
+// leaves the game as a player leaves it, back to the main menu: the host sees
+// the player leave and its game starts and runs without it.
+TEST_F(PlayTwoMachines, OneThatCannotStartLeavesAndTheHostPlaysOn) {
     std::filesystem::remove(clientDir.File("Tessarak/Units/PackedProject.VXP"));
 
     ASSERT_TRUE(Test_StartWhenEveryoneHoldsTheMap(host)) << host.Output();
-    const char* notice = "The game could not start on Clienty; back to the lobby";
-    EXPECT_TRUE(host.WaitForOutput(notice, 30)) << host.Output();
-    EXPECT_TRUE(client.WaitForOutput(notice, 30)) << client.Output();
-    EXPECT_NE(client.Output().find("Error starting game: the unit files did not load"), std::string::npos);
-    // Both stay in the lobby: the host's next start is taken there and called
-    // off the same way on both; no game loop ran, no world is left.
-    const size_t hostFrom = host.Output().size(), clientFrom = client.Output().size();
-    ASSERT_TRUE(Test_StartWhenEveryoneHoldsTheMap(host)) << host.Output();
-    EXPECT_TRUE(WaitForOutputAfter(host, notice, hostFrom, 30)) << host.Output();
-    EXPECT_TRUE(WaitForOutputAfter(client, notice, clientFrom, 30)) << client.Output();
-    for (CTestProcess* game : {&host, &client}) {
-        EXPECT_TRUE(Test_ReadUnits(*game).empty());
-        EXPECT_EQ(game->Output().find("Sync CRC of frame"), std::string::npos) << game->Output();
+    EXPECT_TRUE(client.WaitForOutput("Error starting game: the unit files did not load", 30))
+        << client.Output();
+    EXPECT_TRUE(host.WaitForOutput(" disconnected", 30)) << host.Output();
+    EXPECT_FALSE(Test_UnitsOnceRunning(host, 30.0).empty()) << host.Output();
+    EXPECT_TRUE(Test_ReadUnits(client).empty());
+    EXPECT_EQ(client.Output().find("Sync CRC of frame"), std::string::npos) << client.Output();
+    for (CTestProcess* game : {&client, &host}) {
         game->Write("Quit();\n");
         EXPECT_EQ(game->Wait(30), 0) << game->Output();
     }

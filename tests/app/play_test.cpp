@@ -121,10 +121,9 @@ TEST(Play, TheStartScriptsSkirmishTakesAScriptedOrder) {
     EXPECT_EQ(game.Wait(30), 0) << game.Output();
 }
 
-// A map whose box is not there: the map load says so, and the start is
-// called off (the host's own machine answered with its failure), so the game
-// goes back to the lobby instead of running an empty world.
-TEST(Play, AMissingMapCallsTheStartOff) {
+// A map whose box is not there: the map load says so, and the machine leaves
+// the game (back to the main menu) instead of running an empty world.
+TEST(Play, AMissingMapLeavesTheGame) {
     CTempDir dir;
     if (!Test_CopyInstallation(dir)) FAIL() << "the game program is not built";
     dir.Write("Tessarak/Scripts/Autoexec.cfg",
@@ -135,8 +134,6 @@ TEST(Play, AMissingMapCallsTheStartOff) {
     // The lobby refuses the map, and the start without one says so.
     EXPECT_TRUE(game.WaitForOutput("There is no map Nowhere", 30)) << game.Output();
     EXPECT_TRUE(game.WaitForOutput("Error loading map: MapData.box not found", 30)) << game.Output();
-    EXPECT_TRUE(game.WaitForOutput("The game could not start on Player; back to the lobby", 10))
-        << game.Output();
     EXPECT_TRUE(Test_ReadUnits(game).empty());
     game.Write("Quit();\n");
     EXPECT_EQ(game.Wait(30), 0) << game.Output();

@@ -158,14 +158,11 @@ public:
     void LoadMapInfo(const char*) override {}
     void LoadMap() override {
         scene->Clear();
+        // A machine without the map's box leaves the game, as the game does.
+        if (lacksMapBox) return net->LeaveGame("Error loading map: MapData.box not found");
         net->Send(NS_NOTIFYTYPE_MAPCHANGESTART_REPLY, nullptr, 0);
     }
     void AfterMapLoad() override { net->Send(NS_NOTIFYTYPE_MAPFINISHUP_REPLY, nullptr, 0); }
-    void CallOffGameStart() override {
-        scene->Clear();
-        SetGameLoading(false);
-        SetGuiWord(1);
-    }
     void PlaceStartUnits() override {
         if (placeStartUnits) placeStartUnits();
     }
@@ -332,6 +329,8 @@ public:
     // Frames of a game that does not run yet take their orders and step
     // nothing (the game's interface frame) rather than stepping the world.
     bool ordersOnlyWhileLoading = false;
+    // A machine without the map's box (its map load fails).
+    bool lacksMapBox = false;
     bool systemTexts = false;
     std::string m_systemText;
     std::map<uint16_t, STick> ticks;  // by frame number

@@ -21,11 +21,11 @@ std::vector<uint8_t> Written(const CStateArchive& ar) {
 
 TEST(NetBrowser, QueryFilterAndAnswerOnTheWire) {
     CStateArchive ar;
-    SMasterQueryFilter plain;
+    SServerQueryFilter plain;
     plain.Write(ar);
     EXPECT_EQ(Written(ar), Hex("0202"));
 
-    SMasterQueryFilter full;
+    SServerQueryFilter full;
     full.location = 9;
     full.inProgress = 1;
     full.connection = 3;
@@ -37,7 +37,7 @@ TEST(NetBrowser, QueryFilterAndAnswerOnTheWire) {
     ar.Reset();
     full.Write(ar);
     CStateArchive in(ar.GetData(), ar.GetSize(), CStateArchive::kApply);
-    SMasterQueryFilter back;
+    SServerQueryFilter back;
     ASSERT_TRUE(back.Read(in));
     EXPECT_EQ(in.GetRemaining(), 0u);
     EXPECT_EQ(back.location, 9);
@@ -46,7 +46,7 @@ TEST(NetBrowser, QueryFilterAndAnswerOnTheWire) {
     // Cut short anywhere: refused, the filter as it was.
     for (size_t cut = 1; cut < ar.GetSize(); ++cut) {
         CStateArchive part(ar.GetData(), cut, CStateArchive::kApply);
-        SMasterQueryFilter f;
+        SServerQueryFilter f;
         EXPECT_FALSE(f.Read(part)) << cut;
         EXPECT_EQ(f.inProgress, 2) << cut;
     }
@@ -156,15 +156,15 @@ TEST(NetBrowser, LanServersAreFoundAskedAndPinged) {
     ASSERT_NE(b->AddAddress(Net_FormatAddress(silent.Address()).c_str()), nullptr);
     b->FindServers();
     ASSERT_TRUE(s.RunUntil([&] {
-        CServerListEntry* e = b->FindEntry(SNetAddress{kNetLoopback, at.port});
+        CServerListEntry* e = b->FindServerListEntry(SNetAddress{kNetLoopback, at.port});
         return e && e->m_answered && b->m_step == 0 && b->m_requestedStep == 0;
     }));
-    CServerListEntry* e = b->FindEntry(SNetAddress{kNetLoopback, at.port});
+    CServerListEntry* e = b->FindServerListEntry(SNetAddress{kNetLoopback, at.port});
     EXPECT_EQ(e->m_name, "Next door");
     EXPECT_EQ(e->m_map, "FourWinds");
     EXPECT_EQ(e->m_sources, CServerListEntry::kSourceLan);
     EXPECT_LT(e->m_ping, 1.0f);
-    CServerListEntry* dead = b->FindEntry(silent.Address());
+    CServerListEntry* dead = b->FindServerListEntry(silent.Address());
     ASSERT_NE(dead, nullptr);
     EXPECT_FLOAT_EQ(dead->m_ping, 9.999f);
     EXPECT_FALSE(dead->m_answered);

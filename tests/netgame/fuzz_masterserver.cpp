@@ -45,20 +45,10 @@ struct SFuzzMaster {
         l = new CMasterLink(master.get(), master->m_socket, SNetAddress{kNetLoopback + 16 + kind, 9});
         l->m_guard.TryShared();
         e = new NWEListEntry(&holders, l);
-        if (kind != 0) {
-            CStateArchive ar;
-            ar.WriteU32(kMasterProtocolVersion);
-            if (kind == 1) {
-                ar.WriteU8(2);
-                WireText_Write(ar, "Fuzz");
-            } else {
-                ar.WriteU32(0);
-            }
-            // The cookie the master's challenge would have told it.
-            ar.WriteU32(master->CurrentCookie(l->GetAddress()));
-            Deliver(l, kind == 1 ? NS_VXM_CLIENT_CONNECT : NS_VXM_SERVER_CONNECT, ar.GetData(),
-                    static_cast<uint32_t>(ar.GetSize()));
-        }
+        // A link is made with its user or server, as the game's second
+        // datagram makes it.
+        if (kind == 1) master->MakeUser(l, 2, "Fuzz");
+        if (kind == 2) master->MakeServer(l, 0);
         return l;
     }
     void Deliver(CMasterLink* link, uint16_t id, const uint8_t* data, uint32_t size) {
@@ -87,6 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CMasterLink* link = g_master->Link(kind);
     g_master->Deliver(link, id, data + 2, static_cast<uint32_t>(size - 2));
     link->Release();
+    // A CONNECT from an address without a link is read by the master itself.
+    if (id == NS_VXM_CLIENT_CONNECT || id == NS_VXM_SERVER_CONNECT)
+        g_master->master->StrangerConnect(SNetAddress{kNetLoopback + 32 + data[0], 9}, id, data + 2,
+                                          static_cast<uint32_t>(size - 2));
     g_master->master->Step(0);
     return 0;
 }

@@ -1,7 +1,8 @@
 // A join that fails, and a joined game that ends, tell the player why with
 // the interface's system text of the reason: refused for a wrong password,
 // a full server, a game that runs, a server closed for joining; the server
-// quit; the connection lost.
+// quit; the connection lost. A machine that cannot load the map being
+// started leaves the game, and the others play on.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -73,4 +74,33 @@ TEST(NetJoinFailures, TheServerQuitAndTheLostConnectionAreSaid) {
     while (client->notices.empty() && std::chrono::steady_clock::now() < end) client->Step();
     ASSERT_FALSE(client->notices.empty());
     EXPECT_EQ(client->notices.back(), Text(SYSLID_CONNECTION_CONNECTIONLOSTT));
+}
+
+// Three machines start a game; the second client has no box of the map. It
+// says so and leaves the game as a player leaves (DISCONNECT), back to the
+// menu; the start's replies carry no data. The host and the other client
+// see the player leave, and their game starts and runs in step without it.
+TEST(NetJoinFailures, AMachineWithoutTheMapBoxLeavesAndTheOthersPlayOn) {
+    CNetSession s;
+    CNetMachine* host = s.Add("host");
+    CNetMachine* stays = s.Add("stays");
+    CNetMachine* lacks = s.Add("lacks");
+    LocalPlayerOf(lacks->net)->m_name = "Boxless";
+    ASSERT_TRUE(s.JoinAll());
+    lacks->lacksMapBox = true;
+    host->net->SavedGames().SendStartRequest();
+    ASSERT_TRUE(
+        s.RunUntil([&] { return host->Running() && stays->Running() && !lacks->net->IsJoined(); }, 20.0));
+    EXPECT_NE(lacks->FindLine("Error loading map: MapData.box not found"), "");
+    EXPECT_EQ(lacks->scripts.back(), "ExitToMenu.cfg");
+    EXPECT_FALSE(lacks->Running());
+    for (CNetMachine* m : {host, stays}) {
+        EXPECT_NE(m->FindLine(" disconnected").find("Boxless"), std::string::npos) << m->m_name;
+        ASSERT_TRUE(s.RunUntil([&] { return m->net->CountPlayers() == 2; }, 10.0)) << m->m_name;
+    }
+    // The two play on, in step.
+    const int from = stays->tickCount;
+    const uint16_t frame = stays->net->CurrentFrame();
+    ASSERT_TRUE(s.RunUntil([&] { return stays->tickCount > from + 30; }, 20.0));
+    EXPECT_GT(Net_CompareWorlds(host, stays, frame), 20);
 }

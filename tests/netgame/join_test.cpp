@@ -144,7 +144,7 @@ TEST(NetJoin, APlayerHoldsAColourOfTheHostsListUntilItLeaves) {
 
     client->net->Lobby().RequestNextColour();
     ASSERT_TRUE(s.RunUntil([&] { return held(id) >= 0; }));
-    const SServerColor taken = lobby.ServerColours()[held(id)];
+    const CServerColor taken = lobby.ServerColours()[held(id)];
     ASSERT_TRUE(s.RunUntil([&] { return LocalPlayerOf(client->net)->m_colour[1] == taken.g; }));
     EXPECT_EQ(LocalPlayerOf(client->net)->m_colour[0], taken.r);
     // The host's own player takes another one; the client keeps its own.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -306,6 +307,8 @@ TEST(NetLockstep, AHostCountsTheRealSecondsAHeldBackClientKeepsItWaitingUntilItC
     CNetSession s;
     CNetMachine* host = s.Add("host");
     CNetMachine* client = s.Add("client");
+    LocalPlayerOf(host->net)->m_name = "Hosting";
+    LocalPlayerOf(client->net)->m_name = "Held";
     ASSERT_TRUE(s.JoinAll());
     ASSERT_TRUE(s.StartGame());
     CPlayer* remote = PlayerOf(host->net, LocalPlayerOf(client->net)->m_id);
@@ -317,6 +320,25 @@ TEST(NetLockstep, AHostCountsTheRealSecondsAHeldBackClientKeepsItWaitingUntilItC
     ASSERT_TRUE(HoldBackUntilWaiting(s, {}, client, host, 2.0f, 0.0f));
     EXPECT_EQ(host->net->LargestWait(), host->net->Lobby().WaitTime(remote->m_id));
     EXPECT_EQ(host->net->Lobby().WaitTime(LocalPlayerOf(host->net)->m_id), 0.0f);
+    // The statistics on the console: the held-back player's row shows its
+    // wait (PendTime, in milliseconds), the host's own row none.
+    host->lines.clear();
+    host->net->PrintStats();
+    EXPECT_NE(host->FindLine("Pending PendTime"), "");
+    int waited = -1, own = -1;
+    for (const std::string& line : host->lines) {
+        char name[32] = {};
+        double ping = 0;
+        char team[32] = {}, a[8] = {}, b[8] = {};
+        int pending = 0, pendTime = 0;
+        if (std::sscanf(line.c_str(), " %31s %lf %31s %7s %7s %d %d", name, &ping, team, a, b, &pending,
+                        &pendTime) != 7)
+            continue;
+        if (std::string(name) == "Held") waited = pendTime;
+        if (std::string(name) == "Hosting") own = pendTime;
+    }
+    EXPECT_GE(waited, 2000);
+    EXPECT_EQ(own, 0);
 
     // Let go, it catches up and the wait is over.
     s.lead = 4;

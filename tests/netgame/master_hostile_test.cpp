@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "netgame/lobby/ConnectionTexts.h"
 #include "netgame/lobby/MasterClient.h"
 #include "netgame/lobby/ServerBrowser.h"
 #include "tests/netgame/NetTestMachine.h"
@@ -41,8 +42,9 @@ struct SRogue : SRawPeer {
         peer->SendMessage(id, ar.GetData(), static_cast<uint32_t>(ar.GetSize()));
         peer->Flush();
     }
-    // The master's challenge (u32 3, u32 cookie) answered as a game answers
-    // it: the last CONNECT again with the cookie appended.
+    // After the master's answer that accepts it a game goes on (its entry,
+    // its chat record): here a message that changes nothing, which makes
+    // the master's link. A rogue that does not answer never goes on.
     std::map<uint16_t, std::vector<uint8_t>> connects;
     std::map<uint16_t, size_t> seen;
     bool answers = true;
@@ -50,10 +52,11 @@ struct SRogue : SRawPeer {
         for (auto& c : connects)
             for (size_t& i = seen[c.first]; i < got[c.first].size(); ++i) {
                 const std::vector<uint8_t>& a = got[c.first][i];
-                if (!answers || a.size() != 8 || NWE_Get32(a.data()) != kMasterChallenge) continue;
-                std::vector<uint8_t> again = c.second;
-                again.insert(again.end(), a.begin() + 4, a.end());
-                peer->SendMessage(c.first, again.data(), static_cast<uint32_t>(again.size()));
+                if (!answers || a.size() != 4 || NWE_Get32(a.data()) != kMasterAccepted) continue;
+                if (c.first == NS_VXM_CLIENT_CONNECT)
+                    peer->SendMessage(NS_VXM_CLIENT_CHAT_PING, nullptr, 0);
+                else
+                    peer->SendMessage(NS_VXM_SERVER_DEDICATED, "\0", 1);
                 peer->Flush();
             }
     }
@@ -270,12 +273,14 @@ TEST_F(MasterHostile, BoundedListsAFloodAndASilentServer) {
     ASSERT_TRUE(Run([&] { return !listed(0x7F000010 + static_cast<uint32_t>(silent)); }, 5.0));
 }
 
-// CONNECTs from addresses whose senders never hear an answer, as forged ones
-// are: each is answered with the challenge and makes nothing, the links not
-// yet answered stay within their bound and go after their time, and an
-// honest game connects and chats all along. A CONNECT that carries a wrong
-// cookie, or another address's, makes nothing either; the right one does.
-TEST_F(MasterHostile, ForgedConnectsMakeNothingAndTheirLinksGo) {
+// CONNECTs from addresses whose senders never hear the answer, as forged
+// ones are: each is answered and leaves a small record, never a link; the
+// records stay within their bounds (of one address and of all, the oldest
+// giving way) and go after their time, and an honest game connects and
+// chats all along. Only a sender that goes on after its answer, in time,
+// gets a link, and that link goes too when its other end never confirms
+// anything.
+TEST_F(MasterHostile, ForgedConnectsMakeNoLinksAndTheirRecordsGo) {
     config.maxPendingLinks = 64;
     config.pendingLife = 1.0f;
     Start();
@@ -286,17 +291,21 @@ TEST_F(MasterHostile, ForgedConnectsMakeNothingAndTheirLinksGo) {
     }));
     const size_t honestLinks = master->LinkCount();
 
-    // A game's first CONNECT datagram, as it leaves the game.
+    // A game's CONNECT datagram as it leaves the game, and the datagram it
+    // goes on with (the engine's rate request of its link made active).
     CRawEndpoint capture(0x7F000030);
-    std::vector<uint8_t> connect;
+    std::vector<uint8_t> connect, goOn;
     {
         SRogue maker(0x7F000031, capture.Address());
         maker.Send(NS_VXM_CLIENT_CONNECT, Connect(NS_VXM_CLIENT_CONNECT, kMasterProtocolVersion, "Forged"));
         connect = capture.Receive();
+        maker.Send(NS_VXM_CLIENT_CHAT_PING, std::vector<uint8_t>());
+        goOn = capture.Receive();
     }
     ASSERT_FALSE(connect.empty());
+    ASSERT_FALSE(goOn.empty());
 
-    // The same datagram from 3,000 addresses that never read what comes back.
+    // The CONNECT from 3,000 addresses that never read what comes back.
     size_t mostPending = 0, mostLinks = 0;
     int sentLine = 0;
     for (uint32_t i = 0; i < 3000; ++i) {
@@ -313,30 +322,56 @@ TEST_F(MasterHostile, ForgedConnectsMakeNothingAndTheirLinksGo) {
             honest->net->SendChat("Honest", ("probe " + std::to_string(sentLine++)).c_str(), 255, 255, 255);
     }
     ASSERT_TRUE(Run([&] { return honest->CountLines("<Honest> probe") == sentLine; }));
-    EXPECT_GT(master->ChallengeCount(), 500u);
+    EXPECT_GT(master->AnsweredCount(), 2500u);
     EXPECT_EQ(master->UserCount(), 1u);
     EXPECT_LE(mostPending, 64u);
-    // The links given up wait for the socket's next check at most.
-    EXPECT_LE(mostLinks, honestLinks + 2 * 64);
-    // Nobody answers: they all go, and only the honest game's link is left.
-    ASSERT_TRUE(Run([&] { return master->PendingCount() == 0 && master->LinkCount() == honestLinks; }, 10.0));
+    EXPECT_EQ(mostLinks, honestLinks);
+    // Nobody goes on: the records go after their time.
+    ASSERT_TRUE(Run([&] { return master->PendingCount() == 0; }, 10.0));
+    EXPECT_EQ(master->LinkCount(), honestLinks);
     EXPECT_TRUE(honest->net->Session().Master()->IsChatUp());
 
-    // A wrong cookie, and another address's, are answered with the challenge.
-    SRogue* rogue = Rogue(0x7F000032);
-    rogue->answers = false;
-    CStateArchive wrong = Connect(NS_VXM_CLIENT_CONNECT, kMasterProtocolVersion, "Guesser");
-    wrong.WriteU32(12345);
-    rogue->Send(NS_VXM_CLIENT_CONNECT, wrong);
-    CStateArchive borrowed = Connect(NS_VXM_CLIENT_CONNECT, kMasterProtocolVersion, "Guesser");
-    borrowed.WriteU32(master->CurrentCookie(SNetAddress{0x7F000033, 4000}));
-    rogue->Send(NS_VXM_CLIENT_CONNECT, borrowed);
-    ASSERT_TRUE(Run([&] { return rogue->got[NS_VXM_CLIENT_CONNECT].size() >= 2; }));
-    for (const auto& a : rogue->got[NS_VXM_CLIENT_CONNECT]) EXPECT_EQ(NWE_Get32(a.data()), kMasterChallenge);
-    EXPECT_FALSE(User("Guesser"));
-    // The game that answers with the cookie it was told is a user.
-    rogue->Send(NS_VXM_CLIENT_CONNECT, Connect(NS_VXM_CLIENT_CONNECT, kMasterProtocolVersion, "Guesser"));
-    rogue->answers = true;
-    ASSERT_TRUE(Run([&] { return User("Guesser") != nullptr; }));
-    EXPECT_EQ(rogue->Status(NS_VXM_CLIENT_CONNECT), kMasterAccepted);
+    // Twelve CONNECTs from one address: its eight newest are kept. The
+    // oldest sender going on makes nothing, the newest gets its link; and
+    // one that goes on after its record's time makes nothing either.
+    std::vector<std::unique_ptr<CRawEndpoint>> ports;
+    for (int i = 0; i < 12; ++i) {
+        ports.emplace_back(new CRawEndpoint(0x7F000040));
+        const uint64_t answered = master->AnsweredCount();
+        ports.back()->Send(connect, master->Address());
+        ASSERT_TRUE(Run([&] { return master->AnsweredCount() > answered; }));
+    }
+    EXPECT_EQ(master->PendingCount(), 8u);
+    ports.front()->Send(goOn, master->Address());
+    ports.back()->Send(goOn, master->Address());
+    ASSERT_TRUE(Run([&] { return User("Forged") != nullptr; }));
+    EXPECT_EQ(master->LinkCount(), honestLinks + 1);
+    EXPECT_EQ(master->PendingCount(), 7u);
+    // Its link, never confirmed by the other end, goes after the same time,
+    // and the records of the others go.
+    ASSERT_TRUE(Run([&] { return master->PendingCount() == 0 && master->LinkCount() == honestLinks; }, 10.0));
+    EXPECT_EQ(User("Forged"), nullptr);
+    ports[5]->Send(goOn, master->Address());
+    const uint32_t in = master->GetPacketsIn();
+    ASSERT_TRUE(Run([&] { return master->GetPacketsIn() > in; }));
+    EXPECT_EQ(master->LinkCount(), honestLinks);
+    EXPECT_EQ(master->UserCount(), 1u);
+}
+
+// A master that is full refuses with a status of its own (2): a game reads
+// every status but 0 as another protocol version, and says so.
+TEST_F(MasterHostile, AFullMasterIsReadAsAnotherVersion) {
+    config.maxUsers = 1;
+    Start();
+    honest->net->Session().Master()->OpenChat();
+    ASSERT_TRUE(Run([&] { return honest->net->Session().Master()->IsChatUp(); }));
+    CNetMachine* late = session.Add("late");
+    late->systemTexts = true;
+    late->net->Session().Master()->m_address = Net_FormatAddress(master->Address()).c_str();
+    late->net->Session().Master()->OpenChat();
+    const std::string text = "#" + std::to_string(SYSLID_CONNECTION_WRONGPROTOCOLVERSIONMASTER);
+    ASSERT_TRUE(Run(
+        [&] { return std::find(late->notices.begin(), late->notices.end(), text) != late->notices.end(); }));
+    EXPECT_FALSE(late->net->Session().Master()->IsChatUp());
+    EXPECT_EQ(master->UserCount(), 1u);
 }

@@ -77,7 +77,7 @@ CServerListEntry* Listed(CNetMachine* m, const char* name) {
 }
 
 bool InChannel(CNetMachine* m, const char* channel, size_t users) {
-    SChatChannel* c = m->net->Session().Master()->CurrentChannel();
+    CChatChannel* c = m->net->Session().Master()->CurrentChannel();
     return c && c->name == channel && c->users.size() == users;
 }
 
@@ -99,7 +99,8 @@ TEST(NetMaster, PublicServerIsFoundAndJoinedFromTheList) {
     host->net->Session().Master()->SetPublic(true);
     ASSERT_TRUE(s.RunUntil([&] { return host->net->Session().Master()->IsRegistered(); }));
     EXPECT_EQ(host->CountLines("Connection to master server established"), 1);
-    EXPECT_NE(host->net->Session().UniqueServerId(), 0u);
+    // The master gives the id once it has heard the game go on.
+    ASSERT_TRUE(s.RunUntil([&] { return host->net->Session().UniqueServerId() != 0u; }));
     // The id is in the registry, and the next start of the game reads it.
     uint32_t kept = 0;
     EXPECT_TRUE(
@@ -231,7 +232,7 @@ TEST(NetMaster, ChatChannelsAndUsers) {
     // A new name reaches the others.
     LocalPlayerOf(b->net)->m_name = "Bobby";
     ASSERT_TRUE(s.RunUntil([&] {
-        const SChatUser* u = c->net->Session().Master()->FindUser("Bobby");
+        const CChatUser* u = c->net->Session().Master()->FindUser("Bobby");
         return u != nullptr;
     }));
     b->net->Session().Master()->CloseChat();

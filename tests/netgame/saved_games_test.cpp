@@ -127,9 +127,8 @@ TEST(SavedGames, HostAndClientLoadTheSameFileAtTheSameFrameAndStayInStep) {
 }
 
 // A client without the file, or with another file of the name, cannot go
-// on in step: the start is called off on every machine, and its console
-// names the file and why.
-TEST(SavedGames, AClientWhoseCopyDiffersCallsTheStartOff) {
+// on in step: its console names the file and why, and it leaves the game.
+TEST(SavedGames, AClientWhoseCopyDiffersLeavesTheGame) {
     CTempDir dir;
     std::vector<uint8_t> saved = SaveAGame(dir);
     ASSERT_GT(saved.size(), 1000u);
@@ -158,9 +157,11 @@ TEST(SavedGames, AClientWhoseCopyDiffersCallsTheStartOff) {
         const std::string line = std::string("Error loading saved game '") + c.name + "': " + c.why;
         ASSERT_TRUE(s.session.RunUntil([&] { return s.client->FindLine(line.c_str()) != ""; }, 20.0))
             << s.client->FindLine("Error");
-        ASSERT_TRUE(s.session.RunUntil([&] { return s.host->guiWord != 0 && s.client->guiWord != 0; }, 20.0));
-        EXPECT_FALSE(s.host->Running());
+        // It leaves the game as a player leaves it; the host sees it go.
+        ASSERT_TRUE(s.session.RunUntil([&] { return !s.client->net->IsJoined(); }, 20.0));
         EXPECT_FALSE(s.client->Running());
+        EXPECT_EQ(s.client->scripts.back(), "ExitToMenu.cfg");
+        ASSERT_TRUE(s.session.RunUntil([&] { return s.host->FindLine(" disconnected") != ""; }, 20.0));
     }
 }
 

@@ -3,9 +3,11 @@
 // believed, keep-alive, time-out, resends, and the packet-size and rate
 // requests.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "core/VFSFile.h"
@@ -159,14 +161,16 @@ TEST(NweEngine, ReceiptsDuplicatesAndLossHints) {
     EXPECT_EQ(exchange(10, 126, 10), (Replies{{0, 10}}));
     EXPECT_EQ(a.got.Count(10), 1);
     EXPECT_EQ(a.engine.GetDuplicateCount(), 1u);
-    // A gap after a first transmission asks for exactly the missing numbers.
-    EXPECT_EQ(exchange(14, 127, 14), (Replies{{0, 14}, {2, 11}, {2, 12}, {2, 13}}));
+    // A first transmission at most 3 ahead of the last one asks for nothing;
+    // 4 to 15 ahead, for every number from the last one up to its own.
+    EXPECT_EQ(exchange(12, 127, 12), (Replies{{0, 12}}));
+    EXPECT_EQ(exchange(16, 127, 16), (Replies{{0, 16}, {2, 12}, {2, 13}, {2, 14}, {2, 15}}));
     // A gap seen on a resend, or a jump too far to be a loss, asks for nothing.
-    EXPECT_EQ(exchange(16, 126, 16), (Replies{{0, 16}}));
+    EXPECT_EQ(exchange(18, 126, 18), (Replies{{0, 18}}));
     EXPECT_EQ(exchange(40, 127, 40), (Replies{{0, 40}}));
     // Late arrivals of the missing numbers are taken once.
-    EXPECT_EQ(exchange(12, 127, 12), (Replies{{0, 12}}));
-    EXPECT_EQ(a.got.Count(12), 1);
+    EXPECT_EQ(exchange(14, 127, 14), (Replies{{0, 14}}));
+    EXPECT_EQ(a.got.Count(14), 1);
 }
 
 TEST(NweEngine, BadDatagramsAreNeitherAcknowledgedNorDelivered) {
@@ -464,6 +468,11 @@ TEST(NweEngine, SocketErrorsOfOneRemoteDoNotCloseTheSharedSocket) {
     EXPECT_TRUE(Pump({&server.engine}, [&] { return server.got.Count(3) == 1; }));
     EXPECT_TRUE(server.engine.HasReport("Socket error from FD_READ"));
     EXPECT_FALSE(server.socket->IsMarkedForClosing());
+    // An error the system has no text for is said to have none.
+    net->FailReceives(4095);
+    client.Send(kTestShort, 5, 8);
+    EXPECT_TRUE(Pump({&server.engine}, [&] { return server.got.Count(5) == 1; }));
+    EXPECT_TRUE(server.engine.HasReport("Socket error from FD_READ: No message returned"));
     // A full send buffer holds the packet back (both budgets spent) until
     // later; nothing is lost and nothing is reported.
     net->FailSends(EAGAIN);
@@ -735,4 +744,37 @@ TEST(NweEngine, WhatWaitsInAQueuePastItsPeerIsNeverHandled) {
     EXPECT_EQ(a.got.Count(1), 1);  // its peer lives: handled
     EXPECT_EQ(a.got.Count(2), 0);  // its peer is gone: dropped
     delete own;
+}
+
+namespace {
+// A socket whose handle never has data and hangs up: the read end of a pipe
+// whose writer is gone.
+class CHungUpSocket : public CNetSocket {
+public:
+    CHungUpSocket() {
+        if (::pipe(m_fds) == 0) ::close(m_fds[1]);
+    }
+    ~CHungUpSocket() override { ::close(m_fds[0]); }
+    int GetHandle() const override { return m_fds[0]; }
+    bool GetName(SNetAddress*, int*) override { return false; }
+    ENetIo Send(const void*, size_t, const SNetAddress&, int*) override { return ENetIo::Error; }
+    ENetIo Receive(void*, size_t, size_t*, SNetAddress*, int*) override { return ENetIo::WouldBlock; }
+
+private:
+    int m_fds[2] = {-1, -1};
+};
+}  // namespace
+
+// The receive thread, woken for a socket's handle by something that is not
+// data to read (it hung up), says so and reads nothing.
+TEST(NweEngine, AnEventThatIsNotDataIsSaid) {
+    CTestEngine engine(nullptr, true);
+    NWESocket* socket = new NWESocket(&engine);
+    ASSERT_TRUE(socket->Open(new CHungUpSocket));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!engine.HasReport("Unexpected Server message") && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    EXPECT_TRUE(engine.HasReport("Unexpected Server message"));
+    EXPECT_EQ(engine.GetPacketsIn(), 0u);
+    socket->Destroy();
 }

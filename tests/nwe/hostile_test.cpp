@@ -18,7 +18,7 @@ struct SListener {
     explicit SListener(CManualClock& c) : clock(c), server(&c) {
         server.socket->SetListener(&server.registry, 13, &Accept, this);
     }
-    static NWEPeer* Accept(NWESocket* socket, const SNetAddress& from, void* context) {
+    static NWEPeer* Accept(NWESocket* socket, const SNetAddress& from, const SDatagram&, void* context) {
         SListener* l = static_cast<SListener*>(context);
         NWEPeer* p = new NWEPeer(socket, &l->server.registry, "guest");
         p->SetReceiveCrcSeed(13);

@@ -58,7 +58,7 @@ void EchoHandler(NWEPeer* peer, NWEMessage* m, void*) {
     peer->SendMessage(m->GetId(), m->GetData(), m->GetSize(), nullptr, 65535, 0, 0);
 }
 
-NWEPeer* AcceptPeer(NWESocket* socket, const SNetAddress& from, void* context) {
+NWEPeer* AcceptPeer(NWESocket* socket, const SNetAddress& from, const SDatagram&, void* context) {
     SEchoState* s = static_cast<SEchoState*>(context);
     if (socket->GetPeerCount() - socket->GetHalfOpenCount() >= kMaxEchoPeers) return nullptr;
     NWEPeer* p = new NWEPeer(socket, s->registry, "echo");

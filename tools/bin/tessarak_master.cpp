@@ -4,17 +4,25 @@
 //
 //   tessarak_master [--port P] [--bind A.B.C.D] [--timeout S] [--seconds S]
 //                   [--max-servers N] [--max-users N] [--max-channels N]
-//                   [--per-address N] [--heartbeat S] [--status S] [--verbose]
+//                   [--per-address N] [--max-pending N] [--heartbeat S] [--status S]
+//                   [--verbose]
 //
 // --port: the UDP port (default 45422, the games' nw_ClientPort + 100; 0
 // picks one); --bind: the address to listen on (default every address);
+// --max-pending: CONNECTs answered whose games it has not heard from since
+// that it keeps a record of (4,096; each lives 5 s);
 // --timeout: seconds a silent game keeps its entry or its chat user
 // (default 15); --seconds: stop after that long (default: run until
 // SIGINT or SIGTERM); --heartbeat: how often the master tells every game it
 // is there (default 3 s: the games' nw_MasterTimeout must be longer);
-// --status: print the counts every S seconds. It
+// --status: print the counts every S seconds ("SERVERS a USERS b CHANNELS c
+// REFUSED d LINKS e UNANSWERED f AT t", t the seconds since the start): a
+// thread of its own prints them on that beat, with the counts as the
+// master's last turn left them, so a turn that takes long (thousands of
+// links on a loaded machine) does not hold the lines back. It
 // prints "LISTENING <address> <port>" once it listens, and exits 0 when
 // stopped, 1 when the port cannot be bound.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -22,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "tools/lib/MasterServer.h"
 
@@ -35,7 +44,8 @@ void Usage() {
     std::fprintf(stderr,
                  "usage: tessarak_master [--port P] [--bind A.B.C.D] [--timeout S] [--seconds S]\n"
                  "                       [--max-servers N] [--max-users N] [--max-channels N]\n"
-                 "                       [--per-address N] [--heartbeat S] [--status S] [--verbose]\n");
+                 "                       [--per-address N] [--max-pending N] [--heartbeat S] [--status S]\n"
+                 "                       [--verbose]\n");
 }
 }  // namespace
 
@@ -76,6 +86,8 @@ int main(int argc, char** argv) {
             config.maxUsers = static_cast<int>(v);
         } else if (a == "--max-channels" && number(1, 65536, &v)) {
             config.maxChannels = static_cast<int>(v);
+        } else if (a == "--max-pending" && number(1, 1 << 20, &v)) {
+            config.maxPendingLinks = static_cast<int>(v);
         } else if (a == "--per-address" && number(1, 1 << 20, &v)) {
             config.linksPerAddress = static_cast<int>(v);
         } else {
@@ -100,19 +112,40 @@ int main(int argc, char** argv) {
 
     using Clock = std::chrono::steady_clock;
     auto start = Clock::now();
-    auto nextStatus = start;
+    // The counts after each turn, for the status thread.
+    std::atomic<size_t> servers{0}, users{0}, channels{0}, links{0}, unanswered{0};
+    std::atomic<unsigned long long> refused{0};
+    std::thread statusThread;
+    if (status > 0.0)
+        statusThread = std::thread([&] {
+            const auto period =
+                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(status));
+            for (auto next = start; !g_stop.load();) {
+                std::printf(
+                    "SERVERS %zu USERS %zu CHANNELS %zu REFUSED %llu LINKS %zu UNANSWERED %zu AT %.3f\n",
+                    servers.load(), users.load(), channels.load(), refused.load(), links.load(),
+                    unanswered.load(), std::chrono::duration<double>(Clock::now() - start).count());
+                std::fflush(stdout);
+                // On the beat from the start: a late line does not move the next one.
+                next += period;
+                const auto now = Clock::now();
+                if (next < now) next += period * ((now - next) / period + 1);
+                while (!g_stop.load() && Clock::now() < next)
+                    std::this_thread::sleep_for(
+                        std::min<Clock::duration>(next - Clock::now(), std::chrono::milliseconds(50)));
+            }
+        });
     while (!g_stop.load()) {
         master.Step(20);
-        auto now = Clock::now();
-        if (seconds > 0.0 && std::chrono::duration<double>(now - start).count() >= seconds) break;
-        if (status > 0.0 && now >= nextStatus) {
-            std::printf("SERVERS %zu USERS %zu CHANNELS %zu REFUSED %llu LINKS %zu UNANSWERED %zu\n",
-                        master.ServerCount(), master.UserCount(), master.ChannelCount(),
-                        (unsigned long long)master.RefusedCount(), master.LinkCount(), master.PendingCount());
-            std::fflush(stdout);
-            nextStatus =
-                now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(status));
-        }
+        servers.store(master.ServerCount());
+        users.store(master.UserCount());
+        channels.store(master.ChannelCount());
+        links.store(master.LinkCount());
+        unanswered.store(master.PendingCount());
+        refused.store(master.RefusedCount());
+        if (seconds > 0.0 && std::chrono::duration<double>(Clock::now() - start).count() >= seconds) break;
     }
+    g_stop.store(true);
+    if (statusThread.joinable()) statusThread.join();
     return 0;
 }

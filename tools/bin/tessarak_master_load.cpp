@@ -7,18 +7,21 @@
 //
 // Each simulated game is a link of its own, from its own address of the
 // 127/8 network, started one after another over the ramp (5 s): N game
-// servers register and describe themselves, N chat users connect (answering
-// the master's challenge as a game does) and join one of the channels.
+// servers register and describe themselves, N chat users connect and join
+// one of the channels.
 // Then, for S seconds, every link keeps itself alive, each user says a line
 // about every 30 s and asks for the server list about every 60 s, and each
 // server changes its map about every 30 s. With --forged, a game's first
 // CONNECT datagram is also sent from N addresses of their own (127.64.x.y
 // and on), R a second (4,000), that never read an answer: forged CONNECTs.
 // It prints "CONNECTED servers=a users=b after t s" once they are all
-// accepted (or the time for it ran out), then "SUMMARY lines=n answers=m
+// accepted (or the time for it ran out), "WAITED most=w mean=v" (seconds from
+// a game's first CONNECT to the master's answer that accepts it), then
+// "SUMMARY lines=n answers=m
 // listed=k lost=l forged=f" (lines heard, list answers, servers in the last
 // answer, links the engine gave up and made again, forged datagrams sent)
 // and exits 0 when every link was accepted.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdarg>
@@ -65,9 +68,8 @@ struct SGame {
     NWEPeer* peer = nullptr;       // taken for one turn
     bool server = false;
     bool accepted = false;
-    bool challenged = false;  // the master's cookie came: the CONNECT goes again with it
-    uint32_t cookie = 0;
     double nextConnect = 0, nextAction = 0, nextQuery = 0;
+    double firstConnect = -1, waited = -1;  // when the first CONNECT went; how long the answer took
 };
 
 // The game of each peer made, for the master's answers.
@@ -78,17 +80,6 @@ void Count(NWEPeer* peer, NWEMessage* m, void* context) {
     switch (m->GetId()) {
         case NS_VXM_CLIENT_CONNECT:
         case NS_VXM_SERVER_CONNECT:
-            // The challenge (u32 kMasterChallenge, u32 cookie): the CONNECT
-            // goes again, with the cookie, at the game's next turn.
-            if (m->GetSize() == 8 && NWE_Get32(m->GetData()) == kMasterChallenge) {
-                auto g = g_gameOf.find(peer);
-                if (g != g_gameOf.end()) {
-                    g->second->challenged = true;
-                    g->second->cookie = NWE_Get32(m->GetData() + 4);
-                    g->second->nextConnect = 0;
-                }
-                break;
-            }
             if (m->GetSize() == 4 && NWE_Get32(m->GetData()) == kMasterAccepted && !peer->IsActive()) {
                 peer->SetActive(true);
                 ++load->accepted;
@@ -265,7 +256,6 @@ int main(int argc, char** argv) {
                 ++load.lost;
                 if (g.accepted) --load.accepted;
                 g.accepted = false;
-                g.challenged = false;
                 g.link->Destroy();
                 g.link = new NWEListEntry(&links, NewPeer(g, &registry, master));
                 continue;
@@ -279,6 +269,7 @@ int main(int argc, char** argv) {
             CStateArchive ar;
             if (!g.accepted && g.peer->IsActive()) {
                 g.accepted = true;
+                if (g.waited < 0) g.waited = t - g.firstConnect;
                 if (g.server) {
                     // The whole entry, as a game sends it.
                     ar.Reset();
@@ -313,7 +304,7 @@ int main(int argc, char** argv) {
                     ar.WriteU8(7);
                     WireText_Write(ar, ("User" + std::to_string(i)).c_str());
                 }
-                if (g.challenged) ar.WriteU32(g.cookie);
+                if (g.firstConnect < 0) g.firstConnect = t;
                 Send(g.peer, g.server ? NS_VXM_SERVER_CONNECT : NS_VXM_CLIENT_CONNECT, ar);
                 g.nextConnect = t + 2.0;
             }
@@ -327,7 +318,7 @@ int main(int argc, char** argv) {
             if (!g.server && t >= g.nextQuery) {
                 g.nextQuery = t + 60.0 * jitter(random);
                 ar.Reset();
-                SMasterQueryFilter f;
+                SServerQueryFilter f;
                 f.inProgress = 0;
                 f.Write(ar);
                 Send(g.peer, NS_VXM_CLIENT_QUERY, ar);
@@ -343,6 +334,15 @@ int main(int argc, char** argv) {
             int s = 0, u = 0;
             for (const SGame& g : games) (g.server ? s : u) += g.accepted ? 1 : 0;
             std::printf("CONNECTED servers=%d users=%d after %.1f s\n", s, u, t);
+            double most = 0, sum = 0;
+            int answered = 0;
+            for (const SGame& g : games)
+                if (g.waited >= 0) {
+                    most = std::max(most, g.waited);
+                    sum += g.waited;
+                    ++answered;
+                }
+            std::printf("WAITED most=%.3f mean=%.3f\n", most, answered ? sum / answered : 0.0);
             std::fflush(stdout);
         }
     }

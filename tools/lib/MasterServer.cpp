@@ -20,49 +20,10 @@ constexpr float kCostQuery = 5.0f;
 constexpr float kCostJoin = 5.0f;
 constexpr float kCostSay = 4.0f;
 constexpr float kCostPlain = 1.0f;
-// Half-open links (a valid first datagram whose sender has not yet confirmed
-// anything of ours): per address, in all, and their life in seconds.
-constexpr int kHalfOpenPerAddress = 8;
-constexpr int kHalfOpenTotal = 4096;
-constexpr float kHalfOpenLife = 5.0f;
-// A cookie holds for the period it was made in and the next one.
-constexpr float kCookiePeriod = 30.0f;
 // Links gone since the heap was last given back before it is again, and
 // the least time between two (giving it back walks the whole heap).
 constexpr size_t kTrimAfterLinks = 256;
 constexpr float kTrimInterval = 10.0f;
-
-// SipHash-2-4 of two words under a 128-bit key: the cookie of an address
-// cannot be told without the key, which never leaves the master.
-uint64_t Rotl(uint64_t x, int b) {
-    return (x << b) | (x >> (64 - b));
-}
-
-uint64_t SipHash(const uint64_t key[2], uint64_t m0, uint64_t m1) {
-    uint64_t v0 = key[0] ^ 0x736f6d6570736575ull, v1 = key[1] ^ 0x646f72616e646f6dull;
-    uint64_t v2 = key[0] ^ 0x6c7967656e657261ull, v3 = key[1] ^ 0x7465646279746573ull;
-    auto round = [&] {
-        v0 += v1;
-        v1 = Rotl(v1, 13) ^ v0;
-        v0 = Rotl(v0, 32);
-        v2 += v3;
-        v3 = Rotl(v3, 16) ^ v2;
-        v0 += v3;
-        v3 = Rotl(v3, 21) ^ v0;
-        v2 += v1;
-        v1 = Rotl(v1, 17) ^ v2;
-        v2 = Rotl(v2, 32);
-    };
-    for (uint64_t m : {m0, m1, uint64_t{16} << 56}) {
-        v3 ^= m;
-        round();
-        round();
-        v0 ^= m;
-    }
-    v2 ^= 0xff;
-    for (int i = 0; i < 4; ++i) round();
-    return v0 ^ v1 ^ v2 ^ v3;
-}
 
 CMasterServer* Master(void* context) {
     return static_cast<CMasterServer*>(context);
@@ -95,20 +56,8 @@ void RefillTokens(float* tokens, int64_t* refilled, int64_t now, double seconds,
     *refilled = now;
 }
 
-NWEPeer* AcceptLink(NWESocket* socket, const SNetAddress& from, void* context) {
-    CMasterServer* master = Master(context);
-    CMasterServer::SAddressState& a = master->m_addresses[from.ip];
-    if (a.links >= master->m_config.linksPerAddress) {
-        if (master->Verbose())
-            master->Report("Refused a link from %s: links enough", Net_FormatAddress(from).c_str());
-        return nullptr;
-    }
-    // Room among the links not yet answered: the oldest gives way.
-    if (!master->m_pending.empty() &&
-        static_cast<int>(master->m_pending.size()) >= master->m_config.maxPendingLinks)
-        master->DropPending(master->m_pending.front());
-    CMasterLink* link = new CMasterLink(master, socket, from);
-    return NWEEngine::GetPeer(link);
+NWEPeer* AcceptLink(NWESocket* socket, const SNetAddress& from, const SDatagram& d, void* context) {
+    return Master(context)->Stranger(socket, from, d);
 }
 
 // ---- handlers
@@ -119,55 +68,30 @@ void SendStatus(CMasterServer* master, CMasterLink* link, uint16_t id, uint32_t 
     master->Send(link, id, word, 4);
 }
 
-// 16: u32 version, u8 connection kind, name.
+// A CONNECT on a link the master has: the answer to the first was lost,
+// or the game gave its link up and made a new one from the same address and
+// port. A new session on this link, what it owned kept.
+// 16: u32 version, u8 connection kind, name (the layout beside
+// NS_VXM_CLIENT_CONNECT; the game writes it in CMasterClient::SendConnect).
 void OnClientConnect(NWEPeer* peer, NWEMessage* m, void* context) {
     CMasterServer* master = Master(context);
     CMasterLink* link = master->Admit(peer, m, -1, kCostPlain);
     if (!link) return;
-    if (link->m_kind == CMasterLink::kServer) return master->Refuse(link, m, "a server link");
-    // u32 version, u8 connection kind, name [, u32 cookie] (the layout
-    // beside NS_VXM_CLIENT_CONNECT; the game writes it in
-    // CMasterClient::SendConnect).
+    if (link->m_kind != CMasterLink::kUser) return master->Refuse(link, m, "not a chat link");
     SReader ar(m);
     uint32_t version = ar.ReadU32();
-    uint8_t kind = ar.ReadU8();
-    std::string name = MasterText_Read(ar, kMasterMaxName);
-    const bool hasCookie = ar.Ok() && ar.GetRemaining() == 4;
-    const uint32_t cookie = hasCookie ? ar.ReadU32() : 0;
+    ar.ReadU8();
+    MasterText_Read(ar, kMasterMaxName);
     if (!ar.End()) return master->Refuse(link, m, "wrong length");
     if (version != kMasterProtocolVersion) {
         SendStatus(master, link, NS_VXM_CLIENT_CONNECT, kMasterWrongVersion);
         link->SetTimedOut(true);
         return;
     }
-    if (!master->Answered(link, NS_VXM_CLIENT_CONNECT, hasCookie, cookie)) return;
-    if (link->m_kind == CMasterLink::kUser) {
-        // The answer was lost, or the game gave its link up and made a new
-        // one from the same address: a new session on this link, the user
-        // kept (it joins its channel again).
-        master->Restart(link);
-        SendStatus(master, link, NS_VXM_CLIENT_CONNECT, kMasterAccepted);
-        master->SendChannelList(link);
-        return;
-    }
-    if (static_cast<int>(master->m_users.size()) >= master->m_config.maxUsers) {
-        SendStatus(master, link, NS_VXM_CLIENT_CONNECT, kMasterRefused);
-        link->SetTimedOut(true);
-        return;
-    }
-    uint32_t id = master->m_nextUser++;
-    if (master->m_nextUser == 0) master->m_nextUser = 1;
-    CMasterServer::SUser& u = master->m_users[id];
-    u.id = id;
-    u.name = CleanName(name, "Player");
-    u.kind = kind <= 13 ? kind : 0;
-    u.link = link;
-    link->m_kind = CMasterLink::kUser;
-    link->m_record = id;
-    master->Admitted(link);
+    // The user joins its channel again.
+    master->Restart(link);
     SendStatus(master, link, NS_VXM_CLIENT_CONNECT, kMasterAccepted);
     master->SendChannelList(link);
-    if (master->Verbose()) master->Report("User %u \"%s\" came", id, u.name.c_str());
 }
 
 // 17: u32 version, u32 the unique id the server had (0: none).
@@ -175,44 +99,19 @@ void OnServerConnect(NWEPeer* peer, NWEMessage* m, void* context) {
     CMasterServer* master = Master(context);
     CMasterLink* link = master->Admit(peer, m, -1, kCostPlain);
     if (!link) return;
-    if (link->m_kind == CMasterLink::kUser) return master->Refuse(link, m, "a chat link");
-    // u32 version, u32 the unique id it had [, u32 cookie] (the layout
-    // beside NS_VXM_SERVER_CONNECT; the game writes it in
-    // CMasterClient::SendConnect).
+    if (link->m_kind != CMasterLink::kServer) return master->Refuse(link, m, "not a server link");
     SReader ar(m);
     uint32_t version = ar.ReadU32();
-    uint32_t wanted = ar.ReadU32();
-    const bool hasCookie = ar.Ok() && ar.GetRemaining() == 4;
-    const uint32_t cookie = hasCookie ? ar.ReadU32() : 0;
+    ar.ReadU32();
     if (!ar.End()) return master->Refuse(link, m, "wrong length");
     if (version != kMasterProtocolVersion) {
         SendStatus(master, link, NS_VXM_SERVER_CONNECT, kMasterWrongVersion);
         link->SetTimedOut(true);
         return;
     }
-    if (!master->Answered(link, NS_VXM_SERVER_CONNECT, hasCookie, cookie)) return;
-    uint32_t id = link->m_record;
-    if (link->m_kind == CMasterLink::kServer) master->Restart(link);
-    if (link->m_kind != CMasterLink::kServer) {
-        if (static_cast<int>(master->m_servers.size()) >= master->m_config.maxServers) {
-            SendStatus(master, link, NS_VXM_SERVER_CONNECT, kMasterRefused);
-            link->SetTimedOut(true);
-            return;
-        }
-        // A server keeps the id it had unless another live server has it.
-        id = wanted != 0 && !master->m_servers.count(wanted) ? wanted : master->NewUniqueId();
-        CMasterServer::SServer& s = master->m_servers[id];
-        s.uniqueId = id;
-        s.address = link->GetAddress();
-        s.link = link;
-        link->m_kind = CMasterLink::kServer;
-        link->m_record = id;
-        master->Admitted(link);
-        if (master->Verbose())
-            master->Report("Server %08x at %s came", id, Net_FormatAddress(s.address).c_str());
-    }
+    master->Restart(link);
     SendStatus(master, link, NS_VXM_SERVER_CONNECT, kMasterAccepted);
-    SendStatus(master, link, NS_VXM_SERVER_UNIQUEID, id);
+    SendStatus(master, link, NS_VXM_SERVER_UNIQUEID, link->m_record);
 }
 
 // 18, 32: the link says goodbye; what it owned goes.
@@ -361,7 +260,7 @@ void OnQuery(NWEPeer* peer, NWEMessage* m, void* context) {
     CMasterLink* link = master->Admit(peer, m, CMasterLink::kUser, kCostQuery);
     if (!link) return;
     SReader ar(m);
-    SMasterQueryFilter f;
+    SServerQueryFilter f;
     if (!f.Read(ar) || !ar.End()) return master->Refuse(link, m, "not a filter");
     size_t most = f.maxCount > 0 ? std::min<size_t>(f.maxCount, kMasterMaxAnswer) : kMasterMaxAnswer;
     std::vector<SMasterServerAddress> found;
@@ -489,12 +388,9 @@ CMasterLink::CMasterLink(CMasterServer* master, NWESocket* socket, const SNetAdd
       m_master(master),
       m_ip(from.ip),
       m_tokens(master->m_config.linkBurst),
-      m_refilled(master->GetClock().Now()),
-      m_since(master->GetClock().Now()) {
+      m_refilled(master->GetClock().Now()) {
     ++master->m_addresses[from.ip].links;
     ++master->m_links;
-    m_pendingAt = master->m_pending.insert(master->m_pending.end(), this);
-    m_pending = true;
     SetReceiveCrcSeed(kMasterCrcSeed);
     SetSendCrcSeed(kMasterCrcSeed);
     SetAddress(from);
@@ -507,7 +403,6 @@ CMasterLink::~CMasterLink() {
     // it at the end of the master's turn.
     m_guard.Close();
     DetachEntries();
-    if (m_pending) m_master->m_pending.erase(m_pendingAt);
     --m_master->m_links;
     ++m_master->m_linksGoneSinceTrim;
     auto a = m_master->m_addresses.find(m_ip);
@@ -530,7 +425,8 @@ CMasterServer::CMasterServer(const SMasterServerConfig& config) : NWEEngine(NoTh
     std::random_device random;
     m_idSeed = static_cast<uint32_t>(random()) ^
                static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    for (uint64_t& k : m_cookieKey) k = (static_cast<uint64_t>(random()) << 32) ^ random();
+    m_halfOpen.Reset(static_cast<size_t>(std::max(m_config.maxPendingLinks, 1)),
+                     std::max(m_config.pendingPerAddress, 1));
     MasterMessage_Register(&m_types, true, HandlerFor, this, &m_queue);
     MasterMessage_Register(&m_types, false, HandlerFor, this, &m_queue);
     uint32_t mainId = NewChannelId();
@@ -560,7 +456,11 @@ bool CMasterServer::Open() {
         return false;
     }
     s->SetListener(&m_types, kMasterCrcSeed, AcceptLink, this);
-    s->SetHalfOpenLimits(kHalfOpenPerAddress, kHalfOpenTotal, kHalfOpenLife);
+    // The links made from the records are half-open too until their games
+    // confirm a packet of ours: within the same bounds.
+    s->SetHalfOpenLimits(m_config.pendingPerAddress, m_config.maxPendingLinks, m_config.pendingLife);
+    m_answerPeer = new NWEPeer(s, &m_types, "master answers");
+    m_answerPeer->SetSendCrcSeed(kMasterCrcSeed);
     m_socket = s;
     return true;
 }
@@ -582,10 +482,8 @@ void CMasterServer::Step(int waitMs) {
     m_queue.Flush();
     FlushDirty();
     int64_t now = GetClock().Now();
-    // Links given up while not yet answered go at once rather than at the
-    // next tick, so a flood of them holds no more memory than their bound.
-    if (now >= m_nextTick || m_dropped) {
-        m_dropped = false;
+    m_halfOpen.Expire(now - GetClock().Ticks(m_config.pendingLife));
+    if (now >= m_nextTick) {
         // Resends, keep-alives and time-outs; links that went leave their
         // records behind for the sweep.
         Tick(false);
@@ -629,47 +527,201 @@ CMasterLink* CMasterServer::Admit(NWEPeer* peer, NWEMessage* m, int kind, float 
     return link;
 }
 
-uint32_t CMasterServer::Cookie(const SNetAddress& remote, int64_t period) const {
-    const uint64_t address = (static_cast<uint64_t>(remote.ip) << 16) | remote.port;
-    return static_cast<uint32_t>(SipHash(m_cookieKey, address, static_cast<uint64_t>(period)));
+// ---- strangers: addresses and ports without a link
+
+NWEPeer* CMasterServer::Stranger(NWESocket* socket, const SNetAddress& from, const SDatagram& d) {
+    for (const SWirePart& p : d.parts) {
+        const bool whole = p.shortHeader || (p.start && p.last && p.offset == 0 && p.length == p.total);
+        if (whole && (p.id == NS_VXM_CLIENT_CONNECT || p.id == NS_VXM_SERVER_CONNECT)) {
+            StrangerConnect(from, p.id, p.data, p.length);
+            return nullptr;
+        }
+    }
+    // The game heard the answer and goes on: its link is made, and this
+    // datagram is its first.
+    SMasterHalfOpen r;
+    if (!m_halfOpen.Take(from, &r)) return nullptr;
+    return MakeLink(socket, from, r);
 }
 
-namespace {
-int64_t CookiePeriod(NWEEngine& engine) {
-    return static_cast<int64_t>(engine.GetClock().Seconds(engine.GetClock().Now()) / kCookiePeriod);
+// 16: u32 version, u8 connection kind, name; 17: u32 version, u32 the
+// unique id the server had (0: none). The layouts beside the ids in
+// netgame/lobby/MasterProtocol.h; the game writes them in
+// CMasterClient::SendConnect.
+void CMasterServer::StrangerConnect(const SNetAddress& from, uint16_t id, const uint8_t* data,
+                                    uint32_t size) {
+    ++m_handled;
+    CStateArchive ar(data, size, CStateArchive::kApply);
+    SMasterHalfOpen r;
+    r.ip = from.ip;
+    r.port = from.port;
+    const uint32_t version = ar.ReadU32();
+    if (id == NS_VXM_CLIENT_CONNECT) {
+        r.kind = CMasterLink::kUser;
+        const uint8_t kind = ar.ReadU8();
+        r.connection = kind <= 13 ? kind : 0;
+        std::snprintf(r.name, sizeof r.name, "%s", MasterText_Read(ar, kMasterMaxName).c_str());
+    } else {
+        r.kind = CMasterLink::kServer;
+        r.wanted = ar.ReadU32();
+    }
+    if (!ar.Ok() || ar.GetRemaining() != 0) {
+        ++m_refused;
+        if (Verbose()) Report("Refused a CONNECT from %s: wrong length", Net_FormatAddress(from).c_str());
+        return;
+    }
+    if (version != kMasterProtocolVersion) return AnswerStranger(from, id, kMasterWrongVersion);
+    if (!RoomFor(r.kind, from.ip)) return AnswerStranger(from, id, kMasterRefused);
+    r.since = GetClock().Now();
+    m_halfOpen.Put(r);
+    AnswerStranger(from, id, kMasterAccepted);
 }
-}  // namespace
 
-uint32_t CMasterServer::CurrentCookie(const SNetAddress& remote) {
-    return Cookie(remote, CookiePeriod(*this));
+void CMasterServer::AnswerStranger(const SNetAddress& to, uint16_t id, uint32_t status) {
+    uint8_t word[4];
+    NWE_Put32(word, status);
+    m_answerPeer->SendRaw(to, id, word, 4);
+    ++m_answered;
 }
 
-bool CMasterServer::Answered(CMasterLink* link, uint16_t id, bool hasCookie, uint32_t cookie) {
-    const SNetAddress remote = link->GetAddress();
-    const int64_t period = CookiePeriod(*this);
-    if (hasCookie && (cookie == Cookie(remote, period) || cookie == Cookie(remote, period - 1))) return true;
-    // The challenge: u32 kMasterChallenge, u32 the cookie of this address
-    // (read by the game's OnConnectAnswer, which sends its CONNECT again
-    // with the cookie appended).
-    uint8_t words[8];
-    NWE_Put32(words, kMasterChallenge);
-    NWE_Put32(words + 4, Cookie(remote, period));
-    Send(link, id, words, 8);
-    ++m_challenges;
-    return false;
+bool CMasterServer::RoomFor(int kind, uint32_t ip) {
+    auto a = m_addresses.find(ip);
+    if (a != m_addresses.end() && a->second.links >= m_config.linksPerAddress) return false;
+    return kind == CMasterLink::kUser ? static_cast<int>(m_users.size()) < m_config.maxUsers
+                                      : static_cast<int>(m_servers.size()) < m_config.maxServers;
 }
 
-void CMasterServer::Admitted(CMasterLink* link) {
-    if (!link->m_pending) return;
-    m_pending.erase(link->m_pendingAt);
-    link->m_pending = false;
+NWEPeer* CMasterServer::MakeLink(NWESocket* socket, const SNetAddress& from, const SMasterHalfOpen& r) {
+    // Filled up since the answer: the game hears that it is refused.
+    if (!RoomFor(r.kind, from.ip)) {
+        AnswerStranger(from, r.kind == CMasterLink::kUser ? NS_VXM_CLIENT_CONNECT : NS_VXM_SERVER_CONNECT,
+                       kMasterRefused);
+        return nullptr;
+    }
+    CMasterLink* link = new CMasterLink(this, socket, from);
+    if (r.kind == CMasterLink::kUser)
+        MakeUser(link, r.connection, r.name);
+    else
+        MakeServer(link, r.wanted);
+    return NWEEngine::GetPeer(link);
 }
 
-void CMasterServer::DropPending(CMasterLink* link) {
-    // It goes at the socket's next check, and its memory with it.
-    Admitted(link);
-    link->SetTimedOut(true);
-    m_dropped = true;
+void CMasterServer::MakeUser(CMasterLink* link, uint8_t connection, const std::string& name) {
+    uint32_t id = m_nextUser++;
+    if (m_nextUser == 0) m_nextUser = 1;
+    SUser& u = m_users[id];
+    u.id = id;
+    u.name = CleanName(name, "Player");
+    u.kind = connection;
+    u.link = link;
+    link->m_kind = CMasterLink::kUser;
+    link->m_record = id;
+    SendChannelList(link);
+    if (Verbose()) Report("User %u \"%s\" came", id, u.name.c_str());
+}
+
+void CMasterServer::MakeServer(CMasterLink* link, uint32_t wanted) {
+    // A server keeps the id it had unless another live server has it.
+    const uint32_t id = wanted != 0 && !m_servers.count(wanted) ? wanted : NewUniqueId();
+    SServer& s = m_servers[id];
+    s.uniqueId = id;
+    s.address = link->GetAddress();
+    s.link = link;
+    link->m_kind = CMasterLink::kServer;
+    link->m_record = id;
+    uint8_t word[4];
+    NWE_Put32(word, id);
+    Send(link, NS_VXM_SERVER_UNIQUEID, word, 4);
+    if (Verbose()) Report("Server %08x at %s came", id, Net_FormatAddress(s.address).c_str());
+}
+
+// ---- the records of CONNECTs answered
+
+static_assert(sizeof(SMasterHalfOpen) <= 56, "a record of a CONNECT answered stays small");
+
+void CMasterHalfOpenTable::Reset(size_t capacity, int perAddress) {
+    m_ring.assign(capacity, SMasterHalfOpen());
+    m_head = m_used = m_live = 0;
+    m_at.clear();
+    m_ofAddress.clear();
+    m_at.reserve(capacity);
+    m_ofAddress.reserve(capacity);
+    m_perAddress = perAddress;
+}
+
+void CMasterHalfOpenTable::Kill(size_t slot) {
+    SMasterHalfOpen& r = m_ring[slot];
+    m_at.erase(Key(r.ip, r.port));
+    auto a = m_ofAddress.find(r.ip);
+    if (a != m_ofAddress.end() && --a->second <= 0) m_ofAddress.erase(a);
+    r.kind = 0;
+    --m_live;
+}
+
+void CMasterHalfOpenTable::Compact() {
+    // The free slots inside the span go; the records keep their order.
+    std::vector<SMasterHalfOpen> kept;
+    kept.reserve(m_live);
+    for (size_t i = 0; i < m_used; ++i)
+        if (m_ring[Slot(i)].kind) kept.push_back(m_ring[Slot(i)]);
+    m_head = 0;
+    m_used = kept.size();
+    for (size_t i = 0; i < kept.size(); ++i) {
+        m_ring[i] = kept[i];
+        m_at[Key(kept[i].ip, kept[i].port)] = static_cast<uint32_t>(i);
+    }
+    for (size_t i = kept.size(); i < m_ring.size(); ++i) m_ring[i].kind = 0;
+}
+
+void CMasterHalfOpenTable::Put(const SMasterHalfOpen& r) {
+    if (m_ring.empty()) return;
+    // A CONNECT again from the same address and port (its game did not
+    // hear the answer yet, or heard it late): the record starts its life
+    // again as the newest, so a game on a slow machine that keeps asking
+    // keeps its record until it goes on.
+    auto same = m_at.find(Key(r.ip, r.port));
+    if (same != m_at.end()) Kill(same->second);
+    // The address has its share: its oldest gives way.
+    auto a = m_ofAddress.find(r.ip);
+    if (a != m_ofAddress.end() && a->second >= m_perAddress)
+        for (size_t i = 0; i < m_used; ++i)
+            if (m_ring[Slot(i)].kind && m_ring[Slot(i)].ip == r.ip) {
+                Kill(Slot(i));
+                break;
+            }
+    if (m_used == m_ring.size()) {
+        if (m_live < m_ring.size()) {
+            Compact();
+        } else {
+            Kill(m_head);  // the oldest of all
+            m_head = Slot(1);
+            --m_used;
+        }
+    }
+    const size_t slot = Slot(m_used);
+    m_ring[slot] = r;
+    ++m_used;
+    ++m_live;
+    m_at[Key(r.ip, r.port)] = static_cast<uint32_t>(slot);
+    ++m_ofAddress[r.ip];
+}
+
+bool CMasterHalfOpenTable::Take(const SNetAddress& from, SMasterHalfOpen* out) {
+    auto it = m_at.find(Key(from.ip, from.port));
+    if (it == m_at.end()) return false;
+    *out = m_ring[it->second];
+    Kill(it->second);
+    return true;
+}
+
+void CMasterHalfOpenTable::Expire(int64_t before) {
+    while (m_used > 0) {
+        SMasterHalfOpen& r = m_ring[m_head];
+        if (r.kind && r.since >= before) break;
+        if (r.kind) Kill(m_head);
+        m_head = Slot(1);
+        --m_used;
+    }
 }
 
 void CMasterServer::Refuse(CMasterLink* link, NWEMessage* m, const char* why) {
@@ -804,11 +856,8 @@ uint32_t CMasterServer::NewChannelId() {
 }
 
 void CMasterServer::Sweep() {
-    // Links that never answered the challenge go after their time.
     const int64_t now = GetClock().Now();
-    const int64_t life = GetClock().Ticks(m_config.pendingLife);
-    while (!m_pending.empty() && now - m_pending.front()->m_since > life) DropPending(m_pending.front());
-    // Many links went (a flood of forged CONNECTs given up, say): the heap
+    // Many links went (a flood of given-up games, say): the heap
     // they took goes back to the system rather than staying with the master.
     if (m_linksGoneSinceTrim >= kTrimAfterLinks && now >= m_nextTrim) {
         m_linksGoneSinceTrim = 0;

@@ -14,18 +14,20 @@
 // goes silent for the link time-out is dropped with what it owned, and so is
 // a link that keeps breaking the rules.
 //
-// A link makes nothing before its game has answered the master's challenge
-// (the cookie of its address, netgame/lobby/MasterProtocol.h), so forged CONNECTs
-// from addresses that never hear the answer cost a small link each for a
-// few seconds: the links not yet answered are bounded in all, the oldest
-// giving way to a newcomer, they go after `pendingLife`, and the memory of
-// links that went is given back to the system.
+// A CONNECT from an address the master has no link with is answered at
+// once (status 0, or the word that refuses it) and leaves only a small
+// record of fixed size: no link is made before the game is heard from again
+// on that address and port, which a sender whose address is forged never
+// does (it never hears the answer it would go on from). The records live in
+// a table of fixed size made once: at most `pendingPerAddress` of one
+// address and `maxPendingLinks` in all, the oldest giving way to a newcomer,
+// each for `pendingLife` seconds; so a flood of forged CONNECTs costs the
+// master no memory beyond the table and only the work of one answer each.
 //
 // It runs on the thread that calls Step: no engine threads.
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -42,9 +44,10 @@ struct SMasterServerConfig {
     int maxUsers = 4096;
     int maxChannels = 256;
     int linksPerAddress = 64;
-    // Links whose game has not answered the challenge yet: at most this many
-    // in all, each for at most this long.
+    // CONNECTs answered whose game has not been heard from since: at most
+    // this many in all and of one address, each for at most this long.
     int maxPendingLinks = 4096;
+    int pendingPerAddress = 8;
     float pendingLife = 5.0f;
     // Budgets of messages (a query, a join or a line costs more than one):
     // refill a second and the largest burst, per link and per address.
@@ -58,6 +61,46 @@ struct SMasterServerConfig {
 };
 
 class CMasterLink;
+
+// A CONNECT the master answered whose game it has not heard from since: what
+// the link will be made from once it is, in a record of fixed size.
+struct SMasterHalfOpen {  // 56 bytes
+    uint32_t ip = 0;
+    uint16_t port = 0;
+    uint8_t kind = 0;        // the link it asks for (CMasterLink::EKind); 0: the slot is free
+    uint8_t connection = 0;  // a chat user's connection kind
+    uint32_t wanted = 0;     // the unique id a server had
+    int64_t since = 0;       // engine ticks of its last CONNECT
+    char name[kMasterMaxName + 1] = {};
+};
+
+// The records in the order they came, in a ring made once: a newcomer takes
+// the place of the oldest of its address when that address has its share,
+// and of the oldest of all when the ring is full.
+class CMasterHalfOpenTable {
+public:
+    void Reset(size_t capacity, int perAddress);
+    // Adds the record as the newest (one of the same address and port is
+    // replaced).
+    void Put(const SMasterHalfOpen& r);
+    // Takes the record of the address and port out; false when there is none.
+    bool Take(const SNetAddress& from, SMasterHalfOpen* out);
+    // The records made before `before` go.
+    void Expire(int64_t before);
+    size_t Count() const { return m_live; }
+    size_t Capacity() const { return m_ring.size(); }
+
+private:
+    static uint64_t Key(uint32_t ip, uint16_t port) { return (static_cast<uint64_t>(ip) << 16) | port; }
+    size_t Slot(size_t i) const { return (m_head + i) % m_ring.size(); }
+    void Kill(size_t slot);
+    void Compact();
+    std::vector<SMasterHalfOpen> m_ring;
+    size_t m_head = 0, m_used = 0, m_live = 0;    // the ring's span [head, head + used), free slots inside it
+    std::unordered_map<uint64_t, uint32_t> m_at;  // address and port: slot
+    std::unordered_map<uint32_t, int> m_ofAddress;
+    int m_perAddress = 8;
+};
 
 class CMasterServer : public NWEEngine {
 public:
@@ -104,10 +147,10 @@ public:
     // Messages refused (malformed, not the link's to send, over budget).
     uint64_t RefusedCount() const { return m_refused; }
     uint64_t HandledCount() const { return m_handled; }
-    // Links whose game has not answered the challenge yet, and the
-    // challenges sent.
-    size_t PendingCount() const { return m_pending.size(); }
-    uint64_t ChallengeCount() const { return m_challenges; }
+    // CONNECTs answered whose game has not been heard from since, and all
+    // the CONNECTs answered from such records.
+    size_t PendingCount() const { return m_halfOpen.Count(); }
+    uint64_t AnsweredCount() const { return m_answered; }
     size_t LinkCount() const { return m_links; }
 
     void ReportV(const char* fmt, va_list ap) override;
@@ -131,24 +174,26 @@ public:
     std::vector<CMasterLink*> m_dirty;             // links sent to in this turn (taken shared)
     std::vector<std::pair<int, uint32_t>> m_gone;  // records whose links went (kind, id)
     int64_t m_nextSweep = 0, m_nextBeat = 0, m_nextTick = 0, m_nextTrim = 0;
-    uint64_t m_refused = 0, m_handled = 0, m_challenges = 0;
+    uint64_t m_refused = 0, m_handled = 0, m_answered = 0;
     CStateArchive m_out;  // payloads are built here
-    // The links not yet answered, oldest first, and the key of the cookies.
-    std::list<CMasterLink*> m_pending;
-    uint64_t m_cookieKey[2];
+    CMasterHalfOpenTable m_halfOpen;
+    // Sends the answers to addresses that have no link (a peer of no address).
+    NWEPeer* m_answerPeer = nullptr;
     size_t m_links = 0, m_linksGoneSinceTrim = 0;
-    bool m_dropped = false;  // links were given up since the last tick
 
-    // The cookie of a remote address in a period of the clock, and the one
-    // it is told now.
-    uint32_t Cookie(const SNetAddress& remote, int64_t period) const;
-    uint32_t CurrentCookie(const SNetAddress& remote);
-    // True when the CONNECT's cookie is the link's; otherwise the link hears
-    // the challenge (on message `id`) and false.
-    bool Answered(CMasterLink* link, uint16_t id, bool hasCookie, uint32_t cookie);
-    // The link answered: it leaves the links not yet answered.
-    void Admitted(CMasterLink* link);
-    void DropPending(CMasterLink* link);
+    // A valid datagram from an address and port without a link: a CONNECT
+    // is answered and recorded; anything else makes the link of the record
+    // of its address, when there is one.
+    NWEPeer* Stranger(NWESocket* socket, const SNetAddress& from, const SDatagram& d);
+    void StrangerConnect(const SNetAddress& from, uint16_t id, const uint8_t* data, uint32_t size);
+    NWEPeer* MakeLink(NWESocket* socket, const SNetAddress& from, const SMasterHalfOpen& r);
+    // The CONNECT answer (u32 status) to an address without a link.
+    void AnswerStranger(const SNetAddress& to, uint16_t id, uint32_t status);
+    // Whether a user (kind kUser) or a server may be made now, and whether
+    // the address may have another link.
+    bool RoomFor(int kind, uint32_t ip);
+    void MakeUser(CMasterLink* link, uint8_t connection, const std::string& name);
+    void MakeServer(CMasterLink* link, uint32_t wanted);
 
     // The link of a message when it may send it now (kind 0 any, else the
     // kind it must have) and the cost fits its budgets; refused (and counted)
@@ -193,7 +238,4 @@ public:
     int64_t m_refilled;
     int m_violations = 0;
     bool m_dirty = false;
-    int64_t m_since;
-    bool m_pending = false;  // among the master's links not yet answered
-    std::list<CMasterLink*>::iterator m_pendingAt;
 };

@@ -443,7 +443,7 @@ int CGUIObject::OnPressed(int32_t event) {
     // A right press on a server's row marks the server (or takes the mark).
     if (event == kRightPress && m_RowKind == kRowServer && m_RowData && net && net->Session().Browser()) {
         std::lock_guard<std::recursive_mutex> hold(net->Session().Browser()->m_lock);
-        if (CServerListEntry* e = net->Session().Browser()->FindEntry(m_RowData)) {
+        if (CServerListEntry* e = net->Session().Browser()->FindServerListEntry(m_RowData)) {
             e->m_marked = !e->m_marked;
             net->Session().Browser()->m_filterChanged = true;
         }
@@ -486,7 +486,7 @@ int CGUIObject::OnPressed(int32_t event) {
                     // this one) and its address the one to join.
                     CServerBrowser* b = net->Session().Browser();
                     std::lock_guard<std::recursive_mutex> hold(b->m_lock);
-                    if (CServerListEntry* e = b->FindEntry(m_RowData)) {
+                    if (CServerListEntry* e = b->FindServerListEntry(m_RowData)) {
                         b->Connect(e);
                         ui->Screens().SetTCPAddress(e->AddressText().c_str());
                         for (EGUIPanel panel : {kPanelTCPEditChild1, kPanelTCPEditChild2})
@@ -499,7 +499,7 @@ int CGUIObject::OnPressed(int32_t event) {
                 break;
             case kRowChannel:
                 if (net && net->Session().Master() && m_RowData != net->Session().Master()->m_currentChannel)
-                    if (const SChatChannel* c = net->Session().Master()->FindChannel(m_RowData)) {
+                    if (const CChatChannel* c = net->Session().Master()->FindChatChannel(m_RowData)) {
                         if (net->Session().Browser()) net->Session().Browser()->Disconnect();
                         CStrBuf command;
                         command.Format("Join(%s);", ConfigText_Quote(c->name.c_str()).c_str());

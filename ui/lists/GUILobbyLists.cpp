@@ -264,7 +264,7 @@ void CLobbyLists::FillUserList(CGUIObject* list) {
     std::vector<CGUIObject*>* rows = Rows(list);
     if (!rows) return;
     // The users of the channel, else the players of the contacted server.
-    std::vector<SChatUser> users;
+    std::vector<CChatUser> users;
     if (net && net->Session().Master() && net->Session().Master()->CurrentChannel()) {
         users = net->Session().Master()->CurrentChannel()->users;
     } else if (b) {
@@ -279,7 +279,7 @@ void CLobbyLists::FillUserList(CGUIObject* list) {
             Show(row, false);
             continue;
         }
-        const SChatUser& u = users[at];
+        const CChatUser& u = users[at];
         Show(row, true);
         Column(row, 0, u.name, 0, 0);
         Column(row, 1, Format("%d", (int)u.value), 0, 0);
@@ -299,8 +299,8 @@ void CLobbyLists::FillChatChannelList(CGUIObject* list) {
     CNetGame* net = m_ui.NetGame();
     if (!rows) return;
     CMasterClient* master = net ? net->Session().Master() : nullptr;
-    const std::vector<SChatChannel> none;
-    const std::vector<SChatChannel>& channels = master ? master->m_channels : none;
+    const std::vector<CChatChannel> none;
+    const std::vector<CChatChannel>& channels = master ? master->m_channels : none;
     m_scroll[kChannels] =
         GUIRows::Scroll(m_scroll[kChannels], int32_t(channels.size()), int32_t(rows->size()));
     for (size_t r = 0; r < rows->size(); ++r) {
@@ -310,7 +310,7 @@ void CLobbyLists::FillChatChannelList(CGUIObject* list) {
             Show(row, false);
             continue;
         }
-        const SChatChannel& c = channels[at];
+        const CChatChannel& c = channels[at];
         Show(row, true);
         Mark(row, 0, master && c.id == master->m_currentChannel, kRowChannel, c.id);
         Column(row, 1, c.name, kRowChannel, c.id);
@@ -330,7 +330,7 @@ void CLobbyLists::FillListTitle(CGUIObject* list) {
         }
     }
     if (count.empty() && net && net->Session().Master())
-        if (const SChatChannel* c = net->Session().Master()->CurrentChannel()) {
+        if (const CChatChannel* c = net->Session().Master()->CurrentChannel()) {
             count = Format("%s / %d", m_ui.Screens().GetSystemText(kSysLidPlayers), (int)c->users.size());
             name = "CH# " + c->name;
         }

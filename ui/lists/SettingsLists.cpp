@@ -959,7 +959,7 @@ void CSettingsLists::ApplyFindServers() {
     CServerBrowser* b = net->Session().Browser();
     std::lock_guard<std::recursive_mutex> hold(b->m_lock);
     b->m_querySources = uint8_t(m_find.network & 3);
-    SMasterQueryFilter& q = b->m_query;
+    SServerQueryFilter& q = b->m_query;
     q.location = uint8_t(m_find.location);
     q.inProgress = uint8_t(m_find.inProgress == 0 ? 0 : m_find.inProgress == 1 ? 1 : 2);
     q.connection = uint8_t(m_find.connection);
