@@ -420,32 +420,6 @@ TEST_F(OrdersTest, DemoUnitsDriveAtAFewUnitsASecondAndStopAtTheirGoal) {
     }
 }
 
-// A go-to-position order ends when its unit has arrived, not when its way
-// has come: while the unit drives, the move's go-to stays under it.
-TEST_F(OrdersTest, AGoToPositionEndsOnArrivalNotWhenItsWayComes) {
-    CUnit* unit = Tank(-30.0f, 0.0f);
-    unit->World()->Commands().GiveMove(unit->m_objectId, 30.0f, 0.0f, false);
-    auto goTo = [&]() -> CUnitOrder* {
-        CUnitOrder* move = unit->m_runningOrder;
-        return move ? move->FirstChild() : nullptr;
-    };
-    ASSERT_TRUE(RunUntil(300, [&] { return (unit->m_steeringFlags & CUnit::kT_PathReceived) != 0; }));
-    world.Run(15);  // the way has come a second ago: the unit drives on it
-    ASSERT_NE(goTo(), nullptr);
-    EXPECT_EQ(goTo()->m_type, CUnitOrder::kGotoPosition);
-    EXPECT_TRUE(unit->m_steeringFlags & CUnit::kT_PathReady);
-    EXPECT_FALSE(unit->m_motionFlags & CUnit::kM_Arrived);
-    EXPECT_GT(GroundDistanceTo(unit, 30.0f, 0.0f), 5.0f);
-    bool heldToTheEnd = true;
-    ASSERT_TRUE(RunUntil(900, [&] {
-        if (!goTo() && unit->m_runningOrder && !(unit->m_motionFlags & CUnit::kM_Arrived))
-            heldToTheEnd = false;
-        return Idle(unit);
-    }));
-    EXPECT_TRUE(heldToTheEnd);
-    EXPECT_LT(GroundDistanceTo(unit, 30.0f, 0.0f), kArrived);
-}
-
 TEST_F(OrdersTest, GoToObjectStopsByItsTargetAndStaysWhileItStands) {
     CUnit* unit = Tank(-20.0f, 0.0f);
     FlatStructure("Granite_Depot");

@@ -270,11 +270,8 @@ bool CGotoPositionOrder::Execute() {
                             way->SetCursor(next);
                     }
                 }
-                // The order ends when the unit has arrived (its motion says
-                // so), not when its way came.
-                if (!(u->m_motionFlags & CUnit::kM_Arrived)) return true;
-                u->m_steeringFlags |= CUnit::kT_PathReady;
-                if (u->m_waypoints) u->m_waypoints->First();
+                // The order ends once its way has come.
+                if (!(u->m_steeringFlags & CUnit::kT_PathReady)) return true;
                 m_finished = 1;
                 return false;
             default:
