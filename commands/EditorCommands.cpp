@@ -151,7 +151,7 @@ void Cmd_M_RandomizeSpots(CConsoleCommand* record, SCommandArgs* args, CVFSFile*
         Game_Printf(GameOf(record), "Invalid number of spots: %d", (int)count);
         return;
     }
-    edit->ScatterSpots(count, static_cast<uint32_t>(seed));
+    edit->ScatterObjects(count, static_cast<uint32_t>(seed));
 }
 
 void Cmd_M_SetSpotConfig(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {

@@ -209,7 +209,7 @@ void Cmd_MoveCameraToGroup(CConsoleCommand* record, SCommandArgs* args, CVFSFile
     SPlay p = Play(record);
     int32_t group = 0;
     if (!file && p.world && p.ui && GroupArg(record, args, group))
-        p.ui->Camera().CentreOnGroup(*p.world, group);
+        p.ui->Camera().GroupCentre(*p.world, group);
 }
 
 // ---- the map scripts' orders by map id. The orders of the map's scripts go

@@ -407,7 +407,8 @@ SCommandResult CWorldCommands::SelectSameTemplates(const std::vector<int32_t>& s
 
 // ---- the selection's group orders
 
-bool CWorldCommands::HarvestSelected(const std::vector<int32_t>& selection, int32_t field, uint32_t modes) {
+bool CWorldCommands::OrderSelectedToHarvest(const std::vector<int32_t>& selection, int32_t field,
+                                            uint32_t modes) {
     CTessarakObject* target = ObjectOf(field);
     if (!target) return false;
     const bool queued = (modes & kCommandQueue) != 0;
@@ -417,7 +418,8 @@ bool CWorldCommands::HarvestSelected(const std::vector<int32_t>& selection, int3
     return any;
 }
 
-bool CWorldCommands::RepairSelected(const std::vector<int32_t>& selection, int32_t target, uint32_t modes) {
+bool CWorldCommands::OrderSelectedToRepair(const std::vector<int32_t>& selection, int32_t target,
+                                           uint32_t modes) {
     CTessarakObject* object = ObjectOf(target);
     const bool queued = (modes & kCommandQueue) != 0;
     for (CUnit* u = m_world.Scene().m_units; u; u = u->m_unitNext) {
@@ -428,7 +430,8 @@ bool CWorldCommands::RepairSelected(const std::vector<int32_t>& selection, int32
     return true;
 }
 
-bool CWorldCommands::MoveSelected(const std::vector<int32_t>& selection, float x, float z, uint32_t modes) {
+bool CWorldCommands::OrderSelectedToMove(const std::vector<int32_t>& selection, float x, float z,
+                                         uint32_t modes) {
     std::vector<CUnit*> units;
     for (CUnit* u = m_world.Scene().m_units; u; u = u->m_unitNext)
         if (Selected(selection, u) && (u->m_unitState & CUnit::kU_Mobile)) units.push_back(u);
@@ -619,7 +622,7 @@ SCommandResult CWorldCommands::PointOrders(const SPointCommand& c, std::vector<i
                                         reinterpret_cast<intptr_t>(picked));
                     ack = kAckMove;
                 } else if (unit && ut && ut->m_repairCaps) {
-                    RepairSelected(sel, picked->m_objectId, c.modes);
+                    OrderSelectedToRepair(sel, picked->m_objectId, c.modes);
                     ack = kAckMove;
                 } else if (unit) {
                     bool wentTo = false;
@@ -653,7 +656,7 @@ SCommandResult CWorldCommands::PointOrders(const SPointCommand& c, std::vector<i
                         Add(sel, unit->m_objectId);
                     }
                 }
-                if (picked->m_resourceType > 0 && HarvestSelected(sel, picked->m_objectId, c.modes))
+                if (picked->m_resourceType > 0 && OrderSelectedToHarvest(sel, picked->m_objectId, c.modes))
                     ack = kAckHarvest;
                 break;
             }
@@ -662,7 +665,7 @@ SCommandResult CWorldCommands::PointOrders(const SPointCommand& c, std::vector<i
     }
     // A plain right click on the ground moves the selection.
     if (!applied && !picked && c.kind != SPointCommand::kSelect) {
-        const bool moved = MoveSelected(sel, c.x, c.z, c.modes);
+        const bool moved = OrderSelectedToMove(sel, c.x, c.z, c.modes);
         SCommandResult result = Finish(sel, c.x, c.z, kAckMove, false);
         result.done = moved;
         return result;

@@ -132,9 +132,9 @@ public:
     SCommandResult SelectSameTemplates(const std::vector<int32_t>& selection);
 
     // The group orders of the selected units (see the source).
-    bool MoveSelected(const std::vector<int32_t>& selection, float x, float z, uint32_t modes);
-    bool HarvestSelected(const std::vector<int32_t>& selection, int32_t field, uint32_t modes);
-    bool RepairSelected(const std::vector<int32_t>& selection, int32_t target, uint32_t modes);
+    bool OrderSelectedToMove(const std::vector<int32_t>& selection, float x, float z, uint32_t modes);
+    bool OrderSelectedToHarvest(const std::vector<int32_t>& selection, int32_t field, uint32_t modes);
+    bool OrderSelectedToRepair(const std::vector<int32_t>& selection, int32_t target, uint32_t modes);
 
     // ---- orders for named units (a computer player's, a script's): the
     // local player's or anyone's; units that cannot take the order are

@@ -144,8 +144,8 @@ bool CWorldEdit::Blocked(const CTessarakObjectTemplate* tmpl, float x, float z, 
     return o != nullptr;
 }
 
-int CWorldEdit::ScatterSpots(int32_t count, uint32_t seed) {
-    return CMapEditor(m_world).ScatterSpots(count, seed);
+int CWorldEdit::ScatterObjects(int32_t count, uint32_t seed) {
+    return CMapEditor(m_world).ScatterObjects(count, seed);
 }
 
 // ---- the marked objects

@@ -154,7 +154,7 @@ public:
     bool Blocked(const CTessarakObjectTemplate* tmpl, float x, float z, std::string* blocker) const;
     // count spots of the spot template scattered by a generator of the seed
     // alone, asked of the session; the number asked.
-    int ScatterSpots(int32_t count, uint32_t seed);
+    int ScatterObjects(int32_t count, uint32_t seed);
 
     // ---- the marked objects
     // Taken off the map on every machine; the number asked.

@@ -125,7 +125,7 @@ bool CWorldQuery::BuildsOutside(int32_t unitId) const {
 CTessarakObjectTemplate* CWorldQuery::BuildItemNamed(int32_t unitId, const char* name) const {
     const CUnitTemplate* t = UnitTemplateIn(m_world, unitId);
     if (!t || !name) return nullptr;
-    for (SUnitBuildEntry* e = t->m_buildList; e; e = e->m_next)
+    for (CUnitTemplateBuildEntry* e = t->m_buildList; e; e = e->m_next)
         if (e->m_template && strcasecmp(e->m_template->m_name.GetText(), name) == 0) return e->m_template;
     return nullptr;
 }

@@ -343,7 +343,8 @@ std::vector<int32_t> CWorldQuery::LocalUnitsWaitingFor(int32_t signal) const {
     const CGameScene& scene = m_world.Scene();
     const CPlayer* local = scene.LocalPlayer();
     for (const CUnit* u = scene.m_units; u; u = u->m_unitNext)
-        if (local && u->m_owner == local && signal > 0 && u->m_waitSignal == signal && !u->IsReleased())
+        if (local && u->m_owner == local && signal > 0 && u->m_waitSignal == static_cast<uint32_t>(signal) &&
+            !u->IsReleased())
             ids.push_back(u->m_objectId);
     return ids;
 }

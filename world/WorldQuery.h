@@ -29,9 +29,9 @@ struct SUnitView {
     bool armed = false;
     bool builder = false;
     bool harvester = false;   // it can hold resources
-    bool on = false;          // switched on (MODE_ON)
+    bool on = false;          // bit 0x80 of its mode byte (MODE_ON sets it, MODE_OFF clears it)
     bool towing = false;      // it can tow
-    uint16_t waitSignal = 0;  // the signal it waits for (0 none)
+    uint32_t waitSignal = 0;  // the signal it waits for (0 none)
     uint32_t orders = 0;      // the orders in its queue
     float radius = 0.0f;      // its collision radius
     float maxPower = 0.0f;    // its template's power
@@ -92,7 +92,7 @@ struct SObjectView {
         kLocal = 0x20,     // the local player's
         kAllied = 0x40,    // allied with the local player (its own included)
         kResource = 0x80,  // a resource field that can be harvested
-        kOn = 0x100,       // a unit switched on
+        kOn = 0x100,       // a unit switched on: a living one (the alive bit)
         kSeen = 0x200,     // the local player sees it: allied, revealed, or its square watched
         kBuilder = 0x400,  // it builds (a factory or a builder)
         kMobile = 0x800,
@@ -113,7 +113,7 @@ struct SObjectView {
     float power = 0.0f, maxPower = 0.0f;
     float colour[3] = {255.0f, 255.0f, 255.0f};  // its owner's (white: none)
     int16_t group = 0;                           // control group (0 none)
-    uint16_t waitSignal = 0;                     // the signal it waits for (0 none)
+    uint32_t waitSignal = 0;                     // the signal it waits for (0 none)
     float held = 0.0f, maxHeld = 0.0f;           // a harvester's load
     float resourceAmount = 0.0f;                 // a field's resources
     // What it builds now (a factory's product, a builder's site) and how far.

@@ -63,7 +63,7 @@ CWorldQuery::SUnitTemplate CWorldQuery::UnitTemplateRecord(const CUnitTemplate* 
     const CTessarakObjectTemplate* h = t->m_harvestDepot;
     if (IsUnitTemplate(h) && static_cast<const CUnitTemplate*>(h)->m_harvestType > 0)
         r.harvester = static_cast<const CUnitTemplate*>(h);
-    for (const SUnitBuildEntry* e = t->m_buildList; e; e = e->m_next)
+    for (const CUnitTemplateBuildEntry* e = t->m_buildList; e; e = e->m_next)
         if (IsUnitTemplate(e->m_template)) r.builds.push_back(e->m_template);
     return r;
 }

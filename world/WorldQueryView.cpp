@@ -117,7 +117,7 @@ void Describe(const CWorld& world, const CTessarakObject* o, SObjectView& v) {
     const CUnit* u = static_cast<const CUnit*>(o);
     const CUnitTemplate* t = u->UnitTemplate();
     v.flags |= SObjectView::kUnit;
-    if (u->m_mode & 0x80) v.flags |= SObjectView::kOn;
+    if (u->IsAlive()) v.flags |= SObjectView::kOn;
     if (u->m_waypoints && u->m_waypoints->m_noPath) v.flags |= SObjectView::kNoPath;
     v.waitSignal = u->m_waitSignal;
     v.unitTmpl = t;
@@ -272,7 +272,7 @@ void CWorldQuery::BuildList(int32_t builderId, std::vector<SBuildItemView>& out)
     const CUnitTemplate* t = u->UnitTemplate();
     if (!t || !(u->m_unitState & CUnit::kU_Builder)) return;
     const CTessarakObject* work = u->m_buildTarget.Get();
-    for (const SUnitBuildEntry* e = t->m_buildList; e; e = e->m_next) {
+    for (const CUnitTemplateBuildEntry* e = t->m_buildList; e; e = e->m_next) {
         SBuildItemView item;
         item.tmpl = e->m_template;
         if (!item.tmpl) continue;

@@ -157,7 +157,7 @@ TEST_F(PlayCommandsTest, ForcedModesToggleAndGiveTheNextMouseOrder) {
 TEST_F(PlayCommandsTest, StopKillSwitchAndReleaseGoAsGameMessages) {
     // Under way: a move that the turns confirmed.
     Select({a, b});
-    w.world->Commands().MoveSelected(ui->Orders().Selection().Ids(), 30, -30, kCommandDirect);
+    w.world->Commands().OrderSelectedToMove(ui->Orders().Selection().Ids(), 30, -30, kCommandDirect);
     w.Turn(3);
     ASSERT_NE(a->m_runningOrder, nullptr);
     ASSERT_NE(b->m_runningOrder, nullptr);
@@ -171,23 +171,28 @@ TEST_F(PlayCommandsTest, StopKillSwitchAndReleaseGoAsGameMessages) {
     EXPECT_EQ(a->m_runningOrder, nullptr);
     EXPECT_EQ(b->m_runningOrder, nullptr);
 
-    // On and off: a new unit is on; the first selected unit decides for all.
+    // On and off (bit 0x80 of the mode byte): a new unit's mode byte is 2,
+    // its bit clear, so OnOff switches it on; the first selected unit
+    // decides for all.
     w.sent.clear();
-    for (CUnit* u : {a, b, c}) EXPECT_TRUE(u->m_mode & 0x80);
+    for (CUnit* u : {a, b, c}) EXPECT_EQ(u->m_mode, 2);
     Select({a, b});
     Run("OnOff();");
-    ASSERT_EQ(w.Sent(NS_NOTIFYTYPE_MODE_OFF).size(), 2u);
+    ASSERT_EQ(w.Sent(NS_NOTIFYTYPE_MODE_ON).size(), 2u);
     w.Turn(1, false);
-    EXPECT_FALSE(a->m_mode & 0x80);
-    EXPECT_FALSE(b->m_mode & 0x80);
-    Select({c});
-    Run("OnOff();");
-    w.Turn(1, false);
-    Select({a, b, c});  // the list's first (the newest) is c, now off
+    EXPECT_EQ(a->m_mode, 0x82);
+    EXPECT_EQ(b->m_mode, 0x82);
+    w.sent.clear();
+    Select({a, b, c});  // the list's first (the newest) is c, still off
     Run("OnOff();");
     ASSERT_EQ(w.Sent(NS_NOTIFYTYPE_MODE_ON).size(), 3u);
     w.Turn(1, false);
-    for (CUnit* u : {a, b, c}) EXPECT_TRUE(u->m_mode & 0x80);
+    for (CUnit* u : {a, b, c}) EXPECT_EQ(u->m_mode, 0x82);
+    w.sent.clear();
+    Run("OnOff();");
+    ASSERT_EQ(w.Sent(NS_NOTIFYTYPE_MODE_OFF).size(), 3u);
+    w.Turn(1, false);
+    for (CUnit* u : {a, b, c}) EXPECT_EQ(u->m_mode, 2);
 
     // The tow cables let go: one message per selected unit, its id.
     Select({a});

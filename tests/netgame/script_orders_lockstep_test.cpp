@@ -97,7 +97,7 @@ TEST(ScriptOrdersLockstep, SignalsStopsKillsAndScriptPointsInStepAndOnlyForTheOw
     const int refused = host->CountLines("Refused message");
     orders.Kill({hostTank}, false);
     orders.Signal({hostTank}, 4);
-    orders.SwitchOn({hostTank}, false);
+    orders.SwitchOn({hostTank}, true);
     orders.Stop({hostTank});
     ASSERT_TRUE(s.RunUntil([&] { return host->CountLines("Refused message") >= refused + 3; }))
         << host->FindLine("Refused");
@@ -108,7 +108,7 @@ TEST(ScriptOrdersLockstep, SignalsStopsKillsAndScriptPointsInStepAndOnlyForTheOw
         ASSERT_NE(u, nullptr);
         EXPECT_FALSE(u->Dying());
         EXPECT_EQ(u->m_waitSignal, 0);
-        EXPECT_TRUE(u->m_mode & 0x80);  // still on, as every unit starts
+        EXPECT_EQ(u->m_mode, 2);  // not switched on, as every unit starts
     }
     // In step all along.
     EXPECT_GT(SameFrames(host, client, from, std::min(Frame(host), Frame(client))), 60);

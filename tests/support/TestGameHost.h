@@ -54,6 +54,7 @@ public:
     }
     const char* GetSystemText(int) override { return ""; }
     void ShowMessageAndRedraw(const char* text) override { lines.push_back(text); }
+    void ErrorBox(const char* text) override { errorBoxes.push_back(text); }
 
     // ---- files
     const char* GetPath(const char* subFolder, const char* name) override {
@@ -109,6 +110,7 @@ public:
     [[noreturn]] void FatalExit(int exitCode) override { throw SFatalExit{exitCode}; }
 
     std::vector<std::string> lines;
+    std::vector<std::string> errorBoxes;  // the texts of the error boxes shown
     std::vector<std::string> scripts;
     std::vector<SSent> sent;
     struct SEvent {

@@ -62,12 +62,12 @@ TEST(GameCamera, FollowsAnObjectAndCentresOnAGroup) {
     CGameCamera camera;
     camera.m_focusX = 11.0f;
     camera.m_focusZ = 12.0f;
-    camera.CentreOnGroup(host.world, 3);  // nobody in group 3: the camera stays
+    camera.GroupCentre(host.world, 3);  // nobody in group 3: the camera stays
     EXPECT_EQ(camera.m_focusX, 11.0f);
     EXPECT_EQ(camera.m_focusZ, 12.0f);
     static_cast<CUnit*>(a)->m_group = 3;
     static_cast<CUnit*>(b)->m_group = 3;
-    camera.CentreOnGroup(host.world, 3);
+    camera.GroupCentre(host.world, 3);
     EXPECT_FLOAT_EQ(camera.GroundX(), 6.0f);
     EXPECT_FLOAT_EQ(camera.GroundZ(), 2.0f);
 

@@ -215,7 +215,7 @@ TEST_F(HudState, BuildIconsCoverWhatTheMapOrTheKindOfGameRefusesAndStepBackPastT
     EXPECT_EQ(ui->Screens().BuildIconOffset(), std::max(0, c - 5));
 }
 
-TEST_F(HudState, AUnitShowsItsStatusPictureSwitchedOffOrForAWhileWithoutAWayAndTheSignalItWaitsFor) {
+TEST_F(HudState, AUnitShowsItsStatusPictureForAWhileWithoutAWayAndTheSignalItWaitsFor) {
     CUnit* tank = w.Spawn("Granite_LightTank", 0.0f, 0.0f, w.red);
     CUnit* enemy = w.Spawn("Coral_LightTank", 4.0f, 0.0f, w.blue);
     ASSERT_TRUE(tank && enemy);
@@ -225,17 +225,17 @@ TEST_F(HudState, AUnitShowsItsStatusPictureSwitchedOffOrForAWhileWithoutAWayAndT
     // not.
     auto frame = [&] { hud.DrawUnitStatusIcons(nullptr); };
 
-    // A new unit is on: no picture.
+    // A living unit is on: no picture. The switched-on flag the picture
+    // reads is the unit's alive bit, which MODE_ON and MODE_OFF (its mode
+    // byte) leave alone.
     EXPECT_TRUE(View(tank).Is(SObjectView::kOn));
     frame();
     EXPECT_EQ(hud.StatusPicture(View(tank)), -1);
-    // Switched off it shows so, whoever's it is; on again, not.
-    Apply(NS_NOTIFYTYPE_MODE_OFF, tank);
-    Apply(NS_NOTIFYTYPE_MODE_OFF, enemy);
-    EXPECT_EQ(hud.StatusPicture(View(tank)), CHud::kStatusTurnedOff);
-    EXPECT_EQ(hud.StatusPicture(View(enemy)), CHud::kStatusTurnedOff);
     Apply(NS_NOTIFYTYPE_MODE_ON, tank);
+    Apply(NS_NOTIFYTYPE_MODE_OFF, enemy);
+    EXPECT_TRUE(View(tank).Is(SObjectView::kOn));
     EXPECT_EQ(hud.StatusPicture(View(tank)), -1);
+    EXPECT_EQ(hud.StatusPicture(View(enemy)), -1);
 
     // A search that found no way: the picture for its time, then not,
     // though the unit still has no way; a new failure shows it again.
@@ -256,7 +256,6 @@ TEST_F(HudState, AUnitShowsItsStatusPictureSwitchedOffOrForAWhileWithoutAWayAndT
     EXPECT_EQ(hud.StatusPicture(View(tank)), CHud::kStatusNoPath);
     // The enemy's way is not the player's business.
     enemy->m_waypoints->m_noPath = 1;
-    Apply(NS_NOTIFYTYPE_MODE_ON, enemy);
     frame();
     EXPECT_EQ(hud.StatusPicture(View(enemy)), -1);
 

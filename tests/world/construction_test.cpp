@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Math.h"
+#include "core/Random.h"
 #include "e3d/Beam.h"
 #include "e3d/Material.h"
 #include "e3d/VertexList.h"
@@ -82,6 +83,16 @@ TEST_F(ConstructionTest, TheBuildTimeCompletesTheStructureAndTheScaffoldGoes) {
     EXPECT_EQ(site->m_carried.Get(), nullptr);
     EXPECT_TRUE(scaffold->m_stateA & CTessarakObject::kA_Destroyed);
     EXPECT_EQ(host.scene->m_idTable.GetCounter(), ids);
+    // The blob bursts at the structure's radius times 1.3.
+    host.scene->DeleteObject(site);
+    CGridMember* blobbed = Site(2);
+    CTessarakObject* blob = Scaffold(blobbed);
+    ASSERT_NE(blob, nullptr);
+    blobbed->m_boundingRadius = 4.0f;
+    blobbed->m_powerWord1 = 8.0f;
+    host.explosions->UpdateConstruction(blobbed);
+    EXPECT_EQ(blobbed->m_carried.Get(), nullptr);
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(blob->m_scale[i], 5.2f) << i;
 }
 
 }  // namespace
@@ -135,10 +146,18 @@ TEST_F(ConstructionTest, ABuildersBoltsTakeTheBuildBeamsLookAndShowWhileItWorks)
     CGridMember* site = Site(1);
     site->SetPosition(6.0f, 0.0f, 2.0f);
     builder->m_buildTarget.Set(site);
+    // The bolt's timer and end are the unit's draws, and the timer is the
+    // unit's (a float of its records).
+    CRandom draws = builder->m_random;
     host.TickWorld();
     const SFirePoint& point = builder->m_firePoints[0];
     EXPECT_EQ(bolt->m_pendingVisibility, -1);
+    EXPECT_FLOAT_EQ(builder->FirePointTimer(0), draws.RandFloat() * 4.0f + 1.5f);
+    EXPECT_EQ(builder->m_boltTimers[0], builder->FirePointTimer(0));
     for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(point.m_boltEnd[i],
+                        site->m_position[i] + (draws.RandFloat() - 0.5f) * site->m_boundingRadius)
+            << i;
         EXPECT_EQ(bolt->m_end[i], point.m_boltEnd[i]) << i;
         EXPECT_EQ(bolt->m_start[i], point.m_object->m_world[3][i]) << i;
     }

@@ -1,12 +1,14 @@
 // The harvest beam: a harvester made from its template carries the
 // "HarvestEmitter" emitter (looked up when the units load) under its frame,
-// quiet until it harvests. Gathering turns it up toward the field (25 births
-// a second, speed jitter 2.5, growth 1.1), unloading sets the rate by what
-// flows into the depot, and the order's end and the unit's death turn it
-// down (rate 0, spread 0.1). The beam is the view's: a harvest gives the same
-// sync CRC, tick by tick, with the template and without it.
+// quiet until it harvests. Gathering turns it up toward the piece of the
+// field it draws in (25 births a second, speed jitter 2.5, growth 1.1),
+// unloading sets the rate by what flows into the depot, and the order's end
+// and the unit's death turn it down (rate 0, spread 0.1). The beam is the
+// view's: a harvest gives the same sync CRC, tick by tick, with the template
+// and without it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -142,7 +144,17 @@ TEST(HarvestBeam, GatheringAimsItAtTheFieldUnloadingSetsTheRateTheEndAndDeathTur
     CHarvestOrder* order = s.Harvest();
     const float tick = 1.0f / 15.0f;
     const int full = Math_Truncate(tick * 100.0f);  // 6 a tick at most
-    int gathering = 0, unloading = 0, limited = 0, quietOnTheWay = 0;
+    int gathering = 0, pieces = 0, unloading = 0, limited = 0, quietOnTheWay = 0;
+    // How well the beam points at the nearest of the field's pieces.
+    auto towardAPiece = [&] {
+        float best = -1.0f;
+        for (CTessarakObject* c = s.field->FirstChildObject(); c; c = c->NextSiblingObject()) {
+            c->UpdateMatrixUp();
+            const float at[3] = {c->m_world[3][0], c->m_world[3][1], c->m_world[3][2]};
+            best = std::max(best, Alignment(u, beam, at));
+        }
+        return best;
+    };
     float load = u->m_harvestLoad;
     for (int i = 0; i < 3000 && !(unloading > 0 && u->m_harvestLoad == 0.0f); ++i) {
         // Once, mid-unloading: the storage takes only 3 this tick.
@@ -155,11 +167,17 @@ TEST(HarvestBeam, GatheringAimsItAtTheFieldUnloadingSetsTheRateTheEndAndDeathTur
         load = u->m_harvestLoad;
         EXPECT_FLOAT_EQ(beam->m_spread, 0.1f) << "tick " << i;
         if (change > 0.0f) {
+            // A piece is in: a piece's worth (2000 shared among 40 layers).
+            ++pieces;
+            EXPECT_FLOAT_EQ(change, 50.0f) << "tick " << i;
+        } else if (change == 0.0f && unloading == 0 && u->m_harvestLoad < 150.0f &&
+                   beam->m_birthRate > 0.0f) {
+            // Drawing a piece in: the beam reaches for it.
             ++gathering;
             EXPECT_FLOAT_EQ(beam->m_birthRate, 25.0f) << "tick " << i;
             EXPECT_FLOAT_EQ(beam->m_speedVariation, 2.5f);
             EXPECT_NEAR(beam->m_shrink, 0.1f, 1e-6f);
-            EXPECT_GT(Alignment(u, beam, s.field->m_position), 0.99f) << "tick " << i;
+            EXPECT_GT(towardAPiece(), 0.99f) << "tick " << i;
             if (gathering == 10) {
                 EXPECT_GT(beam->AliveCount(), 0);
             }
@@ -178,6 +196,7 @@ TEST(HarvestBeam, GatheringAimsItAtTheFieldUnloadingSetsTheRateTheEndAndDeathTur
         }
     }
     EXPECT_GT(gathering, 10);
+    EXPECT_EQ(pieces, 3);
     EXPECT_GT(unloading, 10);
     EXPECT_EQ(limited, 1);
     EXPECT_GT(quietOnTheWay, 0);

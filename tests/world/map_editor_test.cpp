@@ -375,7 +375,7 @@ TEST_F(MapEditorTest, SpotsOfASeedAreTheSameInEveryWorldAndMoveByTheConfig) {
         world.scene->m_spotSizeMin = 2.0f;
         world.scene->m_spotSizeMax = 3.0f;
         world.sent.clear();
-        CMapEditor(world.world).ScatterSpots(6, seed);
+        CMapEditor(world.world).ScatterObjects(6, seed);
         std::vector<std::vector<uint8_t>> out;
         for (const auto& m : world.sent)
             if (m.type == NS_NOTIFYTYPE_CREATEUNIT) out.push_back(m.data);

@@ -242,6 +242,16 @@ TEST_F(ObjectsTest, SelectionShowsTheRingAndRemovalRemembersIt) {
     unit->RemoveFromGrid();
     EXPECT_EQ(unit->m_takenOut, 1);
     EXPECT_TRUE(unit->m_flagsA & kFrameOnUpdateList);
+    // Only a selected object remembers its removal, whether taken off the
+    // grid or hit.
+    for (bool hit : {false, true}) {
+        CTessarakObject* loose = Make(tank, hit ? 300 : 200);
+        if (hit)
+            loose->ApplyDamage(nullptr, 1.0f, false);
+        else
+            loose->RemoveFromGrid();
+        EXPECT_EQ(loose->m_takenOut, 0) << hit;
+    }
     // Weapons ignore selection.
     CTessarakObject* w = unit->FirstChildObject()->IsWeapon() ? unit->FirstChildObject()
                                                               : unit->FirstChildObject()->NextSiblingObject();

@@ -392,12 +392,14 @@ TEST_F(PackedProjectTest, DamagedFilesAreRefusedWholeAndLeaveNothing) {
     bytes.clear();
     ASSERT_TRUE(PackedProject_Build(bytes, unknown));
     expectRefused(std::string(bytes.begin(), bytes.end()), "class", "Class not found: CTank");
-    // A tree flag.
     SPackedProject tree = good;
     tree.templates[2].treeFlag = 1;
     bytes.clear();
     ASSERT_TRUE(PackedProject_Build(bytes, tree));
-    expectRefused(std::string(bytes.begin(), bytes.end()), "tree", "Tessarak does not support BSP Trees");
+    // A tree flag: the player is told in an error box, and the load fails.
+    host.errorBoxes.clear();
+    expectRefused(std::string(bytes.begin(), bytes.end()), "tree", nullptr);
+    EXPECT_EQ(host.errorBoxes, std::vector<std::string>{"Tessarak does not support BSP Trees"});
     // Child projects outside the project's folder, and a missing one.
     for (const char* folder : {"..", "..\\base", "Z:\\tmp", "a/b", "missing"}) {
         SPackedProject outside = good;

@@ -66,10 +66,13 @@ TEST_F(PhysicsTest, ThePressureWave) {
             Math_Sqrt(3.1415927f / (4.0f * 3.1415927f * d * d) * power * mass * mass / (2.3561945f * 2.0f));
         return std::min(m, 1.5f);
     };
-    // At the centre the wave goes along +z at once.
+    // At the centre the wave goes along +z at once: a direction a
+    // thousandth long, from a thousandth away (the impulse at its cap).
     ASSERT_NE(Force(centre), nullptr);
     EXPECT_EQ(Force(centre)->m_impulse[0], 0.0f);
-    EXPECT_GT(Force(centre)->m_impulse[2], 0.0f);
+    EXPECT_EQ(Force(centre)->m_impulse[1], 0.0f);
+    EXPECT_FLOAT_EQ(Force(centre)->m_impulse[2], 0.001f * 1.5f);
+    EXPECT_FLOAT_EQ(Force(centre)->m_damage, (radius - 0.001f) / radius * power * 0.5f);
     EXPECT_FLOAT_EQ(Force(centre)->m_delay, 0.001f / speed);
     ASSERT_NE(Force(near), nullptr);
     EXPECT_FLOAT_EQ(Force(near)->m_impulse[0], impulse(2.0f));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Math.h"
+#include "e3d/Frame.h"
 #include "tests/support/UnitWorldTest.h"
 #include "world/units/Unit.h"
 #include "world/units/UnitWeapon.h"
@@ -110,6 +111,11 @@ TEST_F(SceneTickTest, PlayersAndResourceSpots) {
     r.m_speed = 3.0f;
     r.m_base = 5.0f;
     const float phase = r.m_phase;
+    // The first visual child frame (no object of the game; a new child goes
+    // first) takes the value as its level; the frames after it are left.
+    CE3DFrame* other = new CE3DFrame(spot);
+    CE3DFrame* glow = new CE3DFrame(spot);
+    glow->SetPosition(0.5f, 0.0f, 0.25f);
     w.Tick();
     // Last tick's storage is kept, this tick's counted again; the notice is
     // the view's: the tick leaves it, the view's step runs it out.
@@ -122,4 +128,8 @@ TEST_F(SceneTickTest, PlayersAndResourceSpots) {
     EXPECT_EQ(w.red->m_resources, 0.0f);
     EXPECT_FLOAT_EQ(r.m_phase, phase + dt * 3.0f);
     EXPECT_FLOAT_EQ(r.m_current, Math_Sin(r.m_phase) * 2.0f + 5.0f);
+    EXPECT_EQ(glow->m_position[1], r.m_current);
+    EXPECT_EQ(glow->m_position[0], 0.5f);
+    EXPECT_EQ(glow->m_position[2], 0.25f);
+    EXPECT_EQ(other->m_position[1], 0.0f);
 }

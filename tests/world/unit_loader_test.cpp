@@ -122,7 +122,7 @@ TEST_F(UnitLoaderTest, LoadsRacesEffectsAndTemplatesOnce) {
     // Keys were read, build lists sorted by priority, templates by name.
     CUnitTemplate* builder = static_cast<CUnitTemplate*>(hq);
     std::vector<std::string> offered;
-    for (SUnitBuildEntry* e = builder->m_buildList; e; e = e->m_next)
+    for (CUnitTemplateBuildEntry* e = builder->m_buildList; e; e = e->m_next)
         offered.push_back(e->m_template->m_name.GetText());
     EXPECT_EQ(offered, (std::vector<std::string>{"Scout", "Harvester", "Tank"}));
     std::vector<std::string> names;

@@ -3,12 +3,15 @@
 // banking, the speed control, the manoeuvres, sight, and the unit's economy.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "core/Math.h"
 #include "core/StateArchive.h"
 #include "tests/support/UnitWorldTest.h"
+#include "world/GameMessages.h"
+#include "world/WorldQuery.h"
 #include "world/orders/UnitOrder.h"
 #include "world/orders/WaypointList.h"
 #include "world/space/PhysicsEngine.h"
@@ -429,6 +432,39 @@ TEST_F(UnitMotionTest, SlowUnitsCircleTheirThreatFastOnesStrafeIt) {
         EXPECT_EQ(u->m_turnRateFactor, 1.5f);
         scene().DeleteObject(u);
         scene().DeleteObject(enemy);
+    }
+}
+
+// A new unit's mode byte is 2, and only at exactly 2 does it manoeuvre
+// against its threat: switched on (MODE_ON sets bit 0x80) it holds its way;
+// switched off again it manoeuvres. The console's OnOff reads that bit.
+TEST_F(UnitMotionTest, OnlyTheModeByteTwoManoeuvresAndOnOffReadsItsBit80) {
+    CUnit* u = w.Spawn("Granite_LightTank", 0, 0, w.red);
+    CUnit* enemy = w.Spawn("Coral_LightTank", 6, 0, w.blue);
+    EXPECT_EQ(u->m_mode, 2);
+    u->m_footprintHalfSize = 2;
+    u->m_attackTarget.Set(enemy);
+    auto apply = [&](uint16_t type) {
+        const int32_t id = u->m_objectId;
+        uint8_t payload[4] = {uint8_t(id), uint8_t(id >> 8), uint8_t(id >> 16), uint8_t(id >> 24)};
+        ASSERT_TRUE(w.world.ApplyOrder(type, payload, sizeof payload));
+    };
+    struct SCase {
+        uint16_t message;  // 0: none
+        uint8_t mode;
+        bool on;  // as OnOff reads it
+        bool manoeuvres;
+    };
+    for (SCase c : {SCase{0, 2, false, true}, SCase{NS_NOTIFYTYPE_MODE_ON, 0x82, true, false},
+                    SCase{NS_NOTIFYTYPE_MODE_OFF, 2, false, true}}) {
+        if (c.message) apply(c.message);
+        EXPECT_EQ(u->m_mode, c.mode);
+        SUnitView view;
+        ASSERT_TRUE(w.world.Query().Unit(u->m_objectId, &view));
+        EXPECT_EQ(view.on, c.on) << int(c.mode);
+        u->m_speedOverride = 0.0f;
+        u->Update(nullptr);
+        EXPECT_EQ(u->m_speedOverride != 0.0f, c.manoeuvres) << int(c.mode);
     }
 }
 

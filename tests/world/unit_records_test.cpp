@@ -44,13 +44,18 @@ std::vector<uint8_t> UnitPart(const CUnit* u, bool sync, const std::vector<uint8
     e.U64(u->m_contactTime).U32(u->m_stuckCount);
     e.I32(u->m_blocker.GetRecordId()).F32(u->m_waitSpeed).F32(u->m_waitDeceleration);
     e.I32(u->m_blocking.GetRecordId());
-    e.F32(u->m_headingDeg).F32(u->m_pitchDeg).F32s(u->m_floats7, 3).F32(u->m_guardDistance).F32(u->m_float7);
+    e.F32(u->m_headingDeg)
+        .F32(u->m_pitchDeg)
+        .F32s(u->m_boltTimers, 3)
+        .F32(u->m_guardDistance)
+        .F32(u->m_float7);
     e.F32s(u->m_unitVector, 3);
     e.I32(u->m_attackTarget.GetRecordId()).I32(u->m_threat.GetRecordId());
     e.U8(u->m_scanCounter).U8(static_cast<uint8_t>(u->m_orbitDirection)).U8(u->m_manoeuvre).U8(u->m_mode);
     e.U8(u->m_stateByte5);
     e.Append(orders);
-    e.U32(u->m_orderIdCounter).U32(u->m_buildWord);
+    // The word after the build counters carries the signal the unit waits for.
+    e.U32(u->m_orderIdCounter).U32(u->m_waitSignal);
     e.I32(u->m_buildTarget.GetRecordId()).I32(u->m_backLinked.GetRecordId()).F32(u->m_harvestLoad);
     e.I32(u->m_link9.GetRecordId()).I32(u->m_dock.GetRecordId());
     for (const CObjectLink& l : u->m_fence) e.I32(l.GetRecordId());
@@ -63,8 +68,7 @@ std::vector<uint8_t> UnitPart(const CUnit* u, bool sync, const std::vector<uint8
     for (int bit : {0x04, 0x10, 0x20, 0x40}) e.U8((u->m_serviceFlags & bit) ? 1 : 0);
     e.F32(u->m_orbitRadius).F32(u->m_orbitPhase).F32(u->m_verticalAmplitude);
     e.U32(u->m_scanWord).U32(u->m_pathWord).I32(u->m_buildEffect.GetRecordId()).F32(u->m_buildEffectScale);
-    e.U8(u->m_energyByte & 1);
-    e.U16(u->m_waitSignal);
+    e.U8(u->m_energyByte & 1);  // the last byte of the part
     return e.b;
 }
 
@@ -132,6 +136,33 @@ TEST_F(UnitRecordsTest, TheUnitPartFollowsTheGridMembersByteForByte) {
     uint32_t crc = u->ComputeSyncCRC();
     u->m_group = 9;
     EXPECT_EQ(u->ComputeSyncCRC(), crc);
+}
+
+// The signal a unit waits for adds no byte to either form: it rides in the
+// word after the build counters, so a waiting unit's records are as long as
+// a free one's, and the signal comes back from the sync image whole.
+TEST_F(UnitRecordsTest, TheWaitingSignalRidesInTheWordAfterTheBuildCounters) {
+    CUnit* u = w.Spawn("Granite_LightTank", 0, 0, w.red);
+    const size_t savedSize = SavedRecordOf(u).size();
+    const std::vector<uint8_t> freeImage = SyncImageOf(u);
+    u->m_waitSignal = 200;
+    std::vector<uint8_t> image = SyncImageOf(u);
+    ASSERT_EQ(image.size(), freeImage.size());
+    EXPECT_EQ(SavedRecordOf(u).size(), savedSize);
+    // The image differs from the free unit's in that word alone; after it
+    // come links 7 and 8, the word after the harvest emitter, links 9 to 14,
+    // the grid byte, the flag bytes, three words, the scan word, the path
+    // word, link 6, the scale and the energy byte.
+    const size_t word = image.size() - (4 * 3 + 4 * 6 + 1 + 8 + 1 + 5 + 7 + 4 + 12 + 4 + 4 + 4 + 4 + 1) - 4;
+    std::vector<size_t> changed;
+    for (size_t i = 0; i < image.size(); ++i)
+        if (image[i] != freeImage[i]) changed.push_back(i);
+    EXPECT_EQ(changed, std::vector<size_t>{word});
+    EXPECT_EQ(image[word], 200);
+    u->m_waitSignal = 0;
+    CStateArchive ar(image.data(), image.size(), CStateArchive::kApply);
+    EXPECT_EQ(u->ReadSyncImage(ar), CTessarakObject::kSyncTaken);
+    EXPECT_EQ(u->m_waitSignal, 200u);
 }
 
 TEST_F(UnitRecordsTest, WaypointListsAndOrderTreesInTheRecords) {

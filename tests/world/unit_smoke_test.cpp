@@ -177,3 +177,33 @@ TEST(UnitSmoke, SmokeLeavesTheWorldAlone) {
 }
 
 }  // namespace
+
+// Every object of a template with an internal emitter trails one of its own,
+// whatever made it (a map, a weapon, a script): it follows the object from
+// where the object was made.
+TEST(UnitSmoke, EveryObjectOfATemplateWithAnInternalEmitterTrailsItsOwn) {
+    SSmokeWorld s;
+    std::string error;
+    ASSERT_TRUE(s.Build(false, error)) << error;
+    CUnitWorld& w = s.w;
+    CTessarakObjectTemplate* torch = w.MakeTemplate<CTessarakObjectTemplate>(w.m_root, 9700, "Torch");
+    torch->m_internalEmitter = 1;
+    torch->m_emitterTemplate = s.e.EmitterTemplate(2, "Sparks", 20.0f, 1.0f, 100, 0.0f);
+    CTessarakObjectTemplate* plain = w.MakeTemplate<CTessarakObjectTemplate>(w.m_root, 9701, "Plain");
+    std::vector<CTessarakObject*> made;
+    for (float x : {3.0f, -5.0f}) {
+        const float at[3] = {x, 0.0f, 2.0f};
+        made.push_back(w.scene->CreateObjectByClass(torch, at, nullptr, w.scene->m_idTable.NewId()));
+    }
+    const float at[3] = {0.0f, 0.0f, 0.0f};
+    CTessarakObject* other = w.scene->CreateObjectByClass(plain, at, nullptr, w.scene->m_idTable.NewId());
+    ASSERT_NE(made[0]->m_emitter, nullptr);
+    ASSERT_NE(made[1]->m_emitter, nullptr);
+    EXPECT_NE(made[0]->m_emitter, made[1]->m_emitter);
+    for (CTessarakObject* o : made) {
+        auto* e = static_cast<CE3DEmitter*>(o->m_emitter);
+        EXPECT_EQ(e->Followed(), o);
+        EXPECT_EQ(e->m_parent, w.m_root);
+    }
+    EXPECT_EQ(other->m_emitter, nullptr);
+}

@@ -24,7 +24,7 @@ protected:
     }
     static std::vector<std::string> BuildList(const CUnitTemplate* t) {
         std::vector<std::string> names;
-        for (const SUnitBuildEntry* e = t->m_buildList; e; e = e->m_next)
+        for (const CUnitTemplateBuildEntry* e = t->m_buildList; e; e = e->m_next)
             names.push_back(e->m_template->m_name.GetText());
         return names;
     }

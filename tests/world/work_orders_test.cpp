@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "core/Math.h"
 #include "e3d/Beam.h"
+#include "e3d/Frame.h"
 #include "e3d/VertexList.h"
 #include "tests/support/UnitWorld.h"
 #include "world/orders/UnitOrder.h"
@@ -249,6 +251,115 @@ TEST_F(WorkOrdersTest, AHarvesterPressedByItsHeadquartersAndItsFieldStillCarries
     EXPECT_EQ(harvester->m_runningOrder->m_type, CUnitOrder::kHarvest);
 }
 
+// A harvester takes its field piece by piece: the field's next crystal (a
+// child of the field) comes toward it, shrinking, and once in, the load
+// grows by a piece's worth (2000 shared among 40 layers), the field has a
+// layer less and the crystal is back in its place. A field a unit draws from
+// is taken: another harvester chooses another.
+TEST_F(WorkOrdersTest, AHarvesterDrawsItsFieldsPiecesInOneByOne) {
+    CTessarakObjectTemplate* spot = world.scene->FindTemplate("Game_Resource_Spot");
+    auto field = [&](float x, float z) {
+        CTessarakObject* f = world.scene->CreateObjectByClass(spot, std::vector<float>{x, 0.0f, z}.data(),
+                                                              nullptr, world.scene->m_idTable.NewId());
+        static_cast<CGridMember*>(f)->EnterGrid();
+        return f;
+    };
+    CTessarakObject* near = field(6.0f, 0.0f);
+    CTessarakObject* other = field(6.0f, 10.0f);
+    ASSERT_EQ(near->CountChildObjects(), 3);
+    EXPECT_EQ(near->m_resourceLayers, 40);
+    world.Spawn("Granite_Depot", -20.0f, 0.0f, world.red);
+    Headquarters(world.red, -50.0f, -50.0f);
+    CUnit* first = world.Spawn("Granite_Harvester", 2.0f, 0.0f, world.red);
+    CUnit* second = world.Spawn("Granite_Harvester", 1.0f, 5.0f, world.red);
+    world.Run(2);
+    CHarvestOrder* a = new CHarvestOrder(first->m_orderList, nullptr, first);
+    a->m_destination[0] = 6.0f;
+    world.Run(1);
+    // The first draws from the near field: for the second it is taken, and
+    // the other is the nearest it may choose.
+    ASSERT_TRUE(TicksUntil(300, [&] { return a->m_step == 4; }) > 0);
+    EXPECT_EQ(a->m_resource.Get(), near);
+    CHarvestOrder* b = new CHarvestOrder(second->m_orderList, nullptr, second);
+    EXPECT_EQ(b->FindNearestResource(25, 1000.0f, 6.0f, 0.0f), other);
+    EXPECT_EQ(a->FindNearestResource(25, 1000.0f, 6.0f, 0.0f), near);  // not taken from itself
+    delete b;
+
+    // Piece after piece: each shrinks on its way in (never below 0.2) and is
+    // back in its place at its size once in; the load grows by a piece's
+    // worth, the field has a layer and that worth less.
+    const float worth = 2000.0f / 40.0f;
+    std::map<CTessarakObject*, float> smallest;
+    CTessarakObject* drawn = nullptr;
+    int pieces = 0;
+    float load = first->m_harvestLoad;
+    ASSERT_GT(
+        TicksUntil(900,
+                   [&] {
+                       if (first->m_harvestLoad > load) {
+                           ++pieces;
+                           EXPECT_FLOAT_EQ(first->m_harvestLoad - load, worth);
+                           load = first->m_harvestLoad;
+                           // The piece drawn in the tick before is back.
+                           if (drawn) {
+                               const CTessarakObjectTemplate* pt = drawn->m_template;
+                               for (int i = 0; i < 3; ++i) {
+                                   EXPECT_EQ(drawn->m_scale[i], pt->m_scale[i]) << i;
+                                   EXPECT_EQ(drawn->m_position[i], pt->m_position[i]) << i;
+                               }
+                           }
+                       }
+                       drawn = nullptr;
+                       for (CTessarakObject* c = near->FirstChildObject(); c; c = c->NextSiblingObject())
+                           if (c->m_scale[0] < 1.0f) {
+                               drawn = c;
+                               smallest[c] = std::min(smallest.count(c) ? smallest[c] : 1.0f, c->m_scale[0]);
+                           }
+                       return a->m_step >= 5;
+                   }),
+        0);
+    EXPECT_EQ(pieces, 3);
+    for (const auto& s : smallest) EXPECT_GE(s.second, 0.2f);
+    // Full at three pieces: it goes to its depot at once.
+    EXPECT_FLOAT_EQ(first->m_harvestLoad, 3.0f * worth);
+    EXPECT_EQ(near->m_resourceLayers, 37);
+    EXPECT_FLOAT_EQ(near->m_resourceAmount, 2000.0f - 3.0f * worth);
+}
+
+// A field without child objects is drawn in itself and leaves the world once
+// its pieces are taken; a harvester told to return at once goes to its depot
+// even with less than 1.0 on board (its load is raised to 1.0).
+TEST_F(WorkOrdersTest, AFieldWithoutPiecesIsTakenWholeAndReturnNowCarriesAtLeastOne) {
+    CGridMemberTemplate* crate = world.MakeTemplate<CGridMemberTemplate>(world.m_root, 9900, "Crate");
+    crate->m_resourceType = 1;
+    crate->m_resourceAmount = 40.0f;
+    crate->m_hasResource = 1;
+    CTessarakObject* box = world.scene->CreateObjectByClass(
+        crate, std::vector<float>{5.0f, 0.0f, 0.0f}.data(), nullptr, world.scene->m_idTable.NewId());
+    box->m_resourceAmount = 40.0f;
+    static_cast<CGridMember*>(box)->EnterGrid();
+    world.Spawn("Granite_Depot", -20.0f, 0.0f, world.red);
+    Headquarters(world.red, -50.0f, -50.0f);
+    CUnit* harvester = world.Spawn("Granite_Harvester", 2.0f, 0.0f, world.red);
+    world.Run(2);
+    CHarvestOrder* h = new CHarvestOrder(harvester->m_orderList, nullptr, harvester);
+    h->m_destination[0] = 5.0f;
+    ASSERT_TRUE(TicksUntil(900, [&] { return harvester->m_harvestLoad > 0.0f; }) > 0);
+    EXPECT_FLOAT_EQ(harvester->m_harvestLoad, 40.0f);
+    EXPECT_TRUE(box->m_flagsA & kFrameOnUpdateList);  // out of the world
+    EXPECT_EQ(box->m_resourceAmount, 0.0f);
+
+    // Return now, with a little.
+    CUnit* other = world.Spawn("Granite_Harvester", -5.0f, 8.0f, world.red);
+    other->m_harvestLoad = 0.25f;
+    CHarvestOrder* back = new CHarvestOrder(other->m_orderList, nullptr, other);
+    back->m_returnNow = 1;
+    back->m_step = 2;
+    ASSERT_TRUE(TicksUntil(30, [&] { return back->m_step >= 5; }) > 0);
+    EXPECT_EQ(other->m_harvestLoad, 1.0f);
+    EXPECT_EQ(back->m_returnNow, 0);
+}
+
 TEST_F(WorkOrdersTest, AHarvesterWithoutADepotTellsItsOwnerAndStops) {
     CUnit* harvester = world.Spawn("Granite_Harvester", -10.0f, 0.0f, world.red);
     new CHarvestOrder(harvester->m_orderList, nullptr, harvester);
@@ -455,6 +566,46 @@ TEST_F(WorkOrdersTest, ABuildingPlacedByABuilderGoesUpOverItsBuildTime) {
     world.Run(5);
     EXPECT_EQ(builder->m_runningOrder, nullptr);
     EXPECT_EQ(site->m_power, depot->m_power);
+}
+
+// A builder takes a build step every 50 seconds of game time: a builder that
+// lost its site in between (its build target is another, or none) is told
+// so (event 21) at the next step, and its order ends; until then it stands.
+TEST_F(WorkOrdersTest, ABuilderThatLostItsSiteIsToldAtItsNextBuildStep) {
+    Headquarters(world.red, -50.0f, -50.0f);
+    world.red->m_resources = 5000.0f;
+    CUnit* builder = world.Spawn("Granite_LightTank", -20.0f, 0.0f, world.red);
+    builder->m_unitState |= CUnit::kU_Builder;
+    Template("Granite_LightTank")->m_buildPowerAdd = 0.1f;  // slow: the site stands long
+    world.Run(2);
+    CTessarakObjectTemplate* depot = world.scene->FindTemplate("Granite_Depot");
+    CBuildOrder::ConstructAt(builder->m_orderList, nullptr, depot, 10.0f, 0.0f);
+    ASSERT_GT(TicksUntil(900, [&] { return builder->m_buildTarget.Get() != nullptr; }), 0);
+    // The order that runs (the confirmed copy of the one queued).
+    ASSERT_NE(builder->m_runningOrder, nullptr);
+    ASSERT_EQ(builder->m_runningOrder->m_type, CUnitOrder::kConstruct);
+    CBuildOrder* order = static_cast<CBuildOrder*>(builder->m_runningOrder);
+    const uint32_t stepped = order->m_extra;
+    EXPECT_GT(stepped, 0u);
+    CUnit* site = static_cast<CUnit*>(builder->m_buildTarget.Get());
+    world.Run(15);
+    const float work = site->BuildValue();
+    EXPECT_GT(work, 0.0f);
+    // It loses its site: no work, no word, until 50 seconds after the step.
+    builder->m_buildTarget.Clear();
+    world.events.clear();
+    const int told = TicksUntil(900, [&] {
+        site->GraceTimer() = 10.0f;  // it does not decay meanwhile (as if another builder worked on it)
+        return std::any_of(world.events.begin(), world.events.end(),
+                           [](const auto& e) { return e.code == 21; });
+    });
+    ASSERT_GT(told, 0);
+    EXPECT_EQ(site->BuildValue(), work);
+    const float seconds = float(builder->World()->Clock().GameTime() * 1000u / 1193182u - stepped) / 1000.0f;
+    EXPECT_GT(seconds, 50.0f);
+    EXPECT_LT(seconds, 50.0f + 2.0f * kTick);
+    world.Run(2);
+    EXPECT_EQ(builder->m_runningOrder, nullptr);
 }
 
 // The demo's Granite constructor puts up a depot with its build beam: a bolt

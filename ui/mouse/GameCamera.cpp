@@ -63,7 +63,7 @@ bool CGameCamera::CentreOnFollowed(const CWorld& world) {
     return true;
 }
 
-void CGameCamera::CentreOnGroup(const CWorld& world, int32_t group) {
+void CGameCamera::GroupCentre(const CWorld& world, int32_t group) {
     float sx = 0.0f, sz = 0.0f;
     int32_t n = 0;
     std::vector<SDrawState> units;

@@ -54,7 +54,7 @@ public:
     bool CentreOnFollowed(const CWorld& world);
     // The focus on the mean place of the control group's units; nothing for
     // an empty group.
-    void CentreOnGroup(const CWorld& world, int32_t group);
+    void GroupCentre(const CWorld& world, int32_t group);
     // The focus kept over the world's map (its grid's rectangle): scrolling
     // and the focus variables never take the view off it into the void.
     void ClampToMap(const CWorld& world);

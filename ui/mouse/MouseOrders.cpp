@@ -79,8 +79,11 @@ bool CMouseOrders::ScreenPointOf(float x, float y, float z, int32_t pixel[2]) co
     return m_view->ProjectPoint(pixel, D3DVECTOR{x, y, z});
 }
 
-std::vector<int32_t> CMouseOrders::SameTypeOnScreen(const CTessarakObjectTemplate* tmpl) const {
-    return tmpl ? OnScreen(tmpl) : std::vector<int32_t>();
+void CMouseOrders::SelectSameTypeOnScreen(const CTessarakObjectTemplate* tmpl) {
+    if (!m_world) return;
+    const std::vector<int32_t> ids = tmpl ? OnScreen(tmpl) : std::vector<int32_t>();
+    m_selection.Set(m_world->Commands().SelectUnits(ids, m_selection.Ids()).selection);
+    m_fields.m_SelectionChanged = 1;
 }
 
 std::vector<int32_t> CMouseOrders::UnitsOnScreen() const {
@@ -160,10 +163,8 @@ bool CMouseOrders::IssueOrder(float x1, float z1, float x2, float z2, int32_t le
     // A double click selects the units of the clicked unit's type on screen.
     if (doubleClick) {
         SMouseObject picked;
-        if (Pick(cursorX, cursorY, &picked) && picked.Is(SMouseObject::kUnit)) {
-            m_selection.Set(commands.SelectUnits(SameTypeOnScreen(picked.tmpl), m_selection.Ids()).selection);
-            m_fields.m_SelectionChanged = 1;
-        }
+        if (Pick(cursorX, cursorY, &picked) && picked.Is(SMouseObject::kUnit))
+            SelectSameTypeOnScreen(picked.tmpl);
         return true;
     }
 

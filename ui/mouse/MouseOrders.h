@@ -53,8 +53,9 @@ public:
     // there is no view or the point is behind the eye.
     bool ScreenPointOf(float x, float y, float z, int32_t pixel[2]) const;
     // The local player's complete units of the template whose screen points
-    // lie inside the view (strictly: a point on the view's edge is outside).
-    std::vector<int32_t> SameTypeOnScreen(const CTessarakObjectTemplate* tmpl) const;
+    // lie inside the view (strictly: a point on the view's edge is outside)
+    // join the selection, which has changed.
+    void SelectSameTypeOnScreen(const CTessarakObjectTemplate* tmpl);
     // The same for the local player's complete units of every template
     // (SelectAllUnitsOnScreen).
     std::vector<int32_t> UnitsOnScreen() const;

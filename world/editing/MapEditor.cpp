@@ -246,7 +246,7 @@ std::vector<const CTessarakObject*> CMapEditor::Merge(float distance) {
     return taken;
 }
 
-int CMapEditor::ScatterSpots(int32_t count, uint32_t seed) {
+int CMapEditor::ScatterObjects(int32_t count, uint32_t seed) {
     CGameScene& scene = m_world.Scene();
     const CWorldGrid& grid = m_world.Grid();
     const int32_t width = grid.m_x2 - grid.m_x1, depth = grid.m_y1 - grid.m_y2;

@@ -83,7 +83,7 @@ public:
     // the others chosen (99 tries, then the last), its size within the
     // scene's spot range, its phase and speed drawn too; asked of the
     // session. The number asked (0 without a spot template or map).
-    int ScatterSpots(int32_t count, uint32_t seed);
+    int ScatterObjects(int32_t count, uint32_t seed);
     // Every marked object is made again where it stands (the same template,
     // team, layer, heading and scale), with the next map ids. The number asked.
     int DuplicateMarked();

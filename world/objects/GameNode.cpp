@@ -42,6 +42,10 @@ const char* CGameNode::MeshName() const {
 }
 
 void CGameNode::Message(int code, void* data) {
+    OnEngineMessage(code, data);
+}
+
+void CGameNode::OnEngineMessage(int code, void* data) {
     if (code == kMsgBindMaterials) {
         for (CE3DVertexList* l = m_lists; l; l = l->m_next) {
             if (l->m_ownsMaterial) continue;

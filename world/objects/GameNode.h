@@ -35,11 +35,13 @@ public:
     static CTessarakObject* AsObject(CE3DFrame* frame);
     // The name of the template node it shows.
     const char* MeshName() const override;
+    // The engine's messages go to OnEngineMessage.
+    void Message(int code, void* data) override;
     // Message 1025 binds every vertex list to the screen's material of its id
     // pair (the default material when there is none); message 1026 (data: an
     // SGameNodeBinding) answers whether a list is bound to a material. Every
     // message then goes to the mesh.
-    void Message(int code, void* data) override;
+    void OnEngineMessage(int code, void* data);
     // A fading light dims from its base colour to black over the fade, then
     // the mesh's update.
     void Update(int* frozenDepth) override;

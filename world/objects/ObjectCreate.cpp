@@ -6,6 +6,7 @@
 // templates, each of its own class) or Clone (a tree of plain objects). Child
 // objects take fresh ids from the scene in child-template order when their
 // parent has an id, so every machine gives the same ids to the same parts.
+#include "e3d/Emitter.h"
 #include "world/World.h"
 #include "world/objects/TessarakObject.h"
 #include "world/scene/GameScene.h"
@@ -84,6 +85,11 @@ bool CTessarakObject::CreateFromTemplate(CTessarakObjectTemplate* tmpl) {
     if (tmpl->m_hasResource)
         for (CTessarakObject* c = FirstChildObject(); c; c = c->NextSiblingObject())
             RandomRotation(m_random, c);
+    // Every object of a template with an internal emitter trails its
+    // particles (smoke, sparks): the view's, with a stream of its own, under
+    // the scene's root; it goes with the object.
+    if (tmpl->m_internalEmitter && tmpl->m_emitterTemplate && scene->m_rootFrame)
+        (new CE3DEmitter(scene->m_rootFrame, tmpl->m_emitterTemplate))->FollowFrame(this);
     m_stateB = static_cast<uint8_t>(
         (m_stateB & ~(kB_AutoScale | kB_Homing | kB_AutoRotate)) | (tmpl->m_autoScale ? kB_AutoScale : 0) |
         (tmpl->m_homing ? kB_Homing : 0) | (tmpl->m_autoRotate ? kB_AutoRotate : 0));

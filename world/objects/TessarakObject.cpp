@@ -205,7 +205,7 @@ void CTessarakObject::Deactivate() {
 }
 
 void CTessarakObject::RemoveFromGrid() {
-    m_takenOut = 1;
+    if (m_stateA & kA_DrawnSelected) m_takenOut = 1;
     if (CE3DFrame::m_flagsA & kFrameOnUpdateList) return;
     AddToUpdateList();
     if (IsGridMember()) static_cast<CGridMember*>(this)->UnlinkFromLayers();
@@ -283,7 +283,7 @@ float DamageValue(const CTessarakObjectTemplate* tmpl, float amount) {
 }  // namespace
 
 void CTessarakObject::ApplyDamage(CTessarakObject* attacker, float amount, bool forced) {
-    m_takenOut = 1;
+    if (m_stateA & kA_DrawnSelected) m_takenOut = 1;
     if (IsMarked()) return;
     m_power -= amount;
     if (m_power >= 1.0f && !forced) {

@@ -270,8 +270,9 @@ public:
     CTessarakObject* m_sceneActiveNext = nullptr;  // the scene's active objects
     CTessarakObject* m_sceneActivePrev = nullptr;
     CObjectLink* m_referrers = nullptr;
-    // Set when it is hit, destroyed or taken off the grid; a unit's release
-    // then tells the interface, which drops it from its selection.
+    // Set when it is hit, destroyed or taken off the grid while selected (as
+    // the view last drew it); a unit's release then tells the interface,
+    // which drops it from its selection.
     uint8_t m_takenOut = 0;
     CStrBuf m_name;
     SForceRecord* m_forces = nullptr;

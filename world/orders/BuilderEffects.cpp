@@ -15,9 +15,10 @@ void CExplosionManager::StopBuilderEffect(CUnit* unit) {
     int kind = owner && owner->m_race ? owner->m_race->m_buildEffect : 0;
     switch (kind) {
         case 1:
-            for (SFirePoint& p : unit->m_firePoints) {
+            for (size_t f = 0; f < unit->m_firePoints.size(); ++f) {
+                SFirePoint& p = unit->m_firePoints[f];
                 p.m_boltShown = 0;
-                p.m_timer = -1.0f;
+                unit->FirePointTimer(f) = -1.0f;
                 if (CE3DLightning* bolt = p.Lightning()) bolt->m_pendingVisibility = 1;
             }
             break;

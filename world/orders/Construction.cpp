@@ -101,6 +101,12 @@ bool CExplosionManager::UpdateConstruction(CGridMember* structure) {
             }
         structure->m_gridFlags |= CGridMember::kG_Complete;
         structure->SetFlag(false);
+        // The blob ends a little larger than the structure as it bursts.
+        CTessarakObject* scaffold = structure->m_carried.Get();
+        if (type == 2 && scaffold) {
+            const float s = structure->m_boundingRadius * 1.3f;
+            scaffold->SetScale(s, s, s);
+        }
         structure->ReleaseCarried();  // a complete structure explodes its scaffold
         structure->m_pendingVisibility = -1;
         structure->SetVisibleFraction(1.0f);
@@ -168,9 +174,9 @@ void CExplosionManager::StartBuilderEffect(CUnit* unit) {
     switch (BuildEffectOf(unit)) {
         case 1:
             // The bolts show; each draws its first end at the next update.
-            for (SFirePoint& p : unit->m_firePoints) {
-                p.m_boltShown = 1;
-                p.m_timer = -1.0f;
+            for (size_t f = 0; f < unit->m_firePoints.size(); ++f) {
+                unit->m_firePoints[f].m_boltShown = 1;
+                unit->FirePointTimer(f) = -1.0f;
             }
             break;
         case 2: {

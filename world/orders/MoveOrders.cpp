@@ -90,7 +90,7 @@ bool CMoveOrder::Execute() {
     if (u->m_scanWord || !u->IsAlive()) return true;
     if (m_step == 0) {
         // A point outside the map is taken 2 units inside its edge.
-        if (CWorldGrid* grid = Grid(m_unit)) grid->ClampToMap(m_target[0], m_target[2]);
+        u->m_gameScene->ClampToScene(m_target[0], m_target[2]);
         m_destination[0] = m_target[0];
         m_destination[2] = m_target[2];
         CGotoPositionOrder* go = new CGotoPositionOrder(this, nullptr, u);
@@ -129,6 +129,9 @@ void CGotoPositionOrder::ResumeSearch(bool wayComing, bool queued) {
     CUnit* u = m_unit;
     m_registered = 0;
     if (!u || m_step == kStart || (u->m_steeringFlags & CUnit::kT_PathReceived)) return;
+    // Following a way that has come (the unit drives on it until it
+    // arrives): nothing to search again.
+    if (m_step == kFollow && (u->m_steeringFlags & CUnit::kT_PathReady)) return;
     const bool here = SearchesHere(u);
     if (m_step == kCache || m_step == kSearch) {
         m_step = here ? kCache : kFollow;
@@ -250,21 +253,25 @@ bool CGotoPositionOrder::Execute() {
             }
             case kFollow:
                 LeaveQueue();
-                if (!received) return true;
-                // The way has come (on every machine in the same frame): the
-                // unit drives on it.
-                u->m_steeringFlags |= CUnit::kT_PathReady;
-                if (CWaypointList* way = u->m_waypoints) {
-                    way->First();
-                    // The way begins where the unit stood when it was
-                    // searched; one pushed off that place meanwhile (in the
-                    // crowd of a group waiting for its ways) does not drive
-                    // back to it when it can go straight on to the next point.
-                    CWaypointPoint* next = way->Head() ? way->Head()->next : nullptr;
-                    if (next && grid &&
-                        grid->IsLineClear(*u, u->m_position[0], u->m_position[2], next->x, next->z))
-                        way->SetCursor(next);
+                if (received && !(u->m_steeringFlags & CUnit::kT_PathReady)) {
+                    // The way has come (on every machine in the same frame):
+                    // the unit drives on it.
+                    u->m_steeringFlags |= CUnit::kT_PathReady;
+                    if (CWaypointList* way = u->m_waypoints) {
+                        way->First();
+                        // The way begins where the unit stood when it was
+                        // searched; one pushed off that place meanwhile (in
+                        // the crowd of a group waiting for its ways) does not
+                        // drive back to it when it can go straight on to the
+                        // next point.
+                        CWaypointPoint* next = way->Head() ? way->Head()->next : nullptr;
+                        if (next && grid &&
+                            grid->IsLineClear(*u, u->m_position[0], u->m_position[2], next->x, next->z))
+                            way->SetCursor(next);
+                    }
                 }
+                // The order ends once its way has come.
+                if (!(u->m_steeringFlags & CUnit::kT_PathReady)) return true;
                 m_finished = 1;
                 return false;
             default:

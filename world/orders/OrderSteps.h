@@ -26,6 +26,12 @@ inline float TickStep(const CTessarakObject* unit) {
     return world ? world->Clock().TickStep() : 0.0f;
 }
 
+// The game time in milliseconds (the clock's, the same on every machine).
+inline uint32_t GameMillis(const CTessarakObject* unit) {
+    CWorld* world = unit ? unit->World() : nullptr;
+    return world ? static_cast<uint32_t>(world->Clock().GameTime() * 1000u / 1193182u) : 0u;
+}
+
 inline const CUnitTemplate* UnitTemplateOf(const CTessarakObject* o) {
     const CTessarakObjectTemplate* t = o ? o->m_template : nullptr;
     return t && (t->m_classMask & kClassUnit) ? static_cast<const CUnitTemplate*>(t) : nullptr;

@@ -83,7 +83,7 @@ bool CAttackOrder::Execute() {
             m_step = 3;
         } else {
             // The weapons aim at the order's point (the scene's weapon step).
-            if (CWorldGrid* grid = Grid(m_unit)) grid->ClampToMap(m_destination[0], m_destination[2]);
+            u->m_gameScene->ClampToScene(m_destination[0], m_destination[2]);
             m_destination[1] = 0.0f;
             u->m_attackTarget.Clear();
             if (t->m_groundFire)
@@ -150,8 +150,7 @@ bool CAttackOrder::Execute() {
 bool CAttackOrder::WarpNuke(CTessarakObject* target) {
     CUnit* u = m_unit;
     const CUnitTemplate* t = UnitTemplateOf(u);
-    if (m_step == 0 && m_ground)
-        if (CWorldGrid* grid = Grid(u)) grid->ClampToMap(m_destination[0], m_destination[2]);
+    if (m_step == 0 && m_ground) u->m_gameScene->ClampToScene(m_destination[0], m_destination[2]);
     m_step = 1;
     if (!u->IsAlive() || !u->IsComplete()) return true;
     CPlayer* owner = u->m_owner;
@@ -199,14 +198,25 @@ bool CAttackOrder::WarpNuke(CTessarakObject* target) {
 
 // ---- harvest
 //
-// The unit mines its resource field at its template's HarvestSpeed per
-// second until it holds MaxResourcesHeld (or the field runs out), carries the
-// load to the nearest depot of its owner (a unit whose template's
-// HarvestDepot names the harvester's), unloads it there at 100 a second into
-// the owner's resources (as far as the owner's storage takes them) and goes
-// back for more: to the same field while it lasts, else to the nearest other.
-// Steps: 0 go to the field, 1 on the way, 2 choose what to mine, 4 mine,
-// 5 go to the depot, 6 on the way, 7 unload, 9 choose the next field.
+// The unit takes its resource field piece by piece until it holds
+// MaxResourcesHeld (or the field runs out), carries the load to the nearest
+// depot of its owner (a unit whose template's HarvestDepot names the
+// harvester's), unloads it there at 100 a second into the owner's resources
+// (as far as the owner's storage takes them) and goes back for more: to the
+// same field while it lasts, else to the nearest other.
+// Steps: 0 go to the field, 1 on the way, 2 choose what to take, 4 draw a
+// piece in, 5 go to the depot, 6 on the way, 7 unload, 9 choose the next
+// field.
+//
+// A field's pieces: a field with child objects (kind 1) gives its children
+// in turn, each drawn in and then back in its place as the next layer; a
+// field without (kind 2) is drawn in itself. Its resource layers are the
+// pieces left (a kind 2 field of none counts one), each worth the
+// template's ResourceHeld shared among its ResourceLayers; the field's
+// amount falls by that much a piece, and with the last it leaves the world.
+// A field is taken while a unit draws one of its pieces in (its harvest is
+// at step 4 on it): no other unit chooses it then. All of it is in the
+// records: the pieces' places and sizes, the layers, the orders' steps.
 
 // The harvest beam (the view's): births a second, speed jitter, growth.
 constexpr float kBeamRate = 25.0f;
@@ -218,6 +228,96 @@ CHarvestOrder::~CHarvestOrder() {
     if (m_unit) m_unit->TurnDownHarvestEmitter();
 }
 
+namespace {
+
+// The pieces a field has left (a kind 2 field without layers is one).
+int32_t PiecesLeft(const CTessarakObject* field) {
+    if (field->m_resourceLayers > 0) return field->m_resourceLayers;
+    return field->FirstChildObject() ? 0 : (field->m_resourceAmount > 0.0f ? 1 : 0);
+}
+
+// What a piece of the field is worth: its template's ResourceHeld shared
+// among its ResourceLayers.
+float AmountPerPiece(const CTessarakObject* field) {
+    const CTessarakObjectTemplate* t = field->m_template;
+    if (!t) return field->m_resourceAmount;
+    return t->m_resourceLayers > 0 ? t->m_resourceAmount / static_cast<float>(t->m_resourceLayers)
+                                   : t->m_resourceAmount;
+}
+
+// The piece to draw in next: a kind 1 field's children in turn (by the
+// pieces left), a kind 2 field itself.
+CTessarakObject* PieceOf(CTessarakObject* field) {
+    int32_t children = field->CountChildObjects();
+    if (children == 0) return field;
+    int32_t index = (PiecesLeft(field) + children - 1) % children;
+    CTessarakObject* c = field->FirstChildObject();
+    while (index-- > 0 && c) c = c->NextSiblingObject();
+    return c;
+}
+
+// A kind 1 piece back in its place at its size (the field's next layer).
+void RestorePiece(CTessarakObject* piece) {
+    const CTessarakObjectTemplate* t = piece->m_template;
+    if (!t || !piece->m_rootObject) return;
+    piece->SetPosition(t->m_position[0], t->m_position[1], t->m_position[2]);
+    piece->SetScale(t->m_scale[0], t->m_scale[1], t->m_scale[2]);
+}
+
+// Whether another unit draws a piece of the field in now.
+bool Taken(const CTessarakObject* field, const CUnit* self) {
+    for (const CUnit* u = self->m_gameScene->m_units; u; u = u->m_unitNext) {
+        const CUnitOrder* o = u->m_runningOrder;
+        if (u == self || !o || o->m_type != CUnitOrder::kHarvest) continue;
+        const CHarvestOrder* h = static_cast<const CHarvestOrder*>(o);
+        if (h->m_step == 4 && h->m_resource.Get() == field) return true;
+    }
+    return false;
+}
+
+// The piece's place in the world.
+void PiecePlace(CTessarakObject* piece, float* at) {
+    piece->UpdateMatrixUp();
+    for (int i = 0; i < 3; ++i) at[i] = piece->m_world[3][i];
+}
+
+// The piece comes toward the unit by the tick's step and shrinks by the
+// field's radius x 1.6666666 x 0.25 a second on each axis, to 0.2 at least.
+void DrawIn(CTessarakObject* field, CTessarakObject* piece, const CUnit* unit, float dt) {
+    float at[3];
+    PiecePlace(piece, at);
+    float d[3] = {unit->m_position[0] - at[0], unit->m_position[1] - at[1], unit->m_position[2] - at[2]};
+    const float length = Math_Sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    const float step = std::min(dt, length);
+    if (length > 0.0f) {
+        float move[3] = {d[0] / length * step, d[1] / length * step, d[2] / length * step};
+        if (piece == field) {
+            // (It keeps its cells in the grid until it leaves it.)
+            piece->SetPosition(at[0] + move[0], at[1] + move[1], at[2] + move[2]);
+        } else {
+            // In the field's own axes (it may be turned and scaled).
+            CE3DFrame* parent = piece->m_parent;
+            parent->UpdateMatrixUp();
+            float local[3];
+            for (int i = 0; i < 3; ++i) {
+                const float* axis = parent->m_world[i];
+                const float square = axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2];
+                local[i] = square > 0.0f
+                               ? (move[0] * axis[0] + move[1] * axis[1] + move[2] * axis[2]) / square
+                               : 0.0f;
+            }
+            piece->SetPosition(piece->m_position[0] + local[0], piece->m_position[1] + local[1],
+                               piece->m_position[2] + local[2]);
+        }
+    }
+    const float shrink = field->m_objectRadius * 1.6666666f * 0.25f * dt;
+    float s[3];
+    for (int i = 0; i < 3; ++i) s[i] = std::max(piece->m_scale[i] - shrink, 0.2f);
+    piece->SetScale(s[0], s[1], s[2]);
+}
+
+}  // namespace
+
 CTessarakObject* CHarvestOrder::FindNearestResource(int n, float maxDistance, float x, float z) const {
     CWorldGrid* grid = Grid(m_unit);
     if (!grid) return nullptr;
@@ -227,7 +327,7 @@ CTessarakObject* CHarvestOrder::FindNearestResource(int n, float maxDistance, fl
     CGridObject* found = grid->m_layer[0].FindNearest(x, z, n, maxDistance, [&](const CGridObject& g) {
         const CTessarakObject* o = scene->m_idTable.Find(g.GridId());
         return InPlay(o) && o->m_resourceType != 0 && (!kind || o->m_resourceType == kind) &&
-               o->m_resourceAmount > 0.0f;
+               PiecesLeft(o) > 0 && !Taken(o, m_unit);
     });
     return found ? scene->m_idTable.Find(found->GridId()) : nullptr;
 }
@@ -281,13 +381,16 @@ bool CHarvestOrder::Execute() {
         if (m_step != 0) m_step = 5;
     }
     if (m_returnNow) {
+        // Back now, whatever it holds: a load below 1.0 is raised to it, so
+        // that the depot is where it goes.
         m_returnNow = 0;
+        load = std::max(load, 1.0f);
         m_step = 5;
     }
     for (int steps = 0; steps < 16; ++steps) {
         switch (m_step) {
             case 0:  // to the field
-                grid->ClampToMap(m_destination[0], m_destination[2]);
+                scene->ClampToScene(m_destination[0], m_destination[2]);
                 m_step = 1;
                 u->DoubleSearchRadius() = 1;
                 RunOnce(new CMoveOrder(this, nullptr, u, m_destination[0], m_destination[2], 0));
@@ -296,8 +399,10 @@ bool CHarvestOrder::Execute() {
                 if (m_firstChild) return true;
                 m_step = 2;
                 continue;
-            case 2: {  // what to mine: a field by the unit, else the nearest far one
+            case 2: {  // what to take: a field by the unit, else the nearest far one
                 u->DoubleSearchRadius() = 0;
+                // Within 5.0 of the unit's edge: it stands beside the
+                // field's footprint, not on it.
                 CTessarakObject* field =
                     FindNearestResource(3, 5.0f + u->m_objectRadius, u->m_position[0], u->m_position[2]);
                 m_resource.Set(field);
@@ -312,41 +417,61 @@ bool CHarvestOrder::Execute() {
                     m_step = 0;
                     continue;
                 }
+                // The piece is bound: a kind 1 piece starts from its place
+                // (one a unit left half drawn in too); a kind 2 field moves
+                // without pushing others.
+                CTessarakObject* piece = PieceOf(field);
+                if (piece != field)
+                    RestorePiece(piece);
+                else if (field->IsGridMember())
+                    static_cast<CGridMember*>(field)->m_gridFlags &= ~CGridMember::kG_Avoiding;
                 m_step = 4;
                 continue;
             }
             case 3:
                 m_step = 4;
                 continue;
-            case 4: {  // mining
+            case 4: {  // drawing a piece in
                 CTessarakObject* field = m_resource.Get();
-                if (!InPlay(field) || field->m_resourceAmount <= 0.0f) {
+                if (!InPlay(field) || PiecesLeft(field) <= 0) {
                     m_resource.Clear();
                     m_step = load >= 1.0f ? 5 : 2;
                     if (m_step == 2 && steps > 0) return true;  // look again next tick
                     continue;
                 }
-                Face(u, field->m_position[0], field->m_position[2]);
-                if (Faces(u, field->m_position[0], field->m_position[2])) {
-                    u->AimHarvestEmitter(field->m_position, kBeamRate, kBeamJitter, kBeamGrowth);
-                    float take = t->m_harvestSpeed * dt;
-                    take = std::min(take, std::max(capacity - load, 0.0f));
-                    take = std::min(take, field->m_resourceAmount);
-                    load += take;
-                    field->m_resourceAmount -= take;
-                    if (field->m_resourceAmount <= 0.0f) {
-                        // A field mined out leaves the world.
-                        field->m_resourceAmount = 0.0f;
-                        field->RemoveFromGrid();
-                        m_resource.Clear();
-                    }
+                CTessarakObject* piece = PieceOf(field);
+                float at[3];
+                PiecePlace(piece, at);
+                Face(u, at[0], at[2]);
+                if (!Faces(u, at[0], at[2])) return true;
+                DrawIn(field, piece, u, dt);
+                PiecePlace(piece, at);
+                u->AimHarvestEmitter(at, kBeamRate, kBeamJitter, kBeamGrowth);
+                const float dx = at[0] - u->m_position[0], dy = at[1] - u->m_position[1],
+                            dz = at[2] - u->m_position[2];
+                if (Math_Sqrt(dx * dx + dy * dy + dz * dz) >= u->m_objectRadius * 0.5f) return true;
+                // In: the load takes the piece's worth, the field one piece less.
+                const float worth = AmountPerPiece(field);
+                load += worth;
+                field->m_resourceAmount = std::max(field->m_resourceAmount - worth, 0.0f);
+                if (field->m_resourceLayers > 0) --field->m_resourceLayers;
+                if (piece != field) RestorePiece(piece);
+                if (PiecesLeft(field) <= 0) {
+                    field->m_resourceAmount = 0.0f;
+                    field->m_resourceLayers = 0;
+                    field->RemoveFromGrid();
                 }
+                m_resource.Clear();
+                // Full (a load above the capacity is cut to it): to the
+                // depot. A full load goes at once, not after one more piece
+                // that would be cut away whole.
                 if (load >= capacity) {
                     load = capacity;
                     m_step = 5;
                     continue;
                 }
-                return true;
+                m_step = 2;
+                continue;
             }
             case 5:  // to the depot
                 if (load < 1.0f) {
@@ -371,7 +496,11 @@ bool CHarvestOrder::Execute() {
                 continue;
             }
             case 7: {  // unloading
-                if (GroundDistance(u, depot) >= 10.0f + depot->m_objectRadius) {
+                // It unloads within 10.0 of the depot's centre; a depot so
+                // large that the unit's place beside it (the two radii away)
+                // lies beyond that lets it unload from there.
+                const float reach = std::max(10.0f, u->m_objectRadius + depot->m_objectRadius + 1.0f);
+                if (GroundDistance(u, depot) >= reach) {
                     m_step = 5;
                     continue;
                 }
@@ -640,6 +769,9 @@ bool CBuildOrder::ExecuteProduce() {
 // Construct: the builder goes to the site, makes the building there (or
 // takes the existing site) and works on it (its update transfers the work)
 // until the building is whole.
+// How long a builder works on its site between two build steps.
+constexpr uint32_t kBuildStepMillis = 50000;
+
 bool CBuildOrder::ExecuteConstruct() {
     CUnit* u = m_unit;
     const CUnitTemplate* ut = UnitTemplateOf(u);
@@ -720,6 +852,7 @@ bool CBuildOrder::ExecuteConstruct() {
                     if (d > far) {
                         // Pushed away from the site: it goes back, eleven times at most.
                         u->m_buildTarget.Clear();
+                        m_extra = 0;  // its build state goes with the link
                         for (int i = 0; i < 3; ++i) m_destination[i] = site->m_position[i];
                         if (++m_retries > 11) {
                             Event(20);
@@ -742,10 +875,26 @@ bool CBuildOrder::ExecuteConstruct() {
                     m_finished = 1;
                     return false;
                 }
-                // The builder works on the site: its update adds its work.
-                if (u->m_buildTarget.Get() != site) {
-                    u->m_buildTarget.Set(site);
-                    if (CExplosionManager* effects = Effects(m_unit)) effects->StartBuilderEffect(u);
+                // The builder works on the site: its update adds its work to
+                // its build target. The order takes a build step when 50
+                // seconds of game time have passed since its last one (at
+                // once the first time): a builder whose build target is no
+                // longer the site has lost it; otherwise the link is made
+                // (again). The extra word keeps the game time of the last
+                // step in milliseconds (at least 1; 0: none yet), a role of
+                // ours for that word.
+                const uint32_t now = std::max<uint32_t>(GameMillis(u), 1u);
+                if (m_extra == 0 || now - m_extra > kBuildStepMillis) {
+                    if (m_extra != 0 && u->m_buildTarget.Get() != site) {
+                        Event(21);
+                        m_finished = 1;
+                        return false;
+                    }
+                    if (u->m_buildTarget.Get() != site) {
+                        u->m_buildTarget.Set(site);
+                        if (CExplosionManager* effects = Effects(m_unit)) effects->StartBuilderEffect(u);
+                    }
+                    m_extra = now;
                 }
                 return true;
             }

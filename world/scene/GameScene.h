@@ -100,6 +100,9 @@ public:
     CPlayer* DefaultOwner() const { return NeutralPlayer(); }
     // Whether some unit of the local player's radar lists shows the point.
     bool FindUnitCovering(float x, float z) const;
+    // The point taken into the map less 2 on every side (the world grid's
+    // rectangle): where orders lead units at the map's edge.
+    void ClampToScene(float& x, float& z) const;
     // Whether a warp of the mover's player to the point is stopped: some
     // complete, live anti-warp unit of a player not allied with it stands
     // within its template's WarpMaxRange x its owner's energy ratio.

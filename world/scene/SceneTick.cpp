@@ -91,6 +91,10 @@ uint32_t CGameScene::ComputeSyncCRC() {
 
 // ---- radar cover
 
+void CGameScene::ClampToScene(float& x, float& z) const {
+    m_world.Grid().ClampToMap(x, z);
+}
+
 bool CGameScene::FindUnitCovering(float x, float z) const {
     auto reach = [](const CTessarakObject* o) {
         const CUnitTemplate* t = static_cast<const CUnit*>(o)->UnitTemplate();
@@ -385,6 +389,14 @@ bool CGameScene::Tick() {
             SResourceSpot& r = *spot->m_resourceSpot;
             r.m_phase += dt * r.m_speed;
             r.m_current = Math_Sin(r.m_phase) * m_spotMovement + r.m_base;
+            // The spot's visual child (its first child frame that is no
+            // object of the game, a glow of its look) stands at the value's
+            // level: its height over the spot is the value.
+            for (CE3DFrame* f = spot->m_firstChild; f; f = f->m_siblingNext)
+                if (!CGameNode::AsObject(f)) {
+                    f->SetPosition(f->m_position[0], r.m_current, f->m_position[2]);
+                    break;
+                }
         }
 
     // 6. What left play this tick goes out of play now, on every machine at

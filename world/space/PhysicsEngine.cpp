@@ -121,11 +121,13 @@ bool CPhysicsEngine::ApplyPressureWave(float x, float y, float z, float spreadin
         float d = Math_Sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
         if (!((d > 0.015f && d < reach) || d < damageRadius)) continue;
         if (d == 0.0f) {
-            // At the centre itself the wave goes along +z.
+            // At the centre itself the wave goes along +z, a thousandth long,
+            // from a thousandth away.
             dir[2] = 0.001f;
             d = 0.001f;
+        } else {
+            for (float& c : dir) c /= d;
         }
-        for (float& c : dir) c /= d;
         const CTessarakObjectTemplate* t = o->m_template;
         float m = Math_Sqrt(PhysicsEngine_CrossSection(t) / (4.0f * 3.1415927f * d * d) * damagePower *
                             explosionMass * explosionMass / PhysicsEngine_Mass(t));
@@ -141,7 +143,8 @@ bool CPhysicsEngine::ApplyPressureWave(float x, float y, float z, float spreadin
                 continue;
             }
         }
-        if (m > 0.1f) AddForce(o, impulse, delay, 0.0f);
+        if (Math_Sqrt(impulse[0] * impulse[0] + impulse[1] * impulse[1] + impulse[2] * impulse[2]) > 0.1f)
+            AddForce(o, impulse, delay, 0.0f);
     }
     return true;
 }

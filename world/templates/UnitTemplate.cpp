@@ -23,8 +23,8 @@ CUnitTemplate::~CUnitTemplate() {
     ClearBuildList();
     // Builders that list this template forget it.
     for (CUnitTemplate* t = m_gameScene->m_unitTemplates; t && m_listedBy > 0; t = t->m_unitNext) {
-        for (SUnitBuildEntry* e = t->m_buildList; e;) {
-            SUnitBuildEntry* next = e->m_next;
+        for (CUnitTemplateBuildEntry* e = t->m_buildList; e;) {
+            CUnitTemplateBuildEntry* next = e->m_next;
             if (e->m_template == this) t->RemoveBuildEntry(e);
             e = next;
         }
@@ -48,8 +48,8 @@ void CUnitTemplate::SetOnSceneList(bool on) {
 // ---------------------------------------------------------------------------
 // Build lists
 
-SUnitBuildEntry* CUnitTemplate::AddBuildEntry(CUnitTemplate* buildable) {
-    SUnitBuildEntry* e = new SUnitBuildEntry;
+CUnitTemplateBuildEntry* CUnitTemplate::AddBuildEntry(CUnitTemplate* buildable) {
+    CUnitTemplateBuildEntry* e = new CUnitTemplateBuildEntry;
     e->m_template = buildable;
     e->m_owner = this;
     if (buildable) ++buildable->m_listedBy;
@@ -60,7 +60,7 @@ SUnitBuildEntry* CUnitTemplate::AddBuildEntry(CUnitTemplate* buildable) {
     return e;
 }
 
-void CUnitTemplate::RemoveBuildEntry(SUnitBuildEntry* e) {
+void CUnitTemplate::RemoveBuildEntry(CUnitTemplateBuildEntry* e) {
     if (!e || e->m_owner != this) return;
     if (e->m_prev)
         e->m_prev->m_next = e->m_next;
@@ -76,21 +76,22 @@ void CUnitTemplate::ClearBuildList() {
     while (m_buildList) RemoveBuildEntry(m_buildList);
 }
 
-int LoadUnitsByBuildPriority(const SUnitBuildEntry* a, const SUnitBuildEntry* b) {
+int LoadUnitsByBuildPriority(const CUnitTemplateBuildEntry* a, const CUnitTemplateBuildEntry* b) {
     const int32_t pa = a->m_template ? a->m_template->m_buildListPriority : 0;
     const int32_t pb = b->m_template ? b->m_template->m_buildListPriority : 0;
     return pa < pb ? -1 : pa > pb ? 1 : 0;
 }
 
 void CUnitTemplate::SortBuildList() {
-    std::vector<SUnitBuildEntry*> entries;
-    for (SUnitBuildEntry* e = m_buildList; e; e = e->m_next) entries.push_back(e);
-    std::stable_sort(entries.begin(), entries.end(), [](const SUnitBuildEntry* a, const SUnitBuildEntry* b) {
-        return LoadUnitsByBuildPriority(a, b) < 0;
-    });
-    SUnitBuildEntry* prev = nullptr;
+    std::vector<CUnitTemplateBuildEntry*> entries;
+    for (CUnitTemplateBuildEntry* e = m_buildList; e; e = e->m_next) entries.push_back(e);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const CUnitTemplateBuildEntry* a, const CUnitTemplateBuildEntry* b) {
+                         return LoadUnitsByBuildPriority(a, b) < 0;
+                     });
+    CUnitTemplateBuildEntry* prev = nullptr;
     m_buildList = entries.empty() ? nullptr : entries[0];
-    for (SUnitBuildEntry* e : entries) {
+    for (CUnitTemplateBuildEntry* e : entries) {
         e->m_prev = prev;
         if (prev) prev->m_next = e;
         prev = e;
@@ -99,7 +100,7 @@ void CUnitTemplate::SortBuildList() {
 }
 
 bool CUnitTemplate::CanBuild(const CUnitTemplate* buildable) const {
-    for (const SUnitBuildEntry* e = m_buildList; e; e = e->m_next)
+    for (const CUnitTemplateBuildEntry* e = m_buildList; e; e = e->m_next)
         if (e->m_template == buildable) return true;
     return false;
 }

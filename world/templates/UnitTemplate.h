@@ -22,10 +22,10 @@
 class CUnitTemplate;
 
 // One entry of a builder's build list: a template the builder can build.
-struct SUnitBuildEntry {
+struct CUnitTemplateBuildEntry {
     CUnitTemplate* m_template = nullptr;
-    SUnitBuildEntry* m_next = nullptr;
-    SUnitBuildEntry* m_prev = nullptr;
+    CUnitTemplateBuildEntry* m_next = nullptr;
+    CUnitTemplateBuildEntry* m_prev = nullptr;
     CUnitTemplate* m_owner = nullptr;  // the builder
 };
 
@@ -57,8 +57,8 @@ public:
     void LoadProperties() override;
 
     // A build entry for the template, at the head of this builder's list.
-    SUnitBuildEntry* AddBuildEntry(CUnitTemplate* buildable);
-    void RemoveBuildEntry(SUnitBuildEntry* entry);
+    CUnitTemplateBuildEntry* AddBuildEntry(CUnitTemplate* buildable);
+    void RemoveBuildEntry(CUnitTemplateBuildEntry* entry);
     void ClearBuildList();
     // Orders the build list by the entries' BuildListPriority, ascending;
     // entries of equal priority keep their order.
@@ -87,7 +87,7 @@ public:
     float m_buildPowerAdd = 0.0f;
     int32_t m_buildListPriority = 0;
     uint8_t m_singlePlayerBuild = 0;
-    SUnitBuildEntry* m_buildList = nullptr;
+    CUnitTemplateBuildEntry* m_buildList = nullptr;
     int32_t m_buildCount = 0;
     int32_t m_listedBy = 0;  // entries of builders' lists that name this template
     // ---- radar
@@ -162,4 +162,4 @@ private:
 };
 
 // Build lists by priority: the comparison of two entries' templates.
-int LoadUnitsByBuildPriority(const SUnitBuildEntry* a, const SUnitBuildEntry* b);
+int LoadUnitsByBuildPriority(const CUnitTemplateBuildEntry* a, const CUnitTemplateBuildEntry* b);

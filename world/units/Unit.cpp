@@ -31,9 +31,6 @@ CUnit::CUnit(CGameScene* scene, CTessarakObjectTemplate* tmpl, CE3DFrame* parent
     if (m_random.Rand() & 1) m_motionFlags |= kM_Above;
     m_orbitDirection = m_random.Rand() % 10 >= 5 ? -1 : 1;
     m_word = static_cast<uint32_t>(m_random.Rand() % 20);
-    // A new unit is switched on: bit 0x80 of its mode byte (MODE_ON, MODE_OFF)
-    // over its flight level.
-    m_mode |= 0x80;
     m_waypoints = new CWaypointList(WorldGrid());
     m_orderList = new COrderList(this);
     m_currentOrder = m_orderList;
@@ -127,8 +124,6 @@ void CUnit::BuildFirePoints() {
         if (c->m_template && c->m_template->m_name.Equals("FirePoint")) {
             SFirePoint point;
             point.m_object = c;
-            point.m_random.Seed(static_cast<uint32_t>(m_objectId) * 8u +
-                                static_cast<uint32_t>(m_firePoints.size()));
             if (bolts) {
                 CE3DLightning* bolt = new CE3DLightning(root, material);
                 bolt->Seed(static_cast<uint32_t>(m_objectId) * 8u +
@@ -461,9 +456,10 @@ void CUnit::ResetFirePointBeams() {
     if (m_firePoints.empty()) return;
     CTessarakObject* first = m_firePoints.front().m_object;
     if (!first || (first->CE3DFrame::m_flagsB & kFrameReleased)) return;
-    for (SFirePoint& p : m_firePoints) {
+    for (size_t f = 0; f < m_firePoints.size(); ++f) {
+        SFirePoint& p = m_firePoints[f];
         p.m_boltShown = 0;
-        p.m_timer = -1.0f;
+        FirePointTimer(f) = -1.0f;
         if (CE3DLightning* bolt = p.Lightning()) bolt->m_pendingVisibility = 1;
     }
 }

@@ -49,8 +49,9 @@ struct SFirePoint {
     void ShowBolt();
 
     CTessarakObject* m_object = nullptr;  // the child object (a part of the unit's tree)
-    CRandom m_random;                     // seeded when the point is found
-    float m_timer = -1.0f;                // the lightning's timer
+    // The lightning's timer of a point after the third (the unit keeps the
+    // first three's: CUnit::FirePointTimer).
+    float m_timer = -1.0f;
     float m_boltEnd[3] = {0.0f, 0.0f, 0.0f};
     uint8_t m_boltShown = 0;
     // The lightning frame, a frame of the scene root (its points are world
@@ -185,6 +186,9 @@ public:
     CTessarakObject* FindNearestDock();
     void PlayWeaponSound(int32_t weapon);
     void ResetFirePointBeams();
+    // The lightning timer of fire point i: the first three in the unit's
+    // floats (kept in both records), any further one in the point itself.
+    float& FirePointTimer(size_t i) { return i < 3 ? m_boltTimers[i] : m_firePoints[i].m_timer; }
     // Its unit template; null for a unit made of another kind of template (a
     // saved unit whose template has changed its class since).
     CUnitTemplate* UnitTemplate() const {
@@ -245,7 +249,10 @@ public:
     CObjectLink m_blocking;     // link 2: the blocking object of the blocked state
     float m_headingDeg = 0.0f;  // the seven floats: heading and pitch in degrees, ...
     float m_pitchDeg = 0.0f;
-    float m_floats7[3] = {0.0f, 0.0f, 0.0f};
+    // The third to fifth of the seven floats, whose roles are ours: the
+    // lightning timers of the first three fire points (FirePointTimer), so
+    // that both records carry what decides the unit's next draws.
+    float m_boltTimers[3] = {0.0f, 0.0f, 0.0f};
     float m_guardDistance = 4.0f;
     float m_float7 = 4.0f;
     float m_unitVector[3] = {0.0f, 0.0f, 0.0f};
@@ -268,17 +275,18 @@ public:
     // AddPatrolOrder): the unit follows its script, and the computer players
     // leave it alone. Not part of the sync image or the saved record.
     uint8_t m_scriptControl = 0;
-    // The signal (1 to 255) the unit waits for (ss_SetWaitForSignal), 0 when
-    // it waits for none: while it waits it holds its orders (none is sent
-    // or stepped) and stands. Set on every machine by the turn's SIGNAL (143).
-    uint16_t m_waitSignal = 0;
     COrderList* m_orderList = nullptr;
     CUnitOrder* m_runningOrder = nullptr;
     CUnitOrder* m_currentOrder = nullptr;
     CUnitOrder* m_lastPatrolPoint = nullptr;  // the patrol order of the last patrol command
     uint32_t m_orderIdCounter = 0;
     int32_t* m_buildCounters = nullptr;
-    uint32_t m_buildWord = 0;
+    // The signal (1 to 255) the unit waits for (ss_SetWaitForSignal), 0 when
+    // it waits for none: while it waits it holds its orders (none is sent
+    // or stepped) and stands. Set on every machine by the turn's SIGNAL (143).
+    // It is the word after the build counters, whose role is ours to choose:
+    // both records carry it there, whole.
+    uint32_t m_waitSignal = 0;
     CObjectLink m_buildEffect;  // link 6: owned, deleted on release
     float m_buildEffectScale = 0.0f;
     CE3DFrame* m_iceScaleEffect = nullptr;

@@ -21,14 +21,17 @@
 //   link      blocker (link 1)
 //   f32 x 2   wait speed, wait deceleration
 //   link      blocking object (link 2)
-//   f32 x 7   heading, pitch (degrees), three floats, guard distance, a float
+//   f32 x 7   heading, pitch (degrees), the lightning timers of the first
+//             three fire points (three floats whose roles are ours), guard
+//             distance, a float
 //   f32 x 3   the unit vector
 //   link x 2  attack target, threat (links 3, 4; the previous threat is not kept)
 //   u8 x 5    threat-scan counter, orbit direction, manoeuvre, mode, fifth byte
 //   [save] the order tree's record, from the root (its type 0 first)
 //   [sync] u8 running order (1) or none (0); if 1 its tree form (type first)
 //   u32       order-id counter
-//   u32       the word after the build counters
+//   u32       the signal the unit waits for (0: none): the word after the
+//             build counters, whose role is ours to choose
 //   link x 2  build target, back-linked unit (links 7, 8)
 //   u32       the word after the harvest emitter
 //   link x 6  links 9, 10 (dock), 11, 12 (fence posts), 13, 14 (fence beams)
@@ -134,7 +137,7 @@ void CUnit::TransferPart(CStateArchive& ar, bool sync) {
     m_blocking.Transfer(ar);
     ar.F32(m_headingDeg);
     ar.F32(m_pitchDeg);
-    ar.F32s(m_floats7, 3);
+    ar.F32s(m_boltTimers, 3);  // three of the seven floats: ours to choose
     ar.F32(m_guardDistance);
     ar.F32(m_float7);
     ar.F32s(m_unitVector, 3);
@@ -208,7 +211,7 @@ void CUnit::TransferPart(CStateArchive& ar, bool sync) {
     }
 
     ar.U32(m_orderIdCounter);
-    ar.U32(m_buildWord);
+    ar.U32(m_waitSignal);  // the word after the build counters: ours to choose
     m_buildTarget.Transfer(ar);
     m_backLinked.Transfer(ar);
     ar.F32(m_harvestLoad);
@@ -235,7 +238,6 @@ void CUnit::TransferPart(CStateArchive& ar, bool sync) {
     m_buildEffect.Transfer(ar);
     ar.F32(m_buildEffectScale);
     ar.Bit(m_energyByte, 0x01);
-    ar.U16(m_waitSignal);
     if (apply) {
         // The tow byte follows the capability.
         m_towByte = (m_unitState & kU_Tow) ? uint8_t(m_towByte | 0x01) : uint8_t(m_towByte & ~0x01);

@@ -126,16 +126,19 @@ void CUnit::Update(uint8_t* underConstruction) {
             switch (RaceEffect(owner)) {
                 case 1:
                     // Lightning: each bolt is drawn anew now and then, to a
-                    // random point of the target (the fire point's own
-                    // generator: what only the view shows draws nothing
-                    // from the unit's).
-                    for (SFirePoint& p : m_firePoints) {
-                        p.m_timer -= dt;
-                        if (p.m_timer < 0.0f) {
-                            p.m_timer = p.m_random.RandFloat() * 4.0f + 1.5f;
+                    // random point of the target, from the unit's own
+                    // generator (its timers are kept with the unit, so a
+                    // loaded or resynchronised builder draws when the
+                    // unbroken one does).
+                    for (size_t f = 0; f < m_firePoints.size(); ++f) {
+                        SFirePoint& p = m_firePoints[f];
+                        float& timer = FirePointTimer(f);
+                        timer -= dt;
+                        if (timer < 0.0f) {
+                            timer = m_random.RandFloat() * 4.0f + 1.5f;
                             for (int i = 0; i < 3; ++i)
                                 p.m_boltEnd[i] = target->m_position[i] +
-                                                 (p.m_random.RandFloat() - 0.5f) * target->m_boundingRadius;
+                                                 (m_random.RandFloat() - 0.5f) * target->m_boundingRadius;
                         }
                         p.m_boltShown = 1;
                         p.ShowBolt();
@@ -421,7 +424,7 @@ void CUnit::UpkeepTarget(CPlayer* owner, CPlayer* local) {
     bool fencePost = threat && threat->m_template && (threat->m_template->m_classMask & kClassUnit) &&
                      static_cast<CUnitTemplate*>(threat->m_template)->m_laserFence;
     if (threat && (m_unitState & kU_Mobile) && (!running || running->m_type == CUnitOrder::kAttack) &&
-        scanning && (m_mode & 0x7F) == 2 && m_footprintHalfSize < 3 && !t->m_kamikaze && !fencePost) {
+        scanning && m_mode == 2 && m_footprintHalfSize < 3 && !t->m_kamikaze && !fencePost) {
         if (m_maxSpeed < 0.55f)
             CircleTarget();
         else
