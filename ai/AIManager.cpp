@@ -34,14 +34,14 @@ uint32_t AIManager_PlayerSeed(uint32_t seed, int32_t id) {
 CAIManager::CAIManager(CWorld* world, CNetGame* net) : m_world(world), m_net(net) {
     ReInitialize();
     if (m_net) {
-        m_net->SavedGames().AddSavedPart(this);
+        m_net->SavedGames().SetComputerPlayers(this);
         m_net->SetGameResetHook([this](bool closing) { ResetOnGameReset(closing); });
     }
 }
 
 CAIManager::~CAIManager() {
     if (m_net) {
-        m_net->SavedGames().RemoveSavedPart(this);
+        m_net->SavedGames().SetComputerPlayers(nullptr);
         m_net->SetGameResetHook(nullptr);
     }
 }
@@ -300,11 +300,6 @@ bool CAIManager::BaseCentre(int32_t playerId, float* x, float* z) const {
     *x = b->x;
     *z = b->z;
     return true;
-}
-
-float CAIManager::SpentLastTick(int32_t playerId) const {
-    SPlayerView p;
-    return m_world && m_world->Query().Player(playerId, &p) ? p.spent : 0.0f;
 }
 
 void CAIManager::GiveResources(int32_t playerId, float amount) {

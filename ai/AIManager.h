@@ -38,7 +38,7 @@ class CUnitTemplate;
 // The seed of the generator of the computer player of the id.
 uint32_t AIManager_PlayerSeed(uint32_t seed, int32_t playerId);
 
-class CAIManager : public ISavedGamePart, public IUnitWatcher {
+class CAIManager : public ISavedComputerPlayers, public IUnitWatcher {
 public:
     CAIManager(CWorld* world, CNetGame* net);
     ~CAIManager() override;
@@ -79,7 +79,6 @@ public:
     // keep the one they had).
     void UpdateBases(const SAIUnits& units);
     const SAIBase* BaseOf(int32_t playerId) const;
-    float SpentLastTick(int32_t playerId) const;
     // The units the computer players saw at their last tick.
     const SAIUnits& UnitsOfLastTick() const { return m_units; }
     // Resources added to a computer player's, through the session.
@@ -93,16 +92,6 @@ public:
     // computer player does).
     const CWorldQuery::SUnitTemplate& Template(const CUnitTemplate* tmpl) const;
     void ForgetTemplates() const { m_templates.clear(); }
-
-    // Its part of every saved game ("AI  "): the computer players' block
-    // below, so the host's computer players of a loaded game go on as they
-    // stood. Both the check and the taking hold it against the map, the
-    // content, the saved game's players that computers play and the time it
-    // resumes with. Only the host plays computer players: another machine
-    // reads the block and leaves it.
-    uint32_t SavedTag() const override { return SavedGame::kTagAI; }
-    void SaveSection(CStateArchive& ar) override;
-    bool LoadSection(CStateArchive& ar, std::string* why) override;
 
     // ---- the monitor window (AIMonitor.h)
     // AI_StartMonitor: opens the window (again, when it was closed); when it
@@ -130,25 +119,34 @@ public:
     bool IsLocalPlayer(int32_t playerId) const;
 
     // ---- saved games: the computer players' block (AIRecords.h)
-    // Writes the block of every computer player this machine runs, in the
-    // session's player order; false when the archive failed.
-    bool SaveRecords(CStateArchive& ar);
-    // Reads a block: a checking archive checks it whole (every player a
-    // computer player of this game, every record fitting the map and the
-    // content) and changes nothing; an applying one, given a block that was
-    // checked, makes each player's computer player (where this machine has
-    // none) and sets it as it was saved. False with the reason.
-    bool LoadRecords(CStateArchive& ar, std::string* why = nullptr);
-    // Both passes over the bytes of a block (nothing may follow it).
-    bool LoadRecords(const uint8_t* data, size_t size, std::string* why = nullptr);
+    // Writes one record for each player of the list (the saved game's
+    // players that a computer plays, by id): its computer player's, or a
+    // fresh one where this machine runs none. The computer players written
+    // then start again from their records, as a loaded game's do.
+    void SaveState(CStateArchive& ar, const std::vector<int32_t>& players) override;
+    // The same for the world's players that computers play.
+    void SaveState(CStateArchive& ar);
+    // Reads the records of the players of the list: a checking archive
+    // checks them (each against the saved game's map and the time it
+    // resumes with) and changes nothing; an
+    // applying one, on the host, makes each player's computer player where
+    // it has none, drops those the list does not name and starts each from
+    // its record. Another machine reads the block and leaves it. False with
+    // the reason.
+    bool LoadState(CStateArchive& ar, const std::vector<int32_t>& players, std::string* why) override;
+    // Both passes over the bytes of a block of the world's players that
+    // computers play, held against the world as it stands (nothing may
+    // follow it).
+    bool LoadState(const uint8_t* data, size_t size, std::string* why = nullptr);
 
 private:
-    // LoadRecords, the records' times counted back from now, their players
-    // those of computers (null: the world's players that computers play).
-    // Without now (a machine that plays no computer player) the records'
-    // players and times are not checked, and nothing is applied.
-    bool ReadRecords(CStateArchive& ar, const uint64_t* now, const std::vector<int32_t>* computers,
-                     std::string* why, const int32_t* mapRect = nullptr);
+    // After the computer players started again: the units handed to them are
+    // the world's now, the bases are read again.
+    void RestartShared();
+    // LoadState with the records held against the map's rectangle and the
+    // game time now.
+    bool ReadState(CStateArchive& ar, const std::vector<int32_t>& players, std::string* why, uint64_t now,
+                   const int32_t rect[4]);
 
 public:
     // ---- the learning files

@@ -12,7 +12,7 @@
 #include <vector>
 
 class CStateArchive;
-struct SAIGridRecord;
+struct SComputerPlayerRecord;
 
 class CAreaGrid {
 public:
@@ -37,10 +37,10 @@ public:
     int32_t Rows() const { return m_rows; }
     int32_t Columns() const { return m_columns; }
     bool Empty() const { return m_cells.empty(); }
-    // The saved record of the grid (AIRecords.h), and the grid of a record
-    // that was checked against the map.
-    void ToRecord(SAIGridRecord& record) const;
-    void FromRecord(const SAIGridRecord& record);
+    // The grid's part of a computer player's saved record (AIRecords.h),
+    // and the grid of a record that was checked against the map.
+    void ToRecord(SComputerPlayerRecord& record) const;
+    void FromRecord(const SComputerPlayerRecord& record);
 
 private:
     std::vector<int8_t> m_cells;  // row-major

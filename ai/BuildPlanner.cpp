@@ -94,26 +94,40 @@ void CComputerPlayer::BuildTree() {
 }
 
 void CComputerPlayer::ReadTemplateFiles() {
-    const int index = static_cast<int>(m_manager.FileIndex());
-    CAIFile file;
+    ReadMaxUnits();
+    ReadMaxUnitsPerGame();
+    ReadBuildFitness();
+    ReadAttackStatistics();
+}
+
+void CComputerPlayer::ReadMaxUnits() {
     // The most alive at once: the map's file, else the shared one.
-    bool open = OpenLearningFile(AIFile_Name("MaxNumberOfUnits", index).c_str(), AIFile_TemplateNumbers, true,
-                                 false, &file);
+    CAIFile file;
+    const bool open = OpenLearningFile(AIFile_Name("MaxNumberOfUnits", m_manager.FileIndex()).c_str(),
+                                       AIFile_TemplateNumbers, true, false, &file);
     for (SKnowledge& k : m_knowledge) {
         float v = 0.0f;
         k.aliveMax = open && file.FindNumber(Tmpl(k.tmpl).name, &v, true) ? Math_Truncate(v) : 10000;
     }
+}
+
+void CComputerPlayer::ReadMaxUnitsPerGame() {
     // The most built in one game: the map's file only.
-    open = OpenLearningFile(AIFile_Name("MaxNumberOfUnitsPerGame", index).c_str(), AIFile_TemplateNumbers,
-                            true, true, &file);
+    CAIFile file;
+    const bool open = OpenLearningFile(AIFile_Name("MaxNumberOfUnitsPerGame", m_manager.FileIndex()).c_str(),
+                                       AIFile_TemplateNumbers, true, true, &file);
     for (SKnowledge& k : m_knowledge) {
         float v = 0.0f;
         k.gameMax = open && file.FindNumber(Tmpl(k.tmpl).name, &v, true) ? Math_Truncate(v) : 10000;
     }
-    // The build fitness: the shared file, else the map's; a template the
-    // file does not name gets the mean of those it names (50 of none).
-    open = OpenLearningFile(AIFile_Name("BuildFitness", index).c_str(), AIFile_TemplateNumbers, false, false,
-                            &file);
+}
+
+void CComputerPlayer::ReadBuildFitness() {
+    // The shared file, else the map's; a template the file does not name
+    // gets the mean of those it names (50 of none).
+    CAIFile file;
+    const bool open = OpenLearningFile(AIFile_Name("BuildFitness", m_manager.FileIndex()).c_str(),
+                                       AIFile_TemplateNumbers, false, false, &file);
     int32_t sum = 0, count = 0;
     for (SKnowledge& k : m_knowledge) {
         float v = 0.0f;
@@ -127,7 +141,6 @@ void CComputerPlayer::ReadTemplateFiles() {
     const int32_t mean = count ? sum / count : 50;
     for (SKnowledge& k : m_knowledge)
         if (!k.fitnessFound) k.fitness = mean;
-    ReadAttackStatistics();
 }
 
 void CComputerPlayer::ReadAttackStatistics() {

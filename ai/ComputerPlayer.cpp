@@ -131,6 +131,7 @@ void CComputerPlayer::Reset() {
     ReadTemplateFiles();
     m_active = true;
     m_learningMatch = false;
+    m_lastResources = player.resources;
 }
 
 void CComputerPlayer::AddUnit(int32_t id) {
@@ -170,14 +171,20 @@ void CComputerPlayer::Update(const SAIUnits& units) {
     const uint64_t time = m_world.Query().GameTime();
     m_now = time;
     m_elapsed = m_now - m_start;
-    // The cheat: a share of what the player spent last tick comes back, as
-    // any gift of resources does (the host's message to the session).
+    // The cheat: a share of what the player's resources fell below the last
+    // tick's (as the refund left them) comes back, as any gift of resources
+    // does (the host's message to the session, run before the next tick);
+    // income in between only lowers the drop.
     SPlayerView player;
     if (m_world.Query().Player(m_playerId, &player)) {
         float factor = static_cast<float>(IntParameter(kCheating)) * 0.01f;
         if (factor > 1.0f) factor = 1.0f;
-        const float spent = m_manager.SpentLastTick(m_playerId);
-        if (spent > 0.0f && factor > 0.0f) m_manager.GiveResources(m_playerId, spent * factor);
+        float refund = 0.0f;
+        if (player.resources < m_lastResources && factor > 0.0f) {
+            refund = (m_lastResources - player.resources) * factor;
+            m_manager.GiveResources(m_playerId, refund);
+        }
+        m_lastResources = player.resources + refund;
         // The energy deficit: production is raised by the share of what
         // use exceeds it (the units' production, without the help given),
         // in every game. The help is the player's while the deficit lasts
@@ -430,24 +437,24 @@ void CComputerPlayer::PhaseDangerGrid() {
 
 // ---- warp nukes and warp units
 
-// One warp a throttle period ("timeBetweenWarpTargetUpdates", in AI seconds
-// of game time as every other delay here): the first own nuke that finds a
-// target is launched; when none is, the first warp unit is sent toward the
-// enemy (and the period starts again whether it found a target or not). A
-// nuke that has an order already is on its way.
+// Every own nuke without an order that finds a target is launched; a warp
+// unit moves toward the enemy once more than "timeBetweenWarpTargetUpdates"
+// game-time units (not AI seconds) passed since the last warp move, and the
+// period starts again whether it found a target or not. A nuke that has an
+// order already is on its way.
 void CComputerPlayer::PhaseWarp() {
-    const uint64_t throttle =
-        static_cast<uint64_t>(std::max(IntParameter(kTimeBetweenWarpTargetUpdates), 0)) * kSecond;
-    if (m_now - m_lastWarp <= throttle) return;
     std::vector<const SUnitView*> nukes, gates;
     for (const SUnitView* u : Own()) {
         if (!u->tmpl || !u->complete || u->scripted) continue;
-        if (Tmpl(u->tmpl).warpNuke && !u->running && !u->orders)
-            nukes.push_back(u);
-        else if (Tmpl(u->tmpl).canWarp && !Tmpl(u->tmpl).warpNuke)
+        if (Tmpl(u->tmpl).warpNuke) {
+            if (!u->running && !u->orders) nukes.push_back(u);
+        } else if (Tmpl(u->tmpl).canWarp) {
             gates.push_back(u);
+        }
     }
-    if (nukes.empty() && gates.empty()) return;
+    const uint64_t period = static_cast<uint64_t>(std::max(IntParameter(kTimeBetweenWarpTargetUpdates), 0));
+    const bool warpDue = !gates.empty() && m_now - m_lastWarp > period;
+    if (nukes.empty() && !warpDue) return;
     const int32_t enemy = PickTargetPlayer();
     if (enemy < 0) return;
     SPlayerView player;
@@ -457,10 +464,8 @@ void CComputerPlayer::PhaseWarp() {
         if (PickNukeTarget(*u, enemy, ratio, &x, &z)) {
             DebugPrintf("Launching warp nuke at %.0f, %.0f!", x, z);
             m_world.Commands().AttackGround({u->id}, x, z, 0);
-            m_lastWarp = m_now;
-            return;
         }
-    if (gates.empty()) return;
+    if (!warpDue) return;
     if (PickWarpTarget(enemy, &x, &z)) {
         DebugPrintf("Sending warp unit to %.0f, %.0f!", x, z);
         IssueMoveNear(gates.front()->id, x, z, 0.0f);
@@ -619,22 +624,23 @@ void CComputerPlayer::DebugPrintf(const char* format, ...) {
 
 // ---- the learning files
 
+bool CComputerPlayer::OpenMapAIFile(const char* name, int numbers, CAIFile* file) {
+    const std::string& folder = m_manager.MapFolder();
+    if (folder.empty()) return false;
+    const std::string path = folder + "\\AI\\" + m_raceName + "\\" + name;
+    return file->Open(path.c_str(), numbers) == CAIFile::kRead;
+}
+
+bool CComputerPlayer::OpenValuesFile(const char* name, int numbers, CAIFile* file) {
+    const std::string path = m_manager.ValuesFolder() + "\\" + m_raceName + "\\" + name;
+    return file->Open(path.c_str(), numbers) == CAIFile::kRead;
+}
+
 bool CComputerPlayer::OpenLearningFile(const char* name, int numbers, bool mapFirst, bool mapOnly,
                                        CAIFile* file) {
-    for (int pass = 0; pass < 2; ++pass) {
-        const bool map = (pass == 0) == (mapFirst || mapOnly);
-        if (!map && mapOnly) break;
-        std::string path;
-        if (map) {
-            const std::string& folder = m_manager.MapFolder();
-            if (folder.empty()) continue;
-            path = folder + "\\AI\\" + m_raceName + "\\" + name;
-        } else {
-            path = m_manager.ValuesFolder() + "\\" + m_raceName + "\\" + name;
-        }
-        if (file->Open(path.c_str(), numbers) == CAIFile::kRead) return true;
-    }
-    return false;
+    if (mapOnly) return OpenMapAIFile(name, numbers, file);
+    if (mapFirst) return OpenMapAIFile(name, numbers, file) || OpenValuesFile(name, numbers, file);
+    return OpenValuesFile(name, numbers, file) || OpenMapAIFile(name, numbers, file);
 }
 
 void CComputerPlayer::ReadInitParameters() {

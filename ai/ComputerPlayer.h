@@ -35,7 +35,7 @@ class CAIFile;
 class CWorld;
 class CUnitTemplate;
 class CStateArchive;
-struct SAIPlayerRecord;
+struct SComputerPlayerRecord;
 
 // A tuning value with a default and a spread.
 struct SAIParameter {
@@ -134,16 +134,17 @@ public:
     void ReadInitParameters();
     // ---- saved games (AIRecords.h)
     // The record of this computer player as it stands.
-    void SaveState(SAIPlayerRecord& record) const;
-    // Whether a record read fits this game (its map, its content and, given
-    // the game time its differences count back from, that time); false with
-    // the reason.
-    bool CheckState(const SAIPlayerRecord& record, std::string* why, const uint64_t* now,
+    void SaveState(SComputerPlayerRecord& record) const;
+    // Whether a record read fits this game (its map and, given the game time
+    // its differences count back from, that time); false with the reason.
+    bool CheckState(const SComputerPlayerRecord& record, std::string* why, const uint64_t* now,
                     const int32_t* mapRect = nullptr) const;
-    // Starts on the map as a map load does (with the record's difficulty),
-    // then takes the record's state, its times counted back from now: it
-    // plays on as the saved one did.
-    void LoadState(const SAIPlayerRecord& record, uint64_t now);
+    // Starts again from a record at the game time now: its generator seeded
+    // from now and its player id, its parameters rolled again, started on
+    // the map as a map load starts it (with the record's difficulty), then
+    // the record's values; every unit of the game is new to it, and what
+    // the units lost and destroyed so far counts as folded into its grid.
+    void LoadState(const SComputerPlayerRecord& record, uint64_t now);
 
     // ---- what the groups use
     // A move of the unit to a point at radius around (x, z) in a direction
@@ -211,6 +212,13 @@ public:
     // The limits and the fitness of every buildable template from the
     // learning files, then the attack statistics.
     void ReadTemplateFiles();
+    // Each buildable template's most alive at once (MaxNumberOfUnits%d.ai:
+    // the map's, else the shared; 10000 where none is named), most built in
+    // one game (MaxNumberOfUnitsPerGame%d.ai: the map's only) and build
+    // fitness (BuildFitness%d.ai: the shared, else the map's).
+    void ReadMaxUnits();
+    void ReadMaxUnitsPerGame();
+    void ReadBuildFitness();
     void ReadAttackStatistics();
     int32_t AliveCount(const CUnitTemplate* t) const;
     std::vector<SKnowledge>& Knowledge() { return m_knowledge; }
@@ -261,6 +269,11 @@ private:
     // map's folder for the race, else from the shared one (mapFirst false:
     // the other way round; mapOnly: the map's alone); false when none opens.
     bool OpenLearningFile(const char* name, int numbers, bool mapFirst, bool mapOnly, CAIFile* file);
+    // The map's file of the name for the player's race ("<map folder>\AI\<race>\<name>",
+    // none while the manager has no map folder) and the shared one
+    // ("<AIVALUES>\<race>\<name>"); false when it does not open.
+    bool OpenMapAIFile(const char* name, int numbers, CAIFile* file);
+    bool OpenValuesFile(const char* name, int numbers, CAIFile* file);
     // The player's units of the tick (its own records).
     std::vector<const SUnitView*> Own() const;
 
@@ -279,6 +292,9 @@ private:
     int32_t m_groupCount[4] = {0, 0, 0, 0};
     std::vector<SAIParameter> m_parameters;
     uint64_t m_start = 0, m_now = 0, m_elapsed = 0, m_lastBuild = 0, m_lastDecay = 0, m_lastWarp = 0;
+    // The player's resources after the last tick's refund: the cheat gives
+    // back a share of what they fell below it.
+    float m_lastResources = 0.0f;
     CAreaGrid m_grid;
     std::vector<std::unique_ptr<CAIGroup>> m_groups;
     std::vector<int32_t> m_newUnits;

@@ -72,13 +72,13 @@ public:
     }
     bool DisplayInUse(std::string& driver, SGUIDisplayMode& mode) override {
         CGameView* view = m_game.GameView();
-        if (!view || !view->m_driver) return false;
-        driver = view->m_driver->driverName;
-        mode.bitDepth = view->ChosenBitDepth();
-        if (mode.bitDepth != 0 && view->ChosenMode()) {
-            mode.width = int32_t(view->ChosenMode()->dwWidth);
-            mode.height = int32_t(view->ChosenMode()->dwHeight);
-            mode.refreshRate = int32_t(view->ChosenMode()->dwRefreshRate);
+        if (!view || !view->g_DisplayDriver) return false;
+        driver = view->g_DisplayDriver->driverName;
+        mode.bitDepth = view->g_DisplayBitDepth;
+        if (mode.bitDepth != 0 && view->g_DisplayMode) {
+            mode.width = int32_t(view->g_DisplayMode->dwWidth);
+            mode.height = int32_t(view->g_DisplayMode->dwHeight);
+            mode.refreshRate = int32_t(view->g_DisplayMode->dwRefreshRate);
         } else {
             // A window: the size it has.
             mode.width = view->m_viewRect[2];

@@ -67,7 +67,35 @@ private:
     CGame& m_game;
 };
 
-// ---- time: the game clock, for the world and for the lockstep
+// ---- the world's time: its ticks alone
+// The world steps in whole ticks of the nominal rate: its game time is the
+// ticks it stepped x 79545 units (CWorld::TickGameTime) and each tick steps
+// a fifteenth of a second, whatever rate the pace of a busy host gives the
+// clock (that rate sets how many ticks a second run, not what a tick
+// simulates). So a game loaded from a saved game steps as the game that
+// saved it did, however loaded either machine was. While the clock stands,
+// a tick steps nothing.
+class CWorldClockRole : public IWorldClock {
+public:
+    explicit CWorldClockRole(CGame& game) : m_game(game) {}
+    uint64_t GameTime() override {
+        const CWorld* world = m_game.World();
+        return world ? world->Query().GameTime() : 0;
+    }
+    float TickStep() override {
+        const CGameClock* clock = m_game.Clock();
+        return clock && clock->m_tickStep > 0.0f ? static_cast<float>(CWorld::kTickGameTime / kGameTimeRate)
+                                                 : 0.0f;
+    }
+    float GameSeconds() override {
+        return static_cast<float>(static_cast<double>(GameTime()) / kGameTimeRate);
+    }
+
+private:
+    CGame& m_game;
+};
+
+// ---- time: the game clock, for the lockstep
 class CClockRole : public IWorldClock, public ILockstepClock {
 public:
     explicit CClockRole(CGame& game) : m_game(game) {}
@@ -285,6 +313,7 @@ struct CGameRoles::SParts {
           console(game),
           files(game),
           clock(game),
+          worldClock(game),
           view(game),
           sound(game),
           session(game),
@@ -297,6 +326,7 @@ struct CGameRoles::SParts {
     CConsoleRole console;
     CFilesRole files;
     CClockRole clock;
+    CWorldClockRole worldClock;
     CViewRole view;
     CSoundRole sound;
     CSessionRole session;
@@ -315,7 +345,7 @@ SWorldRoles CGameRoles::World(IOrderSender* sender) const {
     SWorldRoles r;
     r.console = &m_parts->console;
     r.files = &m_parts->files;
-    r.clock = &m_parts->clock;
+    r.clock = &m_parts->worldClock;
     r.sender = sender;
     r.view = &m_parts->view;
     r.sound = &m_parts->sound;

@@ -39,7 +39,6 @@
 #include "platform/sound/Sound.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/FloatMode.h"
-#include "platform/sys/Machine.h"
 #include "platform/sys/MessageBox.h"
 #include "platform/sys/Path.h"
 #include "platform/sys/Registry.h"
@@ -320,29 +319,6 @@ void Game_RegistryWrite(const char* value, const char* text) {
     Sys_RegSetValue(HKEY_LOCAL_MACHINE, kSettingsKey, value, REG_SZ, text, (uint32_t)std::strlen(text) + 1);
 }
 
-// The machine's measured speed is kept with the machine's values as
-// "<speed> <signature>": it stands for this hardware only.
-static const char kBenchmarkValue[] = "BenchmarkSpeed";
-
-bool Game_KeptBenchmarkSpeed(float& speed) {
-    CStrBuf text;
-    if (!Game_RegistryRead(kBenchmarkValue, text)) return false;
-    const char* start = text.GetText();
-    char* end = nullptr;
-    const float kept = std::strtof(start, &end);
-    if (end == start || *end != ' ' || !std::isfinite(kept) || kept <= 0.0f) return false;
-    if (Sys_MachineSignature() != end + 1) return false;
-    speed = kept;
-    return true;
-}
-
-void Game_KeepBenchmarkSpeed(float speed) {
-    // Nine digits give the same float back.
-    CStrBuf text;
-    text.Format("%.9g %s", (double)speed, Sys_MachineSignature().c_str());
-    Game_RegistryWrite(kBenchmarkValue, text.GetText());
-}
-
 void Game_MessageBox(const char* text, const char* caption, bool stopIcon) {
     std::fflush(stdout);
     uint32_t type = MB_OK;
@@ -561,6 +537,8 @@ bool Game_DrawFullScreenVideo(CGame* game) {
         video->DecodeFrame();
         CE3DSurface* back = Game_BackSurface(game);
         if (video->m_playing && video->m_target) {
+            // Nothing of the interface lies over the video.
+            if (CInterface* ui = game->Interface()) ui->SetVideoOverlay(0);
             if (back && video->Width() && video->Height()) {
                 // Scaled to the screen's width, or to its height when that is
                 // too tall, and centred.

@@ -23,10 +23,6 @@ int Game_SystemCodePage();
 std::string Game_CurrentDirectory();  // Windows form, "Z:\...\System"
 bool Game_RegistryRead(const char* value, CStrBuf& out);
 void Game_RegistryWrite(const char* value, const char* text);
-// The benchmark speed an earlier start measured on this machine (false when
-// none was kept, or it was measured on other hardware), and keeping it.
-bool Game_KeptBenchmarkSpeed(float& speed);
-void Game_KeepBenchmarkSpeed(float speed);
 void Game_MessageBox(const char* text, const char* caption, bool stopIcon);
 // The broken-installation exit: the message box, then a non-zero exit.
 [[noreturn]] void Game_NotInstalled(const char* text);

@@ -75,7 +75,9 @@ CStrBuf& CProperty::GetValue(CStrBuf& out) const {
 }
 
 bool CProperty::Save(CVFSFile& file, int version) {
-    if (version < 30) return false;
+    // Older versions keep no properties: nothing to write is no failure. A
+    // write the file refuses is one (the name or value would be lost).
+    if (version < 30) return true;
     return file.WriteString(m_name) && file.WriteString(m_value);
 }
 
@@ -125,7 +127,7 @@ CProperty* CPropertyList::Find(const char* name) const {
 }
 
 bool CPropertyList::Save(CVFSFile& file, int version) {
-    if (version < 30) return false;
+    if (version < 30) return true;
     if (!file.WriteU32(static_cast<uint32_t>(m_count))) return false;
     for (CProperty* p = m_first; p; p = p->m_next)
         if (!p->Save(file, version)) return false;

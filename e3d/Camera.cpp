@@ -267,9 +267,11 @@ void CE3DCamera::RenderScene(CE3DViewport* viewport) {
     }
     SE3DPassLimits limits;
     PassLimits(m_device, &limits);
+    m_drawLimits = &limits;
     DrawOpaque(limits);
     DrawTranslucent(limits);
     DrawLate(limits);
+    m_drawLimits = nullptr;
     m_rendering = false;
 }
 
@@ -335,11 +337,66 @@ void CE3DCamera::PassLimits(const CE3DDevice* device, SE3DPassLimits* limits) co
     limits->dither = m_params.ditherOn;
 }
 
+CE3DDevice* CE3DCamera::PassDevice() const {
+    return m_device ? m_device : m_screen ? m_screen->m_currentDevice : nullptr;
+}
+
+void CE3DCamera::DrawLimits(bool lines, SE3DPassLimits* limits) const {
+    if (m_drawLimits)
+        *limits = *m_drawLimits;
+    else
+        PassLimits(PassDevice(), limits);
+    limits->lines = lines;
+}
+
+void CE3DCamera::ApplyTriangleStates(const CE3DRenderStates& states) {
+    SE3DPassLimits limits;
+    DrawLimits(false, &limits);
+    states.Apply(PassDevice(), limits);
+}
+
+void CE3DCamera::ApplyLineStates(const CE3DRenderStates& states) {
+    SE3DPassLimits limits;
+    DrawLimits(true, &limits);
+    states.Apply(PassDevice(), limits);
+}
+
+void CE3DCamera::ApplyTriangleStage(const CE3DTextureStage& stage, uint32_t index) {
+    SE3DPassLimits limits;
+    DrawLimits(false, &limits);
+    stage.Apply(PassDevice(), index, limits);
+}
+
+void CE3DCamera::ApplyLineStage(const CE3DTextureStage& stage, uint32_t index) {
+    SE3DPassLimits limits;
+    DrawLimits(true, &limits);
+    stage.Apply(PassDevice(), index, limits);
+}
+
+void CE3DCamera::ApplyPass(const CE3DMaterialPass& pass, bool lines) {
+    CE3DDevice* device = PassDevice();
+    if (!device) return;
+    if (lines)
+        ApplyLineStates(*pass.m_states);
+    else
+        ApplyTriangleStates(*pass.m_states);
+    for (int i = 0; i < pass.StageCount(); ++i) {
+        if (lines)
+            ApplyLineStage(*pass.m_stages[i], uint32_t(i));
+        else
+            ApplyTriangleStage(*pass.m_stages[i], uint32_t(i));
+    }
+    pass.DisableFollowingStages(device);
+}
+
 void CE3DCamera::DrawOpaque(const SE3DPassLimits& limits) {
     if (!m_screen) return;
     SE3DDrawCounts counts;
+    // The triangle queues by the triangle routines, the others (lines,
+    // points) by the line routines.
+    const auto applyPass = [this](const CE3DMaterialPass& pass, bool lines) { ApplyPass(pass, lines); };
     for (CE3DMaterial* m = m_screen->m_materials; m; m = m->m_next)
-        m->DrawQueued(m_device, StageLevel(), m_params.lightingOn, limits, &counts);
+        m->DrawQueued(m_device, StageLevel(), m_params.lightingOn, limits, &counts, applyPass);
     m_stats.drawCalls += counts.draws;
     m_stats.primitives += counts.primitives;
 }
@@ -410,10 +467,9 @@ void CE3DCamera::DrawWithPasses(CE3DVertexList* list, const SE3DPassLimits& limi
     if (list->m_owner) m_d3dDevice->SetTransform(D3DTRANSFORMSTATE_WORLD, list->m_owner->m_render);
     const int level = material->DrawLevel(StageLevel());
     // Lines and points by the device's capabilities for them.
-    SE3DPassLimits passLimits = limits;
-    passLimits.lines = !particles && list->m_primitive < D3DPT_TRIANGLELIST;
+    const bool lines = !particles && list->m_primitive < D3DPT_TRIANGLELIST;
     for (CE3DMaterialPass* p = material->Passes(level); p; p = p->m_next) {
-        p->Apply(m_device, passLimits);
+        ApplyPass(*p, lines);
         if (particles) {
             // A particle emitter's vertices: one triangle list, no indices.
             m_d3dDevice->DrawPrimitive(D3DPT_TRIANGLELIST, list->m_format, list->Vertices(),

@@ -28,6 +28,9 @@ class CE3DEmitter;
 class CE3DLight;
 class CE3DVertexList;
 struct SE3DPassLimits;
+class CE3DRenderStates;
+class CE3DTextureStage;
+class CE3DMaterialPass;
 class CE3DScreen;
 class CE3DViewport;
 class ID3DDevice;
@@ -137,6 +140,17 @@ public:
     // What the scene's parameters allow a material's passes on the device
     // (null: no device, no mip bias).
     void PassLimits(const CE3DDevice* device, SE3DPassLimits* limits) const;
+    // A pass's render-state block and its texture stages on the device (the
+    // render's, else the screen's), each held to the scene's limits and
+    // lowered to what the device can do for triangles, or for lines and
+    // points.
+    void ApplyTriangleStates(const CE3DRenderStates& states);
+    void ApplyLineStates(const CE3DRenderStates& states);
+    void ApplyTriangleStage(const CE3DTextureStage& stage, uint32_t index);
+    void ApplyLineStage(const CE3DTextureStage& stage, uint32_t index);
+    // The block and every stage of a pass by those, the stages past the
+    // pass's own disabled.
+    void ApplyPass(const CE3DMaterialPass& pass, bool lines);
     // Sorting scratch: the order buffer's entries first to last by their keys
     // in the key buffer, largest key first.
     void SortByDepth(int32_t first, int32_t last);
@@ -189,6 +203,11 @@ private:
     std::vector<float> m_vertexDepths;
     void GrowSpheres(int32_t capacity);
     void ChoosePassLevel();
+    // The device the passes are applied on and the limits they are held to
+    // (those of the render under way, else the scene's now).
+    CE3DDevice* PassDevice() const;
+    void DrawLimits(bool lines, SE3DPassLimits* limits) const;
+    const SE3DPassLimits* m_drawLimits = nullptr;  // while a render draws
 
     CE3DDevice* m_device = nullptr;
     ID3DDevice* m_d3dDevice = nullptr;

@@ -412,10 +412,13 @@ void CE3DMaterialPass::Apply(CE3DDevice* device, const SE3DPassLimits& limits) c
     if (!device) return;
     m_states->Apply(device, limits);
     for (int i = 0; i < m_stageCount; ++i) m_stages[i]->Apply(device, uint32_t(i), limits);
-    if (m_stageCount < 3) {
-        device->SetTextureStageState(uint32_t(m_stageCount), D3DTSS_COLOROP, D3DTOP_DISABLE);
-        device->SetTextureStageState(uint32_t(m_stageCount), D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    }
+    DisableFollowingStages(device);
+}
+
+void CE3DMaterialPass::DisableFollowingStages(CE3DDevice* device) const {
+    if (!device || m_stageCount >= 3) return;
+    device->SetTextureStageState(uint32_t(m_stageCount), D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device->SetTextureStageState(uint32_t(m_stageCount), D3DTSS_ALPHAOP, D3DTOP_DISABLE);
 }
 
 // ---------------------------------------------------------------------------
@@ -512,7 +515,8 @@ void CE3DMaterial::ApplyDrawStates(CE3DDevice* device, bool sceneLights, const S
 }
 
 void CE3DMaterial::DrawQueued(CE3DDevice* device, int level, bool sceneLights, const SE3DPassLimits& limits,
-                              SE3DDrawCounts* counts) {
+                              SE3DDrawCounts* counts,
+                              const std::function<void(const CE3DMaterialPass&, bool lines)>& applyPass) {
     CE3DVertexList* queues[2] = {m_triangleQueue, m_otherQueue};
     m_triangleQueue = m_otherQueue = nullptr;
     if (!device || !device->m_device || (!queues[0] && !queues[1])) return;
@@ -535,7 +539,10 @@ void CE3DMaterial::DrawQueued(CE3DDevice* device, int level, bool sceneLights, c
     for (CE3DMaterialPass* p = m_passHead[level - 1]; p; p = p->m_next)
         for (int k = 0; k < 2; ++k) {
             if (!queues[k]) continue;
-            p->Apply(device, k ? forLines : limits);
+            if (applyPass)
+                applyPass(*p, k != 0);
+            else
+                p->Apply(device, k ? forLines : limits);
             for (CE3DVertexList* l = queues[k]; l; l = l->m_nextQueued) {
                 if (!l->m_vertexCount || (l->m_indexed && (!l->m_drawIndices || !l->Indices()))) continue;
                 const uint32_t perFace = l->m_perFace ? l->m_perFace : 3;

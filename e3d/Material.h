@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "core/StrBuf.h"
 #include "platform/d3d/D3DTypes.h"
@@ -173,6 +174,9 @@ public:
     // The render states, then every stage; stages beyond the pass's own are
     // disabled on the device.
     void Apply(CE3DDevice* device, const SE3DPassLimits& limits) const;
+    // The stage after the pass's last one is switched off (colour and
+    // alpha), so that the device blends no further stage.
+    void DisableFollowingStages(CE3DDevice* device) const;
     int StageCount() const { return m_stageCount; }
 
     CE3DMaterial* m_material;
@@ -229,8 +233,11 @@ public:
     // passes), each with its owner's render matrix as the world transform,
     // and empties the queues. Two-sided materials are drawn without culling;
     // lighting is on when the scene lights and the material is lit.
+    // applyPass, when given, sets each pass's states in place of the pass's
+    // own Apply (lines: the queue of lines and points).
     void DrawQueued(CE3DDevice* device, int stageLevel, bool sceneLights, const SE3DPassLimits& limits,
-                    SE3DDrawCounts* counts = nullptr);
+                    SE3DDrawCounts* counts = nullptr,
+                    const std::function<void(const CE3DMaterialPass&, bool lines)>& applyPass = {});
     // The pass list drawn for a stage level: the nearest level at or below it
     // that has passes (1 to 3).
     int DrawLevel(int stageLevel) const;

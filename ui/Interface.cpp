@@ -280,8 +280,10 @@ void CInterface::ReleaseSurfaces() {
 }
 
 void CInterface::DrawUnitMouseInfo() {
-    // The tooltips over everything else of the running game.
-    if (m_state->GuiWord() == 0 && m_state->GameState() == 2) m_hud.DrawTooltips(Surface());
+    // The tooltips over everything else of the running game, in the frame
+    // that drew it.
+    if (m_drawnThisFrame && m_state->GuiWord() == 0 && m_state->GameState() == 2)
+        m_hud.DrawTooltips(Surface());
 }
 
 void CInterface::DrawMouseCursor(CE3DSurface* surface) {
@@ -331,6 +333,8 @@ void CInterface::DrawConsole(int noMouseInfo) {
     d.panelBottom = panel.y + panel.height;
     m_console.Draw(d);
     if (m_console.IsVisible() && !m_console.m_mini && !noMouseInfo) {
+        // Over the full console no tooltip of the game under it.
+        m_drawnThisFrame = 0;
         DrawUnitMouseInfo();
     }
 }

@@ -198,6 +198,28 @@ public:
     // share.
     SInterfaceFields& Fields() { return m_fields; }
     const SInterfaceFields& Fields() const { return m_fields; }
+    // What the frames and the game's start write of the interface:
+    // - drawn this frame: set by the running game's frame before the mouse
+    //   information is drawn, cleared by the menus' frame and under the full
+    //   console; the tooltips of the running game are drawn only while it
+    //   is set;
+    // - the video overlay: cleared while a full-screen video plays (nothing
+    //   of ours sets it: no overlay is drawn over such a video);
+    // - in game and game started: set by a game's start as it takes the
+    //   view and as it hands over to the running game;
+    // - the fallback HUD: while the GUI and the full-screen radar are both
+    //   hidden, the player's stock and energy are drawn as text lines in
+    //   their place. On from the start; nothing in the game turns it off.
+    bool DrawnThisFrame() const { return m_drawnThisFrame != 0; }
+    void SetDrawnThisFrame(bool drawn) { m_drawnThisFrame = drawn ? 1 : 0; }
+    int32_t VideoOverlay() const { return m_videoOverlay; }
+    void SetVideoOverlay(int32_t word) { m_videoOverlay = word; }
+    bool InGame() const { return m_inGame != 0; }
+    void SetInGame(bool on) { m_inGame = on ? 1 : 0; }
+    bool GameStarted() const { return m_gameStarted != 0; }
+    void SetGameStarted(bool on) { m_gameStarted = on ? 1 : 0; }
+    bool FallbackHud() const { return m_fallbackHud != 0; }
+    void SetFallbackHud(bool on) { m_fallbackHud = on ? 1 : 0; }
     // The GUI is drawn (cg_DrawGUI); off, only the HUD's live parts are.
     bool DrawGUI() const { return m_drawGUI != 0; }
     void SetDrawGUI(bool on) { m_drawGUI = on ? 1 : 0; }
@@ -268,6 +290,11 @@ private:
     // orders.
     SInterfaceFields m_fields;
     uint8_t m_drawGUI = 1;  // cg_DrawGUI
+    uint8_t m_drawnThisFrame = 0;
+    int32_t m_videoOverlay = 0;
+    uint8_t m_inGame = 0;
+    uint8_t m_gameStarted = 0;
+    uint8_t m_fallbackHud = 1;
 
     uint8_t m_UseSeparate2DSurface = 0;  // vid_UseSeprate2DSurface
 

@@ -352,19 +352,37 @@ public:
     // The scene's orders are not drawn (while a map loads).
     void SuppressOrderOverlay(bool suppressed);
     // The saved game's world blocks: the world grid's record, then the scene
-    // block (the objects, the frame counter, the control groups, the way
-    // searches and the orders of the turn about to run (next) carried in
-    // lists of their own, the layers, the mission's objectives, the scene's
-    // values, the templates' counts of each player's objects, the object-id
-    // counter).
-    void WriteSavedBlocks(CStateArchive& ar, const CTurnOrders& next);
+    // block (the objects, the frame counter, the control groups (the last
+    // four lists, which no control key reaches, empty), the layers, the
+    // mission's objectives, the scene's values, the templates' counts of
+    // each player's objects, the object-id counter). The objectives'
+    // players out of the game and players that fielded a unit are not in
+    // them: they are given back for the session's record. A save is taken
+    // between two turns, once the turn's orders ran and no way search is
+    // half done or waiting (WaySearchesIdle); the way searches then start
+    // again (RestartWaySearches), as a loaded game's do.
+    void WriteSavedBlocks(CStateArchive& ar, std::vector<uint32_t>* outIds, std::vector<uint32_t>* fielded);
+    bool WaySearchesIdle() const;
+    void RestartWaySearches();
+    // The jitter generator's seed of the way searches restarted after the
+    // frame counter's tick.
+    static uint32_t WaySearchSeed(uint32_t frameCounter);
+    // The game time of the world's ticks (what the query gives the computer
+    // players): the ticks stepped times one tick's game time at 15 ticks a
+    // second, however fast the machine ticks, so what reads it depends on
+    // the ticks alone.
+    static constexpr uint64_t kTickGameTime = 79545;
+    static uint64_t TickGameTime(uint32_t ticks) { return uint64_t(ticks) * kTickGameTime; }
     // The same blocks walked in a saved game (every count bounded, the
     // objects read against this world's templates; nothing changes).
     struct SSavedBlocks {
-        std::vector<uint8_t> grid;    // the world grid's record
-        int32_t idCounter = 0;        // the object-id counter
-        std::vector<uint8_t> state;   // LoadState's layout after the players' sync records
-        std::vector<uint8_t> orders;  // the turn's orders: u32 count, each u16 type, u32 length, bytes
+        // Given: the objectives' players out of the game and players that
+        // fielded a unit (from the session's record).
+        std::vector<uint32_t> outIds, fielded;
+        std::vector<uint8_t> grid;   // the world grid's record
+        int32_t idCounter = 0;       // the object-id counter
+        uint32_t frameCounter = 0;   // the ticks the world had stepped
+        std::vector<uint8_t> state;  // LoadState's layout after the players' sync records
     };
     // False with the reason when they do not read.
     bool WalkSavedBlocks(CStateArchive& ar, SSavedBlocks* out, std::string* error);
@@ -391,6 +409,17 @@ public:
     };
     SEffectSettings EffectSettings() const;
     void SetEffectSettings(const SEffectSettings& settings);
+    // A saved game's effects field (the one writer and reader of it): fifteen
+    // 32-bit values, then the sun's three angles (f32). The first six are the
+    // camera's construction values this manager does not keep (f32 270.0,
+    // 12.0, 17.0, 1.0471976, then 0 and 0), written as they are and read
+    // over; then the fog's colour, its half colour and the sun's colour (i32
+    // each, 0 to 4096). A new game's: 270.0, 12.0, 17.0, 1.0471976, 0, 0, 1,
+    // 1, 60, 128, 64, 64, 256, 256, 256, 0.7853982 x 3. The reader checks
+    // them all and takes the colours and angles only when applying; false
+    // with the reason.
+    void WriteEffectsField(CStateArchive& ar) const;
+    bool ReadEffectsField(CStateArchive& ar, std::string* why);
     // ---- what the renderer and the HUD draw (world/WorldView.cpp)
     // The read-only view of the world as it is drawn.
     CWorldView Display() const { return CWorldView(*this); }

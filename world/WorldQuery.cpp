@@ -125,7 +125,7 @@ bool CWorldQuery::Allied(int32_t a, int32_t b) const {
 }
 
 uint64_t CWorldQuery::GameTime() const {
-    return m_world.Clock().GameTime();
+    return CWorld::TickGameTime(m_world.Scene().m_frameCounter);
 }
 
 void CWorldQuery::MapRect(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) const {

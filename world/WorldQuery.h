@@ -170,8 +170,10 @@ public:
     // Whether the two players are allies (the same player, team mates, allied,
     // or either the neutral one). False when either does not exist.
     bool Allied(int32_t a, int32_t b) const;
-    // Game time (1/1193182 second units) and the map rectangle (left, top,
-    // right, bottom: x from left to right, z from bottom to top).
+    // The game time of the world's ticks (1/1193182 second units:
+    // CWorld::TickGameTime, the ticks alone, not the machine's clock) and the
+    // map rectangle (left, top, right, bottom: x from left to right, z from
+    // bottom to top).
     uint64_t GameTime() const;
     void MapRect(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) const;
     // One unit by object id; false when there is none (or it left play).

@@ -162,47 +162,9 @@ constexpr uint32_t kSceneLists = 255;
 constexpr uint32_t kMaxListIds = 1u << 22;
 // The scene's lists are its control groups (their members' ids; a loaded
 // unit joins its group again by its own group number, so a reader only
-// checks them). The last four, which no control key reaches, carry what the
-// layout has no place for.
-enum : uint32_t { kListOut = 251, kListFielded = 252, kListWaySearches = 253, kListTurnOrders = 254 };
-
-// Bytes packed into an id list: u32 their length, then four to a word.
-void WriteCarriedList(CStateArchive& ar, const std::vector<uint8_t>& bytes) {
-    const uint32_t words = static_cast<uint32_t>((bytes.size() + 3) / 4);
-    ar.WriteU32(words + 1);
-    ar.WriteU32(static_cast<uint32_t>(bytes.size()));
-    std::vector<uint8_t> padded(bytes);
-    padded.resize(size_t(words) * 4, 0);
-    if (!padded.empty()) ar.Bytes(padded.data(), padded.size());
-}
-
-// An id list: its ids (each a u32), at most kMaxListIds and what is left.
-bool ReadIdList(CStateArchive& ar, std::vector<uint32_t>& ids) {
-    uint32_t count = 0;
-    ar.Count(count, 4);
-    if (!ar.Ok() || count > kMaxListIds) {
-        ar.Fail();
-        return false;
-    }
-    ids.resize(count);
-    for (uint32_t& id : ids) id = ar.ReadU32();
-    return ar.Ok();
-}
-
-// The bytes a carried list holds; false when its length does not fit its
-// words or its padding is not zero. An empty list carries nothing.
-bool CarriedBytes(const std::vector<uint32_t>& words, std::vector<uint8_t>& bytes) {
-    bytes.clear();
-    if (words.empty()) return true;
-    const uint32_t length = words[0];
-    if ((uint64_t(length) + 3) / 4 != words.size() - 1) return false;
-    for (size_t i = 1; i < words.size(); ++i)
-        for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<uint8_t>(words[i] >> (8 * b)));
-    for (size_t i = length; i < bytes.size(); ++i)
-        if (bytes[i]) return false;
-    bytes.resize(length);
-    return true;
-}
+// checks them). The last four, which no control key reaches, are written
+// empty.
+constexpr uint32_t kControlLists = 251;
 
 uint32_t FloatBits(float v) {
     uint32_t u;
@@ -231,7 +193,8 @@ void Skip(CStateArchive& ar, size_t n) {
 
 }  // namespace
 
-void CWorld::WriteSavedBlocks(CStateArchive& f, const CTurnOrders& next) {
+void CWorld::WriteSavedBlocks(CStateArchive& f, std::vector<uint32_t>* outIds,
+                              std::vector<uint32_t>* fielded) {
     CGameScene& scene = *m_scene;
     // 4: the world grid.
     m_grid->SaveRecord(f);
@@ -250,10 +213,12 @@ void CWorld::WriteSavedBlocks(CStateArchive& f, const CTurnOrders& next) {
     const size_t recordsAt = head.GetPosition();
     SkipObjectives(head, records, scene);
     const size_t recordsEnd = head.GetPosition();
-    std::vector<uint32_t> outIds, fielded;
-    ReadIdList(head, outIds);
-    ReadIdList(head, fielded);
-    for (uint32_t i = 0; i < kListOut; ++i) {
+    std::vector<uint32_t> out, fieldedIds;
+    ObjectList_LoadIds(head, out, kMaxListIds);
+    ObjectList_LoadIds(head, fieldedIds, kMaxListIds);
+    if (outIds) *outIds = out;
+    if (fielded) *fielded = fieldedIds;
+    for (uint32_t i = 0; i < kControlLists; ++i) {
         std::vector<uint32_t> ids;
         for (CObjectMembership* m = scene.m_groupLists[i].GetHead(); m; m = m->GetNextInGroup())
             if (m->GetObject() && m->GetObject()->m_objectId >= 0)
@@ -261,22 +226,8 @@ void CWorld::WriteSavedBlocks(CStateArchive& f, const CTurnOrders& next) {
         f.WriteU32(static_cast<uint32_t>(ids.size()));
         for (uint32_t id : ids) f.WriteU32(id);
     }
-    for (const std::vector<uint32_t>* list : {&outIds, &fielded}) {
-        f.WriteU32(static_cast<uint32_t>(list->size()));
-        for (uint32_t id : *list) f.WriteU32(id);
-    }
-    CStateArchive ways;
-    m_grid->SavePathState(ways);
-    WriteCarriedList(f, ways.GetBuffer());
-    CStateArchive turn;
-    turn.WriteU32(static_cast<uint32_t>(next.Count()));
-    for (const CTurnOrders::SOrder& o : next.Orders()) {
-        uint16_t type = o.type;
-        turn.U16(type);
-        turn.WriteU32(static_cast<uint32_t>(o.data.size()));
-        if (!o.data.empty()) turn.Bytes(const_cast<uint8_t*>(o.data.data()), o.data.size());
-    }
-    WriteCarriedList(f, turn.GetBuffer());
+    // The lists no control key reaches stay empty.
+    for (uint32_t i = kControlLists; i < kSceneLists; ++i) f.WriteU32(0);
     f.F32s(scene.m_layerPositions, CGameScene::kLayers);
     f.Bytes(scene.m_layerFlags, CGameScene::kLayers);
     f.WriteI32(scene.m_highestMapId);
@@ -341,12 +292,8 @@ bool CWorld::WalkSavedBlocks(CStateArchive& ar, SSavedBlocks* out, std::string* 
     const uint32_t frameCounter = ar.ReadU32();
     ar.ReadU32();  // the linked object: none is kept
     std::vector<uint32_t> lists[kSceneLists];
-    for (uint32_t i = 0; ar.Ok() && i < kSceneLists; ++i) ReadIdList(ar, lists[i]);
-    std::vector<uint8_t> ways, turn;
+    for (uint32_t i = 0; ar.Ok() && i < kSceneLists; ++i) ObjectList_LoadIds(ar, lists[i], kMaxListIds);
     if (!ar.Ok()) return failed("its scene block is cut short or damaged");
-    if (!CarriedBytes(lists[kListWaySearches], ways) || ways.empty() ||
-        !CarriedBytes(lists[kListTurnOrders], turn))
-        return failed("the scene's lists do not carry the way searches and the turn's orders");
     const size_t layersAt = ar.GetPosition();
     Skip(ar, CGameScene::kLayers * 5);
     const int32_t highestMapId = ar.ReadI32();
@@ -375,6 +322,7 @@ bool CWorld::WalkSavedBlocks(CStateArchive& ar, SSavedBlocks* out, std::string* 
 
     out->grid.assign(bytes + gridAt, bytes + gridEnd);
     out->idCounter = idCounter;
+    out->frameCounter = frameCounter;
     // The rest of the world's state in LoadState's layout.
     CStateArchive world;
     world.Bytes(const_cast<uint8_t*>(bytes + objectsAt), objectsEnd - objectsAt);
@@ -391,19 +339,26 @@ bool CWorld::WalkSavedBlocks(CStateArchive& ar, SSavedBlocks* out, std::string* 
     world.WriteU32(objectives);
     world.WriteU32(listed);
     if (recordsEnd > recordsAt) world.Bytes(const_cast<uint8_t*>(bytes + recordsAt), recordsEnd - recordsAt);
-    for (const std::vector<uint32_t>* list : {&lists[kListOut], &lists[kListFielded]}) {
+    for (const std::vector<uint32_t>* list : {&out->outIds, &out->fielded}) {
         world.WriteU32(static_cast<uint32_t>(list->size()));
         for (uint32_t id : *list) world.WriteU32(id);
     }
-    world.Bytes(ways.data(), ways.size());
+    // The way searches start again (RestartWaySearches).
+    CWorldGrid::WriteRestartedPathState(world, WaySearchSeed(frameCounter));
     out->state = world.GetBuffer();
-    CStateArchive orders;
-    if (turn.empty())
-        orders.WriteU32(0);
-    else
-        orders.Bytes(turn.data(), turn.size());
-    out->orders = orders.GetBuffer();
     return true;
+}
+
+uint32_t CWorld::WaySearchSeed(uint32_t frameCounter) {
+    return (frameCounter * 1103515245u + 12345u) >> 16 & 0x7FFF;
+}
+
+bool CWorld::WaySearchesIdle() const {
+    return m_grid->WaySearchesIdle();
+}
+
+void CWorld::RestartWaySearches() {
+    m_grid->RestartPathState(WaySearchSeed(m_scene->m_frameCounter));
 }
 
 bool CWorld::LoadGridRecord(const uint8_t* data, size_t size, bool apply) {
@@ -456,4 +411,43 @@ CWorld::SEffectSettings CWorld::EffectSettings() const {
 void CWorld::SetEffectSettings(const SEffectSettings& settings) {
     SEffectSettings s = settings;
     PairEffects(s, *m_explosions, [](auto& setting, auto& field) { field = setting; });
+}
+
+void CWorld::WriteEffectsField(CStateArchive& ar) const {
+    const SEffectSettings e = EffectSettings();
+    for (float v : {270.0f, 12.0f, 17.0f, 1.0471976f}) ar.WriteU32(FloatBits(v));
+    ar.WriteU32(0);
+    ar.WriteU32(0);
+    for (const int32_t* colour : {e.fogColour, e.fogHalfColour, e.sunColour})
+        for (int i = 0; i < 3; ++i) ar.WriteI32(colour[i]);
+    float sun[3] = {e.sunAngles[0], e.sunAngles[1], e.sunAngles[2]};
+    ar.F32s(sun, 3);
+}
+
+bool CWorld::ReadEffectsField(CStateArchive& ar, std::string* why) {
+    const CStateArchive::EMode mode = ar.SetReadMode(CStateArchive::kApply);
+    uint32_t values[15];
+    for (uint32_t& v : values) v = ar.ReadU32();
+    float sun[3] = {};
+    ar.F32s(sun, 3);
+    ar.SetReadMode(mode);
+    auto fail = [why](const char* text) {
+        if (why) *why = text;
+        return false;
+    };
+    if (!ar.Ok()) return fail("cut short");
+    for (int i = 6; i < 15; ++i)
+        if (values[i] > 4096) return fail("a colour out of range");
+    for (float v : sun)
+        if (!(v >= -100.0f && v <= 100.0f)) return fail("the sun's angles out of range");
+    if (!ar.IsApplying()) return true;
+    SEffectSettings e = EffectSettings();
+    for (int i = 0; i < 3; ++i) {
+        e.fogColour[i] = static_cast<int32_t>(values[6 + i]);
+        e.fogHalfColour[i] = static_cast<int32_t>(values[9 + i]);
+        e.sunColour[i] = static_cast<int32_t>(values[12 + i]);
+        e.sunAngles[i] = sun[i];
+    }
+    SetEffectSettings(e);
+    return true;
 }

@@ -27,7 +27,7 @@ void Print(CConsoleCommand* record, const char* text) {
 
 #define EDIT_COMMAND(Name, Call)                                   \
     void Name(CConsoleCommand* record, SCommandArgs*, CVFSFile*) { \
-        if (CInputManager* m = Input(record)) m->Edit().Call();    \
+        if (CInputManager* m = Input(record)) m->Edit##Call();     \
     }
 EDIT_COMMAND(Cmd_EraseChar, Backspace)
 EDIT_COMMAND(Cmd_DeleteChar, Delete)
@@ -54,7 +54,7 @@ EDIT_COMMAND(Cmd_HistoryPrev, HistoryOlder)
 
 void Cmd_AddChar(CConsoleCommand* record, SCommandArgs* args, CVFSFile*) {
     const char* text = args->Text(0);
-    if (CInputManager* m = Input(record); m && text && *text) m->Edit().InsertChar(text[0]);
+    if (CInputManager* m = Input(record); m && text && *text) m->EditInsertChar(text[0]);
 }
 
 // Edit_Insert and Edit_DisplayControlCodes: show the cursor at once.

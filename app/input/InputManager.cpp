@@ -514,12 +514,12 @@ void CInputManager::UpdateCommandContext() {
     // Attached again only when it is another string, so that the field keeps
     // its cursor and selection from frame to frame.
     if (!target) {
-        m_edit.Detach();
+        EditDetach();
     } else if (m_edit.Attached() != target) {
         // A GUI edit box starts with its whole text selected: what is typed
         // replaces it.
         if (!consoleContext) m_edit.m_selectOnAttach = 1;
-        m_edit.Attach(target);
+        EditAttach(target);
     }
 
     if (!m_interpreter->LastBindingsFile().EqualsNoCase(file)) {

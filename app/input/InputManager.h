@@ -98,9 +98,33 @@ public:
     // Registers the input area's commands and settings (the edit field's,
     // the mouse buttons', the bindings'), bound to this manager's values.
     void RegisterCommands(CCommandInterpreter* ip);
+    // The editing operations on the attached string (the Edit_ commands
+    // call them); each does nothing while no string is attached.
     void EditAttach(CStrBuf* text) { m_edit.Attach(text); }
     void EditDetach() { m_edit.Detach(); }
+    void EditHistoryOlder() { m_edit.HistoryOlder(); }
+    void EditHistoryNewer() { m_edit.HistoryNewer(); }
     void EditInsertChar(char c) { m_edit.InsertChar(c); }
+    void EditDeleteSelection() { m_edit.DeleteSelection(); }
+    void EditBackspace() { m_edit.Backspace(); }
+    void EditDelete() { m_edit.Delete(); }
+    void EditDeleteWordLeft() { m_edit.DeleteWordLeft(); }
+    void EditDeleteWordRight() { m_edit.DeleteWordRight(); }
+    void EditCursorLeft() { m_edit.CursorLeft(); }
+    void EditCursorRight() { m_edit.CursorRight(); }
+    void EditWordLeft() { m_edit.WordLeft(); }
+    void EditWordRight() { m_edit.WordRight(); }
+    void EditHome() { m_edit.Home(); }
+    void EditEnd() { m_edit.End(); }
+    void EditSelectLeft() { m_edit.SelectLeft(); }
+    void EditSelectRight() { m_edit.SelectRight(); }
+    void EditSelectWordLeft() { m_edit.SelectWordLeft(); }
+    void EditSelectWordRight() { m_edit.SelectWordRight(); }
+    void EditSelectHome() { m_edit.SelectHome(); }
+    void EditSelectEnd() { m_edit.SelectEnd(); }
+    bool EditCopy() { return m_edit.Copy(); }
+    void EditPaste() { m_edit.Paste(); }
+    void EditCut() { m_edit.Cut(); }
     // The cursor's x offset in pixels in the font: -8192 with nothing
     // attached, -1 for an empty line.
     int EditRender(const CE3DFont* font) const;

@@ -1,5 +1,6 @@
 // The frame loop's dispatch, the interface frame and the render frame.
 #include <cmath>
+#include <cstring>
 
 #include "ai/AIManager.h"
 #include "app/Game.h"
@@ -13,6 +14,7 @@
 #include "app/view/GameScreen.h"
 #include "app/view/GameView.h"
 #include "console/CommandInterpreter.h"
+#include "core/Math.h"
 #include "e3d/Camera.h"
 #include "e3d/Surface.h"
 #include "netgame/NetGame.h"
@@ -131,6 +133,7 @@ int CGameFrameLoop::InterfaceFrame() {
         if (!Game_DrawFullScreenVideo(&m_game)) {
             if (!Game_ConsoleVisible(&m_game)) {
                 ui->Update(0, 0);
+                ui->SetDrawnThisFrame(false);
                 ui->DrawUnitMouseInfo();
             } else {
                 Game_DrawConsole(&m_game);
@@ -180,12 +183,25 @@ int CGameFrameLoop::RunDueTicks() {
 
 // The running game's frame: input, the network game's service, every logic
 // tick that is due, then the scene drawn between the last two ticks, the overlays and the HUD under the
-// drawing mutex, the flip, and a screenshot when one was asked for.
+// drawing mutex, the flip, and a screenshot when one was asked for. With
+// the statistics (perf_Render) the frame is the one with statistics.
 int CGameFrameLoop::RenderFrame() {
-    CGameClock* clock = m_game.Clock();
-    CNetGame* net = m_game.NetGame();
     Game_UpdateCommandContext(&m_game);
     Game_ProcessInput(&m_game);
+    if (m_game.Variables().perfRender) return RenderFrameWithStats();
+    return RunRenderFrame(false);
+}
+
+// The same frame, and the frame rates of the last 400 frames as a graph,
+// the mixer's load and what the battlefield's render drew.
+int CGameFrameLoop::RenderFrameWithStats() {
+    return RunRenderFrame(true);
+}
+
+int CGameFrameLoop::RunRenderFrame(bool withStats) {
+    CGameClock* clock = m_game.Clock();
+    CNetGame* net = m_game.NetGame();
+    m_withStats = withStats ? 1 : 0;
     net->Update(0);
     net->FinishMarkReply();
     net->Session().Queue3().Flush();
@@ -208,6 +224,11 @@ int CGameFrameLoop::RenderFrame() {
     m_consoleScriptMarker = 0;
     Game_ApplyPendingModeChange(&m_game);
     Game_ClearScreen(&m_game);
+    if (withStats) {
+        // The newest rate first, the oldest of 400 dropped.
+        std::memmove(m_frameRateHistory + 1, m_frameRateHistory, sizeof m_frameRateHistory - sizeof(int32_t));
+        m_frameRateHistory[0] = Math_RoundToInt(clock->m_frameRate);
+    }
     CInterface* ui = m_game.Interface();
     bool fullConsole = ui && ui->Console().IsVisible() && (!ui->Console().m_mini || ui->FullConsole());
     bool menu = ui && ui->Screens().ActiveGUI() != 1000;
@@ -284,7 +305,7 @@ int CGameFrameLoop::RenderFrame() {
         surface->SetFont(ui->Font());
         if (!m_game.Variables().mapEditMode) DrawHudTexts(surface);
         if (m_game.Variables().emitterEditMode) DrawEmitterEditor(surface);
-        if (m_game.Variables().perfRender) DrawFrameRateGraph(surface);
+        if (withStats) DrawFrameRateGraph(surface);
         if (m_game.Variables().mapEditMode) DrawMapEditor(surface);
         while (surface->Unlock() > 0) {
         }
@@ -295,6 +316,7 @@ int CGameFrameLoop::RenderFrame() {
     }
     if (Game_ConsoleVisible(&m_game)) Game_DrawConsole(&m_game);
     if (ui) {
+        ui->SetDrawnThisFrame(true);
         ui->DrawUnitMouseInfo();
     }
     // The screenshot is taken of the finished frame before it is shown.

@@ -64,6 +64,13 @@ public:
     int Frame();
     int InterfaceFrame();
     int RenderFrame();
+    // The render frame with its statistics: the frame rates of the last 400
+    // frames as a scrolling graph, the mixer's load and what the
+    // battlefield's render drew (RenderFrame runs it while perf_Render is
+    // on).
+    int RenderFrameWithStats();
+    // The frame rates the statistics frames kept, the newest first.
+    const int32_t* FrameRateHistory() const { return m_frameRateHistory; }
     // At most one tick of the world per call, when the game time is behind
     // real time by the tick lead and the lockstep frame allows it.
     int LogicTick();
@@ -178,11 +185,14 @@ private:
     void HighlightDuplicates();
     // One lockstep tick of the interface frame.
     void InterfaceTickStep();
+    // The render frame after its input, with or without the statistics.
+    int RunRenderFrame(bool withStats);
+    uint8_t m_withStats = 0;  // the frame drawn now is the one with statistics
     // The HUD texts of the render frame on the locked surface.
     void DrawHudTexts(CE3DSurface* surface);
     // The stock and energy lines drawn while the HUD is hidden.
     void DrawFallbackHud(CE3DSurface* surface, const SPlayerView& local);
-    // perf_Render's scrolling graph of the last 400 frames' rates.
+    // The statistics' scrolling graph of the last 400 frames' rates.
     void DrawFrameRateGraph(CE3DSurface* surface);
     // The render frame's overlays: the emitter editor's lines; the map
     // editor's panel of templates and its settings (map editing mode), with

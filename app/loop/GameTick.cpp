@@ -34,6 +34,7 @@
 #include "platform/sys/Path.h"
 #include "platform/video/VideoWriter.h"
 #include "ui/Interface.h"
+#include "ui/gui/GUIObject.h"
 #include "world/World.h"
 
 namespace {
@@ -436,12 +437,18 @@ void CGameFrameLoop::DrawHudTexts(CE3DSurface* surface) {
         CE3DFont* large = ui->LargeFont() ? ui->LargeFont() : ui->Font();
         surface->SetFont(large);
         // The HUD hidden (neither the GUI nor the full-screen radar shows):
-        // the notice, and the player's resources and energy as text lines.
+        // the dummy bar goes with it (hidden, its children too), the notice
+        // says how to bring it back, and with the fallback HUD the player's
+        // resources and energy show as text lines.
         if (!ui->DrawGUI() && !ui->Fields().m_fullScreenRadar) {
+            if (CGUIObject* bar = ui->Screens().Panel(kPanelDummyBar)) {
+                bar->m_Visible = 0;
+                bar->m_ChildrenHidden = 1;
+            }
             if (m_pressF9Timer > 0.0f)
                 Game_DrawSurfaceText(surface, "Press F9 to get back and F10 to flip radar", 10, 7, 0, 255, 0);
             SPlayerView local;
-            if (m_game.World() && m_game.World()->Query().LocalPlayer(&local))
+            if (ui->FallbackHud() && m_game.World() && m_game.World()->Query().LocalPlayer(&local))
                 DrawFallbackHud(surface, local);
         }
         m_pressF9Timer -= m_game.Clock()->m_frameTime;
@@ -459,7 +466,7 @@ void CGameFrameLoop::DrawHudTexts(CE3DSurface* surface) {
         surface->SetFont(ui->Font());
     }
     if (m_game.Variables().perfDrawFPS) m_game.Clock()->DrawStats(surface, 10);
-    if (m_game.Variables().perfRender && m_game.GameScreen() && m_game.GameScreen()->m_mainCamera) {
+    if (m_withStats && m_game.GameScreen() && m_game.GameScreen()->m_mainCamera) {
         // What the battlefield's last render drew.
         const SE3DRenderStats& r = m_game.GameScreen()->m_mainCamera->m_stats;
         text.Format("Primitives %d Draw calls %d Sorted %d Lights %d Spheres %d", r.primitives, r.drawCalls,
@@ -487,7 +494,7 @@ void CGameFrameLoop::DrawHudTexts(CE3DSurface* surface) {
     }
     if (m_game.Variables().showPlayers) m_game.NetGame()->PrintStats(surface);
     // With the statistics, the mixer's load.
-    if (m_game.Variables().perfRender && m_game.Sound() && m_game.Sound()->HasDriver()) {
+    if (m_withStats && m_game.Sound() && m_game.Sound()->HasDriver()) {
         text.Format("SOUND  %d %%", std::max(0, CSoundDevice::MixerCpuPercent()));
         Game_DrawSurfaceText(surface, text.GetText(), 10, 50, 0, 255, 0);
     }
@@ -501,8 +508,6 @@ void CGameFrameLoop::DrawHudTexts(CE3DSurface* surface) {
 }
 
 void CGameFrameLoop::DrawFrameRateGraph(CE3DSurface* surface) {
-    std::memmove(m_frameRateHistory + 1, m_frameRateHistory, sizeof m_frameRateHistory - sizeof(int32_t));
-    m_frameRateHistory[0] = Math_RoundToInt(m_game.Clock()->m_frameRate);
     if (!surface->Lock()) return;
     surface->ResetClip();
     const int base = surface->m_height - 100;

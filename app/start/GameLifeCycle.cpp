@@ -22,6 +22,7 @@
 #include "e3d/Camera.h"
 #include "netgame/NetGame.h"
 #include "netgame/lobby/MasterClient.h"
+#include "platform/sys/Memory.h"
 #include "platform/sys/Path.h"
 #include "platform/sys/Thread.h"
 #include "ui/Interface.h"
@@ -234,12 +235,8 @@ int CGameLifeCycle::Startup() {
     Game_StartInput(&m_game);
     Game_Print(&m_game, " ");
     m_game.Clock()->PrintResolution();
-    // The machine's speed is measured at its first start and kept with the
-    // machine's values; other hardware measures again.
-    if (!Game_KeptBenchmarkSpeed(m_benchmarkSpeed)) {
-        Benchmark();
-        Game_KeepBenchmarkSpeed(m_benchmarkSpeed);
-    }
+    // The machine's speed, measured at every start (the servers show it).
+    Benchmark();
     m_game.NetGame()->SetBenchmarkSpeed(m_benchmarkSpeed);
     Game_Printf(&m_game, "Benchmark speed %f", (double)m_benchmarkSpeed);
     Game_Print(&m_game, " ");
@@ -394,9 +391,19 @@ void CGameLifeCycle::Benchmark() {
     }
     double a = perTickScore(now() - t0);
 
-    // Memory: bytes, 16-bit words and 32-bit words written and summed.
+    // Memory: bytes, 16-bit words and 32-bit words written and summed. The
+    // block comes mapped in large pages and backed before the clock runs:
+    // a fresh block of small pages faulted in one by one cost many times
+    // the whole measurement (on a virtual machine most of all) and measured
+    // the system's page faults rather than the memory.
     const size_t kBlock = 0xFFFFFF;
-    unsigned char* block = static_cast<unsigned char*>(std::malloc(kBlock + 16));
+    const size_t kMapped = kBlock + 16;
+    bool large = true;
+    unsigned char* block = static_cast<unsigned char*>(Sys_AllocateLargeBlock(kMapped));
+    if (!block) {
+        large = false;
+        block = static_cast<unsigned char*>(std::malloc(kMapped));
+    }
     double m = 0.0, r = 0.0;
     if (block) {
         t0 = now();
@@ -441,7 +448,10 @@ void CGameLifeCycle::Benchmark() {
         }
         r = perSecondScore(now() - t0);
         sink = sink + (float)(sum & 1);
-        std::free(block);
+        if (large)
+            Sys_FreeLargeBlock(block, kMapped);
+        else
+            std::free(block);
     }
     m_benchmarkSpeed = (float)((a + a + m + r) / 4.0 * 100.0);
 }

@@ -58,24 +58,8 @@ public:
     explicit CGameSavedView(CGame& game) : m_game(game) {}
 
     void SaveView(CStateArchive& ar) override {
-        // 6: the effects.
-        if (CWorld* world = m_game.World()) {
-            const CWorld::SEffectSettings e = world->EffectSettings();
-            for (float v :
-                 {e.lightRange, e.lightHeight, e.lightStrength, e.lightVariation, e.polygonBlowAmount})
-                ar.WriteU32(Bits(v));
-            ar.WriteU32(0);
-            for (const int32_t* colour : {e.fogColour, e.fogHalfColour, e.sunColour})
-                for (int i = 0; i < 3; ++i) ar.WriteI32(colour[i]);
-            float sun[3] = {e.sunAngles[0], e.sunAngles[1], e.sunAngles[2]};
-            ar.F32s(sun, 3);
-        } else {
-            // The settings' own start values.
-            for (float v : {6.5f, 2.0f, 0.2f, 2.0f, 1.0f}) ar.WriteU32(Bits(v));
-            for (uint32_t v : {0u, 1u, 1u, 60u, 128u, 64u, 64u, 256u, 256u, 256u}) ar.WriteU32(v);
-            float sun[3] = {0.7853982f, 0.7853982f, 0.7853982f};
-            ar.F32s(sun, 3);
-        }
+        // 6: the effects (the world's one writer of the field).
+        if (CWorld* world = m_game.World()) world->WriteEffectsField(ar);
         // 7: the camera.
         CInterface* ui = m_game.Interface();
         CGameCamera camera;
@@ -97,11 +81,15 @@ public:
     }
 
     bool LoadView(CStateArchive& ar, std::string* why) override {
+        // 6: the effects (the world's one reader of the field).
+        CWorld* world = m_game.World();
+        if (!world) {
+            if (why) *why = "no world";
+            return false;
+        }
+        if (!world->ReadEffectsField(ar, why)) return false;
         const CStateArchive::EMode mode = ar.SetReadMode(CStateArchive::kApply);
-        uint32_t effects[15], camera[6];
-        for (uint32_t& v : effects) v = ar.ReadU32();
-        float sun[3] = {};
-        ar.F32s(sun, 3);
+        uint32_t camera[6];
         for (uint32_t& v : camera) v = ar.ReadU32();
         CStrBuf music, campaign, mission;
         StateText_Transfer(ar, music, kMaxText);
@@ -116,30 +104,9 @@ public:
         };
         if (!ar.Ok()) return fail("cut short");
         if (playing > 1) return fail("the music is neither playing nor still");
-        for (int i = 0; i < 5; ++i)
-            if (!Sane(Float(effects[i]), 1.0e6f)) return fail("an effect setting out of range");
-        for (int i = 6; i < 15; ++i)
-            if (effects[i] > 4096) return fail("a colour out of range");
-        for (float v : sun)
-            if (!Sane(v, 100.0f)) return fail("the sun's angles out of range");
         for (uint32_t v : camera)
             if (!Sane(Float(v), 1.0e6f)) return fail("the camera out of range");
         if (!ar.IsApplying()) return true;
-        if (CWorld* world = m_game.World()) {
-            CWorld::SEffectSettings e;
-            e.lightRange = Float(effects[0]);
-            e.lightHeight = Float(effects[1]);
-            e.lightStrength = Float(effects[2]);
-            e.lightVariation = Float(effects[3]);
-            e.polygonBlowAmount = Float(effects[4]);
-            for (int i = 0; i < 3; ++i) {
-                e.fogColour[i] = static_cast<int32_t>(effects[6 + i]);
-                e.fogHalfColour[i] = static_cast<int32_t>(effects[9 + i]);
-                e.sunColour[i] = static_cast<int32_t>(effects[12 + i]);
-                e.sunAngles[i] = sun[i];
-            }
-            world->SetEffectSettings(e);
-        }
         if (CInterface* ui = m_game.Interface()) {
             CGameCamera& c = ui->Camera();
             c.m_focusX = Float(camera[0]);

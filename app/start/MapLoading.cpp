@@ -69,6 +69,7 @@ int CMapLoading::StartGame() {
         m_game.GameScreen()->m_mainCamera->UpdateMatrixDown();
     if (m_game.GameView()) m_game.GameView()->SetFieldOfView(0.3f);
     if (m_game.Interface()) {
+        m_game.Interface()->SetInGame(true);
         if (m_game.Interface()->Screens().ActiveGUI() != 1000)
             if (CGUIObject* active = m_game.Interface()->Screens().FindActiveGUI()) active->OnPressed(0);
     }
@@ -84,6 +85,7 @@ int CMapLoading::StartGame() {
     // on (a game without its GUI has nothing to take it in).
     if (m_game.Interface() && m_game.Interface()->Screens().Root()) m_game.Interface()->Update(0, 0);
     if (m_game.NetGame() && m_game.NetGame()->IsHosting()) ResetClientFlags();
+    if (m_game.Interface()) m_game.Interface()->SetGameStarted(true);
     Game_Print(&m_game, " ");
     Game_Print(&m_game, "Starting up game... ");
     Game_Print(&m_game, " ");

@@ -129,8 +129,9 @@ bool CGameView::ChooseDriverAndMode() {
     m_driver =
         GameView_ChooseDriver(m_engine->m_drivers, m_engine->m_driverCount, slot->driverName.GetText());
     if (!m_driver) return false;
+    g_DisplayDriver = m_driver;
     if (m_windowed) {
-        m_chosenBitDepth = 0;
+        g_DisplayBitDepth = 0;
     } else {
         int index = -1;
         if (!GameView_ChooseMode(*m_driver, m_width, m_height, slot->bitDepth, slot->refreshRate,
@@ -138,8 +139,8 @@ bool CGameView::ChooseDriverAndMode() {
             Print(m_game, "Could not find a suitable resolution / bitdepth");
             return false;
         }
-        m_chosenMode = m_driver->modes[index];
-        m_chosenBitDepth = static_cast<int32_t>(m_displayMode.ddpfPixelFormat.dwRGBBitCount);
+        g_DisplayMode = m_driver->modes[index];
+        g_DisplayBitDepth = static_cast<int32_t>(m_displayMode.ddpfPixelFormat.dwRGBBitCount);
     }
     m_hardware = slot->hardware;
     return true;
@@ -188,7 +189,8 @@ void CGameView::RenderScene(float tickFraction, const int64_t* gameTime) {
     if (!m_viewport || !m_screen || !m_screen->m_mainCamera) return;
     m_screen->m_mainCamera->Scene()->SetRenderFraction(tickFraction);
     ApplySceneSettings();
-    UpdateCamera();
+    // Through the camera as the frame placed it (UpdateCamera, once a
+    // frame): the view drawn and the cursor's ray share one shake.
     m_viewport->Render(gameTime);
 }
 
@@ -198,7 +200,7 @@ bool CGameView::ChooseDisplay() {
         // of the wanted size rather than no display at all.
         if (m_windowed || !m_driver) return false;
         m_windowed = 1;
-        m_chosenBitDepth = 0;
+        g_DisplayBitDepth = 0;
         Settings().windowed = 1;
     }
     CMainDialog* main = m_game ? m_game->MainWindow() : nullptr;

@@ -122,10 +122,12 @@ public:
     uint8_t m_additiveZoom = 1;
     DDSURFACEDESC2 m_displayMode;  // dwFlags 0xffffffff while none was found
     const SDirectDrawDesc* m_driver = nullptr;
-    // The last display choice, for the option screens: the driver (m_driver),
-    // the full-screen mode chosen last and its depth (0: a window).
-    const DDSURFACEDESC2* ChosenMode() const { return m_chosenMode; }
-    int32_t ChosenBitDepth() const { return m_chosenBitDepth; }
+    // The last display choice, which the option screens show: the driver,
+    // the full-screen mode chosen last (the driver's own record) and its
+    // depth (0: a window). Written by the display choice only.
+    const SDirectDrawDesc* g_DisplayDriver = nullptr;
+    const DDSURFACEDESC2* g_DisplayMode = nullptr;
+    int32_t g_DisplayBitDepth = 0;
     uint8_t m_hardware = 1;
     SVisibleGround m_ground[256] = {};
     int32_t m_viewOffsetX = 0, m_viewOffsetY = 0;
@@ -159,8 +161,6 @@ public:
 
 private:
     std::unique_ptr<SVideoSettings> m_ownSettings;
-    const DDSURFACEDESC2* m_chosenMode = nullptr;
-    int32_t m_chosenBitDepth = 0;
     // The driver and mode choice shared by the first set-up and mode changes.
     bool ChooseDriverAndMode();
     void RefreshProjection();

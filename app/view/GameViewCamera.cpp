@@ -98,7 +98,13 @@ void CGameView::ScreenRay(float sx, float sy, float direction[3]) const {
 }
 
 void CGameView::UpdateCursorRay(float x, float y) {
-    for (int i = 0; i < 3; ++i) m_cursorRayOrigin[i] = m_eye[i];
+    // From the eye the view was placed at, shaken as the frame drawn is.
+    if (m_viewport && m_viewport->m_view) {
+        const D3DVECTOR& eye = m_viewport->m_view->eye;
+        m_cursorRayOrigin[0] = eye.x, m_cursorRayOrigin[1] = eye.y, m_cursorRayOrigin[2] = eye.z;
+    } else {
+        for (int i = 0; i < 3; ++i) m_cursorRayOrigin[i] = m_eye[i];
+    }
     ScreenRay(x, y, m_cursorRayDirection);
 }
 

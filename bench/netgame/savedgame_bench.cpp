@@ -73,7 +73,7 @@ void BM_Build(benchmark::State& state) {
     if (!g) return state.SkipWithError("the skirmish did not start");
     std::vector<uint8_t> bytes;
     for (auto _ : state) {
-        g->machine->net->SavedGames().BuildSavedGame(CTurnOrders(), bytes);
+        g->machine->net->SavedGames().SaveGame(bytes);
         benchmark::DoNotOptimize(bytes.data());
     }
     state.counters["bytes"] = static_cast<double>(bytes.size());
@@ -86,7 +86,7 @@ void BM_Save(benchmark::State& state) {
     const std::string path = g->dir.WinFile("Save/bench");
     std::vector<uint8_t> bytes;
     for (auto _ : state) {
-        g->machine->net->SavedGames().BuildSavedGame(CTurnOrders(), bytes);
+        g->machine->net->SavedGames().SaveGame(bytes);
         if (!Sys_WriteFileAtomic(path.c_str(), bytes.data(), bytes.size()))
             return state.SkipWithError("the file was not written");
     }
@@ -98,7 +98,7 @@ void BM_Check(benchmark::State& state) {
     SGame* g = Game();
     if (!g) return state.SkipWithError("the skirmish did not start");
     std::vector<uint8_t> bytes;
-    g->machine->net->SavedGames().BuildSavedGame(CTurnOrders(), bytes);
+    g->machine->net->SavedGames().SaveGame(bytes);
     CNetGame& net = *g->machine->net;
     // Checked against an empty world, as at a start.
     CStateArchive keep;
@@ -115,7 +115,7 @@ void BM_Check(benchmark::State& state) {
         state.ResumeTiming();
         if (!net.SavedGames().CheckSavedGame(file, error)) return state.SkipWithError(error.c_str());
         state.PauseTiming();
-        net.SavedGames().ApplySavedGame(file, error);
+        net.SavedGames().LoadSavedGame(file, error);
         state.ResumeTiming();
     }
     state.counters["bytes"] = static_cast<double>(bytes.size());
@@ -127,7 +127,7 @@ void BM_Load(benchmark::State& state) {
     if (!g) return state.SkipWithError("the skirmish did not start");
     const std::string path = g->dir.WinFile("Save/bench");
     std::vector<uint8_t> bytes;
-    g->machine->net->SavedGames().BuildSavedGame(CTurnOrders(), bytes);
+    g->machine->net->SavedGames().SaveGame(bytes);
     Sys_WriteFileAtomic(path.c_str(), bytes.data(), bytes.size());
     CNetGame& net = *g->machine->net;
     for (auto _ : state) {
@@ -135,7 +135,7 @@ void BM_Load(benchmark::State& state) {
         CSavedGameFile file;
         std::string error;
         if (!net.SavedGames().ReadSavedGame(path.c_str(), file, error) ||
-            !net.SavedGames().ApplySavedGame(file, error))
+            !net.SavedGames().LoadSavedGame(file, error))
             return state.SkipWithError(error.c_str());
     }
     state.counters["bytes"] = static_cast<double>(bytes.size());

@@ -1,7 +1,7 @@
 // Saved games: the file (its layout in SavedGame.h) written field by field
 // and walked field by field into the sections that the session, the world
-// and the parts read; writing at a frame's start, checking and applying at
-// the game loop's start.
+// and the computer players read; writing between two turns, checking and
+// applying at the game loop's start.
 //
 // The session's section of a walked file (NETG, built by the reader from
 // the network game block and the session's record), little-endian:
@@ -10,8 +10,8 @@
 //     units, i32 start resources, u16 + chars the map file (at most 255)
 //   u8    allies win together (the players' list)
 //   i32   next owner id, i32 next player id, u32 next team id
-//   u64   game time (1/1193182 s) of the tick about to run (the clock has
-//         taken it on when a frame begins), f32 ticks a second, f32 game speed
+//   u64   game time (1/1193182 s) of the tick about to run, f32 ticks a
+//         second, f32 game speed, u32 the ticks the world had stepped
 //   u32   T teams (at most kMaxTeams), each: u32 id, u16 + chars name (at
 //         most 31), i32 leader id, u8 keep, i32 kills, f32 harvested, i32 x 2
 //         score counters, f32 score value
@@ -27,6 +27,9 @@
 #include "core/Determinism.h"
 // The lockstep guard comes first in every simulation source.
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -36,6 +39,7 @@
 #include "core/StateText.h"
 #include "core/VFSFile.h"
 #include "netgame/NetGame.h"
+#include "netgame/saved/ComputerRecord.h"
 #include "netgame/saved/SavedGame.h"
 #include "platform/sys/Path.h"
 #include "world/WireText.h"
@@ -58,8 +62,6 @@ std::string FieldName(uint32_t tag) {
             return "its world grid";
         case SavedGame::kTagWorld:
             return "its scene block";
-        case SavedGame::kTagOrders:
-            return "the turn's orders of its scene lists";
         case SavedGame::kTagView:
             return "its view and music fields";
         case SavedGame::kTagAI:
@@ -190,13 +192,10 @@ float BitsFloat(uint32_t u) {
     return v;
 }
 
-// Fields 6 to 11 as a new game has them (a save without the game's view).
-void WriteDefaultView(CStateArchive& ar) {
-    const float settings[4] = {270.0f, 12.0f, 17.0f, 1.0471976f};
-    for (float v : settings) ar.WriteU32(FloatBits(v));
-    for (uint32_t v : {0u, 0u, 1u, 1u, 60u, 128u, 64u, 64u, 256u, 256u, 256u}) ar.WriteU32(v);
-    float sun[3] = {0.7853982f, 0.7853982f, 0.7853982f};
-    ar.F32s(sun, 3);
+// Fields 6 to 11 without the game's view: the world's effects, then the
+// other fields as a new game has them.
+void WriteDefaultView(CStateArchive& ar, const CWorld& world) {
+    world.WriteEffectsField(ar);
     for (int i = 0; i < 6; ++i) ar.WriteU32(0);
     WriteText(ar, "", kMaxFieldText);
     ar.WriteU8(0);
@@ -204,10 +203,20 @@ void WriteDefaultView(CStateArchive& ar) {
     WriteText(ar, "", kMaxFieldText);
 }
 
+bool SkipRestOfView(CStateArchive& ar);
+
 // Walks fields 6 to 11 (their widths and bounds only).
 bool SkipView(CStateArchive& ar) {
     const CStateArchive::EMode mode = ar.SetReadMode(CStateArchive::kApply);
-    for (int i = 0; i < 15 + 3 + 6; ++i) ar.ReadU32();
+    for (int i = 0; i < 15 + 3; ++i) ar.ReadU32();
+    ar.SetReadMode(mode);
+    return ar.Ok() && SkipRestOfView(ar);
+}
+
+// Walks fields 7 to 11 (their widths and bounds only).
+bool SkipRestOfView(CStateArchive& ar) {
+    const CStateArchive::EMode mode = ar.SetReadMode(CStateArchive::kApply);
+    for (int i = 0; i < 6; ++i) ar.ReadU32();
     CStrBuf text;
     StateText_Transfer(ar, text, kMaxFieldText);
     const uint8_t playing = ar.ReadU8();
@@ -326,29 +335,11 @@ void WriteSyncRecord(CStateArchive& ar, const SFilePlayer& p) {
     ar.WriteI32(p.scoreCounters[1]);
 }
 
-// Reads over n bytes (the archive fails when fewer are left).
-void Skip(CStateArchive& ar, size_t n) {
-    const CStateArchive::EMode mode = ar.SetReadMode(CStateArchive::kCheck);
-    ar.Bytes(nullptr, n);
-    ar.SetReadMode(mode);
-}
-
 std::vector<uint8_t> Slice(const CStateArchive& ar, size_t from, size_t to) {
     return std::vector<uint8_t>(ar.GetData() + from, ar.GetData() + to);
 }
 
 }  // namespace
-
-// ---- parts
-
-void CSavedGames::AddSavedPart(ISavedGamePart* part) {
-    if (part && std::find(m_savedParts.begin(), m_savedParts.end(), part) == m_savedParts.end())
-        m_savedParts.push_back(part);
-}
-
-void CSavedGames::RemoveSavedPart(ISavedGamePart* part) {
-    m_savedParts.erase(std::remove(m_savedParts.begin(), m_savedParts.end(), part), m_savedParts.end());
-}
 
 // ---- writing
 
@@ -364,19 +355,221 @@ std::vector<int32_t> CSavedGames::SavedPlayers() {
     return players;
 }
 
-bool CSavedGames::BuildSavedGame(const CTurnOrders& next, std::vector<uint8_t>& out) {
-    if (!m_net.World()) return false;
-    const std::vector<int32_t> players = SavedPlayers();
-    if (players.empty()) return false;
-    CStateArchive f;
-    // 1, 2
-    f.WriteU32(SavedGame::kFormat);
-    f.WriteU32(static_cast<uint32_t>(std::max(m_net.Flow().GameType(), 0)));
-    // 3: the network game block.
+namespace {
+
+// ---- the session's record (its text in SavedGame.h)
+
+std::string FloatText(float v) {
+    char t[32];
+    std::snprintf(t, sizeof t, "%.9g", static_cast<double>(v));
+    return t;
+}
+
+std::string NameText(const std::string& name) {
+    std::string t;
+    for (unsigned char c : name) {
+        if (c > 32 && c < 127 && c != '%' && c != ',') {
+            t += static_cast<char>(c);
+        } else {
+            char x[4];
+            std::snprintf(x, sizeof x, "%%%02x", c);
+            t += x;
+        }
+    }
+    return t;
+}
+
+std::string IdsText(const std::vector<uint32_t>& ids, char apart) {
+    if (ids.empty()) return "-";
+    std::string t;
+    for (uint32_t id : ids) {
+        if (!t.empty()) t += apart;
+        t += std::to_string(static_cast<int32_t>(id));
+    }
+    return t;
+}
+
+// The record read back: every word checked, nothing taken on trust.
+struct SSessionRecord {
+    uint64_t time = 0;
+    float pace[2] = {15.0f, 1.0f};
+    uint8_t allied = 0;
+    std::vector<uint32_t> outIds, fielded;
+    struct STeam {
+        uint32_t id = 0;
+        int32_t leader = -1, kills = 0, score[2] = {0, 0};
+        uint8_t keep = 0;
+        float harvested = 0.0f, scoreValue = 0.0f;
+        std::string name;
+    };
+    std::vector<STeam> teams;
+    struct SPlayer {
+        int32_t id = 0;
+        float docked = 0.0f, economy[4] = {};
+        std::vector<int32_t> allies;
+        std::string name;
+    };
+    std::vector<SPlayer> players;
+};
+
+std::vector<std::string> Split(const std::string& text, char apart) {
+    std::vector<std::string> parts;
+    size_t from = 0;
+    for (;;) {
+        const size_t at = text.find(apart, from);
+        parts.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos) return parts;
+        from = at + 1;
+    }
+}
+
+bool ReadInt(const std::string& t, int64_t low, int64_t high, int64_t* v) {
+    if (t.empty() || t.size() > 20) return false;
+    char* end = nullptr;
+    const long long n = std::strtoll(t.c_str(), &end, 10);
+    if (*end || n < low || n > high) return false;
+    *v = n;
+    return true;
+}
+
+bool ReadFloat(const std::string& t, float* v) {
+    if (t.empty() || t.size() > 32) return false;
+    char* end = nullptr;
+    const float f = std::strtof(t.c_str(), &end);
+    if (*end || !Finite(f)) return false;
+    *v = f;
+    return true;
+}
+
+bool ReadName(const std::string& t, std::string* name) {
+    name->clear();
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i] != '%') {
+            name->push_back(t[i]);
+            continue;
+        }
+        if (i + 2 >= t.size()) return false;
+        const std::string hex = t.substr(i + 1, 2);
+        if (hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+        const long c = std::strtol(hex.c_str(), nullptr, 16);
+        name->push_back(static_cast<char>(c));
+        i += 2;
+    }
+    return name->size() <= kMaxNameText;
+}
+
+bool ReadIds(const std::string& t, char apart, std::vector<int32_t>* ids) {
+    ids->clear();
+    if (t == "-") return true;
+    for (const std::string& p : Split(t, apart)) {
+        int64_t v = 0;
+        if (!ReadInt(p, INT32_MIN, INT32_MAX, &v) || ids->size() >= kMaxPlayers) return false;
+        ids->push_back(static_cast<int32_t>(v));
+    }
+    return true;
+}
+
+bool ParseSessionRecord(const std::string& text, SSessionRecord& r) {
+    const std::vector<std::string> words = Split(text, ' ');
+    if (words.size() < 2 || words[0] != "session" || words[1] != "1") return false;
+    bool time = false, rate = false, speed = false;
+    for (size_t w = 2; w < words.size(); ++w) {
+        const size_t eq = words[w].find('=');
+        if (eq == std::string::npos) return false;
+        const std::string key = words[w].substr(0, eq), value = words[w].substr(eq + 1);
+        int64_t v = 0;
+        if (key == "time") {
+            if (value.empty() || value.size() > 20 ||
+                value.find_first_not_of("0123456789") != std::string::npos)
+                return false;
+            r.time = std::strtoull(value.c_str(), nullptr, 10);
+            time = true;
+        } else if (key == "rate") {
+            rate = ReadFloat(value, &r.pace[0]);
+            if (!rate) return false;
+        } else if (key == "speed") {
+            speed = ReadFloat(value, &r.pace[1]);
+            if (!speed) return false;
+        } else if (key == "allied") {
+            if (!ReadInt(value, 0, 1, &v)) return false;
+            r.allied = static_cast<uint8_t>(v);
+        } else if (key == "out" || key == "fielded") {
+            std::vector<int32_t> ids;
+            if (!ReadIds(value, ',', &ids)) return false;
+            std::vector<uint32_t>& list = key == "out" ? r.outIds : r.fielded;
+            list.assign(ids.begin(), ids.end());
+        } else if (key == "team") {
+            const std::vector<std::string> f = Split(value, ',');
+            SSessionRecord::STeam t;
+            int64_t n[6];
+            if (f.size() != 9 || r.teams.size() >= kMaxTeams || !ReadInt(f[0], 0, UINT32_MAX, &n[0]) ||
+                !ReadInt(f[1], INT32_MIN, INT32_MAX, &n[1]) || !ReadInt(f[2], 0, 1, &n[2]) ||
+                !ReadInt(f[3], INT32_MIN, INT32_MAX, &n[3]) || !ReadFloat(f[4], &t.harvested) ||
+                !ReadInt(f[5], INT32_MIN, INT32_MAX, &n[4]) || !ReadInt(f[6], INT32_MIN, INT32_MAX, &n[5]) ||
+                !ReadFloat(f[7], &t.scoreValue) || !ReadName(f[8], &t.name))
+                return false;
+            t.id = static_cast<uint32_t>(n[0]);
+            t.leader = static_cast<int32_t>(n[1]);
+            t.keep = static_cast<uint8_t>(n[2]);
+            t.kills = static_cast<int32_t>(n[3]);
+            t.score[0] = static_cast<int32_t>(n[4]);
+            t.score[1] = static_cast<int32_t>(n[5]);
+            r.teams.push_back(t);
+        } else if (key == "player") {
+            const std::vector<std::string> f = Split(value, ',');
+            SSessionRecord::SPlayer p;
+            if (f.size() != 8 || r.players.size() >= kMaxPlayers || !ReadInt(f[0], 1, INT32_MAX, &v) ||
+                !ReadFloat(f[1], &p.docked) || !ReadIds(f[6], ':', &p.allies) || !ReadName(f[7], &p.name))
+                return false;
+            p.id = static_cast<int32_t>(v);
+            for (int i = 0; i < 4; ++i)
+                if (!ReadFloat(f[2 + i], &p.economy[i])) return false;
+            r.players.push_back(std::move(p));
+        } else {
+            return false;
+        }
+    }
+    return time && rate && speed;
+}
+
+}  // namespace
+
+std::string CSavedGames::SessionRecord(const std::vector<int32_t>& players,
+                                       const std::vector<uint32_t>& outIds,
+                                       const std::vector<uint32_t>& fielded) {
+    const CWorldPlayers& all = m_net.Players();
+    std::string t = "session 1 time=" + std::to_string(m_net.Clock().GameTime());
+    t += " rate=" + FloatText(m_net.Clock().TickRate()) + " speed=" + FloatText(m_net.Clock().GameSpeed());
+    t += std::string(" allied=") + (all.AlliedVictory() ? "1" : "0");
+    t += " out=" + IdsText(outIds, ',') + " fielded=" + IdsText(fielded, ',');
+    const std::vector<SSessionTeam> teams = all.Teams();
+    for (auto it = teams.rbegin(); it != teams.rend(); ++it) {
+        // Oldest first: read back, each new team goes in front.
+        const SSessionTeam& m = *it;
+        t += " team=" + std::to_string(m.id) + "," + std::to_string(m.leaderId) + "," + (m.keep ? "1" : "0") +
+             "," + std::to_string(m.kills) + "," + FloatText(m.harvested) + "," +
+             std::to_string(m.scoreCounters[0]) + "," + std::to_string(m.scoreCounters[1]) + "," +
+             FloatText(m.scoreValue) + "," + NameText(m.name);
+    }
+    for (int32_t id : players) {
+        SFilePlayer v;
+        SyncValues(all, id, v);
+        SSessionPlayer p;
+        all.Get(id, &p);
+        t += " player=" + std::to_string(id) + "," + FloatText(p.dockedIncome);
+        for (int i = kFileEconomy; i < CWorldPlayers::kEconomyValues; ++i) t += "," + FloatText(v.economy[i]);
+        std::vector<uint32_t> allies(p.allies.begin(), p.allies.end());
+        t += "," + IdsText(allies, ':') + "," + NameText(p.name);
+    }
+    return t;
+}
+
+void CSavedGames::SaveState(CStateArchive& f, const std::vector<int32_t>& players,
+                            const std::string& session) {
     SaveDescription(f, m_net.Session().JoinedInfo());
     SaveDescription(f, m_net.Session().ServerInfo());
     StateText_Transfer(f, m_net.Session().ServerInfo().m_name, kMaxFieldText);
-    StateText_Transfer(f, m_net.Session().ServerInfo().m_serverDescription, kMaxFieldText);
+    WriteText(f, session.c_str(), SavedGame::kMaxSessionText);
     WriteText(f, m_savedView ? m_savedView->BriefingAnimation().c_str() : "", kMaxFieldText);
     f.WriteI32(m_net.NextOwnerId());
     f.WriteU32(m_net.Players().NextTeamId());
@@ -386,70 +579,52 @@ bool CSavedGames::BuildSavedGame(const CTurnOrders& next, std::vector<uint8_t>& 
     f.WriteI32(m_net.NextPlayerId());
     WriteText(f, (std::string("Maps\\") + m_net.Session().JoinedInfo().m_mapFile.GetText()).c_str(),
               kMaxFieldText);
+}
+
+bool CSavedGames::SaveGame(std::vector<uint8_t>& out) {
+    if (!m_net.World()) return false;
+    const std::vector<int32_t> players = SavedPlayers();
+    if (players.empty()) return false;
+    // 4 and 5 first: the session's record takes the objectives' lists.
+    CStateArchive blocks;
+    std::vector<uint32_t> outIds, fielded;
+    m_net.World()->WriteSavedBlocks(blocks, &outIds, &fielded);
+    const std::string session = SessionRecord(players, outIds, fielded);
+    if (session.size() > SavedGame::kMaxSessionText) return false;
+    CStateArchive f;
+    // 1, 2
+    f.WriteU32(SavedGame::kFormat);
+    f.WriteU32(static_cast<uint32_t>(std::max(m_net.Flow().GameType(), 0)));
+    // 3: the network game block.
+    SaveState(f, players, session);
     // 4 and 5: the world grid, the scene block.
-    m_net.World()->WriteSavedBlocks(f, next);
+    f.Bytes(const_cast<uint8_t*>(blocks.GetData()), blocks.GetSize());
     // 6 to 11: the game's own fields.
     if (m_savedView)
         m_savedView->SaveView(f);
     else
-        WriteDefaultView(f);
-    // 12: the computer players' block, the session's record first.
-    f.WriteU32(static_cast<uint32_t>(1 + m_savedParts.size()));
-    CStateArchive session;
-    SaveSessionRecord(session, players);
-    f.WriteU32(SavedGame::kTagSession);
-    f.WriteU32(static_cast<uint32_t>(session.GetSize()));
-    f.Bytes(const_cast<uint8_t*>(session.GetData()), session.GetSize());
-    for (ISavedGamePart* part : m_savedParts) {
-        CStateArchive ar;
-        part->SaveSection(ar);
-        f.WriteU32(part->SavedTag());
-        f.WriteU32(static_cast<uint32_t>(ar.GetSize()));
-        if (ar.GetSize()) f.Bytes(const_cast<uint8_t*>(ar.GetData()), ar.GetSize());
+        WriteDefaultView(f, *m_net.World());
+    // 12: the computer players' block, in the order of the players' ids.
+    std::vector<int32_t> computers;
+    for (int32_t id : players) {
+        SSessionPlayer p;
+        if (m_net.Players().Get(id, &p) && p.computer) computers.push_back(id);
     }
-    f.WriteU32(CRC32_Compute(f.GetData(), f.GetSize()));
+    std::sort(computers.begin(), computers.end());
+    if (m_computers) {
+        m_computers->SaveState(f, computers);
+    } else {
+        int32_t rect[4];
+        m_net.World()->Query().MapRect(&rect[0], &rect[1], &rect[2], &rect[3]);
+        for (size_t i = 0; i < computers.size(); ++i) {
+            SComputerPlayerRecord r = SComputerPlayerRecord::Fresh(0, rect);
+            ComputerRecord_Transfer(f, r);
+        }
+    }
+    // The way searches start again from what the file keeps.
+    m_net.World()->RestartWaySearches();
     out = f.GetBuffer();
     return true;
-}
-
-void CSavedGames::SaveSessionRecord(CStateArchive& ar, const std::vector<int32_t>& players) {
-    const CWorldPlayers& all = m_net.Players();
-    ar.WriteU8(all.AlliedVictory() ? 1 : 0);
-    uint64_t time = m_net.Clock().GameTime();
-    ar.U64(time);
-    float pace[2] = {m_net.Clock().TickRate(), m_net.Clock().GameSpeed()};
-    ar.F32s(pace, 2);
-    ar.WriteI32(all.LocalId());
-    const std::vector<SSessionTeam> teams = all.Teams();
-    ar.WriteU32(static_cast<uint32_t>(teams.size()));
-    for (auto it = teams.rbegin(); it != teams.rend(); ++it) {
-        const SSessionTeam& t = *it;  // oldest first: read back, each new team goes in front
-        ar.WriteU32(t.id);
-        CStrBuf name(t.name.c_str());
-        StateText_Transfer(ar, name, kMaxNameText);
-        ar.WriteI32(t.leaderId);
-        ar.WriteU8(t.keep ? 1 : 0);
-        ar.WriteI32(t.kills);
-        float v[1] = {t.harvested};
-        ar.F32s(v, 1);
-        ar.WriteI32(t.scoreCounters[0]);
-        ar.WriteI32(t.scoreCounters[1]);
-        v[0] = t.scoreValue;
-        ar.F32s(v, 1);
-    }
-    for (int32_t id : players) {
-        SFilePlayer v;
-        SyncValues(all, id, v);
-        SSessionPlayer p;
-        all.Get(id, &p);
-        CStrBuf name(p.name.c_str());
-        StateText_Transfer(ar, name, kMaxNameText);
-        float docked = p.dockedIncome;
-        ar.F32(docked);
-        ar.F32s(v.economy + kFileEconomy, CWorldPlayers::kEconomyValues - kFileEconomy);
-        ar.WriteU32(static_cast<uint32_t>(p.allies.size()));
-        for (int32_t a : p.allies) ar.WriteI32(a);
-    }
 }
 
 // ---- reading
@@ -500,11 +675,6 @@ bool CSavedGames::ReadSavedGameHead(const std::vector<uint8_t>& bytes, SSavedGam
     SDescription current, hosted;
     uint32_t type = 0;
     if (!ReadHead(ar, type, current, hosted, error)) return false;
-    // The check sum of the whole, its last four bytes.
-    if (CRC32_Compute(bytes.data(), bytes.size() - 4) != LE_LoadU32(bytes.data() + bytes.size() - 4)) {
-        error = "it is damaged (its check sum differs)";
-        return false;
-    }
     info.gameType = type;
     info.mapFile = current.mapFile;
     return true;
@@ -525,10 +695,11 @@ bool CSavedGames::ParseSavedGame(std::vector<uint8_t> bytes, CSavedGameFile& fil
     uint32_t gameType = 0;
     SDescription current, hosted;
     if (!ReadHead(ar, gameType, current, hosted, error)) return false;
-    // The hosted server's name and description are read and left (the
-    // running session keeps its own); the briefing animation runs at the end.
-    CStrBuf text, briefing;
-    for (int i = 0; i < 2; ++i) StateText_Transfer(ar, text, kMaxFieldText);
+    // The hosted server's name is read and left (the running session keeps
+    // its own); the briefing animation runs at the end.
+    CStrBuf text, briefing, sessionText;
+    StateText_Transfer(ar, text, kMaxFieldText);
+    StateText_Transfer(ar, sessionText, SavedGame::kMaxSessionText);
     StateText_Transfer(ar, briefing, kMaxFieldText);
     const int32_t nextOwner = ar.ReadI32();
     const uint32_t nextTeam = ar.ReadU32();
@@ -548,9 +719,27 @@ bool CSavedGames::ParseSavedGame(std::vector<uint8_t> bytes, CSavedGameFile& fil
     if (!mapFolder.IsEmpty() && !Sys_IsSafeRelativePath(mapFolder.GetText()))
         return failed("its map folder lies outside the game's folder");
 
+    // The session's record: one of each player of the block, each once.
+    SSessionRecord session;
+    if (!ParseSessionRecord(sessionText.GetText(), session) || session.players.size() != players.size())
+        return failed("its session's record is damaged");
+    for (SFilePlayer& p : players) {
+        const SSessionRecord::SPlayer* r = nullptr;
+        for (const SSessionRecord::SPlayer& q : session.players)
+            if (q.id == p.id) r = &q;
+        if (!r) return failed("its session's record is damaged");
+        p.name = r->name.c_str();
+        p.dockedIncome = r->docked;
+        for (int i = kFileEconomy; i < CWorldPlayers::kEconomyValues; ++i)
+            p.economy[i] = r->economy[i - kFileEconomy];
+        p.allies = r->allies;
+    }
+
     // 4 and 5: the world grid (its record is checked whole with the world),
     // the scene block.
     CWorld::SSavedBlocks blocks;
+    blocks.outIds = session.outIds;
+    blocks.fielded = session.fielded;
     if (!m_net.World()->WalkSavedBlocks(ar, &blocks, &error)) return false;
 
     // 6 to 11
@@ -558,62 +747,30 @@ bool CSavedGames::ParseSavedGame(std::vector<uint8_t> bytes, CSavedGameFile& fil
     if (!SkipView(ar)) return failed("its view and music fields are cut short or damaged");
     const size_t viewEnd = ar.GetPosition();
 
-    // 12: the computer players' block, then the check sum of all before it.
-    uint32_t records = 0;
-    ar.Count(records, 8);
-    if (records == 0 || records > SavedGame::kMaxBlockRecords) ar.Fail();
-    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> parts;
-    for (uint32_t i = 0; ar.Ok() && i < records; ++i) {
-        const uint32_t tag = ar.ReadU32();
-        uint32_t length = 0;
-        ar.Count(length, 1);
-        const size_t at = ar.GetPosition();
-        Skip(ar, length);
-        if (!ar.Ok()) break;
-        for (const auto& p : parts)
-            if (p.first == tag) ar.Fail();
-        parts.emplace_back(tag, Slice(ar, at, at + length));
+    // 12: the computer players' block, a record for each player that a
+    // computer plays; nothing follows it.
+    // Each is held against the file's own map and time.
+    const size_t computersAt = ar.GetPosition();
+    int32_t rect[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4 && blocks.grid.size() >= 16; ++i)
+        rect[i] = static_cast<int32_t>(LE_LoadU32(blocks.grid.data() + 4 * i));
+    std::vector<int32_t> computerIds;
+    for (const SFilePlayer& p : players)
+        if (p.computer) computerIds.push_back(p.id);
+    std::sort(computerIds.begin(), computerIds.end());
+    for (int32_t id : computerIds) {
+        SComputerPlayerRecord r;
+        if (!ComputerRecord_Transfer(ar, r))
+            return failed("its computer players' block is cut short or damaged");
+        std::string why;
+        if (!ComputerRecord_Check(r, rect, CWorld::TickGameTime(blocks.frameCounter), &why)) {
+            error = "its computer players' block does not fit: computer player " + std::to_string(id) + ": " +
+                    why;
+            return false;
+        }
     }
-    if (!ar.Ok() || parts.empty() || parts[0].first != SavedGame::kTagSession)
-        return failed("its computer players' block is cut short or damaged");
-    const size_t crcAt = ar.GetPosition();
-    const uint32_t crc = ar.ReadU32();
-    if (!ar.Ok()) return failed("it is cut short");
     if (ar.GetRemaining() != 0) return failed("it has bytes past its end");
-    if (CRC32_Compute(bytes.data(), crcAt) != crc) return failed("it is damaged (its check sum differs)");
-
-    // The session's record.
-    CStateArchive s(parts[0].second.data(), parts[0].second.size(), CStateArchive::kApply);
-    const uint8_t alliedVictory = s.ReadU8();
-    uint64_t time = 0;
-    s.U64(time);
-    float pace[2] = {};
-    s.F32s(pace, 2);
-    const int32_t fogOf = s.ReadI32();
-    uint32_t teamCount = 0;
-    s.Count(teamCount, 31);
-    if (teamCount > kMaxTeams) s.Fail();
-    CStateArchive teams;
-    teams.WriteU32(teamCount);
-    for (uint32_t i = 0; s.Ok() && i < teamCount; ++i) {
-        teams.WriteU32(s.ReadU32());
-        StateText_Transfer(s, text, kMaxNameText);
-        StateText_Transfer(teams, text, kMaxNameText);
-        teams.WriteI32(s.ReadI32());
-        teams.WriteU8(s.ReadU8());
-        for (int v = 0; v < 5; ++v) teams.WriteU32(s.ReadU32());
-    }
-    for (SFilePlayer& p : players) {
-        StateText_Transfer(s, p.name, kMaxNameText);
-        s.F32(p.dockedIncome);
-        s.F32s(p.economy + kFileEconomy, CWorldPlayers::kEconomyValues - kFileEconomy);
-        uint32_t allies = 0;
-        s.Count(allies, 4);
-        if (allies > kMaxPlayers) s.Fail();
-        for (uint32_t a = 0; s.Ok() && a < allies; ++a) p.allies.push_back(s.ReadI32());
-        if (!s.Ok()) break;
-    }
-    if (!s.Ok() || s.GetRemaining() != 0) return failed("its session's record is cut short or damaged");
+    const size_t computersEnd = ar.GetPosition();
 
     // The sections: the session's records (NETG) by player id.
     std::vector<const SFilePlayer*> byId;
@@ -623,13 +780,28 @@ bool CSavedGames::ParseSavedGame(std::vector<uint8_t> bytes, CSavedGameFile& fil
     CStateArchive net;
     WriteDescription(net, current);
     WriteDescription(net, hosted);
-    net.WriteU8(alliedVictory);
+    net.WriteU8(session.allied);
     net.WriteI32(nextOwner);
     net.WriteI32(nextPlayer);
     net.WriteU32(nextTeam);
-    net.U64(time);
-    net.F32s(pace, 2);
-    net.Bytes(const_cast<uint8_t*>(teams.GetData()), teams.GetSize());
+    net.U64(session.time);
+    net.F32s(session.pace, 2);
+    net.WriteU32(blocks.frameCounter);
+    net.WriteU32(static_cast<uint32_t>(session.teams.size()));
+    for (const SSessionRecord::STeam& t : session.teams) {
+        net.WriteU32(t.id);
+        CStrBuf name(t.name.c_str());
+        StateText_Transfer(net, name, kMaxNameText);
+        net.WriteI32(t.leader);
+        net.WriteU8(t.keep);
+        net.WriteI32(t.kills);
+        float h = t.harvested;
+        net.F32(h);
+        net.WriteI32(t.score[0]);
+        net.WriteI32(t.score[1]);
+        float v = t.scoreValue;
+        net.F32(v);
+    }
     net.WriteU32(static_cast<uint32_t>(byId.size()));
     for (const SFilePlayer* p : byId) {
         net.WriteI32(p->id);
@@ -652,9 +824,10 @@ bool CSavedGames::ParseSavedGame(std::vector<uint8_t> bytes, CSavedGameFile& fil
         net.WriteU32(static_cast<uint32_t>(p->allies.size()));
         for (int32_t a : p->allies) net.WriteI32(a);
     }
-    // GRID: the player whose fog it is, the grid's record.
+    // GRID: the player whose fog it is (the saving machine's own, the first
+    // record), the grid's record.
     CStateArchive grid;
-    grid.WriteI32(fogOf);
+    grid.WriteI32(players[0].id);
     grid.Bytes(blocks.grid.data(), blocks.grid.size());
     // WRLD: the world's state in CWorld::SaveState's layout.
     CStateArchive world;
@@ -668,22 +841,19 @@ bool CSavedGames::ParseSavedGame(std::vector<uint8_t> bytes, CSavedGameFile& fil
     file.AddSection(SavedGame::kTagNet, net.GetBuffer());
     file.AddSection(SavedGame::kTagGrid, grid.GetBuffer());
     file.AddSection(SavedGame::kTagWorld, world.GetBuffer());
-    file.AddSection(SavedGame::kTagOrders, std::move(blocks.orders));
     file.AddSection(SavedGame::kTagView, Slice(ar, viewAt, viewEnd));
     file.AddSection(
         SavedGame::kTagMapFolder,
         std::vector<uint8_t>(mapFolder.GetText(), mapFolder.GetText() + std::strlen(mapFolder.GetText())));
-    for (size_t i = 1; i < parts.size(); ++i)
-        if (!file.AddSection(parts[i].first, std::move(parts[i].second)))
-            return failed("its computer players' block names a part the file has already");
+    file.AddSection(SavedGame::kTagAI, Slice(ar, computersAt, computersEnd));
     file.SetBytes(std::move(bytes));
     return true;
 }
 
 // ---- the network game's section
 
-bool CSavedGames::LoadNetSection(CStateArchive& ar, std::vector<int32_t>* playerIds,
-                                 std::vector<int32_t>* computerIds) {
+bool CSavedGames::LoadState(CStateArchive& ar, std::vector<int32_t>* playerIds,
+                            std::vector<int32_t>* computerIds) {
     const CStateArchive::EMode mode = ar.SetReadMode(CStateArchive::kApply);
     SDescription current, hosted;
     current.Read(ar);
@@ -696,6 +866,7 @@ bool CSavedGames::LoadNetSection(CStateArchive& ar, std::vector<int32_t>* player
     ar.U64(time);
     float pace[2] = {};
     ar.F32s(pace, 2);
+    ar.ReadU32();  // the ticks (ReadSavedGameInfo)
     uint32_t teamCount = 0;
     ar.Count(teamCount, 31);
     if (teamCount > kMaxTeams) ar.Fail();
@@ -842,10 +1013,14 @@ bool CSavedGames::ReadSavedGameInfo(const CSavedGameFile& file, SSavedGameInfo& 
     ar.ReadU32();
     uint64_t time = 0;
     ar.U64(time);
+    float pace[2];
+    ar.F32s(pace, 2);
+    const uint32_t ticks = ar.ReadU32();
     if (!ar.Ok()) return false;
     info.gameType = file.GameType();
     info.mapFile = current.mapFile;
     info.gameTime = time;
+    info.ticks = ticks;
     return true;
 }
 
@@ -862,14 +1037,10 @@ bool CSavedGames::RequestSave(const char* path, std::function<void(bool, const s
 void CSavedGames::WriteBetweenTurns() {
     if (m_saveRequest.empty()) return;
     CWorld* world = m_net.World();
-    if (!world || world->SearchInProgress()) return;
-    // The frame about to run: its world orders, in the order they will run,
-    // are the first turn of the game that the save continues.
-    CTurnOrders next;
-    if (!m_net.Session().PeekTurnOrders(next)) return;
+    if (!world || !world->WaySearchesIdle()) return;
     std::vector<uint8_t> bytes;
     std::string error;
-    bool written = BuildSavedGame(next, bytes);
+    bool written = SaveGame(bytes);
     if (!written)
         error = "no game runs";
     else if (!(written = Sys_WriteFileAtomic(m_saveRequest.c_str(), bytes.data(), bytes.size())))
@@ -929,11 +1100,11 @@ bool CSavedGames::CheckSavedGame(const CSavedGameFile& file, std::string& error)
     {
         CStateArchive ar = section(*file.Find(SavedGame::kTagNet));
         m_savedGameChecked = SSavedGameChecked();
-        if (!LoadNetSection(ar, &playerIds, &m_savedGameChecked.computerPlayers) || ar.GetRemaining() != 0)
+        if (!LoadState(ar, &playerIds, &m_savedGameChecked.computerPlayers) || ar.GetRemaining() != 0)
             return fail(SavedGame::kTagNet, "does not fit the session");
         SSavedGameInfo info;
         ReadSavedGameInfo(file, info);
-        m_savedGameChecked.gameTime = info.gameTime;
+        m_savedGameChecked.gameTime = CWorld::TickGameTime(info.ticks);
         if (!m_net.Session().JoinedInfo().m_mapFile.EqualsNoCase(info.mapFile.GetText())) {
             error = "it is a game on the map '" + Text_Shown(info.mapFile.GetText()) + "', not on '" +
                     Text_Shown(m_net.Session().JoinedInfo().m_mapFile.GetText()) + "'";
@@ -956,39 +1127,26 @@ bool CSavedGames::CheckSavedGame(const CSavedGameFile& file, std::string& error)
             return fail(SavedGame::kTagWorld, "does not fit the game's units");
     }
     {
-        CStateArchive ar = section(*file.Find(SavedGame::kTagOrders));
-        uint32_t count = 0;
-        ar.Count(count, 6);
-        for (uint32_t i = 0; ar.Ok() && i < count; ++i) {
-            const uint16_t type = ar.ReadU16();
-            uint32_t length = 0;
-            ar.Count(length, 1);
-            ar.Bytes(nullptr, length);
-            if (!CWorld::IsWorldOrder(type) || length > kMaxOrderLength) ar.Fail();
-        }
-        if (!ar.Ok() || count > kMaxCarriedOrders || ar.GetRemaining() != 0)
-            return fail(SavedGame::kTagOrders, "do not fit");
-    }
-    {
         const CSavedGameFile::SSection& s = *file.Find(SavedGame::kTagView);
         CStateArchive ar = section(s);
         std::string why;
-        const bool fits = m_savedView ? m_savedView->LoadView(ar, &why) : SkipView(ar);
+        const bool fits = m_savedView ? m_savedView->LoadView(ar, &why)
+                                      : m_net.World()->ReadEffectsField(ar, &why) && SkipRestOfView(ar);
         if (!fits || !ar.Ok() || ar.GetRemaining() != 0)
             return fail(SavedGame::kTagView, "do not fit" + (why.empty() ? std::string() : ": " + why));
     }
-    for (ISavedGamePart* part : m_savedParts) {
-        const CSavedGameFile::SSection* s = file.Find(part->SavedTag());
-        if (!s) continue;
-        CStateArchive ar = section(*s);
+    if (m_computers) {
+        const CSavedGameFile::SSection& s = *file.Find(SavedGame::kTagAI);
+        CStateArchive ar = section(s);
         std::string why;
-        if (!part->LoadSection(ar, &why) || !ar.Ok() || ar.GetRemaining() != 0)
-            return fail(s->tag, "does not fit: " + (why.empty() ? std::string("bytes past its end") : why));
+        if (!m_computers->LoadState(ar, m_savedGameChecked.computerPlayers, &why) || !ar.Ok() ||
+            ar.GetRemaining() != 0)
+            return fail(s.tag, "does not fit: " + (why.empty() ? std::string("bytes past its end") : why));
     }
     return true;
 }
 
-bool CSavedGames::ApplySavedGame(const CSavedGameFile& file, std::string& error) {
+bool CSavedGames::LoadSavedGame(const CSavedGameFile& file, std::string& error) {
     if (!m_net.World()) {
         error = "no world to load it into";
         return false;
@@ -1003,7 +1161,7 @@ bool CSavedGames::ApplySavedGame(const CSavedGameFile& file, std::string& error)
         return CStateArchive(file.Data(*s), s->size, CStateArchive::kApply);
     };
     CStateArchive net = section(SavedGame::kTagNet);
-    bool ok = LoadNetSection(net, nullptr);
+    bool ok = LoadState(net, nullptr);
     // The radar from the saved game's map box.
     if (m_savedView)
         if (const CSavedGameFile::SSection* folder = file.Find(SavedGame::kTagMapFolder))
@@ -1017,34 +1175,21 @@ bool CSavedGames::ApplySavedGame(const CSavedGameFile& file, std::string& error)
         if (ok && (m_net.Players().LocalId() < 0 || m_net.Players().LocalId() != fogOf))
             m_net.World()->ForgetExplored();
     }
-    CTurnOrders next;
-    {
-        CStateArchive ar = section(SavedGame::kTagOrders);
-        const uint32_t count = ar.ReadU32();
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint16_t type = ar.ReadU16();
-            const uint32_t length = ar.ReadU32();
-            std::vector<uint8_t> data(length);
-            if (length) ar.Bytes(data.data(), length);
-            next.Add(type, data.data(), data.size());
-        }
-    }
     CStateArchive world = section(SavedGame::kTagWorld);
     ok = ok && m_net.World()->LoadState(world);
-    if (ok) m_net.World()->ResumeWaySearches(next);
-    if (m_savedView) {
+    if (ok) m_net.World()->ResumeWaySearches(CTurnOrders());
+    {
+        // Without the game's view the world still takes its effects (field 6).
         CStateArchive view = section(SavedGame::kTagView);
-        ok = m_savedView->LoadView(view, nullptr) && ok;
+        ok = (m_savedView ? m_savedView->LoadView(view, nullptr)
+                          : m_net.World()->ReadEffectsField(view, nullptr)) &&
+             ok;
     }
-    for (ISavedGamePart* part : m_savedParts) {
-        if (!file.Find(part->SavedTag())) continue;
-        CStateArchive ar = section(part->SavedTag());
-        ok = part->LoadSection(ar, nullptr) && ok;
+    if (m_computers) {
+        CStateArchive ar = section(SavedGame::kTagAI);
+        ok = m_computers->LoadState(ar, m_savedGameChecked.computerPlayers, nullptr) && ok;
     }
     if (m_savedView) m_savedView->RestoreBriefingAnimation(file.BriefingAnimation().c_str());
-    // The turn the saved game was about to run runs now.
-    for (const CTurnOrders::SOrder& o : next.Orders())
-        m_net.Session().AddTurnOrder(o.type, o.data.data(), o.data.size());
     if (!ok) error = "it could not be taken whole";
     return ok;
 }
@@ -1136,7 +1281,7 @@ void CSavedGames::StartGameLoop() {
         return;
     }
     std::string error;
-    if (!m_pendingFile || !ApplySavedGame(*m_pendingFile, error)) {
+    if (!m_pendingFile || !LoadSavedGame(*m_pendingFile, error)) {
         m_net.PrintColor(255, 0, 0, true, "Error loading saved game '%s': %s", m_pendingSave.GetText(),
                          m_pendingFile ? error.c_str() : m_pendingError.c_str());
         if (m_savedView) m_savedView->LoadFailed();

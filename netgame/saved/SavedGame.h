@@ -13,8 +13,8 @@
 //         2 x a description (the current one, then the hosted one): u8
 //         allied victory, u8 fog of war, u32 maximum players, u32 maximum
 //         units, u32 start resources, string the map file
-//         string the hosted server's name, string its description, string
-//         the campaign briefing animation
+//         string the hosted server's name, string the session's record
+//         (below), string the campaign briefing animation
 //         u32 the next owner id, u32 the next team id
 //         the local player's record, then u32 n and the records of the n
 //         other players but the neutral one (by id); a player's record:
@@ -33,13 +33,8 @@
 //         u32 count, then the saved objects' records (CGameScene::SaveObjects)
 //         u32 the scene's tick counter
 //         u32 the id of the scene's linked object, 0xFFFFFFFF for none
-//         255 id lists; lists 0 and 1 hold the objectives' players out of
-//         the game and players that fielded a unit; lists 2 and 3 carry,
-//         packed into words (u32 byte length, then the bytes four to a
-//         word, the last padded with zeros), this machine's way searches
-//         (CWorldGrid::SavePathState) and the orders of the turn about to
-//         run (u32 count, each: u16 type, u32 length, its bytes); the
-//         others are empty
+//         255 id lists: the control groups' members, the last four
+//         (which no control key reaches) empty
 //         256 x f32 the layers' heights, 256 x u8 the layers' flags
 //         u32 the highest map id
 //         u32 n, the objectives' n records (CObjective::Save)
@@ -52,33 +47,45 @@
 //         u32 template id, u8 0, u32 player count, then per player u32 id
 //         and u32 the number of its objects of the template
 //         u32 the object id counter
-//   6   15 x u32 the effects' settings and 3 x f32 the sun's angles
+//   6   the effects (CWorld::WriteEffectsField, its one writer): f32
+//       270.0, 12.0, 17.0, 1.0471976 and u32 0, 0 (the camera's construction
+//       values), then 3 x i32 the fog's colour, 3 x its half colour, 3 x the
+//       sun's colour; 3 x f32 the sun's angles
 //   7   6 x u32 the camera (focus x, z, heading, pitch, distance as f32;
 //       the pitch again)
 //   8   string the music's stream, 9 u8 playing, 10 when playing u32 its
 //       position (milliseconds)
 //   11  string the campaign's name, string the mission's name
-//   12  the computer players' block: u32 records (at most 16), each u32
-//       tag, u32 length, its bytes: first the session's record (SESS:
-//       what the network game block has no place for), then the computer
-//       players' ("AI  ") and any other a program registers
-//       (ISavedGamePart); then u32 the CRC-32 of every byte before it
+//   12  the computer players' block: for each player of the network game
+//       block that a computer plays, by id, its record
+//       (netgame/saved/ComputerRecord.h); nothing follows it
 //
-// The session's record (SESS):
-//   u8 allies win together, u64 the game time of the tick about to run
-//   (1/1193182 s), f32 ticks a second, f32 game speed, i32 the id of the
-//   player whose fog the grid holds
-//   u32 T teams (at most 256), each: u32 id, string name (at most 31), i32
-//   leader id, u8 keep, i32 kills, f32 harvested, i32 x 2 score counters,
-//   f32 score value
-//   per player of the network game block, in its order: string name (at
-//   most 31), f32 docked income, 4 x f32 the last economy values, u32 A
-//   allies and their A ids
+// The session's record, the second string of the network game block (a
+// string whose meaning the layout leaves to the program): text of words
+// apart by one blank (at most 4,096 characters in all), what the players'
+// records have no place for:
+//   "session 1" then the words "key=value":
+//   time=<u64 the game time of the tick about to run (1/1193182 s)>
+//   rate=<ticks a second> speed=<game speed> allied=<0|1 allies win
+//   together> out=<ids>, fielded=<ids> (the objectives' players out of the
+//   game and those that fielded a unit; ids apart by commas, "-" none)
+//   team=<id>,<leader id>,<keep 0|1>,<kills>,<harvested>,<score counter
+//   1>,<2>,<score value>,<name> one word per team, oldest first
+//   player=<id>,<docked income>,<4 last economy values>,<allies as ids
+//   apart by ':', "-" none>,<name> one word per player of the block
+// Numbers are decimal, floats with nine digits (they read back to the same
+// bits); a name is written with '%', ',', blanks and bytes outside 33..126
+// as "%xx" (two hex digits).
+//
+// A save is written between two turns, once the turn's orders ran and no
+// way search of this machine is half done or waiting: nothing of the turn
+// is carried, and the way searches and the computer players of the machine
+// that saves start again from what the file keeps, as a loaded game's do.
 //
 // A reader takes nothing on trust: it reads the file whole (at most
 // kMaxFileSize bytes), walks every field with every count, id and length
-// bounded by what is left and by what the game has, checks the CRC, then
-// checks every part against the session and the world (changing nothing),
+// bounded by what is left and by what the game has, then checks every part
+// against the session and the world (changing nothing),
 // and only then applies it. A damaged file is refused whole, with its
 // reason.
 //
@@ -108,17 +115,15 @@ constexpr uint32_t SavedGame_Tag(const char (&t)[5]) {
            static_cast<uint32_t>(static_cast<uint8_t>(t[3])) << 24;
 }
 
-// A part of a saved game that a layer above the network game keeps. It is
-// written inside the computer players' block, under its tag; LoadSection
-// reads it from a checking archive (changing nothing) and, once the whole
-// file passed, from an applying one.
-class ISavedGamePart {
+// The computer players' block (field 12), kept by the layer above the
+// network game: one record per player, in the order given.
+class ISavedComputerPlayers {
 public:
-    virtual ~ISavedGamePart() = default;
-    virtual uint32_t SavedTag() const = 0;
-    virtual void SaveSection(CStateArchive& ar) = 0;
-    // False with the reason in why (when given).
-    virtual bool LoadSection(CStateArchive& ar, std::string* why) = 0;
+    virtual ~ISavedComputerPlayers() = default;
+    virtual void SaveState(CStateArchive& ar, const std::vector<int32_t>& players) = 0;
+    // A checking archive changes nothing; an applying one is given a block
+    // that was checked. False with the reason.
+    virtual bool LoadState(CStateArchive& ar, const std::vector<int32_t>& players, std::string* why) = 0;
 };
 
 // The game's own fields of a saved game (6 to 11: the effects, the camera,
@@ -146,28 +151,27 @@ public:
 namespace SavedGame {
 constexpr uint32_t kFormat = 1;
 constexpr size_t kMaxFileSize = size_t(256) << 20;
-// The records of the computer players' block.
-constexpr uint32_t kMaxBlockRecords = 16;
-constexpr uint32_t kTagSession = SavedGame_Tag("SESS");
 // A saved game taken apart (CSavedGameFile): the session, the grid, the
-// world's state, the orders of the turn, the game's fields 6 to 11.
+// world's state, the game's fields 6 to 11, the map's folder, the computer
+// players' block.
 constexpr uint32_t kTagNet = SavedGame_Tag("NETG");
 constexpr uint32_t kTagGrid = SavedGame_Tag("GRID");
 constexpr uint32_t kTagWorld = SavedGame_Tag("WRLD");
-constexpr uint32_t kTagOrders = SavedGame_Tag("ORDR");
 constexpr uint32_t kTagView = SavedGame_Tag("VIEW");
 constexpr uint32_t kTagMapFolder = SavedGame_Tag("MAPF");
 constexpr uint32_t kTagAI = SavedGame_Tag("AI  ");
+// The session's record's longest text.
+constexpr uint16_t kMaxSessionText = 4096;
 // The longest saved game's name (a plain file name in the "Save" folder).
 constexpr int kMaxNameLength = 255;
 }  // namespace SavedGame
 
 // A saved game's bytes, walked field by field (CSavedGames::ParseSavedGame)
 // and taken apart into the sections that the session, the world and the
-// parts read: NETG the session's records, GRID the id of the player whose
-// fog it is and the grid's record, WRLD the world's state
-// (CWorld::SaveState's layout), ORDR the turn's orders, VIEW fields 6 to
-// 11, and the parts of the computer players' block under their tags.
+// computer players read: NETG the session's records, GRID the id of the
+// player whose fog it is and the grid's record, WRLD the world's state
+// (CWorld::SaveState's layout), VIEW fields 6 to 11, MAPF the map's folder,
+// AI the computer players' block.
 class CSavedGameFile {
 public:
     struct SSection {
@@ -202,6 +206,8 @@ struct SSavedGameInfo {
     uint32_t gameType = 0;
     CStrBuf mapFile;
     uint64_t gameTime = 0;
+    // The ticks its world had stepped.
+    uint32_t ticks = 0;
 };
 
 // True for a name a saved game may have: one plain file name (no folder, no
@@ -223,27 +229,28 @@ public:
     CSavedGames(const CSavedGames&) = delete;
     CSavedGames& operator=(const CSavedGames&) = delete;
 
-    // A part of the layers above the network game (the game's view, the
-    // computer players) that every save writes and every load reads under
-    // its tag; parts are written in the order they were added.
-    void AddSavedPart(ISavedGamePart* part);
-    void RemoveSavedPart(ISavedGamePart* part);
+    // The computer players' block's keeper (null: none; a save then writes
+    // a fresh record for each computer player and a load walks the block
+    // and leaves it).
+    void SetComputerPlayers(ISavedComputerPlayers* computers) { m_computers = computers; }
     // The game's own fields (null: none).
     void SetSavedView(ISavedGameView* view) { m_savedView = view; }
-    // The whole game as a saved game's bytes; next: the orders of the turn
-    // about to run. False without a world.
-    bool BuildSavedGame(const CTurnOrders& next, std::vector<uint8_t>& out);
+    // The whole game as a saved game's bytes (the computer players this
+    // machine runs and its way searches then start again from them, as a
+    // loaded game's do). False without a world.
+    bool SaveGame(std::vector<uint8_t>& out);
     // Asks for a save into the file (a name below the game's root, or a
-    // full path): it is written when the next turn begins with no way search
-    // of this machine half done (WriteBetweenTurns), with that turn's
-    // orders; done is told whether it was written (with the reason when not).
+    // full path): it is written between two turns once the turn's orders
+    // ran and no way search of this machine is half done or waiting
+    // (WriteBetweenTurns); done is told whether it was written (with the
+    // reason when not).
     // False (nothing asked) while no game runs or another save waits.
     bool RequestSave(const char* path, std::function<void(bool written, const std::string& error)> done);
     bool SaveRequested() const { return !m_saveRequest.empty(); }
-    // The turn manager asks at the start of every turn, before the frame's
-    // messages run: the save asked for is written now, between two ticks,
-    // once no way search of this machine is half done: the world as the
-    // last tick left it and the orders of the tick about to run.
+    // The turn manager asks at every turn once the frame's orders ran, before
+    // the computer players and the world step: the save asked for is
+    // written now when no way search of this machine is half done or
+    // waiting.
     void WriteBetweenTurns();
     // The file of a saved game's name: "Save\<name>" below the game's root.
     std::string SavedGamePath(const char* name);
@@ -251,9 +258,9 @@ public:
     // with the reason.
     bool ReadSavedGame(const char* path, CSavedGameFile& file, std::string& error);
     // Walks a saved game's bytes field by field (every count and length
-    // bounded, the objects read against this world's templates, the check
-    // sum) and takes them apart into file's sections; false with the reason.
-    // Nothing of the session or the world changes.
+    // bounded, the objects read against this world's templates, the
+    // computer players' records) and takes them apart into file's sections;
+    // false with the reason. Nothing of the session or the world changes.
     bool ParseSavedGame(std::vector<uint8_t> bytes, CSavedGameFile& file, std::string& error);
     // Its first fields alone: its game type and its map.
     static bool ReadSavedGameHead(const std::vector<uint8_t>& bytes, SSavedGameInfo& info,
@@ -282,7 +289,7 @@ public:
     // time of the tick it resumes with, and its players that a computer
     // plays.
     struct SSavedGameChecked {
-        uint64_t gameTime = 0;
+        uint64_t gameTime = 0;  // of its world's ticks (CWorld::TickGameTime)
         std::vector<int32_t> computerPlayers;
         // The saved game's map rectangle (left, top, right, bottom), from
         // its world grid's record.
@@ -290,9 +297,8 @@ public:
     };
     const SSavedGameChecked& SavedGameChecked() const { return m_savedGameChecked; }
     // Takes a checked saved game: the session's records, the world grid,
-    // the world's whole state, the parts; the orders of its turn go into
-    // the turn being executed. False with the reason.
-    bool ApplySavedGame(const CSavedGameFile& file, std::string& error);
+    // the world's whole state, the computer players. False with the reason.
+    bool LoadSavedGame(const CSavedGameFile& file, std::string& error);
     // The host named the saved game of this start (in its STARTGAME request:
     // an empty name for none): this machine reads and checks its own copy.
     void TakeSavedGameAnnouncement(uint32_t crc, const char* name);
@@ -321,20 +327,26 @@ private:
     // The saved game's players: the local one first, then the others by id
     // (never the neutral one).
     std::vector<int32_t> SavedPlayers();
-    // The session's record of the computer players' block (SavedGame.h).
-    void SaveSessionRecord(CStateArchive& ar, const std::vector<int32_t>& players);
+    // The network game block (field 3): the two descriptions, the hosted
+    // server's name, the session's record, the briefing animation, the
+    // counters, the players' records (players: the local one first) and the
+    // map's folder. LoadState reads the session's section of a walked file.
+    void SaveState(CStateArchive& ar, const std::vector<int32_t>& players, const std::string& session);
+    // The session's record (SavedGame.h).
+    std::string SessionRecord(const std::vector<int32_t>& players, const std::vector<uint32_t>& outIds,
+                              const std::vector<uint32_t>& fielded);
     // The network game's section of a saved game taken apart (NETG, the
     // session's records in SavedGame.cpp's layout); read, it tells the ids
     // of its players, and of those a computer plays.
-    bool LoadNetSection(CStateArchive& ar, std::vector<int32_t>* playerIds,
-                        std::vector<int32_t>* computerIds = nullptr);
+    bool LoadState(CStateArchive& ar, std::vector<int32_t>* playerIds,
+                   std::vector<int32_t>* computerIds = nullptr);
 
     CNetGame& m_net;
-    // The parts above, the game's view, the save asked for, the game the
+    // The computer players' block's keeper, the game's view, the save asked for, the game the
     // host continues at its next start, the one the last STARTGAME named
     // (until MAPCHANGESTART), the one this machine loads at the game loop's
     // start.
-    std::vector<ISavedGamePart*> m_savedParts;
+    ISavedComputerPlayers* m_computers = nullptr;
     ISavedGameView* m_savedView = nullptr;
     std::string m_saveRequest;
     std::function<void(bool, const std::string&)> m_saveDone;

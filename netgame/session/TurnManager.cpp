@@ -5,12 +5,7 @@
 
 void CTurnManager::TakeOrders() {
     m_orders.Clear();
-    if (m_net) {
-        // A save asked for is written first, between two ticks: the world
-        // as the last tick left it, with the orders of the tick about to run.
-        m_net->SavedGames().WriteBetweenTurns();
-        m_net->Session().ExecuteFrame(m_orders);
-    }
+    if (m_net) m_net->Session().ExecuteFrame(m_orders);
     ++m_turns;
 }
 
@@ -25,7 +20,13 @@ void CTurnManager::RunOrdersOnlyTurn() {
 void CTurnManager::BeginTurn() {
     TakeOrders();
     if (m_world) m_world->ApplyOrders(m_orders);
-    if (m_net) m_net->RemoveMarkedPlayers();
+    if (m_net) {
+        m_net->RemoveMarkedPlayers();
+        // A save asked for is written now, between two ticks: the world as
+        // the last tick and this turn's orders left it, before the computer
+        // players and the world step.
+        m_net->SavedGames().WriteBetweenTurns();
+    }
 }
 
 void CTurnManager::BeginStep(STurn::EStep step) {

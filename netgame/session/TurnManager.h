@@ -11,8 +11,8 @@
 // players who left go), BeginStep (the frames queued for deletion go) and
 // EndStep (every object steps). The computer players take their turn
 // between the last two, and so never see what already left. A save asked
-// for is written at the start of every turn, before the frame's messages
-// run (CSavedGames::WriteBetweenTurns).
+// for is written at the end of BeginTurn, once the frame's orders ran
+// (CSavedGames::WriteBetweenTurns).
 #pragma once
 
 #include <cstdint>

@@ -12,8 +12,19 @@
 // and the benchmarks that draw get it; calling it again does nothing.
 #pragma once
 
+#include <cstddef>
+
 void Sys_TuneAllocator();
 
 // Gives the free memory of the heap back to the system (a server after many
 // of its clients went); does nothing where the C library cannot.
 void Sys_ReturnFreeMemory();
+
+// A block of at least bytes for a short job that walks all of it (the
+// machine's speed measured at start-up): mapped at once, in 2 MiB pages
+// where the system gives them, and already backed, so that the job meets
+// neither a page fault every 4 KiB nor a miss of the address cache at every
+// page. Null when the system gives none. Its contents are zero.
+void* Sys_AllocateLargeBlock(size_t bytes);
+// Gives such a block (of the size it was asked with) back to the system.
+void Sys_FreeLargeBlock(void* block, size_t bytes);

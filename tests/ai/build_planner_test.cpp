@@ -228,7 +228,7 @@ TEST_F(BuildPlanner, FullAttackGroupsGoOneAtATimeWhateverNrOfGroupsAttackingToge
         ASSERT_NE(tank, nullptr);
         cp->AddUnit(tank->m_objectId);
     }
-    world.gameTime += 10;
+    ++world.scene->m_frameCounter;  // a tick of the world: its game time goes on
     auto attacking = [this] {
         int n = 0;
         for (const auto& g : cp->Groups()) n += g->m_state == CAIGroup::kAttacking;
@@ -237,7 +237,7 @@ TEST_F(BuildPlanner, FullAttackGroupsGoOneAtATimeWhateverNrOfGroupsAttackingToge
     Step(11);
     ASSERT_EQ(cp->Groups().size(), 3u);
     EXPECT_EQ(attacking(), 1);
-    world.gameTime += 10;
+    ++world.scene->m_frameCounter;  // a tick of the world: its game time goes on
     Step(11);
     EXPECT_EQ(attacking(), 2);
 }

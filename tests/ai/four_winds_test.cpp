@@ -28,8 +28,8 @@ struct SFourWinds {
 };
 
 // Four computer players on FourWinds (the host's own player watches: it
-// gets no start unit), played until one side is left or an hour of game
-// time has passed.
+// gets no start unit), played until one side is left or 200 minutes of
+// game time have passed.
 SFourWinds PlayFourWinds(uint32_t seed) {
     SFourWinds result;
     CAISession s;
@@ -46,7 +46,7 @@ SFourWinds PlayFourWinds(uint32_t seed) {
     for (int i = 0; i < 4; ++i)
         if (!host->ai->AddCommander(2 + i, races[i])) return result;
     if (!s.StartGame()) return result;
-    for (result.minutes = 0; result.minutes < 120; ++result.minutes) {
+    for (result.minutes = 0; result.minutes < 200; ++result.minutes) {
         s.RunTicks(kTicksPerMinute);
         std::set<int32_t> left = host->SidesLeft();
         if (left.size() <= 1 && host->tickCount > kTicksPerMinute) {

@@ -14,24 +14,29 @@ namespace {
 
 std::vector<uint8_t> Saved(CAIManager& ai) {
     CStateArchive ar;
-    if (!ai.SaveRecords(ar)) std::abort();
+    ai.SaveState(ar);
     return ar.GetBuffer();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static CUnitWorld* world = new CUnitWorld(4);
+    static CUnitWorld* world = [] {
+        CUnitWorld* w = new CUnitWorld(4);
+        // Both players are computers' (a record each).
+        w->red->m_computer = w->blue->m_computer = 1;
+        return w;
+    }();
     CAIManager ai(&world->world, nullptr);
     ai.InitializeCommanders("Fuzz", "");
     const std::vector<uint8_t> before = Saved(ai);
-    if (!ai.LoadRecords(data, size)) {
+    if (!ai.LoadState(data, size)) {
         if (Saved(ai) != before) std::abort();
         return 0;
     }
     const std::vector<uint8_t> once = Saved(ai);
     CAIManager again(&world->world, nullptr);
     again.InitializeCommanders("Fuzz", "");
-    if (!again.LoadRecords(once.data(), once.size()) || Saved(again) != once) std::abort();
+    if (!again.LoadState(once.data(), once.size()) || Saved(again) != once) std::abort();
     return 0;
 }

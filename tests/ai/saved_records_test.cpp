@@ -1,7 +1,8 @@
 // The computer players' records of a saved game: a game of two computer
-// players on Skerry whose computer players are saved and loaded into a new
-// manager plays on tick for tick as the game that kept its own; a damaged
-// block is refused whole, with the reason, and changes nothing.
+// players on Skerry whose computer players are saved (each starts again from
+// its record) and loaded into a new manager plays on tick for tick as the
+// game that kept its own; a damaged block is refused whole, with the reason,
+// and changes nothing.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -38,7 +39,7 @@ struct SSkerry {
 
 std::vector<uint8_t> Saved(CAIManager& ai) {
     CStateArchive ar;
-    EXPECT_TRUE(ai.SaveRecords(ar));
+    ai.SaveState(ar);
     return ar.GetBuffer();
 }
 
@@ -65,7 +66,7 @@ TEST(SavedRecords, ALoadedGamePlaysOnAsTheSavedOneDid) {
     h->ai.reset(new CAIManager(h->m_world.get(), h->net.get()));
     h->ai->InitializeCommanders("Skerry", (h->root + "\\Maps\\Skerry").c_str());
     std::string why;
-    ASSERT_TRUE(h->ai->LoadRecords(bytes.data(), bytes.size(), &why)) << why;
+    ASSERT_TRUE(h->ai->LoadState(bytes.data(), bytes.size(), &why)) << why;
     ASSERT_EQ(h->ai->Count(), 2u);
     EXPECT_EQ(Saved(*h->ai), bytes);
 
@@ -81,9 +82,9 @@ TEST(SavedRecords, ALoadedGamePlaysOnAsTheSavedOneDid) {
 }
 
 // A damaged block is refused whole with its reason: cut short anywhere, a
-// player that is no computer player, the same player twice, a danger grid
-// not of the map, a time before the game began, a parameter that is no
-// number, a block of another version. The manager stands as it was.
+// byte past its end, a danger grid not of the map, a time before the game
+// began, a difficulty that is none, a cell count beyond the bytes. The
+// manager stands as it was.
 TEST(SavedRecords, ADamagedBlockIsRefusedWholeAndChangesNothing) {
     SSkerry game;
     ASSERT_TRUE(game.Start()) << "the installation is not built";
@@ -91,58 +92,37 @@ TEST(SavedRecords, ADamagedBlockIsRefusedWholeAndChangesNothing) {
     CAIManager& ai = *game.host->ai;
     const std::vector<uint8_t> good = Saved(ai);
     std::string why;
-    ASSERT_TRUE(ai.LoadRecords(good.data(), good.size(), &why)) << why;
+    ASSERT_TRUE(ai.LoadState(good.data(), good.size(), &why)) << why;
 
-    // Where the fields of the first record lie (AIRecords.h): behind the
-    // header, the bases and the record count.
-    const size_t record = 16 + LE_LoadU32(good.data() + 12) * 20 + 4;
-    ASSERT_EQ(LE_LoadU32(good.data() + record - 4), 2u) << "two records";
-    const size_t fields = record + 4;  // behind the player id
-    const size_t sinceAttack = fields + 4 + 2;
-    const size_t gridRows = sinceAttack + 32 + 4;
-    const uint32_t cells = LE_LoadU32(good.data() + gridRows - 4);
-    const size_t afterGrid = gridRows + 4 * 3 + 32 + cells;
-    const size_t firstParameter = afterGrid + 4 + 4 + 8 + 4;
+    // The first record's fields (netgame/saved/ComputerRecord.h): the file
+    // index, two bytes, four times, then the grid's cell count and rows.
+    const uint32_t cells = LE_LoadU32(good.data() + 38);
+    ASSERT_EQ(good.size(), 2 * (86 + size_t(cells))) << "two records";
     auto with = [&good](size_t at, uint32_t value) {
         std::vector<uint8_t> b = good;
         LE_StoreU32(b.data() + at, value);
         return b;
     };
-    std::vector<uint8_t> twice = good;
-    size_t second = 0;  // the second record's id: the first one's bytes end there
-    {
-        std::vector<uint8_t> one(good.begin(), good.end());
-        CStateArchive ar(one.data(), one.size(), CStateArchive::kApply);
-        SAIPlayerRecord r;
-        ar.Rewind(fields);
-        ASSERT_TRUE(AIRecord_Transfer(ar, r));
-        second = ar.GetPosition();
-    }
-    LE_StoreU32(twice.data() + second, LE_LoadU32(good.data() + record));
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    uint32_t nanBits;
-    std::memcpy(&nanBits, &nan, 4);
     const struct {
         std::vector<uint8_t> bytes;
         const char* why;
     } cases[] = {
-        {with(record, 1), "player 1 is no computer player of this game"},
-        {twice, "two records of player 2"},
-        {with(gridRows, 7), "the danger grid is not the map's"},
-        {with(sinceAttack + 4, 0x7FFFFFFF), "a time before the game began"},
-        {with(firstParameter + 8, nanBits), "a parameter out of range"},
-        {with(0, 2), "damaged or cut short"},
+        {with(42, 7), "computer player 2: the danger grid is not the map's"},
+        {with(86 + cells + 42, 7), "computer player 3: the danger grid is not the map's"},
+        {with(10, 0x7FFFFFFF), "a time before the game began"},
+        {with(0, 5000), "no difficulty of that file index"},
+        {with(38, 0xFFFFFF), "damaged or cut short"},
     };
     const std::vector<uint8_t> before = Saved(ai);
     for (const auto& c : cases) {
         why.clear();
-        EXPECT_FALSE(ai.LoadRecords(c.bytes.data(), c.bytes.size(), &why)) << c.why;
+        EXPECT_FALSE(ai.LoadState(c.bytes.data(), c.bytes.size(), &why)) << c.why;
         EXPECT_NE(why.find(c.why), std::string::npos) << why;
     }
     for (size_t cut = 0; cut < good.size(); cut += 7)
-        EXPECT_FALSE(ai.LoadRecords(good.data(), cut, &why)) << "cut at " << cut;
+        EXPECT_FALSE(ai.LoadState(good.data(), cut, &why)) << "cut at " << cut;
     std::vector<uint8_t> longer = good;
     longer.push_back(0);
-    EXPECT_FALSE(ai.LoadRecords(longer.data(), longer.size(), &why));
+    EXPECT_FALSE(ai.LoadState(longer.data(), longer.size(), &why));
     EXPECT_EQ(Saved(ai), before);
 }

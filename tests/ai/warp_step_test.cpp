@@ -1,8 +1,9 @@
 // The computer player's warp step in a world of the demo units: it launches
 // its warp nukes at the enemy's most valuable place that lies no nearer its
 // own units than "minDistanceToOwnUnitsForWarpNukeToLaunch" and no enemy
-// anti-warp unit covers, one launch a "timeBetweenWarpTargetUpdates" (AI
-// seconds of game time); its warp gate is sent to the enemy's harvester.
+// anti-warp unit covers, every nuke without an order at once (the period of
+// "timeBetweenWarpTargetUpdates", in game-time units, holds for warp moves
+// alone); its warp gate is sent to the enemy's harvester.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,8 +22,6 @@
 #include "world/units/Unit.h"
 
 namespace {
-
-constexpr uint64_t kAISecond = 1000000;
 
 class WarpStep : public ::testing::Test {
 protected:
@@ -71,7 +70,7 @@ protected:
 
 }  // namespace
 
-TEST_F(WarpStep, NukesGoAtTheMostValuablePlaceAwayFromOwnUnitsOneAThrottlePeriod) {
+TEST_F(WarpStep, NukesGoAtTheMostValuablePlaceAwayFromOwnUnitsAllInOneWarpStep) {
     Spawn("Granite_Headquarters", -40.0f, -45.0f, world.red);  // energy
     std::vector<int32_t> nukes;
     for (float x : {-52.0f, -46.0f, -40.0f})
@@ -111,21 +110,22 @@ TEST_F(WarpStep, NukesGoAtTheMostValuablePlaceAwayFromOwnUnitsOneAThrottlePeriod
             EXPECT_GT(std::hypot(o->m_destination[0], o->m_destination[2] - 50.0f), 30.0f);
         }
     }
-    ASSERT_GE(launches.size(), 2u);
-    // The first goes at the factory, the most valuable place left.
-    EXPECT_NEAR(launches[0].x, 40.0f, 0.5f);
-    EXPECT_NEAR(launches[0].z, 40.0f, 0.5f);
-    // One launch a throttle period (10 AI seconds of game time), and not
-    // much more: a launch waits for the next warp phase (11 ticks).
-    for (size_t i = 1; i < launches.size(); ++i) {
-        const uint64_t gap = launches[i].time - launches[i - 1].time;
-        EXPECT_GT(gap, 10 * kAISecond) << i;
-        EXPECT_LT(gap, 12 * kAISecond) << i;
+    // Every nuke goes in the first warp step (the eighth tick), each at the
+    // factory, the most valuable place: no period holds nukes back.
+    ASSERT_EQ(launches.size(), 3u);
+    for (const SLaunch& l : launches) {
+        EXPECT_EQ(l.time, launches[0].time);
+        EXPECT_NEAR(l.x, 40.0f, 0.5f);
+        EXPECT_NEAR(l.z, 40.0f, 0.5f);
     }
     EXPECT_NE(world.FindLine("Launching warp nuke"), "");
-    // The factory took the blast.
-    CTessarakObject* left = world.scene->m_idTable.Find(factory);
-    EXPECT_TRUE(!left || left->Dying() || left->m_power < left->m_template->m_power);
+    // The factory takes the blast once the nukes arrive.
+    auto hit = [&] {
+        CTessarakObject* left = world.scene->m_idTable.Find(factory);
+        return !left || left->Dying() || left->m_power < left->m_template->m_power;
+    };
+    for (int tick = 0; tick < 15 * 40 && !hit(); ++tick) Step();
+    EXPECT_TRUE(hit());
 }
 
 TEST_F(WarpStep, TheGateIsSentToTheEnemysHarvesterAndNukesWithoutTargetsWait) {

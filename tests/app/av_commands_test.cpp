@@ -162,7 +162,7 @@ TEST_F(AVCommandsTest, ConsoleBackgroundVideoIsSavedAsTheLineThatSetsItAgain) {
     DDraw_SetFactory(nullptr);
 }
 
-TEST_F(AVCommandsTest, FullScreenVideoReplacesTheFrameAndItsEndRunsTheBindingOnce) {
+TEST_F(AVCommandsTest, FullScreenVideoReplacesTheFrameWithNothingOverItAndItsEndRunsTheBindingOnce) {
     CD3DRecorder recorder;
     DDraw_SetFactory(&recorder);
     CVideoStream::SetClock(&VideoClock);
@@ -184,10 +184,13 @@ TEST_F(AVCommandsTest, FullScreenVideoReplacesTheFrameAndItsEndRunsTheBindingOnc
             video->Play();
             game.SetFullScreenVideo(video);
             lines.clear();
+            // No overlay of the interface over the playing video.
+            game.Interface()->SetVideoOverlay(7);
             int frames = 0;
             while (game.FullScreenVideo() && frames < 100) {
                 g_videoNow += 1193182 / 25;
                 game.Frame();
+                if (frames == 0) EXPECT_EQ(game.Interface()->VideoOverlay(), 0) << c.gui;
                 ++frames;
             }
             // The frame that decodes the last picture finds the video ended:

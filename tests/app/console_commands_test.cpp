@@ -1,19 +1,28 @@
 // The console's own commands, run through the game's interpreter.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "ai/AIManager.h"
 #include "app/Game.h"
 #include "app/GameRoles.h"
 #include "app/GameServices.h"
 #include "app/input/InputManager.h"
+#include "app/loop/GameClock.h"
+#include "app/sound/SoundEngine.h"
+#include "app/view/GameView.h"
 #include "commands/CommandAreas.h"
 #include "console/CommandInterpreter.h"
+#include "console/CommandTable.h"
 #include "core/VFSTable.h"
+#include "netgame/NetGame.h"
+#include "platform/d3d/Recorder.h"
 #include "tests/support/TempDir.h"
 #include "ui/Interface.h"
+#include "world/World.h"
 
 namespace {
 struct SLine {
@@ -143,4 +152,69 @@ TEST_F(ConsoleCommandsTest, CmdlistCountsEveryRecord) {
     EXPECT_EQ(dir.Read("list.txt").rfind("Name\tSyntax\tDescription\r\n", 0), 0u);
     Run(("Cmdlist(\"Z:" + dir.File("missing/deeper/list.txt") + "\");").c_str());
     EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
+}
+
+// The rows each area enters, counted as the game's start-up enters them:
+// the subsystems made first (clock, input, view, interface with its GUI
+// rows, sound, world, network game, computer players), then area by area.
+// Together with those entered before the areas they are every row there
+// is. The counts are printed (commands/README.md quotes them).
+TEST(CommandRows, TheRowsOfEachAreaMakeUpEveryRow) {
+    CD3DRecorder rec;
+    DDraw_SetFactory(&rec);
+    Commands_Install();
+    CGame game{nullptr, "No datafile", g_VFS};
+    game.SetClock(new CGameClock);
+    Game_CreateInput(&game);
+    Game_CreateView(&game);
+    game.SetInterface(new CInterface(game.Roles().Interface()));
+    CCommandInterpreter* ip = game.InputManager()->Interpreter();
+    game.Interface()->Screens().RegisterGUICommands(ip);
+    game.SetSound(new SoundEngine(&game));
+    game.CreateWorld(nullptr);
+    game.SetNetGame(new CNetGame(game.Roles().Net()));
+    game.SetAIManager(new CAIManager(game.World(), game.NetGame()));
+    static const char* const kNames[kCommandAreaCount] = {"computer players",
+                                                          "console",
+                                                          "game",
+                                                          "developer tests",
+                                                          "emitter editor",
+                                                          "play",
+                                                          "GUI and map-script orders",
+                                                          "input",
+                                                          "map",
+                                                          "network",
+                                                          "debug",
+                                                          "sound",
+                                                          "effects",
+                                                          "view"};
+    int total = ip->GetCount();
+    std::printf("rows before the areas: %d\n", total);
+    for (int area = 0; area < kCommandAreaCount; ++area) {
+        CommandAreaFn fn = CommandArea_Get(static_cast<ECommandArea>(area));
+        ASSERT_NE(fn, nullptr) << kNames[area];
+        const int before = ip->GetCount();
+        fn(ip);
+        const int rows = ip->GetCount() - before;
+        EXPECT_GT(rows, 0) << kNames[area];
+        std::printf("%s: %d\n", kNames[area], rows);
+        total += rows;
+    }
+    std::printf("every row: %d\n", total);
+    EXPECT_EQ(total, ip->GetCount());
+    delete game.AIManager();
+    game.SetAIManager(nullptr);
+    delete game.NetGame();
+    game.SetNetGame(nullptr);
+    game.DeleteWorld();
+    delete game.Sound();
+    game.SetSound(nullptr);
+    Game_DeleteInput(&game);
+    delete game.Interface();
+    game.SetInterface(nullptr);
+    delete game.GameView();
+    game.SetGameView(nullptr);
+    delete game.Clock();
+    game.SetClock(nullptr);
+    DDraw_SetFactory(nullptr);
 }

@@ -8,11 +8,15 @@
 
 #include "app/Game.h"
 #include "app/GameRoles.h"
+#include "app/input/InputManager.h"
 #include "app/loop/FramePacing.h"
 #include "app/loop/GameClock.h"
+#include "app/view/GameScreen.h"
 #include "app/view/GameView.h"
 #include "core/VFSTable.h"
 #include "e3d/Camera.h"
+#include "e3d/View.h"
+#include "e3d/Viewport.h"
 #include "netgame/NetGame.h"
 #include "netgame/session/NetMessages.h"
 #include "nwe/Engine.h"
@@ -22,7 +26,10 @@
 #include "tests/nwe/NweTestKit.h"
 #include "tests/support/SessionPlayers.h"
 #include "tests/support/TempDir.h"
+#include "tools/lib/GUIPackWriter.h"
 #include "ui/Interface.h"
+#include "ui/gui/GUIObject.h"
+#include "ui/gui/GUIPanels.h"
 #include "world/World.h"
 #include "world/objects/TessarakObject.h"
 #include "world/players/Player.h"
@@ -122,6 +129,54 @@ protected:
         }
         return ids;
     }
+    // A GUI of one screen, the running game's (1000), with the dummy bar on
+    // it, loaded from folder and its panels bound.
+    void LoadHudScreen(const CTempDir& folder) {
+        CInterface* ui = game.Interface();
+        ui->SetGUIResourceFolder(folder.Win().c_str());
+        SGUIPack pack;
+        pack.root.ownsResources = 1;
+        pack.root.kind = -1;
+        SGUIObjectRecord hud;
+        hud.ownsResources = 1;
+        hud.guiId = 1000;
+        hud.kind = 3;
+        hud.name = "HUD";
+        SGUIObjectRecord bar;
+        bar.kind = 2;
+        bar.layer = 1;
+        bar.name = "bar";
+        bar.properties.push_back({"ID", "DummyBar"});
+        hud.children.push_back(bar);
+        pack.root.children.push_back(hud);
+        std::vector<uint8_t> bytes;
+        std::string error;
+        ASSERT_TRUE(GUIPack_Build(pack, bytes, error)) << error;
+        folder.Write("hud.gui", std::string(bytes.begin(), bytes.end()));
+        ASSERT_TRUE(ui->Screens().LoadGUI("hud.gui"));
+        ui->Screens().IdentifyPanels();
+        ui->Screens().SetMenuGUI(1000);
+        ui->Screens().SetActiveGUI(1000);
+    }
+    // A game view on the recording display with a world on its camera, and
+    // their end (the GUI goes first, before the display its pictures were
+    // made on).
+    CGameView* OpenViewWithWorld(CD3DRecorder& rec) {
+        DDraw_SetFactory(&rec);
+        CGameView* view = new CGameView(&game, 0);
+        game.SetGameView(view);
+        EXPECT_TRUE(view->ChooseDisplay());
+        game.CreateWorld(view->m_screen ? view->m_screen->m_mainCamera : nullptr);
+        return view;
+    }
+    void CloseViewWithWorld(CGameView* view) {
+        delete game.Interface();
+        game.SetInterface(new CInterface(game.Roles().Interface()));
+        game.DeleteWorld();
+        game.SetGameView(nullptr);
+        delete view;
+        DDraw_SetFactory(nullptr);
+    }
     CGame game{nullptr, "No datafile", g_VFS};
     SCounter counter;
 };
@@ -131,8 +186,9 @@ TEST_F(FrameTest, DispatchesOnTheTwoStateWords) {
     // The interface frame marks the console script as run, the render frame
     // clears the mark, the game start leaves it (-1); this game has no unit
     // files, so the start goes back to the interface (GUI word 1) and the
-    // game state stays. Each case's mark differs from the one before it, so a
-    // frame that ran the wrong way shows.
+    // game state stays; the frame after it leaves the game. Each case's mark
+    // differs from the one before it, so a frame that ran the wrong way
+    // shows.
     const struct {
         int gui, state;
         int marker, stateAfter, guiAfter;
@@ -143,7 +199,8 @@ TEST_F(FrameTest, DispatchesOnTheTwoStateWords) {
         {0, 1, 1, 1, 0},   // between the game start and the game loop
         {0, 2, 0, 2, 0},   // running again
         {0, 0, -1, 0, 1},  // the game start
-        {0, 7, 1, 7, 0},   // any other state: interface frames
+        {0, 7, 1, 7, 1},   // any other state: interface frames (the failed start
+                           // leaves the game in this one: the menus again)
     };
     for (const auto& c : cases) {
         game.SetGuiWord(c.gui);
@@ -931,4 +988,131 @@ TEST_F(FrameTest, TheLayoutOffsetsFollowTheScreensSize) {
     game.SetGameView(nullptr);
     delete view;
     DDraw_SetFactory(nullptr);
+}
+
+// A shake falls by the frame's time times its damping on each drawn frame,
+// once a frame however many frames there are, and the cursor's ray starts
+// at the eye the frame was drawn from, shake and all.
+TEST_F(FrameTest, AShakeFallsOnceADrawnFrameAndTheCursorRaySharesItsOffset) {
+    CD3DRecorder rec;
+    CGameView* view = OpenViewWithWorld(rec);
+    ASSERT_NE(view->m_screen, nullptr);
+    CTempDir folder;
+    LoadHudScreen(folder);  // the running game's HUD: the scene shows
+    CInputManager input(&game);
+    game.SetInputManager(&input);
+    game.SetGuiWord(0);
+    game.SetGameState(2);
+    game.FrameLoop().RenderFrame();
+    view->m_shake = 1.0f;
+    float expected = 1.0f;
+    for (int frame = 0; frame < 6; ++frame) {
+        SCOPED_TRACE(frame);
+        counter.now += 1193182 / 20;  // a twentieth of a second a frame
+        game.FrameLoop().RenderFrame();
+        const float dt = game.Clock()->m_frameTime;
+        ASSERT_NEAR(dt, 0.05f, 1e-4f);
+        expected -= dt * view->m_shakeDecay;
+        EXPECT_NEAR(view->m_shake, expected, 1e-5f);
+        // The eye drawn from lies off the placed eye by the shake (each
+        // axis by 0 to the shake before this frame's fall), and the ray
+        // starts there.
+        const D3DVECTOR& drawn = view->m_viewport->m_view->eye;
+        const float at[3] = {drawn.x, drawn.y, drawn.z};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FLOAT_EQ(view->m_cursorRayOrigin[i], at[i]);
+            EXPECT_GE(at[i] - view->m_eye[i], -1e-4f);
+            EXPECT_LE(at[i] - view->m_eye[i], expected + dt * view->m_shakeDecay + 1e-4f);
+        }
+    }
+    // A shake that ends this frame leaves the camera where it was placed.
+    view->m_shake = 0.01f;
+    counter.now += 1193182 / 20;
+    game.FrameLoop().RenderFrame();
+    EXPECT_EQ(view->m_shake, 0.0f);
+    EXPECT_FLOAT_EQ(view->m_viewport->m_view->eye.x, view->m_eye[0]);
+    EXPECT_FLOAT_EQ(view->m_cursorRayOrigin[1], view->m_eye[1]);
+    game.SetInputManager(nullptr);
+    CloseViewWithWorld(view);
+}
+
+// The menus' frame clears the interface's drawn-this-frame mark and the
+// running game's frame sets it, so that the game's tooltips are drawn only
+// over the frame that drew the game.
+TEST_F(FrameTest, OnlyTheRunningGamesFrameMarksTheInterfaceDrawn) {
+    game.CreateWorld(nullptr);
+    CInterface* ui = game.Interface();
+    ui->SetDrawnThisFrame(true);
+    game.SetGuiWord(1);
+    game.Frame();
+    EXPECT_FALSE(ui->DrawnThisFrame());
+    game.SetGuiWord(0);
+    game.SetGameState(2);
+    counter.now += 1193182 / 20;
+    game.Frame();
+    EXPECT_TRUE(ui->DrawnThisFrame());
+    game.SetGuiWord(1);
+    game.Frame();
+    EXPECT_FALSE(ui->DrawnThisFrame());
+    game.DeleteWorld();
+}
+
+// perf_Render turns the running game's frame into the frame with
+// statistics, which keeps each frame's rate, the newest first; without it
+// nothing is kept, and the statistics frame keeps them whatever the switch.
+TEST_F(FrameTest, TheFrameWithStatisticsKeepsTheFrameRatesNewestFirst) {
+    game.CreateWorld(nullptr);
+    game.SetGuiWord(0);
+    game.SetGameState(2);
+    CGameFrameLoop& loop = game.FrameLoop();
+    const struct {
+        bool perfRender, direct;
+        uint64_t counts;  // real time since the frame before
+        int32_t newest, second;
+    } frames[] = {
+        {false, false, 1193182 / 25, 0, 0},  // not kept
+        {true, false, 1193182 / 25, 25, 0},   {true, false, 1193182 / 50, 50, 25},
+        {false, false, 1193182 / 10, 50, 25},  // the switch off: nothing kept
+        {false, true, 1193182 / 20, 20, 50},   // the statistics frame itself
+    };
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.newest);
+        game.Variables().perfRender = f.perfRender ? 1 : 0;
+        counter.now += f.counts;
+        f.direct ? loop.RenderFrameWithStats() : loop.RenderFrame();
+        EXPECT_EQ(loop.FrameRateHistory()[0], f.newest);
+        EXPECT_EQ(loop.FrameRateHistory()[1], f.second);
+    }
+    game.Variables().perfRender = 0;
+    game.DeleteWorld();
+}
+
+// With the GUI and the full-screen radar hidden, the running game's frame
+// hides the dummy bar and its children with them.
+TEST_F(FrameTest, HidingTheHudHidesTheDummyBar) {
+    CD3DRecorder rec;
+    CGameView* view = OpenViewWithWorld(rec);
+    ASSERT_NE(view->m_screen, nullptr);
+    CInterface* ui = game.Interface();
+    CTempDir folder;
+    LoadHudScreen(folder);
+    CGUIObject* dummy = ui->Screens().Panel(kPanelDummyBar);
+    ASSERT_NE(dummy, nullptr);
+    game.SetGuiWord(0);
+    game.SetGameState(2);
+    const struct {
+        bool gui, radar, hidden;
+    } cases[] = {{true, false, false}, {false, true, false}, {false, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gui * 2 + c.radar);
+        dummy->m_Visible = 1;
+        dummy->m_ChildrenHidden = 0;
+        ui->SetDrawGUI(c.gui);
+        ui->Fields().m_fullScreenRadar = c.radar ? 1 : 0;
+        counter.now += 1193182 / 20;
+        game.FrameLoop().RenderFrame();
+        EXPECT_EQ(dummy->m_Visible, c.hidden ? 0 : 1);
+        EXPECT_EQ(dummy->m_ChildrenHidden, c.hidden ? 1 : 0);
+    }
+    CloseViewWithWorld(view);
 }

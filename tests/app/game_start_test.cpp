@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -134,10 +133,10 @@ TEST(GameStartTest, StartsRunsItsScriptsAndShutsDownInOrder) {
         << inst.dir.Read("registry.ini");
 }
 
-// The machine's speed is measured at the first start and kept with the
-// machine's values for its hardware: a later start takes the kept speed, a
-// speed kept for other hardware is measured again.
-TEST(GameStartTest, TheMachinesSpeedIsMeasuredOnceAndKeptForItsHardware) {
+// The machine's speed is measured at every start: each start prints a
+// speed of its own, and a speed an older build kept with the machine's
+// values is not taken.
+TEST(GameStartTest, TheMachinesSpeedIsMeasuredAtEveryStart) {
     CInstallation inst;
     if (!inst.Ready()) FAIL() << "the game program is not built";
     inst.dir.Write("Tessarak/Scripts/Autoexec.cfg", "Quit();\n");
@@ -145,39 +144,15 @@ TEST(GameStartTest, TheMachinesSpeedIsMeasuredOnceAndKeptForItsHardware) {
         const size_t at = out.find("Benchmark speed ");
         return at == std::string::npos ? -1.0 : std::strtod(out.c_str() + at + 16, nullptr);
     };
-    const std::regex keptValue("\"BenchmarkSpeed\"=\"([^ \"]+) ([^\"]*)\"");
-    std::smatch kept;
-
-    CInstallation::SRun run = inst.Run({}, 60);
-    ASSERT_EQ(run.exitCode, 0) << run.out;
-    const double measured = printed(run.out);
-    EXPECT_GT(measured, 0.0) << run.out;
-    std::string values = inst.dir.Read("registry.ini");
-    ASSERT_TRUE(std::regex_search(values, kept, keptValue)) << values;
-    EXPECT_NEAR(std::strtof(kept[1].str().c_str(), nullptr), measured, 1e-6);
-    const std::string machine = kept[2].str();
-    EXPECT_NE(machine.find(" / "), std::string::npos) << machine;
-
-    // A kept speed is taken as it stands.
     inst.dir.Write("registry.ini",
-                   std::regex_replace(values, keptValue, "\"BenchmarkSpeed\"=\"12345.5 " + machine + "\""));
-    run = inst.Run({}, 60);
-    ASSERT_EQ(run.exitCode, 0) << run.out;
-    EXPECT_NE(Find(run.out, "Benchmark speed 12345.500000"), std::string::npos) << run.out;
-
-    // Kept for other hardware (or unreadable): measured and kept anew.
-    for (const std::string& stale : {std::string("12345.5 Other processor / 1 / 64"), "fast " + machine}) {
-        inst.dir.Write("registry.ini",
-                       std::regex_replace(values, keptValue, "\"BenchmarkSpeed\"=\"" + stale + "\""));
-        run = inst.Run({}, 60);
+                   "[Software\\Zq\\Tessarak Dodo\\Settings]\n\"BenchmarkSpeed\"=\"12345.5 kept\"\n");
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        CInstallation::SRun run = inst.Run({}, 60);
         ASSERT_EQ(run.exitCode, 0) << run.out;
-        const double again = printed(run.out);
-        EXPECT_GT(again, 0.0) << run.out;
-        EXPECT_NE(again, 12345.5) << run.out;
-        values = inst.dir.Read("registry.ini");
-        ASSERT_TRUE(std::regex_search(values, kept, keptValue)) << values;
-        EXPECT_EQ(kept[2].str(), machine);
-        EXPECT_NEAR(std::strtof(kept[1].str().c_str(), nullptr), again, 1e-6);
+        const double measured = printed(run.out);
+        EXPECT_GT(measured, 0.0) << run.out;
+        EXPECT_NE(measured, 12345.5) << run.out;
     }
 }
 

@@ -146,7 +146,7 @@ TEST_F(GameViewDisplay, FullScreenWithoutTheDepthFallsBackToAWindow) {
     EXPECT_TRUE(view->m_screen->m_windowed);
     EXPECT_EQ(view->m_screen->m_width, 800);
     EXPECT_EQ(view->m_displayReady, 1);
-    EXPECT_EQ(view->ChosenBitDepth(), 0);
+    EXPECT_EQ(view->g_DisplayBitDepth, 0);
     EXPECT_NEAR(view->m_fieldOfView, 0.7853982f, 1e-6f);
 }
 
@@ -157,7 +157,7 @@ TEST_F(GameViewDisplay, ModeChangesOncePerFrameAndSurvivesAFailedChoice) {
     Settings().height = 600;
     ASSERT_TRUE(view->ChooseDisplay());
     EXPECT_FALSE(view->m_screen->m_windowed);
-    EXPECT_EQ(view->ChosenBitDepth(), 32);
+    EXPECT_EQ(view->g_DisplayBitDepth, 32);
     EXPECT_EQ(view->m_viewRect[2], 800);
 
     // Still the frame of the first set-up: nothing happens.
@@ -183,6 +183,34 @@ TEST_F(GameViewDisplay, ModeChangesOncePerFrameAndSurvivesAFailedChoice) {
     EXPECT_EQ(view->m_width, 1024);
     EXPECT_TRUE(view->Resize(900, 700, 0));
     EXPECT_EQ(view->m_viewRect[2], 900);
+}
+
+// The display chosen last stays with the view for the option screens: the
+// driver, the driver's own record of the full-screen mode and its depth; a
+// window has depth 0 and leaves the last full-screen mode as it was.
+TEST_F(GameViewDisplay, TheDisplayChosenLastIsKeptForTheOptionScreens) {
+    EXPECT_EQ(view->g_DisplayDriver, nullptr);
+    Settings().windowed = 0;
+    Settings().bitDepth = 32;
+    Settings().width = 800;
+    Settings().height = 600;
+    ASSERT_TRUE(view->ChooseDisplay());
+    ASSERT_NE(view->g_DisplayDriver, nullptr);
+    EXPECT_EQ(view->g_DisplayDriver, view->m_driver);
+    ASSERT_NE(view->g_DisplayMode, nullptr);
+    EXPECT_EQ(view->g_DisplayMode->dwWidth, 800u);
+    EXPECT_EQ(view->g_DisplayMode->ddpfPixelFormat.dwRGBBitCount, 32u);
+    EXPECT_EQ(view->g_DisplayBitDepth, 32);
+    bool listed = false;
+    for (int i = 0; i < view->g_DisplayDriver->modeCount; ++i)
+        listed = listed || view->g_DisplayDriver->modes[i] == view->g_DisplayMode;
+    EXPECT_TRUE(listed);
+    const DDSURFACEDESC2* fullScreen = view->g_DisplayMode;
+    view->m_modeChangeBlocked = 0;
+    Settings().windowed = 1;
+    ASSERT_TRUE(view->ChangeDisplayMode());
+    EXPECT_EQ(view->g_DisplayBitDepth, 0);
+    EXPECT_EQ(view->g_DisplayMode, fullScreen);
 }
 
 TEST_F(GameViewDisplay, FailedFullScreenOpensAWindow) {
@@ -439,8 +467,9 @@ TEST_F(GameViewDisplay, TheOptionScreensShowTheRunningDisplayAndTheRequestStaysA
 }
 
 // A game begins with the view's narrow start lens (0.3) and the cursor in
-// the middle of the screen, the interface's copy with it.
-TEST_F(GameViewDisplay, AGameBeginsWithTheStartLensAndTheCursorInTheMiddle) {
+// the middle of the screen, the interface's copy with it; the interface
+// learns it is in a game and that the game started.
+TEST_F(GameViewDisplay, AGameBeginsWithTheStartLensTheCursorInTheMiddleAndTheInterfaceInTheGame) {
     SGameWithOptions g;
     g.game.Video(0).width = 800;
     g.game.Video(0).height = 600;
@@ -454,8 +483,12 @@ TEST_F(GameViewDisplay, AGameBeginsWithTheStartLensAndTheCursorInTheMiddle) {
     scene->m_unitsLoaded = 1;
     g.ui->Mouse().SetCursor(3, 4);
     ASSERT_NE(g.view->m_fieldOfView, 0.3f);
+    EXPECT_FALSE(g.ui->InGame());
+    EXPECT_FALSE(g.ui->GameStarted());
     g.game.SetGameState(0);
     ASSERT_EQ(g.game.MapLoading().StartGame(), 1);
+    EXPECT_TRUE(g.ui->InGame());
+    EXPECT_TRUE(g.ui->GameStarted());
     EXPECT_FLOAT_EQ(g.view->m_fieldOfView, 0.3f);
     EXPECT_EQ(input.m_cursorX, 400.0f);
     EXPECT_EQ(input.m_cursorY, 300.0f);

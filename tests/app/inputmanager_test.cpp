@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -347,6 +348,67 @@ TEST(InputCommands, EditAndMouseCommands) {
     g.console.Show();
     g.Run("m_DoubleClick();");
     EXPECT_TRUE(g.mouseEvents.empty());
+}
+
+// The input manager's own editing operations act on the line attached to
+// it, each step leaving the text, the cursor and the selection shown.
+TEST(InputManager, ItsEditOperationsActOnTheAttachedLine) {
+    CFakeGame g;
+    CInputManager& in = *g.input;
+    CStrBuf line("one two");
+    in.Edit().m_selectOnAttach = 0;
+    in.EditAttach(&line);
+    auto type = [&](char c) { return [&in, c] { in.EditInsertChar(c); }; };
+    auto op = [&in](void (CInputManager::*f)()) { return [&in, f] { (in.*f)(); }; };
+    const struct {
+        std::function<void()> step;
+        const char* text;
+        int cursor, anchor;
+    } steps[] = {
+        {op(&CInputManager::EditWordLeft), "one two", 4, -1},
+        {op(&CInputManager::EditSelectWordRight), "one two", 7, 4},
+        {op(&CInputManager::EditDeleteSelection), "one ", 4, -1},
+        {type('x'), "one x", 5, -1},
+        {op(&CInputManager::EditHome), "one x", 0, -1},
+        {op(&CInputManager::EditSelectRight), "one x", 1, 0},
+        {op(&CInputManager::EditSelectEnd), "one x", 5, 0},
+        {op(&CInputManager::EditSelectHome), "one x", 0, -1},  // back where it began: nothing selected
+        {op(&CInputManager::EditSelectWordRight), "one x", 3, 0},
+        {op(&CInputManager::EditBackspace), " x", 0, -1},
+        {op(&CInputManager::EditEnd), " x", 2, -1},
+        {op(&CInputManager::EditCursorLeft), " x", 1, -1},
+        {op(&CInputManager::EditDelete), " ", 1, -1},
+        {op(&CInputManager::EditSelectLeft), " ", 0, 1},
+        {op(&CInputManager::EditCursorRight), " ", 1, -1},
+        {type('a'), " a", 2, -1},
+        {op(&CInputManager::EditSelectWordLeft), " a", 1, 2},
+        {op(&CInputManager::EditWordRight), " a", 2, -1},
+        {op(&CInputManager::EditDeleteWordLeft), " ", 1, -1},
+        {op(&CInputManager::EditHome), " ", 0, -1},
+        {op(&CInputManager::EditDeleteWordRight), "", 0, -1},
+        {type('z'), "z", 1, -1},
+    };
+    for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+        steps[i].step();
+        EXPECT_STREQ(line.GetText(), steps[i].text) << "step " << i;
+        EXPECT_EQ(in.Edit().Cursor(), steps[i].cursor) << "step " << i;
+        EXPECT_EQ(in.Edit().HasSelection() ? in.Edit().Anchor() : -1, steps[i].anchor) << "step " << i;
+    }
+    // Another line: the last one is the newest of the history.
+    CStrBuf next("next");
+    in.EditAttach(&next);
+    in.EditHistoryOlder();
+    EXPECT_STREQ(next.GetText(), "z");
+    in.EditHistoryNewer();
+    EXPECT_STREQ(next.GetText(), "");
+    // Detached, nothing is edited.
+    in.EditDetach();
+    in.EditInsertChar('q');
+    in.EditCut();
+    in.EditPaste();
+    EXPECT_FALSE(in.EditCopy());
+    EXPECT_STREQ(next.GetText(), "");
+    EXPECT_EQ(in.Edit().Attached(), nullptr);
 }
 
 TEST(InputMidi, MessagesAreCheckedAndMasked) {

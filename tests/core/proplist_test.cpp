@@ -93,7 +93,7 @@ TEST(PropertyList, FindAndCopyOrder) {
     EXPECT_EQ(Pairs(copy), "SPEED=2;Armour=3;");
 }
 
-TEST(PropertyList, SaveAndLoadEveryVersion) {
+TEST(PropertyList, AnOlderVersionSavesNothingAndSucceedsAndEveryVersionLoads) {
     CTempDir dir;
     CPropertyList list;
     list.Add("a", "1");
@@ -101,7 +101,10 @@ TEST(PropertyList, SaveAndLoadEveryVersion) {
     {
         CVFSTable table;
         CVFSFile out(dir.WinFile("saved.bin").c_str(), 2, &table);
-        EXPECT_FALSE(list.Save(out, 29));  // older versions are not written
+        // Older versions keep no properties: nothing is written, and that
+        // is no failure.
+        EXPECT_TRUE(list.Save(out, 29));
+        EXPECT_TRUE(list.GetFirst()->Save(out, 4));
         EXPECT_TRUE(list.Save(out, 30));
     }
     const char expect[] =

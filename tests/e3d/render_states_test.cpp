@@ -49,7 +49,7 @@ protected:
     void TearDown() override { Close(); }
 };
 
-TEST_F(RenderStateLowering, EachStateFallsBackToWhatTheDeviceHas) {
+TEST_F(RenderStateLowering, EachStateFallsBackToWhatTheDeviceHasForTrianglesOrForLines) {
     using RS = CE3DRenderStates;
     using TS = CE3DTextureStage;
     using RP = SE3DRenderParams;
@@ -233,6 +233,23 @@ TEST_F(RenderStateLowering, EachStateFallsBackToWhatTheDeviceHas) {
          {{D3DTSS_MAGFILTER, D3DTFG_LINEAR},
           {D3DTSS_MINFILTER, D3DTFN_POINT},
           {D3DTSS_MIPFILTER, D3DTFP_NONE}}},
+        {"a line's filters by the line caps",
+         [](D3DDEVICEDESC7& d) {
+             d.dpcLineCaps.dwTextureFilterCaps &= ~(D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MIPFLINEAR);
+         },
+         [](RS&, TS&, RP&) {},
+         {},
+         {{D3DTSS_MAGFILTER, D3DTFG_LINEAR},
+          {D3DTSS_MINFILTER, D3DTFN_POINT},
+          {D3DTSS_MIPFILTER, D3DTFP_POINT}},
+         true},
+        {"a triangle's filters by the triangle caps",
+         [](D3DDEVICEDESC7& d) {
+             d.dpcLineCaps.dwTextureFilterCaps &= ~(D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MIPFLINEAR);
+         },
+         [](RS&, TS&, RP&) {},
+         {},
+         {{D3DTSS_MINFILTER, D3DTFN_LINEAR}, {D3DTSS_MIPFILTER, D3DTFP_LINEAR}}},
         // A coordinate set beyond the device's.
         {"coordinate sets",
          [](D3DDEVICEDESC7& d) { d.dwFVFCaps = 2; },
@@ -252,10 +269,14 @@ TEST_F(RenderStateLowering, EachStateFallsBackToWhatTheDeviceHas) {
         ASSERT_NE(pass, nullptr);
         c.ask(*pass->m_states, *pass->m_stages[0], camera->m_params);
         CE3DDevice* device = screen->m_currentDevice;
-        SE3DPassLimits limits;
-        camera->PassLimits(device, &limits);
-        limits.lines = c.lines;
-        pass->Apply(device, limits);
+        // The camera's routines for triangles, or for lines and points.
+        if (c.lines) {
+            camera->ApplyLineStates(*pass->m_states);
+            camera->ApplyLineStage(*pass->m_stages[0], 0);
+        } else {
+            camera->ApplyTriangleStates(*pass->m_states);
+            camera->ApplyTriangleStage(*pass->m_stages[0], 0);
+        }
         for (const auto& [state, value] : c.renderStates) {
             uint32_t now = ~0u;
             device->m_device->GetRenderState(state, &now);

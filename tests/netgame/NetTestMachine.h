@@ -205,12 +205,13 @@ public:
         if (net->IsHosting() && loading) net->Server().StartHandshakeStep(&startState);
         gameTime += period;
         uint16_t frame = net->CurrentFrame();
-        // The session's side of the turn (a save asked for, the frame's
-        // messages, the players who left); the world takes the orders below.
+        // The turn as the game takes it: the frame's messages and the world's
+        // orders, the players who left, a save asked for; then what runs
+        // before the world steps, and the step.
         CTurnManager turns;
-        turns.Connect(net.get(), nullptr);
+        turns.Connect(net.get(), m_world.get());
         turns.BeginTurn();
-        const CTurnOrders& orders = turns.Orders();
+        const CTurnOrders none;
         // What runs between the frame's messages and the world's turn, as the
         // computer players do in a running game.
         if (running && beforeTurn) beforeTurn();
@@ -220,7 +221,7 @@ public:
         // taken and nothing steps, as in the game's interface frame.
         turn.step = running || !ordersOnlyWhileLoading ? STurn::kStep : STurn::kOrdersOnly;
         scene->Objectives().SetGameType(gameType);
-        m_world->Tick(turn, orders);
+        m_world->Tick(turn, none);
         ticks[frame] = {net->WorldSyncCrc(), net->Session().FrameDigest(), gameTime};
         if (logCrcs) crcLog.push_back(ticks[frame].worldCrc);
         ++tickCount;

@@ -6,9 +6,8 @@
 // steps them), and a script that commands the player at each machine:
 // every few ticks some units go somewhere and some attack the nearest
 // enemy, through the world's order interface, as a player's orders go. The
-// script's own state (its generator, its count of ticks) is a part of every
-// saved game, as the computer players' is, so a game loaded from one goes
-// on with the same orders.
+// script draws from a generator seeded from the world's tick, so a game
+// loaded from a saved game goes on with the same orders.
 #pragma once
 
 #include <cstdlib>
@@ -26,20 +25,19 @@
 #include "world/templates/Project.h"
 #include "world/units/Unit.h"
 
-class CSkirmishScript : public ISavedGamePart {
+class CSkirmishScript {
 public:
-    static constexpr uint32_t kTag = SavedGame_Tag("TEST");
-
-    explicit CSkirmishScript(CNetMachine& m) : m_machine(m) { m_random.Seed(1234); }
+    explicit CSkirmishScript(CNetMachine& m) : m_machine(m) {}
 
     // The side this machine commands: its own player.
     bool Commands(const CPlayer* p) const { return p && p == LocalPlayerOf(m_machine.net); }
 
     // Before each turn of the running game.
     void Step() {
-        ++m_ticks;
-        if (m_ticks % 20 != 0) return;
         CGameScene& scene = *m_machine.scene;
+        const uint32_t tick = scene.m_frameCounter;
+        if (tick % 20 != 0) return;
+        m_random.Seed(1234u + tick * 2654435761u);
         std::vector<CUnit*> mine;
         for (CUnit* u = scene.m_units; u; u = u->m_unitNext)
             if (Commands(u->m_owner) && u->IsAlive() && !u->Dying() && (u->m_unitState & CUnit::kU_Mobile))
@@ -69,29 +67,8 @@ public:
         if (best) commands.Attack({u->m_objectId}, best->m_objectId, 0);
     }
 
-    uint32_t SavedTag() const override { return kTag; }
-    void SaveSection(CStateArchive& ar) override {
-        ar.WriteU32(m_random.GetState());
-        ar.WriteU32(m_ticks);
-    }
-    bool LoadSection(CStateArchive& ar, std::string* why) override {
-        const uint32_t state = ar.ReadU32();
-        const uint32_t ticks = ar.ReadU32();
-        if (state > 0x7FFF) ar.Fail();
-        if (!ar.Ok()) {
-            if (why) *why = "the script's state is out of range";
-            return false;
-        }
-        if (ar.IsApplying()) {
-            m_random.m_state = state;
-            m_ticks = ticks;
-        }
-        return true;
-    }
-
     CNetMachine& m_machine;
     CRandom m_random;
-    uint32_t m_ticks = 0;
 };
 
 // A machine of the skirmish: the demo units loaded, saved games in the
@@ -108,7 +85,6 @@ public:
         // when a step takes long): two runs tick alike.
         net->Server().SetMinFps(net->Server().TargetFps());
         gameType = 1;
-        net->SavedGames().AddSavedPart(&script);
         ai.reset(new CAIManager(m_world.get(), net.get()));
         placeStartUnits = [this] { PlaceStart(); };
         runObjectives = [this] { SetObjectives(); };
@@ -119,7 +95,6 @@ public:
     }
     ~CSkirmishMachine() override {
         ai.reset();
-        net->SavedGames().RemoveSavedPart(&script);
         // The objects first, then the templates with their projects.
         while (scene->m_allObjects) delete scene->m_allObjects;
         m_world->SetProjects(nullptr);

@@ -1,8 +1,6 @@
-// Fuzz target: the saved-game reader, with the demo units loaded. The first
-// byte chooses whether the file's check sum (its last four bytes) is made to
-// fit (bit 0), so that mutations reach the fields' readers; the rest is the
-// file. A file that is refused must leave the world as it was; one that
-// passes its checks must be taken whole.
+// Fuzz target: the saved-game reader, with the demo units loaded; the input
+// is the file. A file that is refused must leave the world as it was; one
+// that passes its checks must be taken whole.
 //
 // With SAVEDGAME_FUZZ_SEED=<file> the target writes a saved game of its own
 // small world (three units, a few objectives, a computer player that has
@@ -14,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "core/CRC32.h"
-#include "core/LittleEndian.h"
 #include "tests/netgame/SavedSkirmish.h"
 #include "tests/support/SessionPlayers.h"
 
@@ -47,7 +43,7 @@ struct SSession {
         for (int i = 0; i < 12; ++i) machine->ai->Tick();
         machine->SetObjectives();
         std::vector<uint8_t> bytes;
-        machine->net->SavedGames().BuildSavedGame(CTurnOrders(), bytes);
+        machine->net->SavedGames().SaveGame(bytes);
         return bytes;
     }
     CNetSession session;
@@ -64,9 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static SSession* s = new SSession;
     static bool seeded = [] {
         if (const char* seed = std::getenv("SAVEDGAME_FUZZ_SEED")) {
-            // The file behind a first byte that leaves it as it stands.
-            std::vector<uint8_t> bytes = s->Seed();
-            bytes.insert(bytes.begin(), 0);
+            const std::vector<uint8_t> bytes = s->Seed();
             std::ofstream(seed, std::ios::binary)
                 .write(reinterpret_cast<const char*>(bytes.data()),
                        static_cast<std::streamsize>(bytes.size()));
@@ -82,9 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (p != PlayersOf(net).m_local && p != PlayersOf(net).m_neutral) made.push_back(p);
     for (CPlayer* p : made) net.DeletePlayer(p->m_id);
     s->machine->scene->Clear();
-    std::vector<uint8_t> bytes(data + 1, data + size);
-    if ((data[0] & 1) && bytes.size() >= 4)
-        LE_StoreU32(bytes.data() + bytes.size() - 4, CRC32_Compute(bytes.data(), bytes.size() - 4));
+    const std::vector<uint8_t> bytes(data, data + size);
     const uint32_t before = s->machine->m_world->StateHash();
     const int players = net.CountPlayers();
     CSavedGameFile file;
@@ -97,6 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(s->machine->m_world->StateHash() == before && net.CountPlayers() == players && !error.empty());
         return 0;
     }
-    Check(net.SavedGames().ApplySavedGame(file, error));
+    Check(net.SavedGames().LoadSavedGame(file, error));
     return 0;
 }

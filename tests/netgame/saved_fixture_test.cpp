@@ -1,8 +1,10 @@
 // Saved games written by the fixture writer (tools/lib/SavedGameWriter),
 // byte by byte from the file's layout and apart from the game's writer: the
 // game reads such a file and takes it (its players, its map's grid, its
-// clock), and the same file with any one count made impossible is refused
-// with the field and the reason, before anything of the game changes.
+// clock, its computer player's record), the game writes the effects field
+// of a new game as the writer does, and the same file with any one count
+// made impossible is refused with the field and the reason, before anything
+// of the game changes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,6 +30,8 @@ SSavedGameFixture TwoPlayers() {
     other.name = "Bert";
     other.resources = 55.0f;
     other.allies = {1};
+    other.computer = 1;
+    other.fileIndex = 2;
     x.players = {local, other};
     x.rect[0] = -12;
     x.rect[1] = 10;
@@ -52,7 +56,7 @@ TEST(SavedGameFixture, AFileWrittenFromTheLayoutIsTakenWhole) {
     std::string error;
     ASSERT_TRUE(net.SavedGames().ParseSavedGame(bytes, file, error)) << error;
     ASSERT_TRUE(net.SavedGames().CheckSavedGame(file, error)) << error;
-    ASSERT_TRUE(net.SavedGames().ApplySavedGame(file, error)) << error;
+    ASSERT_TRUE(net.SavedGames().LoadSavedGame(file, error)) << error;
     CPlayer* bert = PlayerOf(net, 7);
     ASSERT_NE(bert, nullptr);
     EXPECT_STREQ(bert->m_name.GetText(), "Bert");
@@ -67,6 +71,31 @@ TEST(SavedGameFixture, AFileWrittenFromTheLayoutIsTakenWhole) {
     EXPECT_EQ(rect[3], -10);
     EXPECT_EQ(s.m.scene->m_frameCounter, 600u);
     EXPECT_EQ(s.m.scene->m_idTable.GetCounter(), 77);
+    SSessionPlayer p;
+    ASSERT_TRUE(net.Players().Get(7, &p));
+    EXPECT_TRUE(p.computer);
+}
+
+// The effects field (6) of a new game: the game's one writer gives the
+// construction values the fixture writer writes.
+TEST(SavedGameFixture, TheGameWritesANewGamesEffectsAsTheWriterDoes) {
+    SMachine s;
+    CNetGame& net = *s.m.net;
+    std::vector<uint8_t> ours;
+    ASSERT_TRUE(net.SavedGames().SaveGame(ours));
+    std::vector<std::pair<std::string, size_t>> at;
+    const std::vector<uint8_t> fixture = SavedGameFixture_Write(TwoPlayers(), &at);
+    CSavedGameFile a, b;
+    std::string error;
+    ASSERT_TRUE(net.SavedGames().ParseSavedGame(ours, a, error)) << error;
+    ASSERT_TRUE(net.SavedGames().ParseSavedGame(fixture, b, error)) << error;
+    const CSavedGameFile::SSection* viewA = a.Find(SavedGame::kTagView);
+    const CSavedGameFile::SSection* viewB = b.Find(SavedGame::kTagView);
+    ASSERT_TRUE(viewA && viewB && viewA->size >= 72 && viewB->size >= 72);
+    EXPECT_EQ(std::vector<uint8_t>(viewA->bytes.begin(), viewA->bytes.begin() + 72),
+              std::vector<uint8_t>(viewB->bytes.begin(), viewB->bytes.begin() + 72));
+    EXPECT_EQ(LE_LoadU32(viewB->bytes.data()), 0x43870000u);  // 270.0
+    EXPECT_EQ(LE_LoadU32(viewB->bytes.data() + 4 * 8), 60u);
 }
 
 TEST(SavedGameFixture, AnImpossibleCountAnywhereIsRefusedWithItsFieldAndChangesNothing) {
@@ -84,11 +113,11 @@ TEST(SavedGameFixture, AnImpossibleCountAnywhereIsRefusedWithItsFieldAndChangesN
     };
     const SCase cases[] = {
         {"players", "its network game block is cut short or damaged"},
+        {"session", "its network game block is cut short or damaged"},
         {"grid cells", "its world grid is cut short"},
         {"lists", "its scene block is cut short or damaged"},
         {"objectives", "its scene block is cut short or damaged"},
-        {"block records", "its computer players' block is cut short or damaged"},
-        {"session teams", "its session's record is cut short or damaged"},
+        {"computer players", "its computer players' block is cut short or damaged"},
     };
     SMachine s;
     CNetGame& net = *s.m.net;
@@ -103,22 +132,30 @@ TEST(SavedGameFixture, AnImpossibleCountAnywhereIsRefusedWithItsFieldAndChangesN
         return std::string();
     };
     for (const SCase& c : cases) {
+        // The computer player's grid's cell count lies behind its first 38
+        // bytes.
+        const size_t field = offset(c.field) + (std::string(c.field) == "computer players" ? 38 : 0);
         for (uint32_t count : {0xFFFFFFu, 0xFFFFFFFFu}) {
             std::vector<uint8_t> bytes = good;
-            LE_StoreU32(bytes.data() + offset(c.field), count);
-            SavedGameFixture_Reseal(bytes);
+            LE_StoreU32(bytes.data() + field, count);
             EXPECT_EQ(reason(bytes), c.why) << c.field << " " << count;
         }
     }
     std::vector<uint8_t> trailing = good;
     trailing.push_back(0);
     EXPECT_EQ(reason(trailing), "it has bytes past its end");
-    const size_t objectives = offset("objectives");
-    ASSERT_GT(objectives, 300u);
-    ASSERT_LT(objectives, good.size());
-    std::vector<uint8_t> flipped = good;
-    flipped.at(objectives - 300) ^= 0x01;  // a layer's height
-    EXPECT_EQ(reason(flipped), "it is damaged (its check sum differs)");
+    // The session's record of another version; a danger grid of another
+    // map; a time since the last attack before the game began.
+    std::vector<uint8_t> version = good;
+    version.at(offset("session") + 2 + 8) = '2';
+    EXPECT_EQ(reason(version), "its session's record is damaged");
+    const std::string ai = "its computer players' block does not fit: computer player 7: ";
+    std::vector<uint8_t> rows = good;
+    LE_StoreU32(rows.data() + offset("computer players") + 42, 5);
+    EXPECT_EQ(reason(rows), ai + "the danger grid is not the map's");
+    std::vector<uint8_t> early = good;
+    LE_StoreU32(early.data() + offset("computer players") + 10, 0xFFFFFFFFu);
+    EXPECT_EQ(reason(early), ai + "a time before the game began");
     EXPECT_EQ(s.m.m_world->StateHash(), before);
     EXPECT_EQ(net.CountPlayers(), players);
     EXPECT_EQ(reason(good), "");

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "core/CRC32.h"
 #include "core/LittleEndian.h"
 #include "tests/netgame/SavedSkirmish.h"
 #include "tests/support/SessionPlayers.h"
@@ -166,10 +165,9 @@ TEST(SavedGames, AClientWhoseCopyDiffersLeavesTheGame) {
 }
 
 // What a reader of saved games refuses, and how it names it: a file cut
-// short anywhere, a bit changed anywhere (its check sum then differs; with
-// the check sum made right again, the field that no longer fits, with the
-// reason its reader gives), a file that is not a saved game. The world that
-// was checked against stays.
+// short anywhere, a byte past its end, the field that no longer fits (with
+// the reason its reader gives), a file that is not a saved game. The world
+// that was checked against stays.
 TEST(SavedGames, DamagedFilesAreRefusedWholeWithTheirReason) {
     CTempDir dir;
     std::vector<uint8_t> saved = SaveAGame(dir);
@@ -190,56 +188,26 @@ TEST(SavedGames, DamagedFilesAreRefusedWholeWithTheirReason) {
         EXPECT_NE(reason(std::vector<uint8_t>(saved.begin(), saved.begin() + static_cast<long>(cut))), "")
             << cut;
     EXPECT_EQ(reason(std::vector<uint8_t>(saved.begin(), saved.begin() + 4)), "it is cut short");
-    for (size_t at = 0; at < saved.size(); at += 97) {
-        std::vector<uint8_t> flipped = saved;
-        flipped[at] ^= 0x04;
-        EXPECT_NE(reason(flipped), "") << at;
-    }
-    std::vector<uint8_t> flipped = saved;
-    flipped[saved.size() - 200] ^= 0x04;
-    EXPECT_EQ(reason(flipped), "it is damaged (its check sum differs)");
-    // The computer players' block (field 12): its records, the session's
-    // first (found by its tag), each u32 tag, u32 length, its bytes.
-    size_t session = saved.size();
-    for (size_t at = saved.size() - 8; at > 4 && session == saved.size(); --at)
-        if (LE_LoadU32(saved.data() + at) == SavedGame::kTagSession) session = at;
-    ASSERT_LT(session, saved.size());
-    auto record = [&](uint32_t tag) {
-        size_t at = session;
-        while (at + 8 <= saved.size() && LE_LoadU32(saved.data() + at) != tag)
-            at += 8 + LE_LoadU32(saved.data() + at + 4);
-        return at + 8;
-    };
-    // A count made impossible, the check sum made to fit: the field that
-    // does not fit is named, with its reader's reason.
-    auto recounted = [&](size_t at) {
+    std::vector<uint8_t> longer = saved;
+    longer.push_back(0);
+    EXPECT_EQ(reason(longer), "it has bytes past its end");
+    // The file ends with the computer player's record (player 3): its grid
+    // covers the map's rectangle (the world's, 97 x 97 cells).
+    const size_t cells = 97 * 97;
+    ASSERT_GT(saved.size(), cells + 86);
+    const size_t record = saved.size() - cells - 86;
+    ASSERT_EQ(LE_LoadU32(saved.data() + record + 38), cells);
+    const std::string ai = "its computer players' block does not fit: computer player 3: ";
+    auto changed = [&](size_t at, uint32_t value) {
         std::vector<uint8_t> bytes = saved;
-        LE_StoreU32(bytes.data() + at, 0xFFFFFF);
-        LE_StoreU32(bytes.data() + bytes.size() - 4, CRC32_Compute(bytes.data(), bytes.size() - 4));
+        LE_StoreU32(bytes.data() + at, value);
         return bytes;
     };
-    EXPECT_EQ(reason(recounted(session - 4)), "its computer players' block is cut short or damaged");
-    // The session's teams (after u8, u64, f32 x 2, i32).
-    EXPECT_EQ(reason(recounted(record(SavedGame::kTagSession) + 21)),
-              "its session's record is cut short or damaged");
-    // The computer players' records: of another version, or a record count
-    // beyond its bytes.
-    const std::string ai = "its computer players' block does not fit: ";
-    EXPECT_EQ(reason(recounted(record(SavedGame::kTagAI))),
-              ai + "the computer players' records are damaged or cut short");
-    EXPECT_EQ(reason(recounted(record(SavedGame::kTagAI) + 12)),
-              ai + "the computer players' records are damaged or cut short");
-    // A danger grid of another map: the reason its reader gives is printed.
-    {
-        const size_t block = record(SavedGame::kTagAI);
-        const size_t records = block + 12 + 4 + 20 * LE_LoadU32(saved.data() + block + 12);
-        ASSERT_EQ(LE_LoadU32(saved.data() + records), 1u);
-        const size_t rect = records + 4 + 4 + 4 + 2 + 32 + 16;
-        std::vector<uint8_t> bytes = saved;
-        LE_StoreU32(bytes.data() + rect, LE_LoadU32(bytes.data() + rect) - 1);
-        LE_StoreU32(bytes.data() + bytes.size() - 4, CRC32_Compute(bytes.data(), bytes.size() - 4));
-        EXPECT_EQ(reason(bytes), ai + "computer player 3: the danger grid is not the map's");
-    }
+    EXPECT_EQ(reason(changed(record + 38, 0xFFFFFF)), "its computer players' block is cut short or damaged");
+    EXPECT_EQ(reason(changed(record + 54, LE_LoadU32(saved.data() + record + 54) - 1)),
+              ai + "the danger grid is not the map's");
+    EXPECT_EQ(reason(changed(record + 10, 0xFFFFFFFFu)), ai + "a time before the game began");
+    EXPECT_EQ(reason(changed(record, 5000)), ai + "no difficulty of that file index");
     std::vector<uint8_t> unknown = saved;
     unknown[0] = 'X';
     EXPECT_EQ(reason(unknown), "it is not a saved game");

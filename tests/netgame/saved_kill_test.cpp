@@ -1,7 +1,7 @@
 // A save killed with SIGKILL while it writes leaves the saved game that was
 // there before whole: a skirmish of many units that saves itself again and
 // again into one file is killed at a random moment, over and over; after
-// every kill the file reads whole (header, lengths and check sum). Each
+// every kill the file reads whole (every field to its last byte). Each
 // kill that caught a write in its middle leaves that write's temporary file
 // behind, which the test counts. A few kills in the suite; SAVED_GAME_KILLS
 // asks for more (the run of 100 in the notes).
@@ -17,10 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/CRC32.h"
-#include "core/LittleEndian.h"
 #include "netgame/NetGame.h"
 #include "netgame/saved/SavedGame.h"
+#include "tests/netgame/SavedSkirmish.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 
@@ -34,6 +33,10 @@ TEST(SavedGameKill, ASaveKilledWhileItWritesLeavesThePreviousSaveWhole) {
     CTempDir dir;
     const std::string file = dir.File("Save/skirmish");
     std::mt19937 random(20261210);
+    // A machine of the same units reads what the kills left.
+    CSkirmishMachine reader("reader", dir.Path());
+    std::string loadError;
+    ASSERT_TRUE(reader.LoadDemoUnits(loadError)) << loadError;
     int caughtWriting = 0;
     for (int k = 0; k < kills; ++k) {
         SCOPED_TRACE(k);
@@ -43,21 +46,18 @@ TEST(SavedGameKill, ASaveKilledWhileItWritesLeavesThePreviousSaveWhole) {
         options.args = {"churn", dir.Path()};
         ASSERT_TRUE(game.Start(options));
         // A save is there before the kill (the first run makes one).
-        ASSERT_TRUE(game.WaitForOutput("written 1\n", 60)) << game.Output();
+        ASSERT_TRUE(game.WaitForOutput("written 1 ", 60)) << game.Output();
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 60000));
         ASSERT_EQ(kill(game.Pid(), SIGKILL), 0);
         game.Wait(30);
         // The file reads whole.
         std::ifstream in(file, std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        // The file reads whole: its head, and its check sum (its last four
-        // bytes) over all before it.
-        SSavedGameInfo info;
+        // The file reads whole: every field of it, to its last byte.
+        CSavedGameFile parsed;
         std::string error;
-        EXPECT_TRUE(CSavedGames::ReadSavedGameHead(bytes, info, error))
+        EXPECT_TRUE(reader.net->SavedGames().ParseSavedGame(bytes, parsed, error))
             << error << " (" << bytes.size() << " bytes)";
-        ASSERT_GE(bytes.size(), 4u);
-        EXPECT_EQ(LE_LoadU32(bytes.data() + bytes.size() - 4), CRC32_Compute(bytes.data(), bytes.size() - 4));
         // What the killed write left: its temporary file.
         for (const auto& e : fs::directory_iterator(dir.File("Save")))
             if (e.path().filename().string() != "skirmish") {

@@ -17,7 +17,9 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "core/CRC32.h"
 #include "tests/netgame/SavedSkirmish.h"
 #include "tests/support/SessionPlayers.h"
 
@@ -78,18 +80,43 @@ int main(int argc, char** argv) {
             net.SavedGames().RequestSave(net.SavedGames().SavedGamePath("skirmish").c_str(),
                                          [&](bool ok, const std::string&) { done = ok; });
             while (!done) session.StepAll();
-            std::printf("written %u\n", written);
+            // The file as this write left it: its size and CRC-32.
+            std::vector<uint8_t> bytes;
+            if (FILE* f = std::fopen((folder + "/Save/skirmish").c_str(), "rb")) {
+                uint8_t buffer[65536];
+                for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+                    bytes.insert(bytes.end(), buffer, buffer + n);
+                std::fclose(f);
+            }
+            std::printf("written %u %zu %08x\n", written, bytes.size(),
+                        CRC32_Compute(bytes.data(), bytes.size()));
             std::fflush(stdout);
         }
     }
     bool asked = false;
     uint32_t printed = host->WorldTicks();
+    if (std::getenv("SAVED_SKIRMISH_LINES")) {
+        std::fprintf(stderr, "started at %u: %08x\n", printed, host->m_world->StateHash());
+        for (CTessarakObject* o = host->scene->m_allObjects; o; o = o->m_allNext)
+            std::fprintf(stderr, "  %d %08x\n", o->m_objectId, o->ComputeSyncCRC());
+    }
     while (host->WorldTicks() < until) {
         session.StepAll();
         const uint32_t ticks = host->WorldTicks();
         if (ticks != printed) {
             printed = ticks;
             std::printf("%u %08x\n", ticks, host->m_world->StateHash());
+            if (const char* dump = std::getenv("SAVED_SKIRMISH_DUMP"))
+                if (static_cast<uint32_t>(std::atoi(dump)) == ticks)
+                    for (const auto& cp : host->ai->Players()) {
+                        std::fprintf(stderr, "cp %d phase %d now %llu groups %zu:", cp->PlayerId(),
+                                     cp->Phase(), static_cast<unsigned long long>(cp->Now()),
+                                     cp->Groups().size());
+                        for (const SAIParameter& p : cp->Parameters()) std::fprintf(stderr, " %g", p.value);
+                        for (const auto& k : cp->Knowledge())
+                            std::fprintf(stderr, " [%d %d %d]", k.fitness, k.score, k.built);
+                        std::fprintf(stderr, "\n");
+                    }
             if (const char* dump = std::getenv("SAVED_SKIRMISH_DUMP"))
                 if (static_cast<uint32_t>(std::atoi(dump)) == ticks) {
                     std::fprintf(stderr, "counter %d scene %08x\n", host->scene->m_idTable.GetCounter(),
@@ -118,13 +145,21 @@ int main(int argc, char** argv) {
                 }
         }
         if (play && !asked && ticks >= saveAt) {
-            asked = net.SavedGames().RequestSave(net.SavedGames().SavedGamePath("skirmish").c_str(),
-                                                 [host](bool written, const std::string& why) {
-                                                     if (written)
-                                                         std::printf("saved %u\n", host->WorldTicks());
-                                                     else
-                                                         std::fprintf(stderr, "not saved: %s\n", why.c_str());
-                                                 });
+            asked = net.SavedGames().RequestSave(
+                net.SavedGames().SavedGamePath("skirmish").c_str(),
+                [host](bool written, const std::string& why) {
+                    if (written && std::getenv("SAVED_SKIRMISH_LINES")) {
+                        std::fprintf(stderr, "saved at %u: %08x\n", host->WorldTicks(),
+                                     host->m_world->StateHash());
+                        for (CTessarakObject* o = host->scene->m_allObjects; o; o = o->m_allNext)
+                            std::fprintf(stderr, "  %d %08x\n", o->m_objectId, o->ComputeSyncCRC());
+                    }
+                    if (written)
+                        std::printf("saved %u\n", host->WorldTicks());
+
+                    else
+                        std::fprintf(stderr, "not saved: %s\n", why.c_str());
+                });
             if (!asked) {
                 std::fprintf(stderr, "the save was not taken\n");
                 return 1;

@@ -1,8 +1,7 @@
-// Explosions: which type a destruction shows, what it leaves (the polygon
-// blow, the type's shown and thrown objects, the debris that lands, the
-// sound and the camera shake), that all of it is the view's (no object id,
-// no place in the world's lists), and that a fight gives the same sync CRC
-// with the view effects on and off. The camera placement and its scroll.
+// Explosions: which type a destruction shows, what it leaves (the wreck, the
+// type's shown and thrown objects, the debris that lands: objects of the
+// world with ids of their own; the sound and the camera shake: the view's),
+// and that a fight gives the same sync CRC with the view effects on and off.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,6 +26,16 @@ std::vector<CTessarakObject*> ViewObjects(CUnitWorld& w, const CTessarakObjectTe
     for (CE3DFrame* f = w.m_root->m_firstChild; f; f = f->m_siblingNext)
         if (CTessarakObject* o = CGameNode::AsObject(f))
             if (o->m_template == of && o->m_objectId == -1 && !o->IsWorldObject()) found.push_back(o);
+    return found;
+}
+
+// The world's objects of a template still in play (not leaving it), made
+// with ids from first on.
+std::vector<CTessarakObject*> WorldObjects(CUnitWorld& w, const CTessarakObjectTemplate* of,
+                                           int32_t first = 0) {
+    std::vector<CTessarakObject*> found;
+    for (CTessarakObject* o = w.scene->m_allObjects; o; o = o->m_allNext)
+        if (o->m_template == of && o->m_objectId >= first && !o->IsReleased()) found.push_back(o);
     return found;
 }
 
@@ -96,36 +105,48 @@ protected:
     }
 };
 
-TEST_F(ExplosionTest, DestructionLeavesTheTypesDebrisAndEffects) {
+TEST_F(ExplosionTest, DestructionLeavesTheTypesObjectsInTheWorld) {
     CUnit* tank = w.Spawn("Granite_LightTank", 10.0f, 4.0f, w.red);
     ASSERT_NE(tank, nullptr);
     w.world.MarkSelection({tank->m_objectId});  // the interface's selection, drawn
-    const int32_t nextId = w.scene->m_idTable.NewId();
-    w.scene->m_idTable.SetCounter(nextId);
+    const int32_t first = w.scene->m_idTable.NewId();
+    w.scene->m_idTable.SetCounter(first);
     const int32_t worldObjects = w.scene->m_objectCount;
     tank->ApplyDamage(nullptr, 0.0f, true);
 
     // Out of play, deselected.
     EXPECT_TRUE(tank->m_stateA & CTessarakObject::kA_Destroyed);
     EXPECT_FALSE(tank->m_stateA & CTessarakObject::kA_DrawnSelected);
-    // The wreck of the polygon blow, the flash at the tank, the chunk, the
-    // race's rubble: all of the view.
-    ASSERT_EQ(ViewObjects(w, tank->m_template).size(), 1u);
-    ASSERT_EQ(ViewObjects(w, flash).size(), 1u);
-    ASSERT_EQ(ViewObjects(w, chunk).size(), 1u);
-    ASSERT_EQ(ViewObjects(w, rubble).size(), 1u);
-    CTessarakObject* shown = ViewObjects(w, flash)[0];
+    // The wreck, the flash at the tank, the chunk, the race's rubble: objects
+    // of the world, the wreck first, each with ids of its own.
+    ASSERT_EQ(WorldObjects(w, tank->m_template, first).size(), 1u);
+    ASSERT_EQ(WorldObjects(w, flash, first).size(), 1u);
+    ASSERT_EQ(WorldObjects(w, chunk, first).size(), 1u);
+    ASSERT_EQ(WorldObjects(w, rubble, first).size(), 1u);
+    CTessarakObject* wreck = WorldObjects(w, tank->m_template, first)[0];
+    EXPECT_EQ(wreck->m_objectId, first);
+    EXPECT_EQ(wreck->m_owner, w.scene->NeutralPlayer());
+    // Destroyed from the start, shattered, for seven seconds.
+    EXPECT_TRUE(wreck->m_stateA & CTessarakObject::kA_Destroyed);
+    EXPECT_FALSE(wreck->m_stateA & CTessarakObject::kA_DrawnSelected);
+    EXPECT_TRUE(wreck->m_stateA & CTessarakObject::kA_Active);
+    EXPECT_TRUE(wreck->m_stateC & CTessarakObject::kC_Shattered);
+    EXPECT_FLOAT_EQ(wreck->m_lifeTimer, 7.0f);
+    const int32_t wreckIds = 1 + wreck->CountChildObjects();  // its parts too
+    CTessarakObject* shown = WorldObjects(w, flash, first)[0];
     EXPECT_FLOAT_EQ(shown->m_position[0], 10.0f);
     EXPECT_FLOAT_EQ(shown->m_position[2], 4.0f);
     EXPECT_FLOAT_EQ(shown->m_scale[0], 2.0f);  // (r x 0.5 - 1) x 0 + 2
-    EXPECT_EQ(w.explosions->EffectCount(), 4);
-    // Each is drawn: the camera draws the root's active frames, and nothing
-    // that picks the world's objects in view ever sees these.
-    for (const CTessarakObjectTemplate* t : {tank->m_template, flash, chunk, rubble})
-        EXPECT_GT(ViewObjects(w, t)[0]->m_activeCount, 0) << t->m_name.GetText();
-    // None took an id or a place among the world's objects.
-    EXPECT_EQ(w.scene->m_idTable.NewId(), nextId);
-    EXPECT_EQ(w.scene->m_objectCount, worldObjects);
+    EXPECT_FLOAT_EQ(shown->m_lifeTimer, 0.5f);
+    CTessarakObject* thrown = WorldObjects(w, chunk, first)[0];
+    EXPECT_TRUE(thrown->m_stateB & CTessarakObject::kB_Thrown);
+    EXPECT_GT(thrown->m_velocity[1], 0.0f);
+    for (CTessarakObject* o : {shown, thrown, WorldObjects(w, rubble, first)[0]}) {
+        EXPECT_TRUE(o->m_stateA & CTessarakObject::kA_Active);
+        EXPECT_TRUE(o->IsWorldObject());
+    }
+    EXPECT_GE(w.scene->m_idTable.GetCounter(), first + wreckIds + 3);
+    EXPECT_GE(w.scene->m_objectCount, worldObjects + 4);
     // The sound at the tank, the shake at the tank (the view weakens it by
     // its distance from what the camera looks at).
     ASSERT_EQ(w.played.size(), 1u);
@@ -137,19 +158,18 @@ TEST_F(ExplosionTest, DestructionLeavesTheTypesDebrisAndEffects) {
 
     // The flash ends after its time; the chunk flies up and comes down, and
     // shows the sparks where it lands; the wreck lasts its seven seconds.
-    Frames(30, 0.05f);  // 1.5 s
-    EXPECT_TRUE(ViewObjects(w, flash).empty());
-    EXPECT_TRUE(ViewObjects(w, chunk).empty());
-    std::vector<CTessarakObject*> landed = ViewObjects(w, spark);
+    w.Tick(23);  // 1.5 s
+    EXPECT_TRUE(WorldObjects(w, flash, first).empty());
+    EXPECT_TRUE(WorldObjects(w, chunk, first).empty());
+    std::vector<CTessarakObject*> landed = WorldObjects(w, spark, first);
     ASSERT_EQ(landed.size(), 1u);
     EXPECT_FLOAT_EQ(landed[0]->m_position[1], 0.0f);
-    EXPECT_GT(landed[0]->m_activeCount, 0);
+    EXPECT_FALSE(landed[0]->m_stateB & CTessarakObject::kB_Thrown);
     EXPECT_GT(Distance2D(landed[0]->m_position[0], landed[0]->m_position[2], 10.0f, 4.0f), 1.0f);
-    EXPECT_EQ(ViewObjects(w, tank->m_template).size(), 1u);
-    Frames(120, 0.05f);
-    EXPECT_EQ(w.explosions->EffectCount(), 0);
-    EXPECT_TRUE(ViewObjects(w, tank->m_template).empty());
-    EXPECT_TRUE(ViewObjects(w, spark).empty());
+    EXPECT_EQ(WorldObjects(w, tank->m_template, first).size(), 1u);
+    w.Tick(105);  // 8.5 s
+    EXPECT_TRUE(WorldObjects(w, tank->m_template, first).empty());
+    EXPECT_TRUE(WorldObjects(w, spark, first).empty());
 }
 
 // A destroyed tank's explosion lights its place: the light stands over it
@@ -224,15 +244,15 @@ TEST_F(ExplosionTest, TheTypeByDestructionMethodSizeAndConstruction) {
         m->m_objectRadius = c.radius;
         if (c.complete) m->m_gridFlags |= CGridMember::kG_Complete;
         if (!c.explodes) m->m_gridFlags &= ~CGridMember::kG_Explodes;
-        const int32_t effects = w.explosions->EffectCount();
+        const int32_t first = w.scene->m_idTable.GetCounter();
         o->ApplyDamage(nullptr, 0.0f, true);
         for (int i = 0; i < 6; ++i)
-            EXPECT_EQ(ViewObjects(w, marks[i]).size(), i == c.expected ? 1u : 0u)
+            EXPECT_EQ(WorldObjects(w, marks[i], first).size(), i == c.expected ? 1u : 0u)
                 << "method " << c.method << " radius " << c.radius << " marker " << names[i];
+        // Without a type nothing is left, not even a wreck.
         if (c.expected < 0) {
-            EXPECT_EQ(w.explosions->EffectCount(), effects);
+            EXPECT_EQ(w.scene->m_idTable.GetCounter(), first);
         }
-        w.explosions->ClearEffects();
     }
 }
 
@@ -261,8 +281,8 @@ TEST(ExplosionFight, WithoutViewEffectsTheWorldIsTheSame) {
         // Headquarters give the energy that weapons reload by.
         w.Spawn("Granite_Headquarters", -40.0f, -40.0f, w.red);
         w.Spawn("Coral_Headquarters", 40.0f, 40.0f, w.blue);
-        // The artillery's shells take ids all through the fight: an effect
-        // that took one would shift every shell's id after it.
+        // The artillery's shells and what the explosions leave take ids all
+        // through the fight, alike with or without the view's effects.
         CObjectLink red, artillery, blue1, blue2;
         red.Set(w.Spawn("Granite_HeavyTank", 0.0f, 0.0f, w.red));
         artillery.Set(w.Spawn("Granite_Artillery", -3.0f, -3.0f, w.red));
@@ -278,7 +298,7 @@ TEST(ExplosionFight, WithoutViewEffectsTheWorldIsTheSame) {
         for (int i = 0; i < 450; ++i) {
             w.Tick();
             w.explosions->Update(1.0f / 60.0f, 0.0f, 0.0f);
-            *shown += w.explosions->EffectCount() > 0;
+            *shown = static_cast<int>(w.shakes.size());
             if (red && !blue1 && blue2 && !unit(red)->m_attackTarget)
                 unit(red)->m_attackTarget.Set(blue2.Get());
             crcs.push_back(w.scene->ComputeSyncCRC());

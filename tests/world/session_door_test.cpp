@@ -98,11 +98,9 @@ TEST_F(SessionDoorTest, SavedBlocksWalkBackAndRefuseWhatIsCutShort) {
     w.Spawn("Granite_LightTank", -10.0f, 0.0f, w.red);
     w.Spawn("Coral_LightTank", 10.0f, 0.0f, w.blue);
     w.Tick(2);
-    CTurnOrders next;
-    const uint8_t payload[3] = {1, 2, 3};
-    next.Add(137, payload, sizeof payload);
     CStateArchive f;
-    w.world.WriteSavedBlocks(f, next);
+    std::vector<uint32_t> out, fielded;
+    w.world.WriteSavedBlocks(f, &out, &fielded);
     const std::vector<uint8_t> bytes = f.GetBuffer();
     const int32_t idCounter = w.world.IdCounter();
     // A saved game is read into a world without objects (the map's go).
@@ -117,11 +115,7 @@ TEST_F(SessionDoorTest, SavedBlocksWalkBackAndRefuseWhatIsCutShort) {
     }
     EXPECT_EQ(blocks.idCounter, idCounter);
     EXPECT_TRUE(w.world.LoadGridRecord(blocks.grid.data(), blocks.grid.size(), false));
-    // The turn's orders come back as they went: u32 count, u16 type, u32 length, bytes.
-    CStateArchive orders(blocks.orders.data(), blocks.orders.size(), CStateArchive::kApply);
-    EXPECT_EQ(orders.ReadU32(), 1u);
-    EXPECT_EQ(orders.ReadU16(), 137u);
-    EXPECT_EQ(orders.ReadU32(), 3u);
+    EXPECT_FALSE(blocks.state.empty());
 
     // Cut anywhere, the blocks do not read, with a reason.
     for (size_t cut : {size_t(0), size_t(20), blocks.grid.size(), blocks.grid.size() + 40, bytes.size() / 2,

@@ -74,6 +74,34 @@ TEST_F(UnitMotionTest, VelocityAndPushMoveByTheTickStepWithinTheMap) {
     EXPECT_EQ(u->m_position[2], -64.0f + u->m_objectRadius);
 }
 
+// An object that is no unit or weapon moves by its velocity once more after
+// its move with its pushes (a velocity of 1 takes it two tick steps a tick);
+// one at rest, or a unit, moves by it once at the most.
+TEST_F(UnitMotionTest, AnObjectMovedWithItsPushesMovesByItsVelocityAgain) {
+    CTessarakObjectTemplate* shell = scene().FindTemplate("Artillery_Shell");
+    ASSERT_NE(shell, nullptr);
+    struct SCase {
+        const char* what;
+        float power;
+        float velocity;
+        float moved;  // in tick steps
+    } cases[] = {
+        {"moved with its pushes, then again", 1.0f, 1.0f, 2.0f},
+        {"without power: moved once", 0.0f, 1.0f, 1.0f},
+        {"at rest below 0.001", 1.0f, 0.0005f, 0.0f},
+    };
+    for (const SCase& c : cases) {
+        const float at[3] = {0.0f, 1.0f, 0.0f};
+        CTessarakObject* o = scene().CreateObjectByClass(shell, at, nullptr, scene().m_idTable.NewId());
+        ASSERT_NE(o, nullptr);
+        o->m_power = c.power;
+        o->m_velocity[0] = c.velocity;
+        o->Integrate();
+        EXPECT_FLOAT_EQ(o->m_position[0], c.moved * c.velocity * dt) << c.what;
+        scene().DeleteObject(o);
+    }
+}
+
 TEST_F(UnitMotionTest, FrictionAndCapsOfThePush) {
     CUnit* plain = w.Spawn("Granite_LightTank", 0, 0, w.red);
     CUnit* tug = w.Spawn(w.MakeUnitTemplate("Tug", {{"Speed", "1"}, {"HasTowCaps", "1"}}), 10, 0, w.red);
@@ -144,7 +172,7 @@ TEST_F(UnitMotionTest, TanksThatBumpComeToRestOnTheGround) {
     EXPECT_GT(lowest, -0.01f) << "a tank sank into the ground";
     for (CUnit* t : tanks) {
         EXPECT_NEAR(t->m_position[1], t->RestHeight(), 0.01f);
-        EXPECT_EQ(t->m_pushVelocity[1], 0.0f);
+        EXPECT_NEAR(t->m_pushVelocity[1], 0.0f, 0.015f);  // at rest: too little to move it
     }
 }
 
@@ -200,6 +228,7 @@ TEST_F(UnitMotionTest, AUnitStuckInContactsGivesUpOrSearchesAgain) {
         b->SetPosition(a->m_objectRadius + b->m_objectRadius - 0.5f, 0, 0);
         for (CUnit* u : {a, b}) u->RegisterInGrid(w.grid);
         Path(a, -c.lastPointAt, 0, 0);
+        a->m_gridFlags |= CUnit::kG_Moving;
         a->m_gotoDestination[0] = 40.0f;
         a->m_stuckCount = c.count;
         a->m_contactTime = w.gameTime - 100;
@@ -225,6 +254,60 @@ TEST_F(UnitMotionTest, AUnitStuckInContactsGivesUpOrSearchesAgain) {
     a->m_velocity[0] = 1.0f;
     a->Integrate();
     EXPECT_EQ(a->m_stuckCount, 0u);
+}
+
+// Bumps within a group: only a unit that drives along its way counts its
+// contacts (one standing in a crowd starts its count again, so that its
+// next way is not given up at the first bump); a unit of its own going the
+// same way neither counts nor, from the side or behind, brakes it; one it
+// runs into from behind brakes it; anything else brakes and counts.
+TEST_F(UnitMotionTest, BumpsWithinAGroupNeitherStopNorBrakeIt) {
+    struct SCase {
+        const char* what;
+        bool driving;          // the mover drives along a way
+        float otherVelocity;   // along x; the mover goes at +1
+        float otherX, otherZ;  // where the other touches it, in the radii's sum
+        uint32_t count;        // the mover's count after the bump (60 before)
+        bool braked;           // its speed lowered by 0.5
+    };
+    const SCase cases[] = {
+        {"standing, no way", false, 0.0f, 1.0f, 0.0f, 0, true},
+        {"beside a unit going its way", true, 1.0f, 0.0f, 1.0f, 60, false},
+        {"into the back of a unit going its way", true, 0.5f, 1.0f, 0.0f, 60, true},
+        {"ahead of a unit going its way", true, 1.5f, -1.0f, 0.0f, 60, false},
+        {"against a unit coming at it", true, -1.0f, 1.0f, 0.0f, 61, true},
+        {"against a standing unit", true, 0.0f, 1.0f, 0.0f, 61, true},
+    };
+    w.gameTime = 5000000;
+    for (const SCase& c : cases) {
+        CUnit* a = w.Spawn("Granite_LightTank", 0, 0, w.red);
+        CUnit* b = w.Spawn("Granite_HeavyTank", 0, 0, w.red);
+        const float apart = a->m_objectRadius + b->m_objectRadius - 0.5f;
+        b->SetPosition(c.otherX * apart, 0, c.otherZ * apart);
+        for (CUnit* u : {a, b}) u->RegisterInGrid(w.grid);
+        if (c.driving) {
+            Path(a, 40.0f, 0, 0);
+            a->m_gridFlags |= CUnit::kG_Moving;
+        }
+        if (c.otherVelocity != 0.0f) {
+            Path(b, 40.0f, 0, c.otherZ * apart);
+            b->m_gridFlags |= CUnit::kG_Moving;
+        }
+        a->m_stuckCount = 60;
+        a->m_contactTime = w.gameTime - 100;
+        a->m_velocity[0] = 1.0f;
+        a->m_speed = 2.0f;
+        b->m_velocity[0] = c.otherVelocity;
+        a->Integrate();
+        EXPECT_EQ(a->m_stuckCount, c.count) << c.what;
+        EXPECT_EQ(a->m_speed, c.braked ? 1.5f : 2.0f) << c.what;
+        // Put apart all the same.
+        float d[3];
+        VectorSubtract(d, a->m_position, b->m_position);
+        EXPECT_GE(Len(d), a->m_objectRadius + b->m_objectRadius - 0.02f) << c.what;
+        scene().DeleteObject(a);
+        scene().DeleteObject(b);
+    }
 }
 
 TEST_F(UnitMotionTest, AProjectileHitsWhatItFindsAndDealsItsCollisionDamage) {

@@ -1,6 +1,7 @@
 // Weapon fire: the aim and range tests, the shot point and the order of the
-// weapon's random draws, direct hits, tracers, thrown objects (their way,
-// life and homing) and a thrower whose object is missing.
+// weapon's random draws, direct hits, what a shot leaves (flame, impact
+// object, tracer: objects of the world), thrown objects (their way, life and
+// homing) and a thrower whose object is missing.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -40,7 +41,7 @@ protected:
     }
     CTessarakObject* MakeTarget(float x, float z) {
         float at[3] = {x, 0.0f, z};
-        CTessarakObject* target = host.scene->CreateObjectByClass(rock, at, nullptr, 100 + targets++);
+        CTessarakObject* target = host.scene->CreateObjectByClass(rock, at, nullptr, 100000 + targets++);
         target->m_objectRadius = 1.0f;
         return target;
     }
@@ -145,19 +146,19 @@ TEST_F(WeaponFireTest, ShotPointAndImpactObjectFollowTheWeaponsOwnDraws) {
     EXPECT_FLOAT_EQ(hit->m_position[0], -0.043478262f - 0.002f);
     EXPECT_FLOAT_EQ(hit->m_position[1], 0.0f);  // the target point's height
     EXPECT_FLOAT_EQ(hit->m_position[2], 10.0f + 0.00075f);
-    // An effect of the view: it takes no id from the simulation, nor a place
-    // among the world's objects.
-    EXPECT_EQ(hit->m_objectId, -1);
-    EXPECT_FALSE(hit->IsWorldObject());
-    EXPECT_EQ(host.scene->m_idTable.GetCounter(), 9);
+    // An object of the world with the next id (after the gun, 7, and its
+    // fire point, 8).
+    EXPECT_EQ(hit->m_objectId, 9);
+    EXPECT_TRUE(hit->IsWorldObject());
+    EXPECT_EQ(host.scene->m_idTable.GetCounter(), 10);
 }
 
-// What a shot shows, the flash at the muzzle and the spark where it hit, is
-// the view's: made for each shot outside the world (no id, no place among
-// its objects), each for the life its template gives (a minimum and a
-// random part), counted by the view's frames; none where the view shows no
-// effects.
-TEST_F(WeaponFireTest, TheShotsFlashAndSparkAreTheViewsForTheirShortLife) {
+// What a shot leaves, the flash at the muzzle and the spark where it hit,
+// are objects of the world: each takes the next id (the flash first), is
+// active and ends after the life its template gives (a minimum and a random
+// part), counted by the world's ticks; a machine that shows no effects makes
+// them all the same.
+TEST_F(WeaponFireTest, TheShotsFlashAndSparkAreObjectsOfTheWorldForTheirShortLife) {
     CTessarakObjectTemplate* flash = host.MakeTemplate<CTessarakObjectTemplate>(host.m_root, 50, "Flash");
     flash->m_autoDestructionMin = 0.1f;
     flash->m_autoDestructionRandomLimit = 0.05f;
@@ -169,38 +170,44 @@ TEST_F(WeaponFireTest, TheShotsFlashAndSparkAreTheViewsForTheirShortLife) {
     gun->m_hasHitObject = 1;
     CUnitWeapon* weapon = MakeTank();
     CTessarakObject* target = MakeTarget(0.0f, 10.0f);
-    const int32_t objects = host.scene->m_objectCount;
-    const int32_t ids = host.scene->m_idTable.GetCounter();
-    FireAt(weapon, target);
-    ASSERT_EQ(Instances(flash).size(), 1u);
-    ASSERT_EQ(Instances(spark).size(), 1u);
-    CTessarakObject* muzzle = Instances(flash)[0];
-    EXPECT_FLOAT_EQ(muzzle->m_position[0], weapon->FirePoint()[0]);
-    EXPECT_FLOAT_EQ(muzzle->m_position[2], weapon->FirePoint()[2]);
-    for (CTessarakObject* o : {muzzle, Instances(spark)[0]}) {
-        EXPECT_EQ(o->m_objectId, -1);
-        EXPECT_FALSE(o->IsWorldObject());
-        EXPECT_GT(o->m_activeCount, 0);  // drawn
+    target->m_power = 1e9f;
+    auto alive = [&](const CTessarakObjectTemplate* of) {
+        std::vector<CTessarakObject*> found;
+        for (CTessarakObject* o : Instances(of))
+            if (!o->Dying()) found.push_back(o);
+        return found;
+    };
+    for (bool effects : {true, false}) {
+        host.explosions->m_viewEffects = effects ? 1 : 0;
+        weapon->ReloadTimer() = 0.0f;
+        const int32_t objects = host.scene->m_objectCount;
+        const int32_t ids = host.scene->m_idTable.GetCounter();
+        FireAt(weapon, target);
+        ASSERT_EQ(alive(flash).size(), 1u) << effects;
+        ASSERT_EQ(alive(spark).size(), 1u) << effects;
+        CTessarakObject* muzzle = alive(flash)[0];
+        EXPECT_FLOAT_EQ(muzzle->m_position[0], weapon->FirePoint()[0]);
+        EXPECT_FLOAT_EQ(muzzle->m_position[2], weapon->FirePoint()[2]);
+        EXPECT_EQ(muzzle->m_objectId, ids);
+        EXPECT_EQ(alive(spark)[0]->m_objectId, ids + 1);
+        for (CTessarakObject* o : {muzzle, alive(spark)[0]}) {
+            EXPECT_TRUE(o->IsWorldObject());
+            EXPECT_TRUE(o->m_stateA & CTessarakObject::kA_Active);
+            EXPECT_EQ(o->m_owner, host.scene->NeutralPlayer());
+        }
+        EXPECT_EQ(host.scene->m_objectCount, objects + 2);
+        // Ticks of 1/15 s: the flash is gone within 0.15 s, the spark within 0.4 s.
+        int flashGone = -1, sparkGone = -1;
+        for (int tick = 1; tick <= 10; ++tick) {
+            host.TickWorld();
+            if (flashGone < 0 && alive(flash).empty()) flashGone = tick;
+            if (sparkGone < 0 && alive(spark).empty()) sparkGone = tick;
+        }
+        EXPECT_GE(flashGone, 2);
+        EXPECT_LE(flashGone, 3);
+        EXPECT_GE(sparkGone, 5);
+        EXPECT_LE(sparkGone, 7);
     }
-    EXPECT_EQ(host.scene->m_objectCount, objects);
-    EXPECT_EQ(host.scene->m_idTable.GetCounter(), ids);
-    // Frames of 1/15 s: the flash is gone within 0.15 s, the spark within 0.4 s.
-    int flashGone = -1, sparkGone = -1;
-    for (int frame = 1; frame <= 10; ++frame) {
-        host.explosions->Update(1.0f / 15.0f, 0.0f, 0.0f);
-        if (flashGone < 0 && Instances(flash).empty()) flashGone = frame;
-        if (sparkGone < 0 && Instances(spark).empty()) sparkGone = frame;
-    }
-    EXPECT_GE(flashGone, 2);
-    EXPECT_LE(flashGone, 3);
-    EXPECT_GE(sparkGone, 5);
-    EXPECT_LE(sparkGone, 7);
-    // A machine without the view's effects shows nothing.
-    host.explosions->m_viewEffects = 0;
-    weapon->ReloadTimer() = 0.0f;
-    FireAt(weapon, target);
-    EXPECT_TRUE(Instances(flash).empty());
-    EXPECT_TRUE(Instances(spark).empty());
 }
 
 TEST_F(WeaponFireTest, OneShotInTenLeavesATracerTheSameWayOnEveryMachine) {

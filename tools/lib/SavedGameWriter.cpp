@@ -1,8 +1,8 @@
 #include "tools/lib/SavedGameWriter.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
-
-#include "core/CRC32.h"
 
 namespace {
 
@@ -30,15 +30,6 @@ public:
     void Text(const std::string& s) {
         U16(static_cast<uint32_t>(s.size()));
         b.insert(b.end(), s.begin(), s.end());
-    }
-    // Bytes packed into an id list: u32 word count, u32 byte length, the
-    // bytes four to a word.
-    void Carried(const std::vector<uint8_t>& bytes) {
-        const uint32_t words = static_cast<uint32_t>((bytes.size() + 3) / 4);
-        U32(words + 1);
-        U32(static_cast<uint32_t>(bytes.size()));
-        b.insert(b.end(), bytes.begin(), bytes.end());
-        for (size_t i = bytes.size(); i < size_t(words) * 4; ++i) U8(0);
     }
 };
 
@@ -77,6 +68,36 @@ void Player(CBytes& f, const SSavedGameFixture::SPlayer& p) {
     for (int i = 0; i < 9; ++i) f.U64(0);
 }
 
+// The session's record's words (their text in netgame/saved/SavedGame.h).
+std::string Float(float v) {
+    char t[32];
+    std::snprintf(t, sizeof t, "%.9g", static_cast<double>(v));
+    return t;
+}
+
+std::string Name(const std::string& name) {
+    std::string t;
+    for (unsigned char c : name) {
+        char x[4];
+        std::snprintf(x, sizeof x, "%%%02x", c);
+        t +=
+            c > 32 && c < 127 && c != '%' && c != ',' ? std::string(1, static_cast<char>(c)) : std::string(x);
+    }
+    return t;
+}
+
+std::string Session(const SSavedGameFixture& x) {
+    std::string t = "session 1 time=" + std::to_string(x.gameTime) + " rate=" + Float(x.tickRate) +
+                    " speed=" + Float(x.gameSpeed) + " allied=0 out=- fielded=-";
+    for (const SSavedGameFixture::SPlayer& p : x.players) {
+        t += " player=" + std::to_string(p.id) + ",0,0,0,0,0,";
+        std::string allies;
+        for (int32_t a : p.allies) allies += (allies.empty() ? "" : ":") + std::to_string(a);
+        t += (allies.empty() ? "-" : allies) + "," + Name(p.name);
+    }
+    return t;
+}
+
 }  // namespace
 
 std::vector<uint8_t> SavedGameFixture_Write(const SSavedGameFixture& x,
@@ -91,7 +112,8 @@ std::vector<uint8_t> SavedGameFixture_Write(const SSavedGameFixture& x,
     Description(f, x);
     Description(f, x);
     f.Text("Fixture");
-    f.Text("A saved game written by the fixture writer");
+    mark("session");
+    f.Text(Session(x));
     f.Text(x.briefingAnimation);
     f.I32(x.nextOwnerId);
     f.U32(x.nextTeamId);
@@ -114,16 +136,7 @@ std::vector<uint8_t> SavedGameFixture_Write(const SSavedGameFixture& x,
     f.U32(x.frameCounter);
     f.U32(0xFFFFFFFFu);
     mark("lists");
-    for (int i = 0; i < 253; ++i) f.U32(0);
-    // No way search under way: no requester, no unit served, empty caches.
-    CBytes ways;
-    ways.U32(0);
-    ways.I32(-1);
-    ways.U8(0);
-    ways.U32(0);
-    for (int i = 0; i < 10; ++i) ways.U32(0);
-    f.Carried(ways.b);
-    f.U32(0);  // no orders of the turn
+    for (int i = 0; i < 255; ++i) f.U32(0);
     for (int i = 0; i < 256; ++i) f.F32(0.0f);
     for (int i = 0; i < 256; ++i) f.U8(0);
     f.I32(0);
@@ -142,9 +155,11 @@ std::vector<uint8_t> SavedGameFixture_Write(const SSavedGameFixture& x,
     f.U8(0);
     f.F32(0.0f);
     f.I32(x.objectIdCounter);
-    // 6 to 11
-    for (float v : {6.5f, 2.0f, 0.2f, 2.0f, 1.0f}) f.F32(v);
-    for (uint32_t v : {0u, 1u, 1u, 60u, 128u, 64u, 64u, 256u, 256u, 256u}) f.U32(v);
+    // 6 to 11: the effects of a new game, the camera, no music, the
+    // interface's strings.
+    mark("effects");
+    for (float v : {270.0f, 12.0f, 17.0f, 1.0471976f}) f.F32(v);
+    for (uint32_t v : {0u, 0u, 1u, 1u, 60u, 128u, 64u, 64u, 256u, 256u, 256u}) f.U32(v);
     for (int i = 0; i < 3; ++i) f.F32(0.7853982f);
     for (int i = 0; i < 6; ++i) f.F32(0.0f);
     f.Text(x.music);
@@ -152,40 +167,30 @@ std::vector<uint8_t> SavedGameFixture_Write(const SSavedGameFixture& x,
     if (!x.music.empty()) f.U32(x.musicPosition);
     f.Text(x.campaign);
     f.Text(x.mission);
-    // 12: the session's record, then the parts.
-    CBytes s;
-    s.U8(0);
-    s.U64(x.gameTime);
-    s.F32(x.tickRate);
-    s.F32(x.gameSpeed);
-    s.I32(x.players.empty() ? -1 : x.players[0].id);
-    const size_t teams = s.b.size();
-    s.U32(0);
-    for (const SSavedGameFixture::SPlayer& p : x.players) {
-        s.Text(p.name);
-        s.F32(0.0f);
-        for (int i = 0; i < 4; ++i) s.F32(0.0f);
-        s.U32(static_cast<uint32_t>(p.allies.size()));
-        for (int32_t a : p.allies) s.I32(a);
+    // 12: a record for each computer player, by id.
+    mark("computer players");
+    std::vector<const SSavedGameFixture::SPlayer*> computers;
+    for (const SSavedGameFixture::SPlayer& p : x.players)
+        if (p.computer) computers.push_back(&p);
+    std::stable_sort(computers.begin(), computers.end(),
+                     [](const SSavedGameFixture::SPlayer* a, const SSavedGameFixture::SPlayer* b) {
+                         return a->id < b->id;
+                     });
+    const uint32_t columns = static_cast<uint32_t>(x.rect[2] - x.rect[0] + 1);
+    const uint32_t rows = static_cast<uint32_t>(x.rect[1] - x.rect[3] + 1);
+    for (const SSavedGameFixture::SPlayer* p : computers) {
+        f.U32(p->fileIndex);
+        f.U8(0);  // learning match
+        f.U8(1);  // harvest possible
+        for (int i = 0; i < 4; ++i) f.U64(0);
+        f.U32(rows * columns);
+        f.U32(rows);
+        f.U32(columns);
+        f.U32(1);
+        for (int i = 0; i < 2; ++i)
+            for (int32_t v : x.rect) f.I32(v);
+        for (uint32_t i = 0; i < rows * columns; ++i)
+            f.U8(i < p->dangerCells.size() ? static_cast<uint8_t>(p->dangerCells[i]) : 0);
     }
-    mark("block records");
-    f.U32(static_cast<uint32_t>(1 + x.parts.size()));
-    f.U32(0x53534553u);  // "SESS"
-    f.U32(static_cast<uint32_t>(s.b.size()));
-    if (offsets) offsets->emplace_back("session teams", f.b.size() + teams);
-    f.b.insert(f.b.end(), s.b.begin(), s.b.end());
-    for (const auto& part : x.parts) {
-        f.U32(part.first);
-        f.U32(static_cast<uint32_t>(part.second.size()));
-        f.b.insert(f.b.end(), part.second.begin(), part.second.end());
-    }
-    mark("check sum");
-    f.U32(CRC32_Compute(f.b.data(), f.b.size()));
     return f.b;
-}
-
-void SavedGameFixture_Reseal(std::vector<uint8_t>& bytes) {
-    if (bytes.size() < 4) return;
-    const uint32_t crc = CRC32_Compute(bytes.data(), bytes.size() - 4);
-    for (int i = 0; i < 4; ++i) bytes[bytes.size() - 4 + i] = static_cast<uint8_t>(crc >> (8 * i));
 }

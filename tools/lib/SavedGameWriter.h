@@ -4,9 +4,9 @@
 // same file with one field made impossible) and a modder's small saves.
 //
 // It writes a game with no objects and no object templates: the players,
-// the map's rectangle and cell map, the objectives' state, the view and
-// music fields, the session's record and, when given, the computer
-// players' block and other parts as opaque records.
+// the session's record, the map's rectangle and cell map, the objectives'
+// state, the effects of a new game, the view and music fields and a record
+// for each computer player (its danger grid over the map's rectangle).
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,10 @@ struct SSavedGameFixture {
         std::string race;
         float colour[3] = {255.0f, 255.0f, 255.0f};
         uint8_t computer = 0;
+        // A computer player's record: its difficulty, its danger grid's cells
+        // (row by row; empty: all 0).
+        uint32_t fileIndex = 0;
+        std::vector<int8_t> dangerCells;
         int32_t team = -1;
         float resources = 0.0f;
         std::vector<int32_t> allies;
@@ -44,14 +48,10 @@ struct SSavedGameFixture {
     std::string music;
     uint32_t musicPosition = 0;
     std::string campaign, mission;
-    // Records of the computer players' block after the session's: tag, bytes.
-    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> parts;
 };
 
 // The file's bytes. Where a field begins is noted by name in offsets when
-// given ("players", "grid cells", "lists", "objectives", "block records",
-// "session teams", "check sum"): a test makes that field impossible.
+// given ("players", "session", "grid cells", "lists", "objectives",
+// "effects", "computer players"): a test makes that field impossible.
 std::vector<uint8_t> SavedGameFixture_Write(const SSavedGameFixture& fixture,
                                             std::vector<std::pair<std::string, size_t>>* offsets = nullptr);
-// The check sum of a file made to fit its bytes again (after a change).
-void SavedGameFixture_Reseal(std::vector<uint8_t>& bytes);

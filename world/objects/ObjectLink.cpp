@@ -108,3 +108,15 @@ void ObjectList_SaveIds(const CObjectGroup& group, CStateArchive& ar) {
     for (CObjectMembership* m = group.m_head; m; m = m->GetNextInGroup())
         ar.WriteI32(m->GetObject() ? m->GetObject()->m_objectId : -1);
 }
+
+bool ObjectList_LoadIds(CStateArchive& ar, std::vector<uint32_t>& ids, uint32_t maxIds) {
+    uint32_t count = 0;
+    ar.Count(count, 4);
+    if (!ar.Ok() || count > maxIds) {
+        ar.Fail();
+        return false;
+    }
+    ids.resize(count);
+    for (uint32_t& id : ids) id = ar.ReadU32();
+    return ar.Ok();
+}

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class CTessarakObject;
 class CObjectIdTable;
@@ -113,3 +114,6 @@ private:
 // A group's ids in a record: the count, then each member's object id
 // (ObjectList_SaveIds). Reading gives the ids back; the caller resolves them.
 void ObjectList_SaveIds(const CObjectGroup& group, CStateArchive& ar);
+// Reads such a list of ids: false (the archive failed) when its count is
+// beyond maxIds or beyond the bytes left.
+bool ObjectList_LoadIds(CStateArchive& ar, std::vector<uint32_t>& ids, uint32_t maxIds);

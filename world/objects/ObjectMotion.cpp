@@ -22,6 +22,9 @@ namespace {
 
 constexpr uint64_t kContactWindow = 500000;       // game-time units (about 0.42 s)
 constexpr uint64_t kFlatContactWindow = 5000000;  // about 4.2 s
+// Within this of the end of its way a unit's bumps with others going its
+// way count again.
+constexpr float kGroupNear = 12.0f;
 // A ground unit this near its rest height stands on the ground.
 constexpr float kSettled = 0.001f;
 
@@ -68,10 +71,45 @@ bool Complete(const CGridMember* m) {
     return (m->m_gridFlags & CGridMember::kG_Complete) != 0;
 }
 
+// Whether the unit drives along a way of its own: it has one, it is under
+// way on it and has not arrived.
+bool Driving(const CUnit* unit) {
+    return (unit->m_gridFlags & CUnit::kG_Moving) && !(unit->m_motionFlags & CUnit::kM_Arrived) &&
+           unit->m_waypoints && !unit->m_waypoints->IsEmpty();
+}
+
+// How the other meets the unit (dir: the unit vector from the other to the
+// unit) when both are under way along ways of their own in about the same
+// direction (their velocities agree in the ground plane): from the side (the
+// unit's velocity at more than 60 degrees from the line between), or ahead
+// of it (the unit runs into its back; kBeside also for the one in front).
+// kAcross otherwise.
+enum EMeeting { kAcross, kBehind, kBeside };
+EMeeting Meeting(const CUnit* unit, const CGridMember* other, const float* dir) {
+    if (!other->IsUnit() || !Driving(unit)) return kAcross;
+    const CUnit* ou = static_cast<const CUnit*>(other);
+    if (!(ou->m_unitState & CUnit::kU_Mobile) || !Driving(ou)) return kAcross;
+    // Near the end of its way every bump counts: units that meet there
+    // (a group filling the place around its point) give up in time.
+    const CWaypointPoint* last = unit->m_waypoints->Tail();
+    if (Distance2D(unit->m_position[0], unit->m_position[2], last->x, last->z) < kGroupNear) return kAcross;
+    const float* v = unit->m_velocity;
+    if (v[0] * ou->m_velocity[0] + v[2] * ou->m_velocity[2] <= 0.0f) return kAcross;
+    // dir points from the other to the unit: a unit that moves away from
+    // the other is the one ahead, and is not held up by it either.
+    const float into = -(v[0] * dir[0] + v[2] * dir[2]);
+    const bool side = into * into < 0.25f * (v[0] * v[0] + v[2] * v[2]) * (dir[0] * dir[0] + dir[2] * dir[2]);
+    return side || into < 0.0f ? kBeside : kBehind;
+}
+
 // The bookkeeping of a unit that keeps running into others: it gives up its
-// destination when stuck long enough, and searches a new way once.
+// destination when stuck long enough, and searches a new way once. Only
+// contacts met while it drives along its way count: one that stands (pushed
+// about in a crowd, its way done or not come yet) starts its count again,
+// so that the bumps of the crowd it stood in do not make it give up its
+// next way at the first bump.
 void CountContact(CUnit* unit, uint64_t now, uint64_t window, bool flat) {
-    if (now - unit->m_contactTime > window || unit->m_contactTime > now) {
+    if (now - unit->m_contactTime > window || unit->m_contactTime > now || !Driving(unit)) {
         unit->m_stuckCount = 0;
     } else if (unit->m_steeringFlags & CUnit::kT_PathReady) {
         ++unit->m_stuckCount;
@@ -195,7 +233,12 @@ static void Contact(CGridMember* mover, CWorldGrid* grid, uint64_t now) {
             continue;
         }
         if (!flat) {
-            CountContact(unit, now, kContactWindow, false);
+            // Units of a group going the same way are no obstacle to one
+            // another: the two are put apart and pushed, but the bump does
+            // not count toward giving up; one beside the mover does not brake
+            // it either, one ahead of it does (it follows at its pace).
+            const EMeeting meeting = Meeting(unit, other, dir);
+            if (meeting == kAcross) CountContact(unit, now, kContactWindow, false);
             float v = Length(unit->m_velocity);
             float kOther = std::min((v + 1.0f) * 0.1f + moverR * 0.7f / otherR, v * 0.3f);
             float kSelf = std::min((v + 1.0f) * 0.1f + otherR * 0.7f / moverR, v * 0.3f);
@@ -207,7 +250,7 @@ static void Contact(CGridMember* mover, CWorldGrid* grid, uint64_t now) {
                 for (int i = 0; i < 3; ++i) mover->m_pushVelocity[i] += dir[i] * kSelf;
                 CapContactPush(mover);
             }
-            unit->m_speed = std::max(unit->m_speed - 0.5f, 0.0f);
+            if (meeting != kBeside) unit->m_speed = std::max(unit->m_speed - 0.5f, 0.0f);
         } else {
             CountContact(unit, now, kFlatContactWindow, true);
             mover->m_pushVelocity[0] += dir[0] * 0.4f;
@@ -300,9 +343,6 @@ void CTessarakObject::Integrate() {
         Invalidate();
     }
 
-    // Whether step 6 moved the object this tick (its velocity then counts
-    // once: the plain motion of step 9 is for what step 6 does not move).
-    bool moved = false;
     if (!m_attachment) {
         // 4. A part spins with its docked unit's dock.
         CTessarakObject* parent = AsObject(m_parent);
@@ -351,7 +391,6 @@ void CTessarakObject::Integrate() {
         bool still = member && m_template && (m_template->m_classMask & kClassGridMember) &&
                      static_cast<CGridMemberTemplate*>(m_template)->m_absoluteStill;
         if (moving && !still) {
-            moved = true;
             // c. Friction.
             const bool towUnit = IsUnit() && (static_cast<CUnit*>(this)->m_unitState & CUnit::kU_Tow);
             const float f = (towUnit ? 5.0f : 0.1f) * dt;
@@ -437,13 +476,24 @@ void CTessarakObject::Integrate() {
         SteerTowards(m_homingPoint[0], m_position[1], m_homingPoint[1]);
     }
 
-    // 9. Tow cables, plain motion, timed life.
+    // 9. Tow cables, plain motion, timed life. The plain motion moves every
+    // object but units and weapons by its velocity, one that moved above as
+    // well (its velocity then counts twice in the tick). A thrown piece of an
+    // explosion falls, and ends where it lands.
     if (m_stateB & kB_TowCable) TowCable_Update(this);
-    if (!moved && !IsUnit() && !IsWeapon() &&
+    const bool thrown = (m_stateB & kB_Thrown) != 0;
+    if (thrown) m_velocity[1] -= kGravity * dt;
+    if (!IsUnit() && !IsWeapon() &&
         (Math_Fabs(m_velocity[0]) > 0.001f || Math_Fabs(m_velocity[1]) > 0.001f ||
          Math_Fabs(m_velocity[2]) > 0.001f))
         SetPosition(m_position[0] + m_velocity[0] * dt, m_position[1] + m_velocity[1] * dt,
                     m_position[2] + m_velocity[2] * dt);
+    if (thrown && m_position[1] <= kGroundLevel && m_velocity[1] < 0.0f) {
+        SetPosition(m_position[0], kGroundLevel, m_position[2]);
+        m_velocity[0] = m_velocity[1] = m_velocity[2] = 0.0f;
+        ApplyDamage(nullptr, 0.0f, true);
+        return;
+    }
     if (m_lifeTimer > 0.0f) {
         m_lifeTimer -= dt;
         if (m_lifeTimer <= 0.0f) ApplyDamage(nullptr, 0.0f, true);

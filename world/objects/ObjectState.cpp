@@ -262,12 +262,12 @@ int CTessarakObject::TransferBase(CStateArchive& ar, bool sync) {
     // brought back: the caller makes a new one.
     if (sync && ar.IsReading() && !(b & kB_Released) && (m_stateB & kB_Released)) return kSyncReleasedHere;
     if (sync) ar.U32(m_layer);
-    for (uint8_t bit : {kB_AutoRotate, kB_AutoScale, kB_Homing, kB_TowCable, kB_Bit80}) ar.LocalBit(b, bit);
+    for (uint8_t bit : {kB_AutoRotate, kB_AutoScale, kB_Homing, kB_TowCable, kB_Thrown}) ar.LocalBit(b, bit);
     ar.LocalBit(c, kC_Caught);
     ar.LocalBit(b, kB_MayRest);
     if (apply) {
         const uint8_t kA = kA_Destroyed | kA_NoPhysics | kA_Constructed | kA_ImpactOnContact | kA_Impacted;
-        const uint8_t kB = kB_AutoRotate | kB_AutoScale | kB_Homing | kB_TowCable | kB_Bit80 | kB_MayRest;
+        const uint8_t kB = kB_AutoRotate | kB_AutoScale | kB_Homing | kB_TowCable | kB_Thrown | kB_MayRest;
         m_stateA = static_cast<uint8_t>((m_stateA & ~kA) | (a & kA));
         m_stateB = static_cast<uint8_t>((m_stateB & ~kB) | (b & kB));
         m_stateC = static_cast<uint8_t>((m_stateC & ~kC_Caught) | (c & kC_Caught));

@@ -71,7 +71,8 @@ public:
         kB_LocalOwner = 0x10,  // the local player's (every object's when all is revealed)
         kB_Homing = 0x20,
         kB_TowCable = 0x40,
-        kB_Bit80 = 0x80,
+        kB_Thrown =
+            0x80,  // a thrown piece of an explosion: it falls, and shows its debris explosion where it lands
     };
     // Flag byte C.
     enum : uint8_t {

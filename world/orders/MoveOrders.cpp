@@ -51,6 +51,23 @@ bool CachedWayFits(const CWorldGrid& grid, const CUnit& unit, const CWaypointLis
     return grid.IsLineClear(unit, x, z, gx, gz);
 }
 
+// The part of a way found for another unit that this one follows: from the
+// last of its points that the unit can drive to straight from where it
+// stands (the points before it are the other unit's start, which the units
+// of a group sent together would otherwise all drive to first, meeting
+// there in a crowd that stands).
+void JoinCachedWay(const CWorldGrid& grid, const CUnit& unit, const CWaypointList& cells,
+                   CWaypointList& out) {
+    const CWaypointPoint* join = cells.Head();
+    for (const CWaypointPoint* p = join ? join->next : nullptr; p; p = p->next) {
+        float x, z;
+        grid.WaypointToWorld(static_cast<int32_t>(p->x), static_cast<int32_t>(p->z), x, z);
+        if (grid.IsLineClear(unit, unit.m_position[0], unit.m_position[2], x, z)) join = p;
+    }
+    out.Clear();
+    for (const CWaypointPoint* p = join; p; p = p->next) out.AppendRaw(p->x, p->y, p->z);
+}
+
 // What a builder drops when it stops working for an order.
 void ResetBuildState(CUnit* unit) {
     unit->m_buildTarget.Clear();
@@ -194,7 +211,9 @@ bool CGotoPositionOrder::Execute() {
                     CWaypointList cached;
                     if (grid->FindCachedPath(radius, now, ux, uy, tx, ty, ownerId, cached) &&
                         CachedWayFits(*grid, *u, cached)) {
-                        Send(cached);
+                        CWaypointList joined;
+                        JoinCachedWay(*grid, *u, cached, joined);
+                        Send(joined);
                         LeaveQueue();
                         m_step = kFollow;
                         continue;
@@ -235,7 +254,17 @@ bool CGotoPositionOrder::Execute() {
                 // The way has come (on every machine in the same frame): the
                 // unit drives on it.
                 u->m_steeringFlags |= CUnit::kT_PathReady;
-                if (u->m_waypoints) u->m_waypoints->First();
+                if (CWaypointList* way = u->m_waypoints) {
+                    way->First();
+                    // The way begins where the unit stood when it was
+                    // searched; one pushed off that place meanwhile (in the
+                    // crowd of a group waiting for its ways) does not drive
+                    // back to it when it can go straight on to the next point.
+                    CWaypointPoint* next = way->Head() ? way->Head()->next : nullptr;
+                    if (next && grid &&
+                        grid->IsLineClear(*u, u->m_position[0], u->m_position[2], next->x, next->z))
+                        way->SetCursor(next);
+                }
                 m_finished = 1;
                 return false;
             default:

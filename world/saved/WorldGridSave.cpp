@@ -45,6 +45,23 @@ void CWorldGrid::SavePathState(CStateArchive& ar) const {
     }
 }
 
+void CWorldGrid::RestartPathState(uint32_t seed) {
+    EndRequest();
+    m_requesters.clear();
+    m_pathOwner = -1;
+    m_noPath = 0;
+    m_jitter.m_state = seed & 0x7FFF;
+    for (std::vector<SPathCacheEntry>& cache : m_pathCache) cache.clear();
+}
+
+void CWorldGrid::WriteRestartedPathState(CStateArchive& ar, uint32_t seed) {
+    ar.WriteU32(0);
+    ar.WriteI32(-1);
+    ar.WriteU8(0);
+    ar.WriteU32(seed & 0x7FFF);
+    for (int i = 0; i < kPathCaches; ++i) ar.WriteU32(0);
+}
+
 bool CWorldGrid::LoadPathState(CStateArchive& ar) {
     const CStateArchive::EMode mode = ar.SetReadMode(CStateArchive::kApply);
     uint32_t count = 0;

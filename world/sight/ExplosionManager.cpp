@@ -30,8 +30,6 @@
 
 namespace {
 
-// View effects that show further explosions where they end go no deeper.
-constexpr int kMaxEffectDepth = 2;
 // A polygon blow lasts this long, as a destroyed object's wreck does.
 constexpr float kWreckLife = 7.0f;
 
@@ -117,7 +115,6 @@ CExplosionManager::CExplosionManager(CWorld* world) : m_world(world) {}
 CExplosionManager::~CExplosionManager() {
     // The world's scene went first (it took the view's effects with it):
     // nothing names the types any more.
-    for (SViewEffect& e : m_effects) e.landing = nullptr;
     while (m_types) delete m_types;
     ClearEffects();
     delete m_cursorLight.Get();
@@ -151,7 +148,6 @@ void CExplosionManager::Load() {
                 r->m_constructionExplosion = nullptr;
             }
     }
-    for (SViewEffect& e : m_effects) e.landing = nullptr;
     while (m_types) delete m_types;
 }
 
@@ -244,6 +240,10 @@ void CExplosionManager::ExplodeObject(CTessarakObject* object) {
     CTessarakObjectTemplate* tmpl = object->m_template;
     if (!tmpl) return;
     const bool viewOnly = object->m_objectId < 0;
+    // A thrown piece of an explosion shows where it lands the debris
+    // explosion of the type that threw it.
+    if ((object->m_stateB & CTessarakObject::kB_Thrown) && !viewOnly)
+        if (CExplosionType* landing = LandingType(tmpl)) MakeObjects(landing, object, nullptr, true);
 
     // 2. The type.
     const int32_t kind = tmpl->m_destructionMethod;
@@ -276,30 +276,35 @@ void CExplosionManager::ExplodeObject(CTessarakObject* object) {
             object->m_position[0], object->m_position[1], object->m_position[2], tmpl->m_spreadingSpeed,
             tmpl->m_explosionMass, tmpl->m_damagePower, tmpl->m_damageRadius);
 
-    // 5. The view.
-    if (!m_viewEffects) return;
+    // 5. What stays of it: a shattered copy (the wreck) and the objects of
+    // the type, objects of the world with ids of their own, made on every
+    // machine alike whatever it shows. Its sound, its flash and the camera's
+    // shake are the view's.
     object->HandleMessage(CTessarakObject::kMsgDeselect, 0);
-    SWorldSample* sound = type->m_sound;
-    if (!sound && race && !race->m_autoExplosionSounds.empty()) {
-        const size_t n = race->m_autoExplosionSounds.size();
-        sound = race->m_autoExplosionSounds[static_cast<size_t>(m_world->ViewChoice().Random01() *
-                                                                static_cast<float>(n)) %
-                                            n];
+    if (m_viewEffects) {
+        SWorldSample* sound = type->m_sound;
+        if (!sound && race && !race->m_autoExplosionSounds.empty()) {
+            const size_t n = race->m_autoExplosionSounds.size();
+            sound = race->m_autoExplosionSounds[static_cast<size_t>(m_world->ViewChoice().Random01() *
+                                                                    static_cast<float>(n)) %
+                                                n];
+        }
+        PlayAt(sound, object->m_position[0], object->m_position[2]);
+        Flash(object->m_position);
     }
-    PlayAt(sound, object->m_position[0], object->m_position[2]);
-    if (m_polygonBlow) {
-        const float speed = type->m_polyBlowSpeed;
-        const float radius =
-            object->m_boundingRadius > 0.0f ? object->m_boundingRadius : object->m_objectRadius;
-        float strength;
-        if (speed > -0.001f && speed < 0.001f)
-            strength = radius / (speed != 0.0f ? speed : 0.001f);
-        else
-            strength = radius > 0.0f ? speed / radius : speed;
-        PolygonBlow(type, object, strength, true);
+    const float speed = type->m_polyBlowSpeed;
+    const float radius = object->m_objectRadius;
+    float strength;
+    if (speed > -0.001f && speed < 0.001f)
+        strength = radius / (speed != 0.0f ? speed : 0.001f);
+    else
+        strength = radius > 0.0f ? speed / radius : speed;
+    // An object without an id (the view's own) leaves nothing in the world.
+    if (!viewOnly) {
+        MakeWreck(type, object, strength);
+        MakeObjects(type, object, debris, false);
     }
-    ShowExplosion(type, object, debris, 0);
-    if (type->m_shake > 0.01f && m_world)
+    if (m_viewEffects && type->m_shake > 0.01f && m_world)
         m_world->View().ShakeAt(type->m_shake, object->m_position[0], object->m_position[2]);
 }
 
@@ -315,16 +320,7 @@ void CExplosionManager::PolygonBlow(CExplosionType* type, CTessarakObject* objec
     CGameScene* scene = object->m_gameScene;
     CTessarakObject* wreck = MakeViewObject(scene, object->m_template, object->m_position, kWreckLife);
     if (!wreck) return;
-    wreck->SetOrientation(object->m_yaw, object->m_pitch, object->m_roll);
-    wreck->SetScale(object->m_scale[0], object->m_scale[1], object->m_scale[2]);
-    wreck->UpdateRadius();
-    if (const CPlayer* owner = object->m_owner)
-        if (!owner->IsNeutral())
-            wreck->SetColor(owner->m_colour[0] * (1.0f / 255.0f), owner->m_colour[1] * (1.0f / 255.0f),
-                            owner->m_colour[2] * (1.0f / 255.0f));
-    if (type && type->m_debrisMaterial)
-        wreck->SetMaterial(type->m_debrisMaterial->m_projectId, type->m_debrisMaterial->m_materialId);
-    if (type && !type->m_debrisDescription.IsEmpty()) wreck->SetName(type->m_debrisDescription.GetText());
+    DressWreck(type, object, wreck);
     // The parts fly apart less hard the deeper they sit.
     struct SBlow {
         static void Run(CTessarakObject* o, float strength, float amount, bool spread) {
@@ -337,33 +333,83 @@ void CExplosionManager::PolygonBlow(CExplosionType* type, CTessarakObject* objec
     wreck->ResetMatrixHistory();
 }
 
-void CExplosionManager::ShowExplosion(CExplosionType* type, CTessarakObject* object,
-                                      CTessarakObjectTemplate* debris, int depth) {
+void CExplosionManager::DressWreck(CExplosionType* type, const CTessarakObject* object,
+                                   CTessarakObject* wreck) const {
+    wreck->SetOrientation(object->m_yaw, object->m_pitch, object->m_roll);
+    wreck->SetScale(object->m_scale[0], object->m_scale[1], object->m_scale[2]);
+    wreck->UpdateRadius();
+    if (const CPlayer* owner = object->m_owner)
+        if (!owner->IsNeutral())
+            wreck->SetColor(owner->m_colour[0] * (1.0f / 255.0f), owner->m_colour[1] * (1.0f / 255.0f),
+                            owner->m_colour[2] * (1.0f / 255.0f));
+    if (type && type->m_debrisMaterial)
+        wreck->SetMaterial(type->m_debrisMaterial->m_projectId, type->m_debrisMaterial->m_materialId);
+    if (type && !type->m_debrisDescription.IsEmpty()) wreck->SetName(type->m_debrisDescription.GetText());
+}
+
+void CExplosionManager::MakeWreck(CExplosionType* type, CTessarakObject* object, float strength) {
+    CGameScene* scene = object->m_gameScene;
+    if (!scene || !scene->m_rootFrame || !object->m_template) return;
+    CTessarakObject* wreck = scene->CreateObjectFromTemplate(
+        object->m_template, object->m_position, scene->m_rootFrame, CGameScene::kKindObject,
+        scene->NeutralPlayer(), scene->m_idTable.NewId());
+    if (!wreck) return;
+    DressWreck(type, object, wreck);
+    // Its parts fly apart, less hard the deeper they sit (the shattering is
+    // part of each part's record).
+    struct SBlow {
+        static void Run(CTessarakObject* o, float strength) {
+            o->Shatter(strength, 1, true);
+            for (CTessarakObject* c = o->FirstChildObject(); c; c = c->NextSiblingObject())
+                Run(c, strength * 0.9f);
+        }
+    };
+    SBlow::Run(wreck, strength);
+    // Destroyed from the start: it lies there for its time, then goes.
+    wreck->Activate();
+    wreck->m_stateA |= CTessarakObject::kA_Destroyed | CTessarakObject::kA_DrawnSelected;
+    wreck->m_lifeTimer = kWreckLife;
+    wreck->HandleMessage(CTessarakObject::kMsgDeselect, 0);
+    // A machine that shows no polygon blow does not draw it.
+    if (!m_viewEffects || !m_polygonBlow) wreck->m_flagsA |= kFrameHidden;
+    wreck->ResetMatrixHistory();
+}
+
+CExplosionType* CExplosionManager::LandingType(const CTessarakObjectTemplate* piece) const {
+    // The first type (in the order the scripts made them) that throws such
+    // pieces and names a debris explosion.
+    for (CExplosionType* t = m_types; t; t = t->m_next)
+        if (t->m_debrisExplosion)
+            for (CExplosionInstance* inst = t->m_objects; inst; inst = inst->m_next)
+                if (inst->m_thrown && inst->m_template == piece) return t->m_debrisExplosion;
+    return nullptr;
+}
+
+void CExplosionManager::MakeObjects(CExplosionType* type, CTessarakObject* object,
+                                    CTessarakObjectTemplate* debris, bool landing) {
     const float* at = object->m_position;
-    if (depth == 0) Flash(at);
     // The object's box in the world (its bounds are its own, about its place).
     float boxMin[3], boxMax[3];
     for (int i = 0; i < 3; ++i) {
-        boxMin[i] = at[i] + object->m_minCorner[i] * object->m_scale[i];
-        boxMax[i] = at[i] + object->m_maxCorner[i] * object->m_scale[i];
+        boxMin[i] = landing ? at[i] : at[i] + object->m_minCorner[i] * object->m_scale[i];
+        boxMax[i] = landing ? at[i] : at[i] + object->m_maxCorner[i] * object->m_scale[i];
     }
     for (CExplosionInstance* inst = type->m_objects; inst; inst = inst->m_next) {
         CTessarakObjectTemplate* tmpl = inst->m_template ? inst->m_template : debris;
-        if (tmpl) ShowObject(inst, type, tmpl, at, boxMin, boxMax, depth);
+        if (tmpl) MakeObject(inst, type, tmpl, at, boxMin, boxMax, landing);
     }
 }
 
-void CExplosionManager::ShowObjectsAt(CExplosionType* type, const float* at, int depth) {
-    for (CExplosionInstance* inst = type->m_objects; inst; inst = inst->m_next)
-        if (inst->m_template) ShowObject(inst, type, inst->m_template, at, at, at, depth);
-}
-
-void CExplosionManager::ShowObject(CExplosionInstance* inst, CExplosionType* type,
+void CExplosionManager::MakeObject(CExplosionInstance* inst, CExplosionType* type,
                                    CTessarakObjectTemplate* tmpl, const float* at, const float* boxMin,
-                                   const float* boxMax, int depth) {
+                                   const float* boxMax, bool landing) {
     CGameScene* scene = m_world ? &m_world->Scene() : nullptr;
-    CTessarakObject* object = MakeViewObject(scene, tmpl, at, 0.0f);
+    if (!scene || !scene->m_rootFrame) return;
+    CTessarakObject* object =
+        scene->CreateObjectFromTemplate(tmpl, at, scene->m_rootFrame, CGameScene::kKindObject,
+                                        scene->NeutralPlayer(), scene->m_idTable.NewId());
     if (!object) return;
+    // Every value is drawn from the new object's own generator.
     CRandom& random = object->m_random;
     float place[3] = {at[0], at[1], at[2]};
     if (!inst->m_thrown) {
@@ -380,25 +426,27 @@ void CExplosionManager::ShowObject(CExplosionInstance* inst, CExplosionType* typ
         for (int i = 0; i < 3; ++i) scale[i] *= type->m_scale[i];
     object->SetScale(scale[0], scale[1], scale[2]);
     object->RestartAnimation();
-    float life = Spread(random, inst->m_time, inst->m_timeRange);
-    SViewEffect e;
-    e.object.reset(new CE3DFrameRef);
-    e.object->Set(object);
-    e.life = life > 0.0f ? life : 0.0f;
-    e.depth = depth;
+    // Its time: it destroys itself when it runs out (at the next tick when
+    // it has none).
+    const float life = Spread(random, inst->m_time, inst->m_timeRange);
+    object->m_lifeTimer = life > 0.0f ? life : 0.001f;
     if (inst->m_thrown) {
-        // Away from the place, in any direction over the ground and upwards.
+        // Away from the place, in any direction over the ground and
+        // upwards, turning as it flies; it falls back and ends where it
+        // lands (ObjectMotion.cpp), there showing the debris explosion of
+        // its type (not the pieces that this one throws, so that a chain
+        // of explosions ends).
         const float speed = Spread(random, inst->m_speed, inst->m_speedRange);
         const float heading = random.RandFloat() * kTwoPi;
         const float rise = 0.5f + random.RandFloat() * 0.5f;
-        e.velocity[0] = Math_Sin(heading) * speed;
-        e.velocity[1] = rise * speed;
-        e.velocity[2] = Math_Cos(heading) * speed;
-        for (float& s : e.spin) s = (random.RandFloat() - 0.5f) * kTwoPi;
-        e.falls = 1;
-        e.landing = type->m_debrisExplosion;
+        object->m_velocity[0] = Math_Sin(heading) * speed;
+        object->m_velocity[1] = rise * speed;
+        object->m_velocity[2] = Math_Cos(heading) * speed;
+        for (float& s : object->m_autoRotation) s = (random.RandFloat() - 0.5f) * kTwoPi;
+        object->m_stateB |= CTessarakObject::kB_AutoRotate;
+        if (!landing) object->m_stateB |= CTessarakObject::kB_Thrown;
     }
-    m_effects.push_back(std::move(e));
+    object->Activate();
     object->ResetMatrixHistory();
 }
 
@@ -461,22 +509,19 @@ void CExplosionManager::ShowLaserBeam(CUnitWeapon* weapon, CTessarakObjectTempla
     beam->Update();
 }
 
-void CExplosionManager::ShowShotEffect(CTessarakObjectTemplate* tmpl, const float* at, float heading,
-                                       float pitch, float length) {
-    if (!m_viewEffects || !tmpl || !m_world) return;
-    CTessarakObject* object = MakeViewObject(&m_world->Scene(), tmpl, at, 0.0f);
-    if (!object) return;
+CTessarakObject* CExplosionManager::MakeShotObject(CTessarakObjectTemplate* tmpl, const float* at,
+                                                   float heading, float pitch, float length) {
+    if (!tmpl || !m_world) return nullptr;
+    CGameScene& scene = m_world->Scene();
+    if (!scene.m_rootFrame) return nullptr;
+    CTessarakObject* object =
+        scene.CreateObjectByClass(tmpl, at, scene.NeutralPlayer(), scene.m_idTable.NewId());
+    if (!object) return nullptr;
     object->SetOrientation(WrapAngle(heading), WrapAngle(pitch), 0.0f);
     if (length > 0.0f) object->SetScale(1.0f, 1.0f, length);
-    SViewEffect e;
-    e.object.reset(new CE3DFrameRef);
-    e.object->Set(object);
-    e.life =
-        tmpl->m_autoDestructionRandomLimit > 0.0f
-            ? tmpl->m_autoDestructionMin + object->m_random.RandFloat() * tmpl->m_autoDestructionRandomLimit
-            : 0.2f;
-    m_effects.push_back(std::move(e));
+    object->Activate();
     object->ResetMatrixHistory();
+    return object;
 }
 
 // ---- per frame
@@ -490,29 +535,9 @@ void CExplosionManager::Update(float dt, float focusX, float focusZ) {
             continue;
         }
         it->life -= dt;
-        bool ends = it->life <= 0.0f;
-        if (it->falls && !ends) {
-            float p[3];
-            for (int i = 0; i < 3; ++i) p[i] = object->m_position[i] + it->velocity[i] * dt;
-            it->velocity[1] -= kGravity * dt;
-            // Thrown debris ends where it meets the ground.
-            if (p[1] <= kGroundLevel && it->velocity[1] < 0.0f) {
-                p[1] = kGroundLevel;
-                ends = true;
-            }
-            object->SetPosition(p[0], p[1], p[2]);
-            object->SetOrientation(WrapAngle(object->m_yaw + it->spin[0] * dt),
-                                   WrapAngle(object->m_pitch + it->spin[1] * dt),
-                                   WrapAngle(object->m_roll + it->spin[2] * dt));
-            object->ResetMatrixHistory();
-        }
-        if (ends) {
-            const float at[3] = {object->m_position[0], object->m_position[1], object->m_position[2]};
-            CExplosionType* landing = it->landing;
-            const int depth = it->depth;
+        if (it->life <= 0.0f) {
             delete object;
             it = m_effects.erase(it);
-            if (landing && depth < kMaxEffectDepth) ShowObjectsAt(landing, at, depth + 1);
             continue;
         }
         ++it;

@@ -8,15 +8,17 @@
 // hurts its neighbours, and for the view a sound, a polygon blow, the
 // explosion objects of its type, thrown debris and a camera shake.
 //
-// What is simulation and what is view is kept strictly apart. The first two
-// steps (leaving play, the pressure wave) and the one draw from the destroyed
-// object's generator are simulation: every machine makes them, whatever its
-// settings. Everything else is an effect of the view: objects made without an
-// object id, outside the world's lists (never in a sync image, a saved game,
-// the active list or a pressure wave), moved and ended here, frame by frame.
-// A machine with the view effects switched off (a dedicated server, or the
-// effect switches) makes none of them and its world stays bit for bit the
-// same as every other machine's.
+// What is simulation and what is view is kept strictly apart. Leaving play,
+// the pressure wave, the draw from the destroyed object's generator, the
+// shattered copy of the object (its wreck, destroyed from the start, which
+// lies there seven seconds) and the objects of its type (shown where it was,
+// or thrown away to fall and show their debris explosion where they land)
+// are simulation: objects of the world with ids of their own, on the active
+// list, in the sync images and saved games, made by every machine alike
+// whatever its settings. The sound, the flash of light and the camera's
+// shake are the view's: a machine with the view effects switched off (a
+// dedicated server, or the effect switches) makes none of them, and one that
+// shows no polygon blow does not draw the wreck.
 //
 // Per render frame it drives the mouse-cursor light (UpdateCursorLight), ages
 // the view effects and paints the fog-of-war overlay around what the camera
@@ -143,12 +145,15 @@ public:
     //  4. the pressure wave of the template's SpreadingSpeed, ExplosionMass,
     //     DamagePower and DamageRadius, for a complete grid member or an
     //     object that is no grid member;
-    //  5. the view: the sound, the polygon blow (a shattered copy of the
-    //     object, tinted in its owner's colour, in the type's debris
-    //     material), every object of the type in list order (the chosen
-    //     debris template for an object that names none), the camera shake.
-    // Objects without an id are effects of the view themselves: they make
-    // only view effects.
+    //  5. what stays of it, objects of the world with ids of their own: the
+    //     wreck (a shattered copy of the object, tinted in its owner's
+    //     colour, in the type's debris material, destroyed from the start,
+    //     for seven seconds), every object of the type in list order (the
+    //     chosen debris template for an object that names none; a thrown
+    //     piece falls and shows its type's debris explosion where it lands);
+    //  6. the view: the sound, the flash of light, the camera shake.
+    // A thrown piece that ends shows its landing objects first. Objects
+    // without an id are the view's own: they leave nothing in the world.
     void ExplodeObject(CTessarakObject* object);
     // A polygon blow of the object for the view: a shattered copy with the
     // strength 5.0 / radius x factor (flag: the pieces spread). The object
@@ -159,15 +164,16 @@ public:
     // units.
     void ShowLaserBeam(CUnitWeapon* weapon, CTessarakObjectTemplate* laserObject, float width,
                        int32_t burnTime, const float* start, const float* end);
-    // What a shot shows (its muzzle flash, the spark where it lands, its
-    // tracer): an object of the template for the view at the place, turned
-    // to heading and pitch (radians) and, with a length above 0, stretched
-    // along its depth to it; it lasts the life its template gives
-    // (AutoDestructionMin plus up to AutoDestructionRandomLimit), or a fifth
-    // of a second. Never part of the world: no id, in no list of the
-    // world's, so a loaded or resynced world is the same without it.
-    void ShowShotEffect(CTessarakObjectTemplate* tmpl, const float* at, float heading, float pitch,
-                        float length);
+    // What a shot leaves (its muzzle flame, the impact object where it
+    // lands, its tracer): an object of the world of the template, with an
+    // id of its own, for the network game's default owner, at the place,
+    // turned to heading and pitch (radians) and, with a length above 0,
+    // stretched along its depth to it; active, it lasts the life its
+    // template gives (AutoDestructionMin plus up to
+    // AutoDestructionRandomLimit). Made on every machine alike. Null without
+    // a template or a scene root.
+    CTessarakObject* MakeShotObject(CTessarakObjectTemplate* tmpl, const float* at, float heading,
+                                    float pitch, float length);
 
     // Construction sites (Construction.cpp). StartConstruction gives an
     // incomplete structure its scaffold (once) in the start look of its
@@ -294,25 +300,30 @@ public:
     float m_cursorLightPhase = 0.0f;
 
 private:
-    // One object of the view: it moves (thrown debris falls), ends after its
-    // life and, for thrown debris, shows its debris explosion where it ends.
+    // One object of the view (the polygon blow of a released load): it
+    // ends after its life.
     struct SViewEffect {
         std::unique_ptr<CE3DFrameRef> object;
         float life = 0.0f;
-        float velocity[3] = {0.0f, 0.0f, 0.0f};
-        float spin[3] = {0.0f, 0.0f, 0.0f};
-        uint8_t falls = 0;
-        CExplosionType* landing = nullptr;
-        int depth = 0;
     };
 
-    // The view's part of an explosion of type at the object's place.
-    void ShowExplosion(CExplosionType* type, CTessarakObject* object, CTessarakObjectTemplate* debris,
-                       int depth);
-    // The explosion objects of type at a point (thrown debris that ends).
-    void ShowObjectsAt(CExplosionType* type, const float* at, int depth);
-    void ShowObject(CExplosionInstance* inst, CExplosionType* type, CTessarakObjectTemplate* tmpl,
-                    const float* at, const float* boxMin, const float* boxMax, int depth);
+    // What an explosion of type leaves at the object's place (see
+    // ExplodeObject): the type's objects, the race's debris for one that
+    // names none; where a thrown piece lands (landing), the objects of its
+    // type's debris explosion, which throw nothing further.
+    void MakeObjects(CExplosionType* type, CTessarakObject* object, CTessarakObjectTemplate* debris,
+                     bool landing);
+    void MakeObject(CExplosionInstance* inst, CExplosionType* type, CTessarakObjectTemplate* tmpl,
+                    const float* at, const float* boxMin, const float* boxMax, bool landing);
+    // The debris explosion that a thrown piece of the template shows where
+    // it lands: that of the first type (in the scripts' order) that throws
+    // such pieces and names one.
+    CExplosionType* LandingType(const CTessarakObjectTemplate* piece) const;
+    // The shattered copy of a destroyed object (an object of the world).
+    void MakeWreck(CExplosionType* type, CTessarakObject* object, float strength);
+    // A wreck takes the object's turn, scale and radius, its owner's colour
+    // and the type's debris material and description.
+    void DressWreck(CExplosionType* type, const CTessarakObject* object, CTessarakObject* wreck) const;
     void PolygonBlow(CExplosionType* type, CTessarakObject* object, float strength, bool spread);
     // A plain object of the template outside every list of the world: no
     // id, no owner, in no template's instances; a view effect for life

@@ -4,10 +4,11 @@
 // Weapon fire. The scene's tick turns a weapon towards its aim heading,
 // aims it at its target point (AimAt) and, once it is loaded, calls Fire.
 // Fire decides the shot and makes what it leaves:
-//  - the muzzle flame, the impact object and the tracer are the view's
-//    alone (the explosion manager shows them for their short life): no
-//    object id, no place in the world's lists, its sync images or saves, and
-//    none at all where the view's effects are off (a server);
+//  - the muzzle flame, the impact object and the tracer are objects of the
+//    world for the network game's default owner, each with an id of its own,
+//    made on every machine alike (a server too), that end after the short
+//    life their templates give (the flame stands where the muzzle was: a
+//    part of another template's tree in the weapon's would not load back);
 //  - a direct hit or a laser deals its damage at once;
 //  - a thrown object (a projectile) is an object of the world with an id of
 //    its own: it flies, hits what it meets and explodes (ObjectMotion.cpp).
@@ -116,7 +117,7 @@ bool CUnitWeapon::Fire() {
     const float weaponPitch = WrapAngle(-m_pitch);
     // 6. The muzzle flame, at the fire point along the barrel.
     if ((m_weaponFlags & kW_HasFlame) && wt->m_flameObject && effects)
-        effects->ShowShotEffect(wt->m_flameObject, fire, Heading(), weaponPitch, 0.0f);
+        effects->MakeShotObject(wt->m_flameObject, fire, Heading(), weaponPitch, 0.0f);
     // 7. The shot point: the target point set back along the heading and
     // scattered by the spread. (The height and the depth are both set back
     // by the sine of the heading; that is how shots have always landed.)
@@ -132,7 +133,7 @@ bool CUnitWeapon::Fire() {
     if (m_weaponFlags & kW_HasHit) {
         float heading = m_random.RandFloat() * kTwoPi;
         const float at[3] = {shot[0], target[1], shot[2]};
-        if (wt->m_hitObject && effects) effects->ShowShotEffect(wt->m_hitObject, at, heading, 0.0f, 0.0f);
+        if (wt->m_hitObject && effects) effects->MakeShotObject(wt->m_hitObject, at, heading, 0.0f, 0.0f);
     }
     // 9. The method's step.
     switch (m_method) {
@@ -141,8 +142,8 @@ bool CUnitWeapon::Fire() {
             break;
         case CUnitWeaponTemplate::kScaleObject:
             if (wt->m_throwObject)
-                if (CTessarakObject* ray =
-                        scene->CreateObjectByClass(wt->m_throwObject, fire, defaultOwner, -1)) {
+                if (CTessarakObject* ray = scene->CreateObjectByClass(wt->m_throwObject, fire, defaultOwner,
+                                                                      scene->m_idTable.NewId())) {
                     Stretch(ray, fire, shot, weaponPitch);
                     ray->SetPosition(fire[0], target[1], fire[2]);
                     ray->Activate();
@@ -153,7 +154,7 @@ bool CUnitWeapon::Fire() {
     }
     // The tracer, one shot in ten.
     if (wt->m_traceObject && m_random.Rand() % 10 == 0 && effects)
-        effects->ShowShotEffect(wt->m_traceObject, fire, Angle2D(fire[0], fire[2], shot[0], shot[2]),
+        effects->MakeShotObject(wt->m_traceObject, fire, Angle2D(fire[0], fire[2], shot[0], shot[2]),
                                 weaponPitch,
                                 Distance3D(fire[0], fire[1], fire[2], shot[0], shot[1], shot[2]));
     if (m_method == CUnitWeaponTemplate::kLaser) {
