@@ -19,6 +19,12 @@ case "${1:-play}" in
   build) build ;;
   test)
     build
+    # The fuzzing build (clang, libFuzzer) is configured every time, so that
+    # a moved source or a target it names cannot go unnoticed; building it
+    # would instrument the whole tree once more, beyond what a test run
+    # affords, so its targets are built and run by hand (README: Fuzz targets).
+    CC=clang CXX=clang++ cmake -S . -B "$BUILD-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DTESSARAK_FUZZ=ON >/dev/null
     # Drawing, windows and sound are tested for real: under a virtual X server
     # with Mesa's software renderer; OpenAL Soft mixes into its null device
     # unless a sound test sets up its wave-file writer.

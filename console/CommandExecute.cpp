@@ -68,6 +68,9 @@ private:
     // and the rest of the line skipped; silent text (the language's old
     // limits) just drops it.
     void Drop(const char* reason);
+    // A quoted argument longer than kMaxQuotedArgument: reported, the
+    // statement skipped; returns where the parse goes on.
+    int TooLong(int pos);
     // Prints a message, with the file and the statement's first line in front
     // for a script file.
     void Report(const char* message);
@@ -88,7 +91,8 @@ private:
     char m_word[kMaxCommandWord + 1];
     int m_wordLen = 0;
     int m_slot = -1;
-    int m_shift = 0;  // escapes so far in the current quoted argument
+    int m_shift = 0;       // escapes so far in the current quoted argument
+    int m_quoteStart = 0;  // where the current quoted argument's text begins
     int m_statementStart = 0;
     // The statement's arguments began with '(' right after its name, and a
     // ')' has closed them: a ';' before that ')' leaves it unread.
@@ -97,6 +101,25 @@ private:
     bool m_stop = false;
     int m_faults = 0;
 };
+
+namespace {
+// A name as an error quotes it: bytes outside printable ASCII (a damaged
+// file's) as \xNN, so the line shows what the file holds.
+std::string Printable(const char* name) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
+        if (*p >= 32 && *p < 127) {
+            out += static_cast<char>(*p);
+        } else {
+            out += "\\x";
+            out += kHex[*p >> 4];
+            out += kHex[*p & 15];
+        }
+    }
+    return out;
+}
+}  // namespace
 
 int CStatementParser::LineOf(int pos) const {
     return static_cast<int>(std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), pos) -
@@ -108,6 +131,23 @@ void CStatementParser::Report(const char* message) {
         m_ip.Printf("Error in %s, line %d: %s", m_source, LineOf(m_statementStart), message);
     else
         m_ip.Print(message);
+}
+
+int CStatementParser::TooLong(int pos) {
+    m_name[m_nameLen] = 0;
+    const std::string message = "An argument of " + Printable(m_name) + " is longer than " +
+                                std::to_string(kMaxQuotedArgument) + " characters; the statement is skipped";
+    if (m_source) {
+        Report(message.c_str());
+        ++m_faults;
+    } else {
+        m_ip.Print(message.c_str());
+    }
+    // The argument goes unread to its closing quote (its lines too: what it
+    // holds is no statement), then the rest of the statement's line.
+    while (pos < m_length && At(pos) != '"') pos += At(pos) == '\\' ? 2 : 1;
+    m_state = kComment;
+    return pos + 1;
 }
 
 void CStatementParser::Drop(const char* reason) {
@@ -207,6 +247,7 @@ inline int CStatementParser::BetweenArgs(int pos) {
     if (c == '"') {
         if (!NewArgument()) return pos;
         m_shift = 0;
+        m_quoteStart = pos + 1;
         m_args.arg[m_slot].SetText(m_text + pos + 1);
         m_state = kQuoted;
         return pos + 1;
@@ -239,11 +280,17 @@ inline int CStatementParser::Quoted(int pos) {
     // Locals: the compiler must assume a store into the text may change any
     // member it would otherwise keep in a register.
     char* const text = m_text;
-    const int length = m_length, shift = m_shift;
+    const int shift = m_shift;
+    // No further than the longest argument taken, so a refused one costs
+    // what it reads.
+    const int length = std::min(m_length, m_quoteStart + kMaxQuotedArgument + shift + 1);
     for (; pos < length; ++pos) {
         char c = text[pos];
         if (c == '"' || c == '\\') break;
         text[pos - shift] = c;
+    }
+    if (pos - m_quoteStart - shift > kMaxQuotedArgument) {
+        return TooLong(pos);
     }
     if (pos >= m_length) return pos;
     if (At(pos) == '"') {
@@ -260,7 +307,7 @@ inline int CStatementParser::Quoted(int pos) {
     m_name[m_nameLen] = 0;
     std::string message =
         "\\ has to be followed be \" to translate into a \" or \\ to translate into a \\: " +
-        std::string(m_name);
+        Printable(m_name);
     if (m_source) {
         Drop(message.c_str());
     } else {
@@ -329,7 +376,7 @@ inline int CStatementParser::RunState(int pos) {
     if (m_opened && !m_closed) {
         // "Name(arguments;": the ';' came before the ')' that the '(' asks for.
         m_name[m_nameLen] = 0;
-        std::string message = "Missing ) in " + std::string(m_name) + "(...; the statement is not run";
+        std::string message = "Missing ) in " + Printable(m_name) + "(...; the statement is not run";
         Report(message.c_str());
         if (m_source) ++m_faults;
         m_args.Clear();
@@ -399,7 +446,7 @@ void CStatementParser::RunStatement() {
             m_stop = true;
             return;
         }
-        std::string message = "No such command: " + std::string(m_name);
+        std::string message = "No such command: " + Printable(m_name);
         Report(message.c_str());
         if (m_source) ++m_faults;
     } else {
@@ -456,8 +503,8 @@ void CStatementParser::Finish() {
             break;
         case kQuoted: {
             m_name[m_nameLen] = 0;
-            std::string message = "Missing closing \" in the arguments of " + std::string(m_name) +
-                                  "; the statement is not run";
+            std::string message =
+                "Missing closing \" in the arguments of " + Printable(m_name) + "; the statement is not run";
             Report(message.c_str());
             if (m_source) ++m_faults;
             break;

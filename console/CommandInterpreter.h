@@ -40,6 +40,11 @@ enum {
 // The largest script or configuration file that is run; larger ones are
 // refused with a message rather than read whole.
 constexpr uint32_t kMaxScriptBytes = 16u << 20;
+// The longest quoted argument a statement may hold, as long as the longest
+// line the terminal takes: a statement with a longer one is refused with a
+// message and the rest of its line skipped (a megabyte of text echoed to the
+// console stood the game for a minute).
+constexpr int kMaxQuotedArgument = 65536;
 
 class CCommandInterpreter {
 public:

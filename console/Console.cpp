@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "console/CommandInterpreter.h"
 
@@ -71,6 +72,13 @@ void CConsole::Push(std::vector<CConsoleLine>& ring, int& newest, int& count, in
 
 bool CConsole::Print(const char* text, bool replaceLast, int r, int g, int b, bool echo) {
     if (!text) text = "";
+    std::string cut;
+    const size_t length = std::strlen(text);
+    if (length > kMaxLine) {
+        cut.assign(text, kMaxLine);
+        cut += " ... (" + std::to_string(length - kMaxLine) + " more characters not shown)";
+        text = cut.c_str();
+    }
     CSysScopedLock<CSysMutex> lock(m_mutex);
     if (!echo) {
         if (!m_lines.empty()) Push(m_lines, m_newest, m_lineCount, &m_viewOffset, text, replaceLast, r, g, b);

@@ -13,6 +13,7 @@
 // printed, which is how a headless run or a test harness reads the console.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -110,6 +111,10 @@ public:
     void Hide();
     bool IsVisible() const { return m_visible != 0; }
 
+    // A line longer than kMaxLine characters is kept cut there, with the
+    // count of what was left out: a line of a megabyte echoed to the
+    // console cost every frame that drew it a minute.
+    static constexpr size_t kMaxLine = 4096;
     bool Print(const char* text, bool replaceLast, int r, int g, int b, bool echo);
     bool Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // The echo flag is an int: the last named parameter before the arguments

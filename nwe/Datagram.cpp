@@ -1,5 +1,7 @@
 #include "nwe/Datagram.h"
 
+#include <string>
+
 #include "nwe/Engine.h"
 #include "nwe/MessageTypes.h"
 
@@ -110,26 +112,40 @@ EDatagramError NWE_ReadDatagram(const uint8_t* data, size_t size, uint32_t seed,
 
 void NWE_ReportRefused(NWEEngine* engine, EDatagramError error, const SDatagram& d, const SNetAddress& from) {
     engine->CountRejected();
-    switch (error) {
-        case EDatagramError::BadCrc:
-            if (d.header.form == EPacketForm::SequencedCrc)
-                engine->Report("Packet CRC check failed, ignoring data, %d: CRC:%x",
-                               static_cast<int>(d.header.sequence), d.header.crc);
-            else
-                engine->Report("Unsafe packet CRC check failed, ignoring data: CRC:%x", d.header.crc);
-            return;
-        case EDatagramError::UnknownId:
-            if (!d.parts.empty()) {
-                engine->Report("A message has just been lost in the void %d",
-                               static_cast<int>(d.parts.back().id));
-                return;
-            }
-            break;
-        case EDatagramError::TooShort:
-        case EDatagramError::NoCrc:
-            return;  // noise: not worth a line each
-        default:
-            break;
+    if (error == EDatagramError::TooShort || error == EDatagramError::NoCrc)
+        return;  // noise: not worth a line
+    // Each kind at most once a second: the lines held back are counted and
+    // said with the next one (a flood of junk datagrams printed a line each).
+    NWEReportLimit::EKind kind = NWEReportLimit::kIgnored;
+    const char* text = "Packet ignored";
+    if (error == EDatagramError::BadCrc) {
+        const bool sequenced = d.header.form == EPacketForm::SequencedCrc;
+        kind = sequenced ? NWEReportLimit::kCrc : NWEReportLimit::kUnsafeCrc;
+        text = sequenced ? "Packet CRC check failed" : "Unsafe packet CRC check failed";
+    } else if (error == EDatagramError::UnknownId && !d.parts.empty()) {
+        kind = NWEReportLimit::kLostInVoid;
+        text = "A message has just been lost in the void";
     }
-    engine->Report("Packet from %s ignored: %s", Net_FormatAddress(from).c_str(), ErrorText(error));
+    uint32_t held = 0;
+    if (!engine->ReportLimit().Take(kind, engine->GetClock().Seconds(engine->GetClock().Now()), text, &held))
+        return;
+    const std::string more = held ? " (" + std::to_string(held) + " more like it not shown)" : "";
+    switch (kind) {
+        case NWEReportLimit::kCrc:
+            engine->Report("Packet CRC check failed, ignoring data, %d: CRC:%x%s",
+                           static_cast<int>(d.header.sequence), d.header.crc, more.c_str());
+            return;
+        case NWEReportLimit::kUnsafeCrc:
+            engine->Report("Unsafe packet CRC check failed, ignoring data: CRC:%x%s", d.header.crc,
+                           more.c_str());
+            return;
+        case NWEReportLimit::kLostInVoid:
+            engine->Report("A message has just been lost in the void %d%s",
+                           static_cast<int>(d.parts.back().id), more.c_str());
+            return;
+        default:
+            engine->Report("Packet from %s ignored: %s%s", Net_FormatAddress(from).c_str(), ErrorText(error),
+                           more.c_str());
+            return;
+    }
 }

@@ -246,6 +246,10 @@ void NWEEngine::Tick(bool fromTickThread) {
     m_clock.Update();
     bool mode = GetTickThreadMode() != 0;
     RunChecks(fromTickThread, fromTickThread == mode);
+    // Refused datagrams held back from the reports and not said since.
+    m_reportLimit.SayHeld(m_clock.Seconds(m_clock.Now()), [this](const char* text, uint32_t held) {
+        Report("%s: %u more not shown", text, static_cast<unsigned>(held));
+    });
 }
 
 void NWEEngine::RunChecks(bool fromTickThread, bool full) {

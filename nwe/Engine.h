@@ -11,6 +11,7 @@
 #include "nwe/Message.h"
 #include "nwe/MessageTypes.h"
 #include "nwe/Pool.h"
+#include "nwe/ReportLimit.h"
 #include "nwe/SystemMessages.h"
 #include "platform/net/Udp.h"
 #include "platform/sys/Thread.h"
@@ -137,6 +138,8 @@ public:
     void CountDuplicate() { m_duplicates.fetch_add(1); }
     void CountResend() { m_resends.fetch_add(1); }
     void CountRejected() { m_rejected.fetch_add(1); }
+    // The reports of refused datagrams, each kind at most once a second.
+    NWEReportLimit& ReportLimit() { return m_reportLimit; }
 
     // Tells the tick thread that a resend falls due at `when` (engine ticks).
     void ScheduleWake(int64_t when);
@@ -186,6 +189,7 @@ private:
     std::atomic<bool> m_crcOn{true}, m_crcRequired{true};
     std::atomic<uint32_t> m_maxMessageSize{kDefaultMaxMessageSize};
     std::atomic<uint32_t> m_duplicates{0}, m_resends{0}, m_rejected{0};
+    NWEReportLimit m_reportLimit;
     std::atomic<bool> m_closing{false};
     std::atomic<uint8_t> m_receiveEnabled{1};
     NWEClock m_clock;

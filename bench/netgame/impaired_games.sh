@@ -9,7 +9,15 @@
 #     bench/netgame/impaired_games.sh [build folder] [minutes] [loss] [duplicate] [delay] [corrupt]
 # The defaults: 10 minutes, loss 0.05, duplicate 0.03, delay 0.03, corrupt 0.01;
 # RELAY names another relay program than the build's own; MAP another map
-# than Skerry; AI=1 adds a computer player on the host.
+# than Skerry; AI=1 adds a computer player on the host; DELAY_MS=MIN:MAX the
+# relays' hold-back (2:6 ms by default).
+# A loaded machine: CPUS=0,1 pins the programs and relays to those cores, and
+# LOAD=N starts N busy loops on the same cores. Every second the script notes
+# each machine's last reported frame; at the end it says the longest time a
+# machine's frames stood and the game time covered (frames at 15 a second)
+# against the wall time. PACE=1 makes them count: the run fails when a
+# machine's frames stood for more than 30 s or the game covered less than a
+# third of the wall time.
 set -uo pipefail
 BUILD=$(cd "${1:-build}" && pwd)
 MINUTES=${2:-10}
@@ -17,7 +25,9 @@ LOSS=${3:-0.05} DUP=${4:-0.03} DELAY=${5:-0.03} CORRUPT=${6:-0.01}
 MAP=${MAP:-Skerry}
 tmp=$(mktemp -d /tmp/tessarak_impaired_XXXXXX)
 pids=()
+busy=()
 cleanup() {
+  for p in "${busy[@]}"; do kill "$p" 2>/dev/null; done
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   wait 2>/dev/null
   rm -rf "$tmp"
@@ -26,6 +36,10 @@ trap cleanup EXIT
 export TESSARAK_HEADLESS_DIALOGS=1 SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null LIBGL_ALWAYS_SOFTWARE=1
 [ -n "${DISPLAY:-}" ] || export SDL_VIDEODRIVER=offscreen
 port=$((40000 + RANDOM % 20000))
+pin=()
+[ -n "${CPUS:-}" ] && pin=(taskset -c "$CPUS")
+relay_delay=()
+[ -n "${DELAY_MS:-}" ] && relay_delay=(--delay-ms "$DELAY_MS")
 
 # start NAME SCRIPT: a game program in an installation of its own, its
 # standard input the fifo NAME/in.
@@ -37,7 +51,7 @@ start() {
   mkdir -p "$d/Tessarak/Scripts"
   printf '%s\n' "$2" > "$d/Tessarak/Scripts/Autoexec.cfg"
   mkfifo "$d/in"
-  (cd "$d/System" && XDG_CONFIG_HOME=$d/home XDG_DATA_HOME=$d/home exec ./Tessarak <"$d/in" >"$d/out" 2>&1) &
+  (cd "$d/System" && XDG_CONFIG_HOME=$d/home XDG_DATA_HOME=$d/home exec "${pin[@]}" ./Tessarak <"$d/in" >"$d/out" 2>&1) &
   pids+=($!)
   eval "pid_$1=$!"
   eval "exec {fd_$1}>\"$d/in\""
@@ -52,8 +66,9 @@ wait_for() {  # NAME TEXT SECONDS
 start host "Name(\"Hosty\"); GameMode(GM_Multi); StartServer($port); Map(\"$MAP\"); dbg_SyncCrc(15);"
 wait_for host "Server started on port $port" 60 || exit 1
 for c in one two; do
-  "${RELAY:-$BUILD/install/System/nwe_relay}" --server "127.0.0.1:$port" --loss "$LOSS" --duplicate "$DUP" \
-    --delay "$DELAY" --corrupt "$CORRUPT" --seed $((RANDOM + 1)) >"$tmp/relay_$c" 2>&1 &
+  "${pin[@]}" "${RELAY:-$BUILD/install/System/nwe_relay}" --server "127.0.0.1:$port" --loss "$LOSS" \
+    --duplicate "$DUP" --delay "$DELAY" "${relay_delay[@]}" --corrupt "$CORRUPT" --seed $((RANDOM + 1)) \
+    >"$tmp/relay_$c" 2>&1 &
   pids+=($!)
 done
 for c in one two; do
@@ -71,16 +86,49 @@ for _ in $(seq 60); do
   grep -q "Initializing Game" "$tmp/host/out" && break
 done
 wait_for host "Sync CRC of frame" 60 || exit 1
+for _ in $(seq "${LOAD:-0}"); do
+  "${pin[@]}" bash -c 'while :; do :; done' &
+  busy+=($!)
+done
 rss() { local v="pid_$1"; awk '/^VmRSS/ {print int($2 / 1024)}' "/proc/${!v}/status" 2>/dev/null; }
-end=$(($(date +%s) + MINUTES * 60))
+# The last frame a machine reported (the wraps after 8191 counted by the caller).
+last_frame() { grep -a '^Sync CRC of frame' "$tmp/$1/out" 2>/dev/null | tail -1 | awk '{sub(":", "", $5); print $5 + 0}'; }
+declare -A seen since stood
+started=$(date +%s)
+for c in host one two; do seen[$c]=$(last_frame $c); since[$c]=$started; stood[$c]=0; done
+# Each second or so: the machines' frames. A stand is the wall time from one
+# change of a machine's last reported frame to the next (a report every 15
+# frames, so a game at full speed stands a second between reports; the
+# watch's own pace on a loaded machine adds to it).
+watch() {
+  local now f
+  now=$(date +%s)
+  for c in host one two; do
+    f=$(last_frame $c)
+    [ $((now - since[$c])) -gt "${stood[$c]}" ] && stood[$c]=$((now - since[$c]))
+    if [ "$f" != "${seen[$c]}" ]; then
+      seen[$c]=$f
+      since[$c]=$now
+    fi
+  done
+}
+end=$((started + MINUTES * 60))
+next_order=0
 while [ "$(date +%s)" -lt "$end" ]; do
-  for c in host one two; do echo "$(rss $c)" >>"$tmp/$c.rss"; done
-  x=$((RANDOM % 60 - 30)) z=$((RANDOM % 60 - 30))
-  say host "AddMoveOrder(1$((RANDOM % 3 + 1)), $x, 0, $z, 0);"
-  say one "AddMoveOrder(2$((RANDOM % 3 + 1)), $((-x)), 0, $((-z)), 0);"
-  sleep 20
+  if [ "$(date +%s)" -ge "$next_order" ]; then
+    for c in host one two; do echo "$(rss $c)" >>"$tmp/$c.rss"; done
+    x=$((RANDOM % 60 - 30)) z=$((RANDOM % 60 - 30))
+    say host "AddMoveOrder(1$((RANDOM % 3 + 1)), $x, 0, $z, 0);"
+    say one "AddMoveOrder(2$((RANDOM % 3 + 1)), $((-x)), 0, $((-z)), 0);"
+    next_order=$(($(date +%s) + 20))
+  fi
+  watch
+  sleep 1
 done
 sleep 5
+wall=$(($(date +%s) - started))
+for p in "${busy[@]}"; do kill "$p" 2>/dev/null; done
+busy=()
 for c in host one two; do say "$c" "Quit();"; done
 # Each program must end on its own within 30 s of its Quit.
 quit_at=$(date +%s)
@@ -102,6 +150,18 @@ crcs() {
 crcs host >"$tmp/host.crc"
 result=0
 echo "host: $(wc -l <"$tmp/host.crc") frames reported, the last $(tail -1 "$tmp/host.crc" | cut -d' ' -f1) ($(( $(tail -1 "$tmp/host.crc" | cut -d' ' -f1) / 15 )) s of game time)"
+# The game time the run covered: the host's frames between the watch's start
+# and its end, at 15 a second.
+first=$(head -1 "$tmp/host.crc" | cut -d' ' -f1)
+covered=$(( ($(tail -1 "$tmp/host.crc" | cut -d' ' -f1) - ${first:-0}) / 15 ))
+echo "pace: ${covered} s of game time in ${wall} s of wall time; the longest time between two frame reports: host ${stood[host]} s, one ${stood[one]} s, two ${stood[two]} s"
+for c in host one two; do
+  grep -a -E "Waiting for|cannot catch up|catch up with the server" "$tmp/$c/out" | tr -d '\r' | sort | uniq -c | sed "s/^/$c: /" | head -20
+done
+if [ "${PACE:-0}" = 1 ]; then
+  for c in host one two; do [ "${stood[$c]}" -le 30 ] || { echo "$c: frames stood ${stood[$c]} s"; result=1; }; done
+  [ $((covered * 3)) -ge "$wall" ] || { echo "the game covered less than a third of the wall time"; result=1; }
+fi
 grep -q -E "Mission failed|died!" "$tmp/host/out" && echo "host: the game ended: $(grep -E "Mission failed|died!" "$tmp/host/out" | tr -d '\r' | tr '\n' ' ')"
 for c in one two; do
   crcs "$c" >"$tmp/$c.crc"

@@ -95,6 +95,9 @@ private:
     // Its player's wait, from the moment its game began to stand.
     void ShowLocalWait(int64_t now);
     void StepJoin(CGameSocket* link, int64_t now);
+    // Behind the server by more than its lead: the frames in hand fall due
+    // at once, to run at this machine's own pace until it is level.
+    void CatchUp();
 
     CNetGame& m_net;
     CStrBuf m_password;  // cl_Password
@@ -108,6 +111,7 @@ private:
     // while its ticks run), and whether a tick has run since the last reset.
     int64_t m_heldSince = 0;
     uint8_t m_tickedSinceReset = 0;
+    uint8_t m_catchingUp = 0;  // the frames in hand run at once
     CStrBuf m_requestedMap;
     std::atomic<float> m_serverSpeed{1.0f};
     std::atomic<uint64_t> m_serverNextTick{0};

@@ -11,6 +11,8 @@
 #include "netgame/NetGame.h"
 #include "netgame/client/NetClient.h"
 #include "netgame/lobby/ConnectionTexts.h"
+#include "netgame/server/NetServer.h"
+#include "netgame/session/LockstepPace.h"
 #include "nwe/Socket.h"
 #include "world/WireText.h"
 
@@ -20,6 +22,11 @@ constexpr float kConnectRetry = 1.0f;
 // A game slower than this stands: the server's pace holds it for a player
 // far behind.
 constexpr float kStandingSpeed = 0.005f;
+// Game time units a second (the lockstep clock's).
+constexpr double kGameTimeUnits = 1193182.0;
+// The most frames a client looks ahead for frames in hand: what the server
+// runs past a client at most.
+constexpr int kMaxHeldFrames = CNetServer::kMaxLeadFrames;
 
 uint16_t ClampU16(float v) {
     if (!(v > 0.0f)) return 0;
@@ -34,6 +41,7 @@ void CNetClient::Reset() {
     m_askForFrame = 0xFFFF;
     m_heldSince = 0;
     m_tickedSinceReset = 0;
+    m_catchingUp = 0;
     m_joinFailure = 0;
 }
 
@@ -67,6 +75,39 @@ void CNetClient::ServeFrame(CGameSocket* link, int64_t now) {
     else if (m_heldSince == 0 && m_tickedSinceReset && m_net.Clock().GameSpeed() < kStandingSpeed)
         m_heldSince = now;
     ShowLocalWait(now);
+    CatchUp();
+}
+
+void CNetClient::CatchUp() {
+    ILockstepClock& clock = m_net.Clock();
+    if (m_net.Session().SyncState() != 0 || clock.Paused()) return;
+    // The complete frames in hand, from the current one on.
+    NWEFrameTable* table = m_net.Session().FrameTable();
+    int held = 0;
+    for (; held < kMaxHeldFrames; ++held) {
+        NWEFrame* rec = table->Lookup(table->PeekNumber(held));
+        const bool complete = rec && rec->IsComplete();
+        table->Release(rec);
+        if (!complete) break;
+    }
+    const float lead = m_net.Session().TickLead();
+    const int frames = Lockstep_CatchUpFrames(held, lead, clock.TickRate());
+    if (frames == 0) {
+        m_catchingUp = 0;
+        return;
+    }
+    // The frames past the lead fall due at once, whatever the game's speed:
+    // the clock's real time moves on to where they are due (never back), and
+    // the frame loop runs them at this machine's own pace.
+    const uint64_t next = clock.NextTickTime();
+    const uint64_t due = next + static_cast<uint64_t>(static_cast<double>(lead) * kGameTimeUnits) +
+                         static_cast<uint64_t>(frames) * clock.TickPeriod();
+    const double lag = std::max(static_cast<double>(clock.Lag()), 0.0);
+    if (clock.GameTime() + static_cast<uint64_t>(lag * kGameTimeUnits) >= due) return;
+    clock.SetClockTimes(next, due);
+    if (!m_catchingUp && static_cast<float>(frames) > 2.0f * clock.TickRate())
+        m_net.Printf("Running %d frames at once to catch up with the server", frames);
+    m_catchingUp = 1;
 }
 
 bool CNetClient::LogicTickGate() {

@@ -15,11 +15,14 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/StrBuf.h"
+#include "netgame/session/LockstepPace.h"
 #include "netgame/session/SyncChecks.h"
 
 class CCommandInterpreter;
+class CGameSocket;
 class CNetGame;
 class NWEFrame;
 
@@ -133,6 +136,23 @@ public:
     void StepResync();
 
 private:
+    // A client's figures as its pings reported them (behind: more than half
+    // a second behind the host).
+    struct SClientPace {
+        CGameSocket* c;
+        float frameTime, timeLag, dataLag;
+        bool behind;
+    };
+    // Whether the pace counts now: a game clock runs and no resync holds it.
+    bool PaceCounts();
+    // The game speed machines with these figures allow (the slowest frame
+    // time, the largest lag and the most data waiting to go), and the tick
+    // rate it comes with.
+    float PaceSpeed(float largestFrameTime, float largestTimeLag, float largestDataLag,
+                    float* tickRate) const;
+    // The clients that hold the game below half speed: named on every
+    // machine after a while, dropped when they do not catch up.
+    void WatchHolds(const std::vector<SClientPace>& paces, float waited);
     void SpeedControl();
     // The frame's data joins the ten frames' history.
     void KeepDataHistory();
@@ -156,6 +176,8 @@ private:
     int32_t m_dataHistory[10] = {};
     int32_t m_frameData = 0;
     float m_largestFrameTime = 0.0f, m_largestTimeLag = 0.0f, m_largestDataLag = 0.0f;
+    float m_ownFrameTime = 0.0f, m_ownLag = 0.0f;  // this machine's, as the frame measured them
+    SPaceHold m_ownHold;                           // how long this machine has held the game back
     std::atomic<float> m_pingRate{15.0f}, m_pingSpeed{1.0f};
     std::atomic<uint64_t> m_pingNextTick{0};
     std::mutex m_announceLock;

@@ -58,6 +58,7 @@ bool CNetServer::Start(uint16_t port, bool localOnly) {
 
 void CNetServer::Reset() {
     m_speedFactor = 1.0f;
+    m_ownHold = SPaceHold();
     m_targetFps = 15.0f;
     m_resyncCountdown = 0;
     m_sentChecks.Clear();
@@ -169,8 +170,8 @@ bool CNetServer::Announcement(std::string* name) {
 
 void CNetServer::MeasureOwnPace() {
     m_largestDataLag = 0.0f;
-    m_largestFrameTime = m_net.Clock().FrameStep();
-    m_largestTimeLag = m_net.Clock().Lag();
+    m_largestFrameTime = m_ownFrameTime = m_net.Clock().FrameStep();
+    m_largestTimeLag = m_ownLag = m_net.Clock().Lag();
 }
 
 void CNetServer::ServeFrame(int64_t now, float waited) {
@@ -179,11 +180,13 @@ void CNetServer::ServeFrame(int64_t now, float waited) {
     m_pingRate = net.Clock().TickRate();
     m_pingSpeed = net.Clock().GameSpeed();
     m_pingNextTick = net.Clock().NextTickTime();
+    std::vector<SClientPace> paces;
     std::vector<CGameSocket*> clients = net.Session().TakeClients();
     for (CGameSocket* c : clients) {
         if (c->GetState() != NWEPeer::kStateRemote) continue;
         float rate = std::max(c->GetSendRate(), 1.0f);
-        m_largestDataLag = std::max(m_largestDataLag, static_cast<float>(c->GetPendingBytes()) / rate);
+        const float dataLag = static_cast<float>(c->GetPendingBytes()) / rate;
+        m_largestDataLag = std::max(m_largestDataLag, dataLag);
         float frameTime, timeLag, ping;
         int64_t lastPing;
         {
@@ -200,31 +203,31 @@ void CNetServer::ServeFrame(int64_t now, float waited) {
         // half a second behind (where the pace starts to slow for it)
         // or its pings stop coming.
         // (The host's own link runs its frames.)
-        const bool behind = !net.Session().IsLocalServerEnd(c) &&
-                            (timeLag / std::max(net.Clock().GameSpeed(), 1.0f) > 0.5f ||
-                             (lastPing != 0 && net.GetClock().Seconds(now - lastPing) > kWaitPingSeconds));
+        const bool local = net.Session().IsLocalServerEnd(c);
+        const bool late = timeLag / std::max(net.Clock().GameSpeed(), 1.0f) > 0.5f;
+        const bool behind =
+            !local && (late || (lastPing != 0 && net.GetClock().Seconds(now - lastPing) > kWaitPingSeconds));
         for (int32_t id : net.Players().Ids()) {
             if (net.Lobby().Connection(id) != c) continue;
             CNetLobby::SLink& link = net.Lobby().Link(id);
             if (ping >= 0.0f) link.latency = ping;
             link.waitTime = behind ? link.waitTime + waited : 0.0f;
         }
+        if (!local) paces.push_back({c, frameTime, timeLag, dataLag, late});
     }
+    WatchHolds(paces, waited);
     CSession::ReleaseAll(clients);
     StepResync();
     SpeedControl();
 }
 
-void CNetServer::SpeedControl() {
-    CNetGame& net = m_net;
-    // While a resync holds the game, the waiting clients' lag says nothing
-    // of their pace: the speed stays as it was.
-    if (!net.HasGameClock() || net.Session().SyncState() != 0) return;
-    float frameTime = std::min(std::max(m_largestFrameTime, 0.001f), 10.0f);
+float CNetServer::PaceSpeed(float largestFrameTime, float largestTimeLag, float largestDataLag,
+                            float* tickRate) const {
+    float frameTime = std::min(std::max(largestFrameTime, 0.001f), 10.0f);
     // A machine's lag counts in real seconds: at ten times real time a lag
     // of a game second is a tenth of a second behind.
     float timeLag =
-        std::min(std::max(m_largestTimeLag, 0.0f), 60.0f) / std::max(net.Clock().GameSpeed(), 1.0f);
+        std::min(std::max(largestTimeLag, 0.0f), 60.0f) / std::max(m_net.Clock().GameSpeed(), 1.0f);
     float f = m_targetFps * m_speedFactor;
     // At normal speed and below a machine's frame time bounds the tick rate
     // (a tick a frame). A faster game runs all the ticks that are due
@@ -235,15 +238,71 @@ void CNetServer::SpeedControl() {
         r1 = m_speedFactor <= 1.0f && f * frameTime > 0.95f ? 0.95f / frameTime : f;
     else
         r1 = timeLag > 4.0f ? 0.001f : (1.0f / frameTime) * (1.0f / (timeLag + 1.0f));
-    float r2 = m_largestDataLag > 2.0f ? r1 / (m_largestDataLag - 2.0f) : f;
+    float r2 = largestDataLag > 2.0f ? r1 / (largestDataLag - 2.0f) : f;
     float r = std::min(std::min(r1, r2), f);
     if (!(r > 0.0f)) r = 0.001f;
     float ratio = f > 0.0f ? r / f : 1.0f;
     float target = ((1.0f - ratio) * (1.0f - m_accuratenessRatio) + ratio) * m_targetFps;
     target = std::max(target, m_minFps);
+    if (tickRate) *tickRate = target;
     // No bound above: the game runs as fast as it is asked to and its
     // machines keep up with.
-    float speed = std::max(r / target, 0.001f);
+    return std::max(r / target, 0.001f);
+}
+
+bool CNetServer::PaceCounts() {
+    // While a resync holds the game, the waiting clients' lag says nothing
+    // of their pace.
+    return m_net.HasGameClock() && m_net.Session().SyncState() == 0;
+}
+
+void CNetServer::WatchHolds(const std::vector<SClientPace>& paces, float waited) {
+    CNetGame& net = m_net;
+    // Only a running game is held back; a pause, a resync or the lobby
+    // ends every hold.
+    const bool running =
+        PaceCounts() && !net.Clock().Paused() && net.Flow().GuiWord() == 0 && net.Flow().GameState() == 2;
+    const float half = 0.5f * m_speedFactor;
+    const bool slow =
+        running && PaceSpeed(m_largestFrameTime, m_largestTimeLag, m_largestDataLag, nullptr) < half;
+    // The host's own machine may be the slow one: it is named as well (its
+    // player never falls behind its own frames, so it is never dropped).
+    const bool hostHolding = slow && PaceSpeed(m_ownFrameTime, m_ownLag, 0.0f, nullptr) < half;
+    if (PaceHold_Step(m_ownHold, hostHolding, false, waited) == EPaceVerdict::kName &&
+        net.Players().Has(net.Players().LocalId())) {
+        CStrBuf line;
+        line.Format("Waiting for %s (%d s)", net.Players().Name(net.Players().LocalId()),
+                    static_cast<int>(m_ownHold.heldFor));
+        net.Session().BroadcastMessage(nullptr, line.GetText(), 233, 137, 0);
+    }
+    for (const SClientPace& p : paces) {
+        // A client holds the game back when its own pace would set the game
+        // below half speed.
+        const bool holding = slow && PaceSpeed(p.frameTime, p.timeLag, p.dataLag, nullptr) < half;
+        const EPaceVerdict verdict = PaceHold_Step(p.c->m_paceHold, holding, p.behind, waited);
+        if (verdict == EPaceVerdict::kNone) continue;
+        const int32_t id = p.c->FirstPlayer();
+        const char* name = net.Players().Has(id) ? net.Players().Name(id) : "A client";
+        CStrBuf line;
+        if (verdict == EPaceVerdict::kName) {
+            line.Format("Waiting for %s (%d s)", name, static_cast<int>(p.c->m_paceHold.heldFor));
+            net.Session().BroadcastMessage(nullptr, line.GetText(), 233, 137, 0);
+            continue;
+        }
+        line.Format("%s cannot catch up with the game and is dropped", name);
+        net.Session().BroadcastMessage(nullptr, line.GetText(), 233, 137, 0);
+        // Told as dropped, not as timed out.
+        p.c->m_leftCleanly = 1;
+        p.c->SetTimedOut(true);
+    }
+}
+
+void CNetServer::SpeedControl() {
+    CNetGame& net = m_net;
+    // While a resync holds the game the speed stays as it was.
+    if (!PaceCounts()) return;
+    float target = m_targetFps;
+    float speed = PaceSpeed(m_largestFrameTime, m_largestTimeLag, m_largestDataLag, &target);
     // A rise is sent only when it is worth it; any drop at once.
     if (m_lastSpeedSent < 0.0f || speed < m_lastSpeedSent || speed > m_lastSpeedSent * 1.025f) {
         m_lastSpeedSent = speed;

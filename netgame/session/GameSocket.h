@@ -16,6 +16,7 @@
 
 #include "core/StrBuf.h"
 #include "netgame/lobby/RateLimit.h"
+#include "netgame/session/LockstepPace.h"
 #include "nwe/Message.h"
 #include "nwe/Peer.h"
 
@@ -86,7 +87,9 @@ public:
     uint16_t m_reportedFrame = 0;  // the client's current frame as its last ping said
     int64_t m_lastPing = 0;
     std::atomic<uint8_t> m_statusChanged{0};  // server: PLAYERS goes to this connection
-    uint8_t m_leftCleanly = 0;  // server: the client said DISCONNECT (told as such, not as timed out)
+    uint8_t m_leftCleanly = 0;
+    SPaceHold m_paceHold;  // server: how long this client has held the game back  // server: the client said
+                           // DISCONNECT (told as such, not as timed out)
 
     // ---- client: its pings to the server
     int64_t m_pingSent[kPingSlots] = {};

@@ -2,8 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -396,7 +396,10 @@ ESysReadResult Sys_ReadRegularFile(const std::string& linuxPath, size_t limit, s
 }
 
 // A temporary file of ours is named ".<name>.tmp.<process id>.XXXXXX" beside
-// the file it replaces, so that a start-up can tell whose it is.
+// the file it replaces, and its writer holds a lock on it (flock) from its
+// creation to its rename or removal. The lock, not the process id, tells a
+// live writer: the system lets it go when the writer dies, however it dies,
+// while a process id is soon another process's.
 int Sys_BeginReplace(const char* path, std::string& tempPath, std::string& finalPath) {
     if (!Sys_ResolveWritePath(path, finalPath)) return -1;
     MakeParents(finalPath);
@@ -408,13 +411,14 @@ int Sys_BeginReplace(const char* path, std::string& tempPath, std::string& final
     int fd = mkostemp(&tempPath[0], O_CLOEXEC);
     if (fd < 0) return -1;
     fchmod(fd, 0644);
+    // Taken at once: nobody else has opened the new file yet.
+    flock(fd, LOCK_EX | LOCK_NB);
     return fd;
 }
 
-// Whether a name is one of our temporary files, and the process that wrote
-// it (0 for the older names that carry none: ".<name>.tmp.XXXXXX").
-static bool IsOurTemporary(const char* name, long& writer) {
-    writer = 0;
+// Whether a name is one of our temporary files: ".<name>.tmp.<process
+// id>.XXXXXX", or the older ".<name>.tmp.XXXXXX".
+static bool IsOurTemporary(const char* name) {
     size_t n = std::strlen(name);
     if (name[0] != '.' || n < 12) return false;
     const char* tmp = nullptr;
@@ -427,8 +431,17 @@ static bool IsOurTemporary(const char* name, long& writer) {
     if (!dot || end - dot != 7 || dot == rest) return false;
     for (const char* p = rest; p < dot; ++p)
         if (*p < '0' || *p > '9') return false;
-    writer = std::strtol(rest, nullptr, 10);
     return true;
+}
+
+// Whether a writer on this machine still holds the file's lock (this
+// process's own writers included: each open of the file locks apart).
+static bool WriterHolds(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return errno != ENOENT;  // unreadable: left alone
+    const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return held;
 }
 
 static void RemoveStaleIn(const std::string& dir, int depth, time_t now, int& removed) {
@@ -444,13 +457,11 @@ static void RemoveStaleIn(const std::string& dir, int depth, time_t now, int& re
             if (depth > 0) subfolders.push_back(full);
             continue;
         }
-        long writer = 0;
-        if (!S_ISREG(st.st_mode) || !IsOurTemporary(e->d_name, writer)) continue;
+        if (!S_ISREG(st.st_mode) || !IsOurTemporary(e->d_name)) continue;
         // A writer still at work (this process, or another one on this
         // machine) keeps its file; so does a file younger than a minute, which
         // a game on another machine sharing the folder may be writing.
-        bool writerGone = writer <= 0 || (kill(static_cast<pid_t>(writer), 0) != 0 && errno == ESRCH);
-        if (writerGone && now - st.st_mtime > 60 && unlink(full.c_str()) == 0) ++removed;
+        if (now - st.st_mtime > 60 && !WriterHolds(full) && unlink(full.c_str()) == 0) ++removed;
     }
     closedir(d);
     for (const std::string& sub : subfolders) RemoveStaleIn(sub, depth - 1, now, removed);

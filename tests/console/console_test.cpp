@@ -66,6 +66,21 @@ TEST(Console, EchoedAndEmptyPrints) {
     EXPECT_EQ(ScreenLine(c, 1), "");
 }
 
+// A line longer than the console keeps is cut, with the count of what was
+// left out; one as long as it keeps stays whole.
+TEST(Console, ALineLongerThanTheConsoleKeepsIsCutWithTheCountLeftOut) {
+    CTestCommandHost host;
+    CConsole& c = host.console;
+    const std::string whole(CConsole::kMaxLine, 'a');
+    c.Print(whole.c_str(), false, 255, 255, 255, true);
+    EXPECT_EQ(Line(c, 0), whole);
+    c.Print(std::string(1000000, 'b').c_str(), false, 255, 255, 255, true);
+    const std::string cut = std::string(CConsole::kMaxLine, 'b') + " ... (" +
+                            std::to_string(1000000 - CConsole::kMaxLine) + " more characters not shown)";
+    EXPECT_EQ(Line(c, 0), cut);
+    EXPECT_EQ(ScreenLine(c, 0), cut);
+}
+
 TEST(Console, AScrolledBackViewStaysWhereItIs) {
     CTestCommandHost host;
     CConsole& c = host.console;

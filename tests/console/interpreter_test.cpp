@@ -292,6 +292,11 @@ TEST_F(Fixture, MistakesAreSaidWithTheCommandAndItsSyntax) {
         {"Place();", "Error in Place: it takes 1 to 2 arguments, not 0. Syntax: Place(str What[, float X]);"},
         {"Echo(\"Quit\";", "Missing ) in Echo(...; the statement is not run"},
         {"Echo(1, 2; Echo(3);", "Missing ) in Echo(...; the statement is not run|3"},
+        // A damaged text's bytes are quoted escaped, as they are.
+        {"\xB4\xEB"
+         "c`\xB7(1;",
+         "Missing ) in \\xB4\\xEBc`\\xB7(...; the statement is not run"},
+        {"\xAF\xE0;", "No such command: \\xAF\\xE0"},
         {"Echo \"blank instead\";", "blank instead"},
     };
     for (const Case& c : cases) {
@@ -301,6 +306,38 @@ TEST_F(Fixture, MistakesAreSaidWithTheCommandAndItsSyntax) {
     }
     EXPECT_EQ(v, 3);
     EXPECT_STREQ(str.GetText(), "");
+}
+
+// A quoted argument may be as long as the longest line the terminal takes;
+// a longer one refuses its statement with a message, and the parse goes on
+// after it: nothing it holds runs, whatever lines it spans.
+TEST_F(Fixture, AQuotedArgumentLongerThanALineHoldsRefusesItsStatement) {
+    // Length(text) prints how long its argument is.
+    CommandTable_Create(&ip, SCommandRow::Function(
+                                 "Length",
+                                 [](CConsoleCommand* record, SCommandArgs* args, CVFSFile*) {
+                                     record->GetInterpreter()->Printf("%zu", std::strlen(args->Text(0)));
+                                 },
+                                 "", ""));
+    const std::string longest(kMaxQuotedArgument, 'a');
+    EXPECT_EQ(host.Run(("Length(\"" + longest + "\");").c_str()), std::to_string(kMaxQuotedArgument));
+    // Escapes count as the one character they make.
+    const std::string escaped = "\\\\" + std::string(kMaxQuotedArgument - 1, 'b');
+    EXPECT_EQ(host.Run(("Length(\"" + escaped + "\");").c_str()), std::to_string(kMaxQuotedArgument));
+
+    const std::string refused = "An argument of Echo is longer than " + std::to_string(kMaxQuotedArgument) +
+                                " characters; the statement is skipped";
+    const std::string inside = std::string(kMaxQuotedArgument, 'c') + "\nEcho(\\\"inside\\\");\n";
+    EXPECT_EQ(host.Run(("Echo(\"" + inside + "\"); Echo(\"same line\");\nEcho(\"next\");").c_str()),
+              refused + "|next");
+
+    // In a script file the line is named, and the file goes on.
+    host.MakeRoot();
+    host.WriteFile("long.cfg", "Echo(\"" + std::string(1000000, 'd') + "\");\r\nEcho(\"after\");\r\n");
+    const std::string path = host.root + "\\long.cfg";
+    host.lines.clear();
+    EXPECT_TRUE(ip.ExecuteFile(path.c_str()));
+    EXPECT_EQ(host.Joined(), "Error in " + path + ", line 1: " + refused + "|after");
 }
 
 TEST_F(Fixture, GameStateMasksGateCommandsButNotPrinting) {
@@ -383,8 +420,10 @@ TEST_F(Fixture, HostileTextNeverCrashes) {
     EXPECT_EQ(host.Run((hugeName + "\nEcho(ok);").c_str()), "ok");
     std::string hugeWord = "Echo(" + std::string(100 * 1024, 'w') + ");\nEcho(ok);";
     EXPECT_EQ(host.Run(hugeWord.c_str()), "ok");
-    std::string hugeQuote = "Echo(\"" + std::string(100 * 1024, 'q') + "\");";
-    EXPECT_EQ(host.Run(hugeQuote.c_str()).size(), 100u * 1024u);
+    std::string hugeQuote = "Echo(\"" + std::string(100 * 1024, 'q') + "\");\nEcho(ok);";
+    EXPECT_EQ(host.Run(hugeQuote.c_str()),
+              "An argument of Echo is longer than 65536 characters; the statement is "
+              "skipped|ok");
 
     std::string binary;
     for (int i = 1; i < 256; ++i) binary += static_cast<char>(i);

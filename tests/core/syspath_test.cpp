@@ -221,7 +221,10 @@ TEST(SysPath, UserDataOverlaysAReadOnlyInstallation) {
 }
 
 // Temporary files of replacing writes that were cut short are removed at the
-// next start, as long as their writer is gone and they are not fresh.
+// next start, as long as their writer is gone and they are not fresh. A
+// writer is told by the lock it holds on its file, not by its process id,
+// which a later process may have: a file named with a running process's id
+// but held by nobody goes, an old file its writer still holds stays.
 TEST(SysPath, StaleTemporariesOfInterruptedWritesAreRemoved) {
     CTempDir dir;
     const std::string folder = dir.WinFile("Config");
@@ -257,11 +260,24 @@ TEST(SysPath, StaleTemporariesOfInterruptedWritesAreRemoved) {
     struct timeval old[2] = {{time(nullptr) - 600, 0}, {time(nullptr) - 600, 0}};
     utimes(dir.File("Config/Sub/.f.cfg.tmp." + dead + ".AbCdEf").c_str(), old);
 
-    EXPECT_EQ(Sys_RemoveStaleTemporaries(folder.c_str()), 3);  // the dead writer's, and two without a writer
+    // A writer of this process at work on an old file.
+    std::string temp, final;
+    const int writing = Sys_BeginReplace((folder + "\\Keys.cfg").c_str(), temp, final);
+    ASSERT_GE(writing, 0);
+    utimes(temp.c_str(), old);
+    const std::string held = temp.substr(temp.rfind('/') + 1);
+
+    // The dead writer's, the one named after this running process (no lock:
+    // its id came back to another process), and two without a writer.
+    EXPECT_EQ(Sys_RemoveStaleTemporaries(folder.c_str()), 4);
     Sys_FindFiles((folder + "\\*.*").c_str(), found);
     std::string left;
     for (const auto& f : found) left += f.name + " ";
-    EXPECT_EQ(left, ".b.cfg.tmp.x .b.cfg.tmp.Xy12Zq .d.cfg.tmp." + alive + ".AbCdEf .e.cfg.tmp." + dead +
-                        ".AbCdEf .hidden a.cfg a.cfg.tmp Sub ");
+    EXPECT_EQ(left, ".b.cfg.tmp.x .b.cfg.tmp.Xy12Zq .e.cfg.tmp." + dead + ".AbCdEf .hidden " + held +
+                        " a.cfg a.cfg.tmp Sub ");
     EXPECT_EQ(Sys_RemoveStaleTemporaries(folder.c_str(), 1), 1);  // one level down
+    // Its writer done, the file is the configuration.
+    ASSERT_EQ(Sys_WriteFile(writing, "k", 1), 1);
+    EXPECT_TRUE(Sys_CommitReplace(writing, temp, final));
+    EXPECT_EQ(Sys_RemoveStaleTemporaries(folder.c_str()), 0);
 }

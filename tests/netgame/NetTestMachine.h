@@ -117,7 +117,7 @@ public:
     void SetGameSpeed(float s) override { speed = s; }
     void SetClockTimes(uint64_t next, uint64_t time) override {
         if (next > period) gameTime = next - period;
-        (void)time;
+        realTime = time;
     }
     bool Paused() override { return paused; }
     void SetPaused(bool p) override { paused = p; }
@@ -318,6 +318,9 @@ public:
     CUnitTemplate* tank = nullptr;
     CTessarakObjectTemplate* rock = nullptr;
     uint64_t period = 79545;
+    // The real time the session last gave the clock (its ticks here do not
+    // wait for it).
+    uint64_t realTime = 0;
     float rate = 15.0f;
     float speed = 1.0f;
     bool paused = false;

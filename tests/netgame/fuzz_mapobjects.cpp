@@ -22,7 +22,8 @@ void Check(bool ok) {
 
 // Floats compared by their bits: a -0 that became +0 is a change.
 bool SameBits(const float* a, const float* b, size_t n) {
-    return std::memcmp(a, b, n * sizeof(float)) == 0;
+    // An empty vector's data may be null, which memcmp must not be given.
+    return n == 0 || std::memcmp(a, b, n * sizeof(float)) == 0;
 }
 
 bool SameObjects(const SMapObjects& a, const SMapObjects& b) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "netgame/session/LockstepPace.h"
 #include "tests/netgame/NetTestMachine.h"
 #include "tests/support/SessionPlayers.h"
 
@@ -417,4 +418,134 @@ TEST(NetLockstep, AClientWhoseGameTheServersPaceStopsCountsItsWaitAndAPauseCount
     const int before = client->tickCount;
     ASSERT_TRUE(s.RunUntil([&] { return client->tickCount > before + 5; }, 10.0));
     EXPECT_LT(client->net->LargestWait(), 1.0f);
+}
+
+// A client behind its server runs at once the frames it holds past its lead,
+// once they come to more than a quarter of a second; within that it keeps
+// them in hand.
+TEST(NetLockstepPace, AClientRunsAtOnceTheFramesItHoldsPastItsLead) {
+    const struct {
+        int held;
+        float lead, rate;
+        int frames;
+    } cases[] = {
+        {0, 0.2f, 15.0f, 0},  {6, 0.2f, 15.0f, 0},  // 3 in hand, 3 more: 0.2 s
+        {7, 0.2f, 15.0f, 4},  {38, 1.0f, 15.0f, 23},
+        {38, 1.0f, 5.0f, 33},  // a slowed tick rate: the same frames are more time
+        {38, 0.2f, 0.0f, 0},   // no tick rate, nothing to weigh
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Lockstep_CatchUpFrames(c.held, c.lead, c.rate), c.frames)
+            << c.held << " held, lead " << c.lead << ", rate " << c.rate;
+}
+
+// The host's watch over a client that holds the game back, stepped with the
+// real seconds between frames as the test gives them: named after 10 s and
+// every 10 s after; dropped at 60 s only while it is still behind; a frame
+// it does not hold ends the hold.
+TEST(NetLockstepPace, AHoldIsNamedEveryTenSecondsAndDroppedAfterAMinuteOnlyWhileBehind) {
+    auto run = [](SPaceHold& hold, int steps, bool holding, bool behind, std::vector<float>* named) {
+        for (int i = 0; i < steps; ++i) {
+            const EPaceVerdict v = PaceHold_Step(hold, holding, behind, 0.25f);
+            if (v == EPaceVerdict::kName) named->push_back(hold.heldFor);
+            if (v == EPaceVerdict::kDrop) return hold.heldFor;
+        }
+        return -1.0f;
+    };
+    SPaceHold slowOnly;
+    std::vector<float> named;
+    EXPECT_EQ(run(slowOnly, 4 * 100, true, false, &named), -1.0f);  // slow, never behind: never dropped
+    EXPECT_EQ(named, (std::vector<float>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
+
+    SPaceHold behind;
+    named.clear();
+    EXPECT_EQ(run(behind, 4 * 100, true, true, &named), 60.0f);
+    EXPECT_EQ(named, (std::vector<float>{10, 20, 30, 40, 50}));
+
+    // 9.75 s, a frame in step, 9.75 s again: no name.
+    SPaceHold broken;
+    named.clear();
+    run(broken, 39, true, true, &named);
+    run(broken, 1, false, true, &named);
+    EXPECT_EQ(run(broken, 39, true, true, &named), -1.0f);
+    EXPECT_TRUE(named.empty());
+    EXPECT_EQ(broken.heldFor, 9.75f);
+}
+
+// A client held back far behind the host: the host's pace stops the game for
+// it. It is named on every machine after 10 s of the host's time, and
+// dropped after 60 s; the host and the other client go on. The machines run
+// on a virtual time of 50 ms a frame.
+TEST(NetLockstepPace, AClientThatCannotCatchUpIsNamedOnEveryMachineThenDroppedAndTheOthersGoOn) {
+    CNetSession s;
+    CNetMachine* host = s.Add("host");
+    CNetMachine* good = s.Add("good");
+    CNetMachine* held = s.Add("held");
+    ASSERT_TRUE(s.JoinAll());
+    ASSERT_TRUE(s.StartGame());
+    const std::string name = LocalPlayerOf(held->net)->m_name.GetText();
+    for (CNetMachine* m : {host, good, held}) m->UseVirtualTime(0.05f);
+    s.lead = 200;
+    const std::string dropped = name + " cannot catch up with the game and is dropped";
+    int frames = 0;
+    for (; frames < 4000 && host->FindLine(dropped.c_str()).empty(); ++frames) {
+        host->Step(s.HostMayTick());
+        good->Step();
+        held->Step(false);
+    }
+    ASSERT_FALSE(host->FindLine(dropped.c_str()).empty()) << host->FindLine("");
+    for (int i = 0; i < 200 && good->FindLine(dropped.c_str()).empty(); ++i) {
+        host->Step(s.HostMayTick());
+        good->Step();
+    }
+    // 60 s of holding, after the few seconds the host took to run far ahead.
+    EXPECT_GE(frames, 60 * 20);
+    EXPECT_LE(frames, 70 * 20);
+    for (CNetMachine* m : {host, good, held})
+        EXPECT_EQ(m->FindLine(("Waiting for " + name + " (10 s)").c_str()), "Waiting for " + name + " (10 s)")
+            << m->m_name;
+    EXPECT_EQ(host->CountLines(("Waiting for " + name).c_str()), 5);
+    EXPECT_FALSE(good->FindLine(dropped.c_str()).empty());
+    EXPECT_TRUE(host->FindLine((name + " timed out").c_str()).empty());
+
+    // The others go on without it.
+    s.lead = 4;
+    const uint16_t at = Frame(good);
+    for (int i = 0; i < 2000 && !(host->net->CountPlayers() == 2 && good->net->CountPlayers() == 2 &&
+                                  NWEFrameTable::Compare(Frame(good), at + 60) > 0);
+         ++i) {
+        host->Step(true);
+        good->Step();
+    }
+    EXPECT_EQ(host->net->CountPlayers(), 2);
+    EXPECT_EQ(good->net->CountPlayers(), 2);
+    EXPECT_GT(NWEFrameTable::Compare(Frame(good), at + 60), 0);
+}
+
+// A client that falls behind makes the frames it holds past its lead due at
+// once (its clock's real time moves on to them), whatever the speed the
+// host set; one in step leaves its clock alone.
+TEST(NetLockstepPace, AClientBehindMakesTheFramesItHoldsDueAtOnce) {
+    CNetSession s;
+    CNetMachine* host = s.Add("host");
+    CNetMachine* client = s.Add("client");
+    ASSERT_TRUE(s.JoinAll());
+    ASSERT_TRUE(s.StartGame());
+    s.RunUntil([] { return false; }, 1.0);
+    const uint64_t inStep = client->realTime;
+    s.RunUntil([] { return false; }, 1.0);
+    EXPECT_EQ(client->realTime, inStep);
+
+    // Held back while the host runs 100 frames ahead.
+    s.lead = 100;
+    for (int i = 0; i < 20000 && (Frame(host) - Frame(client) + 8191) % 8191 < 100; ++i) {
+        host->Step(s.HostMayTick());
+        client->Step(false);
+    }
+    ASSERT_GE((Frame(host) - Frame(client) + 8191) % 8191, 100);
+    // Its frames come in; then its clock makes them due.
+    for (int i = 0; i < 200; ++i) client->Step(false);
+    const double lead = client->net->Session().TickLead();
+    EXPECT_GE(client->realTime,
+              client->NextTickTime() + static_cast<uint64_t>(lead * 1193182.0) + 80 * client->period);
 }

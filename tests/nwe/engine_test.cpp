@@ -215,6 +215,49 @@ TEST(NweEngine, BadDatagramsAreNeitherAcknowledgedNorDelivered) {
     EXPECT_TRUE(Pump({&a.engine}, [&] { return a.got.Count(1) == 1; }));
 }
 
+// A flood of refused datagrams prints each kind at most once a second: the
+// lines held back are counted, and the count is said once the second is over.
+TEST(NweEngine, RefusedDatagramsAreReportedOnceASecondWithTheCountHeldBack) {
+    CManualClock clock;
+    SEnd a(&clock);
+    CRawEndpoint raw;
+    a.Connect(raw.Address());
+    const std::vector<uint8_t> unknown = ShortMessage(999, {});
+    const std::vector<uint8_t> good = ShortMessage(kTestShort, IndexedPayload(1, 4));
+    auto flood = [&](int n, uint16_t firstSequence) {
+        const uint32_t rejected = a.engine.GetRejectedCount();
+        for (int i = 0; i < n; ++i) {
+            raw.Send(MakeDatagram(EPacketForm::SequencedCrc, 1, static_cast<uint16_t>(firstSequence + i),
+                                  true, 127, 13, unknown),
+                     a.address);
+            raw.Send(MakeDatagram(EPacketForm::SequencedCrc, 1, static_cast<uint16_t>(firstSequence + i),
+                                  true, 127, 14, good),
+                     a.address);
+        }
+        EXPECT_TRUE(Pump({&a.engine}, [&] { return a.engine.GetRejectedCount() >= rejected + 2u * n; }));
+    };
+    auto count = [&](const std::string& part) {
+        int n = 0;
+        for (const std::string& r : a.engine.Reports()) n += r.find(part) != std::string::npos ? 1 : 0;
+        return n;
+    };
+    flood(50, 1);
+    EXPECT_EQ(count("lost in the void"), 1);
+    EXPECT_EQ(count("CRC check failed"), 1);
+    clock.Advance(1.1);
+    a.engine.Tick(false);
+    EXPECT_TRUE(a.engine.HasReport("A message has just been lost in the void: 49 more not shown"));
+    EXPECT_TRUE(a.engine.HasReport("Packet CRC check failed: 49 more not shown"));
+    // Within the second of the count nothing more; after it the next line
+    // goes at once, and says what it held back.
+    flood(3, 100);
+    clock.Advance(1.1);
+    flood(1, 200);
+    EXPECT_TRUE(
+        a.engine.HasReport("A message has just been lost in the void 999 (3 more like it not shown)"));
+    EXPECT_EQ(count("lost in the void"), 3);
+}
+
 TEST(NweEngine, PartsInAnyOrderMakeOneMessage) {
     CManualClock clock;
     SEnd a(&clock);

@@ -2,7 +2,7 @@
 // The first byte picks the message, the rest is its payload:
 //   0: an order (134) for unit 1 (a tank with a queued and a sent move);
 //   1: a stop (137);
-//   2: a way (142).
+//   2: a way (142); bit 0 of its flag byte alone says "no way".
 // A refused message must leave the unit as it was; a taken order runs with
 // a body of its type's own length; a taken way holds the points it carried.
 #include <cstdint>
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             if (LE_LoadU32(payload) == 1 && LE_LoadU32(payload + 4) == unit->m_pathWord)
-                Check(unit->m_waypoints->Count() == (payload[8] ? 0 : LE_LoadU16(payload + 13)));
+                Check(unit->m_waypoints->Count() == ((payload[8] & 1) ? 0 : LE_LoadU16(payload + 13)));
             break;
         }
     }

@@ -249,6 +249,13 @@ TEST_F(OrdersTest, AWayNotFoundIsNineBytesAndCellsAreSigned) {
     float west = 0.0f, z = 0.0f;
     world.grid->WaypointToWorld(0, 2, west, z);
     EXPECT_LT(unit->m_waypoints->Head()->x, west + 4.0f);
+
+    // Only bit 0 of the flag byte says "no way": a way whose flag byte has
+    // other bits set is a way all the same, with its points.
+    way[8] = 0x18;
+    ASSERT_TRUE(Orders_ApplyWaypointList(*world.scene, way.data(), way.size()));
+    EXPECT_EQ(unit->m_waypoints->m_noPath, 0);
+    EXPECT_EQ(unit->m_waypoints->Count(), 1);
 }
 
 // The order tree in a unit's sync image: an unknown type anywhere in it, or
