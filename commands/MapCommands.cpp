@@ -10,6 +10,7 @@
 #include "commands/EditorCommands.h"
 #include "console/CommandInterpreter.h"
 #include "console/CommandTable.h"
+#include "console/ConfigText.h"
 #include "core/LittleEndian.h"
 #include "core/Math.h"
 #include "core/VFSTable.h"
@@ -228,12 +229,17 @@ bool PackMapBox(CGame* game, const CStrBuf& folder) {
     if (!Sys_PathExists(path.GetText()) && !(hadBox && old.Find("information.vxm"))) {
         const char* slash = std::strrchr(folder.GetText(), '\\');
         CWorld* world = game->World();
+        // Its author is the player who made it (the lists say "by" them).
+        const char* author = "";
+        if (CNetGame* net = game->NetGame()) author = net->Players().Name(net->Players().LocalId());
         CStrBuf script;
         script.Format(
             "// Written by the map editor's export.\nsi_Map_Description(\"%s: made in the map editor.\");\n"
-            "si_Map_Author(\"\");\nsi_Map_Players(%d);\nsi_Map_Width(%g);\nsi_Map_Height(%g);\n",
-            slash ? slash + 1 : folder.GetText(), world ? (int)world->Edit().StartPositionCount() : 0,
-            game->MapLoading().MapWidth(), game->MapLoading().MapDepth());
+            "si_Map_Author(%s);\nsi_Map_Players(%d);\nsi_Map_Width(%g);\nsi_Map_Height(%g);\n",
+            slash ? slash + 1 : folder.GetText(),
+            ConfigText_Quote(author && *author ? author : "Player").c_str(),
+            world ? (int)world->Edit().StartPositionCount() : 0, game->MapLoading().MapWidth(),
+            game->MapLoading().MapDepth());
         if (!Sys_WriteFileAtomic(path.GetText(), script.GetText(), (size_t)script.GetLength())) return false;
     }
     path.Format("%s\\Init.vxm", folder.GetText());
@@ -293,7 +299,8 @@ void WriteMapPictures(CGame* game, const CStrBuf& folder) {
         if (!Sys_ResolveWritePath(path.GetText(), linuxPath) ||
             !video.Open(linuxPath, picture->width, picture->height, 1, 1) ||
             !video.AddFrame(picture->rgb.data(), picture->width * 3) || !video.Close())
-            Game_Printf(game, "Unable to write file : %s (%s)", path.GetText(), video.Error().c_str());
+            Game_Printf(game, "Unable to write file : %s (%s)", Sys_ShownPath(path.GetText(), true).c_str(),
+                        video.Error().c_str());
     }
 }
 
@@ -310,7 +317,9 @@ void Cmd_Export(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     folder.Format("%s\\%s", game->GetPath("Maps", ""), name);
     WriteMapPictures(game, folder);
     if (!PackMapBox(game, folder)) {
-        Game_Printf(game, "Unable to write file : %s\\MapData.box", folder.GetText());
+        CStrBuf box;
+        box.Format("%s\\MapData.box", folder.GetText());
+        Game_Printf(game, "Unable to write file : %s", Sys_ShownPath(box.GetText(), true).c_str());
         return;
     }
     // Listed and played at once: the box enters the file table (one there

@@ -47,6 +47,12 @@ bool NWESocket::Open(const SNetAddress& bindTo) {
     return Open(s);
 }
 
+bool NWESocket::TryOpen(const SNetAddress& bindTo) {
+    int err = 0;
+    CNetSocket* s = Net_OpenUdpSocket(bindTo, &err);
+    return s && Open(s);
+}
+
 bool NWESocket::Open(CNetSocket* socket) {
     {
         ScopedLock rl(m_receiveLock);

@@ -83,6 +83,9 @@ public:
 
     // Opens the UDP socket bound to the address (port 0 picks one).
     bool Open(const SNetAddress& bindTo);
+    // The same for a preferred address with a fallback of the caller's: a
+    // failure (a port another program holds) is no error and is not reported.
+    bool TryOpen(const SNetAddress& bindTo);
     // Uses the given socket (a test double, say); the socket takes it over.
     bool Open(CNetSocket* socket);
     int GetHandle() const { return m_handle.load(); }

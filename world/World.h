@@ -391,7 +391,13 @@ public:
     // its end.
     bool LoadGridRecord(const uint8_t* data, size_t size, bool apply);
     // The fog of war explored so far is forgotten: every cell shown anew.
+    // The fog stays off until a game switches it on again.
     void ForgetExplored();
+    // The game's fog-of-war switch (on from construction): whether the
+    // cell map of the next map starts unexplored and the view hides what
+    // the local side does not see. A game sets it as it starts.
+    void SetFogOfWar(bool on);
+    bool FogOfWar() const;
     // The effects' settings a saved game keeps: the cursor light, the share
     // of polygons a blow throws, the fog's and sun's colours, the sun's
     // angles.

@@ -371,6 +371,14 @@ void CWorld::ForgetExplored() {
     m_grid->m_cellMap.Reset();
 }
 
+void CWorld::SetFogOfWar(bool on) {
+    m_grid->m_cellMap.m_fogOfWar = on;
+}
+
+bool CWorld::FogOfWar() const {
+    return m_grid->m_cellMap.m_fogOfWar;
+}
+
 // ---- the effects' settings
 
 namespace {

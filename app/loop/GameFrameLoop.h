@@ -240,7 +240,6 @@ private:
     CStrBuf m_captureVideoPath;
     float m_captureVideoRate = 30.0f;
 
-    uint8_t m_fogOfWar = 1;  // the fog of war hides what the player does not see
     // The visibility pass's fog bits: the objects the fog hid or whose
     // remembered look is out of date, sorted to be looked up (never walked
     // for anything else), and the next pass's, made in the same storage each

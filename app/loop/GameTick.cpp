@@ -117,7 +117,7 @@ void CGameFrameLoop::FinishMission() {
         CStrBuf campaigns(m_game.GetPath("Campaigns", "")), path;
         path.Format("%s\\%s\\%s\\%s", campaigns.GetText(), m_game.Interface()->Screens().CampaignName(),
                     m_game.Interface()->Screens().MissionName(), won ? "Win.cfg" : "Lost.cfg");
-        Game_Printf(&m_game, "Executing Mission End Script '%s'.", path.GetText());
+        Game_Printf(&m_game, "Executing Mission End Script '%s'.", Sys_ShownPath(path.GetText()).c_str());
         m_game.Roles().Console().RunScriptFile(path.GetText());
     }
 }
@@ -529,6 +529,6 @@ void CGameFrameLoop::ShowVisibleObjects() {
         const SVisibleGround& g = rows[row];
         return g.minX - r < x && x < g.maxX + r && g.minZ - r < z && z < g.maxZ + r;
     };
-    m_game.World()->ShowVisibleObjects(inView, !m_game.Variables().mapEditMode && m_fogOfWar, m_foggedObjects,
-                                       m_foggedNext);
+    m_game.World()->ShowVisibleObjects(inView, !m_game.Variables().mapEditMode && m_game.World()->FogOfWar(),
+                                       m_foggedObjects, m_foggedNext);
 }

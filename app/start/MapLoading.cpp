@@ -338,6 +338,9 @@ void CMapLoading::RunObjectiveScript() {
                     m_game.Interface()->Screens().MissionName());
         if (Game_FileExists(&m_game, path.GetText())) {
             m_game.Roles().Console().RunScriptFile(path.GetText());
+            // The mission's own harvesters came with its script, after the
+            // map's: they set to work as a skirmish's do at the start.
+            if (m_game.World()) m_game.World()->StartLocalHarvesters();
             return;
         }
     }

@@ -330,6 +330,9 @@ void NetClient_OnServerinfoMap(NWEPeer* peer, NWEMessage* m, void* context) {
     CServerInfo& info = net->Session().JoinedInfo();
     if (!info.ReadMap(ar) || ar.GetRemaining() != 0) return;
     const char* file = info.m_mapFile.GetText();
+    // A campaign's mission names its own folder on this machine's server
+    // until the mission's script chooses the map: no map yet, and no error.
+    if (file[0] && !MapName_IsPlain(file) && net->IsHosting()) return;
     if (file[0] && !net->Maps().SetMapName(file)) return;
     uint32_t own = MapBox_Checksum(net->Files(), file);
     net->Session().SendBuffer().Reset();
@@ -424,6 +427,10 @@ void NetClient_OnStartgame(NWEPeer* peer, NWEMessage* m, void* context) {
     // The saved game is read and checked at MAPCHANGESTART, once this
     // machine has loaded the game's units (CGame::StartGame).
     net->SavedGames().KeepStartRequest(m->GetData(), m->GetSize());
+    // The fog of war: a campaign's mission always has it; a skirmish or a
+    // network game as its server says.
+    if (CWorld* world = net->World())
+        world->SetFogOfWar(net->Flow().GameType() == 0 || net->Session().JoinedInfo().m_fogOfWar != 0);
     net->Flow().SetGuiWord(0);
     net->Flow().SetGameState(0);
     net->Players().Sort();

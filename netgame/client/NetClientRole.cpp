@@ -394,7 +394,7 @@ bool CNetClient::Connect(const char* address) {
         m_net.Lobby().SetConnection(m_net.Players().LocalId(), nullptr);
     m_net.Session().SetGameSocket(new NWESocket(&m_net));
     bool open = m_net.Session().ClientPort() > 0 && m_net.Session().ClientPort() < 65536 &&
-                m_net.Session().GameSocket()->Open(
+                m_net.Session().GameSocket()->TryOpen(
                     SNetAddress{0, static_cast<uint16_t>(m_net.Session().ClientPort())});
     if (!open && !m_net.Session().GameSocket()->Open(SNetAddress{0, 0})) {
         m_net.Printf("Cannot connect to %s: no socket", Net_FormatAddress(to).c_str());

@@ -399,7 +399,7 @@ CGameSocket* CMasterClient::Open(SLink& l, bool chat) {
             int port = m_net->Session().ClientPort() > 0 && m_net->Session().ClientPort() <= 65435
                            ? m_net->Session().ClientPort() + 100
                            : 0;
-            if (!s->Open(SNetAddress{0, static_cast<uint16_t>(port)}) && !s->Open(SNetAddress{0, 0})) {
+            if (!s->TryOpen(SNetAddress{0, static_cast<uint16_t>(port)}) && !s->Open(SNetAddress{0, 0})) {
                 s->Destroy();
                 return nullptr;
             }

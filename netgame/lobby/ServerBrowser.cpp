@@ -147,7 +147,7 @@ bool CServerBrowser::EnsureSocket() {
     int port = m_net->Session().ClientPort() > 0 && m_net->Session().ClientPort() <= 65335
                    ? m_net->Session().ClientPort() + 200
                    : 0;
-    if (!s->Open(SNetAddress{0, static_cast<uint16_t>(port)}) && !s->Open(SNetAddress{0, 0})) {
+    if (!s->TryOpen(SNetAddress{0, static_cast<uint16_t>(port)}) && !s->Open(SNetAddress{0, 0})) {
         s->Destroy();
         return false;
     }

@@ -87,10 +87,11 @@ CStrBuf MapFolder(CWorld& world, const char* mapName) {
     folder.Format("%s\\%s", world.Files().GetPath("Maps", ""), mapName);
     bool existed = Sys_IsFolder(folder.GetText());
     if (!CreateDirectoryPath(folder.GetText())) {
-        console->Printf("Unable to write file : %s", folder.GetText());
+        console->Printf("Unable to write file : %s", Sys_ShownPath(folder.GetText(), true).c_str());
         folder.Assign("");
     } else if (!existed) {
-        console->Printf("Created a new map directory at :'%s'", folder.GetText());
+        console->Printf("Created a new map directory at :'%s'",
+                        Sys_ShownPath(folder.GetText(), true).c_str());
     }
     return folder;
 }
@@ -99,7 +100,7 @@ CStrBuf MapFolder(CWorld& world, const char* mapName) {
 // rename: a crash or a full disk never leaves half a map behind.
 bool WriteExported(IWorldConsole* console, const CStrBuf& path, const void* data, size_t size) {
     if (Sys_WriteFileAtomic(path.GetText(), data, size)) return true;
-    console->Printf("Unable to write file : %s", path.GetText());
+    console->Printf("Unable to write file : %s", Sys_ShownPath(path.GetText(), true).c_str());
     return false;
 }
 }  // namespace
@@ -121,11 +122,11 @@ bool ExportMapScript(CWorld& world, const char* mapName) {
     if (folder.IsEmpty()) return false;
     CStrBuf path;
     path.Format("%s\\visual.vxm", folder.GetText());
-    console->Printf("Exporting Map To :'%s'", path.GetText());
+    console->Printf("Exporting Map To :'%s'", Sys_ShownPath(path.GetText(), true).c_str());
     std::string text = world.Edit().MapScript();
     bool ok = WriteExported(console, path, text.data(), text.size());
     path.Format("%s\\visual.bin", folder.GetText());
-    console->Printf("Exporting Binary Mapfile To :'%s'", path.GetText());
+    console->Printf("Exporting Binary Mapfile To :'%s'", Sys_ShownPath(path.GetText(), true).c_str());
     std::vector<uint8_t> bytes = world.Edit().MapObjectsBytes();
     return WriteExported(console, path, bytes.data(), bytes.size()) && ok;
 }
@@ -136,7 +137,7 @@ bool ExportUnitCommands(CWorld& world, const char* mapName) {
     if (folder.IsEmpty()) return false;
     CStrBuf path;
     path.Format("%s\\orders.vxm", folder.GetText());
-    console->Printf("Exporting Unit Commands To :'%s'", path.GetText());
+    console->Printf("Exporting Unit Commands To :'%s'", Sys_ShownPath(path.GetText(), true).c_str());
     std::string text = world.Edit().UnitOrdersScript();
     return WriteExported(console, path, text.data(), text.size());
 }

@@ -199,6 +199,13 @@ bool Sys_ResolveWritePath(const char* path, std::string& linuxPath) {
     return true;
 }
 
+std::string Sys_ShownPath(const char* path, bool written) {
+    std::string real;
+    if (!path) return real;
+    if (written ? Sys_ResolveWritePath(path, real) : Sys_ResolvePath(path, real)) return real;
+    return path;
+}
+
 std::string Sys_ToWindowsPath(const char* linuxPath) {
     std::string r;
     if (linuxPath && linuxPath[0] == '/') r = "Z:";

@@ -30,6 +30,9 @@ bool Sys_ResolvePath(const char* path, std::string& linuxPath);
 // Like Sys_ResolvePath, for a file about to be created or written: applies the
 // user-data redirection.
 bool Sys_ResolveWritePath(const char* path, std::string& linuxPath);
+// The path as a player on this machine reads it in a message: the Linux
+// path it maps to (where a write goes, for written), else the text as given.
+std::string Sys_ShownPath(const char* path, bool written = false);
 // "Z:\tmp\x" for "/tmp/x": the Windows form of a Linux path.
 std::string Sys_ToWindowsPath(const char* linuxPath);
 // Forgets the cached folder listings (after files were made behind our back).

@@ -5,7 +5,10 @@
 // falls, then won by keeping the convoy's harvester alive for the minute.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/GameRun.h"
@@ -26,10 +29,22 @@ TEST(Campaign, TheDemoCampaignIsWonMissionByMission) {
     ASSERT_TRUE(Test_StartGame(game, dir));
     ASSERT_TRUE(game.WaitForOutput("Mission 1: The Outpost", 30)) << game.Output();
 
-    // Mission 1: every tank attacks the depot, then the factory; the game
-    // runs four times as fast.
+    // Mission 1: the Coral outpost is a player's, not the neutral map's.
     ASSERT_FALSE(Test_UnitsOnceRunning(game, 30.0).empty()) << game.Output();
+    EXPECT_NE(Test_Answer(game, "ListPlayers();", "2         "), "") << game.Output();
+    // The harvester the briefing speaks of gathers from the start.
     game.Write("srv_GameSpeed(4);\n");
+    bool gathering = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!gathering && std::chrono::steady_clock::now() < until) {
+        const std::string said = Test_Answer(game, "dbg_UnitState();", "Resources: ");
+        gathering = said.find("harvested ") != std::string::npos &&
+                    std::atoi(said.c_str() + said.find("harvested ") + 10) > 0;
+        if (!gathering) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    EXPECT_TRUE(gathering) << game.Output();
+    // Every tank attacks the depot, then the factory; the game runs four
+    // times as fast.
     for (const char* target : {"501", "502"})
         for (const char* tank : {"510", "511", "11", "12", "13"})
             game.Write(std::string("AddAttackOrder(") + tank + ", " + target + ");\n");
@@ -64,6 +79,17 @@ TEST(Campaign, TheDemoCampaignIsWonMissionByMission) {
     ASSERT_TRUE(game.WaitForOutput("Mission 2 won. The demo campaign is won.", 120)) << game.Output();
     const std::string out = game.Output();
     EXPECT_EQ(out.find("Mission 1 lost."), std::string::npos) << out;
+    // Nothing reads as an error: the missions' folders are no maps to
+    // refuse, a win is reported alone, and the end scripts' paths are this
+    // machine's.
+    EXPECT_EQ(out.find("Invalid map name"), std::string::npos) << out;
+    EXPECT_NE(out.find("Mission accomplished"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Say what"), std::string::npos) << out;
+    const size_t ran = out.find("Executing Mission End Script '/");
+    ASSERT_NE(ran, std::string::npos) << out;
+    const std::string line = out.substr(ran, out.find('\n', ran) - ran);
+    EXPECT_NE(line.find("/Tessarak/Campaigns/Demo/Mission1/Win.cfg'"), std::string::npos) << line;
+    EXPECT_EQ(line.find('\\'), std::string::npos) << line;
     game.Write("Quit();\n");
     EXPECT_EQ(game.Wait(30), 0) << game.Output();
 }

@@ -545,8 +545,8 @@ TEST_F(HudWindow, ARightClickOnAComputersUnitOrBuildingAttacksIt) {
     g.Quit();
 }
 
-// Mission 1's outpost belongs to nobody who plays (the map's neutral side):
-// a right click on its depot, with a light tank selected that sees it from
+// Mission 1's outpost belongs to the Coral side's computer player: a right
+// click on its depot, with a light tank selected that sees it from
 // beyond its guns, sets the tank on it, and the depot takes damage.
 TEST_F(HudWindow, ARightClickOnTheFirstMissionsOutpostAttacksIt) {
     ASSERT_TRUE(

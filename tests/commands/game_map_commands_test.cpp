@@ -301,6 +301,9 @@ TEST_F(CommandsTest, ExportWritesTheScriptsAndTheBox) {
     ASSERT_EQ(info.Read(&text[0], info.GetSize()), info.GetSize());
     EXPECT_NE(text.find("si_Map_Players(1);"), std::string::npos) << text;
     EXPECT_NE(text.find("si_Map_Description(\"Fresh: "), std::string::npos) << text;
+    // and an author, the player who made it: the lists never say "by" alone.
+    EXPECT_NE(text.find("si_Map_Author(\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("si_Map_Author(\"\")"), std::string::npos) << text;
     EXPECT_NE(g_VFS.Find(dir.WinFile("Maps/Fresh/MapData.box").c_str()), nullptr);
 }
 

@@ -161,7 +161,11 @@ TEST(MapFilesTest, ExportedMapLoadsBackToTheSameObjects) {
     hidden->m_flagsA |= kFrameOnUpdateList;  // excluded by the editor
 
     ASSERT_TRUE(ExportMapScript(scene->World(), "Round Trip"));
-    EXPECT_NE(host.FindLine("Created a new map directory at :'"), "");
+    // The messages name the folder as it is on this machine.
+    EXPECT_EQ(host.FindLine("Created a new map directory at :'"),
+              "Created a new map directory at :'" + dir.File("Maps/Round Trip") + "'");
+    EXPECT_EQ(host.FindLine("Exporting Map To :'"),
+              "Exporting Map To :'" + dir.File("Maps/Round Trip/visual.vxm") + "'");
     std::string script = dir.Read("Maps/Round Trip/visual.vxm");
     EXPECT_NE(script.find("M_DefineStartPositions (2);\n\nM_SetStartPosition (0,-30.500000,12.000000);\n"),
               std::string::npos);

@@ -596,6 +596,24 @@ TEST(NweEngine, TickModesStraysAndMarkedSockets) {
     EXPECT_EQ(e.GetSocketCount(), 0u);
 }
 
+// A port another socket holds: the plain open says so, the open that tries a
+// preferred port before a fallback of its own stays quiet.
+TEST(NweEngine, TakenPortReportsOnlyWhereNoFallbackFollows) {
+    CManualClock clock;
+    CTestEngine e(&clock);
+    NWESocket* holder = new NWESocket(&e);
+    ASSERT_TRUE(holder->Open(SNetAddress{kNetLoopback, 0}));
+    SNetAddress taken;
+    ASSERT_TRUE(holder->GetSocketName(&taken));
+    NWESocket* quiet = new NWESocket(&e);
+    EXPECT_FALSE(quiet->TryOpen(taken));
+    EXPECT_FALSE(e.HasReport("Socket error from socket"));
+    EXPECT_TRUE(quiet->TryOpen(SNetAddress{kNetLoopback, 0}));
+    NWESocket* loud = new NWESocket(&e);
+    EXPECT_FALSE(loud->Open(taken));
+    EXPECT_TRUE(e.HasReport("Socket error from socket"));
+}
+
 TEST(NweEngine, CountersWrapWithoutLossOrRepeat) {
     CManualClock clock;
     // The raw view: after 0x7FFFFFFE comes 1, never 0 or 0x7FFFFFFF.
