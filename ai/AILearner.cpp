@@ -40,6 +40,14 @@ int32_t CAILearner::UnitCount(int32_t playerId) const {
 
 // ---- the statistics
 
+bool CAILearner::OpenStatistics(const char* path, CAIFile& file) {
+    return file.Open(path, AIFile_StatisticsNumbers) == CAIFile::kRead;
+}
+
+bool CAILearner::CreateStatistics(const char* path, CVFSFile& file) {
+    return file.Open(path, CVFSFile::kModeWrite);
+}
+
 void CAILearner::ReadStatistics() {
     // Every fighting template takes part, with the counts the file gives it.
     m_records.clear();
@@ -48,10 +56,10 @@ void CAILearner::ReadStatistics() {
     for (const CUnitTemplate* t : world->Query().UnitTemplates())
         if (m_manager.Template(t).weaponCount != 0) m_records.push_back({t, 0, 0});
     CAIFile file;
-    if (file.Open(m_manager.StatisticsPath().c_str(), AIFile_StatisticsNumbers) != CAIFile::kRead) return;
+    if (!OpenStatistics(m_manager.StatisticsPath().c_str(), file)) return;
     for (SRecord& r : m_records) {
         float wins = 0.0f, matches = 0.0f;
-        if (!file.FindNumbers(m_manager.Template(r.tmpl).name, &wins, &matches, true)) continue;
+        if (!file.FindEntry(m_manager.Template(r.tmpl).name, &wins, &matches)) continue;
         // Counts that cannot be (more wins than matches, fewer than none)
         // start again from nothing.
         if (wins < 0.0f || matches < wins) continue;
@@ -72,7 +80,7 @@ void CAILearner::WriteStatistics() {
     // Through a temporary file and a rename: a file cut short never stands.
     const std::string path = m_manager.StatisticsPath();
     CVFSFile file;
-    bool written = file.Open(path.c_str(), CVFSFile::kModeWrite);
+    bool written = CreateStatistics(path.c_str(), file);
     if (written) {
         written = file.Write(text.data(), static_cast<uint32_t>(text.size())) == text.size();
         written = file.Close() && written;

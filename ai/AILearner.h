@@ -34,7 +34,9 @@
 #include "core/Random.h"
 
 class CAIManager;
+class CAIFile;
 class CUnitTemplate;
+class CVFSFile;
 
 class CAILearner {
 public:
@@ -70,6 +72,11 @@ public:
         int32_t matches = 0;
     };
     const std::vector<SRecord>& Statistics() const { return m_records; }
+    // The statistics file of that name, for reading (false when it does not
+    // open) or for writing (through a temporary file that replaces it when
+    // the file closes whole).
+    static bool OpenStatistics(const char* path, CAIFile& file);
+    static bool CreateStatistics(const char* path, CVFSFile& file);
 
     // How the learner's command text runs (the manager's interpreter; a
     // test may take the lines instead).

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "ai/AILearner.h"
 #include "ai/AIManager.h"
 #include "ai/ComputerPlayer.h"
 #include "ai/LearningFiles.h"
@@ -121,7 +122,7 @@ void CComputerPlayer::ReadMaxUnits() {
                                        AIFile_TemplateNumbers, true, false, &file);
     for (SKnowledge& k : m_knowledge) {
         float v = 0.0f;
-        k.aliveMax = open && file.FindNumber(Tmpl(k.tmpl).name, &v, true) ? Math_Truncate(v) : 10000;
+        k.aliveMax = open && file.FindTemplateValue(Tmpl(k.tmpl).name, &v) ? Math_Truncate(v) : 10000;
     }
 }
 
@@ -132,7 +133,7 @@ void CComputerPlayer::ReadMaxUnitsPerGame() {
                                        AIFile_TemplateNumbers, true, true, &file);
     for (SKnowledge& k : m_knowledge) {
         float v = 0.0f;
-        k.gameMax = open && file.FindNumber(Tmpl(k.tmpl).name, &v, true) ? Math_Truncate(v) : 10000;
+        k.gameMax = open && file.FindTemplateValue(Tmpl(k.tmpl).name, &v) ? Math_Truncate(v) : 10000;
     }
 }
 
@@ -145,7 +146,7 @@ void CComputerPlayer::ReadBuildFitness() {
     int32_t sum = 0, count = 0;
     for (SKnowledge& k : m_knowledge) {
         float v = 0.0f;
-        k.fitnessFound = open && file.FindNumber(Tmpl(k.tmpl).name, &v, true);
+        k.fitnessFound = open && file.FindTemplateValue(Tmpl(k.tmpl).name, &v);
         if (k.fitnessFound) {
             k.fitness = Math_Truncate(v);
             sum += k.fitness;
@@ -161,11 +162,10 @@ void CComputerPlayer::ReadAttackStatistics() {
     // A mobile template that wins more than it loses is built more (a
     // structure a third as much): wins x 200 / matches - 100 is added.
     CAIFile stats;
-    if (stats.Open(m_manager.StatisticsPath().c_str(), AIFile_StatisticsNumbers) != CAIFile::kRead) return;
+    if (!CAILearner::OpenStatistics(m_manager.StatisticsPath().c_str(), stats)) return;
     for (SKnowledge& k : m_knowledge) {
         float wins = 0.0f, matches = 0.0f;
-        if (!Tmpl(k.tmpl).tmpl || !stats.FindNumbers(Tmpl(k.tmpl).name, &wins, &matches, true) ||
-            matches < 1.0f)
+        if (!Tmpl(k.tmpl).tmpl || !stats.FindEntry(Tmpl(k.tmpl).name, &wins, &matches) || matches < 1.0f)
             continue;
         const int32_t delta = Math_Truncate(wins) * 200 / Math_Truncate(matches) - 100;
         k.fitness += Tmpl(k.tmpl).speed <= 0.0f ? delta / 3 : delta;

@@ -68,9 +68,12 @@ void AIParameter_Reroll(SAIParameter& p, CRandomStream& random) {
     }
 }
 
-bool AIParameter_Read(const CAIFile& file, SAIParameter& p) {
+bool SAIParameter::Read(const CAIFile& file) {
+    SAIParameter& p = *this;
     float first = 0.0f, second = 0.0f;
-    if (!file.FindNumbers(p.name, &first, &second, p.kind != SAIParameter::kFloat)) return false;
+    if (!(kind == kFloat ? file.FindFloatEntry(name, &first, &second)
+                         : file.FindEntry(name, &first, &second)))
+        return false;
     // A number the file cannot mean (not finite, or beyond what any
     // setting needs) is cut to +-1,000,000; an int parameter is whole.
     auto sane = [&p](float v) {
@@ -649,5 +652,5 @@ void CComputerPlayer::ReadInitParameters() {
     const std::string name = AIFile_Name("InitParameters", m_manager.FileIndex());
     if (!OpenLearningFile(name.c_str(), AIFile_InitParameterNumbers, true, false, &file)) return;
     for (SAIParameter& p : m_parameters)
-        if (AIParameter_Read(file, p)) Reroll(p);
+        if (p.Read(file)) Reroll(p);
 }

@@ -80,7 +80,7 @@ float CAIFile::Number(size_t word, bool whole) const {
     return end == s ? 0.0f : Sane(v);
 }
 
-bool CAIFile::FindNumbers(const char* key, float* first, float* second, bool whole) const {
+bool CAIFile::FindKey(const char* key, size_t* behind) const {
     if (!key) return false;
     const size_t length = std::strlen(key);
     for (size_t i = 0; i < m_words.size();) {
@@ -94,16 +94,23 @@ bool CAIFile::FindNumbers(const char* key, float* first, float* second, bool who
             ++i;
             continue;
         }
-        // The numbers behind the key, read as they stand.
-        float* out[2] = {first, second};
-        for (int n = 0; n < 2; ++n)
-            if (out[n])
-                *out[n] = i + 1 + static_cast<size_t>(n) < m_words.size()
-                              ? Number(i + 1 + static_cast<size_t>(n), whole)
-                              : 0.0f;
+        *behind = i + 1;
         return true;
     }
     return false;
+}
+
+bool CAIFile::FindNumbers(const char* key, float* first, float* second, bool whole) const {
+    size_t at = 0;
+    if (!FindKey(key, &at)) return false;
+    // The numbers behind the key, read as they stand.
+    float* out[2] = {first, second};
+    for (int n = 0; n < 2; ++n)
+        if (out[n])
+            *out[n] = at + static_cast<size_t>(n) < m_words.size()
+                          ? Number(at + static_cast<size_t>(n), whole)
+                          : 0.0f;
+    return true;
 }
 
 std::string AIFile_Line(const std::string& key, const float* numbers, int count) {

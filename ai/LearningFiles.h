@@ -59,11 +59,23 @@ public:
     // The same for text in hand; false when it holds no entry.
     bool Parse(const std::string& text, int numbers);
 
+    // The first word that equals the key (words of a "//" comment's line
+    // skipped): the index of the word behind it in behind; false when the
+    // key is not there.
+    bool FindKey(const char* key, size_t* behind) const;
     // The numbers behind the first word that equals the key (whole numbers
     // when asked); false when the key is not there.
     bool FindNumbers(const char* key, float* first, float* second, bool whole = false) const;
-    bool FindNumber(const char* key, float* first, bool whole = false) const {
-        return FindNumbers(key, first, nullptr, whole);
+    // An entry's two whole numbers, its two numbers as they stand, or a
+    // template's one whole number.
+    bool FindEntry(const char* key, float* first, float* second) const {
+        return FindNumbers(key, first, second, true);
+    }
+    bool FindFloatEntry(const char* key, float* first, float* second) const {
+        return FindNumbers(key, first, second, false);
+    }
+    bool FindTemplateValue(const char* key, float* value) const {
+        return FindNumbers(key, value, nullptr, true);
     }
     // The entries as the file reads from its start: a key, then its numbers
     // (comments skipped between entries).

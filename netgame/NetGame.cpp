@@ -57,7 +57,7 @@ CNetGame::~CNetGame() {
 
 void CNetGame::StartLocalLoopback() {
     NWEPeer* server = m_session.OpenLoopback();
-    if (m_players.LocalId() >= 0) m_lobby.SetConnection(m_players.LocalId(), server);
+    if (m_players.LocalId() >= 0) m_lobby.SetConnectionRecord(m_players.LocalId(), server);
     // The host runs the map's units that nobody plays (the neutral
     // player's): the ways its scripts send them are searched here.
     m_players.SetComputerHere(m_players.NeutralId(), true);

@@ -195,10 +195,14 @@ void Skip(CStateArchive& ar, size_t n) {
 
 void CWorld::WriteSavedBlocks(CStateArchive& f, std::vector<uint32_t>* outIds,
                               std::vector<uint32_t>* fielded) {
-    CGameScene& scene = *m_scene;
     // 4: the world grid.
     m_grid->SaveRecord(f);
     // 5: the scene block.
+    m_scene->SaveGame(f, outIds, fielded);
+}
+
+void CGameScene::SaveGame(CStateArchive& f, std::vector<uint32_t>* outIds, std::vector<uint32_t>* fielded) {
+    CGameScene& scene = *this;
     scene.SaveObjects(f);
     f.WriteU32(scene.m_frameCounter);
     f.WriteU32(0xFFFFFFFFu);  // no linked object: the camera follows nothing saved
@@ -249,7 +253,7 @@ void CWorld::WriteSavedBlocks(CStateArchive& f, std::vector<uint32_t>* outIds,
     // The templates' counts of each player's objects: a loaded game counts
     // them again as it makes its objects, so a reader only checks them.
     static const std::vector<CPlayer*> kNoPlayers;
-    const std::vector<CPlayer*>& players = m_players ? m_players->m_players : kNoPlayers;
+    const std::vector<CPlayer*>& players = Players() ? Players()->m_players : kNoPlayers;
     for (CTessarakObjectTemplate* t = scene.m_templates; t; t = t->m_listNext) {
         uint16_t project = t->m_projectId;
         f.U16(project);
@@ -266,12 +270,7 @@ void CWorld::WriteSavedBlocks(CStateArchive& f, std::vector<uint32_t>* outIds,
 }
 
 bool CWorld::WalkSavedBlocks(CStateArchive& ar, SSavedBlocks* out, std::string* error) {
-    const CGameScene& scene = *m_scene;
     const uint8_t* bytes = ar.GetData();
-    auto failed = [&](const char* what) {
-        if (error) *error = what;
-        return false;
-    };
     // 4: the world grid (its record is checked whole with the world).
     const size_t gridAt = ar.GetPosition();
     for (int i = 0; i < 8; ++i) ar.ReadU32();
@@ -279,13 +278,40 @@ bool CWorld::WalkSavedBlocks(CStateArchive& ar, SSavedBlocks* out, std::string* 
     ar.Count(cells, 4);
     Skip(ar, size_t(cells) * 4);
     ar.ReadU8();
-    if (!ar.Ok()) return failed("its world grid is cut short");
+    if (!ar.Ok()) {
+        if (error) *error = "its world grid is cut short";
+        return false;
+    }
     const size_t gridEnd = ar.GetPosition();
 
-    // 5: the scene block.
+    // 5: the scene block, in the rest of the world's state in LoadState's
+    // layout.
+    CStateArchive world;
+    int32_t idCounter = 0;
+    uint32_t frameCounter = 0;
+    if (!m_scene->LoadGame(ar, out->outIds, out->fielded, world, &idCounter, &frameCounter, error))
+        return false;
+    // The way searches start again (RestartWaySearches).
+    CWorldGrid::WriteRestartedPathState(world, WaySearchSeed(frameCounter));
+    out->grid.assign(bytes + gridAt, bytes + gridEnd);
+    out->idCounter = idCounter;
+    out->frameCounter = frameCounter;
+    out->state = world.GetBuffer();
+    return true;
+}
+
+bool CGameScene::LoadGame(CStateArchive& ar, const std::vector<uint32_t>& outIds,
+                          const std::vector<uint32_t>& fielded, CStateArchive& world, int32_t* idCounterOut,
+                          uint32_t* frameCounterOut, std::string* error) {
+    const CGameScene& scene = *this;
+    const uint8_t* bytes = ar.GetData();
+    auto failed = [&](const char* what) {
+        if (error) *error = what;
+        return false;
+    };
     const size_t objectsAt = ar.GetPosition();
     const CStateArchive::EMode mode = ar.SetReadMode(CStateArchive::kCheck);
-    const bool objectsFit = m_scene->LoadObjects(ar);
+    const bool objectsFit = LoadObjects(ar);
     ar.SetReadMode(mode);
     if (!objectsFit || !ar.Ok()) return failed("its objects do not fit the game's units");
     const size_t objectsEnd = ar.GetPosition();
@@ -320,11 +346,8 @@ bool CWorld::WalkSavedBlocks(CStateArchive& ar, SSavedBlocks* out, std::string* 
     const int32_t idCounter = ar.ReadI32();
     if (!ar.Ok()) return failed("its scene block is cut short or damaged");
 
-    out->grid.assign(bytes + gridAt, bytes + gridEnd);
-    out->idCounter = idCounter;
-    out->frameCounter = frameCounter;
-    // The rest of the world's state in LoadState's layout.
-    CStateArchive world;
+    *idCounterOut = idCounter;
+    *frameCounterOut = frameCounter;
     world.Bytes(const_cast<uint8_t*>(bytes + objectsAt), objectsEnd - objectsAt);
     world.WriteU32(frameCounter);
     world.WriteU32(seed);
@@ -339,13 +362,10 @@ bool CWorld::WalkSavedBlocks(CStateArchive& ar, SSavedBlocks* out, std::string* 
     world.WriteU32(objectives);
     world.WriteU32(listed);
     if (recordsEnd > recordsAt) world.Bytes(const_cast<uint8_t*>(bytes + recordsAt), recordsEnd - recordsAt);
-    for (const std::vector<uint32_t>* list : {&out->outIds, &out->fielded}) {
+    for (const std::vector<uint32_t>* list : {&outIds, &fielded}) {
         world.WriteU32(static_cast<uint32_t>(list->size()));
         for (uint32_t id : *list) world.WriteU32(id);
     }
-    // The way searches start again (RestartWaySearches).
-    CWorldGrid::WriteRestartedPathState(world, WaySearchSeed(frameCounter));
-    out->state = world.GetBuffer();
     return true;
 }
 

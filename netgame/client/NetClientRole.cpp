@@ -391,7 +391,7 @@ bool CNetClient::Connect(const char* address) {
     m_net.Session().FrameTable()->SetAnnouncing(false);
     m_net.Session().FrameTable()->Reset();
     if (m_net.Players().Has(m_net.Players().LocalId()))
-        m_net.Lobby().SetConnection(m_net.Players().LocalId(), nullptr);
+        m_net.Lobby().SetConnectionRecord(m_net.Players().LocalId(), nullptr);
     m_net.Session().SetGameSocket(new NWESocket(&m_net));
     bool open = m_net.Session().ClientPort() > 0 && m_net.Session().ClientPort() < 65536 &&
                 m_net.Session().GameSocket()->TryOpen(

@@ -19,7 +19,7 @@ NWEPeer* CNetLobby::Connection(int32_t id) const {
     return link ? link->connection : nullptr;
 }
 
-void CNetLobby::SetConnection(int32_t id, NWEPeer* connection) {
+void CNetLobby::SetConnectionRecord(int32_t id, NWEPeer* connection) {
     if (connection || FindLink(id)) Link(id).connection = connection;
 }
 

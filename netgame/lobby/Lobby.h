@@ -65,7 +65,7 @@ public:
     // The player's link; null while it has none.
     const SLink* FindLink(int32_t id) const;
     NWEPeer* Connection(int32_t id) const;
-    void SetConnection(int32_t id, NWEPeer* connection);
+    void SetConnectionRecord(int32_t id, NWEPeer* connection);
     float Latency(int32_t id) const;
     float WaitTime(int32_t id) const;
     // The message group of the player's requests (made on first use).

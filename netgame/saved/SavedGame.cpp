@@ -240,6 +240,12 @@ struct SFilePlayer {
     uint64_t timers[9] = {};
     CStrBuf race, name;
     std::vector<int32_t> allies;
+
+    // The player's state record of the network game block: SaveState writes
+    // the record of the player of that id from the world's players,
+    // LoadState reads one record into this.
+    static void SaveState(CStateArchive& ar, const CWorldPlayers& players, int32_t id);
+    void LoadState(CStateArchive& ar);
 };
 
 constexpr int kFileEconomy = 11;  // the economy values of the player's record
@@ -260,7 +266,7 @@ void SyncValues(const CWorldPlayers& players, int32_t id, SFilePlayer& v) {
     v.scoreCounters[1] = ar.ReadI32();
 }
 
-void WritePlayerRecord(CStateArchive& ar, const CWorldPlayers& players, int32_t id) {
+void SFilePlayer::SaveState(CStateArchive& ar, const CWorldPlayers& players, int32_t id) {
     SFilePlayer v;
     SyncValues(players, id, v);
     SSessionPlayer p;
@@ -293,7 +299,8 @@ void WritePlayerRecord(CStateArchive& ar, const CWorldPlayers& players, int32_t 
     }
 }
 
-void ReadPlayerRecord(CStateArchive& ar, SFilePlayer& p) {
+void SFilePlayer::LoadState(CStateArchive& ar) {
+    SFilePlayer& p = *this;
     p.id = ar.ReadI32();
     p.attribute = ar.ReadU8();
     p.connectionKind = ar.ReadU8();
@@ -573,9 +580,9 @@ void CSavedGames::SaveState(CStateArchive& f, const std::vector<int32_t>& player
     WriteText(f, m_savedView ? m_savedView->BriefingAnimation().c_str() : "", kMaxFieldText);
     f.WriteI32(m_net.NextOwnerId());
     f.WriteU32(m_net.Players().NextTeamId());
-    WritePlayerRecord(f, m_net.Players(), players[0]);
+    SFilePlayer::SaveState(f, m_net.Players(), players[0]);
     f.WriteU32(static_cast<uint32_t>(players.size() - 1));
-    for (size_t i = 1; i < players.size(); ++i) WritePlayerRecord(f, m_net.Players(), players[i]);
+    for (size_t i = 1; i < players.size(); ++i) SFilePlayer::SaveState(f, m_net.Players(), players[i]);
     f.WriteI32(m_net.NextPlayerId());
     WriteText(f, (std::string("Maps\\") + m_net.Session().JoinedInfo().m_mapFile.GetText()).c_str(),
               kMaxFieldText);
@@ -704,13 +711,13 @@ bool CSavedGames::ParseSavedGame(std::vector<uint8_t> bytes, CSavedGameFile& fil
     const int32_t nextOwner = ar.ReadI32();
     const uint32_t nextTeam = ar.ReadU32();
     std::vector<SFilePlayer> players(1);
-    ReadPlayerRecord(ar, players[0]);
+    players[0].LoadState(ar);
     uint32_t others = 0;
     ar.Count(others, kMinPlayerRecord);
     if (others >= kMaxPlayers) ar.Fail();
     for (uint32_t i = 0; ar.Ok() && i < others; ++i) {
         players.emplace_back();
-        ReadPlayerRecord(ar, players.back());
+        players.back().LoadState(ar);
     }
     const int32_t nextPlayer = ar.ReadI32();
     CStrBuf mapFolder;
@@ -979,7 +986,7 @@ bool CSavedGames::LoadState(CStateArchive& ar, std::vector<int32_t>* playerIds,
             m_net.IsHosting() && !session.IsLocal(r.id) && (p.computer || session.IsNeutral(r.id));
         if (p.computerHere && p.computer)
             if (CGameSocket* host = m_net.Session().TakeLocalServerEnd()) {
-                m_net.Lobby().SetConnection(r.id, host);
+                m_net.Lobby().SetConnectionRecord(r.id, host);
                 host->Release();
             }
         p.teamId = r.team;

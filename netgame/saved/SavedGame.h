@@ -29,7 +29,7 @@
 //         string the map's folder below the game's root
 //   4   the world grid (CWorldGrid::SaveRecord: the map rectangle, it
 //       times 3, the cell map's count and cells, its finished flag)
-//   5   the scene block:
+//   5   the scene block (CGameScene::SaveGame, read by CGameScene::LoadGame):
 //         u32 count, then the saved objects' records (CGameScene::SaveObjects)
 //         u32 the scene's tick counter
 //         u32 the id of the scene's linked object, 0xFFFFFFFF for none

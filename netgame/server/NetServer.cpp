@@ -510,7 +510,7 @@ int32_t CNetGame::RegisterPlayer(CGameSocket* connection, int32_t id, std::vecto
     const bool fresh = !m_players.Get(id, &p);
     if (fresh) {
         m_players.NewPlayer(id);
-        m_lobby.SetConnection(id, connection);
+        m_lobby.SetConnectionRecord(id, connection);
     }
     const int32_t owner = fresh ? m_nextOwnerId++ : p.ownerId;
     NWE_Put32(record.data() + record.size() - 4, static_cast<uint32_t>(owner));
@@ -533,7 +533,7 @@ bool CNetGame::AddComputerPlayer(int32_t id, const char* name, const CRace* race
     m_players.SetRace(id, race);
     m_players.SetColour(id, colour);
     m_players.MakeComputer(id, true);
-    m_lobby.SetConnection(id, host);
+    m_lobby.SetConnectionRecord(id, host);
     m_players.SetOwnerId(id, m_nextOwnerId++);
     m_players.InsertSorted(id);
     CStateArchive ar;

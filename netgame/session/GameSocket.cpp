@@ -21,7 +21,7 @@ CGameSocket::~CGameSocket() {
         if (net->Lobby().Connection(id) == this) gone.push_back(id);
     bool timedOut = IsTimedOut() && !m_leftCleanly;
     for (int32_t id : gone) {
-        net->Lobby().SetConnection(id, nullptr);
+        net->Lobby().SetConnectionRecord(id, nullptr);
         if (!net->IsHosting() || net->Session().Closing() || net->Players().IsLocal(id) ||
             net->Players().IsNeutral(id))
             continue;

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (numbers != 2) continue;
         CRandomStream random(7);
         for (SAIParameter p : AIParameter_Defaults()) {
-            if (!AIParameter_Read(file, p)) continue;
+            if (!p.Read(file)) continue;
             AIParameter_Reroll(p, random);
             if (!(p.value == p.value) || p.def > CAIFile::kLimit || p.def < -CAIFile::kLimit) std::abort();
             if (p.kind == SAIParameter::kBool) {

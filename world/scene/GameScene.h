@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "console/ConsoleCommand.h"
@@ -215,6 +216,20 @@ public:
     // spots' configuration, the layers. LoadValues checks before it takes.
     void SaveValues(CStateArchive& ar);
     bool LoadValues(CStateArchive& ar);
+    // The scene block of a saved game (CWorld::WriteSavedBlocks' second
+    // block; WorldSession.cpp): its objects, the tick counter, the control
+    // groups, the layers, the mission's objectives and the scene's values,
+    // the templates' counts of each player's objects, the object-id counter.
+    // SaveGame gives back the objectives' players out of the game and those
+    // that fielded a unit (for the session's record). LoadGame reads a block
+    // and checks it whole against this scene's templates, changing nothing:
+    // it writes the block into world in CWorld::LoadState's layout (with the
+    // given players out and fielded; CWorld::LoadState takes it), and gives
+    // the object-id counter and the tick counter. False with the reason.
+    void SaveGame(CStateArchive& ar, std::vector<uint32_t>* outIds, std::vector<uint32_t>* fielded);
+    bool LoadGame(CStateArchive& ar, const std::vector<uint32_t>& outIds,
+                  const std::vector<uint32_t>& fielded, CStateArchive& world, int32_t* idCounter,
+                  uint32_t* frameCounter, std::string* error);
     // Deletes a world object now (its children with it).
     void DeleteObject(CTessarakObject* object);
     // Puts the lists of objects (all, active, grid members, units, weapons)
