@@ -23,6 +23,8 @@ using G = CGridObject;
 class WorldGridTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // These cases look at a map without fog of war: every cell shown.
+        grid.m_cellMap.m_fogOfWar = false;
         grid.SetMapRect(-128, 128, 128, -128);
         grid.Reset();
     }
