@@ -412,7 +412,7 @@ void CScreens::Update(bool inGame) {
     // other screen over a running game (the end screen, the briefing, a
     // menu) is drawn as the menus are, over black.
     CGUIObject* active = FindActiveGUI();
-    const bool running = inGame && m_ui.GuiWord() == 0 && !m_InGameMenu && m_activeGUI == kGameScreenId;
+    const bool running = inGame && m_ui.GuiWord() == 0 && !m_InGameMenu && m_ActiveGUIId == kGameScreenId;
     if (!active) {
         // No GUI to show: the console is.
         m_ui.Console().Show();

@@ -311,9 +311,9 @@ void CHud::DrawBuildIcons(CE3DSurface* canvas) {
         std::string count =
             label && label->m_Visible && label->HasText() ? label->m_TextLines[0].GetText() : "";
         count.erase(0, std::min(count.size(), count.find_first_not_of(' ')));
-        if (!count.empty() && m_smallFont && canvas->Lock()) {
+        if (!count.empty() && m_SmallFont && canvas->Lock()) {
             canvas->ResetClip();
-            canvas->SetFont(m_smallFont);
+            canvas->SetFont(m_SmallFont);
             const uint32_t flags = canvas->m_textFlags;
             canvas->m_textFlags = kE3DTextRight;
             const int32_t rx = icon->m_ScreenX + icon->m_Size[0] - 3, ty = icon->m_ScreenY + 2;
