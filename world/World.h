@@ -358,8 +358,9 @@ public:
     // each player's objects, the object-id counter). The objectives'
     // players out of the game and players that fielded a unit are not in
     // them: they are given back for the session's record. A save is taken
-    // between two turns, once the turn's orders ran and no way search is
-    // half done or waiting (WaySearchesIdle); the way searches then start
+    // between two turns, once the turn's orders ran, no way search is half
+    // done or waiting and no way that came waits for its go-to-position to
+    // take it (WaySearchesIdle); the way searches then start
     // again (RestartWaySearches), as a loaded game's do.
     void WriteSavedBlocks(CStateArchive& ar, std::vector<uint32_t>* outIds, std::vector<uint32_t>* fielded);
     bool WaySearchesIdle() const;
