@@ -352,15 +352,16 @@ public:
     // The scene's orders are not drawn (while a map loads).
     void SuppressOrderOverlay(bool suppressed);
     // The saved game's world blocks: the world grid's record, then the scene
-    // block (CGameScene::SaveGame: the objects, the frame counter, the
-    // control groups (the last four lists, which no control key reaches,
-    // empty), the layers, the mission's objectives, the scene's values, the
-    // templates' counts of each player's objects, the object-id counter). The
-    // objectives' players out of the game and players that fielded a unit
-    // are not in them: they are given back for the session's record. A save
-    // is taken between two turns, once the turn's orders ran and no way
-    // search is half done or waiting (WaySearchesIdle); the way searches then
-    // start again (RestartWaySearches), as a loaded game's do.
+    // block (CGameScene::SaveGame: the objects, the frame counter, the control groups (the last
+    // four lists, which no control key reaches, empty), the layers, the
+    // mission's objectives, the scene's values, the templates' counts of
+    // each player's objects, the object-id counter). The objectives'
+    // players out of the game and players that fielded a unit are not in
+    // them: they are given back for the session's record. A save is taken
+    // between two turns, once the turn's orders ran, no way search is half
+    // done or waiting and no way that came waits for its go-to-position to
+    // take it (WaySearchesIdle); the way searches then start
+    // again (RestartWaySearches), as a loaded game's do.
     void WriteSavedBlocks(CStateArchive& ar, std::vector<uint32_t>* outIds, std::vector<uint32_t>* fielded);
     bool WaySearchesIdle() const;
     void RestartWaySearches();

@@ -373,10 +373,6 @@ uint32_t CWorld::WaySearchSeed(uint32_t frameCounter) {
     return (frameCounter * 1103515245u + 12345u) >> 16 & 0x7FFF;
 }
 
-bool CWorld::WaySearchesIdle() const {
-    return m_grid->WaySearchesIdle();
-}
-
 void CWorld::RestartWaySearches() {
     m_grid->RestartPathState(WaySearchSeed(m_scene->m_frameCounter));
 }

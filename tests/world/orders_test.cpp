@@ -700,6 +700,34 @@ TEST_F(OrdersTest, ASavedBuildOrderWithoutATemplateKeepsTheRecordsAfterIt) {
     EXPECT_EQ(unit->m_orderList->LastChild()->m_type, CUnitOrder::kMove);
 }
 
+// A saved construct order keeps the game time of its last build step, and a
+// saved produce order its repeat, in the same record words: a loaded builder
+// takes its next step when the unbroken one does.
+TEST_F(OrdersTest, ASavedBuildOrderKeepsItsLastBuildStepOrItsRepeat) {
+    CUnit* unit = Tank(0.0f, 0.0f);
+    CBuildOrder* construct = new CBuildOrder(unit->m_orderList, nullptr, unit, 1);
+    construct->m_extra = 64199;
+    CBuildOrder* produce = new CBuildOrder(unit->m_orderList, nullptr, unit, 0);
+    produce->m_repeat = 1;
+    CStateArchive saved;
+    unit->m_orderList->SaveToFile(saved);
+    std::vector<uint8_t> bytes = saved.GetBuffer();
+    unit->m_orderList->DeleteChildren();
+    CStateArchive reader(bytes.data() + 4, bytes.size() - 4, CStateArchive::kApply);
+    ASSERT_TRUE(unit->m_orderList->LoadFromFile(reader));
+    EXPECT_EQ(reader.GetRemaining(), 0u);
+    ASSERT_EQ(unit->m_orderList->ChildCount(), 2);
+    for (CUnitOrder* o = unit->m_orderList->FirstChild(); o; o = o->Next()) {
+        CBuildOrder* b = static_cast<CBuildOrder*>(o);
+        if (o->m_type == CUnitOrder::kConstruct) {
+            EXPECT_EQ(b->m_extra, 64199u);
+            EXPECT_EQ(b->m_repeat, 0u);
+        } else {
+            EXPECT_EQ(b->m_repeat, 1u);
+        }
+    }
+}
+
 // The extra costs a computer player puts on squares of the map reach the
 // ways of its units through its player, never through an order message.
 class CBandCosts : public CPathCosts {

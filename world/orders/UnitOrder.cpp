@@ -541,7 +541,16 @@ void CBuildOrder::TransferClass(CStateArchive& ar, EForm form) {
         TransferLinkNow(ar, m_site, m_unit);
     else
         m_site.Transfer(ar);
-    ar.U32(m_repeat);
+    // A construct order never repeats (only a produce order reads its
+    // repeat): its saved record's repeat word keeps the game time of its last
+    // build step instead (the extra word, which the tree form carries apart),
+    // so a loaded builder takes its next step when the unbroken one does.
+    if (form == kFormRecord && m_construct) {
+        ar.U32(m_extra);
+        if (ar.IsApplying()) m_repeat = 0;
+    } else {
+        ar.U32(m_repeat);
+    }
     // The retry counters decide when a construction gives up: a saved game
     // keeps them too, so a loaded game gives up at the same tick.
     if (form != kFormMessage) {

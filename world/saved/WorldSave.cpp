@@ -64,6 +64,23 @@ void ForEachOrder(CUnitOrder* order, Visit visit) {
 }
 }  // namespace
 
+bool CWorld::WaySearchesIdle() const {
+    if (!m_grid->WaySearchesIdle()) return false;
+    // A way that came with this turn's orders and that its go-to-position
+    // has not yet taken: the mark that it came is not stored, so a loaded
+    // game would search it again. The save waits for the tick that takes it.
+    bool waiting = false;
+    for (CUnit* u = m_scene->m_units; u && !waiting; u = u->m_unitNext) {
+        const uint8_t steering = u->m_steeringFlags;
+        if (!(steering & CUnit::kT_PathReceived) || (steering & CUnit::kT_PathReady)) continue;
+        ForEachOrder(u->m_orderList, [&](CUnitOrder* o) {
+            if (o->m_type == CUnitOrder::kGotoPosition && o->m_step == CGotoPositionOrder::kFollow)
+                waiting = true;
+        });
+    }
+    return !waiting;
+}
+
 void CWorld::ResumeWaySearches(const CTurnOrders& carried) {
     // The units whose way is among the turn's orders, for their current
     // request (membership only).

@@ -272,9 +272,14 @@ void CGridMember::KeepGridPlace() {
     if (x != m_lastGridPosition[0] || z != m_lastGridPosition[2]) {
         if (m_gridFlags & kG_NoYCollision) grid->MarkFootprint(*this, x, z, m_footprintHalfSize);
         grid->m_layer[0].Link(*this, x, z);
-        if (x != m_lastFinePosition[0] || z != m_lastFinePosition[2]) grid->m_layer[1].Link(*this, x, z);
         for (int i = 0; i < 3; ++i) m_lastGridPosition[i] = m_position[i];
     }
+    // The last fine place is always where the member stands in the fine
+    // layer: one that registered elsewhere this tick (a unit under
+    // construction, at its look-ahead point) moves there with it. A loaded
+    // world links each member at that place, so it finds it in the same cell
+    // as the world that saved it.
+    if (x != m_lastFinePosition[0] || z != m_lastFinePosition[2]) grid->m_layer[1].Link(*this, x, z);
     for (int i = 0; i < 3; ++i) m_lastFinePosition[i] = m_position[i];
 }
 
