@@ -433,7 +433,14 @@ TEST_F(FrameTest, RenderFrameMovesScreenMessagesExceptUnderTheFullConsoleOrAtThe
         console.Print("news", false, 255, 0, 0, true);
         counter.now += 1193182 * 5;
         game.Frame();
-        const CConsoleScreenLine* line = console.GetScreenLine(c.moved ? 1 : 0);
+        // Frames five seconds apart make the host's own machine the one that
+        // holds the game: the line naming it may come between; it is not the
+        // one looked at here.
+        const CConsoleScreenLine* line = nullptr;
+        for (int i = 0, seen = 0; (line = console.GetScreenLine(i)) != nullptr; ++i) {
+            if (std::string(line->text.GetText()).rfind("Waiting for ", 0) == 0) continue;
+            if (seen++ == (c.moved ? 1 : 0)) break;
+        }
         ASSERT_NE(line, nullptr);
         EXPECT_STREQ(line->text.GetText(), "news") << c.visible << c.mini << c.finished;
     }

@@ -82,6 +82,9 @@ TEST(PlayFight, ShotsAndAnExplosionAreSeenAndHeard) {
                                       {"ALSOFT_DRIVERS", "wave"},
                                       {"ALSOFT_CONF", conf}}))
         << why;
+    // The host's lobby setting: no fog of war, so the other side's tanks
+    // stand in view from the start.
+    host.Write("si_FogOfWar(false);\n");
     ASSERT_TRUE(Test_StartWhenEveryoneHoldsTheMap(host)) << host.Output();
     ASSERT_FALSE(Test_UnitsOnceRunning(host, 30.0).empty()) << host.Output();
     ASSERT_FALSE(Test_UnitsOnceRunning(client, 30.0).empty()) << client.Output();
