@@ -561,6 +561,8 @@ TEST_F(FrameTest, TheFogShowsWhatThePlayerSawAsItWasSeen) {
     grid.Reset();
     CCellMap& cells = grid.m_cellMap;
     ASSERT_GT(cells.CellCount(), 0);
+    // A game with fog of war, as its server sets it when it starts.
+    game.World()->SetFogOfWar(true);
     CTessarakObject* rock =
         new CTessarakObject(&game.World()->Scene(), nullptr, &root, nullptr, 1, nullptr, 7);
     rock->m_position[0] = 5.0f;

@@ -467,9 +467,10 @@ TEST(GameStartTest, TemporariesOfInterruptedSavesAreSweptAtTheStart) {
     const std::string save = "Tessarak/Save/";
     const std::vector<std::string> gone = {save + ".Skerry (2) 1.tmp." + dead + ".Ab12Cd",
                                            save + ".Skerry (2) 2.tmp." + dead + ".Ef34Gh",
-                                           save + ".FourWinds (3) 1.tmp.Ij56Kl"};
-    const std::vector<std::string> kept = {save + "Skerry (2) 1", save + "Skerry (2) 2",
+                                           save + ".FourWinds (3) 1.tmp.Ij56Kl",
+                                           // named after a running process, but no writer holds it
                                            save + ".FourWinds (3) 2.tmp." + alive + ".Mn78Op"};
+    const std::vector<std::string> kept = {save + "Skerry (2) 1", save + "Skerry (2) 2"};
     struct timeval old[2] = {{time(nullptr) - 600, 0}, {time(nullptr) - 600, 0}};
     for (const auto* list : {&gone, &kept})
         for (const std::string& f : *list) {

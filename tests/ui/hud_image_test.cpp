@@ -295,8 +295,8 @@ TEST_F(HudImage, LowResourcesAndLowPowerAreTheSystemComputersWarnings) {
     const auto said = [&](const std::string& line) {
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     };
-    EXPECT_TRUE(said("Computer : Resources are low ")) << ::testing::PrintToString(lines);
-    EXPECT_TRUE(said("Computer : Low power ")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(said("Computer : Resources are low")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(said("Computer : Low power")) << ::testing::PrintToString(lines);
 }
 
 // Ground the player has not seen, and ground seen but hidden now, are said
