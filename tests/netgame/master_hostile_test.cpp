@@ -138,6 +138,8 @@ TEST_F(MasterHostile, MalformedAndForeignMessagesChangeNothingTheyDoNotOwn) {
     honest->net->Session().ServerInfo().m_name = "Honest server";
     ASSERT_TRUE(honest->net->StartServer(0, true));
     honest->net->Session().Master()->SetPublic(true);
+    // The player joins the main channel, as Join("Main Chat") does.
+    honest->net->Session().Master()->m_join = "Main Chat";
     honest->net->Session().Master()->OpenChat();
     ASSERT_TRUE(Run([&] {
         return honest->net->Session().Master()->IsRegistered() &&
@@ -245,6 +247,8 @@ TEST_F(MasterHostile, BoundedListsAFloodAndASilentServer) {
 
     // One of them floods the chat: its own budget runs out, it is dropped,
     // and the honest game's chat goes on.
+    // The player joins the main channel, as Join("Main Chat") does.
+    honest->net->Session().Master()->m_join = "Main Chat";
     honest->net->Session().Master()->OpenChat();
     ASSERT_TRUE(Run([&] {
         return honest->net->Session().Master()->IsChatUp() &&
@@ -284,6 +288,8 @@ TEST_F(MasterHostile, ForgedConnectsMakeNoLinksAndTheirRecordsGo) {
     config.maxPendingLinks = 64;
     config.pendingLife = 1.0f;
     Start();
+    // The player joins the main channel, as Join("Main Chat") does.
+    honest->net->Session().Master()->m_join = "Main Chat";
     honest->net->Session().Master()->OpenChat();
     ASSERT_TRUE(Run([&] {
         return honest->net->Session().Master()->IsChatUp() &&
@@ -363,11 +369,15 @@ TEST_F(MasterHostile, ForgedConnectsMakeNoLinksAndTheirRecordsGo) {
 TEST_F(MasterHostile, AFullMasterIsReadAsAnotherVersion) {
     config.maxUsers = 1;
     Start();
+    // The player joins the main channel, as Join("Main Chat") does.
+    honest->net->Session().Master()->m_join = "Main Chat";
     honest->net->Session().Master()->OpenChat();
     ASSERT_TRUE(Run([&] { return honest->net->Session().Master()->IsChatUp(); }));
     CNetMachine* late = session.Add("late");
     late->systemTexts = true;
     late->net->Session().Master()->m_address = Net_FormatAddress(master->Address()).c_str();
+    // The player joins the main channel, as Join("Main Chat") does.
+    late->net->Session().Master()->m_join = "Main Chat";
     late->net->Session().Master()->OpenChat();
     const std::string text = "#" + std::to_string(SYSLID_CONNECTION_WRONGPROTOCOLVERSIONMASTER);
     ASSERT_TRUE(Run(

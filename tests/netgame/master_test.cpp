@@ -199,6 +199,8 @@ TEST(NetMaster, ChatChannelsAndUsers) {
     int i = 0;
     for (CNetMachine* m : {a, b, c}) {
         UseMaster(m, master, names[i++]);
+        // The player joins the main channel, as Join("Main Chat") does.
+        m->net->Session().Master()->m_join = "Main Chat";
         m->net->Session().Master()->OpenChat();
     }
     ASSERT_TRUE(s.RunUntil([&] {
@@ -255,6 +257,8 @@ TEST(NetMaster, MasterKilledAndStartedAgainWhileTheGamePlays) {
     host->net->Session().ServerInfo().m_name = "Running";
     ASSERT_TRUE(s.JoinAll());
     host->net->Session().Master()->SetPublic(true);
+    // The player joins the main channel, as Join("Main Chat") does.
+    client->net->Session().Master()->m_join = "Main Chat";
     client->net->Session().Master()->OpenChat();
     ASSERT_TRUE(s.RunUntil([&] {
         return host->net->Session().Master()->IsRegistered() && client->net->Session().Master()->IsChatUp();
