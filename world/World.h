@@ -394,7 +394,7 @@ public:
     // The fog of war explored so far is forgotten: every cell shown anew.
     // The fog stays off until a game switches it on again.
     void ForgetExplored();
-    // The game's fog-of-war switch (off until a game sets it): whether the
+    // The game's fog-of-war switch (on from construction): whether the
     // cell map of the next map starts unexplored and the view hides what
     // the local side does not see. A game sets it as it starts.
     void SetFogOfWar(bool on);

@@ -11,6 +11,8 @@
 #include "world/units/UnitWeapon.h"
 
 CUnitWorld::CUnitWorld(int32_t half) {
+    // No game sets the fog of war here: the map is seen whole.
+    world.SetFogOfWar(false);
     grid->SetMapRect(-half, half, half, -half);
     grid->Reset();
     red = new CPlayer(players);

@@ -59,7 +59,7 @@ public:
     std::vector<SMapCell>& Cells() { return m_cells; }
     const std::vector<SMapCell>& Cells() const { return m_cells; }
 
-    bool m_fogOfWar = false;  // the game's fog-of-war switch: each game sets it as it starts
+    bool m_fogOfWar = true;  // the game's fog-of-war switch (on until a game or a reset turns it off)
     uint8_t m_finished = 0;
     CCellMapPainter* m_painter = nullptr;
 
