@@ -137,6 +137,11 @@ struct SGameWindow {
         if (!Test_StartGameOn(game, dir, x, env)) return *why = "the game did not start", false;
         units = Test_UnitsOnceRunning(game, 60.0);
         if (units.empty()) return *why = "no units: " + game.Output(), false;
+        // The computer player of the skirmish stands still, as the player
+        // may set it: the map's loading switched it on, and a test that
+        // takes long on a busy machine would meet its attack.
+        if (autoexec.empty() && Test_Answer(game, "AI_Active(0); AI_Active;", "AI_Active = ") != "0")
+            return *why = "the computer player plays on: " + game.Output(), false;
         window = Test_GameWindow(x);
         if (window.empty()) return *why = "no window", false;
         // The camera whose view Test_GroundPixel projects through.
@@ -538,7 +543,7 @@ TEST_F(HudWindow, ARightClickOnAComputersUnitOrBuildingAttacksIt) {
         // cursor.
         const std::vector<int> at = g.LookAt(x, z, {{x, z}})[0];
         g.Mouse(at);
-        Test_RunAndDraw(game, "");
+        ASSERT_EQ(Test_MouseActionOnceIs(game, "4,").substr(0, 2), "4,") << game.Output();
         g.Mouse(at, "click 3");
         EXPECT_TRUE(Damaged(game, t.name, x, z, whole, 45.0)) << game.Output();
     }
@@ -572,7 +577,7 @@ TEST_F(HudWindow, ARightClickOnTheFirstMissionsOutpostAttacksIt) {
     ASSERT_EQ(PowerOf(game, "Coral_Depot", dx, dz), whole);
     const std::vector<int> at = g.LookAt(dx, dz, {{dx, dz}})[0];
     g.Mouse(at);
-    Test_RunAndDraw(game, "");
+    ASSERT_EQ(Test_MouseActionOnceIs(game, "4,").substr(0, 2), "4,") << game.Output();
     g.Mouse(at, "click 3");
     EXPECT_TRUE(Damaged(game, "Coral_Depot", dx, dz, whole, 45.0)) << game.Output();
     g.Quit();
@@ -710,7 +715,7 @@ TEST_F(HudWindow, APlayerPutsUpABuildingWithTheMouse) {
     std::vector<SUnitSeen> selected = SelectedOneAt(game, hq.x, hq.z);
     ASSERT_EQ(selected.size(), 1u);
     g.Mouse(kFirstIcon[0], kFirstIcon[1], "click 1");
-    // It is made beside the headquarters.
+    // It is made at the headquarters.
     const SUnitSeen* made = nullptr;
     std::vector<SUnitSeen> units;
     for (int i = 0; i < 40 && !made; ++i) {
@@ -719,6 +724,11 @@ TEST_F(HudWindow, APlayerPutsUpABuildingWithTheMouse) {
     }
     ASSERT_TRUE(made) << game.Output();
     const SUnitSeen c = *made;
+    // At the headquarters' exit, before its door, on the ground: not on its
+    // roof.
+    EXPECT_NEAR(c.x, hq.x, 0.5f);
+    EXPECT_NEAR(c.z, hq.z + 5.5f, 0.5f);
+    EXPECT_NEAR(c.y, hq.y, 0.5f);
 
     // Selected, the constructor shows what it puts up; a click on an icon
     // takes the building to the mouse, its footprint on the ground.
@@ -847,21 +857,6 @@ TEST_F(HudWindow, DamagedOrMissingPicturesAreNamedAndTheGameGoesOn) {
     g.Quit();
 }
 
-namespace {
-// What dbg_MouseAction says once it says what is wanted (a frame or two
-// after the mouse moved), or the last thing it said.
-std::string MouseActionOnceIs(CTestProcess& game, const std::string& wanted) {
-    std::string said;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    do {
-        said = Test_Answer(game, "dbg_MouseAction();", "Mouse action ");
-        if (said.rfind(wanted, 0) == 0) break;
-        Test_RunAndDraw(game, "");
-    } while (std::chrono::steady_clock::now() < end);
-    return said;
-}
-}  // namespace
-
 // A click on a selection slot's name (real X events) keeps only that slot's
 // unit selected; with Shift held it takes that unit out of the selection.
 TEST_F(HudWindow, AClickOnASelectionSlotSelectsItsUnitAndShiftTakesItOut) {
@@ -909,7 +904,7 @@ TEST_F(HudWindow, WarpOutOfWarpRangeAndRadarOffShowTheirCursorsAndTooltips) {
     g.Mouse(at[0], "click 1");
     ASSERT_EQ(SelectedOneAt(game, tank.x, tank.z).size(), 1u);
     g.Mouse(at[1]);
-    EXPECT_EQ(MouseActionOnceIs(game, "17"), "17, cursor move, tooltip \"Warp the units\"");
+    EXPECT_EQ(Test_MouseActionOnceIs(game, "17"), "17, cursor move, tooltip \"Warp the units\"");
 
     // The gate selected and its forced attack aimed at the far side of the
     // map, more than 70 away (it reaches 60).
@@ -920,7 +915,7 @@ TEST_F(HudWindow, WarpOutOfWarpRangeAndRadarOffShowTheirCursorsAndTooltips) {
     ASSERT_GT(std::hypot(38.0f - gx, 38.0f - gz), 70.0f);
     const std::vector<std::vector<int>> far = g.LookAt(38.0f, 38.0f, {{38.0f, 38.0f}});
     g.Mouse(far[0]);
-    EXPECT_EQ(MouseActionOnceIs(game, "18"), "18, cursor no_select, tooltip \"Out of warp range\"");
+    EXPECT_EQ(Test_MouseActionOnceIs(game, "18"), "18, cursor no_select, tooltip \"Out of warp range\"");
     Test_RunAndDraw(game, "fm_AttackMode(); UnselectAll();");
 
     // Gates enough to take most of the headquarters' energy: over the radar
@@ -932,7 +927,7 @@ TEST_F(HudWindow, WarpOutOfWarpRangeAndRadarOffShowTheirCursorsAndTooltips) {
     // The system computer warns of the low power.
     EXPECT_TRUE(game.WaitForOutput("Computer : Low power", 30)) << game.Output();
     g.Mouse((kRadar[0] + kRadar[2]) / 2, (kRadar[1] + kRadar[3]) / 2);
-    const std::string radarOff = MouseActionOnceIs(game, "22");
+    const std::string radarOff = Test_MouseActionOnceIs(game, "22");
     EXPECT_EQ(radarOff, "22, cursor no_select, tooltip \"  Radar off line \"");
     g.Quit();
 }
@@ -957,7 +952,7 @@ TEST_F(HudWindow, AGunTowersForcedAttackBeyondItsReachShowsItsCursorAndTooltip) 
     // (Each read waits for the whole line: the frames before the mouse's
     // move still show the tower under it.)
     const std::string inReach = "4, cursor attack, tooltip \"Attack\"";
-    EXPECT_EQ(MouseActionOnceIs(game, inReach), inReach);
+    EXPECT_EQ(Test_MouseActionOnceIs(game, inReach), inReach);
 
     // Beyond its reach: the ground, and the player's own tank there, which
     // the tooltip names.
@@ -965,10 +960,10 @@ TEST_F(HudWindow, AGunTowersForcedAttackBeyondItsReachShowsItsCursorAndTooltip) 
         g.LookAt(tank.x, tank.z, {{tank.x, tank.z + 6.0f}, {tank.x, tank.z}});
     g.Mouse(far[0]);
     const std::string overGround = "23, cursor no_select, tooltip \"Attack\"";
-    EXPECT_EQ(MouseActionOnceIs(game, overGround), overGround);
+    EXPECT_EQ(Test_MouseActionOnceIs(game, overGround), overGround);
     g.Mouse(far[1]);
     const std::string overTank = "23, cursor no_select, tooltip \"Attack Light Tank\"";
-    EXPECT_EQ(MouseActionOnceIs(game, overTank), overTank);
+    EXPECT_EQ(Test_MouseActionOnceIs(game, overTank), overTank);
     Test_RunAndDraw(game, "fm_AttackMode(); UnselectAll();");
     g.Quit();
 }
@@ -1005,7 +1000,7 @@ TEST_F(HudWindow, APlacementEndsWhenItsConstructorIsDeselectedOrTheGamePauses) {
     };
     ASSERT_TRUE(placing(place())) << game.Output();
     Test_RunAndDraw(game, "UnselectAll();");
-    EXPECT_EQ(MouseActionOnceIs(game, "0").substr(0, 2), "0,");
+    EXPECT_EQ(Test_MouseActionOnceIs(game, "0").substr(0, 2), "0,");
 
     ASSERT_TRUE(placing(place())) << game.Output();
     // The pause runs from its lockstep frame on: a frame is drawn in it.
@@ -1017,7 +1012,7 @@ TEST_F(HudWindow, APlacementEndsWhenItsConstructorIsDeselectedOrTheGamePauses) {
     }
     ASSERT_EQ(paused, "true") << game.Output();
     Test_RunAndDraw(game, "srv_Pause(0);");
-    const std::string after = MouseActionOnceIs(game, "2");
+    const std::string after = Test_MouseActionOnceIs(game, "2");
     EXPECT_FALSE(placing(after)) << after;
     g.Quit();
 }
@@ -1090,7 +1085,7 @@ TEST_F(HudWindow, TooltipsSlotsAndBuildIconsNameTheUnitsAsAPlayerReadsThem) {
     const SUnitSeen hq = g.Unit("Granite_Headquarters");
     g.Mouse(g.LookAt(tank.x, tank.z, {{tank.x, tank.z}})[0]);
     // (A tank takes energy: the tooltip says how much after its name.)
-    EXPECT_EQ(MouseActionOnceIs(game, "1, cursor select, tooltip \"Select Light"),
+    EXPECT_EQ(Test_MouseActionOnceIs(game, "1, cursor select, tooltip \"Select Light"),
               "1, cursor select, tooltip \"Select Light Tank (takes 1 energy units)\"");
 
     // The three tanks selected: three slots named "Light Tank"; every unit

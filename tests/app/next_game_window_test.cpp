@@ -1,9 +1,10 @@
 // One game played to its end screen and the next one started after it, in a
 // real 800 x 600 window with real X events (xdotool), as a new player goes:
 // the main menu's "Campaign", the demo campaign's first briefing, "Play the
-// mission"; the tanks selected with a box, the outpost's depot and then its
-// factory right-clicked until the mission is won (the game runs faster
-// meanwhile: the console sets the speed, nothing else); the end screen,
+// mission"; the tanks selected with a box, driven toward the outpost in
+// unexplored ground until they see it, its depot and then its factory
+// right-clicked until the mission is won (the game runs faster meanwhile:
+// the console sets the speed, nothing else); the end screen,
 // "Continue", the next mission's briefing and its "Play". The next game's
 // own screen shows from its first frame: its bar and its radar where the
 // window's corner is, none of the end screen, no slots of the tanks selected
@@ -28,6 +29,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 800, kHeight = 600, kMenuX = (kWidth - 640) / 2;
+// dbg_MouseAction's attack, and its move into unexplored ground.
+const char* const kAttack = "4,";
+const char* const kUnexplored = "19,";
 
 bool Gold(const unsigned char* p) {  // titles
     return p[0] > 180 && p[1] > 140 && p[2] < 150 && p[0] > p[2] + 60;
@@ -46,10 +50,11 @@ bool TitleShown(const STestShot& s) {
     return Sized(s) && Test_CountPixels(s, 280, 20, 520, 46, Gold) > 30;
 }
 // The in-game screen: the bar along the whole bottom edge and the radar's
-// map in the window's top right corner.
+// map in the window's top right corner (the ground explored so far, the
+// player's base at least: the rest is dark under the fog of war).
 bool HudShown(const STestShot& s) {
     return Sized(s) && Test_CountPixels(s, 120, kHeight - 30, kWidth, kHeight - 4, HudBlue) > 600 * 20 &&
-           Test_CountPixels(s, kWidth - 120, 8, kWidth, 120, Grass) > 3000;
+           Test_CountPixels(s, kWidth - 120, 8, kWidth, 120, Grass) > 600;
 }
 // Pixels of the rectangle alike in both pictures.
 int Alike(const STestShot& a, const STestShot& b, int x0, int y0, int x1, int y1) {
@@ -107,15 +112,31 @@ public:
         Move(bx, by, "mouseup 1");
         Test_RunAndDraw(m_game, "");
     }
-    // A right click on the ground point, the mouse resting there a drawn
-    // frame first (the cursor's action follows what lies under it).
-    void RightClickAt(float x, float z) {
+    // The selection sent on the building at (x, z) as a player sends it:
+    // while the ground there is unexplored, a right click drives the units
+    // toward it (the game eight times as fast meanwhile) until they see it;
+    // then a right click under the attack cursor. The cursor's action follows
+    // what lies under the mouse a frame or two after it came. False when the
+    // attack cursor never came.
+    bool AttackAt(float x, float z) {
         LookAt(x, z);
         const std::vector<int> p = Pixel(x, z);
         Move(p[0], p[1]);
-        Test_RunAndDraw(m_game, "");
+        std::string said;
+        for (int i = 0; i < 40 && said.rfind(kAttack, 0) != 0 && said.rfind(kUnexplored, 0) != 0; ++i) {
+            Test_RunAndDraw(m_game, "");
+            said = Test_Answer(m_game, "dbg_MouseAction();", "Mouse action ");
+        }
+        if (said.rfind(kUnexplored, 0) == 0) {
+            Move(p[0], p[1], "click 3");
+            Test_RunAndDraw(m_game, "srv_GameSpeed(8);");
+            said = Test_MouseActionOnceIs(m_game, kAttack, 120.0);
+            Test_RunAndDraw(m_game, "srv_GameSpeed(1);");
+        }
+        if (said.rfind(kAttack, 0) != 0) return false;
         Move(p[0], p[1], "click 3");
         Test_RunAndDraw(m_game, "");
+        return true;
     }
 
 private:
@@ -184,16 +205,16 @@ TEST_F(NextGameWindow, TheGameAfterAnEndScreenShowsItsOwnScreenFromItsStart) {
               std::min(bottom + 30, kHeight - 60));
     ASSERT_EQ(Test_SelectionOf(game, tanks.size()).size(), tanks.size()) << game.Output();
 
-    // A right click on the depot, once it is gone one on the factory; the
-    // game runs eight times as fast meanwhile.
+    // The tanks sent on the depot, once it is gone on the factory; the game
+    // runs eight times as fast meanwhile.
     const SUnitSeen* depot = Find(every, "Coral_Depot");
     const SUnitSeen* factory = Find(every, "Coral_Factory");
     ASSERT_TRUE(depot && factory) << game.Output();
-    hand.RightClickAt(depot->x, depot->z);
+    ASSERT_TRUE(hand.AttackAt(depot->x, depot->z)) << game.Output();
     Test_RunAndDraw(game, "srv_GameSpeed(8);");
     ASSERT_TRUE(WaitUntilGone(game, "Coral_Depot", 120.0)) << game.Output();
     Test_RunAndDraw(game, "srv_GameSpeed(1);");
-    hand.RightClickAt(factory->x, factory->z);
+    ASSERT_TRUE(hand.AttackAt(factory->x, factory->z)) << game.Output();
     Test_RunAndDraw(game, "srv_GameSpeed(8);");
     ASSERT_TRUE(game.WaitForOutput("Mission 1 won.", 120)) << game.Output();
     Test_RunAndDraw(game, "srv_GameSpeed(1);");

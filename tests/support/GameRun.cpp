@@ -156,6 +156,17 @@ void Test_RunAndDraw(CTestProcess& game, const std::string& command) {
     }
 }
 
+std::string Test_MouseActionOnceIs(CTestProcess& game, const std::string& wanted, double seconds) {
+    std::string said;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    do {
+        said = Test_Answer(game, "dbg_MouseAction();", "Mouse action ");
+        if (said.rfind(wanted, 0) == 0) break;
+        Test_RunAndDraw(game, "");
+    } while (std::chrono::steady_clock::now() < end);
+    return said;
+}
+
 void Test_LookAt(CTestProcess& game, float x, float z) {
     char command[128];
     // The view looks at (centre x, 0, -centre y).

@@ -74,6 +74,11 @@ std::string Test_Answer(CTestProcess& game, const std::string& command, const st
 // Runs the command and waits until a later frame took a command of its own:
 // the frame that ran the command has drawn by then.
 void Test_RunAndDraw(CTestProcess& game, const std::string& command);
+// What dbg_MouseAction says the mouse would do ("4, cursor attack, tooltip
+// \"Attack\""), read after drawn frames until it begins with `wanted` (a
+// frame or two after the mouse moved) or the seconds ran out: what it said
+// last.
+std::string Test_MouseActionOnceIs(CTestProcess& game, const std::string& wanted, double seconds = 20.0);
 // Puts the camera over the ground point (x, z) and waits until the view
 // shows it.
 void Test_LookAt(CTestProcess& game, float x, float z);

@@ -325,3 +325,45 @@ TEST_F(HudImage, HiddenAndUnexploredGroundAreSaidWithNothingSelected) {
         EXPECT_EQ(report.rfind(c.said, 0), 0u) << int(c.state) << ": " << report;
     }
 }
+
+// With a tank selected, the computer's building under the mouse is offered
+// to attack only once its square is in sight (200 and above): a right click
+// on a square below that is a move, and the cursor says so while the
+// building comes into sight. In plain sight it is the attack.
+TEST_F(HudImage, ABuildingComingIntoSightIsOfferedToAttackOnlyOnceARightClickAttacksIt) {
+    CRunningGame running;
+    SInterfaceRoles roles;
+    roles.screen = &role;
+    roles.gui = &game;
+    roles.state = &running;
+    ui->SetRoles(roles);
+    CUnit* tank = w.Spawn("Granite_LightTank", -6.0f, -4.0f, w.red);
+    CUnit* depot = w.Spawn("Coral_Depot", 4.0f, 2.0f, w.blue);
+    ASSERT_TRUE(tank && depot);
+    ui->Orders().Selection().Set({tank->m_objectId});
+    ui->Mouse().SetLeadUnit(tank->m_objectId);
+    const std::vector<int32_t> p = Pixel(4.0f, 0.5f, 2.0f);
+    ui->Mouse().OnMouseEvent(3, p[0], p[1]);
+    // Every square the mouse may point at around the building.
+    std::vector<SMapCell*> cells;
+    for (float dx = -3.0f; dx <= 3.0f; dx += 1.0f)
+        for (float dz = -3.0f; dz <= 3.0f; dz += 1.0f) {
+            int cx = 0, cy = 0;
+            w.grid->m_cellMap.CellOf(4.0f + dx, 2.0f + dz, cx, cy);
+            if (SMapCell* cell = w.grid->m_cellMap.At(cx, cy)) cells.push_back(cell);
+        }
+    const struct {
+        uint8_t state;
+        const char* said;
+    } cases[] = {{100, "Mouse action 19,"},
+                 {150, "Mouse action 2,"},
+                 {199, "Mouse action 2,"},
+                 {200, "Mouse action 4,"},
+                 {255, "Mouse action 4,"}};
+    for (const auto& c : cases) {
+        for (SMapCell* cell : cells) cell->state = c.state;
+        ASSERT_TRUE(ui->Hud().UpdateMouseInfo(screen->m_backBuffer));
+        const std::string report = ui->Hud().MouseActionReport()[0];
+        EXPECT_EQ(report.rfind(c.said, 0), 0u) << int(c.state) << ": " << report;
+    }
+}

@@ -229,8 +229,11 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
     if (haveHover && hoverSeen && hover.Is(SObjectView::kUnit) && hover.Is(SObjectView::kAllied) &&
         !hover.Is(SObjectView::kLocal))
         action = kActionTeamMember;
-    // Hidden and unexplored ground is said so whatever is selected.
-    if (m_ui.Screens().Mode() != 1 && (!haveHover || !hoverSeen)) {
+    // Hidden and unexplored ground is said so whatever is selected, and
+    // whatever stands there: a right click on a square under 200 is a move
+    // (the orders' own fog test), so the cursor never offers an attack on a
+    // building that is only coming into sight.
+    if (m_ui.Screens().Mode() != 1) {
         if (m_unseenUnderMouse)
             action = kActionUnexplored;
         else if (m_hiddenUnderMouse)
