@@ -1,9 +1,10 @@
 // The screens as the game draws them in a real window, read back through
 // dbg_ScreenLayout: on each no two texts lie over each other and nothing
 // reaches outside the window. The main menu, the campaigns and a briefing,
-// the saved games, the join screen with its find panel, the options, the
-// skirmish set-up with the larger map's description, a running skirmish's
-// HUD with a factory's build icons, and the end screen with its tables.
+// the saved games, the join screen with its find panel (its first row's
+// label and choice read), the options, the skirmish set-up with the larger
+// map's description, a running skirmish's HUD with a factory's build icons,
+// and the end screen with its tables.
 // Without Xvfb, xdotool or ImageMagick the test is skipped.
 #include <gtest/gtest.h>
 
@@ -52,6 +53,11 @@ TEST_F(ScreenLayoutWindow, NoTwoTextsOfAScreenLieOverEachOtherAndAllLiesInTheWin
     EXPECT_EQ(FaultsOf(game, 5), "");
     game.Write("g_MakeLANGUI; FindServers(); G_SetActiveGUI(4);\n");
     EXPECT_EQ(FaultsOf(game, 4), "");
+    // The find panel's first row names itself and shows its choice.
+    const std::string find = Test_ScreenTexts(game);
+    EXPECT_NE(find.find("Screen text \"Row 1\" \"Default\"\nScreen text \"Value\" \"Say what?\""),
+              std::string::npos)
+        << find;
     game.Write("G_SetActiveGUI(3);\n");
     EXPECT_EQ(FaultsOf(game, 3), "");
     // The set-up with FourWinds chosen: its description is the longer.

@@ -507,10 +507,11 @@ void CMissionObjectives::JudgeLocalPlayer(bool winTurn) {
     CPlayer* local = Local();
     if (!players || !local || (local->m_race && local->m_race->m_watching)) return;
     IWorldView& view = m_scene.World().View();
-    IWorldConsole& console = m_scene.World().Console();
+    // The mission's result stands alone, the win as the loss: no sender in
+    // front of it (the first system text is a word of the find panel's
+    // choices, which names nobody who reports the win).
     auto win = [&]() {
-        if (!m_scene.WinGame)
-            view.PostEventMessage(kEventWin, local->m_ownerId, 0.0f, 0.0f, console.GetSystemText(0));
+        if (!m_scene.WinGame) view.PostEventMessage(kEventWin, local->m_ownerId, 0.0f, 0.0f, "");
         m_scene.WinGame = 1;
     };
     auto lose = [&]() {
