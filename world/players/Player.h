@@ -103,10 +103,11 @@ public:
     // Reads a list after its id; an ally that does not exist is skipped.
     bool ReadAllianceList(CStateArchive& ar);
     // Sync record: u32 id, name with its zero, f32 scale, 4 x i32 game
-    // values, 14 x f32 economy values (resources, energy produced and
+    // values, 15 x f32 economy values (resources, energy produced and
     // consumed and their smoothed values, storage and last tick's, resources
     // gained and spent, gain and spend rates, energy ratio, accelerator,
-    // income), f32 second scale, f32 score value, i32 score counters 1 and 2.
+    // income, the cheat's energy help of the tick), f32 second scale, f32
+    // score value, i32 score counters 1 and 2.
     void WriteSyncInfo(CStateArchive& ar) const;
     // Reads a sync record after its id: marks the player synced and takes
     // each value that differs; true when something differed.
