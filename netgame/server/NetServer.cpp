@@ -553,11 +553,10 @@ bool CNetGame::AddComputerPlayer(int32_t id, const char* name, const CRace* race
 
 bool CNetGame::SetComputerCheat(int32_t id, uint16_t share) {
     if (!IsHosting() || !m_players.ComputerHere(id)) return false;
-    // The information record as it stands, its attribute word (behind the
-    // u32 id, team and race, the colour and the attribute byte: bytes 25
-    // and 26) the share. The owner id stays the player's (RegisterPlayer
-    // keeps a known player's); the session's own record changes when the
-    // frame runs, as every client's does.
+    // The information record as it stands (its owner id the player's own),
+    // its attribute word (behind the u32 id, team and race, the colour and
+    // the attribute byte: bytes 25 and 26) the share. The session's own
+    // record changes when the frame runs, as every client's does.
     CStateArchive ar;
     m_players.WriteInfo(id, ar);
     std::vector<uint8_t> record(ar.GetData(), ar.GetData() + ar.GetSize());
