@@ -175,8 +175,9 @@ TEST(SkirmishWin, ANewPlayerBeatsTheEasiestComputerOnSkerryWithTheMouse) {
     std::vector<SUnitSeen> every = Test_EveryUnit(game);
     ASSERT_GT(std::count_if(every.begin(), every.end(), Theirs), 0) << "no computer player";
 
-    // The factory clicked, then its second build icon (the heavy tank) eight
-    // times: the start's stock pays for them all.
+    // The factory clicked, then its second build icon (the heavy tank) ten
+    // times: the start's stock pays for eight, the harvester's loads for
+    // the rest (a product is paid for while it is built).
     const SUnitSeen* factory = Test_NearestUnit(start, "Granite_Factory", 0.0f, 0.0f);
     ASSERT_TRUE(factory);
     hand.LookAt(factory->x, factory->z);
@@ -190,8 +191,8 @@ TEST(SkirmishWin, ANewPlayerBeatsTheEasiestComputerOnSkerryWithTheMouse) {
     ASSERT_EQ(selected[0].name, "Granite_Factory");
     hand.Move(150, 100);
     ASSERT_TRUE(BuildIcons(Test_ShotUntil(x, window, BuildIcons, 30.0))) << game.Output();
-    hand.Move(446, 406, "click --repeat 8 --delay 80 1");
-    const size_t tanks = size_t(std::count_if(start.begin(), start.end(), Tank)) + 8;
+    hand.Move(446, 406, "click --repeat 10 --delay 80 1");
+    const size_t tanks = size_t(std::count_if(start.begin(), start.end(), Tank)) + 10;
     auto army = [&] {
         std::vector<SUnitSeen> mine;
         for (const SUnitSeen& u : Test_EveryUnit(game))
