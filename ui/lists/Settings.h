@@ -127,6 +127,8 @@ public:
     // owner is what the callbacks of its entries work on.
     CSettingClass(const char* name, void* owner) : m_name(name), m_owner(owner) {}
 
+    // Each builds an entry of its kind at the end of the class's list (a
+    // choice entry with no choices yet) and returns it.
     CSettingEntry* InitBool(int32_t name, SettingCallback callback, uint32_t flags, SSettingValue value,
                             bool readOnly = false);
     // Builds the entry and clamps a stored value outside the limits at once.
