@@ -178,6 +178,14 @@ void Cmd_AI_NeedsArgument(CConsoleCommand* record, SCommandArgs* args, CVFSFile*
     if (Count(args) < 1) record->ReportError("To few arguments");
 }
 
+void Cmd_AI_ReadBuildDNA(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
+    Cmd_AI_NeedsArgument(record, args, file);
+}
+
+void Cmd_AI_StartLogBuild(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
+    Cmd_AI_NeedsArgument(record, args, file);
+}
+
 // SetPlayer(int Player): this machine plays the player.
 void Cmd_SetPlayer(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CAIManager* m = Manager(record);
@@ -219,8 +227,8 @@ void CAIManager::RegisterCommands(CCommandInterpreter* ip) {
         SCommandRow::Function("AI_RemoveCommander", Cmd_AI_RemoveCommander,
                               "Removes the commander with the supplied object group",
                               "AI_RemoveCommander(int CommanderObjectGroup);"),
-        SCommandRow::Function("AI_ReadBuildDNA", Cmd_AI_NeedsArgument, "Description", "AI_ReadDNA [FLOAT]"),
-        SCommandRow::Function("AI_StartLogBuild", Cmd_AI_NeedsArgument, "Description",
+        SCommandRow::Function("AI_ReadBuildDNA", Cmd_AI_ReadBuildDNA, "Description", "AI_ReadDNA [FLOAT]"),
+        SCommandRow::Function("AI_StartLogBuild", Cmd_AI_StartLogBuild, "Description",
                               "AI_StartLogBuild [FLOAT]"),
         SCommandRow::Function("SetPlayer", Cmd_SetPlayer, "Sets the player that the human player plays",
                               "SetPlayer [FLOAT]"),

@@ -59,7 +59,7 @@ void CAILearner::ReadStatistics() {
     if (!OpenStatistics(m_manager.StatisticsPath().c_str(), file)) return;
     for (SRecord& r : m_records) {
         float wins = 0.0f, matches = 0.0f;
-        if (!file.FindEntry(m_manager.Template(r.tmpl).name, &wins, &matches)) continue;
+        if (!file.AIFile_FindEntry(m_manager.Template(r.tmpl).name, &wins, &matches)) continue;
         // Counts that cannot be (more wins than matches, fewer than none)
         // start again from nothing.
         if (wins < 0.0f || matches < wins) continue;

@@ -206,9 +206,9 @@ std::vector<CAIMonitorDialog::SValue> CAIMonitorDialog::CommanderValues(const CC
     v.push_back({"SpyGroups", Int(roles[3])});
     v.push_back({"Phase", Int(cp.Phase())});
     v.push_back({"LearningMatch", Flag(cp.m_learningMatch)});
-    for (const SAIParameter& par : cp.Parameters())
-        v.push_back({par.name, par.kind == SAIParameter::kFloat  ? Float(par.value)
-                               : par.kind == SAIParameter::kBool ? Flag(par.value != 0.0f)
+    for (const CAIParameter& par : cp.Parameters())
+        v.push_back({par.name, par.kind == CAIParameter::kFloat  ? Float(par.value)
+                               : par.kind == CAIParameter::kBool ? Flag(par.value != 0.0f)
                                                                  : Int(static_cast<int64_t>(par.value))});
     return v;
 }

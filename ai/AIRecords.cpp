@@ -67,7 +67,7 @@ void CComputerPlayer::LoadState(const SComputerPlayerRecord& r, uint64_t now) {
     // parameters are rolled again from it, as a new computer player's are.
     m_random.Seed(AIManager_PlayerSeed(static_cast<uint32_t>(now ^ (now >> 32)), m_playerId));
     m_parameters = AIParameter_Defaults();
-    for (SAIParameter& p : m_parameters) Reroll(p);
+    for (CAIParameter& p : m_parameters) Reroll(p);
     // Then as a map load starts it (its race, its build tree, the learning
     // files of the saved difficulty), and the record's values.
     m_manager.m_fileIndex = static_cast<int32_t>(r.fileIndex);

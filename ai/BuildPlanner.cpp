@@ -122,7 +122,7 @@ void CComputerPlayer::ReadMaxUnits() {
                                        AIFile_TemplateNumbers, true, false, &file);
     for (SKnowledge& k : m_knowledge) {
         float v = 0.0f;
-        k.aliveMax = open && file.FindTemplateValue(Tmpl(k.tmpl).name, &v) ? Math_Truncate(v) : 10000;
+        k.aliveMax = open && file.AIFile_FindTemplateValue(Tmpl(k.tmpl).name, &v) ? Math_Truncate(v) : 10000;
     }
 }
 
@@ -133,7 +133,7 @@ void CComputerPlayer::ReadMaxUnitsPerGame() {
                                        AIFile_TemplateNumbers, true, true, &file);
     for (SKnowledge& k : m_knowledge) {
         float v = 0.0f;
-        k.gameMax = open && file.FindTemplateValue(Tmpl(k.tmpl).name, &v) ? Math_Truncate(v) : 10000;
+        k.gameMax = open && file.AIFile_FindTemplateValue(Tmpl(k.tmpl).name, &v) ? Math_Truncate(v) : 10000;
     }
 }
 
@@ -146,7 +146,7 @@ void CComputerPlayer::ReadBuildFitness() {
     int32_t sum = 0, count = 0;
     for (SKnowledge& k : m_knowledge) {
         float v = 0.0f;
-        k.fitnessFound = open && file.FindTemplateValue(Tmpl(k.tmpl).name, &v);
+        k.fitnessFound = open && file.AIFile_FindTemplateValue(Tmpl(k.tmpl).name, &v);
         if (k.fitnessFound) {
             k.fitness = Math_Truncate(v);
             sum += k.fitness;
@@ -165,7 +165,8 @@ void CComputerPlayer::ReadAttackStatistics() {
     if (!CAILearner::OpenStatistics(m_manager.StatisticsPath().c_str(), stats)) return;
     for (SKnowledge& k : m_knowledge) {
         float wins = 0.0f, matches = 0.0f;
-        if (!Tmpl(k.tmpl).tmpl || !stats.FindEntry(Tmpl(k.tmpl).name, &wins, &matches) || matches < 1.0f)
+        if (!Tmpl(k.tmpl).tmpl || !stats.AIFile_FindEntry(Tmpl(k.tmpl).name, &wins, &matches) ||
+            matches < 1.0f)
             continue;
         const int32_t delta = Math_Truncate(wins) * 200 / Math_Truncate(matches) - 100;
         k.fitness += Tmpl(k.tmpl).speed <= 0.0f ? delta / 3 : delta;
@@ -294,11 +295,10 @@ bool CComputerPlayer::Build(const SKnowledge& k) {
             break;
         }
     if (!builder) return false;
-    CWorldCommands& orders = m_world.Commands();
     const STemplate& record = Tmpl(t);
     CTessarakObjectTemplate* product = record.product;
     if (Tmpl(builder->tmpl).buildMethod != STemplate::kBuildExternal) {
-        if (!orders.Produce(builder->id, product, 0, 0)) return false;
+        if (!OrderBuild(builder->id, product)) return false;
         DebugPrintf("Building %s...", record.name);
         ++m_knowledge[static_cast<size_t>(&k - m_knowledge.data())].built;
         return true;
@@ -327,16 +327,29 @@ bool CComputerPlayer::Build(const SKnowledge& k) {
         const float step = record.footprint * 2.0f + 1.0f;
         for (int32_t i = 0; i < n; ++i) {
             const float offset = (static_cast<float>(i) - static_cast<float>(n - 1) * 0.5f) * step;
-            orders.Build(builder->id, product, x - dz * offset, z + dx * offset,
+            OrderBuildAt(builder->id, product, x - dz * offset, z + dx * offset,
                          i ? uint32_t(kCommandQueue) : 0u);
         }
     } else {
         DebugPrintf("Building %s...", record.name);
-        if (!orders.Build(builder->id, product, x, z, 0)) return false;
+        if (!OrderBuildAt(builder->id, product, x, z, 0)) return false;
     }
     m_sites.push_back({builder->id, t, x, z});
     ++m_knowledge[static_cast<size_t>(&k - m_knowledge.data())].built;
     return true;
+}
+
+bool CComputerPlayer::OrderBuild(int32_t builder, CTessarakObjectTemplate* product) {
+    return m_world.Commands().Produce(builder, product, 0, 0);
+}
+
+bool CComputerPlayer::OrderBuildAt(int32_t builder, CTessarakObjectTemplate* product, float x, float z,
+                                   uint32_t modes) {
+    return m_world.Commands().Build(builder, product, x, z, modes);
+}
+
+bool CComputerPlayer::OrderHelpBuild(int32_t builder, int32_t site) {
+    return m_world.Commands().HelpBuild(builder, site, 0);
 }
 
 void CComputerPlayer::SendHelpBuilding() {
@@ -352,7 +365,7 @@ void CComputerPlayer::SendHelpBuilding() {
                 Busy(h) || Tmpl(h.tmpl).buildMethod != STemplate::kBuildExternal)
                 continue;
             DebugPrintf("Sending %s to help building...", Tmpl(h.tmpl).name);
-            if (m_world.Commands().HelpBuild(h.id, site->id, 0)) m_helpers.push_back(h.id);
+            if (OrderHelpBuild(h.id, site->id)) m_helpers.push_back(h.id);
         }
     }
     // Helpers that finished help again later.

@@ -19,70 +19,70 @@ constexpr int32_t kPhaseCount = CComputerPlayer::kPhases;
 constexpr float kParameterLimit = 1000000.0f;
 
 // The parameters in the order they are made: name, kind, default, spread.
-const SAIParameter kParameters[AIParameter_Count] = {
-    {"minDistanceBetweenBuildings", SAIParameter::kInt, 4, 1, 0},
-    {"minDistanceForGroup", SAIParameter::kInt, 3, 1, 0},
-    {"DefendRadius", SAIParameter::kInt, 15, 5, 0},
-    {"buildDelay", SAIParameter::kInt, 0, 0, 0},
-    {"FirstAttackDelay", SAIParameter::kInt, 180, 30, 0},
-    {"FirstSpyDelay", SAIParameter::kInt, 60, 0, 0},
-    {"AttackDelay", SAIParameter::kInt, 10, 3, 0},
-    {"InstantAttack", SAIParameter::kBool, 0, 0, 0},
-    {"NrOfGroupsAttackingTogether", SAIParameter::kInt, 1, 0, 0},  // read from the files; no decision uses it
-    {"wantNumberOfAttackingGroups", SAIParameter::kInt, 5, 2, 0},
-    {"wantNumberOfDefendingGroups", SAIParameter::kInt, 5, 2, 0},
-    {"wantNumberOfSpyingGroups", SAIParameter::kInt, 5, 2, 0},
-    {"numberInAttackGroups", SAIParameter::kInt, 8, 2, 0},
-    {"numberInDefendGroups", SAIParameter::kInt, 4, 1, 0},
-    {"numberInSpyGroups", SAIParameter::kInt, 2, 1, 0},
-    {"cheating", SAIParameter::kInt, 70, 0, 0},
-    {"lowResources", SAIParameter::kInt, 4000, 1000, 0},
-    {"lowEnergy", SAIParameter::kInt, 100, 20, 0},
-    {"attackDistanceIncrement", SAIParameter::kFloat, 25.0f, 5.0f, 0},
-    {"forgettingForCollisionGrid", SAIParameter::kInt, 5, 1, 0},
-    {"minDistanceToOwnUnitsForWarpNukeToLaunch", SAIParameter::kInt, 10, 2, 0},
-    {"timeBetweenWarpTargetUpdates", SAIParameter::kInt, 10, 0, 0},
+const CAIParameter kParameters[AIParameter_Count] = {
+    {"minDistanceBetweenBuildings", CAIParameter::kInt, 4, 1, 0},
+    {"minDistanceForGroup", CAIParameter::kInt, 3, 1, 0},
+    {"DefendRadius", CAIParameter::kInt, 15, 5, 0},
+    {"buildDelay", CAIParameter::kInt, 0, 0, 0},
+    {"FirstAttackDelay", CAIParameter::kInt, 180, 30, 0},
+    {"FirstSpyDelay", CAIParameter::kInt, 60, 0, 0},
+    {"AttackDelay", CAIParameter::kInt, 10, 3, 0},
+    {"InstantAttack", CAIParameter::kBool, 0, 0, 0},
+    {"NrOfGroupsAttackingTogether", CAIParameter::kInt, 1, 0, 0},  // read from the files; no decision uses it
+    {"wantNumberOfAttackingGroups", CAIParameter::kInt, 5, 2, 0},
+    {"wantNumberOfDefendingGroups", CAIParameter::kInt, 5, 2, 0},
+    {"wantNumberOfSpyingGroups", CAIParameter::kInt, 5, 2, 0},
+    {"numberInAttackGroups", CAIParameter::kInt, 8, 2, 0},
+    {"numberInDefendGroups", CAIParameter::kInt, 4, 1, 0},
+    {"numberInSpyGroups", CAIParameter::kInt, 2, 1, 0},
+    {"cheating", CAIParameter::kInt, 70, 0, 0},
+    {"lowResources", CAIParameter::kInt, 4000, 1000, 0},
+    {"lowEnergy", CAIParameter::kInt, 100, 20, 0},
+    {"attackDistanceIncrement", CAIParameter::kFloat, 25.0f, 5.0f, 0},
+    {"forgettingForCollisionGrid", CAIParameter::kInt, 5, 1, 0},
+    {"minDistanceToOwnUnitsForWarpNukeToLaunch", CAIParameter::kInt, 10, 2, 0},
+    {"timeBetweenWarpTargetUpdates", CAIParameter::kInt, 10, 0, 0},
 };
 }  // namespace
 
 static_assert(static_cast<int>(CComputerPlayer::kParameterCount) == AIParameter_Count,
               "one row per parameter");
 
-std::vector<SAIParameter> AIParameter_Defaults() {
-    return std::vector<SAIParameter>(kParameters, kParameters + AIParameter_Count);
+std::vector<CAIParameter> AIParameter_Defaults() {
+    return std::vector<CAIParameter>(kParameters, kParameters + AIParameter_Count);
 }
 
-void AIParameter_Reroll(SAIParameter& p, CRandomStream& random) {
+void AIParameter_Reroll(CAIParameter& p, CRandomStream& random) {
     switch (p.kind) {
-        case SAIParameter::kInt: {
+        case CAIParameter::kInt: {
             const int32_t def = static_cast<int32_t>(p.def), spread = static_cast<int32_t>(p.spread);
             p.value = static_cast<float>(spread < 1 ? def : random.Rand() % (2 * spread) + def - spread);
             break;
         }
-        case SAIParameter::kFloat:
+        case CAIParameter::kFloat:
             p.value = p.spread <= 0.0f ? p.def : random.Random01() * p.spread * 2.0f + p.def - p.spread;
             break;
-        case SAIParameter::kBool:
+        case CAIParameter::kBool:
             p.value = p.def != 0.0f ? 1.0f : 0.0f;
             break;
     }
 }
 
-bool SAIParameter::Read(const CAIFile& file) {
-    SAIParameter& p = *this;
+bool CAIParameter::Read(const CAIFile& file) {
+    CAIParameter& p = *this;
     float first = 0.0f, second = 0.0f;
-    if (!(kind == kFloat ? file.FindFloatEntry(name, &first, &second)
-                         : file.FindEntry(name, &first, &second)))
+    if (!(kind == kFloat ? file.AIFile_FindFloatEntry(name, &first, &second)
+                         : file.AIFile_FindEntry(name, &first, &second)))
         return false;
     // A number the file cannot mean (not finite, or beyond what any
     // setting needs) is cut to +-1,000,000; an int parameter is whole.
     auto sane = [&p](float v) {
         v = v == v && v < kParameterLimit ? (v > -kParameterLimit ? v : -kParameterLimit) : kParameterLimit;
-        return p.kind == SAIParameter::kFloat ? v : static_cast<float>(Math_Truncate(v));
+        return p.kind == CAIParameter::kFloat ? v : static_cast<float>(Math_Truncate(v));
     };
     first = sane(first);
     second = sane(second);
-    if (p.kind == SAIParameter::kBool) {
+    if (p.kind == CAIParameter::kBool) {
         // A first number other than 0 switches it on; 0 leaves it as it is.
         if (first != 0.0f) p.def = 1.0f;
     } else {
@@ -99,13 +99,13 @@ CComputerPlayer::CComputerPlayer(CAIManager& manager, CWorld& world, int32_t pla
     std::snprintf(name, sizeof name, "Computer %d", static_cast<int>(playerId));
     m_name = name;
     m_parameters = AIParameter_Defaults();
-    for (SAIParameter& p : m_parameters) Reroll(p);
+    for (CAIParameter& p : m_parameters) Reroll(p);
     m_units = &m_noUnits;
 }
 
 CComputerPlayer::~CComputerPlayer() = default;
 
-void CComputerPlayer::Reroll(SAIParameter& p) {
+void CComputerPlayer::Reroll(CAIParameter& p) {
     AIParameter_Reroll(p, m_random);
 }
 
@@ -622,6 +622,6 @@ void CComputerPlayer::ReadInitParameters() {
     CAIFile file;
     const std::string name = AIFile_Name("InitParameters", m_manager.FileIndex());
     if (!OpenLearningFile(name.c_str(), AIFile_InitParameterNumbers, true, false, &file)) return;
-    for (SAIParameter& p : m_parameters)
+    for (CAIParameter& p : m_parameters)
         if (p.Read(file)) Reroll(p);
 }

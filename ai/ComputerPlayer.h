@@ -39,7 +39,7 @@ class CStateArchive;
 struct SComputerPlayerRecord;
 
 // A tuning value with a default and a spread.
-struct SAIParameter {
+struct CAIParameter {
     enum EKind : uint8_t { kInt, kFloat, kBool };
     const char* name;
     EKind kind;
@@ -57,12 +57,12 @@ struct SAIParameter {
 // The 22 parameters with their defaults and spreads, in the order they are
 // made (CComputerPlayer::EParameter), not re-rolled yet.
 enum : int { AIParameter_Count = 22 };
-std::vector<SAIParameter> AIParameter_Defaults();
+std::vector<CAIParameter> AIParameter_Defaults();
 // Re-rolls the value from the default and the spread: an int parameter
 // takes rand % (2 x spread) + default - spread (the default when the spread
 // is below 1), a float one r x spread x 2 + default - spread with r from
 // [0, 1), a bool one its default.
-void AIParameter_Reroll(SAIParameter& p, CRandomStream& random);
+void AIParameter_Reroll(CAIParameter& p, CRandomStream& random);
 
 // The units of the tick, shared by the computer players: every unit alive,
 // in the scene's order, and where each id stands in the list.
@@ -166,7 +166,7 @@ public:
     void DebugPrintf(const char* format, ...);
     int32_t Rand() { return m_random.Rand(); }
     float Random01() { return m_random.Random01(); }
-    void Reroll(SAIParameter& p);
+    void Reroll(CAIParameter& p);
 
     const SAIUnits& Units() const { return *m_units; }
     const CAreaGrid& Grid() const { return m_grid; }
@@ -175,9 +175,9 @@ public:
     bool Active() const { return m_active; }
     uint64_t Now() const { return m_now; }
     const std::string& Name() const { return m_name; }
-    SAIParameter& Parameter(EParameter p) { return m_parameters[p]; }
+    CAIParameter& Parameter(EParameter p) { return m_parameters[p]; }
     int32_t IntParameter(EParameter p) const { return static_cast<int32_t>(m_parameters[p].value); }
-    const std::vector<SAIParameter>& Parameters() const { return m_parameters; }
+    const std::vector<CAIParameter>& Parameters() const { return m_parameters; }
     int32_t Phase() const { return m_phase; }
     const std::vector<std::unique_ptr<CAIGroup>>& Groups() const { return m_groups; }
     const SAIBase* BaseOf(int32_t playerId) const;
@@ -215,6 +215,12 @@ public:
     bool Allowed(const CUnitTemplate* t) const;
     bool IsWorthBuilding(const CUnitTemplate* t) const;
     bool Build(const SKnowledge& k);
+    // The builder's orders, given as the player's commands: build the
+    // product inside it, put it up at (x, z) (behind its orders with the
+    // queue mode, else in their place), help put up the site.
+    bool OrderBuild(int32_t builder, CTessarakObjectTemplate* product);
+    bool OrderBuildAt(int32_t builder, CTessarakObjectTemplate* product, float x, float z, uint32_t modes);
+    bool OrderHelpBuild(int32_t builder, int32_t site);
     void SendHelpBuilding();
     bool FindBuildSite(const CUnitTemplate* t, float* x, float* z);
     bool SpiralSearch(const CUnitTemplate* t, float cx, float cz, float* x, float* z);
@@ -299,7 +305,7 @@ private:
     bool m_harvestPossible = true;
     int32_t m_phase = 0;
     int32_t m_groupCount[4] = {0, 0, 0, 0};
-    std::vector<SAIParameter> m_parameters;
+    std::vector<CAIParameter> m_parameters;
     uint64_t m_start = 0, m_now = 0, m_elapsed = 0, m_lastBuild = 0, m_lastDecay = 0, m_lastWarp = 0;
     CAreaGrid m_grid;
     std::vector<std::unique_ptr<CAIGroup>> m_groups;

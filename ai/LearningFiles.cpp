@@ -80,7 +80,7 @@ float CAIFile::Number(size_t word, bool whole) const {
     return end == s ? 0.0f : Sane(v);
 }
 
-bool CAIFile::FindKey(const char* key, size_t* behind) const {
+bool CAIFile::AIFile_FindKey(const char* key, size_t* behind) const {
     if (!key) return false;
     const size_t length = std::strlen(key);
     for (size_t i = 0; i < m_words.size();) {
@@ -102,7 +102,7 @@ bool CAIFile::FindKey(const char* key, size_t* behind) const {
 
 bool CAIFile::FindNumbers(const char* key, float* first, float* second, bool whole) const {
     size_t at = 0;
-    if (!FindKey(key, &at)) return false;
+    if (!AIFile_FindKey(key, &at)) return false;
     // The numbers behind the key, read as they stand.
     float* out[2] = {first, second};
     for (int n = 0; n < 2; ++n)

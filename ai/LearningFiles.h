@@ -62,19 +62,19 @@ public:
     // The first word that equals the key (words of a "//" comment's line
     // skipped): the index of the word behind it in behind; false when the
     // key is not there.
-    bool FindKey(const char* key, size_t* behind) const;
+    bool AIFile_FindKey(const char* key, size_t* behind) const;
     // The numbers behind the first word that equals the key (whole numbers
     // when asked); false when the key is not there.
     bool FindNumbers(const char* key, float* first, float* second, bool whole = false) const;
     // An entry's two whole numbers, its two numbers as they stand, or a
     // template's one whole number.
-    bool FindEntry(const char* key, float* first, float* second) const {
+    bool AIFile_FindEntry(const char* key, float* first, float* second) const {
         return FindNumbers(key, first, second, true);
     }
-    bool FindFloatEntry(const char* key, float* first, float* second) const {
+    bool AIFile_FindFloatEntry(const char* key, float* first, float* second) const {
         return FindNumbers(key, first, second, false);
     }
-    bool FindTemplateValue(const char* key, float* value) const {
+    bool AIFile_FindTemplateValue(const char* key, float* value) const {
         return FindNumbers(key, value, nullptr, true);
     }
     // The entries as the file reads from its start: a key, then its numbers

@@ -183,7 +183,7 @@ void Cmd_Show(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     if (!console) return;
     console->ScrollToNewest();
     console->Show();
-    console->m_mini = 0;
+    console->m_MiniConsole = 0;
 }
 
 void Cmd_ShowMini(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
@@ -191,7 +191,7 @@ void Cmd_ShowMini(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     if (!console) return;
     console->Show();
     CGame* game = Game(record);
-    console->m_mini = (game && game->GuiWord() == 1) ? 0 : 1;
+    console->m_MiniConsole = (game && game->GuiWord() == 1) ? 0 : 1;
 }
 
 void Cmd_Hide(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {

@@ -16,7 +16,7 @@ CConsole::~CConsole() {
 }
 
 bool CConsole::Init(int scrollBack, int marginX, int marginY) {
-    CSysScopedLock<CSysMutex> lock(m_mutex);
+    CSysScopedLock<CSysMutex> lock(m_ConsoleMutex);
     m_marginX = marginX;
     m_marginY = marginY;
     if (m_lines.empty() && scrollBack > 0) {
@@ -34,12 +34,12 @@ bool CConsole::Init(int scrollBack, int marginX, int marginY) {
 }
 
 void CConsole::Show() {
-    m_visible = 1;
+    m_ConsoleOpen = 1;
     if (m_host) m_host->ConsoleVisibilityChanged();
 }
 
 void CConsole::Hide() {
-    m_visible = 0;
+    m_ConsoleOpen = 0;
     if (m_host) m_host->ConsoleVisibilityChanged();
 }
 
@@ -79,7 +79,7 @@ bool CConsole::Print(const char* text, bool replaceLast, int r, int g, int b, bo
         cut += " ... (" + std::to_string(length - kMaxLine) + " more characters not shown)";
         text = cut.c_str();
     }
-    CSysScopedLock<CSysMutex> lock(m_mutex);
+    CSysScopedLock<CSysMutex> lock(m_ConsoleMutex);
     if (!echo) {
         if (!m_lines.empty()) Push(m_lines, m_newest, m_lineCount, &m_viewOffset, text, replaceLast, r, g, b);
     } else {
@@ -131,7 +131,7 @@ void CConsole::PrintTime() {
 }
 
 void CConsole::SetLineSink(ConsoleLineSink sink, void* user) {
-    CSysScopedLock<CSysMutex> lock(m_mutex);
+    CSysScopedLock<CSysMutex> lock(m_ConsoleMutex);
     m_sink = sink;
     m_sinkUser = user;
 }
@@ -143,24 +143,24 @@ const CConsoleLine* CConsole::GetLine(int fromNewest) const {
 }
 
 void CConsole::ScrollOlder(int lines) {
-    CSysScopedLock<CSysMutex> lock(m_mutex);
+    CSysScopedLock<CSysMutex> lock(m_ConsoleMutex);
     int limit = m_lineCount > 0 ? m_lineCount - 1 : 0;
     m_viewOffset = (lines > limit - m_viewOffset) ? limit : m_viewOffset + lines;
 }
 
 void CConsole::ScrollNewer(int lines) {
-    CSysScopedLock<CSysMutex> lock(m_mutex);
+    CSysScopedLock<CSysMutex> lock(m_ConsoleMutex);
     m_viewOffset = (lines >= m_viewOffset) ? 0 : m_viewOffset - lines;
 }
 
 void CConsole::ScrollToOldest() {
-    CSysScopedLock<CSysMutex> lock(m_mutex);
+    CSysScopedLock<CSysMutex> lock(m_ConsoleMutex);
     m_viewOffset = m_lineCount > 0 ? m_lineCount - 1 : 0;
 }
 
 void CConsole::AdvanceScreenMessages() {
     // Printing threads change the same ring, so this takes the mutex too.
-    CSysScopedLock<CSysMutex> lock(m_mutex);
+    CSysScopedLock<CSysMutex> lock(m_ConsoleMutex);
     uint64_t now = Now();
     if (now <= m_screenExpiry || m_screen.empty()) return;
     m_screenExpiry = now + static_cast<uint64_t>(static_cast<double>(Frequency()) * 2.0);
@@ -174,7 +174,7 @@ const CConsoleScreenLine* CConsole::GetScreenLine(int fromNewest) const {
 }
 
 void CConsole::ClearScreenMessages() {
-    CSysScopedLock<CSysMutex> lock(m_mutex);
+    CSysScopedLock<CSysMutex> lock(m_ConsoleMutex);
     for (CConsoleScreenLine& line : m_screen) line.text.Clear();
 }
 
@@ -199,11 +199,11 @@ const char* CConsole::GetHistory(int index) const {
 
 void CConsole::PushHistory() {
     for (int i = 0; i < kHistoryLines - 1; ++i) m_history[i] = static_cast<CStrBuf&&>(m_history[i + 1]);
-    m_history[kHistoryLines - 1].Assign(m_commandLine);
+    m_history[kHistoryLines - 1].Assign(m_CommandLine);
 }
 
 bool CConsole::ExecuteCommandLine(const char* text) {
-    if (!m_commandLine.IsEmpty()) PushHistory();
+    if (!m_CommandLine.IsEmpty()) PushHistory();
     m_historyIndex = 0;
     if (!text) return true;
     CCommandInterpreter* interpreter = m_host ? m_host->ConsoleInterpreter() : nullptr;
@@ -228,13 +228,13 @@ bool CConsole::PasteToCommandLine() {
         Printf("Failed to open clipboard...");
         return false;
     }
-    m_commandLine.Append(clip.GetText());
+    m_CommandLine.Append(clip.GetText());
     return true;
 }
 
 bool CConsole::CopyFromCommandLine() {
-    if (m_commandLine.IsEmpty()) return false;
-    if (!m_host || !m_host->ConsoleSetClipboard(m_commandLine.GetText())) {
+    if (m_CommandLine.IsEmpty()) return false;
+    if (!m_host || !m_host->ConsoleSetClipboard(m_CommandLine.GetText())) {
         Printf("Failed to open clipboard...");
         return false;
     }
@@ -242,43 +242,43 @@ bool CConsole::CopyFromCommandLine() {
 }
 
 void CConsole::SubmitCommandLine() {
-    if (m_commandLine.IsEmpty()) return;
-    PrintfColor("%s", 255, 128, 255, false, m_commandLine.GetText());
-    m_commandLine.Append(" ;");
-    CStrBuf text(m_commandLine);
+    if (m_CommandLine.IsEmpty()) return;
+    PrintfColor("%s", 255, 128, 255, false, m_CommandLine.GetText());
+    m_CommandLine.Append(" ;");
+    CStrBuf text(m_CommandLine);
     ExecuteCommandLine(text.GetText());
     // The history keeps the line as typed.
     CStrBuf& newest = m_history[kHistoryLines - 1];
     int32_t length = newest.GetLength();
     if (length >= 2) newest.SetAt(length - 2, 0);
     newest.ShrinkToFit();
-    m_commandLine.Assign("");
+    m_CommandLine.Assign("");
 }
 
 void CConsole::StoreCommandLine() {
-    if (m_commandLine.IsEmpty()) return;
+    if (m_CommandLine.IsEmpty()) return;
     PushHistory();
     m_historyIndex = 0;
-    m_commandLine.Assign("");
+    m_CommandLine.Assign("");
 }
 
 void CConsole::HistoryOlder() {
     if (m_historyIndex < kHistoryLines) ++m_historyIndex;
     if (m_history[kHistoryLines - m_historyIndex].IsEmpty()) --m_historyIndex;
-    m_commandLine.Assign(m_historyIndex > 0 ? m_history[kHistoryLines - m_historyIndex].GetText() : "");
+    m_CommandLine.Assign(m_historyIndex > 0 ? m_history[kHistoryLines - m_historyIndex].GetText() : "");
 }
 
 void CConsole::HistoryNewer() {
     if (--m_historyIndex < 0) m_historyIndex = 0;
-    m_commandLine.Assign(m_historyIndex > 0 ? m_history[kHistoryLines - m_historyIndex].GetText() : "");
+    m_CommandLine.Assign(m_historyIndex > 0 ? m_history[kHistoryLines - m_historyIndex].GetText() : "");
 }
 
 bool CConsole::CompleteCommandLine() {
     CCommandInterpreter* interpreter = m_host ? m_host->ConsoleInterpreter() : nullptr;
     if (!interpreter) return false;
-    CStrBuf completed(m_commandLine);
-    bool one = interpreter->GetClosestCommand(m_commandLine.GetText(), completed) == 1;
-    m_commandLine.Assign(completed);
-    if (one) m_commandLine.Append(" ");
+    CStrBuf completed(m_CommandLine);
+    bool one = interpreter->GetClosestCommand(m_CommandLine.GetText(), completed) == 1;
+    m_CommandLine.Assign(completed);
+    if (one) m_CommandLine.Append(" ");
     return one;
 }

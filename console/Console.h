@@ -109,7 +109,7 @@ public:
 
     void Show();
     void Hide();
-    bool IsVisible() const { return m_visible != 0; }
+    bool IsVisible() const { return m_ConsoleOpen != 0; }
 
     // A line longer than kMaxLine characters is kept cut there, with the
     // count of what was left out: a line of a megabyte echoed to the
@@ -184,7 +184,7 @@ public:
     int GetBlinkPhase() const { return m_blinkPhase; }
 
     // ---- command line and history
-    CStrBuf& CommandLine() { return m_commandLine; }
+    CStrBuf& CommandLine() { return m_CommandLine; }
     bool ExecuteCommandLine(const char* text);
     // History entry 0 is the oldest, 126 the newest.
     const char* GetHistory(int index) const;
@@ -206,9 +206,9 @@ public:
     bool CopyFromCommandLine();
 
     // The console mutex: held by every print and by drawing.
-    CSysMutex& Mutex() { return m_mutex; }
+    CSysMutex& Mutex() { return m_ConsoleMutex; }
 
-    uint8_t m_mini = 0;
+    uint8_t m_MiniConsole = 0;
     int32_t m_miniLines = 0;
     int32_t m_marginX = 17;
     int32_t m_marginY = 8;
@@ -222,8 +222,8 @@ private:
     uint64_t Frequency() const;
 
     IConsoleHost* m_host = nullptr;
-    CSysMutex m_mutex;
-    uint8_t m_visible = 0;
+    CSysMutex m_ConsoleMutex;
+    uint8_t m_ConsoleOpen = 0;
 
     std::vector<CConsoleLine> m_lines;
     int m_newest = 0;
@@ -239,7 +239,7 @@ private:
     int m_blinkPhase = 0;
 
     CStrBuf m_history[kHistoryLines];
-    CStrBuf m_commandLine;
+    CStrBuf m_CommandLine;
 
     CBitmapSurface* m_picture = nullptr;  // counted
     CBitmapSurface* m_dialogSprites[2] = {nullptr, nullptr};

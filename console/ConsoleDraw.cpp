@@ -71,7 +71,7 @@ bool CConsole::Draw(const SConsoleDraw& d) {
     if (!canvas || !d.font) return false;
     const int lineHeight = d.lineHeight > 0 ? d.lineHeight : 11;
     const int width = canvas->m_width, height = canvas->m_height;
-    const bool mini = m_mini != 0;
+    const bool mini = m_MiniConsole != 0;
     int rows, left, top, right, bottom, commandY;
     if (!mini) {
         rows = height / lineHeight - 2;
@@ -120,7 +120,7 @@ bool CConsole::Draw(const SConsoleDraw& d) {
         if (canvas->m_clipRect.bottom <= canvas->m_clipRect.top) break;
     }
 
-    if (d.commandLine && d.edit && d.edit->Attached() == &m_commandLine) {
+    if (d.commandLine && d.edit && d.edit->Attached() == &m_CommandLine) {
         // The line as the edit field shows it: the selection, or the
         // character under the overwrite cursor, between inverse marks.
         CStrBuf shown;

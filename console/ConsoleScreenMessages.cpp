@@ -24,7 +24,7 @@ void CConsole::DrawScreenMessages(CE3DSurface* canvas, CE3DFont* font, int left)
     if (!canvas || !font) return;
     // Printing threads recycle these lines while the frame draws them: the
     // mutex keeps a line's text from changing under the glyph walk.
-    CSysScopedLock<CSysMutex> lock(m_mutex);
+    CSysScopedLock<CSysMutex> lock(m_ConsoleMutex);
     if (!canvas->Lock()) return;
     const int rowHeight = font->m_height + 1;
     int rows = std::clamp<int>(m_messageLinesSetting ? *m_messageLinesSetting : m_numMessageLines, 0,

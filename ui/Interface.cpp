@@ -71,10 +71,10 @@ CInterface::~CInterface() {
     // The GUI tree goes while the parts its objects reach are still here.
     m_screens.FreeGUI();
     m_screens.FreePictures();
-    delete m_ownCanvas;
+    delete m_Canvas;
     if (m_ConsoleFont) m_ConsoleFont->Release();
     if (m_ScreenFont) m_ScreenFont->Release();
-    for (CE3DFont* f : {m_font, m_largeFont, m_clockFont})
+    for (CE3DFont* f : {m_TextFont, m_LargeOutlineFont, m_clockFont})
         if (f) f->Release();
 }
 
@@ -161,32 +161,32 @@ void CInterface::ConsoleRenderNow(bool flag) {
 CE3DSurface* CInterface::Surface() {
     CE3DSurface* back = m_screen->BackSurface();
     if (!m_separateCanvas || !back) return back;
-    if (m_ownCanvas && (m_ownCanvas->m_width != back->m_width || m_ownCanvas->m_height != back->m_height)) {
-        delete m_ownCanvas;
-        m_ownCanvas = nullptr;
+    if (m_Canvas && (m_Canvas->m_width != back->m_width || m_Canvas->m_height != back->m_height)) {
+        delete m_Canvas;
+        m_Canvas = nullptr;
     }
-    if (!m_ownCanvas) {
+    if (!m_Canvas) {
         // A surface of its own, transparent where nothing was drawn; when it
         // cannot be had the back buffer it is.
-        m_ownCanvas = new CE3DSurface(back->Screen());
-        if (!m_ownCanvas->Create(back->m_width, back->m_height, false) ||
-            !m_ownCanvas->SetColorKey(kCanvasKey[0], kCanvasKey[1], kCanvasKey[2])) {
-            delete m_ownCanvas;
-            m_ownCanvas = nullptr;
+        m_Canvas = new CE3DSurface(back->Screen());
+        if (!m_Canvas->Create(back->m_width, back->m_height, false) ||
+            !m_Canvas->SetColorKey(kCanvasKey[0], kCanvasKey[1], kCanvasKey[2])) {
+            delete m_Canvas;
+            m_Canvas = nullptr;
             m_separateCanvas = 0;
             return back;
         }
-        m_ownCanvas->ResetClip();
-        m_ownCanvas->Fill(m_ownCanvas->Pack(kCanvasKey[0], kCanvasKey[1], kCanvasKey[2]));
+        m_Canvas->ResetClip();
+        m_Canvas->Fill(m_Canvas->Pack(kCanvasKey[0], kCanvasKey[1], kCanvasKey[2]));
     }
-    return m_ownCanvas;
+    return m_Canvas;
 }
 
 void CInterface::ComposeCanvas(CE3DSurface* target) {
-    if (!m_ownCanvas || !target || target == m_ownCanvas) return;
-    m_ownCanvas->ResetClip();
-    m_ownCanvas->BltTo(0, 0, target);
-    m_ownCanvas->Fill(m_ownCanvas->Pack(kCanvasKey[0], kCanvasKey[1], kCanvasKey[2]));
+    if (!m_Canvas || !target || target == m_Canvas) return;
+    m_Canvas->ResetClip();
+    m_Canvas->BltTo(0, 0, target);
+    m_Canvas->Fill(m_Canvas->Pack(kCanvasKey[0], kCanvasKey[1], kCanvasKey[2]));
 }
 
 CE3DFont* CInterface::BuildFont(const char* face, int width, int height, int weight, int attributes,
@@ -247,13 +247,13 @@ void CInterface::CreateFonts() {
         {"Arial", 0, 18, 700, 0, 0},
     };
     for (const SFace& f : faces) PrepareFont(f.name, f.width, f.height, f.weight, f.attributes, f.outline);
-    for (CE3DFont** f : {&m_font, &m_largeFont, &m_clockFont})
+    for (CE3DFont** f : {&m_TextFont, &m_LargeOutlineFont, &m_clockFont})
         if (*f) {
             (*f)->Release();
             *f = nullptr;
         }
-    m_font = BuildFont("Arial", 0, 14, 400, 0, 0);
-    m_largeFont = BuildFont("Arial", 0, 24, 700, 0, 0);
+    m_TextFont = BuildFont("Arial", 0, 14, 400, 0, 0);
+    m_LargeOutlineFont = BuildFont("Arial", 0, 24, 700, 0, 0);
     m_clockFont = BuildFont("Arial", 0, 18, 700, 0, 0);
     if (!m_ConsoleFont) RebuildConsoleFont();
     if (!m_ScreenFont) RebuildScreenFont();
@@ -269,13 +269,13 @@ void CInterface::LoadConsoleBackground() {
     m_console.LoadBackgroundPicture(m_screen->Screen(), m_GUIDir.GetText());
 }
 
-void CInterface::ReleaseSurfaces() {
+void CInterface::RecreateSurfaces() {
     // The in-game screen's surface is made again at the new size, and the
     // canvas is the back buffer or, when vid_UseSeprate2DSurface is set now,
     // a surface of its own.
     m_screens.ReleaseSurface();
-    delete m_ownCanvas;
-    m_ownCanvas = nullptr;
+    delete m_Canvas;
+    m_Canvas = nullptr;
     m_separateCanvas = m_UseSeparate2DSurface;
     // The first frames at the new size show no cursor.
     m_hud.SkipFrames(kSkipFramesAfterDisplayChange);
@@ -316,7 +316,7 @@ void CInterface::DrawConsole(int noMouseInfo) {
     d.lineHeight = m_ConsoleLineHeight > 0 ? m_ConsoleLineHeight : 11;
     d.commandLine = (m_state->GameState() == 2 && m_state->GuiWord() == 0) || m_state->GuiWord() == 1;
     d.edit = m_consoleRole->CommandLineEdit();
-    if (m_fullConsole) m_console.m_mini = 0;
+    if (m_fullConsole) m_console.m_MiniConsole = 0;
     CScreens::SPanelRect panel = m_screens.ConsolePanel();
     if (!panel.bound && d.canvas) {
         // No GUI has named a panel "Console" nor given the mini console its
@@ -334,7 +334,7 @@ void CInterface::DrawConsole(int noMouseInfo) {
     d.panelRight = panel.x + panel.width;
     d.panelBottom = panel.y + panel.height;
     m_console.Draw(d);
-    if (m_console.IsVisible() && !m_console.m_mini && !noMouseInfo) {
+    if (m_console.IsVisible() && !m_console.m_MiniConsole && !noMouseInfo) {
         // Over the full console no tooltip of the game under it.
         m_drawnThisFrame = 0;
         DrawUnitMouseInfo();

@@ -97,9 +97,10 @@ public:
     // The rows of a full console page (at least 1).
     int ConsolePageRows();
     void LoadConsoleBackground();
-    // Releases the canvas after a display set-up or mode change; the mouse
-    // update then skips a few frames.
-    void ReleaseSurfaces();
+    // After a display set-up or mode change: the canvas and the in-game
+    // screen's surface are let go and made again at the new size at their
+    // next use; the mouse update then skips a few frames.
+    void RecreateSurfaces();
     enum { kSkipFramesAfterDisplayChange = 3 };
     // Per-frame interface work: (0, 0) from the interface frame, (1, 0) from
     // the render frame.
@@ -137,6 +138,10 @@ public:
     CE3DViewport* Viewport() const;
     // The map-editing mode (M_EditMode).
     bool MapEditMode() const;
+    // Whether a queued build-at-a-point order of any unit has its site
+    // within reach of a footprint of the radius at (x, z); false without a
+    // world.
+    bool IsNearQueuedBuildSite(float x, float z, float radius) const;
     // The local player's complete units whose screen points lie inside the
     // game view join the selection (the selection's panels are rebuilt).
     // The number selected after; -1 without a world.
@@ -160,10 +165,11 @@ public:
     // Registers the canvas's switch (vid_UseSeprate2DSurface), bound to its
     // own value; the GUI's rows register it among theirs.
     void RegisterCanvasSettings(CCommandInterpreter* ip);
-    // The interface's fonts: the normal, the large, the mission clock's and
-    // the screen messages' (null until CreateFonts).
-    CE3DFont* Font() const { return m_font; }
-    CE3DFont* LargeFont() const { return m_largeFont; }
+    // The interface's fonts: the text's (m_TextFont), the large captions'
+    // (m_LargeOutlineFont, bold, drawn without an outline), the mission
+    // clock's and the screen messages' (null until CreateFonts).
+    CE3DFont* Font() const { return m_TextFont; }
+    CE3DFont* LargeFont() const { return m_LargeOutlineFont; }
     CE3DFont* ClockFont() const { return m_clockFont; }
     CE3DFont* ScreenFont() const { return m_ScreenFont; }
     // The GUI resource folder the pictures are read from ("GUI" below the
@@ -256,7 +262,8 @@ private:
     struct SQuietRoles;
     // First made, last gone: the other members may reach them as they go.
     std::unique_ptr<SQuietRoles> m_quiet;  // stand-ins for roles not given
-    CE3DSurface* m_ownCanvas = nullptr;
+    // The canvas's own surface (null while the canvas is the back buffer).
+    CE3DSurface* m_Canvas = nullptr;
     uint8_t m_separateCanvas = 0;
     CConsole m_console;
     // Console fonts (the console variables Console_Font_* and
@@ -271,8 +278,8 @@ private:
     int32_t m_ConsoleLineHeight = 11;
     CE3DFont* m_ConsoleFont = nullptr;
     CE3DFont* m_ScreenFont = nullptr;
-    CE3DFont* m_font = nullptr;  // normal
-    CE3DFont* m_largeFont = nullptr;
+    CE3DFont* m_TextFont = nullptr;  // normal
+    CE3DFont* m_LargeOutlineFont = nullptr;
     CE3DFont* m_clockFont = nullptr;
     CStrBuf m_GUIDir;  // "GUI" below the root by default
     float m_blinkTimer = 0.0f;

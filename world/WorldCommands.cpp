@@ -831,7 +831,7 @@ bool CWorldCommands::Build(int32_t builder, CTessarakObjectTemplate* structure, 
     CUnit* u = UnitOf(builder);
     if (!u || !structure || !(u->m_unitState & CUnit::kU_Builder) || !BuildAllowed(structure)) return false;
     if (!(modes & kCommandQueue)) ClearOrders(u);
-    CBuildOrder::ConstructAt(u->m_orderList, nullptr, structure, x, z);
+    CBuildOrder::CBuildOrderAtPosition(u->m_orderList, nullptr, structure, x, z);
     return true;
 }
 
@@ -840,7 +840,7 @@ bool CWorldCommands::HelpBuild(int32_t builder, int32_t site, uint32_t modes) {
     CTessarakObject* target = ObjectOf(site);
     if (!u || !target || !(u->m_unitState & CUnit::kU_Builder) || !target->IsGridMember()) return false;
     if (!(modes & kCommandQueue)) ClearOrders(u);
-    CBuildOrder::ConstructOn(u->m_orderList, nullptr, target);
+    CBuildOrder::CBuildOrderOnObject(u->m_orderList, nullptr, target);
     return true;
 }
 

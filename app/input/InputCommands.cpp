@@ -75,7 +75,7 @@ bool ArgBool(SCommandArgs* args, bool* value) {
 
 bool FullConsoleOpen(CInputManager* m) {
     CConsole* console = m->Host()->Console();
-    return console && console->IsVisible() && !console->m_mini;
+    return console && console->IsVisible() && !console->m_MiniConsole;
 }
 
 void Cmd_SetLB(CConsoleCommand* record, SCommandArgs* args, CVFSFile*) {

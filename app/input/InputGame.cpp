@@ -82,7 +82,7 @@ public:
         ui->Screens().UpdateGUIContext();
         // Outside render frames there is no mini console.
         if (!RenderFrames())
-            if (CConsole* console = Console()) console->m_mini = 0;
+            if (CConsole* console = Console()) console->m_MiniConsole = 0;
     }
     void ContextFacts(SInputContextFacts& f) override {
         if (!m_game) return;
@@ -90,7 +90,7 @@ public:
         CInterface* ui = m_game->Interface();
         f.progressActive = m_game->Progress()->Top() != nullptr;
         f.consoleVisible = console && console->IsVisible();
-        f.miniConsole = console && console->m_mini;
+        f.miniConsole = console && console->m_MiniConsole;
         f.guiWord = m_game->GuiWord();
         f.gameState = m_game->GameState();
         f.gameScreen = ui && ui->Screens().GameScreen();

@@ -411,7 +411,7 @@ void CInputManager::CursorStepEvents() {
     const bool was = m_leftWasDown != 0;
     m_leftWasDown = m_leftButton;
     CConsole* console = m_host->Console();
-    if (console && console->IsVisible() && !console->m_mini) return;
+    if (console && console->IsVisible() && !console->m_MiniConsole) return;
     if (m_leftButton && was)
         m_host->MouseEvent(0);
     else if (!m_leftButton && !was)

@@ -230,7 +230,7 @@ int CGameFrameLoop::RunRenderFrame(bool withStats) {
         m_frameRateHistory[0] = Math_RoundToInt(clock->m_frameRate);
     }
     CInterface* ui = m_game.Interface();
-    bool fullConsole = ui && ui->Console().IsVisible() && (!ui->Console().m_mini || ui->FullConsole());
+    bool fullConsole = ui && ui->Console().IsVisible() && (!ui->Console().m_MiniConsole || ui->FullConsole());
     bool menu = ui && ui->Screens().ActiveGUI() != 1000;
     bool hidden = fullConsole || m_game.Variables().disable3DEngine || menu;
     Game_SoundFullVolume(&m_game);

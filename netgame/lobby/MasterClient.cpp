@@ -464,7 +464,7 @@ void CMasterClient::Accept(SLink& l, NWEPeer* peer, bool chat) {
     if (chat) {
         if (m_net->Session().Browser()) {
             m_net->Session().Browser()->Disconnect();
-            m_net->Session().Browser()->SetStatus(SYSLID_CONNECTION_MASTER_DONE);
+            m_net->Session().Browser()->SetStatusText(SYSLID_CONNECTION_MASTER_DONE);
         }
         m_nextPing = m_net->GetClock().Now() + m_net->GetClock().Ticks(kChatPing);
         SendChatRecord();

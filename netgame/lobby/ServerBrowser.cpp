@@ -277,12 +277,17 @@ bool CServerBrowser::SendToContact(const char* text) {
 
 // ---- the steps
 
-void CServerBrowser::SetStatus(int textIndex, const char* extra) {
+void CServerBrowser::SetStatusText(int textIndex, const char* extra) {
     std::string text = NetGame_Text(m_net, textIndex);
     size_t at = text.find("%s");
     if (at != std::string::npos) text.replace(at, 2, extra ? extra : "");
     Lock l(m_lock);
-    m_status = text;
+    m_StatusText = text;
+}
+
+void CServerBrowser::SetProgress(float value) {
+    Lock l(m_lock);
+    m_StatusProgress = std::min(value, 1.0f);
 }
 
 void CServerBrowser::FindServers() {
@@ -349,8 +354,8 @@ void CServerBrowser::EndStep(int next) {
     m_stepStarted = false;
     if (next >= 0) m_requestedStep = next;
     for (auto& e : m_entries) e->SetPinging(false);
-    m_progress = 0.0f;
-    SetStatus(SYSLID_CONNECTION_MASTER_DONE);
+    SetProgress(0.0f);
+    SetStatusText(SYSLID_CONNECTION_MASTER_DONE);
 }
 
 void CServerBrowser::QueryMasterStep() {
@@ -364,7 +369,7 @@ void CServerBrowser::QueryMasterStep() {
     if (!(m_querySources & 2) || !mc) return EndStep(2);
     if (mc->IsChatUp()) {
         if (m_queryState == 0) {
-            SetStatus(SYSLID_CONNECTION_MASTER_GETTINGLIST);
+            SetStatusText(SYSLID_CONNECTION_MASTER_GETTINGLIST);
             mc->Query(m_query);
             m_queryState = 1;
             m_stepSince = now;
@@ -377,7 +382,7 @@ void CServerBrowser::QueryMasterStep() {
     // The chat link is still being made: the step waits for it a few
     // seconds, unless the master cannot be reached (then the LAN's servers
     // are what there is; the next look asks the master again).
-    m_progress = 0.0f;
+    SetProgress(0.0f);
     m_queryState = 0;
     if (!mc->IsChatOpen() || mc->m_chat.reportedDown ||
         now - m_stepSince > m_net->GetClock().Ticks(kMasterWait))
@@ -387,9 +392,9 @@ void CServerBrowser::QueryMasterStep() {
 void CServerBrowser::UpdateServersStep() {
     if (!m_stepStarted) {
         m_stepStarted = true;
-        m_progress = 0.0f;
+        SetProgress(0.0f);
         m_finished = 0;
-        SetStatus(SYSLID_CONNECTION_MASTER_UPDATINGSERVERS);
+        SetStatusText(SYSLID_CONNECTION_MASTER_UPDATINGSERVERS);
         for (auto& e : m_entries) {
             e->m_queried = 0;
             e->m_requesting = 0;
@@ -407,7 +412,7 @@ void CServerBrowser::UpdateServersStep() {
     }
     bool all = std::all_of(m_entries.begin(), m_entries.end(),
                            [](const std::unique_ptr<CServerListEntry>& e) { return e->m_queried != 0; });
-    m_progress = m_entries.empty() ? 1.0f : static_cast<float>(m_finished) / m_entries.size();
+    SetProgress(m_entries.empty() ? 1.0f : static_cast<float>(m_finished) / m_entries.size());
     if (all && inFlight < 2) {
         m_step = 0;
         m_stepStarted = false;
@@ -421,9 +426,9 @@ void CServerBrowser::PingServersStep() {
     int64_t now = clock.Now();
     if (!m_stepStarted) {
         m_stepStarted = true;
-        m_progress = 0.0f;
+        SetProgress(0.0f);
         m_finished = 0;
-        SetStatus(SYSLID_CONNECTION_MASTER_PINGINGSERVERS);
+        SetStatusText(SYSLID_CONNECTION_MASTER_PINGINGSERVERS);
         for (auto& e : m_entries) {
             e->m_queried = 0;
             e->SetPinging(false);
@@ -452,8 +457,8 @@ void CServerBrowser::PingServersStep() {
         ++pinging;
         last = e.get();
     }
-    if (last) SetStatus(SYSLID_CONNECTION_MASTER_PINGINGSERVER, last->m_name.c_str());
-    m_progress = m_entries.empty() ? 1.0f : static_cast<float>(m_finished) / m_entries.size();
+    if (last) SetStatusText(SYSLID_CONNECTION_MASTER_PINGINGSERVER, last->m_name.c_str());
+    SetProgress(m_entries.empty() ? 1.0f : static_cast<float>(m_finished) / m_entries.size());
     if (pinging == 0 && !last) {
         EndStep(0);
         m_listChanged = true;

@@ -155,7 +155,10 @@ public:
     CServerListEntry* EntryOf(NWEPeer* peer, const SNetAddress& from);
     void CloseLink(CServerListEntry* e, bool sayGoodbye);
     void OnMasterAnswer(const std::vector<SMasterServerAddress>& servers);
-    void SetStatus(int textIndex, const char* extra = nullptr);
+    // The status line (the system text of the index, its %s the extra) and
+    // the step's progress (above 1.0 taken as 1.0), each under the lock.
+    void SetStatusText(int textIndex, const char* extra = nullptr);
+    void SetProgress(float value);
 
     CNetGame* m_net;
     std::recursive_mutex m_lock;
@@ -172,8 +175,8 @@ public:
     int m_finished = 0;    // entries the current step has finished
     int64_t m_stepSince = 0;
     bool m_filterChanged = false, m_listChanged = false;
-    std::string m_status;
-    float m_progress = 0.0f;
+    std::string m_StatusText;
+    float m_StatusProgress = 0.0f;
     uint16_t m_lanPort;  // the port the broadcast goes to (servers' default)
     NWESocket* m_socket = nullptr;
     NWERefList m_holders;

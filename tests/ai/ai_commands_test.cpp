@@ -271,7 +271,7 @@ TEST_F(AICommands, ReadInitParametersTakesTheLearningFile) {
     dir.Write("AIVALUES/Granite/InitParameters0.ai",
               "// InstantAttack 1\nDefendRadius 10 20\nattackDistanceIncrement 2.5 0.5\ncheating 0 0\n");
     EXPECT_EQ(Run("AI_ReadInitParameters;"), Lines());
-    const SAIParameter& defend = cp->Parameter(CComputerPlayer::kDefendRadius);
+    const CAIParameter& defend = cp->Parameter(CComputerPlayer::kDefendRadius);
     EXPECT_EQ(defend.def, 10.0f);
     EXPECT_EQ(defend.spread, 10.0f);
     EXPECT_GE(defend.value, 0.0f);

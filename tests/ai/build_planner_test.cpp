@@ -249,7 +249,7 @@ TEST_F(BuildPlanner, FullAttackGroupsGoOneAtATimeWhateverNrOfGroupsAttackingToge
     // cycle (the attack delay holds the others), however many the
     // parameter would send together.
     auto set = [this](CComputerPlayer::EParameter p, float value) {
-        SAIParameter& par = cp->Parameter(p);
+        CAIParameter& par = cp->Parameter(p);
         par.def = par.value = value;
         par.spread = 0.0f;
     };

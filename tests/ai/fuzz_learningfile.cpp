@@ -46,17 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         if (numbers != 2) continue;
         CRandomStream random(7);
-        for (SAIParameter p : AIParameter_Defaults()) {
+        for (CAIParameter p : AIParameter_Defaults()) {
             if (!p.Read(file)) continue;
             AIParameter_Reroll(p, random);
             if (!(p.value == p.value) || p.def > CAIFile::kLimit || p.def < -CAIFile::kLimit) std::abort();
-            if (p.kind == SAIParameter::kBool) {
+            if (p.kind == CAIParameter::kBool) {
                 if (p.value != 0.0f && p.value != 1.0f) std::abort();
                 continue;
             }
             const float spread = p.spread > 0.0f ? p.spread : 0.0f;
             if (p.value < p.def - spread || p.value > p.def + spread) std::abort();
-            if (p.kind == SAIParameter::kInt && p.value != static_cast<float>(static_cast<int32_t>(p.value)))
+            if (p.kind == CAIParameter::kInt && p.value != static_cast<float>(static_cast<int32_t>(p.value)))
                 std::abort();
         }
     }

@@ -73,7 +73,7 @@ TEST(LearningFiles, KeysAreFoundFromTheStartAndTheirNumbersReadAsTheyStand) {
     dir.Write("bad.ai", std::string("Granite_Factory 1\0 2\n", 21));
     ASSERT_EQ(file.Open(dir.File("bad.ai").c_str(), 1), CAIFile::kRead);
     float v = 0.0f;
-    EXPECT_TRUE(file.FindTemplateValue("Granite_Factory", &v));
+    EXPECT_TRUE(file.AIFile_FindTemplateValue("Granite_Factory", &v));
     EXPECT_EQ(v, 1.0f);
 }
 

@@ -14,6 +14,7 @@
 #include "app/input/KeyNames.h"
 #include "app/loop/GameClock.h"
 #include "app/sound/SoundEngine.h"
+#include "app/view/GameView.h"
 #include "commands/CommandAreas.h"
 #include "console/CommandInterpreter.h"
 #include "console/ConsoleCommand.h"
@@ -206,12 +207,20 @@ TEST_F(AVCommandsTest, FullScreenVideoReplacesTheFrameWithNothingOverItAndItsEnd
             game.Frame();
             EXPECT_EQ(Count("the movie ended"), 1) << c.gui;
         }
-        // The animation rows: a pause holds the video, a resume plays it on,
-        // a stop ends it.
-        CE3DVideo* video = new CE3DVideo(&screen);
-        ASSERT_TRUE(video->OpenFile(clip.c_str(), false, true));
-        video->Play();
-        game.SetFullScreenVideo(video);
+        // The animation rows on the game's own screen: a play starts the
+        // movie (a full path is taken as it stands) once, not looping, a
+        // pause holds it, a resume plays it on, a stop ends it, and a play
+        // without a name only ends the one playing.
+        CGameView* view = new CGameView(&game, 0);
+        game.SetGameView(view);
+        ASSERT_TRUE(view->ChooseDisplay());
+        std::string play = "Anim_Play(\"";
+        for (char ch : clip) play += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+        play += "\");";
+        ip->Execute(false, play.c_str());
+        CE3DVideo* video = game.FullScreenVideo();
+        ASSERT_NE(video, nullptr);
+        EXPECT_EQ(video->m_loop, 0);
         auto run = [&](int frames) {
             for (int i = 0; i < frames; ++i) {
                 g_videoNow += 1193182 / 25;
@@ -227,6 +236,12 @@ TEST_F(AVCommandsTest, FullScreenVideoReplacesTheFrameWithNothingOverItAndItsEnd
         EXPECT_GT(run(3), held);
         ip->Execute(false, "Anim_Stop();");
         EXPECT_EQ(game.FullScreenVideo(), nullptr);
+        ip->Execute(false, play.c_str());
+        ASSERT_NE(game.FullScreenVideo(), nullptr);
+        ip->Execute(false, "Anim_Play();");
+        EXPECT_EQ(game.FullScreenVideo(), nullptr);
+        game.SetGameView(nullptr);
+        delete view;
     }
     CVideoStream::SetClock(nullptr);
     DDraw_SetFactory(nullptr);

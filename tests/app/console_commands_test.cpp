@@ -112,16 +112,16 @@ TEST_F(ConsoleCommandsTest, HelpAndSyntax) {
 TEST_F(ConsoleCommandsTest, ShowHideAndMini) {
     Run("Console_Show();");
     EXPECT_TRUE(console().IsVisible());
-    EXPECT_EQ(console().m_mini, 0);
+    EXPECT_EQ(console().m_MiniConsole, 0);
     Run("Console_Hide();");
     EXPECT_FALSE(console().IsVisible());
     game.SetGuiWord(1);  // menus: the full console shows instead
     Run("Console_ShowMini();");
     EXPECT_TRUE(console().IsVisible());
-    EXPECT_EQ(console().m_mini, 0);
+    EXPECT_EQ(console().m_MiniConsole, 0);
     game.SetGuiWord(0);
     Run("Console_ShowMini();");
-    EXPECT_EQ(console().m_mini, 1);
+    EXPECT_EQ(console().m_MiniConsole, 1);
 }
 
 TEST_F(ConsoleCommandsTest, CommandLineRunsAndKeepsTheTypedLine) {

@@ -428,7 +428,7 @@ TEST_F(FrameTest, RenderFrameMovesScreenMessagesExceptUnderTheFullConsoleOrAtThe
     game.SetGameState(2);
     for (const auto& c : cases) {
         c.visible ? console.Show() : console.Hide();
-        console.m_mini = c.mini ? 1 : 0;
+        console.m_MiniConsole = c.mini ? 1 : 0;
         game.World()->Scene().SetFinished(c.finished);
         console.Print("news", false, 255, 0, 0, true);
         counter.now += 1193182 * 5;

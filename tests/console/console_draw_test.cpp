@@ -115,7 +115,7 @@ TEST_F(ConsoleDrawTest, BackgroundVideoOrPictureFillsTheWholeCanvas) {
 TEST_F(ConsoleDrawTest, MiniConsoleDrawsOnlyInsideItsPanel) {
     for (int i = 0; i < 30; ++i)
         console.Print("MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM", false, 255, 255, 255, false);
-    console.m_mini = 1;
+    console.m_MiniConsole = 1;
     console.m_miniLines = 3;
     // Without the GUI's panel the mini console has nowhere to go.
     Clear();

@@ -168,7 +168,7 @@ TEST(NetBrowser, LanServersAreFoundAskedAndPinged) {
     ASSERT_NE(dead, nullptr);
     EXPECT_FLOAT_EQ(dead->m_ping, 9.999f);
     EXPECT_FALSE(dead->m_answered);
-    EXPECT_EQ(b->m_status, "Done");
+    EXPECT_EQ(b->m_StatusText, "Done");
 }
 
 TEST(NetBrowser, ChatTargets) {

@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
                         std::fprintf(stderr, "cp %d phase %d now %llu groups %zu:", cp->PlayerId(),
                                      cp->Phase(), static_cast<unsigned long long>(cp->Now()),
                                      cp->Groups().size());
-                        for (const SAIParameter& p : cp->Parameters()) std::fprintf(stderr, " %g", p.value);
+                        for (const CAIParameter& p : cp->Parameters()) std::fprintf(stderr, " %g", p.value);
                         for (const auto& k : cp->Knowledge())
                             std::fprintf(stderr, " [%d %d %d]", k.fitness, k.score, k.built);
                         std::fprintf(stderr, "\n");

@@ -337,11 +337,11 @@ TEST_F(GUIInterface, TreeSearchesKeywordsAndSequences) {
     EXPECT_FALSE(o->GetStatePosition(x, y));
     EXPECT_EQ(x, 7);
     // Frames of 100 and 200 ms: at 150 the second shows; no length, no frame.
-    o->m_Frames = {SGUIFrame{1, "a", 100, 0}, SGUIFrame{2, "b", 200, 0}};
+    o->m_Frames = {GUIFrame{1, "a", 100, 0}, GUIFrame{2, "b", 200, 0}};
     EXPECT_TRUE(o->SelectSequenceFrame(150));
     EXPECT_EQ(o->m_CurrentFrame->resourceId, 2);
     EXPECT_FALSE(o->SelectSequenceFrame(300));
-    o->m_Frames = {SGUIFrame{1, "a", 0, 0}};
+    o->m_Frames = {GUIFrame{1, "a", 0, 0}};
     EXPECT_FALSE(o->SelectSequenceFrame(0));
     // Text split at carriage returns: only a line feed right after one goes
     // with it.

@@ -210,7 +210,7 @@ TEST_F(HudImage, TheInterfacesOwnCanvasComesWithTheNextDisplayChangeAndIsLaidOve
     // Set, it waits for the next display change.
     ui->SetSeparateCanvas(1);
     EXPECT_EQ(ui->Surface(), back);
-    ui->ReleaseSurfaces();
+    ui->RecreateSurfaces();
     CE3DSurface* canvas = ui->Surface();
     ASSERT_NE(canvas, nullptr);
     ASSERT_NE(canvas, back);
@@ -229,7 +229,7 @@ TEST_F(HudImage, TheInterfacesOwnCanvasComesWithTheNextDisplayChangeAndIsLaidOve
     // Cleared, the back buffer again from the next display change on.
     ui->SetSeparateCanvas(0);
     EXPECT_EQ(ui->Surface(), canvas);
-    ui->ReleaseSurfaces();
+    ui->RecreateSurfaces();
     EXPECT_EQ(ui->Surface(), back);
 }
 

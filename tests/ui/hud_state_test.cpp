@@ -146,7 +146,7 @@ TEST_F(HudState, AfterADisplayChangeTheMouseUpdateSkipsFramesWithoutACursorAndAN
     EXPECT_STREQ(hud.CursorName(), "Idle");
     const float time = hud.CursorTime();
 
-    ui->ReleaseSurfaces();
+    ui->RecreateSurfaces();
     for (int i = 0; i < CInterface::kSkipFramesAfterDisplayChange; ++i) {
         ASSERT_TRUE(hud.UpdateMouseInfo(nullptr));
         EXPECT_STREQ(hud.CursorName(), "") << i;
@@ -156,7 +156,7 @@ TEST_F(HudState, AfterADisplayChangeTheMouseUpdateSkipsFramesWithoutACursorAndAN
     hud.UpdateMouseInfo(nullptr);
     EXPECT_STREQ(hud.CursorName(), "Idle");
 
-    ui->ReleaseSurfaces();
+    ui->RecreateSurfaces();
     hud.LoadRadar(nullptr, 0);
     hud.UpdateMouseInfo(nullptr);
     EXPECT_STREQ(hud.CursorName(), "Idle");

@@ -44,7 +44,7 @@ struct SOwnEntries : ::testing::Test {
 }  // namespace
 
 TEST_F(SOwnEntries, NumbersStepWithinTheirLimitsAndTypedTextIsReadWhole) {
-    CSettingEntry* e = c.AddInt(1, Count, kSettingBasic, SettingValue_Int(&value), 1, 10, 1);
+    CSettingEntry* e = c.InitInt(1, Count, kSettingBasic, SettingValue_Int(&value), 1, 10, 1);
     e->Increase();  // at the maximum: nothing written, no callback
     EXPECT_EQ(value, 10);
     EXPECT_EQ(s_calls, 0);
@@ -62,7 +62,7 @@ TEST_F(SOwnEntries, NumbersStepWithinTheirLimitsAndTypedTextIsReadWhole) {
     EXPECT_EQ(e->ValueText(), "5");
     // A stored value below the minimum is raised when the entry is built.
     int32_t low = -4;
-    c.AddInt(1, nullptr, kSettingBasic, SettingValue_Int(&low), 0, 100, 5);
+    c.InitInt(1, nullptr, kSettingBasic, SettingValue_Int(&low), 0, 100, 5);
     EXPECT_EQ(low, 0);
 
     // Floats: their decimals, degrees typed and kept in radians.
@@ -70,12 +70,12 @@ TEST_F(SOwnEntries, NumbersStepWithinTheirLimitsAndTypedTextIsReadWhole) {
     SSettingValue fv;
     fv.shown = [&f] { return double(f); };
     fv.set = [&f](double x) { f = float(x); };
-    CSettingEntry* precise = c.AddFloat(1, nullptr, kSettingBasic, fv, 0.0f, 10.0f, 0.25f, 3, false);
+    CSettingEntry* precise = c.InitFloat(1, nullptr, kSettingBasic, fv, 0.0f, 10.0f, 0.25f, 3, false);
     EXPECT_EQ(precise->ValueText(), "0.500");
     f = 2.5f;
     precise->m_decimals = 0;
     EXPECT_EQ(precise->ValueText(), "3");
-    CSettingEntry* angle = c.AddFloat(1, nullptr, kSettingBasic, fv, 0.0f, 7.0f, 0.1f, 2, true);
+    CSettingEntry* angle = c.InitFloat(1, nullptr, kSettingBasic, fv, 0.0f, 7.0f, 0.1f, 2, true);
     angle->SetFromText("180");
     EXPECT_NEAR(f, 3.14159f, 1e-4f);
     angle->SetFromText("720");  // clamped after the conversion
@@ -83,7 +83,7 @@ TEST_F(SOwnEntries, NumbersStepWithinTheirLimitsAndTypedTextIsReadWhole) {
 }
 
 TEST_F(SOwnEntries, BoolsToggleChoicesStopAtTheirEndsAndReadOnlyEntriesStay) {
-    CSettingEntry* b = c.AddBool(1, Count, kSettingBasic, SettingValue_Int(&value));
+    CSettingEntry* b = c.InitBool(1, Count, kSettingBasic, SettingValue_Int(&value));
     value = 1;
     EXPECT_EQ(b->ValueText(), "ON");
     b->Increase();
@@ -93,7 +93,7 @@ TEST_F(SOwnEntries, BoolsToggleChoicesStopAtTheirEndsAndReadOnlyEntriesStay) {
     EXPECT_EQ(value, 1);
     EXPECT_EQ(s_calls, 2);  // each toggle, though a bool has no limits
 
-    CSettingEntry* ch = c.AddChoice(1, Count, kSettingBasic, SettingValue_Int(&value));
+    CSettingEntry* ch = c.InitChoice(1, Count, kSettingBasic, SettingValue_Int(&value));
     ch->AddChoiceText("Low", 3);
     ch->AddChoiceText("High", 9);
     value = 5;  // no choice has it
@@ -113,7 +113,7 @@ TEST_F(SOwnEntries, BoolsToggleChoicesStopAtTheirEndsAndReadOnlyEntriesStay) {
     EXPECT_EQ(value, 9);
 
     std::string text = "kept";
-    CSettingEntry* s = c.AddString(1, Count, kSettingBasic, SettingValue_Text(&text), 5);
+    CSettingEntry* s = c.InitString(1, Count, kSettingBasic, SettingValue_Text(&text), 5);
     s->SetFromText("a name far too long");
     EXPECT_EQ(text, "a nam");
     c.SetReadOnly(true);
@@ -179,7 +179,7 @@ protected:
     }
     std::vector<std::string> Labels(CSettingEntry* e) {
         std::vector<std::string> out;
-        for (const SSettingChoice& c : e->m_choices) out.push_back(e->ChoiceLabel(c));
+        for (const CSettingChoice& c : e->m_choices) out.push_back(e->ChoiceLabel(c));
         return out;
     }
 
@@ -209,7 +209,7 @@ TEST_F(ParsedLists, EveryListIsBuiltWithItsRowsAndTheValuesOutsideTheirLimitsPul
         // Every label and choice is a system text the language gives.
         for (auto& e : c->m_entries) {
             EXPECT_GE(e->m_name, 0) << l.name;
-            for (const SSettingChoice& ch : e->m_choices)
+            for (const CSettingChoice& ch : e->m_choices)
                 EXPECT_TRUE(ch.textId >= 0 || !ch.text.empty()) << l.name;
         }
     }

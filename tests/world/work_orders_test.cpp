@@ -544,7 +544,7 @@ TEST_F(WorkOrdersTest, ABuildingPlacedByABuilderGoesUpOverItsBuildTime) {
     Template("Granite_LightTank")->m_buildPowerAdd = 2.0f;
     world.Run(2);
     CTessarakObjectTemplate* depot = world.scene->FindTemplate("Granite_Depot");
-    CBuildOrder::ConstructAt(builder->m_orderList, nullptr, depot, 10.0f, 0.0f);
+    CBuildOrder::CBuildOrderAtPosition(builder->m_orderList, nullptr, depot, 10.0f, 0.0f);
     CUnit* site = nullptr;
     int laid = -1;
     float halfway = -1.0f;
@@ -579,7 +579,7 @@ TEST_F(WorkOrdersTest, ABuilderThatLostItsSiteIsToldAtItsNextBuildStep) {
     Template("Granite_LightTank")->m_buildPowerAdd = 0.1f;  // slow: the site stands long
     world.Run(2);
     CTessarakObjectTemplate* depot = world.scene->FindTemplate("Granite_Depot");
-    CBuildOrder::ConstructAt(builder->m_orderList, nullptr, depot, 10.0f, 0.0f);
+    CBuildOrder::CBuildOrderAtPosition(builder->m_orderList, nullptr, depot, 10.0f, 0.0f);
     ASSERT_GT(TicksUntil(900, [&] { return builder->m_buildTarget.Get() != nullptr; }), 0);
     // The order that runs (the confirmed copy of the one queued).
     ASSERT_NE(builder->m_runningOrder, nullptr);
@@ -626,7 +626,7 @@ TEST_F(WorkOrdersTest, TheDemoConstructorThrowsItsBuildBeamWhileItBuilds) {
     EXPECT_EQ(bolt->m_pendingVisibility, 1);
 
     CTessarakObjectTemplate* depot = world.scene->FindTemplate("Granite_Depot");
-    CBuildOrder::ConstructAt(builder->m_orderList, nullptr, depot, 0.0f, 0.0f);
+    CBuildOrder::CBuildOrderAtPosition(builder->m_orderList, nullptr, depot, 0.0f, 0.0f);
     CUnit* site = nullptr;
     bool shown = false;
     const int done = TicksUntil(1500, [&] {

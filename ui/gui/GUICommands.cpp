@@ -566,7 +566,7 @@ void CScreens::RegisterGUICommands(CCommandInterpreter* ip) {
             .Mask(4)
             .Context(&m_ui),
         m_ui.Hud().SettingRow(CHud::kToolTipsSetting),
-        SCommandRow::Bool("G_ScoreMenu", &m_gameScreen, "Turns the tool tip feature on or off", "G_ScoreMenu")
+        SCommandRow::Bool("G_ScoreMenu", &m_ScoreMenu, "Turns the tool tip feature on or off", "G_ScoreMenu")
             .Context(&m_ui),
         m_ui.Hud().SettingRow(CHud::kBuildOrderDuplicationSetting),
         SCommandRow::Function("g_EditEnter", Cmd_EditEnter, "Executes the current text in the edit box",

@@ -227,7 +227,7 @@ void CScreens::LeaveEditMode(bool cancel) {
 void CScreens::ActivateConfirmDialog(const char* message, const char* left, const char* middle,
                                      const char* right, bool closeOnPress, const char* commands[3]) {
     m_Mode = kModeConfirm;
-    m_confirmCloseOnPress = closeOnPress ? 1 : 0;
+    m_ConfirmCloseOnPress = closeOnPress ? 1 : 0;
     m_confirmMessage = message ? message : "";
     const char* texts[3] = {left, middle, right};
     for (int i = 0; i < 3; ++i) {
@@ -235,36 +235,36 @@ void CScreens::ActivateConfirmDialog(const char* message, const char* left, cons
         m_confirmButtons[i] = texts[i] ? texts[i] : "";
         m_confirmCommands[i] = commands && commands[i] ? commands[i] : "";
     }
-    m_confirmAnswer = 0;
-    m_confirmHover = 0;
+    m_ConfirmAnswer = 0;
+    m_ConfirmHover = 0;
     m_GUIChanged = 1;
 }
 
 void CScreens::ConfirmPress() {
-    m_confirmAnswer = m_confirmHover;
-    m_confirmPressed = 1;
-    const int answer = m_confirmAnswer;
+    m_ConfirmAnswer = m_ConfirmHover;
+    m_ConfirmPressed = 1;
+    const int answer = m_ConfirmAnswer;
     const bool commands =
         !m_confirmCommands[0].empty() || !m_confirmCommands[1].empty() || !m_confirmCommands[2].empty();
     // A dialog of commands closes on a choice and runs the chosen button's;
     // an information closes on any press; else the caller reads the answer.
-    if (!m_confirmCloseOnPress && !(commands && answer != 0)) return;
+    if (!m_ConfirmCloseOnPress && !(commands && answer != 0)) return;
     const std::string command = answer >= 1 && answer <= 3 ? m_confirmCommands[answer - 1] : std::string();
     m_Mode = kModeNormal;
-    m_confirmAnswer = 0;
+    m_ConfirmAnswer = 0;
     m_GUIChanged = 1;
     if (!command.empty()) QueueGUICommand(command.c_str());
 }
 
 void CScreens::ConfirmHoverAt(int32_t width, int32_t height) {
-    m_confirmHover = 0;
+    m_ConfirmHover = 0;
     if (m_Mode != kModeConfirm) return;
     const int32_t dx = (width - 640) / 2, dy = (height - 480) / 2;
     for (const SConfirmBand& b : kConfirmBands)
         if (m_confirmPresent[b.index] && m_ui.Mouse().CursorX() > b.left + dx &&
             m_ui.Mouse().CursorX() < b.right + dx && m_ui.Mouse().CursorY() > 276 + dy &&
             m_ui.Mouse().CursorY() < 298 + dy)
-            m_confirmHover = b.answer;
+            m_ConfirmHover = b.answer;
 }
 
 void CScreens::DrawConfirmDialog(CE3DSurface* canvas) {
@@ -296,7 +296,7 @@ void CScreens::DrawConfirmDialog(CE3DSurface* canvas) {
         if (!m_confirmPresent[b.index]) continue;
         canvas->m_textFlags = kE3DTextCentre;
         canvas->DrawGlyphs(m_confirmButtons[b.index].GetText(), (b.left + b.right) / 2 + dx, y, 0,
-                           m_confirmHover == b.answer ? 255 : 115, 0, true, false, 0, false);
+                           m_ConfirmHover == b.answer ? 255 : 115, 0, true, false, 0, false);
     }
     // The message, left-aligned in the picture less its margins.
     canvas->m_textFlags = 0;

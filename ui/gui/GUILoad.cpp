@@ -43,7 +43,7 @@ void CScreens::FreeGUI() {
     m_lastActiveGUI = nullptr;
     m_SearchResult = nullptr;
     m_SearchFound = m_SearchFoundTwice = 0;
-    m_guiPressing = 0;
+    m_GUIPressing = 0;
     m_GUIInput = 0;
     m_editObject = nullptr;
     if (m_Mode == 3) m_Mode = 0;
@@ -113,14 +113,7 @@ void TakeResourcesTree(CGUIObject* o, const SGUIObjectRecord& r, size_t firstChi
 
 }  // namespace
 
-bool CScreens::LoadGUIPack(const SGUIPack& pack, const char* name, bool append) {
-    // An edit under way ends first (its box may go with the tree).
-    LeaveEditMode(true);
-    if (append && !m_GUIRoot) {
-        m_ui.Console().Print("Can't append to nonexisting gui.", false, 255, 255, 255, false);
-        return false;
-    }
-    // The banks first: the sound engine makes what it can of each.
+std::vector<void*> CScreens::LoadGUISoundBanks(const SGUIPack& pack) {
     std::vector<void*> banks;
     m_ui.GUIGame().ProgressSetText(GetSystemText(kSysLidLoadingSound), std::max((int)pack.banks.size(), 1));
     for (size_t i = 0; i < pack.banks.size(); ++i) {
@@ -131,6 +124,18 @@ bool CScreens::LoadGUIPack(const SGUIPack& pack, const char* name, bool append) 
             m_ui.GUIGame().ProgressStep(step.GetText());
         }
     }
+    return banks;
+}
+
+bool CScreens::LoadGUIPack(const SGUIPack& pack, const char* name, bool append) {
+    // An edit under way ends first (its box may go with the tree).
+    LeaveEditMode(true);
+    if (append && !m_GUIRoot) {
+        m_ui.Console().Print("Can't append to nonexisting gui.", false, 255, 255, 255, false);
+        return false;
+    }
+    // The banks first: the sound engine makes what it can of each.
+    std::vector<void*> banks = LoadGUISoundBanks(pack);
     m_ui.GUIGame().ProgressSetText(GetSystemText(kSysLidLoadingObjects),
                                    std::max((int)pack.root.children.size(), 1));
     size_t firstNew = 0;

@@ -176,10 +176,10 @@ void CGUIObject::Load(const SGUIObjectRecord& r) {
     m_OwnedFrame.reset();
     if (r.hasFrames) {
         for (const SGUIFrameRecord& f : r.frames)
-            m_Frames.push_back(SGUIFrame{f.resourceId, f.name.c_str(), f.duration, f.value});
+            m_Frames.push_back(GUIFrame{f.resourceId, f.name.c_str(), f.duration, f.value});
         if (r.hasCurrentFrame) {
             const SGUIFrameRecord& f = r.currentFrame;
-            m_OwnedFrame.reset(new SGUIFrame{f.resourceId, f.name.c_str(), f.duration, f.value});
+            m_OwnedFrame.reset(new GUIFrame{f.resourceId, f.name.c_str(), f.duration, f.value});
             m_CurrentFrame = m_OwnedFrame.get();
         }
         m_ExtraG = (int32_t)r.extraG;
@@ -255,7 +255,7 @@ bool CGUIObject::GetStatePosition(int32_t& x, int32_t& y) const {
 
 int32_t CGUIObject::GetSequenceLength() const {
     int64_t sum = 0;
-    for (const SGUIFrame& f : m_Frames) sum += f.duration > 0 ? f.duration : 0;
+    for (const GUIFrame& f : m_Frames) sum += f.duration > 0 ? f.duration : 0;
     return sum > INT32_MAX ? INT32_MAX : (int32_t)sum;
 }
 
@@ -268,7 +268,7 @@ void CGUIObject::StartSequence() {
 
 bool CGUIObject::SelectSequenceFrame(int32_t elapsed) {
     int64_t before = 0;
-    for (SGUIFrame& f : m_Frames) {
+    for (GUIFrame& f : m_Frames) {
         const int64_t after = before + (f.duration > 0 ? f.duration : 0);
         if (elapsed >= before && elapsed < after) {
             m_OwnedFrame.reset();

@@ -33,7 +33,7 @@ struct SGUIObjectRecord;
 
 // One frame of an animated object: the picture of the screen's resource
 // table shown for its duration.
-struct SGUIFrame {
+struct GUIFrame {
     int32_t resourceId = 0;
     CStrBuf name;
     int32_t duration = 0;  // milliseconds
@@ -215,9 +215,9 @@ public:
     uint8_t m_HoverSoundPlayed = 0;
 
     // Frame sequence.
-    std::vector<SGUIFrame> m_Frames;
-    SGUIFrame* m_CurrentFrame = nullptr;  // into m_Frames, or m_OwnedFrame
-    std::unique_ptr<SGUIFrame> m_OwnedFrame;
+    std::vector<GUIFrame> m_Frames;
+    GUIFrame* m_CurrentFrame = nullptr;  // into m_Frames, or m_OwnedFrame
+    std::unique_ptr<GUIFrame> m_OwnedFrame;
     uint8_t m_SequenceRunning = 0;
     uint64_t m_SequenceStart = 0;  // game clock counts
     int32_t m_SequenceLength = 0;

@@ -101,20 +101,24 @@ constexpr int32_t kMaxDrawLayer = 63;
 }  // namespace
 
 CScreens::CScreens(CInterface& ui) : m_ui(ui) {
-    m_guiBindingFile.Assign("Commands_GUI.cfg");
+    m_KeyBindingFile.Assign("Commands_GUI.cfg");
     m_TCPAddress.Assign("000.000.000.000");
+    InitSystemTextNames();
+}
+
+void CScreens::InitSystemTextNames() {
     for (int i = 0; i < kSystemTextCount; ++i) m_SystemTexts[i].name = kSystemTextNames[i];
 }
 
 CScreens::~CScreens() {
     FreeGUI();
     FreePictures();
-    delete m_guiSurface;
+    delete m_GUISurface;
 }
 
 void CScreens::ReleaseSurface() {
-    delete m_guiSurface;
-    m_guiSurface = nullptr;
+    delete m_GUISurface;
+    m_GUISurface = nullptr;
     m_GUIChanged = 1;
 }
 
@@ -165,7 +169,7 @@ void CScreens::UpdateGUIContext() {
     if (m_MenuGUIId == kGameScreenId && m_ui.GuiWord() != 0) m_MenuGUIId = 1;
     // The screen asked for: the score screen, the in-game menu's, or the one
     // kept outside it.
-    const int32_t requested = m_gameScreen ? kScoreScreenId : m_InGameMenu ? m_ActiveGUIId : m_MenuGUIId;
+    const int32_t requested = m_ScoreMenu ? kScoreScreenId : m_InGameMenu ? m_ActiveGUIId : m_MenuGUIId;
     if (requested != m_RequestedGUIId) {
         m_RequestedGUIId = requested;
         JumpToGUI(requested);
@@ -173,7 +177,7 @@ void CScreens::UpdateGUIContext() {
     // The key bindings of the GUI context: the edit box's while one is
     // edited, the active screen's own when its "KeyBindingFile" names one.
     if (m_Mode == 3) {
-        m_guiBindingFile = "Commands_GUISetting.cfg";
+        m_KeyBindingFile = "Commands_GUISetting.cfg";
         return;
     }
     const CGUIProperty* own = nullptr;
@@ -183,7 +187,7 @@ void CScreens::UpdateGUIContext() {
                 own = screen->Property("KeyBindingFile");
                 break;
             }
-    m_guiBindingFile = own && !own->m_Value.IsEmpty() ? own->m_Value.GetText() : "Commands_GUI.cfg";
+    m_KeyBindingFile = own && !own->m_Value.IsEmpty() ? own->m_Value.GetText() : "Commands_GUI.cfg";
 }
 
 CGUIObject* CScreens::FindPanel(const char* name) {
@@ -254,15 +258,15 @@ void Release(CBitmapSurface*& picture) {
     picture = nullptr;
 }
 
-void ReleaseAll(std::vector<CBitmapSurface*>& pictures) {
+void FreeBitmapSequence(std::vector<CBitmapSurface*>& pictures) {
     for (CBitmapSurface*& p : pictures) Release(p);
     pictures.clear();
 }
 
 // A sequence of frames "<base>001.bmp", "<base>002.bmp", ...: a frame that
 // is missing or damaged stays empty, and the console names it.
-void LoadSequence(CInterface* ui, const char* base, int32_t count, std::vector<CBitmapSurface*>& out) {
-    ReleaseAll(out);
+void LoadBitmapSequence(CInterface* ui, const char* base, int32_t count, std::vector<CBitmapSurface*>& out) {
+    FreeBitmapSequence(out);
     count = std::clamp<int32_t>(count, 0, 999);
     CStrBuf path;
     for (int32_t i = 1; i <= count; ++i) {
@@ -293,20 +297,20 @@ void CScreens::LoadMouse() {
     }
     for (int i = 0; i < 5; ++i) {
         path.Format("Mouse\\%s", kSequences[i]);
-        LoadSequence(&m_ui, path.GetText(), m_NumMouseBitmaps, m_mouseSequences[i]);
+        LoadBitmapSequence(&m_ui, path.GetText(), m_NumMouseBitmaps, m_mouseSequences[i]);
     }
 }
 
 void CScreens::LoadUnitInfo() {
-    LoadSequence(&m_ui, "UnitInfo\\Pathing", m_NumUnitInfoBitmaps, m_unitInfoSequences[0]);
-    LoadSequence(&m_ui, "UnitInfo\\TurnedOff", m_NumUnitInfoBitmaps, m_unitInfoSequences[1]);
-    LoadSequence(&m_ui, "UnitInfo\\NoPath", 8, m_unitInfoSequences[2]);
+    LoadBitmapSequence(&m_ui, "UnitInfo\\Pathing", m_NumUnitInfoBitmaps, m_unitInfoSequences[0]);
+    LoadBitmapSequence(&m_ui, "UnitInfo\\TurnedOff", m_NumUnitInfoBitmaps, m_unitInfoSequences[1]);
+    LoadBitmapSequence(&m_ui, "UnitInfo\\NoPath", 8, m_unitInfoSequences[2]);
 }
 
 void CScreens::FreePictures() {
     for (CBitmapSurface*& p : m_mouseBitmaps) Release(p);
-    for (std::vector<CBitmapSurface*>& s : m_mouseSequences) ReleaseAll(s);
-    for (std::vector<CBitmapSurface*>& s : m_unitInfoSequences) ReleaseAll(s);
+    for (std::vector<CBitmapSurface*>& s : m_mouseSequences) FreeBitmapSequence(s);
+    for (std::vector<CBitmapSurface*>& s : m_unitInfoSequences) FreeBitmapSequence(s);
     Release(m_LoadScreenImage);
 }
 
@@ -405,7 +409,7 @@ void CScreens::Update(bool inGame) {
         m_pulseDirection = -1.0f;
     }
     if (m_InGameMenu) m_ui.Mouse().DropSelectionBox();
-    if (m_ui.Console().IsVisible() && !m_ui.Console().m_mini) return;
+    if (m_ui.Console().IsVisible() && !m_ui.Console().m_MiniConsole) return;
 
     CE3DSurface* canvas = m_ui.Surface();
     // The running game's own screen: the in-game screen with the HUD. Any
@@ -455,30 +459,30 @@ void CScreens::Update(bool inGame) {
         }
         // The in-game screen is drawn into a surface of its own only when it
         // changed; every frame costs one blit of it.
-        if (canvas && (!m_guiSurface || m_guiSurface->m_width != canvas->m_width ||
-                       m_guiSurface->m_height != canvas->m_height)) {
-            delete m_guiSurface;
-            m_guiSurface = new CE3DSurface(canvas->Screen());
-            if (m_guiSurface->Create(canvas->m_width, canvas->m_height, true) &&
-                m_guiSurface->SetColorKey(255, 0, 255)) {
+        if (canvas && (!m_GUISurface || m_GUISurface->m_width != canvas->m_width ||
+                       m_GUISurface->m_height != canvas->m_height)) {
+            delete m_GUISurface;
+            m_GUISurface = new CE3DSurface(canvas->Screen());
+            if (m_GUISurface->Create(canvas->m_width, canvas->m_height, true) &&
+                m_GUISurface->SetColorKey(255, 0, 255)) {
                 m_GUIChanged = 1;
             } else {
-                delete m_guiSurface;
-                m_guiSurface = nullptr;
+                delete m_GUISurface;
+                m_GUISurface = nullptr;
             }
         }
         if (m_RefreshLists) RefreshAllLists(&m_ui, active);
-        if (!m_guiSurface) {
+        if (!m_GUISurface) {
             UpdateLayers(&m_ui, active, 0, 0, canvas);
         } else {
             if (m_GUIChanged) {
-                m_guiSurface->ResetClip();
-                m_guiSurface->Fill(m_guiSurface->Pack(255, 0, 255));
+                m_GUISurface->ResetClip();
+                m_GUISurface->Fill(m_GUISurface->Pack(255, 0, 255));
                 m_GUIChanged = 0;
-                UpdateLayers(&m_ui, active, 0, 0, m_guiSurface);
+                UpdateLayers(&m_ui, active, 0, 0, m_GUISurface);
             }
-            m_guiSurface->ResetClip();
-            m_guiSurface->BltTo(0, 0, canvas);
+            m_GUISurface->ResetClip();
+            m_GUISurface->BltTo(0, 0, canvas);
         }
         m_ui.Hud().DrawHUD(canvas);
         m_ui.Mouse().DrawSelectionBox(canvas);

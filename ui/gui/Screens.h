@@ -140,10 +140,10 @@ public:
     int32_t MenuPage() const { return m_menuPage; }
     void SetMenuPage(int32_t page) { m_menuPage = page; }
     // The end screen (G_ScoreMenu) is asked for.
-    bool GameScreen() const { return m_gameScreen != 0; }
-    void SetGameScreen(bool on) { m_gameScreen = on ? 1 : 0; }
+    bool GameScreen() const { return m_ScoreMenu != 0; }
+    void SetGameScreen(bool on) { m_ScoreMenu = on ? 1 : 0; }
     // The binding file of the GUI context.
-    const char* BindingFile() const { return m_guiBindingFile.GetText(); }
+    const char* BindingFile() const { return m_KeyBindingFile.GetText(); }
     // The shown screen is drawn again (MarkChanged), and its lists are
     // filled again (RefreshLists).
     void MarkChanged() { m_GUIChanged = 1; }
@@ -171,10 +171,10 @@ public:
     bool JoinBlink() const { return m_joinBlink != 0; }
     void SetJoinBlink(bool on) { m_joinBlink = on ? 1 : 0; }
     // A press on a GUI object is under way; a GUI object's command ran.
-    int32_t Pressing() const { return m_guiPressing; }
-    void SetPressing(int32_t pressing) { m_guiPressing = pressing; }
-    bool CommandRan() const { return m_commandRan != 0; }
-    void SetCommandRan(bool ran) { m_commandRan = ran ? 1 : 0; }
+    int32_t Pressing() const { return m_GUIPressing; }
+    void SetPressing(int32_t pressing) { m_GUIPressing = pressing; }
+    bool CommandRan() const { return m_CommandRan != 0; }
+    void SetCommandRan(bool ran) { m_CommandRan = ran ? 1 : 0; }
 
     // ---- pictures
     void LoadMouse();
@@ -237,11 +237,11 @@ public:
     // A left press while the dialog is open.
     void ConfirmPress();
     // The press answered the dialog; the release lets the next one.
-    bool ConfirmPressed() const { return m_confirmPressed != 0; }
-    void ReleaseConfirmPress() { m_confirmPressed = 0; }
-    int32_t ConfirmAnswer() const { return m_confirmAnswer; }
-    void SetConfirmAnswer(int32_t answer) { m_confirmAnswer = answer; }
-    int32_t ConfirmHover() const { return m_confirmHover; }
+    bool ConfirmPressed() const { return m_ConfirmPressed != 0; }
+    void ReleaseConfirmPress() { m_ConfirmPressed = 0; }
+    int32_t ConfirmAnswer() const { return m_ConfirmAnswer; }
+    void SetConfirmAnswer(int32_t answer) { m_ConfirmAnswer = answer; }
+    int32_t ConfirmHover() const { return m_ConfirmHover; }
     const char* ConfirmMessage() const { return m_confirmMessage.GetText(); }
     // The button's caption ("" when the dialog has none there).
     const char* ConfirmButton(int index) const {
@@ -294,6 +294,12 @@ public:
     void RegisterGUICommands(CCommandInterpreter* ip);
 
 private:
+    // Every system text takes its SYSLID_ name, by index.
+    void InitSystemTextNames();
+    // The sound engine's banks of a packfile (null for a bank it could not
+    // make), in the packfile's order, each a step of the progress screen.
+    std::vector<void*> LoadGUISoundBanks(const SGUIPack& pack);
+
     CInterface& m_ui;
     // The loaded tree: the root's children are the screens.
     CGUIObject* m_GUIRoot = nullptr;
@@ -312,8 +318,8 @@ private:
     uint8_t m_InGameMenu = 0;
     int32_t m_RequestedGUIId = 0;
     int32_t m_menuPage = 0;
-    uint8_t m_gameScreen = 0;
-    CStrBuf m_guiBindingFile;  // "Commands_GUI.cfg"
+    uint8_t m_ScoreMenu = 0;
+    CStrBuf m_KeyBindingFile;  // "Commands_GUI.cfg"
     // Picks the load screen's picture, "Load\Load<n>.jpg" below the GUI
     // folder (a view's own generator, never the world's).
     CRandomStream m_loadPictureChoice{0x2F6E2B1u};
@@ -344,8 +350,8 @@ private:
     // Command texts and the jump of a release, run after the mouse walk.
     std::vector<std::string> m_guiCommands;
     int32_t m_guiJump = -1;
-    int32_t m_guiPressing = 0;
-    int32_t m_commandRan = 0;
+    int32_t m_GUIPressing = 0;
+    int32_t m_CommandRan = 0;
     // Cursors (Mouse\Idle.bmp, IdleAdd.bmp, IdleSub.bmp and the sequences
     // select, harvest, no_select, attack, move) and the unit-status
     // sequences (UnitInfo\Pathing, TurnedOff, NoPath).
@@ -356,7 +362,7 @@ private:
     int32_t m_NumUnitInfoBitmaps = 0;  // g_NumUnitInfoBitmaps
     CBitmapSurface* m_LoadScreenImage = nullptr;
     // The in-game screen between its changes (colour key 255, 0, 255).
-    CE3DSurface* m_guiSurface = nullptr;
+    CE3DSurface* m_GUISurface = nullptr;
     CStrBuf m_TCPAddress;  // g_TCPAdress
     int32_t m_GameSpeedSetting = 3, m_ScrollSpeedSetting = 3;
     int32_t m_Mode = 0;
@@ -376,10 +382,10 @@ private:
     CStrBuf m_confirmButtons[3];
     uint8_t m_confirmPresent[3] = {0, 0, 0};
     std::string m_confirmCommands[3];
-    int32_t m_confirmAnswer = 0;
-    int32_t m_confirmHover = 0;
-    uint8_t m_confirmCloseOnPress = 0;
-    uint8_t m_confirmPressed = 0;
+    int32_t m_ConfirmAnswer = 0;
+    int32_t m_ConfirmHover = 0;
+    uint8_t m_ConfirmCloseOnPress = 0;
+    uint8_t m_ConfirmPressed = 0;
 
     // The briefing: its first shown line, the mission's texts and picture.
     int32_t m_briefingScroll = 0;

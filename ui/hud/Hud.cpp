@@ -148,9 +148,7 @@ void CHud::DrawResourcePanel(CE3DSurface* canvas) {
     // 2. The count, ending at the panel's left edge.
     canvas->ResetClip();
     if (m_SmallFont && canvas->Lock()) {
-        canvas->SetFont(m_SmallFont);
-        const uint32_t flags = canvas->m_textFlags;
-        canvas->m_textFlags = kE3DTextRight;
+        const uint32_t flags = SetFontMode(canvas, false, 2);
         const std::string count = std::to_string(std::max(0, Round(m_local.resources)));
         canvas->DrawGlyphs(count.c_str(), total->m_ScreenX + 2, total->m_ScreenY - 1, 0, 255, 0, true, false,
                            0, false);
@@ -220,6 +218,14 @@ void CHud::DrawSegmentBar(CE3DSurface* canvas, int32_t x, int32_t y, int32_t wid
     canvas->m_clipRect = saved;
 }
 
+uint32_t CHud::SetFontMode(CE3DSurface* canvas, bool asian, int mode) {
+    if (CE3DFont* font = asian && m_AsianFont ? m_AsianFont : m_SmallFont) canvas->SetFont(font);
+    const uint32_t before = canvas->m_textFlags;
+    static constexpr uint32_t kModes[3] = {0, kE3DTextCentre, kE3DTextRight};
+    if (mode >= 0 && mode < 3) canvas->m_textFlags = kModes[mode];
+    return before;
+}
+
 void CHud::DrawHealthBar(CE3DSurface* canvas, int32_t x, int32_t y, int32_t width, int32_t height,
                          float fraction) {
     if (fraction > 0.534f)
@@ -252,9 +258,7 @@ void CHud::DrawTextBox(CE3DSurface* canvas, int32_t x, int32_t y, int32_t width,
     for (int32_t line = y + 12; line < bottom; line += 12) canvas->DrawLine(x, line, right, line, 0, 200, 0);
     canvas->DrawLine(x + column, y + 12, x + column, bottom, 0, 200, 0);
     if (m_AsianFont && text) {
-        canvas->SetFont(m_AsianFont);
-        const uint32_t flags = canvas->m_textFlags;
-        canvas->m_textFlags = 0;
+        const uint32_t flags = SelectFont(canvas, true);
         canvas->DrawGlyphs(text, x + 4, y + 4, 0, 0, 0, true, false, 0, false);
         canvas->DrawGlyphs(text, x + 2, y + 2, 255, 255, 255, true, false, 0, false);
         canvas->m_textFlags = flags;
@@ -270,9 +274,7 @@ void CHud::DrawText(CE3DSurface* canvas, const char* text, int32_t x, int32_t y,
     if (y > canvas->m_height - h - 2) return;
     if (!canvas->Lock()) return;
     canvas->ResetClip();
-    canvas->SetFont(m_SmallFont);
-    const uint32_t flags = canvas->m_textFlags;
-    canvas->m_textFlags = 0;
+    const uint32_t flags = SelectFont(canvas, false);
     canvas->DrawFilledRect(x - 2, y - 1, x + w + 2, y + h, 0, 40, 0);
     canvas->DrawGlyphs(text, x, y, 0, dimmed ? 190 : 255, 0, true, false, 0, false);
     if (dimmed)
@@ -293,11 +295,12 @@ bool CHud::IsMouseOverPanel(const CGUIObject* panel) const {
     const bool fullScreen = m_ui.Fields().m_DrawFullScreenRadar != 0;
     if (!m_ui.DrawGUI() && !panel->m_Visible && !fullScreen) return panel == radar && IsMouseOverRadarMap();
     if (panel == radar && !m_ui.DrawGUI()) return IsMouseOverRadarMap();
-    if (panel == m_ui.Screens().Panel(kPanelTotalPanel) && panel->m_ScreenX - 30 < mx &&
-        mx < panel->m_ScreenX + 4 && panel->m_ScreenY < my && my < panel->m_ScreenY + 12)
+    if (panel == m_ui.Screens().Panel(kPanelTotalPanel) &&
+        PointInRect(mx, my, panel->m_ScreenX - 30, panel->m_ScreenY, panel->m_ScreenX + 4,
+                    panel->m_ScreenY + 12))
         return true;
-    return panel->m_ScreenX < mx && mx < panel->m_ScreenX + panel->m_Size[0] + 2 && panel->m_ScreenY < my &&
-           my < panel->m_ScreenY + panel->m_Size[1] + 2;
+    return PointInRect(mx, my, panel->m_ScreenX, panel->m_ScreenY, panel->m_ScreenX + panel->m_Size[0] + 2,
+                       panel->m_ScreenY + panel->m_Size[1] + 2);
 }
 
 bool CHud::IsMouseOverRadarMap() const {
@@ -394,8 +397,7 @@ void CHud::DrawMouseCursor(CE3DSurface* target) {
     cursor->ResetClip();
     const SSurfaceRect saved = target->m_clipRect;
     target->ResetClip();
-    cursor->BltTo(m_ui.Mouse().CursorX() + m_cursorOffset[0], m_ui.Mouse().CursorY() + m_cursorOffset[1],
-                  target);
+    cursor->BltTo(m_ui.Mouse().CursorX() + m_CursorOffsetX, m_ui.Mouse().CursorY() + m_CursorOffsetY, target);
     target->m_clipRect = saved;
 }
 
@@ -429,7 +431,7 @@ bool CHud::PlaceSite(float* x, float* z) const {
 
 void CHud::ShowIdleCursor(CBitmapSurface* arrow) {
     m_Cursor = arrow;
-    m_cursorOffset[0] = m_cursorOffset[1] = -16;
+    m_CursorOffsetX = m_CursorOffsetY = -16;
 }
 
 float CHud::NoPathSecondsLeft(int32_t id) const {

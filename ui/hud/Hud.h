@@ -76,24 +76,30 @@ enum EMouseAction : int32_t {
     kActionOutOfReach = 23,
 };
 
+// Whether (x, y) lies strictly inside the rectangle (its edges are outside).
+inline bool PointInRect(float x, float y, float left, float top, float right, float bottom) {
+    return left < x && x < right && top < y && y < bottom;
+}
+
 // An order path's part under the mouse, found while the paths were drawn
 // (valid for the mouse events until the next frame): a queue place of the
 // unit's, -1 none.
 struct SOrderHover {
-    int32_t unit = -1;
-    int32_t order = -1;  // the marker's order (its queue place)
-    uint32_t orderType = 0;
-    int32_t lineUnit = -1;
-    int32_t lineFrom = -1;  // the segment from this order (-1: from the unit)
-    int32_t lineTo = -1;    // to this one
-    bool lineBlocked = false;
-    bool markerSeen = false, lineSeen = false;
+    int32_t m_HoverOrderUnit = -1;
+    int32_t m_HoverOrder = -1;  // the marker's order (its queue place)
+    uint32_t m_HoverOrderType = 0;
+    int32_t m_HoverLineUnit = -1;
+    int32_t m_HoverLineOrder = -1;  // the segment from this order (-1: from the unit)
+    int32_t m_HoverLineNext = -1;   // to this one
+    bool m_HoverLineBlocked = false;
+    // Found this frame: a marker, a segment.
+    bool m_HoverMarkerSeen = false, m_HoverLineSeen = false;
 };
 
 // An order of a unit's queue that the mouse dispatch drags, inserted or
-// removes at the release (unit -1: none).
+// removes at the release (its queue place and type; the unit is kept beside
+// it, -1 none).
 struct SOrderEdit {
-    int32_t unit = -1;
     int32_t order = -1;
     uint32_t type = 0;
 };
@@ -150,6 +156,12 @@ public:
     void DrawMouseCursor(CE3DSurface* target);
 
     // ---- the canvas routines (ui/hud/Hud.cpp)
+    // The HUD's text font on the canvas: the small font, or the Asian one
+    // when asked (and made); left-aligned, or by the mode: 0 left, 1
+    // centred, 2 right (another mode keeps the canvas's alignment). The
+    // alignment before is returned, to be given back.
+    uint32_t SelectFont(CE3DSurface* canvas, bool asian) { return SetFontMode(canvas, asian, 0); }
+    uint32_t SetFontMode(CE3DSurface* canvas, bool asian, int mode);
     // 2 x 3-pixel segments every 3 pixels while below width x fraction,
     // clipped to the rectangle (the height only clips).
     void DrawSegmentBar(CE3DSurface* canvas, int32_t x, int32_t y, int32_t width, int32_t height,
@@ -302,7 +314,7 @@ private:
     void DrawActionTooltip(CE3DSurface* canvas, int32_t action, const std::string& name);
     bool DrawPanelTooltip(CE3DSurface* canvas);
     // hover: the markers and lines under the mouse are noted (Shift held).
-    void DrawOrderPath(CE3DSurface* canvas, const SObjectView& unit, bool hover);
+    void DrawUnitOrderPath(CE3DSurface* canvas, const SObjectView& unit, bool hover);
     void DrawRallyPoint(CE3DSurface* canvas, const SObjectView& structure);
     void DrawOrderMarker(CE3DSurface* canvas, int32_t x, int32_t y, uint32_t type, bool highlighted);
     void DrawResourceSpots(CE3DSurface* canvas);
@@ -337,7 +349,7 @@ private:
     // sequence it came from, and hot spot.
     CBitmapSurface* m_Cursor = nullptr;
     const char* m_cursorName = "Idle";
-    int32_t m_cursorOffset[2] = {-16, -16};
+    int32_t m_CursorOffsetX = -16, m_CursorOffsetY = -16;
     // The units whose last search found no way, with their picture's time
     // left.
     std::unordered_map<int32_t, float> m_noPathTimers;

@@ -96,7 +96,7 @@ void CHud::ChooseCursor() {
         m_Cursor = picture;
         m_cursorName = name;
     }
-    m_cursorOffset[0] = m_cursorOffset[1] = -16;
+    m_CursorOffsetX = m_CursorOffsetY = -16;
 }
 
 bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
@@ -114,11 +114,11 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
     const int32_t mx = m_ui.Mouse().CursorX(), my = m_ui.Mouse().CursorY();
     m_cursorTime += 10.0f * frame;
     const bool menu = m_ui.Screens().InGameMenu() || m_ui.Screens().ActiveGUI() != 1000;
-    const bool consoleHolds = m_ui.Console().IsVisible() && !m_ui.Console().m_mini;
+    const bool consoleHolds = m_ui.Console().IsVisible() && !m_ui.Console().m_MiniConsole;
     if (consoleHolds || m_ui.GuiWord() != 0 || menu || m_ui.Screens().Mode() == 4 || !world) {
         m_Cursor = m_ui.Screens().Cursor(0);
         m_cursorName = "Idle";
-        m_cursorOffset[0] = m_cursorOffset[1] = -16;
+        m_CursorOffsetX = m_CursorOffsetY = -16;
         m_MouseAction = kActionNone;
         if (consoleHolds || menu || m_ui.Screens().Mode() == 4) m_hoverObject = -1;
         m_panelTooltip = 0;
@@ -223,9 +223,9 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
         m_ui.Mouse().SetPlaceTemplate(nullptr);
     }
     if (m_ui.Screens().Mode() == 2) action = kActionNone;
-    if (m_orderHover.lineSeen && !m_orderHover.lineBlocked && !m_orderHover.markerSeen)
+    if (m_orderHover.m_HoverLineSeen && !m_orderHover.m_HoverLineBlocked && !m_orderHover.m_HoverMarkerSeen)
         action = kActionAddWaypoint;
-    if (m_orderHover.markerSeen) action = ctrl ? kActionDeleteWaypoint : kActionNone;
+    if (m_orderHover.m_HoverMarkerSeen) action = ctrl ? kActionDeleteWaypoint : kActionNone;
     if (haveHover && hoverSeen && hover.Is(SObjectView::kUnit) && hover.Is(SObjectView::kAllied) &&
         !hover.Is(SObjectView::kLocal))
         action = kActionTeamMember;
@@ -368,8 +368,9 @@ bool CHud::DrawPanelTooltip(CE3DSurface* canvas) {
     if (energy && IsMouseOverPanel(energy) && m_haveLocal) {
         text = m_ui.Screens().FormatSystemText(
             102, {Number(m_local.energyProduced).c_str(), Number(m_local.energyConsumed).c_str()});
-    } else if (total && total->m_ScreenX - std::max(total->m_Size[0], 40) < mx && mx < total->m_ScreenX + 2 &&
-               total->m_ScreenY < my && my < total->m_ScreenY + std::max(total->m_Size[1], 12) + 2 &&
+    } else if (total &&
+               PointInRect(mx, my, total->m_ScreenX - std::max(total->m_Size[0], 40), total->m_ScreenY,
+                           total->m_ScreenX + 2, total->m_ScreenY + std::max(total->m_Size[1], 12) + 2) &&
                m_haveLocal) {
         text = m_ui.Screens().FormatSystemText(
             106,

@@ -80,7 +80,7 @@ void CHud::DrawSelectedOrders(CE3DSurface* canvas) {
     for (const SObjectView& o : m_objects) {
         if (!o.Is(SObjectView::kUnit) || !o.Is(SObjectView::kLocal)) continue;
         if (shift && !o.Is(SObjectView::kMobile)) DrawRallyPoint(canvas, o);
-        if (m_ui.Orders().Selection().Has(o.id)) DrawOrderPath(canvas, o, shift);
+        if (m_ui.Orders().Selection().Has(o.id)) DrawUnitOrderPath(canvas, o, shift);
     }
     if (shift) DrawResourceSpots(canvas);
     DrawScriptPointLabels(canvas);
@@ -88,9 +88,7 @@ void CHud::DrawSelectedOrders(CE3DSurface* canvas) {
     DrawCentreMessages(canvas);
     // The group numbers.
     if (m_SmallFont && canvas->Lock()) {
-        canvas->SetFont(m_SmallFont);
-        const uint32_t flags = canvas->m_textFlags;
-        canvas->m_textFlags = 0;
+        const uint32_t flags = SelectFont(canvas, false);
         for (const SObjectView& o : m_objects) {
             if (!o.Is(SObjectView::kUnit) || !o.Is(SObjectView::kLocal) || !o.Is(SObjectView::kShown) ||
                 o.group <= 0)
@@ -145,7 +143,7 @@ void CHud::DrawRallyPoint(CE3DSurface* canvas, const SObjectView& structure) {
     }
 }
 
-void CHud::DrawOrderPath(CE3DSurface* canvas, const SObjectView& unit, bool hover) {
+void CHud::DrawUnitOrderPath(CE3DSurface* canvas, const SObjectView& unit, bool hover) {
     CWorld* world = m_ui.World();
     std::vector<SOrderView> orders;
     world->Query().Orders(unit.id, orders);
@@ -188,27 +186,28 @@ void CHud::DrawOrderPath(CE3DSurface* canvas, const SObjectView& unit, bool hove
         if (haveFrom && haveTo) {
             // The marker at the segment's start (the previous order's).
             if (hover && previous && std::abs(mx - from[0]) < 10 && std::abs(my - from[1]) < 10) {
-                m_orderHover.unit = unit.id;
-                m_orderHover.order = previous->index;
-                m_orderHover.orderType = previous->type;
-                m_orderHover.markerSeen = true;
+                m_orderHover.m_HoverOrderUnit = unit.id;
+                m_orderHover.m_HoverOrder = previous->index;
+                m_orderHover.m_HoverOrderType = previous->type;
+                m_orderHover.m_HoverMarkerSeen = true;
             }
             const bool patrolFirst = first && o.type == CWorldCommands::kOrderPatrol;
             if (hover && !patrolFirst &&
                 SegmentDistanceSq(float(mx), float(my), float(from[0]), float(from[1]), float(to[0]),
                                   float(to[1])) <= 49.0f) {
-                m_orderHover.lineUnit = unit.id;
-                m_orderHover.lineFrom = previous ? previous->index : -1;
-                m_orderHover.lineTo = o.index;
-                m_orderHover.lineSeen = true;
-                if (first) m_orderHover.lineBlocked = true;
+                m_orderHover.m_HoverLineUnit = unit.id;
+                m_orderHover.m_HoverLineOrder = previous ? previous->index : -1;
+                m_orderHover.m_HoverLineNext = o.index;
+                m_orderHover.m_HoverLineSeen = true;
+                if (first) m_orderHover.m_HoverLineBlocked = true;
             }
             canvas->DrawPatternLine(from[0], from[1], to[0], to[1], colour[0], colour[1], colour[2], 30, 12,
                                     phase);
             if (previous)
                 DrawOrderMarker(canvas, from[0], from[1], previous->type,
-                                m_orderHover.markerSeen && m_orderHover.order == previous->index &&
-                                    m_orderHover.unit == unit.id);
+                                m_orderHover.m_HoverMarkerSeen &&
+                                    m_orderHover.m_HoverOrder == previous->index &&
+                                    m_orderHover.m_HoverOrderUnit == unit.id);
         }
         from[0] = to[0];
         from[1] = to[1];
@@ -218,14 +217,14 @@ void CHud::DrawOrderPath(CE3DSurface* canvas, const SObjectView& unit, bool hove
     }
     if (previous && haveFrom) {
         if (hover && std::abs(mx - from[0]) < 10 && std::abs(my - from[1]) < 10) {
-            m_orderHover.unit = unit.id;
-            m_orderHover.order = previous->index;
-            m_orderHover.orderType = previous->type;
-            m_orderHover.markerSeen = true;
+            m_orderHover.m_HoverOrderUnit = unit.id;
+            m_orderHover.m_HoverOrder = previous->index;
+            m_orderHover.m_HoverOrderType = previous->type;
+            m_orderHover.m_HoverMarkerSeen = true;
         }
-        DrawOrderMarker(
-            canvas, from[0], from[1], previous->type,
-            m_orderHover.markerSeen && m_orderHover.order == previous->index && m_orderHover.unit == unit.id);
+        DrawOrderMarker(canvas, from[0], from[1], previous->type,
+                        m_orderHover.m_HoverMarkerSeen && m_orderHover.m_HoverOrder == previous->index &&
+                            m_orderHover.m_HoverOrderUnit == unit.id);
     }
     canvas->Unlock();
 }
@@ -234,9 +233,7 @@ void CHud::DrawResourceSpots(CE3DSurface* canvas) {
     if (!canvas->Lock()) return;
     const uint8_t pulse = Byte(m_ui.Screens().Pulse() * 0.5f + 127.0f);
     const int32_t mx = m_ui.Mouse().CursorX(), my = m_ui.Mouse().CursorY();
-    if (m_SmallFont) canvas->SetFont(m_SmallFont);
-    const uint32_t flags = canvas->m_textFlags;
-    canvas->m_textFlags = 0;
+    const uint32_t flags = SelectFont(canvas, false);
     for (const SObjectView& o : m_objects) {
         if (!o.Is(SObjectView::kResource) || !o.Is(SObjectView::kShown)) continue;
         int32_t p[2];

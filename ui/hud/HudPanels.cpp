@@ -197,9 +197,7 @@ void CHud::DrawHeldInfo(CE3DSurface* canvas, int32_t x, int32_t y) {
     };
     auto text = [&](const char* s, int32_t at) {
         if (!m_SmallFont || !canvas->Lock()) return;
-        canvas->SetFont(m_SmallFont);
-        const uint32_t flags = canvas->m_textFlags;
-        canvas->m_textFlags = 0;
+        const uint32_t flags = SelectFont(canvas, false);
         canvas->DrawGlyphs(s, x + (at > 13 ? shift : 0) + at, y - 1, 0, 255, 0, true, false, 0, false);
         canvas->m_textFlags = flags;
         canvas->Unlock();
@@ -313,9 +311,7 @@ void CHud::DrawBuildIcons(CE3DSurface* canvas) {
         count.erase(0, std::min(count.size(), count.find_first_not_of(' ')));
         if (!count.empty() && m_SmallFont && canvas->Lock()) {
             canvas->ResetClip();
-            canvas->SetFont(m_SmallFont);
-            const uint32_t flags = canvas->m_textFlags;
-            canvas->m_textFlags = kE3DTextRight;
+            const uint32_t flags = SetFontMode(canvas, false, 2);
             const int32_t rx = icon->m_ScreenX + icon->m_Size[0] - 3, ty = icon->m_ScreenY + 2;
             for (const int32_t d : {-1, 1})
                 for (const bool across : {true, false})
@@ -330,9 +326,7 @@ void CHud::DrawBuildIcons(CE3DSurface* canvas) {
         // The cost under the picture.
         if (m_SmallFont && canvas->Lock()) {
             canvas->ResetClip();
-            canvas->SetFont(m_SmallFont);
-            const uint32_t flags = canvas->m_textFlags;
-            canvas->m_textFlags = kE3DTextCentre;
+            const uint32_t flags = SetFontMode(canvas, false, 1);
             const std::string cost = std::to_string(Round(item.cost));
             canvas->DrawGlyphs(cost.c_str(), icon->m_ScreenX + icon->m_Size[0] / 2,
                                icon->m_ScreenY + icon->m_Size[1] + 1, 255, 220, 120, true, false, 0, false);

@@ -99,9 +99,9 @@ void CLobbyLists::FillMapList(CGUIObject* list) {
               [](const CStrBuf& a, const CStrBuf& b) { return strcasecmp(a.GetText(), b.GetText()) < 0; });
     const char* first = m_mapNames.empty() ? "" : m_mapNames[0].GetText();
     if (net->Session().ServerInfo().m_mapFile.IsEmpty() && *first) SelectMap(first);
-    if (m_remakeMapChange) {
+    if (m_RemakeMapChange) {
         if (*first) SelectMap(first);
-        m_remakeMapChange = 0;
+        m_RemakeMapChange = 0;
     }
     const int32_t count = (int32_t)m_mapNames.size();
     m_scroll[kMaps] = GUIRows::Scroll(m_scroll[kMaps], count, (int32_t)rows->size() - 2);
@@ -133,7 +133,7 @@ void CLobbyLists::FillLobbyPlayerList(CGUIObject* list) {
         }
     }
     CE3DSurface* surface = m_ui.Surface();
-    if (m_rejecting && surface && m_ui.Font() && surface->Lock()) {
+    if (m_RejectMode && surface && m_ui.Font() && surface->Lock()) {
         surface->SetFont(m_ui.Font());
         surface->DrawGlyphs("Reject Player", m_ui.Mouse().CursorX(), m_ui.Mouse().CursorY() + 20, 255, 255,
                             255, true, false, 0, false);
@@ -225,4 +225,9 @@ void CLobbyLists::FillServerName(CGUIObject* panel) {
         text += address.GetText();
     }
     SetLine(panel, text);
+}
+
+void CLobbyLists::ShowPanel(CGUIObject* object) {
+    object->m_Visible = 1;
+    object->m_ChildrenHidden = 0;
 }

@@ -145,7 +145,7 @@ CLobbyLists::CLobbyLists(CInterface& ui) : m_ui(ui) {}
 CLobbyLists::~CLobbyLists() = default;
 
 void CLobbyLists::RegisterSettings(CCommandInterpreter* ip) {
-    const SCommandRow row = SCommandRow::Bool("g_RemakeMapChange", &m_remakeMapChange,
+    const SCommandRow row = SCommandRow::Bool("g_RemakeMapChange", &m_RemakeMapChange,
                                               "Chooses the first map", "g_RemakeMapChange")
                                 .Context(&m_ui);
     CommandTable_Register(ip, &row, 1);
@@ -266,8 +266,8 @@ void CLobbyLists::FillUserList(CGUIObject* list) {
     float progress = 0.0f;
     if (b) {
         std::lock_guard<std::recursive_mutex> hold(b->m_lock);
-        status = b->m_status;
-        progress = std::min(b->m_progress, 1.0f);
+        status = b->m_StatusText;
+        progress = std::min(b->m_StatusProgress, 1.0f);
     }
     if (CGUIObject* p = m_ui.Screens().Panel(kPanelRefreshProgress)) {
         Show(p, progress > 0.0f);

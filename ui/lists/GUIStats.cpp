@@ -95,8 +95,7 @@ void CLobbyLists::FillPlayerStats(CGUIObject* list, CE3DSurface* canvas) {
             continue;
         }
         const SPlayerRow& p = players[size_t(at)];
-        row->m_ChildrenHidden = 0;
-        row->m_Visible = 1;
+        ShowPanel(row);
         // The player's colour in the swatch column.
         if (CGUIObject* swatch = Child(row, 0); swatch && canvas && swatch->m_Size[0] > 0 && canvas->Lock()) {
             canvas->DrawFilledRect(
@@ -176,8 +175,7 @@ void CLobbyLists::FillTeamStats(CGUIObject* list) {
             continue;
         }
         const SSide& t = sides[size_t(at)];
-        row->m_ChildrenHidden = 0;
-        row->m_Visible = 1;
+        ShowPanel(row);
         Highlight(row, 0, 4, size_t(at) == best);
         SetLine(Child(row, 0), t.name);
         SetLine(Child(row, 1), finished ? Number(t.constructed) : "");

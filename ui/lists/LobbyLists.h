@@ -43,6 +43,8 @@ public:
     void DrawChatLines(CGUIObject* object, int32_t left, int32_t top, int32_t right, int32_t bottom);
     // The briefing's statistics panel with its texts of a game not played.
     void ResetScorePanel(CGUIObject* panel);
+    // The object is shown with its children.
+    static void ShowPanel(CGUIObject* object);
     // The host names the map for this machine and its clients; false when
     // this machine does not host.
     bool SelectMap(const char* name);
@@ -69,8 +71,8 @@ public:
 
     // The lobby's reject button was pressed: the next click on a player's
     // row rejects that player (any other right press ends it).
-    bool Rejecting() const { return m_rejecting != 0; }
-    void SetRejecting(bool on) { m_rejecting = on ? 1 : 0; }
+    bool Rejecting() const { return m_RejectMode != 0; }
+    void SetRejecting(bool on) { m_RejectMode = on ? 1 : 0; }
     // The saved game of a save-slot row (1 the first slot); null outside
     // the slots found at the last fill.
     const std::string* SaveSlotName(int32_t row) const;
@@ -125,8 +127,8 @@ private:
 
     CInterface& m_ui;
     int32_t m_scroll[kListCount] = {};
-    uint8_t m_rejecting = 0;
-    uint8_t m_remakeMapChange = 1;  // g_RemakeMapChange
+    uint8_t m_RejectMode = 0;
+    uint8_t m_RemakeMapChange = 1;  // g_RemakeMapChange
     std::vector<CStrBuf> m_mapNames;
     std::vector<CStrBuf> m_campaignNames;
     struct SSaveSlot {

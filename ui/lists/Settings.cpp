@@ -103,22 +103,22 @@ CSettingEntry::CSettingEntry(CSettingClass* owner, ESettingKind kind, int32_t na
       m_value(std::move(value)) {}
 
 void CSettingEntry::AddChoice(int32_t textId, int32_t value) {
-    SSettingChoice c;
+    CSettingChoice c;
     c.value = value;
     c.textId = textId;
     m_choices.push_back(c);
 }
 
 void CSettingEntry::AddChoiceText(const char* text, int32_t value) {
-    SSettingChoice c;
+    CSettingChoice c;
     c.value = value;
     c.textId = -1;
     c.text = text ? text : "";
     m_choices.push_back(c);
 }
 
-const SSettingChoice* CSettingEntry::FindChoice(int32_t value) const {
-    for (const SSettingChoice& c : m_choices)
+const CSettingChoice* CSettingEntry::FindChoice(int32_t value) const {
+    for (const CSettingChoice& c : m_choices)
         if (c.value == value) return &c;
     return nullptr;
 }
@@ -147,8 +147,8 @@ void CSettingEntry::Step(int direction) {
         case kSettingChoice: {
             if (m_choices.empty()) return;
             const int32_t current = int32_t(std::lround(m_value.Shown()));
-            const SSettingChoice* found = FindChoice(current);
-            const SSettingChoice* next = nullptr;
+            const CSettingChoice* found = FindChoice(current);
+            const CSettingChoice* next = nullptr;
             if (!found) {
                 next = direction > 0 ? &m_choices.back() : &m_choices.front();
             } else {
@@ -197,7 +197,7 @@ void CSettingEntry::SetFromText(const char* text) {
         }
         case kSettingChoice:
             if (!m_value.set) return;
-            for (const SSettingChoice& c : m_choices)
+            for (const CSettingChoice& c : m_choices)
                 if (strcasecmp(ChoiceLabel(c), text) == 0) {
                     Write(c.value);
                     return;
@@ -208,7 +208,7 @@ void CSettingEntry::SetFromText(const char* text) {
     }
 }
 
-const char* CSettingEntry::ChoiceLabel(const SSettingChoice& c) const {
+const char* CSettingEntry::ChoiceLabel(const CSettingChoice& c) const {
     if (c.textId == -1) return c.text.c_str();
     const char* t = m_class->m_systemText ? m_class->m_systemText(c.textId) : nullptr;
     return t ? t : "";
@@ -240,7 +240,7 @@ std::string CSettingEntry::ValueText() const {
             return s;
         }
         case kSettingChoice: {
-            const SSettingChoice* c = FindChoice(int32_t(std::lround(m_value.Shown())));
+            const CSettingChoice* c = FindChoice(int32_t(std::lround(m_value.Shown())));
             return c ? ChoiceLabel(*c) : "|Error|";
         }
     }
@@ -258,14 +258,14 @@ CSettingEntry* CSettingClass::Add(ESettingKind kind, int32_t name, SettingCallba
     return m_entries.back().get();
 }
 
-CSettingEntry* CSettingClass::AddBool(int32_t name, SettingCallback callback, uint32_t flags,
-                                      SSettingValue value, bool readOnly) {
+CSettingEntry* CSettingClass::InitBool(int32_t name, SettingCallback callback, uint32_t flags,
+                                       SSettingValue value, bool readOnly) {
     return Add(kSettingBool, name, callback, flags, readOnly, std::move(value));
 }
 
-CSettingEntry* CSettingClass::AddInt(int32_t name, SettingCallback callback, uint32_t flags,
-                                     SSettingValue value, int32_t minimum, int32_t maximum, int32_t step,
-                                     bool readOnly) {
+CSettingEntry* CSettingClass::InitInt(int32_t name, SettingCallback callback, uint32_t flags,
+                                      SSettingValue value, int32_t minimum, int32_t maximum, int32_t step,
+                                      bool readOnly) {
     CSettingEntry* e = Add(kSettingInt, name, callback, flags, readOnly, std::move(value));
     e->m_min = minimum;
     e->m_max = maximum;
@@ -279,9 +279,9 @@ CSettingEntry* CSettingClass::AddInt(int32_t name, SettingCallback callback, uin
     return e;
 }
 
-CSettingEntry* CSettingClass::AddFloat(int32_t name, SettingCallback callback, uint32_t flags,
-                                       SSettingValue value, float minimum, float maximum, float step,
-                                       int32_t decimals, bool degrees, bool readOnly) {
+CSettingEntry* CSettingClass::InitFloat(int32_t name, SettingCallback callback, uint32_t flags,
+                                        SSettingValue value, float minimum, float maximum, float step,
+                                        int32_t decimals, bool degrees, bool readOnly) {
     CSettingEntry* e = Add(kSettingFloat, name, callback, flags, readOnly, std::move(value));
     e->m_min = minimum;
     e->m_max = maximum;
@@ -296,15 +296,15 @@ CSettingEntry* CSettingClass::AddFloat(int32_t name, SettingCallback callback, u
     return e;
 }
 
-CSettingEntry* CSettingClass::AddString(int32_t name, SettingCallback callback, uint32_t flags,
-                                        SSettingValue value, int32_t maxLength, bool readOnly) {
+CSettingEntry* CSettingClass::InitString(int32_t name, SettingCallback callback, uint32_t flags,
+                                         SSettingValue value, int32_t maxLength, bool readOnly) {
     CSettingEntry* e = Add(kSettingString, name, callback, flags, readOnly, std::move(value));
     e->m_maxLength = maxLength;
     return e;
 }
 
-CSettingEntry* CSettingClass::AddChoice(int32_t name, SettingCallback callback, uint32_t flags,
-                                        SSettingValue value, bool readOnly) {
+CSettingEntry* CSettingClass::InitChoice(int32_t name, SettingCallback callback, uint32_t flags,
+                                         SSettingValue value, bool readOnly) {
     return Add(kSettingChoice, name, callback, flags, readOnly, std::move(value));
 }
 

@@ -66,7 +66,7 @@ SSettingValue SettingValue_Text(std::string* value);
 // takes nothing.
 SSettingValue SettingValue_Variable(CCommandInterpreter* ip, const char* name);
 
-struct SSettingChoice {
+struct CSettingChoice {
     int32_t value = 0;
     int32_t textId = -1;  // a system text, or -1: the own text
     std::string text;
@@ -82,7 +82,7 @@ public:
     void AddChoiceText(const char* text, int32_t value);
     void ClearChoices() { m_choices.clear(); }
     // The first choice with the value, or null.
-    const SSettingChoice* FindChoice(int32_t value) const;
+    const CSettingChoice* FindChoice(int32_t value) const;
 
     // One step up or down: a bool toggles, numbers move by the step within
     // the limits, a choice goes to the next or previous one (no wrap). A
@@ -100,7 +100,7 @@ public:
     // when no choice has the value).
     std::string ValueText() const;
     // A choice's label: its own text, or its system text.
-    const char* ChoiceLabel(const SSettingChoice& c) const;
+    const char* ChoiceLabel(const CSettingChoice& c) const;
 
     bool Shows(bool advanced) const { return (m_flags & (advanced ? kSettingAdvanced : kSettingBasic)) != 0; }
 
@@ -115,7 +115,7 @@ public:
     int32_t m_decimals = 0;  // floats: 0 reads as the nearest integer, 1 to 7 decimals
     uint8_t m_degrees = 0;   // floats: stored in radians, typed in degrees
     int32_t m_maxLength = 0;
-    std::vector<SSettingChoice> m_choices;
+    std::vector<CSettingChoice> m_choices;
 
 private:
     void Step(int direction);
@@ -127,18 +127,20 @@ public:
     // owner is what the callbacks of its entries work on.
     CSettingClass(const char* name, void* owner) : m_name(name), m_owner(owner) {}
 
-    CSettingEntry* AddBool(int32_t name, SettingCallback callback, uint32_t flags, SSettingValue value,
-                           bool readOnly = false);
-    // Builds the entry and clamps a stored value outside the limits at once.
-    CSettingEntry* AddInt(int32_t name, SettingCallback callback, uint32_t flags, SSettingValue value,
-                          int32_t minimum, int32_t maximum, int32_t step, bool readOnly = false);
-    CSettingEntry* AddFloat(int32_t name, SettingCallback callback, uint32_t flags, SSettingValue value,
-                            float minimum, float maximum, float step, int32_t decimals, bool degrees,
+    // Each builds an entry of its kind at the end of the class's list (a
+    // choice entry with no choices yet) and returns it.
+    CSettingEntry* InitBool(int32_t name, SettingCallback callback, uint32_t flags, SSettingValue value,
                             bool readOnly = false);
-    CSettingEntry* AddString(int32_t name, SettingCallback callback, uint32_t flags, SSettingValue value,
-                             int32_t maxLength, bool readOnly = false);
-    CSettingEntry* AddChoice(int32_t name, SettingCallback callback, uint32_t flags, SSettingValue value,
+    // Builds the entry and clamps a stored value outside the limits at once.
+    CSettingEntry* InitInt(int32_t name, SettingCallback callback, uint32_t flags, SSettingValue value,
+                           int32_t minimum, int32_t maximum, int32_t step, bool readOnly = false);
+    CSettingEntry* InitFloat(int32_t name, SettingCallback callback, uint32_t flags, SSettingValue value,
+                             float minimum, float maximum, float step, int32_t decimals, bool degrees,
                              bool readOnly = false);
+    CSettingEntry* InitString(int32_t name, SettingCallback callback, uint32_t flags, SSettingValue value,
+                              int32_t maxLength, bool readOnly = false);
+    CSettingEntry* InitChoice(int32_t name, SettingCallback callback, uint32_t flags, SSettingValue value,
+                              bool readOnly = false);
 
     void SetReadOnly(bool readOnly);
     // The entries of the view (basic or advanced), in list order.

@@ -201,6 +201,11 @@ void Settings_OnMusicVolume(CSettingEntry* e) {
     Run(s, "se_MusicVolume(" + std::to_string((int)std::lround(Variable(s, "musicopt_Volume"))) + ");");
 }
 
+void Settings_OnPlaylist(CSettingEntry* e) {
+    CSettingsLists* s = Lists(e);
+    s->m_ui->GUIGame().SetMusicPlaylist(s->m_playlist);
+}
+
 void Settings_OnPlayerName(CSettingEntry*) {}
 
 void Settings_OnConnection(CSettingEntry* e) {
@@ -210,6 +215,12 @@ void Settings_OnConnection(CSettingEntry* e) {
 
 void Settings_OnRate(CSettingEntry* e) {
     Lists(e)->Settings_DetectConnectionPreset();
+}
+
+// The server is asked for packets of the new size by the variable's own
+// change (nw_MaxPacketSize); the row finds the preset that matches now.
+void Settings_OnPacketSize(CSettingEntry* e) {
+    Settings_OnRate(e);
 }
 
 void Settings_ResetFindServers(CSettingEntry* e) {
@@ -280,8 +291,8 @@ void CSettingsLists::Parse() {
 void CSettingsLists::BuildGraphics() {
     CSettingClass* c = NewClass("GraphicsGraphicsClass");
     CCommandInterpreter* ip = Interpreter(this);
-    CSettingEntry* e = c->AddChoice(Lid("GUISETTING_GRAPHICS_QUALITY"), Settings_OnGraphicsQuality,
-                                    kSettingBoth, SettingValue_Int(&m_qualityPreset));
+    CSettingEntry* e = c->InitChoice(Lid("GUISETTING_GRAPHICS_QUALITY"), Settings_OnGraphicsQuality,
+                                     kSettingBoth, SettingValue_Int(&m_qualityPreset));
     for (const char* n : {"GENERAL_POOR", "GENERAL_LOW", "GENERAL_MEDIUM", "GENERAL_HIGH"})
         e->AddChoice(Lid(n), int32_t(e->m_choices.size()));
     e->AddChoice(Lid("GUISETTING_GRAPHICS_TEXTUREFILTER_OTHER"), 4);
@@ -289,8 +300,8 @@ void CSettingsLists::BuildGraphics() {
     // The drivers: one choice each (the same GUID once; none without modes),
     // its value the driver's index in the list.
     m_drivers.clear();
-    m_driverEntry = c->AddChoice(Lid("GUISETTING_VIDEO_DRIVER"), Settings_OnDisplayDriver, kSettingBoth,
-                                 SettingValue_Int(&m_driver));
+    m_driverEntry = c->InitChoice(Lid("GUISETTING_VIDEO_DRIVER"), Settings_OnDisplayDriver, kSettingBoth,
+                                  SettingValue_Int(&m_driver));
     for (const SDisplayDriver& d : m_ui->GUIGame().DisplayDrivers()) {
         if (d.modes.empty()) continue;
         bool seen = false;
@@ -303,12 +314,12 @@ void CSettingsLists::BuildGraphics() {
                                 : d.description.c_str();
         m_driverEntry->AddChoiceText(label, int32_t(m_drivers.size()) - 1);
     }
-    m_screenModeEntry = c->AddChoice(Lid("GUISETTING_VIDEO_SCREENMODE"), Settings_OnScreenMode, kSettingBoth,
-                                     SettingValue_Int(&m_screenMode));
-    m_resolutionEntry = c->AddChoice(Lid("GUISETTING_VIDEO_RESOLUTION"), Settings_OnResolution, kSettingBoth,
-                                     SettingValue_Int(&m_resolution));
-    m_refreshEntry = c->AddChoice(Lid("GUISETTING_VIDEO_REFRESHRATE"), Settings_OnRefreshRate,
-                                  kSettingAdvanced, SettingValue_Int(&m_refreshRate));
+    m_screenModeEntry = c->InitChoice(Lid("GUISETTING_VIDEO_SCREENMODE"), Settings_OnScreenMode, kSettingBoth,
+                                      SettingValue_Int(&m_screenMode));
+    m_resolutionEntry = c->InitChoice(Lid("GUISETTING_VIDEO_RESOLUTION"), Settings_OnResolution, kSettingBoth,
+                                      SettingValue_Int(&m_resolution));
+    m_refreshEntry = c->InitChoice(Lid("GUISETTING_VIDEO_REFRESHRATE"), Settings_OnRefreshRate,
+                                   kSettingAdvanced, SettingValue_Int(&m_refreshRate));
 
     // The requested display's own values, through the game.
     IGUIGame* game = &m_ui->GUIGame();
@@ -326,16 +337,16 @@ void CSettingsLists::BuildGraphics() {
         };
         return v;
     };
-    c->AddBool(Lid("GUISETTING_VIDEO_USEHARDWARE"), Settings_OnDisplayOption, kSettingAdvanced,
-               request([](SVideoRequest& r) -> bool& { return r.hardware; }));
-    e = c->AddChoice(Lid("GUISETTING_GRAPHICS_TEXTUREDETAIL"), Settings_OnDisplayOption, kSettingBoth,
-                     request([](SVideoRequest& r) -> int32_t& { return r.textureDetail; }));
+    c->InitBool(Lid("GUISETTING_VIDEO_USEHARDWARE"), Settings_OnDisplayOption, kSettingAdvanced,
+                request([](SVideoRequest& r) -> bool& { return r.hardware; }));
+    e = c->InitChoice(Lid("GUISETTING_GRAPHICS_TEXTUREDETAIL"), Settings_OnDisplayOption, kSettingBoth,
+                      request([](SVideoRequest& r) -> int32_t& { return r.textureDetail; }));
     e->AddChoice(Lid("GENERAL_POOR"), 3);
     e->AddChoice(Lid("GENERAL_LOW"), 2);
     e->AddChoice(Lid("GENERAL_MEDIUM"), 1);
     e->AddChoice(Lid("GENERAL_HIGH"), 0);
-    e = c->AddChoice(Lid("GUISETTING_GRAPHICS_TEXTUREQUALITY"), Settings_OnDisplayOption, kSettingAdvanced,
-                     request([](SVideoRequest& r) -> int32_t& { return r.textureQuality; }));
+    e = c->InitChoice(Lid("GUISETTING_GRAPHICS_TEXTUREQUALITY"), Settings_OnDisplayOption, kSettingAdvanced,
+                      request([](SVideoRequest& r) -> int32_t& { return r.textureQuality; }));
     e->AddChoice(Lid("GUISETTING_GRAPHICS_TEXTUREQUALITY_16BIT"), 16);
     e->AddChoice(Lid("GUISETTING_GRAPHICS_TEXTUREQUALITY_DEFAULT"), 32);
     e->AddChoice(Lid("GUISETTING_GRAPHICS_TEXTUREQUALITY_32BITOVERIDE"), 64);
@@ -345,98 +356,99 @@ void CSettingsLists::BuildGraphics() {
     Settings_DetectGraphicsPreset();
     FillScreenModes();
 
-    e = c->AddChoice(Lid("GUISETTING_GRAPHICS_TEXTUREFILTER"), Settings_OnTextureFilter, kSettingBoth,
-                     SettingValue_Int(&m_textureFilter));
+    e = c->InitChoice(Lid("GUISETTING_GRAPHICS_TEXTUREFILTER"), Settings_OnTextureFilter, kSettingBoth,
+                      SettingValue_Int(&m_textureFilter));
     e->AddChoice(Lid("GUISETTING_GRAPHICS_TEXTUREFILTER_BILINEAR"), 0);
     e->AddChoice(Lid("GUISETTING_GRAPHICS_TEXTUREFILTER_TRILINEAR"), 1);
     e->AddChoice(Lid("GUISETTING_GRAPHICS_TEXTUREFILTER_OTHER"), 2);
-    c->AddBool(Lid("GUISETTING_GRAPHICS_TEXTURES"), nullptr, kSettingAdvanced,
-               SettingValue_Variable(ip, "cg_EnableTextures"));
+    c->InitBool(Lid("GUISETTING_GRAPHICS_TEXTURES"), nullptr, kSettingAdvanced,
+                SettingValue_Variable(ip, "cg_EnableTextures"));
     const char* const filters[3] = {"GUISETTING_GRAPHICS_GENERAL_FILTER_POINT",
                                     "GUISETTING_GRAPHICS_GENERAL_FILTER_LINEAR",
                                     "GUISETTING_GRAPHICS_GENERAL_FILTER_ANISIOTROPHIC"};
-    e = c->AddChoice(Lid("GUISETTING_GRAPHICS_TEXTUREMAGNIFICATION"), Settings_UpdateTextureFilter,
-                     kSettingAdvanced, SettingValue_Variable(ip, "cg_TextureMagnification"));
+    e = c->InitChoice(Lid("GUISETTING_GRAPHICS_TEXTUREMAGNIFICATION"), Settings_UpdateTextureFilter,
+                      kSettingAdvanced, SettingValue_Variable(ip, "cg_TextureMagnification"));
     e->AddChoice(Lid(filters[0]), 1);
     e->AddChoice(Lid(filters[1]), 2);
     e->AddChoice(Lid(filters[2]), 5);
-    e = c->AddChoice(Lid("GUISETTING_GRAPHICS_TEXTUREMINIFICATION"), Settings_UpdateTextureFilter,
-                     kSettingAdvanced, SettingValue_Variable(ip, "cg_TextureMinification"));
+    e = c->InitChoice(Lid("GUISETTING_GRAPHICS_TEXTUREMINIFICATION"), Settings_UpdateTextureFilter,
+                      kSettingAdvanced, SettingValue_Variable(ip, "cg_TextureMinification"));
     for (int i = 0; i < 3; ++i) e->AddChoice(Lid(filters[i]), i + 1);
-    e = c->AddChoice(Lid("GUISETTING_GRAPHICS_TEXTUREMIPMAP"), Settings_UpdateTextureFilter, kSettingAdvanced,
-                     SettingValue_Variable(ip, "cg_TextureMipmapMode"));
+    e = c->InitChoice(Lid("GUISETTING_GRAPHICS_TEXTUREMIPMAP"), Settings_UpdateTextureFilter,
+                      kSettingAdvanced, SettingValue_Variable(ip, "cg_TextureMipmapMode"));
     e->AddChoice(Lid("GENERAL_OFF"), 1);
     e->AddChoice(Lid(filters[0]), 2);
     e->AddChoice(Lid(filters[1]), 3);
-    e = c->AddChoice(Lid("GUISETTING_GRAPHICS_FILLMODE"), nullptr, kSettingAdvanced,
-                     SettingValue_Variable(ip, "cg_MaxFillMode"));
+    e = c->InitChoice(Lid("GUISETTING_GRAPHICS_FILLMODE"), nullptr, kSettingAdvanced,
+                      SettingValue_Variable(ip, "cg_MaxFillMode"));
     for (const char* n : {"GUISETTING_GRAPHICS_FILLMODE_POINT", "GUISETTING_GRAPHICS_FILLMODE_WIRE",
                           "GUISETTING_GRAPHICS_FILLMODE_SOLID"})
         e->AddChoice(Lid(n), int32_t(e->m_choices.size()) + 1);
-    e = c->AddChoice(Lid("GUISETTING_GRAPHICS_SHADEMODE"), nullptr, kSettingAdvanced,
-                     SettingValue_Variable(ip, "cg_MaxShadeMode"));
+    e = c->InitChoice(Lid("GUISETTING_GRAPHICS_SHADEMODE"), nullptr, kSettingAdvanced,
+                      SettingValue_Variable(ip, "cg_MaxShadeMode"));
     for (const char* n : {"GUISETTING_GRAPHICS_SHADEMODE_FLAT", "GUISETTING_GRAPHICS_SHADEMODE_GOURAUD",
                           "GUISETTING_GRAPHICS_SHADEMODE_PHONG"})
         e->AddChoice(Lid(n), int32_t(e->m_choices.size()) + 1);
-    c->AddBool(Lid("GUISETTING_GRAPHICS_ALPHABLENDING"), nullptr, kSettingAdvanced,
-               SettingValue_Variable(ip, "cg_EnableAlphaBlending"));
-    c->AddBool(Lid("GUISETTING_GRAPHICS_ANTIALIASING"), nullptr, kSettingAdvanced,
-               SettingValue_Variable(ip, "cg_EnableAntialiasing"));
-    c->AddBool(Lid("GUISETTING_GRAPHICS_DITHERING"), nullptr, kSettingAdvanced,
-               SettingValue_Variable(ip, "cg_EnableDithering"));
-    c->AddInt(Lid("GUISETTING_GRAPHICS_MAXNUMBEROFLIGHTS"), nullptr, kSettingAdvanced,
-              SettingValue_Variable(ip, "cg_MaxNumLights"), 1, 32, 1);
+    c->InitBool(Lid("GUISETTING_GRAPHICS_ALPHABLENDING"), nullptr, kSettingAdvanced,
+                SettingValue_Variable(ip, "cg_EnableAlphaBlending"));
+    c->InitBool(Lid("GUISETTING_GRAPHICS_ANTIALIASING"), nullptr, kSettingAdvanced,
+                SettingValue_Variable(ip, "cg_EnableAntialiasing"));
+    c->InitBool(Lid("GUISETTING_GRAPHICS_DITHERING"), nullptr, kSettingAdvanced,
+                SettingValue_Variable(ip, "cg_EnableDithering"));
+    c->InitInt(Lid("GUISETTING_GRAPHICS_MAXNUMBEROFLIGHTS"), nullptr, kSettingAdvanced,
+               SettingValue_Variable(ip, "cg_MaxNumLights"), 1, 32, 1);
     UpdateTextureFilter();
 }
 
 void CSettingsLists::BuildSound() {
     CCommandInterpreter* ip = Interpreter(this);
     CSettingClass* c = NewClass("SoundClass");
-    CSettingEntry* e = c->AddChoice(Lid("GENERAL_QUALITY"), Settings_OnSoundQuality, kSettingBasic,
-                                    SettingValue_Variable(ip, "sndopt_Quality"));
+    CSettingEntry* e = c->InitChoice(Lid("GENERAL_QUALITY"), Settings_OnSoundQuality, kSettingBasic,
+                                     SettingValue_Variable(ip, "sndopt_Quality"));
     for (const char* n : {"GENERAL_POOR", "GENERAL_LOW", "GENERAL_MEDIUM", "GENERAL_HIGH"})
         e->AddChoice(Lid(n), int32_t(e->m_choices.size()) + 1);
-    c->AddBool(Lid("GUISETTING_SOUNDEFFECTS"), nullptr, kSettingBasic,
-               SettingValue_Variable(ip, "sndopt_EffectsActive"));
-    c->AddInt(Lid("GUISETTING_SOUNDEFFECTSVOLUME"), nullptr, kSettingBasic,
-              SettingValue_Variable(ip, "sndopt_EffectsVolume"), 0, 100, 5);
-    c->AddBool(Lid("GUISETTING_INTERFACESOUND"), nullptr, kSettingBasic,
-               SettingValue_Variable(ip, "sndopt_InterfaceSoundsActive"));
-    c->AddInt(Lid("GUISETTING_INTERFACEVOLUME"), nullptr, kSettingBasic,
-              SettingValue_Variable(ip, "sndopt_InterfaceVolume"), 0, 100, 5);
+    c->InitBool(Lid("GUISETTING_SOUNDEFFECTS"), nullptr, kSettingBasic,
+                SettingValue_Variable(ip, "sndopt_EffectsActive"));
+    c->InitInt(Lid("GUISETTING_SOUNDEFFECTSVOLUME"), nullptr, kSettingBasic,
+               SettingValue_Variable(ip, "sndopt_EffectsVolume"), 0, 100, 5);
+    c->InitBool(Lid("GUISETTING_INTERFACESOUND"), nullptr, kSettingBasic,
+                SettingValue_Variable(ip, "sndopt_InterfaceSoundsActive"));
+    c->InitInt(Lid("GUISETTING_INTERFACEVOLUME"), nullptr, kSettingBasic,
+               SettingValue_Variable(ip, "sndopt_InterfaceVolume"), 0, 100, 5);
 
     c = NewClass("MusicClass");
-    c->AddBool(Lid("GUISETTING_PLAYMUSIC"), Settings_OnPlayMusic, kSettingBasic,
-               SettingValue_Variable(ip, "musicopt_Active"));
-    c->AddInt(Lid("GUISETTING_MUSICVOLUME"), Settings_OnMusicVolume, kSettingBasic,
-              SettingValue_Variable(ip, "musicopt_Volume"), 0, 100, 5);
+    c->InitBool(Lid("GUISETTING_PLAYMUSIC"), Settings_OnPlayMusic, kSettingBasic,
+                SettingValue_Variable(ip, "musicopt_Active"));
+    c->InitInt(Lid("GUISETTING_MUSICVOLUME"), Settings_OnMusicVolume, kSettingBasic,
+               SettingValue_Variable(ip, "musicopt_Volume"), 0, 100, 5);
+    // The row shows the play list the music plays; a name typed is loaded
+    // by its callback.
     IGUIGame* game = &m_ui->GUIGame();
-    SSettingValue playlist;
+    SSettingValue playlist = SettingValue_Text(&m_playlist);
     playlist.shownText = [game] { return game->MusicPlaylist(); };
-    playlist.setText = [game](const std::string& name) { game->SetMusicPlaylist(name); };
-    c->AddString(Lid("GUISETTING_MP3PLAYLIST"), nullptr, kSettingBasic, playlist, 1024);
+    c->InitString(Lid("GUISETTING_MP3PLAYLIST"), Settings_OnPlaylist, kSettingBasic, playlist, 1024);
 }
 
 void CSettingsLists::BuildInterface() {
     CCommandInterpreter* ip = Interpreter(this);
     CSettingClass* c = NewClass("InterfaceClass");
-    c->AddBool(Lid("GUISETTING_CONTROLTYPE"), nullptr, kSettingBasic,
-               SettingValue_Variable(ip, "Interfaceopt_ControlType"));
-    c->AddBool(Lid("GUISETTING_MAJORITYSELECTION"), nullptr, kSettingBasic,
-               SettingValue_Variable(ip, "Interfaceopt_MajoritySelection"));
+    c->InitBool(Lid("GUISETTING_CONTROLTYPE"), nullptr, kSettingBasic,
+                SettingValue_Variable(ip, "Interfaceopt_ControlType"));
+    c->InitBool(Lid("GUISETTING_MAJORITYSELECTION"), nullptr, kSettingBasic,
+                SettingValue_Variable(ip, "Interfaceopt_MajoritySelection"));
     // The variables' own callbacks set the speeds.
     const char* const speeds[5] = {"GENERAL_VERYSLOW", "GENERAL_SLOW", "GENERAL_NORMAL", "GENERAL_HIGH",
                                    "GENERAL_VERYHIGH"};
     for (const char* variable : {"Interfaceopt_GameSpeed", "Interfaceopt_ScrollSpeed"}) {
         CSettingEntry* e =
-            c->AddChoice(Lid(variable[13] == 'G' ? "GUISETTING_GAMESPEED" : "GUISETTING_SCROLLSPEED"),
-                         nullptr, kSettingBasic, SettingValue_Variable(ip, variable));
+            c->InitChoice(Lid(variable[13] == 'G' ? "GUISETTING_GAMESPEED" : "GUISETTING_SCROLLSPEED"),
+                          nullptr, kSettingBasic, SettingValue_Variable(ip, variable));
         for (int i = 0; i < 5; ++i) e->AddChoice(Lid(speeds[i]), i + 1);
     }
-    c->AddBool(Lid("GUISETTING_SHOWTOOLTIP"), nullptr, kSettingBasic,
-               SettingValue_Variable(ip, "Interfaceopt_ToolTips"));
-    c->AddInt(Lid("GUISETTING_MESSAGELINES"), nullptr, kSettingBasic,
-              SettingValue_Variable(ip, "Interfaceopt_NumMessagesLines"), 1, 10, 1);
+    c->InitBool(Lid("GUISETTING_SHOWTOOLTIP"), nullptr, kSettingBasic,
+                SettingValue_Variable(ip, "Interfaceopt_ToolTips"));
+    c->InitInt(Lid("GUISETTING_MESSAGELINES"), nullptr, kSettingBasic,
+               SettingValue_Variable(ip, "Interfaceopt_NumMessagesLines"), 1, 10, 1);
 }
 
 void CSettingsLists::BuildMultiplayer() {
@@ -457,20 +469,20 @@ void CSettingsLists::BuildMultiplayer() {
         CNetGame* net = Net(this);
         if (net && text.find_first_not_of(' ') != std::string::npos) net->Lobby().SetWantedName(text.c_str());
     };
-    c->AddString(Lid("GUISETTING_MULTIPLAYER_NAME"), Settings_OnPlayerName, kSettingBoth, name,
-                 SPlayerRow::kMaxNameLength);
-    CSettingEntry* e = c->AddChoice(Lid("GUISETTING_MULTIPLAYER_CONNECTION"), Settings_OnConnection,
-                                    kSettingBoth, SettingValue_Int(&m_connectionPreset));
+    c->InitString(Lid("GUISETTING_MULTIPLAYER_NAME"), Settings_OnPlayerName, kSettingBoth, name,
+                  SPlayerRow::kMaxNameLength);
+    CSettingEntry* e = c->InitChoice(Lid("GUISETTING_MULTIPLAYER_CONNECTION"), Settings_OnConnection,
+                                     kSettingBoth, SettingValue_Int(&m_connectionPreset));
     AddConnections(e, false);
-    e = c->AddChoice(Lid("GUISETTING_MULTIPLAYER_LOCATION"), nullptr, kSettingBoth,
-                     SettingValue_Variable(ip, "si_Location"));
+    e = c->InitChoice(Lid("GUISETTING_MULTIPLAYER_LOCATION"), nullptr, kSettingBoth,
+                      SettingValue_Variable(ip, "si_Location"));
     AddLocations(e);
-    c->AddFloat(Lid("GUISETTING_MULTIPLAYER_CLIENTRATE"), Settings_OnRate, kSettingAdvanced,
-                SettingValue_Variable(ip, "cl_Rate"), 1350.0f, 9000000.0f, 1000.0f, 0, false);
-    c->AddFloat(Lid("GUISETTING_MULTIPLAYER_SERVERRATE"), Settings_OnRate, kSettingAdvanced,
-                SettingValue_Variable(ip, "srv_Rate"), 1350.0f, 9000000.0f, 1000.0f, 0, false);
-    c->AddInt(Lid("GUISETTING_MULTIPLAYER_PACKETSIZE"), Settings_OnRate, kSettingAdvanced,
-              SettingValue_Variable(ip, "nw_MaxPacketSize"), 256, 1600, 16);
+    c->InitFloat(Lid("GUISETTING_MULTIPLAYER_CLIENTRATE"), Settings_OnRate, kSettingAdvanced,
+                 SettingValue_Variable(ip, "cl_Rate"), 1350.0f, 9000000.0f, 1000.0f, 0, false);
+    c->InitFloat(Lid("GUISETTING_MULTIPLAYER_SERVERRATE"), Settings_OnRate, kSettingAdvanced,
+                 SettingValue_Variable(ip, "srv_Rate"), 1350.0f, 9000000.0f, 1000.0f, 0, false);
+    c->InitInt(Lid("GUISETTING_MULTIPLAYER_PACKETSIZE"), Settings_OnPacketSize, kSettingAdvanced,
+               SettingValue_Variable(ip, "nw_MaxPacketSize"), 256, 1600, 16);
     Settings_DetectConnectionPreset();
 }
 
@@ -510,24 +522,24 @@ void CSettingsLists::BuildLobby() {
         e->AddChoice(Lid("GAMECLOSED_CHATCLOSED"), 2);
         e->AddChoice(Lid("GAMECLOSED_CLOSED"), 0);
     };
-    closedChoices(lobby->AddChoice(Lid("GUISETTING_SERVER_GAMECLOSED"), nullptr, kSettingBasic, closed));
-    lobby->AddInt(Lid("GUISETTING_SERVER_MAXPLAYERS"), nullptr, kSettingBasic, players, 2, 64, 1);
-    lobby->AddInt(Lid("GUISETTING_SERVER_STARTRESOURCES"), nullptr, kSettingBoth,
-                  Announced(this, resourcesOf, "si_StartResources"), 0, 10000, 500);
-    lobby->AddBool(Lid("GUISETTING_SERVER_FOGOFWAR"), nullptr, kSettingBoth,
-                   Announced(this, fogOf, "si_FogOfWar"));
-    lobby->AddInt(Lid("GUISETTING_SERVER_MAXUNITS"), nullptr, kSettingBoth,
-                  Announced(this, unitsOf, "si_MaxUnits"), 0, 1000, 5);
+    closedChoices(lobby->InitChoice(Lid("GUISETTING_SERVER_GAMECLOSED"), nullptr, kSettingBasic, closed));
+    lobby->InitInt(Lid("GUISETTING_SERVER_MAXPLAYERS"), nullptr, kSettingBasic, players, 2, 64, 1);
+    lobby->InitInt(Lid("GUISETTING_SERVER_STARTRESOURCES"), nullptr, kSettingBoth,
+                   Announced(this, resourcesOf, "si_StartResources"), 0, 10000, 500);
+    lobby->InitBool(Lid("GUISETTING_SERVER_FOGOFWAR"), nullptr, kSettingBoth,
+                    Announced(this, fogOf, "si_FogOfWar"));
+    lobby->InitInt(Lid("GUISETTING_SERVER_MAXUNITS"), nullptr, kSettingBoth,
+                   Announced(this, unitsOf, "si_MaxUnits"), 0, 1000, 5);
     IGUIGame* game = &m_ui->GUIGame();
     SSettingValue difficulty;
     difficulty.shown = [game] { return double(game->AIDifficulty()); };
     difficulty.set = [game](double v) { game->SetAIDifficulty(int32_t(std::lround(v))); };
-    CSettingEntry* e = lobby->AddChoice(Lid("DIFFICULTY"), nullptr, kSettingBoth, difficulty);
+    CSettingEntry* e = lobby->InitChoice(Lid("DIFFICULTY"), nullptr, kSettingBoth, difficulty);
     e->AddChoice(Lid("EASY"), 0);
     e->AddChoice(Lid("MEDIUM"), 1);
     e->AddChoice(Lid("HARD"), 2);
-    lobby->AddBool(Lid("GUISETTING_SERVER_ALLIEDVICTORY"), nullptr, kSettingBoth,
-                   Announced(this, alliedOf, "si_AlliedVictory"));
+    lobby->InitBool(Lid("GUISETTING_SERVER_ALLIEDVICTORY"), nullptr, kSettingBoth,
+                    Announced(this, alliedOf, "si_AlliedVictory"));
 
     // The statistics: no target, nothing written.
     auto shown = [this](int32_t (*get)(const CServerInfo&), int32_t (*entry)(const CServerListEntry&)) {
@@ -544,22 +556,22 @@ void CSettingsLists::BuildLobby() {
         };
         return v;
     };
-    closedChoices(stats->AddChoice(
+    closedChoices(stats->InitChoice(
         Lid("GUISETTING_SERVER_GAMECLOSED"), nullptr, kSettingBasic,
         shown(closedOf, [](const CServerListEntry& s) { return s.m_inProgress ? 0 : 3; }), true));
-    stats->AddInt(Lid("GUISETTING_SERVER_MAXUNITS"), nullptr, kSettingBasic,
-                  shown(unitsOf, [](const CServerListEntry& s) { return s.m_maxUnits; }), 0, 1000, 5, true);
-    stats->AddInt(Lid("GUISETTING_SERVER_STARTRESOURCES"), nullptr, kSettingBasic,
-                  shown(resourcesOf, [](const CServerListEntry& s) { return s.m_startResources; }), 0, 10000,
-                  500, true);
-    stats->AddBool(Lid("GUISETTING_SERVER_FOGOFWAR"), nullptr, kSettingBasic,
-                   shown(fogOf, [](const CServerListEntry& s) { return int32_t(s.m_fogOfWar); }), true);
-    stats->AddInt(Lid("GUISETTING_SERVER_MAXPLAYERS"), nullptr, kSettingBasic,
-                  shown(playersOf, [](const CServerListEntry& s) { return int32_t(s.m_maxPlayers); }), 2, 64,
-                  1, true);
-    stats->AddBool(Lid("GUISETTING_SERVER_ALLIEDVICTORY"), nullptr, kSettingBasic,
-                   shown(alliedOf, [](const CServerListEntry& s) { return int32_t(s.m_alliedVictory); }),
-                   true);
+    stats->InitInt(Lid("GUISETTING_SERVER_MAXUNITS"), nullptr, kSettingBasic,
+                   shown(unitsOf, [](const CServerListEntry& s) { return s.m_maxUnits; }), 0, 1000, 5, true);
+    stats->InitInt(Lid("GUISETTING_SERVER_STARTRESOURCES"), nullptr, kSettingBasic,
+                   shown(resourcesOf, [](const CServerListEntry& s) { return s.m_startResources; }), 0, 10000,
+                   500, true);
+    stats->InitBool(Lid("GUISETTING_SERVER_FOGOFWAR"), nullptr, kSettingBasic,
+                    shown(fogOf, [](const CServerListEntry& s) { return int32_t(s.m_fogOfWar); }), true);
+    stats->InitInt(Lid("GUISETTING_SERVER_MAXPLAYERS"), nullptr, kSettingBasic,
+                   shown(playersOf, [](const CServerListEntry& s) { return int32_t(s.m_maxPlayers); }), 2, 64,
+                   1, true);
+    stats->InitBool(Lid("GUISETTING_SERVER_ALLIEDVICTORY"), nullptr, kSettingBasic,
+                    shown(alliedOf, [](const CServerListEntry& s) { return int32_t(s.m_alliedVictory); }),
+                    true);
 }
 
 void CSettingsLists::BuildSearch() {
@@ -577,66 +589,66 @@ void CSettingsLists::BuildSearch() {
         e->AddChoice(Lid("GUISETTING_NET_BOTH"), 3);
     };
     // The find-servers rows.
-    CSettingEntry* e = c->AddChoice(Lid("GENERAL_DEFAULT"), Settings_ResetFindServers, B,
-                                    SettingValue_Int(&m_find.defaultChoice));
+    CSettingEntry* e = c->InitChoice(Lid("GENERAL_DEFAULT"), Settings_ResetFindServers, B,
+                                     SettingValue_Int(&m_find.defaultChoice));
     e->AddChoice(Lid("GENERAL_SAYWHAT"), 1);
     e->AddChoice(Lid("GENERAL_YES"), 0);
-    net(c->AddChoice(Lid("GUISETTING_JOIN_FINDSERVERS_NET"), OnFindServers, B,
-                     SettingValue_Int(&m_find.network)));
-    e = c->AddChoice(Lid("GUISETTING_JOIN_FINDSERVERS_LOCATION"), OnFindServers, B,
-                     SettingValue_Int(&m_find.location));
+    net(c->InitChoice(Lid("GUISETTING_JOIN_FINDSERVERS_NET"), OnFindServers, B,
+                      SettingValue_Int(&m_find.network)));
+    e = c->InitChoice(Lid("GUISETTING_JOIN_FINDSERVERS_LOCATION"), OnFindServers, B,
+                      SettingValue_Int(&m_find.location));
     e->AddChoice(Lid("LOCATION_ANYWHERE"), 0);
     AddLocations(e);
-    yesNo(c->AddChoice(Lid("GUISETTING_JOIN_FINDSERVERS_GAMEINPROGRESS"), OnFindServers, B,
-                       SettingValue_Int(&m_find.inProgress)));
-    AddDedicated(c->AddChoice(Lid("GUISETTING_JOIN_FINDSERVERS_DEDICATED"), OnFindServers, B,
-                              SettingValue_Int(&m_find.dedicated)));
-    c->AddInt(Lid("GUISETTING_JOIN_FINDSERVERS_SPEED"), OnFindServers, B, SettingValue_Int(&m_find.speed), 0,
-              2000, 50);
-    AddConnections(c->AddChoice(Lid("GUISETTING_JOIN_FINDSERVERS_CONNECTION"), OnFindServers, B,
-                                SettingValue_Int(&m_find.connection)),
+    yesNo(c->InitChoice(Lid("GUISETTING_JOIN_FINDSERVERS_GAMEINPROGRESS"), OnFindServers, B,
+                        SettingValue_Int(&m_find.inProgress)));
+    AddDedicated(c->InitChoice(Lid("GUISETTING_JOIN_FINDSERVERS_DEDICATED"), OnFindServers, B,
+                               SettingValue_Int(&m_find.dedicated)));
+    c->InitInt(Lid("GUISETTING_JOIN_FINDSERVERS_SPEED"), OnFindServers, B, SettingValue_Int(&m_find.speed), 0,
+               2000, 50);
+    AddConnections(c->InitChoice(Lid("GUISETTING_JOIN_FINDSERVERS_CONNECTION"), OnFindServers, B,
+                                 SettingValue_Int(&m_find.connection)),
                    true);
-    c->AddString(Lid("GUISETTING_JOIN_FINDSERVERS_MAP"), OnFindServers, B, SettingValue_Text(&m_find.map),
-                 256);
-    c->AddString(Lid("GUISETTING_JOIN_FINDSERVERS_GAME"), OnFindServers, B, SettingValue_Text(&m_find.game),
-                 256);
-    c->AddString(Lid("GUISETTING_JOIN_FINDSERVERS_SERVERNAME"), OnFindServers, B,
-                 SettingValue_Text(&m_find.serverName), 256);
+    c->InitString(Lid("GUISETTING_JOIN_FINDSERVERS_MAP"), OnFindServers, B, SettingValue_Text(&m_find.map),
+                  256);
+    c->InitString(Lid("GUISETTING_JOIN_FINDSERVERS_GAME"), OnFindServers, B, SettingValue_Text(&m_find.game),
+                  256);
+    c->InitString(Lid("GUISETTING_JOIN_FINDSERVERS_SERVERNAME"), OnFindServers, B,
+                  SettingValue_Text(&m_find.serverName), 256);
 
     // The server-list filters.
     SFilter& f = m_filter;
-    e = c->AddChoice(Lid("GENERAL_DEFAULT"), Settings_ResetServerFilter, A,
-                     SettingValue_Int(&f.defaultChoice));
+    e = c->InitChoice(Lid("GENERAL_DEFAULT"), Settings_ResetServerFilter, A,
+                      SettingValue_Int(&f.defaultChoice));
     e->AddChoice(Lid("GENERAL_SAYWHAT"), 1);
     e->AddChoice(Lid("GENERAL_YES"), 0);
-    net(c->AddChoice(Lid("GUISETTING_JOIN_FILTERSERVERS_NET"), Settings_OnServerFilter, A,
-                     SettingValue_Int(&f.network)));
-    e = c->AddChoice(Lid("GUISETTING_JOIN_FILTERSERVERS_FAVO"), Settings_OnServerFilter, A,
-                     SettingValue_Int(&f.favourites));
+    net(c->InitChoice(Lid("GUISETTING_JOIN_FILTERSERVERS_NET"), Settings_OnServerFilter, A,
+                      SettingValue_Int(&f.network)));
+    e = c->InitChoice(Lid("GUISETTING_JOIN_FILTERSERVERS_FAVO"), Settings_OnServerFilter, A,
+                      SettingValue_Int(&f.favourites));
     e->AddChoice(Lid("GENERAL_OFF"), 0);
     e->AddChoice(Lid("GUISETTING_JOIN_FILTERSERVERS_FAVO_DISPLAY"), 1);
     e->AddChoice(Lid("GUISETTING_JOIN_FILTERSERVERS_FAVO_HIDE"), 2);
-    e = c->AddChoice(Lid("GUISETTING_JOIN_FILTERSERVERS_LOCATION"), Settings_OnServerFilter, A,
-                     SettingValue_Int(&f.location));
+    e = c->InitChoice(Lid("GUISETTING_JOIN_FILTERSERVERS_LOCATION"), Settings_OnServerFilter, A,
+                      SettingValue_Int(&f.location));
     e->AddChoice(Lid("LOCATION_ANYWHERE"), 0);
     AddLocations(e);
-    yesNo(c->AddChoice(Lid("GUISETTING_JOIN_FILTERSERVERS_GAMEINPROGRESS"), Settings_OnServerFilter, A,
-                       SettingValue_Int(&f.inProgress)));
-    AddDedicated(c->AddChoice(Lid("GUISETTING_JOIN_FILTERSERVERS_DEDICATED"), Settings_OnServerFilter, A,
-                              SettingValue_Int(&f.dedicated)));
-    c->AddInt(Lid("GUISETTING_JOIN_FILTERSERVERS_SPEED"), Settings_OnServerFilter, A,
-              SettingValue_Int(&f.speed), 0, 2000, 50);
-    AddConnections(c->AddChoice(Lid("GUISETTING_JOIN_FILTERSERVERS_CONNECTION"), Settings_OnServerFilter, A,
-                                SettingValue_Int(&f.connection)),
+    yesNo(c->InitChoice(Lid("GUISETTING_JOIN_FILTERSERVERS_GAMEINPROGRESS"), Settings_OnServerFilter, A,
+                        SettingValue_Int(&f.inProgress)));
+    AddDedicated(c->InitChoice(Lid("GUISETTING_JOIN_FILTERSERVERS_DEDICATED"), Settings_OnServerFilter, A,
+                               SettingValue_Int(&f.dedicated)));
+    c->InitInt(Lid("GUISETTING_JOIN_FILTERSERVERS_SPEED"), Settings_OnServerFilter, A,
+               SettingValue_Int(&f.speed), 0, 2000, 50);
+    AddConnections(c->InitChoice(Lid("GUISETTING_JOIN_FILTERSERVERS_CONNECTION"), Settings_OnServerFilter, A,
+                                 SettingValue_Int(&f.connection)),
                    true);
-    c->AddString(Lid("GUISETTING_JOIN_FILTERSERVERS_MAP"), Settings_OnServerFilter, A,
-                 SettingValue_Text(&f.map), 256);
-    c->AddString(Lid("GUISETTING_JOIN_FILTERSERVERS_GAME"), Settings_OnServerFilter, A,
-                 SettingValue_Text(&f.game), 256);
-    c->AddString(Lid("GUISETTING_JOIN_FILTERSERVERS_SERVERNAME"), Settings_OnServerFilter, A,
-                 SettingValue_Text(&f.serverName), 256);
-    c->AddString(Lid("GUISETTING_JOIN_FILTERSERVERS_PLAYER"), Settings_OnServerFilter, A,
-                 SettingValue_Text(&f.player), 256);
+    c->InitString(Lid("GUISETTING_JOIN_FILTERSERVERS_MAP"), Settings_OnServerFilter, A,
+                  SettingValue_Text(&f.map), 256);
+    c->InitString(Lid("GUISETTING_JOIN_FILTERSERVERS_GAME"), Settings_OnServerFilter, A,
+                  SettingValue_Text(&f.game), 256);
+    c->InitString(Lid("GUISETTING_JOIN_FILTERSERVERS_SERVERNAME"), Settings_OnServerFilter, A,
+                  SettingValue_Text(&f.serverName), 256);
+    c->InitString(Lid("GUISETTING_JOIN_FILTERSERVERS_PLAYER"), Settings_OnServerFilter, A,
+                  SettingValue_Text(&f.player), 256);
     struct {
         const char* label;
         int32_t* value;
@@ -646,33 +658,33 @@ void CSettingsLists::BuildSearch() {
                    {"GUISETTING_JOIN_FILTERSERVERS_MAXPLAYERS", &f.maxPlayers},
                    {"GUISETTING_JOIN_FILTERSERVERS_MAXMAXPLAYERS", &f.maxMaxPlayers}};
     for (const auto& n : counts)
-        c->AddInt(Lid(n.label), Settings_OnServerFilter, A, SettingValue_Int(n.value), 0, 128, 1);
+        c->InitInt(Lid(n.label), Settings_OnServerFilter, A, SettingValue_Int(n.value), 0, 128, 1);
     SSettingValue ping;
     ping.shown = [&f] { return double(f.ping); };
     ping.set = [&f](double v) { f.ping = int32_t(std::lround(v)); };
-    c->AddFloat(Lid("GUISETTING_JOIN_FILTERSERVERS_PING"), Settings_OnServerFilter, A, ping, 0.0f, 2000.0f,
-                10.0f, 0, false);
-    c->AddInt(Lid("GUISETTING_JOIN_FILTERSERVERS_PLAYERSMINSPEED"), Settings_OnServerFilter, A,
-              SettingValue_Int(&f.playersMinSpeed), 0, 2000, 50);
-    AddConnections(c->AddChoice(Lid("GUISETTING_JOIN_FILTERSERVERS_PLAYERSMINCONNECTION"),
-                                Settings_OnServerFilter, A, SettingValue_Int(&f.playersMinConnection)),
+    c->InitFloat(Lid("GUISETTING_JOIN_FILTERSERVERS_PING"), Settings_OnServerFilter, A, ping, 0.0f, 2000.0f,
+                 10.0f, 0, false);
+    c->InitInt(Lid("GUISETTING_JOIN_FILTERSERVERS_PLAYERSMINSPEED"), Settings_OnServerFilter, A,
+               SettingValue_Int(&f.playersMinSpeed), 0, 2000, 50);
+    AddConnections(c->InitChoice(Lid("GUISETTING_JOIN_FILTERSERVERS_PLAYERSMINCONNECTION"),
+                                 Settings_OnServerFilter, A, SettingValue_Int(&f.playersMinConnection)),
                    true);
     for (auto* v : {&f.fogOfWar, &f.alliedVictory}) {
-        e = c->AddChoice(Lid(v == &f.fogOfWar ? "GUISETTING_JOIN_FILTERSERVERS_FOGOFWAR"
-                                              : "GUISETTING_JOIN_FILTERSERVERS_ALLIEDVICTORY"),
-                         Settings_OnServerFilter, A, SettingValue_Int(v));
+        e = c->InitChoice(Lid(v == &f.fogOfWar ? "GUISETTING_JOIN_FILTERSERVERS_FOGOFWAR"
+                                               : "GUISETTING_JOIN_FILTERSERVERS_ALLIEDVICTORY"),
+                          Settings_OnServerFilter, A, SettingValue_Int(v));
         e->AddChoice(Lid("GENERAL_DONTCARE"), 0);
         e->AddChoice(Lid("GENERAL_ON"), 1);
         e->AddChoice(Lid("GENERAL_OFF"), 2);
     }
-    c->AddInt(Lid("GUISETTING_JOIN_FILTERSERVERS_RESOURCESGREATERTHAN"), Settings_OnServerFilter, A,
-              SettingValue_Int(&f.resourcesAbove), 0, 50000, 100);
-    c->AddInt(Lid("GUISETTING_JOIN_FILTERSERVERS_RESOURCESLESSERTHAN"), Settings_OnServerFilter, A,
-              SettingValue_Int(&f.resourcesBelow), 0, 50000, 100);
-    c->AddInt(Lid("GUISETTING_JOIN_FILTERSERVERS_MAXUNITSGREATERTHAN"), Settings_OnServerFilter, A,
-              SettingValue_Int(&f.maxUnitsAbove), 0, 5000, 20);
-    c->AddInt(Lid("GUISETTING_JOIN_FILTERSERVERS_MAXUNITSLESSERTHAN"), Settings_OnServerFilter, A,
-              SettingValue_Int(&f.maxUnitsBelow), 0, 5000, 20);
+    c->InitInt(Lid("GUISETTING_JOIN_FILTERSERVERS_RESOURCESGREATERTHAN"), Settings_OnServerFilter, A,
+               SettingValue_Int(&f.resourcesAbove), 0, 50000, 100);
+    c->InitInt(Lid("GUISETTING_JOIN_FILTERSERVERS_RESOURCESLESSERTHAN"), Settings_OnServerFilter, A,
+               SettingValue_Int(&f.resourcesBelow), 0, 50000, 100);
+    c->InitInt(Lid("GUISETTING_JOIN_FILTERSERVERS_MAXUNITSGREATERTHAN"), Settings_OnServerFilter, A,
+               SettingValue_Int(&f.maxUnitsAbove), 0, 5000, 20);
+    c->InitInt(Lid("GUISETTING_JOIN_FILTERSERVERS_MAXUNITSLESSERTHAN"), Settings_OnServerFilter, A,
+               SettingValue_Int(&f.maxUnitsBelow), 0, 5000, 20);
 }
 
 // ---------------------------------------------------------------------------

@@ -59,7 +59,7 @@ int CMouseDispatch::MapEditorTools(int x, int y, CGUIObject* gui, bool gameViewT
     const float dy = tools.held ? static_cast<float>(y - tools.lastY) : 0.0f;
     tools.held = 1;
     tools.lastY = y;
-    if (tools.waitCreate && editor.CreatesHandled() != tools.waitFrom) tools.waitCreate = 0;
+    if (tools.m_EditorWaitCreate && editor.CreatesHandled() != tools.waitFrom) tools.m_EditorWaitCreate = 0;
 
     // 1. The panel: the row's template goes to the cursor.
     if (onPanel) {
@@ -77,7 +77,7 @@ int CMouseDispatch::MapEditorTools(int x, int y, CGUIObject* gui, bool gameViewT
     switch (mode) {
         case kPaintPaint: {
             // 3. Paint: one object at the snapped point.
-            if (tools.waitCreate || !tools.tmpl || !hasGround) break;
+            if (tools.m_EditorWaitCreate || !tools.tmpl || !hasGround) break;
             const float px = MapEditorTools_Snap(ground[0]), pz = MapEditorTools_Snap(ground[2]);
             if (!settings.collisionMode && m_EditorPlaced != 0) break;
             std::string blocker;
@@ -102,7 +102,7 @@ int CMouseDispatch::MapEditorTools(int x, int y, CGUIObject* gui, bool gameViewT
             p.team = settings.teamMode;
             if (!editor.RequestCreate(tools.tmpl, p)) break;
             m_EditorPlaced = 1;
-            tools.waitCreate = 1;
+            tools.m_EditorWaitCreate = 1;
             tools.waitFrom = editor.CreatesHandled();
             break;
         }
@@ -126,18 +126,18 @@ int CMouseDispatch::MapEditorTools(int x, int y, CGUIObject* gui, bool gameViewT
         case kPaintScaleGroup:
             // 8. The marked objects turn about, or move from, the point
             // under the mouse at the press.
-            if (!tools.pivotSet && hasGround) {
-                tools.pivot[0] = ground[0];
-                tools.pivot[1] = ground[2];
-                tools.pivotSet = 1;
+            if (!tools.m_EditorPivotSet && hasGround) {
+                tools.m_EditorPivot[0] = ground[0];
+                tools.m_EditorPivot[1] = ground[2];
+                tools.m_EditorPivotSet = 1;
             }
-            if (!tools.pivotSet) break;
+            if (!tools.m_EditorPivotSet) break;
             if (mode == kPaintRotateGroup)
-                editor.TurnMarkedAbout(m_ui.Orders().Selection().Ids(), tools.pivot[0], tools.pivot[1],
-                                       dy * 0.4f);
+                editor.TurnMarkedAbout(m_ui.Orders().Selection().Ids(), tools.m_EditorPivot[0],
+                                       tools.m_EditorPivot[1], dy * 0.4f);
             else
-                editor.SpreadMarkedFrom(m_ui.Orders().Selection().Ids(), tools.pivot[0], tools.pivot[1],
-                                        1.0f + dy * 0.025f);
+                editor.SpreadMarkedFrom(m_ui.Orders().Selection().Ids(), tools.m_EditorPivot[0],
+                                        tools.m_EditorPivot[1], 1.0f + dy * 0.025f);
             break;
         default:
             break;

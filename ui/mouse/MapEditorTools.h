@@ -25,7 +25,7 @@ struct SMapEditorTools {
     // A paint asked for an object; the next waits until a CREATEUNIT has been
     // handled (the scene's count moved from waitFrom: the object stands, or
     // the message was refused) or the button is released.
-    uint8_t waitCreate = 0;
+    uint8_t m_EditorWaitCreate = 0;
     uint32_t waitFrom = 0;
     // The cursor's y at the press's last event: the tools that work by the
     // mouse's movement take the movement since (none at a press's first
@@ -35,8 +35,8 @@ struct SMapEditorTools {
     // A refused paint was told during this press (once a press).
     uint8_t refusalTold = 0;
     // The pivot of the group tools, set at the first event of a press.
-    uint8_t pivotSet = 0;
-    float pivot[2] = {0.0f, 0.0f};
+    uint8_t m_EditorPivotSet = 0;
+    float m_EditorPivot[2] = {0.0f, 0.0f};
 };
 
 // The panel's row at the screen's y (row 0 and above; y above the first row

@@ -106,6 +106,10 @@ bool CInterface::MapEditMode() const {
     return m_state->MapEditMode();
 }
 
+bool CInterface::IsNearQueuedBuildSite(float x, float z, float radius) const {
+    return m_world && m_world->Query().NearQueuedSite(x, z, radius);
+}
+
 int32_t CInterface::SelectUnitsOnScreen() {
     if (!m_world) return -1;
     m_orders.SetViewport(m_screen->Viewport());
@@ -168,7 +172,7 @@ int CMouseDispatch::OnMouseEvent(int code, int x, int y) {
             m_ui.Screens().ReleaseConfirmPress();
             if (confirm) return 1;
             m_EditorPlaced = 0;
-            m_editorTools.waitCreate = 0;
+            m_editorTools.m_EditorWaitCreate = 0;
             m_editorTools.held = 0;
             m_editorTools.refusalTold = 0;
             if (m_ui.Screens().Pressing()) {
@@ -234,17 +238,18 @@ int CMouseDispatch::IssueOrderAtMouse(int x, int y, int code) {
     // goes now (the running order ends on every machine).
     if (!in.left && !in.right) {
         SOrderEdit& gone = m_orderRemoveAtRelease;
-        if (m_RightPressHandled && gone.unit >= 0 && !m_InsertStarted && m_ui.World()) {
-            m_ui.World()->Commands().RemoveOrder(gone.unit, gone.order, gone.type);
+        if (m_RightPressHandled && m_removeAtReleaseUnit >= 0 && !m_InsertStarted && m_ui.World()) {
+            m_ui.World()->Commands().RemoveOrder(m_removeAtReleaseUnit, gone.order, gone.type);
             m_ui.Fields().m_SelectionChanged = 1;
         }
         gone = drag = inserted = SOrderEdit();
+        m_DragOrderUnit = m_InsertedOrderUnit = m_removeAtReleaseUnit = -1;
         m_InsertStarted = 0;
         m_RightPressHandled = 0;
         m_BuildPanelRightPress = 0;
         m_PlaceCancelled = 0;
         m_LeftPressHandled = 0;
-        m_editorTools.pivotSet = 0;
+        m_editorTools.m_EditorPivotSet = 0;
     }
     // 3. The right press.
     if (code == kRightPress) {
@@ -262,30 +267,34 @@ int CMouseDispatch::IssueOrderAtMouse(int x, int y, int code) {
         m_RightPressHandled = 1;
         // A waypoint goes into the path under the mouse (not into the way
         // from the unit to its first order, nor under a marker).
-        if (hover.lineSeen && !hover.lineBlocked && !hover.markerSeen && !m_InsertStarted && m_ui.World() &&
-            hasGround) {
+        if (hover.m_HoverLineSeen && !hover.m_HoverLineBlocked && !hover.m_HoverMarkerSeen &&
+            !m_InsertStarted && m_ui.World() && hasGround) {
             m_InsertStarted = 1;
-            if (m_ui.World()->Commands().InsertMove(hover.lineUnit, hover.lineTo, ground[0], ground[2])) {
-                inserted.unit = hover.lineUnit;
-                inserted.order = hover.lineTo;
+            if (m_ui.World()->Commands().InsertMove(hover.m_HoverLineUnit, hover.m_HoverLineNext, ground[0],
+                                                    ground[2])) {
+                m_InsertedOrderUnit = hover.m_HoverLineUnit;
+                inserted.order = hover.m_HoverLineNext;
                 inserted.type = CWorldCommands::kOrderMove;
                 m_ui.Screens().SetMode(kModeDragging);
                 m_ui.Fields().m_SelectionChanged = 1;
             }
         }
-        if (inserted.unit >= 0 && m_ui.World() && hasGround)
-            m_ui.World()->Commands().MoveOrderTarget(inserted.unit, inserted.order, inserted.type, ground[0],
-                                                     ground[2]);
+        if (m_InsertedOrderUnit >= 0 && m_ui.World() && hasGround)
+            m_ui.World()->Commands().MoveOrderTarget(m_InsertedOrderUnit, inserted.order, inserted.type,
+                                                     ground[0], ground[2]);
         // A marker: its order goes at the release.
-        if (hover.markerSeen) m_orderRemoveAtRelease = {hover.unit, hover.order, hover.orderType};
+        if (hover.m_HoverMarkerSeen) {
+            m_removeAtReleaseUnit = hover.m_HoverOrderUnit;
+            m_orderRemoveAtRelease = {hover.m_HoverOrder, hover.m_HoverOrderType};
+        }
         if (m_ui.Screens().Mode() == kModePlacing) {
             // The press only ends the placement.
             m_ui.Screens().SetMode(kModeNormal);
             m_PlaceTemplate = nullptr;
             m_PlaceCancelled = 1;
         }
-        if (!m_PlaceCancelled && !(hover.lineSeen && hover.lineFrom >= 0) && !m_InsertStarted &&
-            !hover.markerSeen && hasWorld) {
+        if (!m_PlaceCancelled && !(hover.m_HoverLineSeen && hover.m_HoverLineOrder >= 0) &&
+            !m_InsertStarted && !hover.m_HoverMarkerSeen && hasWorld) {
             if (controlType == 0) {
                 m_ui.Orders().Selection().Clear();
                 m_ui.Fields().m_AnyUnitSelected = 0;
@@ -321,8 +330,7 @@ int CMouseDispatch::IssueOrderAtMouse(int x, int y, int code) {
                 m_ui.World() && m_LeadUnit >= 0) {
                 const CTessarakObjectTemplate* item =
                     static_cast<const CTessarakObjectTemplate*>(m_PlaceTemplate);
-                if (!(shift && m_ui.World()->Query().NearQueuedSite(
-                                   px, pz, m_ui.World()->Query().FootprintOf(item)))) {
+                if (!(shift && m_ui.IsNearQueuedBuildSite(px, pz, m_ui.World()->Query().FootprintOf(item)))) {
                     m_ui.World()->Commands().Build(m_LeadUnit, const_cast<CTessarakObjectTemplate*>(item), px,
                                                    pz, shift ? kCommandQueue : 0u);
                     m_ui.Fields().m_SelectionChanged = 1;
@@ -334,18 +342,19 @@ int CMouseDispatch::IssueOrderAtMouse(int x, int y, int code) {
                 }
             }
             // 6.2 A drag of a marker starts.
-            if (drag.unit < 0 && !m_DragStarted && hover.markerSeen &&
+            if (m_DragOrderUnit < 0 && !m_DragStarted && hover.m_HoverMarkerSeen &&
                 m_ui.Screens().Mode() != kModePlacing) {
-                drag = {hover.unit, hover.order, hover.orderType};
+                m_DragOrderUnit = hover.m_HoverOrderUnit;
+                drag = {hover.m_HoverOrder, hover.m_HoverOrderType};
                 m_ui.Screens().SetMode(kModeDragging);
                 m_DragStarted = 1;
             }
             // 6.3 The dragged marker follows the mouse (a queued move, or a
             // site that is not the first to build).
-            if (m_ui.Screens().Mode() == kModeDragging && drag.unit >= 0 && m_ui.World() && hasGround &&
+            if (m_ui.Screens().Mode() == kModeDragging && m_DragOrderUnit >= 0 && m_ui.World() && hasGround &&
                 (drag.type == CWorldCommands::kOrderMove ||
                  (drag.type == CWorldCommands::kOrderConstruct && drag.order > 0)))
-                m_ui.World()->Commands().MoveOrderTarget(drag.unit, drag.order, drag.type, ground[0],
+                m_ui.World()->Commands().MoveOrderTarget(m_DragOrderUnit, drag.order, drag.type, ground[0],
                                                          ground[2]);
             // 6.4 The selection box starts inside the view and follows the
             // mouse while the button is held.
@@ -415,6 +424,7 @@ int CMouseDispatch::IssueOrderAtMouse(int x, int y, int code) {
             if (m_ui.Screens().Mode() == kModeDragging) {
                 m_ui.Screens().SetMode(kModeNormal);
                 drag = SOrderEdit();
+                m_DragOrderUnit = -1;
             }
             break;
         case kDoubleClick:

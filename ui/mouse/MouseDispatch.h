@@ -130,5 +130,6 @@ private:
     // button is held), the marker a right press took (its order goes at the
     // release).
     SOrderEdit m_DragOrder, m_InsertedOrder, m_orderRemoveAtRelease;
+    int32_t m_DragOrderUnit = -1, m_InsertedOrderUnit = -1, m_removeAtReleaseUnit = -1;
     uint8_t m_DragStarted = 0, m_InsertStarted = 0;
 };

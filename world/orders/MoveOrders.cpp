@@ -305,7 +305,7 @@ bool CRepairOrder::Execute() {
     if (!target || (m_unit->m_unitState & needed) != needed) return false;
     if (m_step == 0) {
         m_step = 1;
-        RunOnce(CBuildOrder::ConstructOn(this, nullptr, target));
+        RunOnce(CBuildOrder::CBuildOrderOnObject(this, nullptr, target));
         return true;
     }
     if (m_step == 1) return m_firstChild != nullptr;
@@ -410,7 +410,7 @@ bool CGuardOrder::Execute() {
             } else if ((theirs->m_type & (kProduce | kConstruct)) && (u->m_unitState & CUnit::kU_Builder) &&
                        t && (t->m_classMask & kClassUnit) && t->m_buildMethod != CUnitTemplate::kBuildNone &&
                        g->m_buildTarget) {
-                RunOnce(CBuildOrder::ConstructOn(this, nullptr, g->m_buildTarget.Get()));
+                RunOnce(CBuildOrder::CBuildOrderOnObject(this, nullptr, g->m_buildTarget.Get()));
             } else if (theirs->m_type == kTow && (u->m_unitState & CUnit::kU_Tow)) {
                 CTowOrder* tow = new CTowOrder(this, nullptr, u);
                 tow->m_targetLink.Set(static_cast<const CTowOrder*>(theirs)->m_targetLink.Get());

@@ -311,9 +311,10 @@ public:
     // set from the build panel), construct at a point, work on an object.
     static CBuildOrder* Produce(CUnitOrder* parent, CUnitOrder* predecessor, CTessarakObjectTemplate* tmpl,
                                 uint32_t repeat = 0);
-    static CBuildOrder* ConstructAt(CUnitOrder* parent, CUnitOrder* predecessor,
-                                    CTessarakObjectTemplate* tmpl, float x, float z);
-    static CBuildOrder* ConstructOn(CUnitOrder* parent, CUnitOrder* predecessor, CTessarakObject* site);
+    static CBuildOrder* CBuildOrderAtPosition(CUnitOrder* parent, CUnitOrder* predecessor,
+                                              CTessarakObjectTemplate* tmpl, float x, float z);
+    static CBuildOrder* CBuildOrderOnObject(CUnitOrder* parent, CUnitOrder* predecessor,
+                                            CTessarakObject* site);
     bool Execute() override;
     void TransferClass(CStateArchive& ar, EForm form) override;
     void VisitSubOrders() override;

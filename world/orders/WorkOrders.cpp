@@ -605,8 +605,8 @@ CBuildOrder* CBuildOrder::Produce(CUnitOrder* parent, CUnitOrder* predecessor, C
     return order;
 }
 
-CBuildOrder* CBuildOrder::ConstructAt(CUnitOrder* parent, CUnitOrder* predecessor,
-                                      CTessarakObjectTemplate* tmpl, float x, float z) {
+CBuildOrder* CBuildOrder::CBuildOrderAtPosition(CUnitOrder* parent, CUnitOrder* predecessor,
+                                                CTessarakObjectTemplate* tmpl, float x, float z) {
     CBuildOrder* order = new CBuildOrder(parent, predecessor, nullptr, 1);
     order->m_template = tmpl;
     order->m_target[0] = order->m_destination[0] = x;
@@ -614,7 +614,8 @@ CBuildOrder* CBuildOrder::ConstructAt(CUnitOrder* parent, CUnitOrder* predecesso
     return order;
 }
 
-CBuildOrder* CBuildOrder::ConstructOn(CUnitOrder* parent, CUnitOrder* predecessor, CTessarakObject* site) {
+CBuildOrder* CBuildOrder::CBuildOrderOnObject(CUnitOrder* parent, CUnitOrder* predecessor,
+                                              CTessarakObject* site) {
     CBuildOrder* order = new CBuildOrder(parent, predecessor, nullptr, 1);
     order->m_site.Set(site);
     if (site) {

@@ -82,19 +82,19 @@ void CGameScene::Clear() {
 }
 
 bool CGameScene::ScriptPoint(int32_t point, float* x, float* z) const {
-    if (point < 0 || point >= kScriptPoints || !m_scriptPoints[point].active) return false;
-    if (x) *x = m_scriptPoints[point].x;
-    if (z) *z = m_scriptPoints[point].z;
+    if (point < 0 || point >= kScriptPoints || !m_ScriptPoints[point].active) return false;
+    if (x) *x = m_ScriptPoints[point].x;
+    if (z) *z = m_ScriptPoints[point].z;
     return true;
 }
 
 bool CGameScene::SetScriptPoint(int32_t point, float x, float z, bool active) {
     if (point == kScriptPoints) {
-        for (SScriptPoint& p : m_scriptPoints) p.active = 0;
+        for (SScriptPoint& p : m_ScriptPoints) p.active = 0;
         return true;
     }
     if (point < 0 || point > kScriptPoints) return false;
-    SScriptPoint& p = m_scriptPoints[point];
+    SScriptPoint& p = m_ScriptPoints[point];
     if (active) {
         p.x = x;
         p.z = z;

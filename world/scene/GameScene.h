@@ -414,7 +414,7 @@ private:
     CWorld& m_world;
     CMissionObjectives m_objectives{*this};
     uint8_t m_commandQueued = 0;
-    SScriptPoint m_scriptPoints[kScriptPoints];
+    SScriptPoint m_ScriptPoints[kScriptPoints];
     CTessarakObject* m_scratch[4] = {};
     uint8_t m_finished = 0;
     uint8_t m_watching = 0;
