@@ -171,13 +171,22 @@ int32_t CPathFinder::Penalty(int x, int y) const {
     return b > 0 ? b / 5 : 0;
 }
 
+bool CPathFinder::Room(int x, int y) const {
+    if (m_squareToo && !m_grid->IsSquareFree(m_clearance, x, y)) return false;
+    if (!m_radius) return true;
+    const int sx = x - m_askedStartX, sy = y - m_askedStartY, gx = x - m_goalX, gy = y - m_goalY;
+    if (sx * sx + sy * sy <= m_relax2 || gx * gx + gy * gy <= m_relax2)
+        return m_squareToo || m_grid->IsSquareFree(m_clearance, x, y);
+    return m_grid->IsDiscFree(m_radius, x, y);
+}
+
 bool CPathFinder::CanPass(int x, int y, int dx, int dy, bool fromFree) const {
     // Between two free squares of clearance 1 or more a straight step passes
-    // only cells that one of them covers.
-    const int r = m_clearance;
-    if ((dx == 0 || dy == 0) && r >= 1 && fromFree) return true;
+    // only cells that one of them covers (two discs do not cover the cells
+    // between them: with a radius every step checks them).
+    if ((dx == 0 || dy == 0) && m_clearance >= 1 && fromFree && !m_radius) return true;
     const int sx = dx / 3, sy = dy / 3;
-    return m_grid->IsSquareFree(r, x + sx, y + sy) && m_grid->IsSquareFree(r, x + 2 * sx, y + 2 * sy);
+    return Room(x + sx, y + sy) && Room(x + 2 * sx, y + 2 * sy);
 }
 
 bool CPathFinder::Arrived(const SPathNode* n) const {
@@ -200,7 +209,7 @@ void CPathFinder::Expand(SPathNode* node) {
         if (!n) {
             // A cell first met: where the unit cannot stand is remembered for
             // the rest of the search, so no other neighbour tests it again.
-            if (!m_grid->IsSquareFree(r, nx, ny)) {
+            if (!Room(nx, ny)) {
                 slot = &m_blocked;
                 m_blockedCells.push_back(uint32_t(lattice));
                 continue;
@@ -226,10 +235,13 @@ void CPathFinder::Expand(SPathNode* node) {
     }
 }
 
-bool CPathFinder::Begin(int startX, int startY, int goalX, int goalY) {
+bool CPathFinder::Begin(int startX, int startY, int goalX, int goalY, int radius) {
     ReleaseSearch();
     if (!m_grid) return false;
     m_clearance = m_nextClearance;
+    m_radius = radius;
+    m_relax2 = kRelaxReach * kRelaxReach * radius * radius;
+    m_squareToo = !radius || 2 * m_clearance * m_clearance > radius * radius;
     m_costs = m_nextCosts;
     m_costBytes = nullptr;
     if (m_costs) {
@@ -243,7 +255,9 @@ bool CPathFinder::Begin(int startX, int startY, int goalX, int goalY) {
     m_goalY = std::clamp(goalY, lo, hiY);
     m_startX = std::clamp(startX, lo, hiX);
     m_startY = std::clamp(startY, lo, hiY);
-    m_startFree = m_grid->IsSquareFree(r, m_startX, m_startY);
+    m_askedStartX = m_startX;
+    m_askedStartY = m_startY;
+    m_startFree = Room(m_startX, m_startY);
     m_startMoved = false;
     // No room where the unit stands: the nearest cell with room, ring by
     // ring around it (on each ring the cells across from it first), is where
@@ -257,8 +271,7 @@ bool CPathFinder::Begin(int startX, int startY, int goalX, int goalY) {
                                      {m_startX - ring, m_startY + i},
                                      {m_startX + ring, m_startY + i}};
             for (const auto& c : cells)
-                if (c[0] >= lo && c[0] <= hiX && c[1] >= lo && c[1] <= hiY &&
-                    m_grid->IsSquareFree(r, c[0], c[1])) {
+                if (c[0] >= lo && c[0] <= hiX && c[1] >= lo && c[1] <= hiY && Room(c[0], c[1])) {
                     m_startX = c[0];
                     m_startY = c[1];
                     m_startFree = m_startMoved = true;
@@ -287,9 +300,11 @@ bool CPathFinder::Begin(int startX, int startY, int goalX, int goalY) {
     return true;
 }
 
-CPathFinder::SAnswer* CPathFinder::AnswerSet(int clearance, int startX, int startY, int goalX, int goalY) {
+CPathFinder::SAnswer* CPathFinder::AnswerSet(int clearance, int radius, int startX, int startY, int goalX,
+                                             int goalY) {
     if (m_answers.empty()) m_answers.resize(kAnswerSets * kAnswerWays);
-    uint32_t h = (uint32_t(clearance) + uint32_t(startX) * 0x9E3779B1u) * 0x165667B1u;
+    uint32_t h =
+        (uint32_t(clearance) + (uint32_t(radius) << 8) + uint32_t(startX) * 0x9E3779B1u) * 0x165667B1u;
     h = (h ^ uint32_t(startY)) * 0x85EBCA77u;
     h = (h ^ uint32_t(goalX)) * 0xC2B2AE3Du;
     h = (h ^ uint32_t(goalY)) * 0x27D4EB2Fu;
@@ -298,15 +313,17 @@ CPathFinder::SAnswer* CPathFinder::AnswerSet(int clearance, int startX, int star
 
 CPathFinder::EResult CPathFinder::Remembered(int startX, int startY, int goalX, int goalY, uint32_t slice) {
     if (!m_grid || m_nextCosts) return kRunning;
-    SAnswer* set = AnswerSet(m_nextClearance, startX, startY, goalX, goalY);
+    SAnswer* set = AnswerSet(m_nextClearance, m_nextRadius, startX, startY, goalX, goalY);
     SAnswer* found = nullptr;
     for (size_t i = 0; i < kAnswerWays && !found; ++i)
-        if (Asked(set[i], m_nextClearance, startX, startY, goalX, goalY)) found = &set[i];
+        if (Asked(set[i], m_nextClearance, m_nextRadius, startX, startY, goalX, goalY)) found = &set[i];
     if (!found || found->freeChanges != m_grid->FreeChanges() || found->slice != slice) return kRunning;
     SAnswer& a = *found;
     a.used = ++m_answerClock;
     ReleaseSearch();
     m_clearance = m_nextClearance;
+    m_askedRadius = m_nextRadius;
+    m_radius = a.keptRadius;
     m_costs = nullptr;
     m_costBytes = nullptr;
     m_startX = a.startX;
@@ -334,10 +351,10 @@ CPathFinder::EResult CPathFinder::Remember(EResult result, int startX, int start
                                            uint32_t slice) {
     if (m_costs) return result;
     // The request's own entry, else a free one, else the one unused longest.
-    SAnswer* set = AnswerSet(m_clearance, startX, startY, goalX, goalY);
+    SAnswer* set = AnswerSet(m_clearance, m_askedRadius, startX, startY, goalX, goalY);
     SAnswer* slot = &set[0];
     for (size_t i = 0; i < kAnswerWays; ++i) {
-        if (Asked(set[i], m_clearance, startX, startY, goalX, goalY)) {
+        if (Asked(set[i], m_clearance, m_askedRadius, startX, startY, goalX, goalY)) {
             slot = &set[i];
             break;
         }
@@ -350,6 +367,8 @@ CPathFinder::EResult CPathFinder::Remember(EResult result, int startX, int start
     a.freeChanges = m_grid->FreeChanges();
     a.slice = slice;
     a.clearance = m_clearance;
+    a.radius = m_askedRadius;
+    a.keptRadius = m_radius;
     a.askedStartX = startX;
     a.askedStartY = startY;
     a.askedGoalX = goalX;
@@ -376,16 +395,23 @@ CPathFinder::EResult CPathFinder::Search(int startX, int startY, int goalX, int 
     if (first) {
         const EResult known = Remembered(startX, startY, goalX, goalY, slice);
         if (known != kRunning) return known;
-        if (!Begin(startX, startY, goalX, goalY)) return kExhausted;
+        m_askedRadius = m_nextRadius;
+        if (!Begin(startX, startY, goalX, goalY, m_askedRadius)) return kExhausted;
     }
     // The search ends (one that ends in its first slice is remembered).
     auto end = [&](EResult result) {
         m_running = false;
         return first ? Remember(result, startX, startY, goalX, goalY, slice) : result;
     };
+    // No way by the unit's disc: the search begins again by its square alone
+    // (from the request's start to its goal), within the same slices.
+    auto again = [&]() { return m_radius && Begin(startX, startY, goalX, goalY, 0); };
     for (uint32_t done = 1;; ++done) {
         SPathNode* node = HeapPop();
-        if (!node) return end(kExhausted);
+        if (!node) {
+            if (again()) continue;
+            return end(kExhausted);
+        }
         if (node->h < m_best->h) m_best = node;
         if (Arrived(node)) {
             m_best = m_result = node;
@@ -393,10 +419,14 @@ CPathFinder::EResult CPathFinder::Search(int startX, int startY, int goalX, int 
         }
         Expand(node);
         ++m_expansions;
-        if (m_flood == kFloodWaiting && m_expansions >= m_floodAfter && !StartFlood()) return end(kExhausted);
+        bool walled = m_flood == kFloodWaiting && m_expansions >= m_floodAfter && !StartFlood();
         // One flood cell for every second expansion: a cell costs less than
         // an expansion, and a flood that has to run long is soon capped.
-        if (m_flood == kFloodRunning && (m_expansions & 1) == 0 && !FloodStep()) return end(kExhausted);
+        walled = walled || (m_flood == kFloodRunning && (m_expansions & 1) == 0 && !FloodStep());
+        if (walled) {
+            if (again()) continue;
+            return end(kExhausted);
+        }
         if (done >= slice) {
             m_result = m_best;
             return kRunning;
@@ -419,7 +449,7 @@ bool CPathFinder::StartFlood() {
             if (dx * dx + dy * dy >= kArrivalRadius2) continue;
             int x = m_goalX + dx, y = m_goalY + dy;
             if ((x - m_startX) % 3 || (y - m_startY) % 3) continue;
-            if (!m_grid->IsSquareFree(m_clearance, x, y)) continue;
+            if (!Room(x, y)) continue;
             const size_t cell = Lattice(x, y);
             m_floodMark[cell] = m_floodGen;
             m_floodQueue.push_back(uint32_t(cell));
@@ -449,7 +479,7 @@ bool CPathFinder::FloodStep() {
         // Steps are symmetric between free squares, so the flood can step
         // back along every step the search could take forward; it checks only
         // where it lands, which lets it take more steps, never fewer.
-        if (!m_grid->IsSquareFree(m_clearance, nx, ny)) continue;
+        if (!Room(nx, ny)) continue;
         m_floodMark[next] = m_floodGen;
         m_floodQueue.push_back(uint32_t(next));
     }

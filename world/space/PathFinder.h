@@ -16,6 +16,16 @@
 // nodes of equal cost) walk straight down one of the many equal ways instead
 // of opening all of them.
 //
+// A unit is routed by its own size: with a radius set, a node is one where
+// the disc of that radius (the circle on which the unit meets trees and
+// buildings) is free as well as the clearance square, and a step checks the
+// two cells it passes the same way; a gap narrower than the unit is no way
+// for it. Near its start and its goal (within kRelaxReach radii) the square
+// alone holds, so that a unit standing close by a building or sent beside
+// one still sets out and arrives; and a search that finds no way by the
+// disc (a unit in a base whose gaps only its footprint fits) searches again
+// by the square alone, as a unit without a radius does.
+//
 // A goal walled in (inside a ring, inside a structure) would otherwise cost
 // a flood of the whole reachable map. Once the forward search has worked
 // longer than a direct way needs, a breadth-first flood from the goal's side
@@ -79,6 +89,8 @@ public:
 
     // Settings of the next search that begins.
     void SetClearance(int r) { m_nextClearance = r < 0 ? 0 : r; }
+    // The unit's radius in cells (0: none; the square alone holds).
+    void SetRadius(int r) { m_nextRadius = r < 0 ? 0 : r; }
     void SetCosts(const CPathCosts* costs) { m_nextCosts = costs; }
 
     // One slice of at most maxExpansions node expansions (0 counts as 1).
@@ -105,6 +117,12 @@ public:
     int StartY() const { return m_startY; }
     bool StartMoved() const { return m_startMoved; }
     static constexpr int kStartReach = 24;
+    // The radius the current (or last) search keeps to: the one set, or 0
+    // when it searched again by the square alone.
+    int Radius() const { return m_radius; }
+    // Where only the square holds: within this many radii of the start or
+    // the goal.
+    static constexpr int kRelaxReach = 2;
     // Work of the current (or last) search: forward expansions and cells the
     // goal-side flood took.
     uint32_t Expansions() const { return m_expansions; }
@@ -126,7 +144,10 @@ public:
     static constexpr uint32_t kFloodCap = 1024;
 
 private:
-    bool Begin(int startX, int startY, int goalX, int goalY);
+    bool Begin(int startX, int startY, int goalX, int goalY, int radius);
+    // Whether the unit has room at a cell: the clearance square, and the
+    // disc of its radius away from its start and goal.
+    bool Room(int x, int y) const;
     // A request that ended (a way or none) in its first slice, and what the
     // search that ran for it left to read.
     struct SAnswer {
@@ -134,9 +155,10 @@ private:
         uint32_t used = 0;  // when last stored or given (the oldest of a set goes first)
         EResult result = kExhausted;
         uint32_t freeChanges = 0, slice = 0;
-        int clearance = 0, askedStartX = 0, askedStartY = 0, askedGoalX = 0, askedGoalY = 0;
+        int clearance = 0, radius = 0, askedStartX = 0, askedStartY = 0, askedGoalX = 0, askedGoalY = 0;
         int startX = 0, startY = 0, goalX = 0, goalY = 0;
         bool startMoved = false;
+        int keptRadius = 0;  // Radius() of the search that answered
         uint32_t expansions = 0, flood = 0;
         std::vector<SPathNode> way;  // start first, the arrival node last
     };
@@ -144,10 +166,11 @@ private:
     // with a cell of its own, and hundreds wait at once in a big battle.
     static constexpr size_t kAnswerSets = 256, kAnswerWays = 4;
     // The set of a request.
-    SAnswer* AnswerSet(int clearance, int startX, int startY, int goalX, int goalY);
-    static bool Asked(const SAnswer& a, int clearance, int startX, int startY, int goalX, int goalY) {
-        return a.valid && a.clearance == clearance && a.askedStartX == startX && a.askedStartY == startY &&
-               a.askedGoalX == goalX && a.askedGoalY == goalY;
+    SAnswer* AnswerSet(int clearance, int radius, int startX, int startY, int goalX, int goalY);
+    static bool Asked(const SAnswer& a, int clearance, int radius, int startX, int startY, int goalX,
+                      int goalY) {
+        return a.valid && a.clearance == clearance && a.radius == radius && a.askedStartX == startX &&
+               a.askedStartY == startY && a.askedGoalX == goalX && a.askedGoalY == goalY;
     }
     // The answer remembered for the request, when there is one (the search
     // then stands as that search left it); kRunning when there is none.
@@ -191,6 +214,10 @@ private:
     std::vector<SPathNode*> m_heap;  // 1-based
 
     int m_clearance = 0, m_nextClearance = 0;
+    int m_radius = 0, m_nextRadius = 0, m_askedRadius = 0;
+    int m_relax2 = 0;                          // kRelaxReach radii, squared
+    bool m_squareToo = true;                   // the disc does not cover the square
+    int m_askedStartX = 0, m_askedStartY = 0;  // the start cell before it moved for room
     const CPathCosts* m_costs = nullptr;
     const CPathCosts* m_nextCosts = nullptr;
     const int8_t* m_costBytes = nullptr;
