@@ -171,22 +171,20 @@ int32_t CPathFinder::Penalty(int x, int y) const {
     return b > 0 ? b / 5 : 0;
 }
 
-bool CPathFinder::Room(int x, int y) const {
-    if (m_squareToo && !m_grid->IsSquareFree(m_clearance, x, y)) return false;
-    if (!m_radius) return true;
-    const int sx = x - m_askedStartX, sy = y - m_askedStartY, gx = x - m_goalX, gy = y - m_goalY;
-    if (sx * sx + sy * sy <= m_relax2 || gx * gx + gy * gy <= m_relax2)
-        return m_squareToo || m_grid->IsSquareFree(m_clearance, x, y);
-    return m_grid->IsDiscFree(m_radius, x, y);
+bool CPathFinder::Tight(int x, int y) const {
+    if (!m_radius) return false;
+    const int sx = x - m_startX, sy = y - m_startY, gx = x - m_goalX, gy = y - m_goalY;
+    if (sx * sx + sy * sy <= m_relax2 || gx * gx + gy * gy <= m_relax2) return false;
+    return !m_grid->IsDiscFree(m_radius, x, y);
 }
 
 bool CPathFinder::CanPass(int x, int y, int dx, int dy, bool fromFree) const {
     // Between two free squares of clearance 1 or more a straight step passes
-    // only cells that one of them covers (two discs do not cover the cells
-    // between them: with a radius every step checks them).
-    if ((dx == 0 || dy == 0) && m_clearance >= 1 && fromFree && !m_radius) return true;
+    // only cells that one of them covers.
+    const int r = m_clearance;
+    if ((dx == 0 || dy == 0) && r >= 1 && fromFree) return true;
     const int sx = dx / 3, sy = dy / 3;
-    return Room(x + sx, y + sy) && Room(x + 2 * sx, y + 2 * sy);
+    return m_grid->IsSquareFree(r, x + sx, y + sy) && m_grid->IsSquareFree(r, x + 2 * sx, y + 2 * sy);
 }
 
 bool CPathFinder::Arrived(const SPathNode* n) const {
@@ -204,12 +202,12 @@ void CPathFinder::Expand(SPathNode* node) {
         SPathNode*& slot = m_index[lattice];
         SPathNode* n = slot;
         if (n == &m_blocked) continue;
-        const int32_t cost =
-            node->g + (s.dx && s.dy ? kDiagonal : kStraight) + (m_costBytes ? 3 * Penalty(nx, ny) : 0);
+        const int32_t cost = node->g + (s.dx && s.dy ? kDiagonal : kStraight) +
+                             (m_costBytes ? 3 * Penalty(nx, ny) : 0) + (Tight(nx, ny) ? kTightCost : 0);
         if (!n) {
             // A cell first met: where the unit cannot stand is remembered for
             // the rest of the search, so no other neighbour tests it again.
-            if (!Room(nx, ny)) {
+            if (!m_grid->IsSquareFree(r, nx, ny)) {
                 slot = &m_blocked;
                 m_blockedCells.push_back(uint32_t(lattice));
                 continue;
@@ -235,13 +233,12 @@ void CPathFinder::Expand(SPathNode* node) {
     }
 }
 
-bool CPathFinder::Begin(int startX, int startY, int goalX, int goalY, int radius) {
+bool CPathFinder::Begin(int startX, int startY, int goalX, int goalY) {
     ReleaseSearch();
     if (!m_grid) return false;
     m_clearance = m_nextClearance;
-    m_radius = radius;
-    m_relax2 = kRelaxReach * kRelaxReach * radius * radius;
-    m_squareToo = !radius || 2 * m_clearance * m_clearance > radius * radius;
+    m_radius = m_nextRadius;
+    m_relax2 = kRelaxReach * kRelaxReach * m_radius * m_radius;
     m_costs = m_nextCosts;
     m_costBytes = nullptr;
     if (m_costs) {
@@ -255,9 +252,7 @@ bool CPathFinder::Begin(int startX, int startY, int goalX, int goalY, int radius
     m_goalY = std::clamp(goalY, lo, hiY);
     m_startX = std::clamp(startX, lo, hiX);
     m_startY = std::clamp(startY, lo, hiY);
-    m_askedStartX = m_startX;
-    m_askedStartY = m_startY;
-    m_startFree = Room(m_startX, m_startY);
+    m_startFree = m_grid->IsSquareFree(r, m_startX, m_startY);
     m_startMoved = false;
     // No room where the unit stands: the nearest cell with room, ring by
     // ring around it (on each ring the cells across from it first), is where
@@ -271,7 +266,8 @@ bool CPathFinder::Begin(int startX, int startY, int goalX, int goalY, int radius
                                      {m_startX - ring, m_startY + i},
                                      {m_startX + ring, m_startY + i}};
             for (const auto& c : cells)
-                if (c[0] >= lo && c[0] <= hiX && c[1] >= lo && c[1] <= hiY && Room(c[0], c[1])) {
+                if (c[0] >= lo && c[0] <= hiX && c[1] >= lo && c[1] <= hiY &&
+                    m_grid->IsSquareFree(r, c[0], c[1])) {
                     m_startX = c[0];
                     m_startY = c[1];
                     m_startFree = m_startMoved = true;
@@ -322,8 +318,7 @@ CPathFinder::EResult CPathFinder::Remembered(int startX, int startY, int goalX, 
     a.used = ++m_answerClock;
     ReleaseSearch();
     m_clearance = m_nextClearance;
-    m_askedRadius = m_nextRadius;
-    m_radius = a.keptRadius;
+    m_radius = m_nextRadius;
     m_costs = nullptr;
     m_costBytes = nullptr;
     m_startX = a.startX;
@@ -351,10 +346,10 @@ CPathFinder::EResult CPathFinder::Remember(EResult result, int startX, int start
                                            uint32_t slice) {
     if (m_costs) return result;
     // The request's own entry, else a free one, else the one unused longest.
-    SAnswer* set = AnswerSet(m_clearance, m_askedRadius, startX, startY, goalX, goalY);
+    SAnswer* set = AnswerSet(m_clearance, m_radius, startX, startY, goalX, goalY);
     SAnswer* slot = &set[0];
     for (size_t i = 0; i < kAnswerWays; ++i) {
-        if (Asked(set[i], m_clearance, m_askedRadius, startX, startY, goalX, goalY)) {
+        if (Asked(set[i], m_clearance, m_radius, startX, startY, goalX, goalY)) {
             slot = &set[i];
             break;
         }
@@ -367,8 +362,7 @@ CPathFinder::EResult CPathFinder::Remember(EResult result, int startX, int start
     a.freeChanges = m_grid->FreeChanges();
     a.slice = slice;
     a.clearance = m_clearance;
-    a.radius = m_askedRadius;
-    a.keptRadius = m_radius;
+    a.radius = m_radius;
     a.askedStartX = startX;
     a.askedStartY = startY;
     a.askedGoalX = goalX;
@@ -395,23 +389,16 @@ CPathFinder::EResult CPathFinder::Search(int startX, int startY, int goalX, int 
     if (first) {
         const EResult known = Remembered(startX, startY, goalX, goalY, slice);
         if (known != kRunning) return known;
-        m_askedRadius = m_nextRadius;
-        if (!Begin(startX, startY, goalX, goalY, m_askedRadius)) return kExhausted;
+        if (!Begin(startX, startY, goalX, goalY)) return kExhausted;
     }
     // The search ends (one that ends in its first slice is remembered).
     auto end = [&](EResult result) {
         m_running = false;
         return first ? Remember(result, startX, startY, goalX, goalY, slice) : result;
     };
-    // No way by the unit's disc: the search begins again by its square alone
-    // (from the request's start to its goal), within the same slices.
-    auto again = [&]() { return m_radius && Begin(startX, startY, goalX, goalY, 0); };
     for (uint32_t done = 1;; ++done) {
         SPathNode* node = HeapPop();
-        if (!node) {
-            if (again()) continue;
-            return end(kExhausted);
-        }
+        if (!node) return end(kExhausted);
         if (node->h < m_best->h) m_best = node;
         if (Arrived(node)) {
             m_best = m_result = node;
@@ -419,14 +406,10 @@ CPathFinder::EResult CPathFinder::Search(int startX, int startY, int goalX, int 
         }
         Expand(node);
         ++m_expansions;
-        bool walled = m_flood == kFloodWaiting && m_expansions >= m_floodAfter && !StartFlood();
+        if (m_flood == kFloodWaiting && m_expansions >= m_floodAfter && !StartFlood()) return end(kExhausted);
         // One flood cell for every second expansion: a cell costs less than
         // an expansion, and a flood that has to run long is soon capped.
-        walled = walled || (m_flood == kFloodRunning && (m_expansions & 1) == 0 && !FloodStep());
-        if (walled) {
-            if (again()) continue;
-            return end(kExhausted);
-        }
+        if (m_flood == kFloodRunning && (m_expansions & 1) == 0 && !FloodStep()) return end(kExhausted);
         if (done >= slice) {
             m_result = m_best;
             return kRunning;
@@ -449,7 +432,7 @@ bool CPathFinder::StartFlood() {
             if (dx * dx + dy * dy >= kArrivalRadius2) continue;
             int x = m_goalX + dx, y = m_goalY + dy;
             if ((x - m_startX) % 3 || (y - m_startY) % 3) continue;
-            if (!Room(x, y)) continue;
+            if (!m_grid->IsSquareFree(m_clearance, x, y)) continue;
             const size_t cell = Lattice(x, y);
             m_floodMark[cell] = m_floodGen;
             m_floodQueue.push_back(uint32_t(cell));
@@ -479,7 +462,7 @@ bool CPathFinder::FloodStep() {
         // Steps are symmetric between free squares, so the flood can step
         // back along every step the search could take forward; it checks only
         // where it lands, which lets it take more steps, never fewer.
-        if (!Room(nx, ny)) continue;
+        if (!m_grid->IsSquareFree(m_clearance, nx, ny)) continue;
         m_floodMark[next] = m_floodGen;
         m_floodQueue.push_back(uint32_t(next));
     }

@@ -16,15 +16,16 @@
 // nodes of equal cost) walk straight down one of the many equal ways instead
 // of opening all of them.
 //
-// A unit is routed by its own size: with a radius set, a node is one where
-// the disc of that radius (the circle on which the unit meets trees and
-// buildings) is free as well as the clearance square, and a step checks the
-// two cells it passes the same way; a gap narrower than the unit is no way
-// for it. Near its start and its goal (within kRelaxReach radii) the square
-// alone holds, so that a unit standing close by a building or sent beside
-// one still sets out and arrives; and a search that finds no way by the
-// disc (a unit in a base whose gaps only its footprint fits) searches again
-// by the square alone, as a unit without a radius does.
+// A unit is routed by its own size: with a radius set, a step onto a cell
+// where the disc of that radius (the circle on which the unit meets trees
+// and buildings) is not free costs kTightCost more, so a way keeps out of
+// gaps narrower than the unit wherever going round costs less than pressing
+// through (a heavy tank goes round by an opening a light tank does not
+// need); where no other way exists (a base whose gaps only the unit's
+// footprint fits) the way still leads through, as it does by the footprint
+// alone. Near its start and its goal (within kRelaxReach radii) no step
+// costs more: a unit standing close by a building, or sent beside one, sets
+// out and arrives on the same ways as before.
 //
 // A goal walled in (inside a ring, inside a structure) would otherwise cost
 // a flood of the whole reachable map. Once the forward search has worked
@@ -89,7 +90,7 @@ public:
 
     // Settings of the next search that begins.
     void SetClearance(int r) { m_nextClearance = r < 0 ? 0 : r; }
-    // The unit's radius in cells (0: none; the square alone holds).
+    // The unit's radius in cells (0: none, only the square counts).
     void SetRadius(int r) { m_nextRadius = r < 0 ? 0 : r; }
     void SetCosts(const CPathCosts* costs) { m_nextCosts = costs; }
 
@@ -117,12 +118,6 @@ public:
     int StartY() const { return m_startY; }
     bool StartMoved() const { return m_startMoved; }
     static constexpr int kStartReach = 24;
-    // The radius the current (or last) search keeps to: the one set, or 0
-    // when it searched again by the square alone.
-    int Radius() const { return m_radius; }
-    // Where only the square holds: within this many radii of the start or
-    // the goal.
-    static constexpr int kRelaxReach = 2;
     // Work of the current (or last) search: forward expansions and cells the
     // goal-side flood took.
     uint32_t Expansions() const { return m_expansions; }
@@ -139,15 +134,18 @@ public:
     static constexpr int kNodesPerBlock = 8192;
     static constexpr int32_t kStraight = 9;  // a step of 3 cells, in thirds
     static constexpr int32_t kDiagonal = 12;
+    // What a step onto a cell without room for the unit's disc costs more:
+    // six straight steps (a gap between two trees costs some forty more).
+    static constexpr int32_t kTightCost = 6 * kStraight;
+    // Where no step costs more for the disc: within this many radii of the
+    // start or the goal.
+    static constexpr int kRelaxReach = 2;
     // Goal-side flood: how many cells it may take before the search gives up
     // proving the goal walled in.
     static constexpr uint32_t kFloodCap = 1024;
 
 private:
-    bool Begin(int startX, int startY, int goalX, int goalY, int radius);
-    // Whether the unit has room at a cell: the clearance square, and the
-    // disc of its radius away from its start and goal.
-    bool Room(int x, int y) const;
+    bool Begin(int startX, int startY, int goalX, int goalY);
     // A request that ended (a way or none) in its first slice, and what the
     // search that ran for it left to read.
     struct SAnswer {
@@ -158,7 +156,6 @@ private:
         int clearance = 0, radius = 0, askedStartX = 0, askedStartY = 0, askedGoalX = 0, askedGoalY = 0;
         int startX = 0, startY = 0, goalX = 0, goalY = 0;
         bool startMoved = false;
-        int keptRadius = 0;  // Radius() of the search that answered
         uint32_t expansions = 0, flood = 0;
         std::vector<SPathNode> way;  // start first, the arrival node last
     };
@@ -187,6 +184,9 @@ private:
     int32_t ArrivalCost(int vx, int vy) const;
     void PrepareHeuristic();
     int32_t Penalty(int x, int y) const;
+    // Whether the unit's disc has no room at a cell away from its start and
+    // goal (a step onto it costs kTightCost more).
+    bool Tight(int x, int y) const;
     // Whether a step to a free square passes only free squares on its way.
     bool CanPass(int x, int y, int dx, int dy, bool fromFree) const;
     void Expand(SPathNode* node);
@@ -214,10 +214,8 @@ private:
     std::vector<SPathNode*> m_heap;  // 1-based
 
     int m_clearance = 0, m_nextClearance = 0;
-    int m_radius = 0, m_nextRadius = 0, m_askedRadius = 0;
-    int m_relax2 = 0;                          // kRelaxReach radii, squared
-    bool m_squareToo = true;                   // the disc does not cover the square
-    int m_askedStartX = 0, m_askedStartY = 0;  // the start cell before it moved for room
+    int m_radius = 0, m_nextRadius = 0;
+    int m_relax2 = 0;  // kRelaxReach radii, squared
     const CPathCosts* m_costs = nullptr;
     const CPathCosts* m_nextCosts = nullptr;
     const int8_t* m_costBytes = nullptr;
