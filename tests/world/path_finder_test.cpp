@@ -413,6 +413,74 @@ TEST_F(PathFinderTest, AUnitWithoutRoomWhereItStandsSetsOutFromTheNearestCellWit
     EXPECT_EQ(list->m_noPath, 1);
 }
 
+// Where a way from the start cell crosses the column x (walked corner to
+// corner): its y there, -1 when it does not cross.
+int CrossingAt(const CWaypointList& list, int startX, int startY, int x) {
+    float x0 = float(startX), y0 = float(startY);
+    for (const CWaypointPoint* p = list.Head(); p; x0 = p->x, y0 = p->z, p = p->next) {
+        const float x1 = p->x;
+        if ((x0 - float(x)) * (x1 - float(x)) > 0.0f || x0 == x1) continue;
+        return int(y0 + (p->z - y0) * (float(x) - x0) / (x1 - x0) + 0.5f);
+    }
+    return -1;
+}
+
+// A wall across the map with a gap 12 cells wide and one 30 wide a little
+// farther off: a unit of clearance 2 takes the narrow gap on its straight way; one
+// whose radius is 8 cells (its disc needs 17) goes round by the wide one,
+// never nearer the wall than its radius; with the wide gap closed it still
+// gets the way through the narrow one (its square fits), and a goal close by
+// a building, where its disc has no room, is arrived at.
+TEST_F(PathFinderTest, AUnitIsRoutedByTheDiscOfItsRadiusWhereThereIsOne) {
+    PathGrids::Block(Cells(), 90, 0, 96, 60);
+    PathGrids::Block(Cells(), 90, 72, 96, 90);
+    PathGrids::Block(Cells(), 90, 120, 96, 193);
+    std::unique_ptr<CWaypointList> list;
+    struct SCase {
+        int room;
+        int from, to;  // the gap it crosses the wall in
+    };
+    for (const SCase& c : {SCase{0, 60, 72}, SCase{8, 98, 112}}) {
+        SCOPED_TRACE(c.room);
+        CTestGridObject unit = UnitAt(40, 66, 2);
+        unit.room = c.room;
+        Run(unit, 150, 66, list);
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->m_noPath, 0);
+        const int y = CrossingAt(*list, 40, 66, 93);
+        EXPECT_GE(y, c.from);
+        EXPECT_LE(y, c.to);
+        for (const CWaypointPoint* p = list->Head(); c.room && p != list->Tail(); p = p->next)
+            EXPECT_TRUE(Cells().IsDiscFree(c.room, int(p->x), int(p->z))) << p->x << ", " << p->z;
+    }
+    // The wide gap closed: no way fits the disc, the square's does.
+    PathGrids::Block(Cells(), 90, 90, 96, 120);
+    CTestGridObject big = UnitAt(40, 66, 2);
+    big.room = 8;
+    Run(big, 150, 66, list);
+    ASSERT_EQ(list->m_noPath, 0);
+    EXPECT_GE(CrossingAt(*list, 40, 66, 93), 60);
+    EXPECT_LE(CrossingAt(*list, 40, 66, 93), 72);
+    // A goal 5 cells from a building's side, where the disc has no room.
+    PathGrids::Block(Cells(), 20, 150, 60, 180);
+    Run(big, 40, 145, list);
+    ASSERT_EQ(list->m_noPath, 0);
+    EXPECT_EQ(list->Tail()->z, 145.0f);
+}
+
+TEST_F(PathFinderTest, IsDiscFreeReadsTheCellsWithinTheRadius) {
+    PathGrids::Block(Cells(), 50, 50, 51, 51);  // one cell
+    struct SCase {
+        int r, x, y;
+        bool free;
+    };
+    for (const SCase& c : {SCase{5, 55, 50, false}, SCase{5, 56, 50, true}, SCase{5, 54, 53, false},
+                           SCase{5, 54, 54, true}, SCase{0, 50, 50, false}, SCase{0, 51, 50, true},
+                           SCase{5, 4, 100, false}, SCase{40, 100, 100, true}, SCase{40, 75, 75, false}}) {
+        EXPECT_EQ(Cells().IsDiscFree(c.r, c.x, c.y), c.free) << c.r << " at " << c.x << ", " << c.y;
+    }
+}
+
 TEST_F(PathFinderTest, CostlySquaresAreWalkedAroundAndTheCostsAreSpent) {
     // A band of expensive squares across the way with a cheap detour around
     // its lower end.
