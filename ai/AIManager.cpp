@@ -8,12 +8,10 @@
 #include "ai/AIGroup.h"
 #include "ai/AIManager.h"
 #include "console/CommandInterpreter.h"
-#include "core/LittleEndian.h"
 #include "core/Math.h"
 #include "e3d/Screen.h"
 #include "netgame/NetGame.h"
 #include "platform/display/Display.h"
-#include "world/GameMessages.h"
 #include "world/World.h"
 
 namespace {
@@ -228,14 +226,11 @@ void CAIManager::AttackWithCommander(int32_t playerId) {
 void CAIManager::Tick() {
     if (!m_world) return;
     if (!m_active) {
-        // Switched off: the players' energy help does not outlive their
-        // play (nothing else runs).
-        if (m_helpGiven)
-            for (auto& p : m_players) p->WithdrawEnergyHelp();
-        m_helpGiven = false;
+        // Switched off: the players' cheat does not outlive their play
+        // (nothing else runs).
+        SendCheatShares();
         return;
     }
-    m_helpGiven = true;
     // The templates are read anew each tick (a unit file loaded since makes
     // new ones).
     ForgetTemplates();
@@ -260,6 +255,7 @@ void CAIManager::Tick() {
     m_lastSeenId = highest;
     DropLostPlayers();
     for (auto& p : m_players) p->Update(m_units);
+    SendCheatShares();
     if (m_monitor) m_monitor->Refresh();
 }
 
@@ -306,35 +302,20 @@ bool CAIManager::BaseCentre(int32_t playerId, float* x, float* z) const {
     return true;
 }
 
-void CAIManager::GiveResources(int32_t playerId, float amount) {
-    if (!m_world) return;
-    // GIVERESOURCESTOALL in the host's 12-byte form for its computer
-    // players: u32 player id, f32 amount added to what the player has, f32
-    // energy help -1 (unchanged).
-    uint8_t data[12];
-    const float values[2] = {amount, -1.0f};
-    LE_StoreU32(data, static_cast<uint32_t>(playerId));
-    for (int i = 0; i < 2; ++i) {
-        uint32_t bits;
-        std::memcpy(&bits, &values[i], 4);
-        LE_StoreU32(data + 4 + 4 * i, bits);
+void CAIManager::SendCheatShares() {
+    if (!m_net) return;
+    for (auto& p : m_players) {
+        const int32_t share = m_active ? p->CheatShare() : 0;
+        if (p->m_cheatSent < 0) {
+            // Nothing sent yet: the player's record has what every machine
+            // plays with (a new player's 0, a loaded game's the file's).
+            SSessionPlayer record;
+            if (!m_net->Players().Get(p->PlayerId(), &record)) continue;
+            p->m_cheatSent = record.attributeWord;
+        }
+        if (share != p->m_cheatSent && m_net->SetComputerCheat(p->PlayerId(), static_cast<uint16_t>(share)))
+            p->m_cheatSent = share;
     }
-    m_world->Sender().Send(NS_NOTIFYTYPE_GIVERESOURCESTOALL, data, 12);
-}
-
-void CAIManager::SetEnergyHelp(int32_t playerId, float help) {
-    if (!m_world) return;
-    // GIVERESOURCESTOALL in its 12-byte form: u32 player id, f32 0 added,
-    // f32 the energy added to the player's production every tick from now on.
-    uint8_t data[12];
-    const float values[2] = {0.0f, help};
-    LE_StoreU32(data, static_cast<uint32_t>(playerId));
-    for (int i = 0; i < 2; ++i) {
-        uint32_t bits;
-        std::memcpy(&bits, &values[i], 4);
-        LE_StoreU32(data + 4 + 4 * i, bits);
-    }
-    m_world->Sender().Send(NS_NOTIFYTYPE_GIVERESOURCESTOALL, data, 12);
 }
 
 std::string CAIManager::RaceNameOf(int32_t playerId) const {

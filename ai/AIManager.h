@@ -81,11 +81,6 @@ public:
     const SAIBase* BaseOf(int32_t playerId) const;
     // The units the computer players saw at their last tick.
     const SAIUnits& UnitsOfLastTick() const { return m_units; }
-    // Resources added to a computer player's, through the session.
-    void GiveResources(int32_t playerId, float amount);
-    // The energy a computer player's production gets every tick from now
-    // on, through the session.
-    void SetEnergyHelp(int32_t playerId, float help);
     std::string RaceNameOf(int32_t playerId) const;
     // The record of a unit template, read once a tick (an empty one for null);
     // ForgetTemplates makes them read anew (each tick and each start of a
@@ -141,6 +136,10 @@ public:
 
 private:
     // A new computer player is told of every unit already in play.
+    // The cheat's share of every computer player (CComputerPlayer::
+    // CheatShare) goes to every machine when it differs from the one sent
+    // (CNetGame::SetComputerCheat): the world gives it back there.
+    void SendCheatShares();
     void FeedExistingUnits(CComputerPlayer& cp);
     // After the computer players started again: the units handed to them are
     // the world's now, the bases are read again.
@@ -169,11 +168,10 @@ public:
     CWorld* World() const { return m_world; }
     CNetGame* Net() const { return m_net; }
 
-    int32_t m_active = 0;      // AI_Active
-    bool m_helpGiven = false;  // ticked while active: the players' energy help may stand
-    int32_t m_debug = 0;       // AI_Debug
-    int32_t m_fileIndex = 0;   // the difficulty: 0 easy, 1 medium, 2 hard
-    uint32_t m_seed = 1;       // the game's seed for the players' generators
+    int32_t m_active = 0;     // AI_Active
+    int32_t m_debug = 0;      // AI_Debug
+    int32_t m_fileIndex = 0;  // the difficulty: 0 easy, 1 medium, 2 hard
+    uint32_t m_seed = 1;      // the game's seed for the players' generators
 
 private:
     // Whether the player of the id is one this machine runs a computer

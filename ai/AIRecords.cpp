@@ -86,7 +86,6 @@ void CComputerPlayer::LoadState(const SComputerPlayerRecord& r, uint64_t now) {
     m_now = now;
     m_elapsed = now;
     m_saidNoTarget = false;
-    m_energyHelpSent = -1.0f;
     // Every unit of the game is new to it (sorted into groups again); what
     // the units lost and destroyed so far counts as folded into the grid;
     // the units built in this game are its units that stand.
@@ -100,8 +99,6 @@ void CComputerPlayer::LoadState(const SComputerPlayerRecord& r, uint64_t now) {
         for (SKnowledge& k : m_knowledge)
             if (k.tmpl == u.tmpl) ++k.built;
     }
-    SPlayerView player;
-    m_lastResources = q.Player(m_playerId, &player) ? player.resources : 0.0f;
 }
 
 // ---- the manager

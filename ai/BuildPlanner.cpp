@@ -447,8 +447,12 @@ bool CComputerPlayer::IsSiteFree(const CUnitTemplate* t, float clearance, float 
     const float r = clearance + footprint;
     int32_t left, top, right, bottom;
     q.MapRect(&left, &top, &right, &bottom);
-    if (x < static_cast<float>(left) + footprint + 1.0f || x > static_cast<float>(right) - footprint - 1.0f ||
-        z < static_cast<float>(bottom) + footprint + 1.0f || z > static_cast<float>(top) - footprint - 1.0f)
+    // The map's edge is kept at the clearance as another building is: a
+    // building closer to it would close the way behind it and wall in
+    // the harvesters and products of the buildings beside it.
+    const float edge = std::max(r, footprint + 1.0f);
+    if (x < static_cast<float>(left) + edge || x > static_cast<float>(right) - edge ||
+        z < static_cast<float>(bottom) + edge || z > static_cast<float>(top) - edge)
         return false;
     if (!q.IsAreaFree(r, x, z) || !q.IsFreeOfEnemyStructures(m_playerId, 10.0f, x, z)) return false;
     // Clear of the sites builders are on their way to.

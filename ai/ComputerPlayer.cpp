@@ -135,7 +135,6 @@ void CComputerPlayer::Reset() {
     ReadTemplateFiles();
     m_active = true;
     m_learningMatch = false;
-    m_lastResources = player.resources;
 }
 
 void CComputerPlayer::AddUnit(int32_t id) {
@@ -155,18 +154,10 @@ const SAIBase* CComputerPlayer::BaseOf(int32_t playerId) const {
 
 // ---- the tick
 
-void CComputerPlayer::SendEnergyHelp(float help, float given) {
-    const float sent = m_energyHelpSent >= 0.0f ? m_energyHelpSent : given;
-    if (help - sent > 0.1f || sent - help > 0.1f) {
-        m_manager.SetEnergyHelp(m_playerId, help);
-        m_energyHelpSent = help;
-    }
-}
-
-void CComputerPlayer::WithdrawEnergyHelp() {
-    SPlayerView player;
-    if (m_world.Query().Player(m_playerId, &player) && player.energyHelp > 0.0f)
-        SendEnergyHelp(0.0f, player.energyHelp);
+int32_t CComputerPlayer::CheatShare() const {
+    if (!m_active) return 0;
+    const int32_t share = IntParameter(kCheating);
+    return share < 0 ? 0 : share > 100 ? 100 : share;
 }
 
 void CComputerPlayer::Update(const SAIUnits& units) {
@@ -175,29 +166,9 @@ void CComputerPlayer::Update(const SAIUnits& units) {
     const uint64_t time = m_world.Query().GameTime();
     m_now = time;
     m_elapsed = m_now - m_start;
-    // The cheat: a share of what the player's resources fell below the last
-    // tick's (as the refund left them) comes back, as any gift of resources
-    // does (the host's message to the session, run before the next tick);
-    // income in between only lowers the drop.
-    SPlayerView player;
-    if (m_world.Query().Player(m_playerId, &player)) {
-        float factor = static_cast<float>(IntParameter(kCheating)) * 0.01f;
-        if (factor > 1.0f) factor = 1.0f;
-        float refund = 0.0f;
-        if (player.resources < m_lastResources && factor > 0.0f) {
-            refund = (m_lastResources - player.resources) * factor;
-            m_manager.GiveResources(m_playerId, refund);
-        }
-        m_lastResources = player.resources + refund;
-        // The energy deficit: production is raised by the share of what
-        // use exceeds it (the units' production, without the help given),
-        // in every game. The help is the player's while the deficit lasts
-        // and goes with it; it travels when it changes by more than a tenth
-        // of a unit, so a steady deficit costs no message a tick.
-        const float produced = player.energyProduced - player.energyHelp;
-        const float deficit = player.energyConsumed - produced;
-        SendEnergyHelp(deficit > 0.0f && factor > 0.0f ? deficit * factor : 0.0f, player.energyHelp);
-    }
+    // The cheat (a share of what the player spends and of its energy
+    // deficit given back) is the world's, on every machine in the same tick
+    // (CPlayer::CheatFactor); the manager sends the share when it changes.
     BuildStep();
     switch (m_phase) {
         case 0:

@@ -243,14 +243,14 @@ public:
         float x, z;
     };
 
-    // The player's energy help is taken back (the computer player stops
-    // playing it: AI_Active 0).
-    void WithdrawEnergyHelp();
+    // The share of its cheat (percent, 0 to 100) it plays with now: its
+    // "cheating" while it plays, 0 while it does not.
+    int32_t CheatShare() const;
 
     bool m_learningMatch = false;
-    // The energy help last sent (-1: none sent by this machine yet; the
-    // player's own then counts).
-    float m_energyHelpSent = -1.0f;
+    // The cheat's share last sent to every machine (-1: none sent by this
+    // machine yet; the player's record then tells).
+    int32_t m_cheatSent = -1;
     uint64_t m_lastAttack = 0;
     // The race asked for ("": the first free one) and whether the player has
     // it (a player added before the races existed gets it at the map load).
@@ -267,9 +267,6 @@ private:
     void PhaseHarvest();
     void PhaseGroups();
     void PhaseDangerGrid();
-    // The energy help goes to the session when it differs from the one sent
-    // (or, none sent yet, the one given) by more than a tenth.
-    void SendEnergyHelp(float help, float given);
     // Warp nukes are launched and warp units moved, one a throttle period.
     void PhaseWarp();
     // The nuke's target in the enemy's units (false: none): see the source.
@@ -304,9 +301,6 @@ private:
     int32_t m_groupCount[4] = {0, 0, 0, 0};
     std::vector<SAIParameter> m_parameters;
     uint64_t m_start = 0, m_now = 0, m_elapsed = 0, m_lastBuild = 0, m_lastDecay = 0, m_lastWarp = 0;
-    // The player's resources after the last tick's refund: the cheat gives
-    // back a share of what they fell below it.
-    float m_lastResources = 0.0f;
     CAreaGrid m_grid;
     std::vector<std::unique_ptr<CAIGroup>> m_groups;
     std::vector<int32_t> m_newUnits;

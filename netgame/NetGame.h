@@ -202,6 +202,13 @@ public:
     // Hosting: the computer player's player leaves (DELETEPLAYER); false
     // when there is none of that id that this machine runs.
     bool RemoveComputerPlayer(int32_t id);
+    // Hosting: the cheat's share (percent, at most 100; 0 stops it) of a
+    // computer player this machine runs goes to every machine in its
+    // information record's attribute word (PLAYER_REGISTER again, framed):
+    // each takes it when the frame runs, so every machine's world gives
+    // back the same in the same tick. Nothing changes here before. False
+    // when there is no such player.
+    bool SetComputerCheat(int32_t id, uint16_t share);
     void ResolveTeamLeaders();
     // Hosting: DELETETEAM for every team whose leader is gone (unless kept).
     void DeleteOrphanTeams();

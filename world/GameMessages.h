@@ -13,8 +13,8 @@
 //  135 UNIT_CONNECT: u32, u32 two unit ids; 136 UNIT_DISCONNECT: u32.
 //  138 MODE_ON, 139 MODE_OFF: u32 unit id.
 //  143 SIGNAL: u32 unit id, u8 the signal it waits for (0: none).
-//  159 GIVERESOURCESTOALL: u32 player id, f32 amount added (and from the host
-//      for its computer player, f32 the energy help from now on);
+//  159 GIVERESOURCESTOALL: u32 player id, u32 amount added (the server's
+//      form; a client asks with the u32 amount alone);
 //  160 GIVERESOURCES: u32 player id, f32 the resources.
 //  161 KILLUNIT: u32 object id, u32 command (0 destroy, else remove).
 #pragma once

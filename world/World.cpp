@@ -373,22 +373,14 @@ bool CWorld::ApplyOrder(uint16_t type, const void* data, size_t length) {
         case NS_NOTIFYTYPE_GIVERESOURCES: {
             // 159: {u32 player id, u32 amount} added (the server's relay
             // of a cheat; the amount is the integer the server writes, not
-            // its bits read as a float). From the host for its computer
-            // player, 12 bytes: {u32 player id, f32 amount added, f32 the
-            // energy help it gets from now on (0 to 1,000,000; negative:
-            // unchanged)}. 160: {u32 player id, f32 resources}.
-            const bool computer = type == NS_NOTIFYTYPE_GIVERESOURCESTOALL && length == 12;
-            CPlayer* p = length == 8 || computer ? player() : nullptr;
+            // its bits read as a float). 160: {u32 player id, f32
+            // resources}.
+            CPlayer* p = length == 8 ? player() : nullptr;
             if (!p) return false;
-            const float amount = type == NS_NOTIFYTYPE_GIVERESOURCESTOALL && !computer
+            const float amount = type == NS_NOTIFYTYPE_GIVERESOURCESTOALL
                                      ? static_cast<float>(LE_LoadU32(bytes + 4))
                                      : LoadF32(bytes + 4);
             if (!Finite(amount)) return false;
-            if (computer) {
-                const float energy = LoadF32(bytes + 8);
-                if (!Finite(energy) || energy > 1000000.0f) return false;
-                if (energy >= 0.0f) p->m_energyHelp = energy;
-            }
             if (type == NS_NOTIFYTYPE_GIVERESOURCESTOALL)
                 p->m_resources += amount;
             else

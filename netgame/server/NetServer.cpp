@@ -492,6 +492,12 @@ void NetServer_OnPlayerRegister(NWEPeer* peer, NWEMessage* m, void* context) {
     CStateArchive check(record.data() + 4, record.size() - 4, CStateArchive::kCheck);
     if (!net->Players().CheckInfo(check) || check.GetRemaining() != 0)
         return Refuse(net, peer, m, "the record does not read");
+    // Only the server makes computer players (CNetGame::AddComputerPlayer):
+    // a client's record never claims the computer bit (byte 24: behind the
+    // id, team, race and colour), whose player's attribute word would be a
+    // cheat's share; the other bits are carried.
+    if (!(known && net->Players().ComputerHere(id)))
+        record[24] &= static_cast<uint8_t>(~CWorldPlayers::kAttributeComputer);
     const int32_t p = net->RegisterPlayer(c, id, record);
     SSessionPlayer registered;
     if (net->Players().Get(p, &registered) && !registered.computerHere)
@@ -543,6 +549,25 @@ bool CNetGame::AddComputerPlayer(int32_t id, const char* name, const CRace* race
     m_nextPlayerId = std::max(m_nextPlayerId, id + 1);
     host->Release();
     return true;
+}
+
+bool CNetGame::SetComputerCheat(int32_t id, uint16_t share) {
+    if (!IsHosting() || !m_players.ComputerHere(id)) return false;
+    // The information record as it stands (its owner id the player's own),
+    // its attribute word (behind the u32 id, team and race, the colour and
+    // the attribute byte: bytes 25 and 26) the share. The session's own
+    // record changes when the frame runs, as every client's does.
+    CStateArchive ar;
+    m_players.WriteInfo(id, ar);
+    std::vector<uint8_t> record(ar.GetData(), ar.GetData() + ar.GetSize());
+    constexpr size_t kWordAt = 4 + 4 + 4 + 12 + 1;
+    if (record.size() < kWordAt + 2 + 4) return false;
+    if (share > 100) share = 100;
+    record[kWordAt] = static_cast<uint8_t>(share);
+    record[kWordAt + 1] = static_cast<uint8_t>(share >> 8);
+    return Session().SendToAllClients(NS_NOTIFYTYPE_PLAYER_REGISTER, record.data(),
+                                      static_cast<int>(record.size()), m_lobby.SendSlot(id),
+                                      m_lobby.SendSlot(id));
 }
 
 bool CNetGame::RemoveComputerPlayer(int32_t id) {
@@ -792,21 +817,12 @@ void NetServer_OnCreateunit(NWEPeer* peer, NWEMessage* m, void* context) {
     Relay(net, m);
 }
 
-// GIVERESOURCESTOALL (159): u32 amount. Sent on as {u32 player id, u32
-// amount} (8 bytes) for every player but the neutral one. The host also sends
-// {u32 player id, f32 amount, f32 energy help} for a computer player it runs
-// (what the computer player's cheating gives back, and the energy production
-// it adds every tick from then on, negative for unchanged), sent on as it
-// is: no message of the table carries a player's standing energy help, and
-// its length tells it from the relay's form.
+// GIVERESOURCESTOALL (159): u32 amount, from any client (4 bytes, no other
+// length). Sent on as {u32 player id, u32 amount} (8 bytes) for every player
+// but the neutral one. (A computer player's cheat sends nothing: every
+// machine's world gives its share back, CPlayer::CheatFactor.)
 void NetServer_OnGiveresourcestoall(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
-    if (m->GetSize() == 12) {
-        if (!net->Players().ComputerHere(static_cast<int32_t>(NWE_Get32(m->GetData()))) ||
-            !net->Session().IsLocalServerEnd(peer))
-            return Refuse(net, peer, m, "not the host's computer player");
-        return Relay(net, m);
-    }
     if (m->GetSize() != 4) return Refuse(net, peer, m, "wrong length");
     if (!net->Session().ServerInfo().m_cheats) return Refuse(net, peer, m, "cheats are off");
     for (int32_t id : net->Players().Ids()) {

@@ -200,6 +200,30 @@ TEST_F(BuildPlanner, ASiteWithinTenOfAnEnemyStructureIsNoSite) {
     EXPECT_TRUE(cp->IsSiteFree(depot, 0.0f, x + 1.0f, z));  // 10.5 away
 }
 
+TEST_F(BuildPlanner, ASiteKeepsTheClearanceFromTheMapsEdge) {
+    // A building by the edge would close the way behind it: the edge is
+    // kept at the clearance as another building is (on every side), and at
+    // 1 beyond the footprint without one.
+    const CUnitTemplate* plant = world.UnitTemplate("Granite_PowerPlant");
+    const float f = plant->m_footprintRadius, edge = 64.0f;
+    ASSERT_GT(f, 0.0f);
+    struct {
+        float clearance, fromEdge;
+        bool free;
+    } cases[] = {{4.0f, f + 4.0f, true},
+                 {4.0f, f + 3.5f, false},
+                 {4.0f, f + 1.0f, false},
+                 {0.0f, f + 1.0f, true},
+                 {0.0f, f + 0.5f, false}};
+    for (const auto& c : cases) {
+        const float at = edge - c.fromEdge;
+        EXPECT_EQ(cp->IsSiteFree(plant, c.clearance, at, -30.0f), c.free) << c.clearance << " " << c.fromEdge;
+        EXPECT_EQ(cp->IsSiteFree(plant, c.clearance, -30.0f, at), c.free) << c.clearance << " " << c.fromEdge;
+        EXPECT_EQ(cp->IsSiteFree(plant, c.clearance, -at, 30.0f), c.free) << c.clearance << " " << c.fromEdge;
+        EXPECT_EQ(cp->IsSiteFree(plant, c.clearance, 30.0f, -at), c.free) << c.clearance << " " << c.fromEdge;
+    }
+}
+
 TEST_F(BuildPlanner, AnIdleHarvesterIsToldToHarvestWhereItStands) {
     // Its order starts where it stands and finds the nearest field from
     // there; one that is busy is left alone.

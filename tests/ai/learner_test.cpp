@@ -226,8 +226,8 @@ TEST_F(Learner, AStatisticsFileThatCannotBeWrittenIsSaidOnce) {
 
 // The cheat's energy help: the units of a learning match take energy and
 // no plant gives any; each computer player's production is raised by its
-// "cheating" share of the deficit (through the session, once, not every
-// tick), so its weapons reload at full speed.
+// "cheating" share of the deficit in the world's tick, so its weapons reload
+// at full speed.
 TEST_F(Learner, TheCheatClosesAComputerPlayersEnergyDeficit) {
     ASSERT_TRUE(learner->StartMatch());
     ASSERT_TRUE(s.RunUntil([&] { return host->UnitsOf(2) > 0 && host->UnitsOf(3) > 0; }));

@@ -129,9 +129,10 @@ TEST(Skirmish, AComputerPlayerOnTheHostKeepsHostAndClientInStep) {
 
 // The cheat's energy help in a full game: while the computer player's units
 // take more energy than its plants give, its production is raised by its
-// "cheating" share of the deficit (through the session); the help goes when
-// the deficit does, and when AI_Active switches the computer players off.
-// (The medium level cheats; the easiest does not.)
+// "cheating" share of the deficit (the share reaches the world in the
+// player's record); the help goes when the deficit does, and when AI_Active
+// switches the computer players off. (The medium level cheats; the easiest
+// does not.)
 TEST(Skirmish, AComputerPlayersEnergyHelpLastsAsLongAsItsDeficit) {
     CAISession s;
     CAIMachine* host = nullptr;
@@ -170,4 +171,71 @@ TEST(Skirmish, AComputerPlayersEnergyHelpLastsAsLongAsItsDeficit) {
     host->ai->m_active = 0;
     ASSERT_TRUE(s.RunTicks(30));
     EXPECT_EQ(p->m_energyHelp, 0.0f);
+}
+
+// The cheat in a network game over UDP: the host sends the computer player's
+// share (the hardest level's 100) in its record, and from then on host and
+// client give back alike in the world's own tick: every resource it spends
+// comes back in the tick it is spent, an energy deficit is closed at once,
+// and the two machines keep the same sync CRC throughout.
+TEST(Skirmish, AComputerPlayersCheatGivesBackAlikeOnHostAndClient) {
+    CAISession s;
+    CAIMachine* host = s.AddAI("host", "Skerry", 48);
+    CAIMachine* client = s.AddAI("client", "Skerry", 48);
+    ASSERT_TRUE(host->ok && client->ok) << "the installation is not built";
+    host->SetRace(LocalPlayerOf(host->net), "Granite");
+    client->SetRace(LocalPlayerOf(client->net), "Granite");
+    ASSERT_TRUE(s.JoinAll());
+    host->sidesOut.insert(LocalPlayerOf(client->net)->m_id);
+    host->ai->m_seed = 5;
+    host->ai->m_fileIndex = 2;
+    CComputerPlayer* cp = host->ai->AddCommander(5, "Coral");
+    ASSERT_NE(cp, nullptr);
+    ASSERT_TRUE(s.StartGame());
+    ASSERT_EQ(cp->IntParameter(CComputerPlayer::kCheating), 100);
+    for (CAIMachine* m : {host, client})
+        ASSERT_TRUE(
+            s.RunUntil([&] { return PlayerOf(m->net, 5) && PlayerOf(m->net, 5)->m_attributeWord == 100; }));
+    const uint16_t from = client->net->CurrentFrame();
+
+    // It builds (it spends) and its stock never falls from one tick to the
+    // next on either machine.
+    CPlayer* onHost = PlayerOf(host->net, 5);
+    CPlayer* onClient = PlayerOf(client->net, 5);
+    float last[2] = {onHost->m_resources, onClient->m_resources};
+    float spent = 0.0f;
+    int falls = 0;
+    for (int i = 0; i < 600; ++i) {
+        ASSERT_TRUE(s.RunTicks(1));
+        spent += onHost->m_spendRate;
+        const float now[2] = {onHost->m_resources, onClient->m_resources};
+        for (int k = 0; k < 2; ++k) {
+            if (now[k] < last[k] - 0.01f) ++falls;
+            last[k] = now[k];
+        }
+    }
+    EXPECT_GT(spent, 0.0f);
+    EXPECT_EQ(falls, 0);
+
+    // Factories that take more energy than its plants give: production
+    // meets use on both machines.
+    host->net->Session().ServerInfo().m_cheats = 1;
+    for (int i = 0; i < 8; ++i)
+        host->RequestUnit(host->scene->FindTemplate("Coral_Factory"), -30.0f + 9.0f * static_cast<float>(i),
+                          30.0f, onHost->m_ownerId);
+    ASSERT_TRUE(s.RunUntil([&] { return client->UnitsOf(5, "Coral_Factory") >= 8; }));
+    ASSERT_TRUE(s.RunTicks(30));
+    for (CPlayer* p : {onHost, onClient}) {
+        EXPECT_GT(p->m_energyHelp, 30.0f);
+        EXPECT_FLOAT_EQ(p->m_energyProduced, p->m_energyConsumed);
+    }
+
+    // Another share (a command changed its parameter) reaches both machines.
+    cp->Parameter(CComputerPlayer::kCheating).value = 40.0f;
+    for (CPlayer* p : {onHost, onClient}) ASSERT_TRUE(s.RunUntil([&] { return p->m_attributeWord == 40; }));
+    ASSERT_TRUE(s.RunTicks(2));
+    for (CPlayer* p : {onHost, onClient})
+        EXPECT_NEAR(p->m_energyHelp, (p->m_energyConsumed - (p->m_energyProduced - p->m_energyHelp)) * 0.4f,
+                    0.01f);
+    EXPECT_GE(Net_CompareWorlds(host, client, from), 600);
 }

@@ -147,13 +147,18 @@ TEST(NetHostile, RefusedRequestsLeaveTheGameGoingOn) {
     raw.Send(NS_NOTIFYTYPE_PLAYER_COLOR, u32({}, rawId));  // 4 bytes of 16
     raw.Send(NS_NOTIFYTYPE_PING, {0, 0, 0});               // 3 bytes of 12: dropped where it lands (no line)
     raw.Send(NS_NOTIFYTYPE_PAUSE, u32({}, 1));             // only the host pauses
-    raw.Send(SRawClient::kUnknown, {1, 2, 3});             // no such message
+    const float rawResources = PlayerOf(host->net, rawId)->m_resources;
+    // Resources for all (cheats are on) asked for in any form but the
+    // u32 amount alone: the server's 8-byte form, a 12-byte one.
+    raw.Send(NS_NOTIFYTYPE_GIVERESOURCESTOALL, u32(u32({}, rawId), 500));
+    raw.Send(NS_NOTIFYTYPE_GIVERESOURCESTOALL, u32(u32(u32({}, rawId), 500), 0));
+    raw.Send(SRawClient::kUnknown, {1, 2, 3});  // no such message
     // The clock asked for again once listed: answered, and the client list
     // still lets its entries go when the game ends.
     raw.Send(NS_NOTIFYTYPE_PING_AND_GET_TIME, {});
     // All but the unknown id, which the engine drops, and the ping, which is
     // handled on the engine's receiving thread and dropped without a line.
-    const int kRefusals = 6;
+    const int kRefusals = 8;
     uint32_t rejected = host->net->GetRejectedCount();
     ASSERT_TRUE(pump([&] {
         return host->CountLines("Refused message") >= refusedBefore + kRefusals &&
@@ -169,7 +174,29 @@ TEST(NetHostile, RefusedRequestsLeaveTheGameGoingOn) {
     for (CNetMachine* m : {host, honest}) {
         EXPECT_STRNE(PlayerOf(m->net, 1)->m_name.GetText(), "Evil");
         EXPECT_FALSE(m->paused);
+        EXPECT_EQ(PlayerOf(m->net, rawId)->m_resources, rawResources);
     }
+    for (uint16_t f = from; f < honest->net->Session().FrameTable()->GetCurrentNumber(); ++f)
+        EXPECT_EQ(host->ticks[f].worldCrc, honest->ticks[f].worldCrc) << f;
+
+    // Its own player registered again as a computer player with a cheat's
+    // share: the server takes the record but not the computer bit, so the
+    // share (carried in the attribute word) gives it nothing.
+    record = [&] {
+        CStateArchive ar;
+        PlayerOf(host->net, rawId)->WriteInfo(ar);
+        return Bytes(ar);
+    }();
+    record[24] |= CPlayer::kAttributeComputer;  // the attribute byte
+    record[25] = 100;                           // the word's low byte
+    raw.Send(NS_NOTIFYTYPE_PLAYER_REGISTER, record);
+    ASSERT_TRUE(pump([&] { return PlayerOf(honest->net, rawId)->m_attributeWord == 100; }));
+    for (CNetMachine* m : {host, honest}) {
+        EXPECT_FALSE(PlayerOf(m->net, rawId)->m_computer);
+        EXPECT_EQ(PlayerOf(m->net, rawId)->CheatFactor(), 0.0f);
+    }
+    from = host->net->Session().FrameTable()->GetCurrentNumber();
+    ASSERT_TRUE(pump([&] { return honest->net->Session().FrameTable()->GetCurrentNumber() > from + 20; }));
     for (uint16_t f = from; f < honest->net->Session().FrameTable()->GetCurrentNumber(); ++f)
         EXPECT_EQ(host->ticks[f].worldCrc, honest->ticks[f].worldCrc) << f;
 }

@@ -133,3 +133,46 @@ TEST_F(SceneTickTest, PlayersAndResourceSpots) {
     EXPECT_EQ(glow->m_position[2], 0.25f);
     EXPECT_EQ(other->m_position[1], 0.0f);
 }
+
+// A computer player's cheat in the players' pass: its share (the attribute
+// word of its record, in percent, at most 100) of what it spent beyond its
+// income this tick comes back in the same tick, and its production rises by
+// the share of what its use exceeds. A player without the computer bit gets
+// nothing whatever its word says; income beyond the spending gives nothing.
+TEST_F(SceneTickTest, AComputerPlayersCheatGivesItsShareBackInTheSameTick) {
+    CUnitTemplate* drain = w.MakeUnitTemplate(
+        "Drain", {{"TakesResources", "150"}, {"TakesEnergy", "40"}, {"Storage", "100000"}});
+    w.Spawn(drain, 0, 0, w.red);
+    const float spent = 150.0f * dt;
+    const struct {
+        uint8_t computer;
+        uint16_t word;
+        float share;
+    } rows[] = {
+        {1, 100, 1.0f}, {1, 50, 0.5f}, {1, 0, 0.0f}, {1, 250, 1.0f}, {0, 100, 0.0f},
+    };
+    for (const auto& r : rows) {
+        w.red->m_computer = r.computer;
+        w.red->m_attributeWord = r.word;
+        w.red->m_resources = 5000.0f;
+        w.Tick();
+        const std::string row = std::to_string(r.computer) + "/" + std::to_string(r.word);
+        EXPECT_NEAR(w.red->m_resources, 5000.0f - spent * (1.0f - r.share), 0.01f) << row;
+        EXPECT_FLOAT_EQ(w.red->m_energyConsumed, 40.0f) << row;
+        EXPECT_FLOAT_EQ(w.red->m_energyHelp, 40.0f * r.share) << row;
+        EXPECT_FLOAT_EQ(w.red->m_energyProduced, 40.0f * r.share) << row;
+    }
+    // With everything back the stock never falls, tick after tick.
+    w.red->m_computer = 1;
+    w.red->m_attributeWord = 100;
+    w.red->m_resources = 5000.0f;
+    w.Tick(30);
+    EXPECT_NEAR(w.red->m_resources, 5000.0f, 0.01f);
+    // Income above the spending: the stock rises by the difference, nothing
+    // more; plants that meet the use leave nothing to help.
+    w.Spawn(w.MakeUnitTemplate("Well", {{"GivesResources", "400"}, {"GivesEnergy", "50"}}), 10, 0, w.red);
+    w.Tick();
+    EXPECT_NEAR(w.red->m_resources, 5000.0f + (400.0f - 150.0f) * dt, 0.01f);
+    EXPECT_EQ(w.red->m_energyHelp, 0.0f);
+    EXPECT_FLOAT_EQ(w.red->m_energyProduced, 50.0f);
+}

@@ -272,6 +272,11 @@ bool Usable(float v) {
 }
 }  // namespace
 
+float CPlayer::CheatFactor() const {
+    if (!m_computer) return 0.0f;
+    return static_cast<float>(m_attributeWord < 100 ? m_attributeWord : 100) * 0.01f;
+}
+
 void CPlayer::SetName(const char* name) {
     CStateArchive ar;
     ar.WriteI32(m_id);

@@ -70,6 +70,11 @@ public:
     void RemoveAlly(CPlayer* ally);
     bool IsNeutral() const;
     bool IsLocal() const;
+    // The share (0 to 1) of its spending and of its energy deficit that a
+    // computer player's cheat gives back each tick: its information
+    // record's attribute word in percent (at most 100) for a player with the
+    // computer bit, 0 for every other player.
+    float CheatFactor() const;
     // The map's objects placed for this player's owner id while no player
     // had it (they stayed unowned or the neutral player's) come to this
     // player. Other players' objects are never taken.
@@ -98,10 +103,11 @@ public:
     // Reads a list after its id; an ally that does not exist is skipped.
     bool ReadAllianceList(CStateArchive& ar);
     // Sync record: u32 id, name with its zero, f32 scale, 4 x i32 game
-    // values, 14 x f32 economy values (resources, energy produced and
+    // values, 15 x f32 economy values (resources, energy produced and
     // consumed and their smoothed values, storage and last tick's, resources
     // gained and spent, gain and spend rates, energy ratio, accelerator,
-    // income), f32 second scale, f32 score value, i32 score counters 1 and 2.
+    // income, the cheat's energy help of the tick), f32 second scale, f32
+    // score value, i32 score counters 1 and 2.
     void WriteSyncInfo(CStateArchive& ar) const;
     // Reads a sync record after its id: marks the player synced and takes
     // each value that differs; true when something differed.
@@ -167,9 +173,8 @@ public:
     // Production is raised by factor^0.7 while the factor of the owner's
     // energy accelerators is above 1.0.
     float m_energyAccelerator = 1.0f;
-    // Energy added to the production of every tick: what a computer
-    // player's cheat gives toward its energy deficit (set by the host's
-    // GIVERESOURCESTOALL in its 12-byte form).
+    // Energy the cheat added to this tick's production (CheatFactor's share
+    // of what use exceeded it; 0 without a deficit or a cheat).
     float m_energyHelp = 0.0f;
     float m_incomeTotal = 0.0f;   // every resource the player has received
     float m_harvested = 0.0f;     // what its harvesters have unloaded
@@ -193,6 +198,10 @@ public:
     // unchanged.
     enum : uint8_t { kAttributeComputer = 0x01 };
     uint8_t m_attributeByte = 0;
+    // The attribute word of the information record: for a computer player,
+    // its cheat's share in percent while its cheat runs (0: none; the host
+    // sends the record again when it changes, CNetGame::SetComputerCheat);
+    // carried unchanged for every other player.
     uint16_t m_attributeWord = 0;
     uint8_t m_connectionKind = 2;  // the player's connection class
     float m_scale = 1.0f;

@@ -362,11 +362,21 @@ bool CGameScene::Tick() {
     // know the game's mode).
     m_objectives.Evaluate();
 
-    // 4. The players' economy.
+    // 4. The players' economy. A computer player's cheat (its share, 0 to
+    // 1, CPlayer::CheatFactor) raises its production by the share of what
+    // use exceeds it, and gives back the share of what its resources fell
+    // by in this step (what it spent beyond its income), before the
+    // storage limit: every machine does it in the same tick from the same
+    // values, so nothing of it travels.
     if (players)
         for (CPlayer* p : players->m_players) {
             if (p->m_energyAccelerator > 1.0f) p->m_energyProduced *= Math_Pow(p->m_energyAccelerator, 0.7f);
-            p->m_energyProduced += p->m_energyHelp;
+            const float cheat = p->CheatFactor();
+            p->m_energyHelp = 0.0f;
+            if (cheat > 0.0f && p->m_energyConsumed > p->m_energyProduced) {
+                p->m_energyHelp = (p->m_energyConsumed - p->m_energyProduced) * cheat;
+                p->m_energyProduced += p->m_energyHelp;
+            }
             if (p->m_energyProduced > p->m_energyProducedSmooth)
                 p->m_energyProducedSmooth += (p->m_energyProduced - p->m_energyProducedSmooth) * dt;
             else if (p->m_energyProduced < p->m_energyProducedSmooth)
@@ -378,7 +388,9 @@ bool CGameScene::Tick() {
             p->m_energyRatio = p->m_energyConsumedSmooth <= p->m_energyProducedSmooth
                                    ? 1.0f
                                    : p->m_energyProducedSmooth / p->m_energyConsumedSmooth;
+            const float last = p->m_resources;
             p->m_resources += p->m_resourcesGained - p->m_resourcesSpent;
+            if (cheat > 0.0f && p->m_resources < last) p->m_resources += (last - p->m_resources) * cheat;
             p->m_gainRate = dt > 0.0f ? p->m_resourcesGained / dt : 0.0f;
             p->m_spendRate = dt > 0.0f ? p->m_resourcesSpent / dt : 0.0f;
             p->m_resourcesGained = 0.0f;
