@@ -1,16 +1,18 @@
 // A new player's whole skirmish in a window, played with real X events
 // (xdotool): from the main menu through the skirmish set-up's buttons to a
 // game on Skerry against the easiest computer player; the factory clicked
-// and its build icon clicked for tanks; the army selected with boxes (the
-// later ones with Shift held, adding to the selection); the computer's
-// units and buildings right-clicked one after another until the computer
-// has nothing left; and the end screen names the player the winner and
-// the computer the loser. The game runs faster (srv_GameSpeed, back to
-// normal while the mouse works) and the player is given resources and
-// more tanks through the console, as a player may, but every order that
-// wins is a click or a drag. The points clicked are the units' places read
-// from the game, projected through the camera the test sets. Without Xvfb,
-// xdotool or ImageMagick the test is skipped.
+// and its build icon clicked for heavy tanks; the army selected with boxes
+// (the later ones with Shift held, adding to the selection); the
+// computer's units and buildings that the army sees right-clicked one
+// after another (the army moved a short way toward the computer's base
+// while it sees none) until the computer has nothing left; and the end
+// screen names the player the winner and the computer the loser. The game
+// runs faster (srv_GameSpeed, back to normal while the mouse works);
+// nothing else comes from the console: the player has the start's stock
+// and units alone, and every order that wins is a click or a drag. The
+// points clicked are the units' places read from the game, projected
+// through the camera the test sets. Without Xvfb, xdotool or ImageMagick
+// the test is skipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,6 +77,9 @@ std::string ResultOf(const std::string& texts, const std::string& name) {
 
 // The camera the test looks through: kTestCamera's, from farther off.
 constexpr float kDistance = 30.0f, kZoom = 1.0471976f;
+// How far the player's tanks see, and how far the army moves at a time
+// toward an enemy it does not see.
+constexpr float kSight = 20.0f, kStep = 12.0f;
 
 class CPlayerHand {
 public:
@@ -166,13 +171,13 @@ TEST(SkirmishWin, ANewPlayerBeatsTheEasiestComputerOnSkerryWithTheMouse) {
     hand.LeftClick(515, 459);
     const std::vector<SUnitSeen> start = Test_UnitsOnceRunning(game, 90.0);
     ASSERT_FALSE(start.empty()) << game.Output();
-    Test_RunAndDraw(game, "srv_GameSpeed(8); M_Resources(20000);");
+    Test_RunAndDraw(game, "srv_GameSpeed(8);");
     std::vector<SUnitSeen> every = Test_EveryUnit(game);
     ASSERT_GT(std::count_if(every.begin(), every.end(), Theirs), 0) << "no computer player";
 
-    // The factory clicked, then its first build icon (the light tank) eight
-    // times; fifteen more tanks by the console's cheats, in three rows
-    // before the headquarters (five light, ten heavy).
+    // The factory clicked, then its second build icon (the heavy tank) ten
+    // times: the start's stock pays for eight, the harvester's loads for
+    // the rest (a product is paid for while it is built).
     const SUnitSeen* factory = Test_NearestUnit(start, "Granite_Factory", 0.0f, 0.0f);
     ASSERT_TRUE(factory);
     hand.LookAt(factory->x, factory->z);
@@ -186,25 +191,28 @@ TEST(SkirmishWin, ANewPlayerBeatsTheEasiestComputerOnSkerryWithTheMouse) {
     ASSERT_EQ(selected[0].name, "Granite_Factory");
     hand.Move(150, 100);
     ASSERT_TRUE(BuildIcons(Test_ShotUntil(x, window, BuildIcons, 30.0))) << game.Output();
-    hand.Move(406, 406, "click --repeat 8 --delay 80 1");
-    std::string create;
-    for (int i = 0; i < 15; ++i)
-        create += std::string("Create(\"") + (i < 5 ? "Granite_LightTank" : "Granite_HeavyTank") + "\", " +
-                  std::to_string(-36.0f + 4.0f * float(i % 5)) + ", " +
-                  std::to_string(-16.0f + 4.0f * float(i / 5)) + ", 1, 0, " + std::to_string(950 + i) + "); ";
-    Test_RunAndDraw(game, create);
-    const size_t tanks = size_t(std::count_if(start.begin(), start.end(), Tank)) + 15 + 8;
+    hand.Move(446, 406, "click --repeat 10 --delay 80 1");
+    const size_t tanks = size_t(std::count_if(start.begin(), start.end(), Tank)) + 10;
     auto army = [&] {
         std::vector<SUnitSeen> mine;
         for (const SUnitSeen& u : Test_EveryUnit(game))
             if (Tank(u)) mine.push_back(u);
         return mine;
     };
+    // The tanks come one after another; the army sets out once the last
+    // has come, or once none came for a while (one lost to an early
+    // attack, or the stock ran short).
     const auto producing = Clock::now();
+    auto lastNew = producing;
     size_t made = 0;
-    while ((made = army().size()) < tanks && Clock::now() - producing < std::chrono::seconds(120))
+    while (made < tanks && Clock::now() - producing < std::chrono::seconds(120) &&
+           Clock::now() - lastNew < std::chrono::seconds(15)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(made, tanks) << "the factory's tanks did not all come";
+        const size_t now = army().size();
+        if (now > made) lastNew = Clock::now();
+        made = now;
+    }
+    ASSERT_GE(made + 3, tanks) << "the factory's tanks did not come";
 
     // The army selected: a box around a group of its tanks (those within
     // 15 of one not yet taken, the camera over their middle), then more
@@ -270,16 +278,40 @@ TEST(SkirmishWin, ANewPlayerBeatsTheEasiestComputerOnSkerryWithTheMouse) {
             cx += u.x / float(mine.size());
             cz += u.z / float(mine.size());
         }
+        // What the player sees: the enemies within sight of its tanks (the
+        // rest lies under the fog, where a right click only moves). Of what
+        // is seen and fights back the nearest to the army first, then the
+        // nearest of the rest; with nothing seen, the army moves a short way
+        // toward the nearest enemy it knows of.
+        auto seen = [&](const SUnitSeen& e) {
+            for (const SUnitSeen& u : mine)
+                if (std::hypot(e.x - u.x, e.z - u.z) < kSight) return true;
+            return false;
+        };
         const SUnitSeen* target = nullptr;
-        float best = 0.0f;
+        const SUnitSeen* nearest = nullptr;
+        float best = 0.0f, nearestAt = 0.0f;
         for (const SUnitSeen& u : theirs) {
-            const float d = std::hypot(u.x - cx, u.z - cz) - (armed(u) ? 25.0f : 0.0f);
-            if (!target || d < best) {
+            const float d = std::hypot(u.x - cx, u.z - cz);
+            if (!nearest || d < nearestAt) {
+                nearest = &u;
+                nearestAt = d;
+            }
+            if (!seen(u)) continue;
+            const float score = d - (armed(u) ? 25.0f : 0.0f);
+            if (!target || score < best) {
                 target = &u;
-                best = d;
+                best = score;
             }
         }
-        const SUnitSeen aimed = *target;
+        SUnitSeen aimed;
+        if (target) {
+            aimed = *target;
+        } else {
+            const float step = std::min(kStep, nearestAt);
+            aimed.x = cx + (nearest->x - cx) / nearestAt * step;
+            aimed.z = cz + (nearest->z - cz) / nearestAt * step;
+        }
         Test_RunAndDraw(game, "srv_GameSpeed(1);");
         hand.LookAt(aimed.x, aimed.z);
         const std::vector<int> p = hand.Pixel(aimed.x, aimed.z);
@@ -288,11 +320,11 @@ TEST(SkirmishWin, ANewPlayerBeatsTheEasiestComputerOnSkerryWithTheMouse) {
         Test_RunAndDraw(game, "srv_GameSpeed(8);");
         const auto clicked = Clock::now();
         bool gone = false;
-        while (!gone && Clock::now() - clicked < std::chrono::seconds(6)) {
+        while (!gone && Clock::now() - clicked < std::chrono::seconds(target ? 6 : 3)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             const std::vector<SUnitSeen> now = Test_EveryUnit(game);
-            gone = !Test_Near(Test_NearestUnit(now, aimed.name.c_str(), aimed.x, aimed.z), aimed.x, aimed.z,
-                              3.0f);
+            gone = target && !Test_Near(Test_NearestUnit(now, aimed.name.c_str(), aimed.x, aimed.z), aimed.x,
+                                        aimed.z, 3.0f);
         }
     }
 
