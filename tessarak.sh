@@ -19,19 +19,23 @@ case "${1:-play}" in
   build) build ;;
   test)
     build
-    # The fuzzing build (clang, libFuzzer) is configured every time, so that
-    # a moved source or a target it names cannot go unnoticed; building it
-    # would instrument the whole tree once more, beyond what a test run
-    # affords, so its targets are built and run by hand (README: Fuzz targets).
+    # The fuzzing build (clang, libFuzzer, the address and undefined
+    # behaviour sanitizers) builds every fuzz target each time, so that none
+    # can rot, and runs each briefly from its corpus and seeds as a test of
+    # its own (README: Fuzz targets).
     CC=clang CXX=clang++ cmake -S . -B "$BUILD-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DTESSARAK_FUZZ=ON >/dev/null
+    cmake --build "$BUILD-fuzz" -j "$JOBS" --target fuzz_all
     # Drawing, windows and sound are tested for real: under a virtual X server
     # with Mesa's software renderer; OpenAL Soft mixes into its null device
     # unless a sound test sets up its wave-file writer.
     export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null
-    cd "$BUILD"
-    xvfb-run -a -s "-screen 0 1280x1024x24 +extension GLX" \
-      ctest --output-on-failure -j "$JOBS" --timeout 600
+    # Both suites run to the end; either failing fails the run.
+    status=0
+    (cd "$BUILD" && xvfb-run -a -s "-screen 0 1280x1024x24 +extension GLX" \
+      ctest --output-on-failure -j "$JOBS" --timeout 600) || status=1
+    (cd "$BUILD-fuzz" && ctest -L fuzz --output-on-failure -j "$JOBS" --timeout 600) || status=1
+    exit $status
     ;;
   play)
     # Only what the game needs: the programs and the demo installation (the

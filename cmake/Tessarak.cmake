@@ -193,6 +193,22 @@ endfunction()
 set(TESSARAK_COPY_OPTIONS_san -fsanitize=address,undefined -fno-sanitize-recover=undefined
     -fno-omit-frame-pointer)
 
+# <target>: a seed folder holding one file of the demo installation that the
+# build makes (nothing binary is kept in the tree), <path> under Tessarak/.
+function(tessarak_content_seeds target folder path)
+  get_filename_component(file ${path} NAME)
+  add_custom_command(OUTPUT ${folder}/${file}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/install/Tessarak/${path} ${folder}/${file}
+    DEPENDS ${CMAKE_BINARY_DIR}/content.stamp
+    COMMENT "Taking the demo ${file} as a fuzz target's seed")
+  add_custom_target(${target} DEPENDS ${folder}/${file})
+  add_dependencies(${target} content)
+endfunction()
+
+# How long each fuzz target runs as a test of a fuzzing build.
+set(TESSARAK_FUZZ_SECONDS 5 CACHE STRING "How long each fuzz target runs as a test of the fuzzing build")
+
 # A fuzz target. With TESSARAK_FUZZ on clang it is a libFuzzer binary
 # (fuzz_<name>); otherwise it is built with a small driver that replays the
 # corpus folder beside the source plus a run of seeded random inputs, and runs
@@ -212,6 +228,21 @@ function(tessarak_fuzzer name src)
     if(FUZZ_SEEDS_TARGET)
       add_dependencies(fuzz_${name} ${FUZZ_SEEDS_TARGET})
     endif()
+    set_property(GLOBAL APPEND PROPERTY TESSARAK_FUZZ_TARGETS fuzz_${name})
+    # A short run from the corpus and the seeds, as a test of the fuzzing
+    # build (label fuzz): what it finds goes to a folder of the build, the
+    # corpus in the tree stays as it is, and a crash, a leak or undefined
+    # behaviour fails it. The corpus folder in the tree is optional.
+    set(found ${CMAKE_CURRENT_BINARY_DIR}/found_${name})
+    file(MAKE_DIRECTORY ${found})
+    set(dirs ${found} ${FUZZ_SEEDS})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/corpus_${name})
+      list(APPEND dirs ${CMAKE_CURRENT_SOURCE_DIR}/corpus_${name})
+    endif()
+    add_test(NAME fuzz_${name} COMMAND fuzz_${name} -seed=1 -max_total_time=${TESSARAK_FUZZ_SECONDS}
+                                       -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/fuzz_${name}- ${dirs})
+    set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz ENVIRONMENT
+                         "TESSARAK_BUILD=${CMAKE_BINARY_DIR};TESSARAK_HEADLESS_DIALOGS=1")
   else()
     add_executable(fuzzreplay_${name} ${src} ${CMAKE_SOURCE_DIR}/tests/support/fuzz_replay.cpp)
     tessarak_copy_links(sanitized _san tessarak_all ${libs})
