@@ -252,7 +252,8 @@ struct SFilePlayer {
 // the resources on (what a player keeps beside them is derived on every
 // machine, from them and the objects, so neither record carries more).
 constexpr int kFileEconomy = 11;
-static_assert(kFileEconomy == CWorldPlayers::kEconomyValues, "the player's record keeps the sync record's economy");
+static_assert(kFileEconomy == CWorldPlayers::kEconomyValues,
+              "the player's record keeps the sync record's economy");
 
 // A player's sync values (its sync record read back).
 void SyncValues(const CWorldPlayers& players, int32_t id, SFilePlayer& v) {

@@ -445,8 +445,9 @@ bool CPlayer::ReadSyncInfo(CStateArchive& ar, bool* changed) {
 }
 
 void CPlayer::UpdateEnergyRatio() {
-    m_energyRatio =
-        m_energyConsumedSmooth <= m_energyProducedSmooth ? 1.0f : m_energyProducedSmooth / m_energyConsumedSmooth;
+    m_energyRatio = m_energyConsumedSmooth <= m_energyProducedSmooth
+                        ? 1.0f
+                        : m_energyProducedSmooth / m_energyConsumedSmooth;
 }
 
 int32_t CPlayer::GetScore() const {
