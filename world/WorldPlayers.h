@@ -81,7 +81,7 @@ struct SSessionRace {
 class CWorldPlayers {
 public:
     static constexpr int kMaxNameLength = 31;  // a player's or a team's name, without its zero
-    static constexpr int kEconomyValues = 15;  // the sync record's economy values
+    static constexpr int kEconomyValues = 11;  // the sync record's economy values
     static constexpr uint32_t kNoTeam = 0xFFFFFFFFu;
     enum : uint8_t { kAttributeComputer = 0x01 };  // the attribute byte's computer bit
 
@@ -189,8 +189,10 @@ public:
     // Alliance list: u32 id, u32 count, the allies' ids.
     bool WriteAllianceList(int32_t id, CStateArchive& ar) const;
     bool ReadAllianceList(int32_t id, CStateArchive& ar);
-    // Sync record: u32 id, name, f32 scale, 4 x i32 game values, 14 x f32
-    // economy values, f32 second scale, f32 score value, i32 score counters.
+    // Sync record: u32 id, name with its zero, f32 scale, 4 x i32 game
+    // values, 11 x f32 economy values from the resources on, f32 second
+    // scale, f32 score value, i32 score counters 1 and 2 (CPlayer's record:
+    // what a player keeps beside it is derived on every machine).
     bool WriteSyncInfo(int32_t id, CStateArchive& ar) const;
     // Reads a sync record after its id: marks the player synced and takes
     // each value that differs; changed says whether one did.

@@ -248,7 +248,12 @@ struct SFilePlayer {
     void LoadState(CStateArchive& ar);
 };
 
-constexpr int kFileEconomy = 11;  // the economy values of the player's record
+// The economy values of the player's record: the sync record's eleven, from
+// the resources on (what a player keeps beside them is derived on every
+// machine, from them and the objects, so neither record carries more).
+constexpr int kFileEconomy = 11;
+static_assert(kFileEconomy == CWorldPlayers::kEconomyValues,
+              "the player's record keeps the sync record's economy");
 
 // A player's sync values (its sync record read back).
 void SyncValues(const CWorldPlayers& players, int32_t id, SFilePlayer& v) {
@@ -412,7 +417,7 @@ struct SSessionRecord {
     std::vector<STeam> teams;
     struct SPlayer {
         int32_t id = 0;
-        float docked = 0.0f, economy[4] = {};
+        float docked = 0.0f;
         std::vector<int32_t> allies;
         std::string name;
     };
@@ -523,14 +528,20 @@ bool ParseSessionRecord(const std::string& text, SSessionRecord& r) {
             t.score[1] = static_cast<int32_t>(n[5]);
             r.teams.push_back(t);
         } else if (key == "player") {
+            // <id>,<docked income>,<allies>,<name>; a word of four more
+            // numbers after the docked income (files of earlier versions:
+            // economy values that every machine now derives) is read and left.
             const std::vector<std::string> f = Split(value, ',');
             SSessionRecord::SPlayer p;
-            if (f.size() != 8 || r.players.size() >= kMaxPlayers || !ReadInt(f[0], 1, INT32_MAX, &v) ||
-                !ReadFloat(f[1], &p.docked) || !ReadIds(f[6], ':', &p.allies) || !ReadName(f[7], &p.name))
+            const size_t extra = f.size() == 8 ? 4 : 0;
+            float left = 0.0f;
+            if ((f.size() != 4 && f.size() != 8) || r.players.size() >= kMaxPlayers ||
+                !ReadInt(f[0], 1, INT32_MAX, &v) || !ReadFloat(f[1], &p.docked) ||
+                !ReadIds(f[2 + extra], ':', &p.allies) || !ReadName(f[3 + extra], &p.name))
                 return false;
             p.id = static_cast<int32_t>(v);
-            for (int i = 0; i < 4; ++i)
-                if (!ReadFloat(f[2 + i], &p.economy[i])) return false;
+            for (size_t i = 0; i < extra; ++i)
+                if (!ReadFloat(f[2 + i], &left)) return false;
             r.players.push_back(std::move(p));
         } else {
             return false;
@@ -559,12 +570,9 @@ std::string CSavedGames::SessionRecord(const std::vector<int32_t>& players,
              FloatText(m.scoreValue) + "," + NameText(m.name);
     }
     for (int32_t id : players) {
-        SFilePlayer v;
-        SyncValues(all, id, v);
         SSessionPlayer p;
         all.Get(id, &p);
         t += " player=" + std::to_string(id) + "," + FloatText(p.dockedIncome);
-        for (int i = kFileEconomy; i < CWorldPlayers::kEconomyValues; ++i) t += "," + FloatText(v.economy[i]);
         std::vector<uint32_t> allies(p.allies.begin(), p.allies.end());
         t += "," + IdsText(allies, ':') + "," + NameText(p.name);
     }
@@ -737,8 +745,6 @@ bool CSavedGames::ParseSavedGame(std::vector<uint8_t> bytes, CSavedGameFile& fil
         if (!r) return failed("its session's record is damaged");
         p.name = r->name.c_str();
         p.dockedIncome = r->docked;
-        for (int i = kFileEconomy; i < CWorldPlayers::kEconomyValues; ++i)
-            p.economy[i] = r->economy[i - kFileEconomy];
         p.allies = r->allies;
     }
 

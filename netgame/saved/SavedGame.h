@@ -71,8 +71,10 @@
 //   game and those that fielded a unit; ids apart by commas, "-" none)
 //   team=<id>,<leader id>,<keep 0|1>,<kills>,<harvested>,<score counter
 //   1>,<2>,<score value>,<name> one word per team, oldest first
-//   player=<id>,<docked income>,<4 last economy values>,<allies as ids
-//   apart by ':', "-" none>,<name> one word per player of the block
+//   player=<id>,<docked income>,<allies as ids apart by ':', "-"
+//   none>,<name> one word per player of the block (a word with four more
+//   numbers after the docked income, as earlier versions wrote, is read
+//   and those left: they were economy values that every machine derives)
 // Numbers are decimal, floats with nine digits (they read back to the same
 // bits); a name is written with '%', ',', blanks and bytes outside 33..126
 // as "%xx" (two hex digits).

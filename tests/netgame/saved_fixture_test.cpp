@@ -7,6 +7,7 @@
 // of the game changes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -48,32 +49,55 @@ struct SMachine {
     CNetMachine m;
 };
 
+// The session's record of a file of an earlier version: its player words
+// hold four economy values after the docked income, read and left.
+std::vector<uint8_t> WithEarlierPlayerWords(std::vector<uint8_t> bytes, size_t session) {
+    const size_t length = bytes[session] | bytes[session + 1] << 8;
+    std::string text(bytes.begin() + session + 2, bytes.begin() + session + 2 + length);
+    for (const char* id : {" player=1,0,", " player=7,0,"}) {
+        const size_t at = text.find(id);
+        if (at != std::string::npos) text.insert(at + std::strlen(id), "0,9.5,123,4,");
+    }
+    bytes.erase(bytes.begin() + session, bytes.begin() + session + 2 + length);
+    std::vector<uint8_t> field = {static_cast<uint8_t>(text.size()), static_cast<uint8_t>(text.size() >> 8)};
+    field.insert(field.end(), text.begin(), text.end());
+    bytes.insert(bytes.begin() + session, field.begin(), field.end());
+    return bytes;
+}
+
 TEST(SavedGameFixture, AFileWrittenFromTheLayoutIsTakenWhole) {
-    SMachine s;
-    CNetGame& net = *s.m.net;
-    std::vector<uint8_t> bytes = SavedGameFixture_Write(TwoPlayers());
-    CSavedGameFile file;
-    std::string error;
-    ASSERT_TRUE(net.SavedGames().ParseSavedGame(bytes, file, error)) << error;
-    ASSERT_TRUE(net.SavedGames().CheckSavedGame(file, error)) << error;
-    ASSERT_TRUE(net.SavedGames().LoadSavedGame(file, error)) << error;
-    CPlayer* bert = PlayerOf(net, 7);
-    ASSERT_NE(bert, nullptr);
-    EXPECT_STREQ(bert->m_name.GetText(), "Bert");
-    EXPECT_EQ(bert->m_resources, 55.0f);
-    ASSERT_EQ(bert->m_allies.size(), 1u);
-    EXPECT_EQ(bert->m_allies[0]->m_id, 1);
-    int32_t rect[4];
-    s.m.m_world->Query().MapRect(&rect[0], &rect[1], &rect[2], &rect[3]);
-    EXPECT_EQ(rect[0], -12);
-    EXPECT_EQ(rect[1], 10);
-    EXPECT_EQ(rect[2], 12);
-    EXPECT_EQ(rect[3], -10);
-    EXPECT_EQ(s.m.scene->m_frameCounter, 600u);
-    EXPECT_EQ(s.m.scene->m_idTable.GetCounter(), 77);
-    SSessionPlayer p;
-    ASSERT_TRUE(net.Players().Get(7, &p));
-    EXPECT_TRUE(p.computer);
+    std::vector<std::pair<std::string, size_t>> at;
+    const std::vector<uint8_t> fixture = SavedGameFixture_Write(TwoPlayers(), &at);
+    for (const std::vector<uint8_t>& bytes : {fixture, WithEarlierPlayerWords(fixture, at[0].second)}) {
+        ASSERT_EQ(at[0].first, "session");
+        SMachine s;
+        CNetGame& net = *s.m.net;
+        CSavedGameFile file;
+        std::string error;
+        ASSERT_TRUE(net.SavedGames().ParseSavedGame(bytes, file, error)) << error;
+        ASSERT_TRUE(net.SavedGames().CheckSavedGame(file, error)) << error;
+        ASSERT_TRUE(net.SavedGames().LoadSavedGame(file, error)) << error;
+        CPlayer* bert = PlayerOf(net, 7);
+        ASSERT_NE(bert, nullptr);
+        EXPECT_STREQ(bert->m_name.GetText(), "Bert");
+        EXPECT_EQ(bert->m_resources, 55.0f);
+        // The power level follows the record's smoothed energy values (none:
+        // full power), whatever an earlier version's word said.
+        EXPECT_EQ(bert->m_energyRatio, 1.0f);
+        ASSERT_EQ(bert->m_allies.size(), 1u);
+        EXPECT_EQ(bert->m_allies[0]->m_id, 1);
+        int32_t rect[4];
+        s.m.m_world->Query().MapRect(&rect[0], &rect[1], &rect[2], &rect[3]);
+        EXPECT_EQ(rect[0], -12);
+        EXPECT_EQ(rect[1], 10);
+        EXPECT_EQ(rect[2], 12);
+        EXPECT_EQ(rect[3], -10);
+        EXPECT_EQ(s.m.scene->m_frameCounter, 600u);
+        EXPECT_EQ(s.m.scene->m_idTable.GetCounter(), 77);
+        SSessionPlayer p;
+        ASSERT_TRUE(net.Players().Get(7, &p));
+        EXPECT_TRUE(p.computer);
+    }
 }
 
 // The effects field (6) of a new game: the game's one writer gives the

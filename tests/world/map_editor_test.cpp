@@ -421,19 +421,22 @@ TEST_F(MapEditorTest, SpotsOfASeedAreTheSameInEveryWorldAndMoveByTheConfig) {
     EXPECT_LE(wide, 1.5f + 1e-5f);
 }
 
+// The accelerator factor is the tick's: 1.0 and the share of each living
+// unit of the owner, so a unit given away counts for its new owner from the
+// next tick on, whatever the factor held before.
 TEST_F(MapEditorTest, ANewOwnerTakesTheUnitsCountedCost) {
     CUnitTemplate* plant = w.MakeUnitTemplate("Test_Accelerator", {{"EnergyAccelerator", "0.5"}});
     CTessarakObject* o = w.world.CreateUnit(plant, 0.0f, 0.0f, w.red, scene().m_idTable.NewId());
     ASSERT_TRUE(o && o->IsUnit());
-    const float red = w.red->m_energyAccelerator, blue = w.blue->m_energyAccelerator;
+    w.red->m_energyAccelerator = w.blue->m_energyAccelerator = 9.0f;
     w.Tick();
-    EXPECT_FLOAT_EQ(w.red->m_energyAccelerator, red + 0.5f);
+    EXPECT_FLOAT_EQ(w.red->m_energyAccelerator, 1.5f);
+    EXPECT_FLOAT_EQ(w.blue->m_energyAccelerator, 1.0f);
     o->SetOwner(w.blue);
-    EXPECT_FLOAT_EQ(w.red->m_energyAccelerator, red);
-    EXPECT_FLOAT_EQ(w.blue->m_energyAccelerator, blue);
     w.Tick();
-    EXPECT_FLOAT_EQ(w.red->m_energyAccelerator, red);
-    EXPECT_FLOAT_EQ(w.blue->m_energyAccelerator, blue + 0.5f);
+    EXPECT_FLOAT_EQ(w.red->m_energyAccelerator, 1.0f);
+    EXPECT_FLOAT_EQ(w.blue->m_energyAccelerator, 1.5f);
     o->SetOwner(w.blue);  // the same owner again: nothing moves
-    EXPECT_FLOAT_EQ(w.blue->m_energyAccelerator, blue + 0.5f);
+    w.Tick();
+    EXPECT_FLOAT_EQ(w.blue->m_energyAccelerator, 1.5f);
 }

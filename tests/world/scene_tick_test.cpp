@@ -3,10 +3,12 @@
 // players' passes and the resource spots.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/Math.h"
+#include "core/StateArchive.h"
 #include "e3d/Frame.h"
 #include "tests/support/UnitWorldTest.h"
 #include "world/units/Unit.h"
@@ -175,4 +177,75 @@ TEST_F(SceneTickTest, AComputerPlayersCheatGivesItsShareBackInTheSameTick) {
     EXPECT_NEAR(w.red->m_resources, 5000.0f + (400.0f - 150.0f) * dt, 0.01f);
     EXPECT_EQ(w.red->m_energyHelp, 0.0f);
     EXPECT_FLOAT_EQ(w.red->m_energyProduced, 50.0f);
+}
+
+// A player's sync record keeps the bytes every peer reads: id, name with its
+// zero, scale, four game values, eleven economy values from the resources
+// on, second scale, score value, two score counters. What the player keeps
+// beside the eleven (power level, accelerator factor, the cheat's help) a
+// machine whose own values went wrong takes from the record and its next
+// tick, as the machine that sent it has them.
+TEST_F(SceneTickTest, ThePlayersSyncRecordKeepsItsLayoutAndTheRestIsDerived) {
+    w.Spawn(w.MakeUnitTemplate("Drain", {{"TakesEnergy", "40"}}), 0, 0, w.red);
+    w.Spawn(w.MakeUnitTemplate("Plant", {{"GivesEnergy", "10"}, {"EnergyAccelerator", "0.5"}}), 10, 0, w.red);
+    w.red->m_computer = 1;
+    w.red->m_attributeWord = 50;
+    w.red->m_name = "Red";
+    w.red->m_scale2 = 2.5f;
+    w.red->m_scoreValue = 7.0f;
+    w.red->m_scoreCounters[0] = 11;
+    w.red->m_scoreCounters[1] = 13;
+    w.red->m_gameValues[3] = 17;
+    w.Tick(20);
+    const float ratio = w.red->m_energyRatio, accelerator = w.red->m_energyAccelerator;
+    const float help = w.red->m_energyHelp;
+    ASSERT_LT(ratio, 1.0f);
+    ASSERT_FLOAT_EQ(accelerator, 1.5f);
+    ASSERT_GT(help, 0.0f);
+
+    CStateArchive ar;
+    w.red->WriteSyncInfo(ar);
+    const std::vector<uint8_t> bytes(ar.GetData(), ar.GetData() + ar.GetSize());
+    // Read as the layout says, by offsets alone.
+    auto u32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(bytes[at + i]) << (8 * i);
+        return v;
+    };
+    auto f32 = [&](size_t at) {
+        const uint32_t v = u32(at);
+        float f;
+        std::memcpy(&f, &v, 4);
+        return f;
+    };
+    const size_t name = 4, scale = name + 4, games = scale + 4, economy = games + 16, tail = economy + 11 * 4;
+    ASSERT_EQ(bytes.size(), tail + 16);
+    EXPECT_EQ(static_cast<int32_t>(u32(0)), w.red->m_id);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[name])), "Red");
+    EXPECT_EQ(f32(scale), 1.0f);
+    EXPECT_EQ(u32(games + 12), 17u);
+    EXPECT_EQ(f32(economy), w.red->m_resources);
+    EXPECT_EQ(f32(economy + 3 * 4), w.red->m_energyProducedSmooth);
+    EXPECT_EQ(f32(economy + 10 * 4), w.red->m_spendRate);
+    EXPECT_EQ(f32(tail), 2.5f);
+    EXPECT_EQ(f32(tail + 4), 7.0f);
+    EXPECT_EQ(u32(tail + 8), 11u);
+    EXPECT_EQ(u32(tail + 12), 13u);
+
+    // A machine whose derived values went wrong reads the record back: all
+    // of it, nothing left over, and its power level is the sender's at once.
+    w.red->m_energyRatio = 0.01f;
+    w.red->m_energyAccelerator = 9.0f;
+    w.red->m_energyHelp = 99.0f;
+    CStateArchive in(bytes.data(), bytes.size(), CStateArchive::kApply);
+    in.ReadI32();
+    bool changed = true;
+    ASSERT_TRUE(w.red->ReadSyncInfo(in, &changed));
+    EXPECT_EQ(in.GetRemaining(), 0u);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(w.red->m_energyRatio, ratio);
+    // Its next tick makes the factor and the help anew, as the sender's does.
+    w.Tick();
+    EXPECT_EQ(w.red->m_energyAccelerator, accelerator);
+    EXPECT_NEAR(w.red->m_energyHelp, help, 0.05f);
 }

@@ -248,15 +248,12 @@ TEST_F(UnitTest, CancellingABuildOrder) {
 TEST_F(UnitTest, ReleaseRunsOnceAndGivesEverythingBack) {
     CUnit* a = w.Spawn("Granite_LightTank", 0, 0, w.red);
     a->m_energyByte = 1;
-    w.red->m_energyAccelerator = 3.0f;
-    a->UnitTemplate()->m_energyAccelerator = 0.5f;
     a->Release();
     a->Release();
-    EXPECT_EQ(w.red->m_energyAccelerator, 2.5f);
+    EXPECT_EQ(a->m_energyByte & 1, 0);
     EXPECT_EQ(a->m_orderList, nullptr);
     EXPECT_EQ(a->m_waypoints, nullptr);
     EXPECT_EQ(scene().m_unitCount, 0);
-    a->UnitTemplate()->m_energyAccelerator = 0.0f;
 }
 
 TEST_F(UnitTest, TheNearestDockIsTheFirstOfEqualDistances) {

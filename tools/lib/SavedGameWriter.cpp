@@ -90,7 +90,7 @@ std::string Session(const SSavedGameFixture& x) {
     std::string t = "session 1 time=" + std::to_string(x.gameTime) + " rate=" + Float(x.tickRate) +
                     " speed=" + Float(x.gameSpeed) + " allied=0 out=- fielded=-";
     for (const SSavedGameFixture::SPlayer& p : x.players) {
-        t += " player=" + std::to_string(p.id) + ",0,0,0,0,0,";
+        t += " player=" + std::to_string(p.id) + ",0,";
         std::string allies;
         for (int32_t a : p.allies) allies += (allies.empty() ? "" : ":") + std::to_string(a);
         t += (allies.empty() ? "-" : allies) + "," + Name(p.name);

@@ -318,9 +318,10 @@ protected:
     virtual void LeaveOwnerUnitLists(CPlayer* oldOwner);
     virtual void JoinOwnerCategories(CPlayer* newOwner);
     virtual void JoinOwnerUnitLists(CPlayer* newOwner);
-    // A unit whose cost counts against its owner (its energy accelerator)
-    // takes it off the old owner when another player takes it over; its own
-    // step counts it for the new owner at the next tick.
+    // A unit whose share counts in its owner's energy accelerator factor
+    // no longer counts for the old owner when another player takes it over
+    // (the old owner's factor of this tick keeps it); its own step counts
+    // it for the new owner from its next update.
     virtual void TakeCountedCostFrom(CPlayer* /*oldOwner*/) {}
     // Checks that id may be this object's (no other object of the scene, and
     // none read before in the same record, holds it).

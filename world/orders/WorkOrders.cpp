@@ -520,7 +520,6 @@ bool CHarvestOrder::Execute() {
                 load -= amount;
                 if (owner) {
                     owner->m_resourcesGained += amount;
-                    owner->m_incomeTotal += amount;
                     owner->m_harvested += amount;
                     if (owner->m_team) owner->m_team->m_harvested += amount;
                     // The statistics' resources: what was brought home.

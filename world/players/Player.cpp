@@ -258,11 +258,7 @@ float* EconomyValue(CPlayer* p, int i) {
                                                     &p->m_resourcesGained,
                                                     &p->m_resourcesSpent,
                                                     &p->m_gainRate,
-                                                    &p->m_spendRate,
-                                                    &p->m_energyRatio,
-                                                    &p->m_energyAccelerator,
-                                                    &p->m_incomeTotal,
-                                                    &p->m_energyHelp};
+                                                    &p->m_spendRate};
     return values[i];
 }
 
@@ -383,6 +379,10 @@ bool CPlayer::ReadAllianceList(CStateArchive& ar) {
     return true;
 }
 
+// The record keeps its eleven economy values; what the player keeps beside
+// them is derived on every machine (ReadSyncInfo, the scene's tick), so a
+// peer that reads the eleven and a resync that carries no more leave every
+// machine alike.
 void CPlayer::WriteSyncInfo(CStateArchive& ar) const {
     ar.WriteI32(m_id);
     WireText_Write(ar, m_name.GetText(), kMaxNameLength);
@@ -431,6 +431,10 @@ bool CPlayer::ReadSyncInfo(CStateArchive& ar, bool* changed) {
     take(m_scale, scale);
     for (int i = 0; i < 4; ++i) take(m_gameValues[i], values[i]);
     for (int i = 0; i < kEconomyValues; ++i) take(*EconomyValue(this, i), economy[i]);
+    // Not in the record: the power level follows the smoothed energy values
+    // just taken, as the tick leaves it on every machine. The accelerator
+    // factor and the cheat's help are the tick's own, made anew before use.
+    UpdateEnergyRatio();
     take(m_scale2, tail[0]);
     take(m_scoreValue, tail[1]);
     take(m_scoreCounters[0], counters[0]);
@@ -438,6 +442,12 @@ bool CPlayer::ReadSyncInfo(CStateArchive& ar, bool* changed) {
     std::sort(m_allies.begin(), m_allies.end(), &CPlayer::CompareById);
     if (changed) *changed = differs;
     return true;
+}
+
+void CPlayer::UpdateEnergyRatio() {
+    m_energyRatio = m_energyConsumedSmooth <= m_energyProducedSmooth
+                        ? 1.0f
+                        : m_energyProducedSmooth / m_energyConsumedSmooth;
 }
 
 int32_t CPlayer::GetScore() const {
@@ -464,6 +474,7 @@ void CPlayer::ResetCounters() {
     for (int i = 0; i < kEconomyValues; ++i) *EconomyValue(this, i) = 0.0f;
     m_energyRatio = 1.0f;
     m_energyAccelerator = 1.0f;
+    m_energyHelp = 0.0f;
     m_scoreCounters[0] = m_scoreCounters[1] = 0;
     m_scoreValue = 0.0f;
     m_kills = 0;

@@ -103,15 +103,23 @@ public:
     // Reads a list after its id; an ally that does not exist is skipped.
     bool ReadAllianceList(CStateArchive& ar);
     // Sync record: u32 id, name with its zero, f32 scale, 4 x i32 game
-    // values, 15 x f32 economy values (resources, energy produced and
+    // values, 11 x f32 economy values (resources, energy produced and
     // consumed and their smoothed values, storage and last tick's, resources
-    // gained and spent, gain and spend rates, energy ratio, accelerator,
-    // income, the cheat's energy help of the tick), f32 second scale, f32
-    // score value, i32 score counters 1 and 2.
+    // gained and spent, gain and spend rates), f32 second scale, f32 score
+    // value, i32 score counters 1 and 2: 4 + name + 80 bytes, the layout
+    // every peer reads. The economy values beyond the eleven are not
+    // carried: every machine derives them from what the record and the
+    // objects carry (the power level from the smoothed energy values, here
+    // and each tick; the accelerator factor and the cheat's energy help anew
+    // in each tick before anything reads them).
     void WriteSyncInfo(CStateArchive& ar) const;
     // Reads a sync record after its id: marks the player synced and takes
-    // each value that differs; true when something differed.
+    // each value that differs, then derives its power level from the
+    // smoothed energy values it took; true when something differed.
     bool ReadSyncInfo(CStateArchive& ar, bool* changed);
+    // The power level from the smoothed energy values: 1.0 while production
+    // meets use, else their quotient.
+    void UpdateEnergyRatio();
     // The nearest integer to (c1 x 116 + c2 x 148 + v x 1.5) x 11.521342.
     int32_t GetScore() const;
     // Clears the game values, the economy and score counters; the scale
@@ -128,7 +136,7 @@ public:
     static bool CompareById(const CPlayer* a, const CPlayer* b) { return a->m_id < b->m_id; }
 
     static constexpr int kMaxNameLength = 31;
-    static constexpr int kEconomyValues = 15;
+    static constexpr int kEconomyValues = 11;  // the sync record's
 
     CPlayerList* m_list;
     int32_t m_id = -1;
@@ -155,7 +163,7 @@ public:
     // in an order message.
     const CPathCosts* m_pathCosts = nullptr;
     // Share of the energy demand that production meets (1.0 when met): the
-    // player's power level.
+    // player's power level, UpdateEnergyRatio's from the smoothed values.
     float m_energyRatio = 1.0f;
     float m_resources = 10000.0f;
     // ---- the economy of the logic tick: totals of this tick (the scene's
@@ -171,12 +179,12 @@ public:
     float m_gainRate = 0.0f;
     float m_spendRate = 0.0f;
     // Production is raised by factor^0.7 while the factor of the owner's
-    // energy accelerators is above 1.0.
+    // energy accelerators is above 1.0: 1.0 at the tick's pre-pass, and each
+    // living unit adds its template's share when it updates in the tick.
     float m_energyAccelerator = 1.0f;
     // Energy the cheat added to this tick's production (CheatFactor's share
     // of what use exceeded it; 0 without a deficit or a cheat).
     float m_energyHelp = 0.0f;
-    float m_incomeTotal = 0.0f;   // every resource the player has received
     float m_harvested = 0.0f;     // what its harvesters have unloaded
     float m_dockedIncome = 0.0f;  // what its docked units have mined (statistics)
     // What the view shows of the player (frame-step timers, not simulated):

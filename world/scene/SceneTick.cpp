@@ -253,7 +253,6 @@ void ConstructionStep(CUnit* unit, float dt) {
     if (CPlayer* owner = unit->m_owner) {
         float refund = t->m_expense * 0.0025f * dt;
         owner->m_resourcesGained += refund;
-        owner->m_incomeTotal += refund;
     }
     if (unit->BuildValue() < 2.0f) {
         unit->BuildValue() = 2.0f;
@@ -326,6 +325,8 @@ bool CGameScene::Tick() {
             p->m_energyProduced = 0.0f;
             p->m_energyConsumed = 0.0f;
             p->m_storage = 0.0f;
+            // Each living unit adds its share when it updates (step 2).
+            p->m_energyAccelerator = 1.0f;
         }
 
     // 2. Every active object, in the list's order.
@@ -385,9 +386,7 @@ bool CGameScene::Tick() {
                 p->m_energyConsumedSmooth += (p->m_energyConsumed - p->m_energyConsumedSmooth) * dt;
             else if (p->m_energyConsumed < p->m_energyConsumedSmooth)
                 p->m_energyConsumedSmooth -= (p->m_energyConsumedSmooth - p->m_energyConsumed) * dt;
-            p->m_energyRatio = p->m_energyConsumedSmooth <= p->m_energyProducedSmooth
-                                   ? 1.0f
-                                   : p->m_energyProducedSmooth / p->m_energyConsumedSmooth;
+            p->UpdateEnergyRatio();
             const float last = p->m_resources;
             p->m_resources += p->m_resourcesGained - p->m_resourcesSpent;
             if (cheat > 0.0f && p->m_resources < last) p->m_resources += (last - p->m_resources) * cheat;

@@ -332,10 +332,9 @@ void CUnit::LeaveOwnerUnitLists(CPlayer*) {
 }
 
 void CUnit::TakeCountedCostFrom(CPlayer* oldOwner) {
-    const CUnitTemplate* t = UnitTemplate();
-    if (!oldOwner || !(m_energyByte & 0x01) || !t || !(t->m_classMask & kClassUnit)) return;
-    oldOwner->m_energyAccelerator -= t->m_energyAccelerator;
-    m_energyByte &= ~0x01;
+    // The old owner's factor of this tick keeps the share; the new owner's
+    // counts it from the unit's next update.
+    if (oldOwner) m_energyByte &= ~0x01;
 }
 
 void CUnit::JoinOwnerUnitLists(CPlayer* newOwner) {
@@ -496,13 +495,8 @@ void CUnit::Release() {
             watcher->FlushUnit(m_objectId, m_position[0], m_position[2], m_valueLost, m_valueDestroyed);
         if (m_takenOut) world->View().UnitLeftPlay(m_objectId);
     }
-    CPlayer* owner = m_owner;
-    const CUnitTemplate* t = UnitTemplate();
-    const bool unitTemplate = t && (t->m_classMask & kClassUnit);
-    if (owner && (m_energyByte & 0x01) && unitTemplate) {
-        owner->m_energyAccelerator -= t->m_energyAccelerator;
-        m_energyByte &= ~0x01;
-    }
+    // Its share leaves the owner's factor with the next tick's pre-pass.
+    m_energyByte &= ~0x01;
     if (m_serviceFlags & kS_SightStamped) {
         StampSight(-1);
         m_serviceFlags &= ~kS_SightStamped;

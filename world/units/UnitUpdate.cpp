@@ -230,7 +230,6 @@ void CUnit::Update(uint8_t* underConstruction) {
                     float rate = dock->m_resourceSpot ? dock->m_resourceSpot->m_current : 0.0f;
                     float income = rate * dt * t->m_spotValue;
                     owner->m_resourcesGained += income;
-                    owner->m_incomeTotal += income;
                     // The statistics count this unit's own income once.
                     owner->m_dockedIncome += income;
                 }
@@ -302,13 +301,15 @@ void CUnit::Update(uint8_t* underConstruction) {
             }
         }
 
-        // 16. The energy accelerator counts while the unit lives.
+        // 16. The energy accelerator counts while the unit lives: its share
+        // goes into the owner's factor of this tick (made anew from 1.0 at
+        // the tick's pre-pass, so nothing of it needs to travel), the bit
+        // marks a unit that counted.
         if (owner) {
-            if (alive && !(m_energyByte & 0x01)) {
+            if (alive) {
                 owner->m_energyAccelerator += t->m_energyAccelerator;
                 m_energyByte |= 0x01;
-            } else if (!alive && (m_energyByte & 0x01)) {
-                owner->m_energyAccelerator -= t->m_energyAccelerator;
+            } else {
                 m_energyByte &= ~0x01;
             }
         }
