@@ -16,7 +16,6 @@ public:
     float GridFootprintRadius() const override { return footprintRadius; }
     uint32_t GridTraits() const override { return traits; }
     int GridClearance() const override { return clearance; }
-    int GridRoomRadius() const override { return room; }
     const CPlayer* GridOwner() const override { return owner; }
     bool GridIsAlliedWith(const CPlayer* player) const override {
         return owner && player && (player == owner || player == ally);
@@ -28,7 +27,6 @@ public:
     float x, z, radius, footprintRadius;
     uint32_t traits;
     int clearance = 0;
-    int room = 0;
     const CPlayer* owner = nullptr;
     const CPlayer* ally = nullptr;  // the one other player the owner is allied with
     const void* unitTemplate = nullptr;

@@ -35,14 +35,6 @@ bool SearchesHere(const CUnit* unit) {
            (unit->m_owner && unit->m_owner->m_computerHere);
 }
 
-// The path cache a unit's ways go to and come from: that of its room radius
-// (a way found for a smaller unit may lead through gaps this one cannot
-// pass), or of its clearance when it has none.
-int CacheRadius(const CUnit& unit) {
-    const int room = unit.GridRoomRadius();
-    return room > 0 ? room : unit.GridClearance();
-}
-
 // A way found for another unit between the same regions fits this one when
 // the unit can drive straight to where it begins and from its last corner
 // straight on to this unit's own goal (the last point).
@@ -211,7 +203,7 @@ bool CGotoPositionOrder::Execute() {
                     m_step = kFollow;
                     continue;
                 }
-                const int radius = CacheRadius(*u);
+                const int radius = u->GridClearance();
                 const uint64_t now = u->World()->Clock().GameTime();
                 const int32_t ownerId = u->m_owner ? u->m_owner->m_ownerId : -1;
                 const float d = Distance2D(u->m_position[0], u->m_position[2], m_target[0], m_target[2]);
@@ -252,7 +244,7 @@ bool CGotoPositionOrder::Execute() {
                                     Math_RoundToInt(d) / 20 + 5, list, costs))
                     return true;
                 if (list->Count() > 0)
-                    grid->StorePath(CacheRadius(*u), u->World()->Clock().GameTime(), *list,
+                    grid->StorePath(u->GridClearance(), u->World()->Clock().GameTime(), *list,
                                     u->m_owner ? u->m_owner->m_ownerId : -1);
                 Send(*list);
                 LeaveQueue();
@@ -263,9 +255,8 @@ bool CGotoPositionOrder::Execute() {
                 LeaveQueue();
                 if (received && !(u->m_steeringFlags & CUnit::kT_PathReady)) {
                     // The way has come (on every machine in the same frame):
-                    // the unit drives on it, and no longer waits for a search.
-                    u->m_steeringFlags = static_cast<uint8_t>((u->m_steeringFlags | CUnit::kT_PathReady) &
-                                                              ~CUnit::kT_PathPending);
+                    // the unit drives on it.
+                    u->m_steeringFlags |= CUnit::kT_PathReady;
                     if (CWaypointList* way = u->m_waypoints) {
                         way->First();
                         // The way begins where the unit stood when it was
@@ -279,14 +270,8 @@ bool CGotoPositionOrder::Execute() {
                             way->SetCursor(next);
                     }
                 }
-                // The order ends when the unit has arrived, not when its way
-                // came: its motion sets the arrived bit, and clears it with
-                // the moving bit in the tick the unit comes to a halt (a way
-                // that did not come halts it at once).
-                if (!(u->m_motionFlags & CUnit::kM_Arrived) && (u->m_gridFlags & CUnit::kG_Moving))
-                    return true;
-                u->m_steeringFlags |= CUnit::kT_PathReady;
-                if (CWaypointList* way = u->m_waypoints) way->First();
+                // The order ends once its way has come.
+                if (!(u->m_steeringFlags & CUnit::kT_PathReady)) return true;
                 m_finished = 1;
                 return false;
             default:

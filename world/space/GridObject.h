@@ -55,9 +55,6 @@ public:
     virtual uint32_t GridTraits() const = 0;
     // Half-size in path cells of the square a path for it must keep free.
     virtual int GridClearance() const { return 0; }
-    // Radius in path cells of the disc a path for it must keep free of what
-    // stands on the path grid (0: the square alone).
-    virtual int GridRoomRadius() const { return 0; }
     virtual const CPlayer* GridOwner() const { return nullptr; }
     // Whether the object's owner is allied with the player (an object without
     // owner is allied with nobody).

@@ -171,13 +171,6 @@ int32_t CPathFinder::Penalty(int x, int y) const {
     return b > 0 ? b / 5 : 0;
 }
 
-bool CPathFinder::Tight(int x, int y) const {
-    if (!m_radius) return false;
-    const int sx = x - m_startX, sy = y - m_startY, gx = x - m_goalX, gy = y - m_goalY;
-    if (sx * sx + sy * sy <= m_relax2 || gx * gx + gy * gy <= m_relax2) return false;
-    return !m_grid->IsDiscFree(m_radius, x, y);
-}
-
 bool CPathFinder::CanPass(int x, int y, int dx, int dy, bool fromFree) const {
     // Between two free squares of clearance 1 or more a straight step passes
     // only cells that one of them covers.
@@ -202,8 +195,8 @@ void CPathFinder::Expand(SPathNode* node) {
         SPathNode*& slot = m_index[lattice];
         SPathNode* n = slot;
         if (n == &m_blocked) continue;
-        const int32_t cost = node->g + (s.dx && s.dy ? kDiagonal : kStraight) +
-                             (m_costBytes ? 3 * Penalty(nx, ny) : 0) + (Tight(nx, ny) ? kTightCost : 0);
+        const int32_t cost =
+            node->g + (s.dx && s.dy ? kDiagonal : kStraight) + (m_costBytes ? 3 * Penalty(nx, ny) : 0);
         if (!n) {
             // A cell first met: where the unit cannot stand is remembered for
             // the rest of the search, so no other neighbour tests it again.
@@ -237,8 +230,6 @@ bool CPathFinder::Begin(int startX, int startY, int goalX, int goalY) {
     ReleaseSearch();
     if (!m_grid) return false;
     m_clearance = m_nextClearance;
-    m_radius = m_nextRadius;
-    m_relax2 = kRelaxReach * kRelaxReach * m_radius * m_radius;
     m_costs = m_nextCosts;
     m_costBytes = nullptr;
     if (m_costs) {
@@ -296,11 +287,9 @@ bool CPathFinder::Begin(int startX, int startY, int goalX, int goalY) {
     return true;
 }
 
-CPathFinder::SAnswer* CPathFinder::AnswerSet(int clearance, int radius, int startX, int startY, int goalX,
-                                             int goalY) {
+CPathFinder::SAnswer* CPathFinder::AnswerSet(int clearance, int startX, int startY, int goalX, int goalY) {
     if (m_answers.empty()) m_answers.resize(kAnswerSets * kAnswerWays);
-    uint32_t h =
-        (uint32_t(clearance) + (uint32_t(radius) << 8) + uint32_t(startX) * 0x9E3779B1u) * 0x165667B1u;
+    uint32_t h = (uint32_t(clearance) + uint32_t(startX) * 0x9E3779B1u) * 0x165667B1u;
     h = (h ^ uint32_t(startY)) * 0x85EBCA77u;
     h = (h ^ uint32_t(goalX)) * 0xC2B2AE3Du;
     h = (h ^ uint32_t(goalY)) * 0x27D4EB2Fu;
@@ -309,16 +298,15 @@ CPathFinder::SAnswer* CPathFinder::AnswerSet(int clearance, int radius, int star
 
 CPathFinder::EResult CPathFinder::Remembered(int startX, int startY, int goalX, int goalY, uint32_t slice) {
     if (!m_grid || m_nextCosts) return kRunning;
-    SAnswer* set = AnswerSet(m_nextClearance, m_nextRadius, startX, startY, goalX, goalY);
+    SAnswer* set = AnswerSet(m_nextClearance, startX, startY, goalX, goalY);
     SAnswer* found = nullptr;
     for (size_t i = 0; i < kAnswerWays && !found; ++i)
-        if (Asked(set[i], m_nextClearance, m_nextRadius, startX, startY, goalX, goalY)) found = &set[i];
+        if (Asked(set[i], m_nextClearance, startX, startY, goalX, goalY)) found = &set[i];
     if (!found || found->freeChanges != m_grid->FreeChanges() || found->slice != slice) return kRunning;
     SAnswer& a = *found;
     a.used = ++m_answerClock;
     ReleaseSearch();
     m_clearance = m_nextClearance;
-    m_radius = m_nextRadius;
     m_costs = nullptr;
     m_costBytes = nullptr;
     m_startX = a.startX;
@@ -346,10 +334,10 @@ CPathFinder::EResult CPathFinder::Remember(EResult result, int startX, int start
                                            uint32_t slice) {
     if (m_costs) return result;
     // The request's own entry, else a free one, else the one unused longest.
-    SAnswer* set = AnswerSet(m_clearance, m_radius, startX, startY, goalX, goalY);
+    SAnswer* set = AnswerSet(m_clearance, startX, startY, goalX, goalY);
     SAnswer* slot = &set[0];
     for (size_t i = 0; i < kAnswerWays; ++i) {
-        if (Asked(set[i], m_clearance, m_radius, startX, startY, goalX, goalY)) {
+        if (Asked(set[i], m_clearance, startX, startY, goalX, goalY)) {
             slot = &set[i];
             break;
         }
@@ -362,7 +350,6 @@ CPathFinder::EResult CPathFinder::Remember(EResult result, int startX, int start
     a.freeChanges = m_grid->FreeChanges();
     a.slice = slice;
     a.clearance = m_clearance;
-    a.radius = m_radius;
     a.askedStartX = startX;
     a.askedStartY = startY;
     a.askedGoalX = goalX;

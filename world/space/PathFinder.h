@@ -16,17 +16,6 @@
 // nodes of equal cost) walk straight down one of the many equal ways instead
 // of opening all of them.
 //
-// A unit is routed by its own size: with a radius set, a step onto a cell
-// where the disc of that radius (the circle on which the unit meets trees
-// and buildings) is not free costs kTightCost more, so a way keeps out of
-// gaps narrower than the unit wherever going round costs less than pressing
-// through (a heavy tank goes round by an opening a light tank does not
-// need); where no other way exists (a base whose gaps only the unit's
-// footprint fits) the way still leads through, as it does by the footprint
-// alone. Near its start and its goal (within kRelaxReach radii) no step
-// costs more: a unit standing close by a building, or sent beside one, sets
-// out and arrives on the same ways as before.
-//
 // A goal walled in (inside a ring, inside a structure) would otherwise cost
 // a flood of the whole reachable map. Once the forward search has worked
 // longer than a direct way needs, a breadth-first flood from the goal's side
@@ -90,8 +79,6 @@ public:
 
     // Settings of the next search that begins.
     void SetClearance(int r) { m_nextClearance = r < 0 ? 0 : r; }
-    // The unit's radius in cells (0: none, only the square counts).
-    void SetRadius(int r) { m_nextRadius = r < 0 ? 0 : r; }
     void SetCosts(const CPathCosts* costs) { m_nextCosts = costs; }
 
     // One slice of at most maxExpansions node expansions (0 counts as 1).
@@ -134,12 +121,6 @@ public:
     static constexpr int kNodesPerBlock = 8192;
     static constexpr int32_t kStraight = 9;  // a step of 3 cells, in thirds
     static constexpr int32_t kDiagonal = 12;
-    // What a step onto a cell without room for the unit's disc costs more:
-    // six straight steps (a gap between two trees costs some forty more).
-    static constexpr int32_t kTightCost = 6 * kStraight;
-    // Where no step costs more for the disc: within this many radii of the
-    // start or the goal.
-    static constexpr int kRelaxReach = 2;
     // Goal-side flood: how many cells it may take before the search gives up
     // proving the goal walled in.
     static constexpr uint32_t kFloodCap = 1024;
@@ -153,7 +134,7 @@ private:
         uint32_t used = 0;  // when last stored or given (the oldest of a set goes first)
         EResult result = kExhausted;
         uint32_t freeChanges = 0, slice = 0;
-        int clearance = 0, radius = 0, askedStartX = 0, askedStartY = 0, askedGoalX = 0, askedGoalY = 0;
+        int clearance = 0, askedStartX = 0, askedStartY = 0, askedGoalX = 0, askedGoalY = 0;
         int startX = 0, startY = 0, goalX = 0, goalY = 0;
         bool startMoved = false;
         uint32_t expansions = 0, flood = 0;
@@ -163,11 +144,10 @@ private:
     // with a cell of its own, and hundreds wait at once in a big battle.
     static constexpr size_t kAnswerSets = 256, kAnswerWays = 4;
     // The set of a request.
-    SAnswer* AnswerSet(int clearance, int radius, int startX, int startY, int goalX, int goalY);
-    static bool Asked(const SAnswer& a, int clearance, int radius, int startX, int startY, int goalX,
-                      int goalY) {
-        return a.valid && a.clearance == clearance && a.radius == radius && a.askedStartX == startX &&
-               a.askedStartY == startY && a.askedGoalX == goalX && a.askedGoalY == goalY;
+    SAnswer* AnswerSet(int clearance, int startX, int startY, int goalX, int goalY);
+    static bool Asked(const SAnswer& a, int clearance, int startX, int startY, int goalX, int goalY) {
+        return a.valid && a.clearance == clearance && a.askedStartX == startX && a.askedStartY == startY &&
+               a.askedGoalX == goalX && a.askedGoalY == goalY;
     }
     // The answer remembered for the request, when there is one (the search
     // then stands as that search left it); kRunning when there is none.
@@ -184,9 +164,6 @@ private:
     int32_t ArrivalCost(int vx, int vy) const;
     void PrepareHeuristic();
     int32_t Penalty(int x, int y) const;
-    // Whether the unit's disc has no room at a cell away from its start and
-    // goal (a step onto it costs kTightCost more).
-    bool Tight(int x, int y) const;
     // Whether a step to a free square passes only free squares on its way.
     bool CanPass(int x, int y, int dx, int dy, bool fromFree) const;
     void Expand(SPathNode* node);
@@ -214,8 +191,6 @@ private:
     std::vector<SPathNode*> m_heap;  // 1-based
 
     int m_clearance = 0, m_nextClearance = 0;
-    int m_radius = 0, m_nextRadius = 0;
-    int m_relax2 = 0;  // kRelaxReach radii, squared
     const CPathCosts* m_costs = nullptr;
     const CPathCosts* m_nextCosts = nullptr;
     const int8_t* m_costBytes = nullptr;

@@ -53,28 +53,6 @@ bool CPathGrid::IsWideSquareFree(int r, int cx, int cy) const {
     return true;
 }
 
-bool CPathGrid::IsDiscFree(int r, int cx, int cy) const {
-    if (r < 0) r = 0;
-    if (cx - r < 0 || cy - r < 0 || cx + r >= m_width || cy + r >= m_height) return false;
-    // Row by row from the middle out; w is the half width of the row dy
-    // away, the largest with w * w + dy * dy <= r * r.
-    int w = r;
-    for (int dy = 0; dy <= r; ++dy) {
-        while (w * w + dy * dy > r * r) --w;
-        const int side = 2 * w + 1;
-        for (int y : {cy - dy, cy + dy}) {
-            if (side <= kRunCap) {
-                if (m_run[size_t(Index(cx - w, y))] < side) return false;
-            } else {
-                for (int x = cx - w; x <= cx + w; ++x)
-                    if (m_count[size_t(Index(x, y))] != 0) return false;
-            }
-            if (dy == 0) break;
-        }
-    }
-    return true;
-}
-
 void CPathGrid::AddRect(int cx0, int cy0, int cx1, int cy1, int delta) {
     cx0 = std::max(cx0, 0);
     cy0 = std::max(cy0, 0);

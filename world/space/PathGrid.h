@@ -49,12 +49,6 @@ public:
         return true;
     }
 
-    // True when every cell whose centre lies within r cells of (cx, cy)
-    // (dx * dx + dy * dy <= r * r) lies inside the grid and is free: the
-    // room a unit of that radius needs on the ground. One read per row, as
-    // for the square. A negative r is taken as 0.
-    bool IsDiscFree(int r, int cx, int cy) const;
-
     // Raises (delta > 0) or lowers (delta < 0) the count of every cell of
     // [cx0, cx1) x [cy0, cy1), clipped to the grid. Counts never go below 0.
     void AddRect(int cx0, int cy0, int cx1, int cy1, int delta);

@@ -98,14 +98,11 @@ bool CWorldGrid::IsCellUnder120(float x, float z) const {
 }
 
 bool CWorldGrid::IsLineClear(const CGridObject& unit, float fromX, float fromZ, float toX, float toZ) const {
-    const int r = unit.GridClearance(), disc = unit.GridRoomRadius();
-    auto room = [&](int x, int y) {
-        return m_pathGrid.IsSquareFree(r, x, y) && (!disc || m_pathGrid.IsDiscFree(disc, x, y));
-    };
+    const int r = unit.GridClearance();
     int sx, sy, ex, ey;
     m_pathGrid.CellOf(fromX, fromZ, sx, sy);
     m_pathGrid.CellOf(toX, toZ, ex, ey);
-    if (!room(ex, ey)) return false;
+    if (!m_pathGrid.IsSquareFree(r, ex, ey)) return false;
     if (!m_pathGrid.Contains(sx, sy)) return false;
     const int dx = ex - sx, dy = ey - sy;
     const int n = std::max(std::abs(dx), std::abs(dy));
@@ -118,7 +115,7 @@ bool CWorldGrid::IsLineClear(const CGridObject& unit, float fromX, float fromZ, 
             y = sy + (dy > 0 ? i : -i);
             x = sx + Math_RoundToInt(float(dx) * float(i) / float(n));
         }
-        if (!room(x, y)) return false;
+        if (!m_pathGrid.IsSquareFree(r, x, y)) return false;
     }
     return true;
 }
@@ -206,7 +203,6 @@ bool CWorldGrid::FindPath(const CGridObject& unit, float goalX, float goalY, flo
     if (!m_requestInProgress || m_requestUnit != unit.GridId()) {
         EndRequest();
         m_pathFinder.SetClearance(unit.GridClearance());
-        m_pathFinder.SetRadius(unit.GridRoomRadius());
         m_pathFinder.SetCosts(costs);
         m_requestUnit = unit.GridId();
         m_slices = 0;

@@ -97,7 +97,7 @@ public:
     // Whether a unit of this clearance can go straight from one point to the
     // other: the square around the end cell is free, and so is the square
     // around every fine cell of the line between (walked along its longer
-    // axis); for a unit with a room radius, the disc of that radius as well.
+    // axis).
     bool IsLineClear(const CGridObject& unit, float fromX, float fromZ, float toX, float toZ) const;
     // False when the game scene has no special template (resource spots);
     // otherwise whether no object of it stands within 1.0 of the point.

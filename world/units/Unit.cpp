@@ -248,12 +248,6 @@ uint32_t CUnit::GridTraits() const {
     return traits;
 }
 
-int CUnit::GridRoomRadius() const {
-    const CUnitTemplate* t = UnitTemplate();
-    if (!(m_unitState & kU_Mobile) || (t && t->m_flying)) return 0;
-    return std::max(0, Math_RoundToInt(m_objectRadius * float(CPathGrid::kCellsPerUnit)));
-}
-
 float CUnit::GridFootprintRadius() const {
     const CUnitTemplate* t = UnitTemplate();
     return t && (t->m_classMask & kClassUnit) && t->m_footprintRadius > 0.0f ? t->m_footprintRadius

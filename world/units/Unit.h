@@ -147,9 +147,6 @@ public:
     bool KeepsPlaceForNewOwner() const override { return true; }
     uint32_t GridTraits() const override;
     int GridClearance() const override { return m_footprintHalfSize; }
-    // A ground unit that moves meets trees and buildings on the circle of
-    // its radius: its ways keep that disc free.
-    int GridRoomRadius() const override;
     float GridFootprintRadius() const override;
 
     // ---- the per-tick update (UnitUpdate.cpp)
