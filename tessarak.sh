@@ -22,9 +22,10 @@ case "${1:-play}" in
     # The fuzzing build (clang, libFuzzer, the address and undefined
     # behaviour sanitizers) builds every fuzz target each time, so that none
     # can rot, and runs each briefly from its corpus and seeds as a test of
-    # its own (README: Fuzz targets).
+    # its own (README: Fuzz targets). Unoptimised: a few seconds a target
+    # need no speed, and the build is the larger cost.
     CC=clang CXX=clang++ cmake -S . -B "$BUILD-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DTESSARAK_FUZZ=ON >/dev/null
+      -DTESSARAK_FUZZ=ON -DTESSARAK_FUZZ_OPT=-O0 >/dev/null
     cmake --build "$BUILD-fuzz" -j "$JOBS" --target fuzz_all
     # Drawing, windows and sound are tested for real: under a virtual X server
     # with Mesa's software renderer; OpenAL Soft mixes into its null device
