@@ -427,6 +427,32 @@ TEST_F(OrdersTest, DemoUnitsDriveAtAFewUnitsASecondAndStopAtTheirGoal) {
     }
 }
 
+// A go-to-position order ends when its unit has arrived, not when its way
+// has come: while the unit drives, the move's go-to stays under it.
+TEST_F(OrdersTest, AGoToPositionEndsOnArrivalNotWhenItsWayComes) {
+    CUnit* unit = Tank(-30.0f, 0.0f);
+    unit->World()->Commands().GiveMove(unit->m_objectId, 30.0f, 0.0f, false);
+    auto goTo = [&]() -> CUnitOrder* {
+        CUnitOrder* move = unit->m_runningOrder;
+        return move ? move->FirstChild() : nullptr;
+    };
+    ASSERT_TRUE(RunUntil(300, [&] { return (unit->m_steeringFlags & CUnit::kT_PathReceived) != 0; }));
+    world.Run(15);  // the way has come a second ago: the unit drives on it
+    ASSERT_NE(goTo(), nullptr);
+    EXPECT_EQ(goTo()->m_type, CUnitOrder::kGotoPosition);
+    EXPECT_TRUE(unit->m_steeringFlags & CUnit::kT_PathReady);
+    EXPECT_FALSE(unit->m_motionFlags & CUnit::kM_Arrived);
+    EXPECT_GT(GroundDistanceTo(unit, 30.0f, 0.0f), 5.0f);
+    bool heldToTheEnd = true;
+    ASSERT_TRUE(RunUntil(900, [&] {
+        if (!goTo() && unit->m_runningOrder && !(unit->m_motionFlags & CUnit::kM_Arrived))
+            heldToTheEnd = false;
+        return Idle(unit);
+    }));
+    EXPECT_TRUE(heldToTheEnd);
+    EXPECT_LT(GroundDistanceTo(unit, 30.0f, 0.0f), kArrived);
+}
+
 TEST_F(OrdersTest, GoToObjectStopsByItsTargetAndStaysWhileItStands) {
     CUnit* unit = Tank(-20.0f, 0.0f);
     FlatStructure("Granite_Depot");
@@ -678,6 +704,18 @@ TEST_F(OrdersTest, ASyncImageThatReplacesTheRunningOrderKeepsWhatItSays) {
     EXPECT_TRUE(SyncImageOf(unit) == idle);
 }
 
+// The unit's queue saved, deleted and read back from its record (after the
+// record's leading word), every byte of it.
+void ReloadQueue(CUnit* unit) {
+    CStateArchive saved;
+    unit->m_orderList->SaveToFile(saved);
+    std::vector<uint8_t> bytes = saved.GetBuffer();
+    unit->m_orderList->DeleteChildren();
+    CStateArchive reader(bytes.data() + 4, bytes.size() - 4, CStateArchive::kApply);
+    ASSERT_TRUE(unit->m_orderList->LoadFromFile(reader));
+    EXPECT_EQ(reader.GetRemaining(), 0u);
+}
+
 // A build order without a template (a produce order whose template went
 // with its content) keeps its whole record, so the orders after it in a
 // saved unit read back.
@@ -687,13 +725,7 @@ TEST_F(OrdersTest, ASavedBuildOrderWithoutATemplateKeepsTheRecordsAfterIt) {
     new CBuildOrder(unit->m_orderList, nullptr, unit, 0);  // no template
     CUnitOrder* patrol = new CPatrolOrder(unit->m_orderList, nullptr, unit);
     patrol->m_destination[0] = 9.0f;
-    CStateArchive saved;
-    unit->m_orderList->SaveToFile(saved);
-    std::vector<uint8_t> bytes = saved.GetBuffer();
-    unit->m_orderList->DeleteChildren();
-    CStateArchive reader(bytes.data() + 4, bytes.size() - 4, CStateArchive::kApply);
-    ASSERT_TRUE(unit->m_orderList->LoadFromFile(reader));
-    EXPECT_EQ(reader.GetRemaining(), 0u);
+    ASSERT_NO_FATAL_FAILURE(ReloadQueue(unit));
     ASSERT_EQ(unit->m_orderList->ChildCount(), 3);
     EXPECT_EQ(unit->m_orderList->FirstChild()->m_type, CUnitOrder::kPatrol);
     EXPECT_EQ(unit->m_orderList->FirstChild()->m_destination[0], 9.0f);
@@ -709,13 +741,7 @@ TEST_F(OrdersTest, ASavedBuildOrderKeepsItsLastBuildStepOrItsRepeat) {
     construct->m_extra = 64199;
     CBuildOrder* produce = new CBuildOrder(unit->m_orderList, nullptr, unit, 0);
     produce->m_repeat = 1;
-    CStateArchive saved;
-    unit->m_orderList->SaveToFile(saved);
-    std::vector<uint8_t> bytes = saved.GetBuffer();
-    unit->m_orderList->DeleteChildren();
-    CStateArchive reader(bytes.data() + 4, bytes.size() - 4, CStateArchive::kApply);
-    ASSERT_TRUE(unit->m_orderList->LoadFromFile(reader));
-    EXPECT_EQ(reader.GetRemaining(), 0u);
+    ASSERT_NO_FATAL_FAILURE(ReloadQueue(unit));
     ASSERT_EQ(unit->m_orderList->ChildCount(), 2);
     for (CUnitOrder* o = unit->m_orderList->FirstChild(); o; o = o->Next()) {
         CBuildOrder* b = static_cast<CBuildOrder*>(o);

@@ -255,8 +255,9 @@ bool CGotoPositionOrder::Execute() {
                 LeaveQueue();
                 if (received && !(u->m_steeringFlags & CUnit::kT_PathReady)) {
                     // The way has come (on every machine in the same frame):
-                    // the unit drives on it.
-                    u->m_steeringFlags |= CUnit::kT_PathReady;
+                    // the unit drives on it, and no longer waits for a search.
+                    u->m_steeringFlags = static_cast<uint8_t>((u->m_steeringFlags | CUnit::kT_PathReady) &
+                                                              ~CUnit::kT_PathPending);
                     if (CWaypointList* way = u->m_waypoints) {
                         way->First();
                         // The way begins where the unit stood when it was
@@ -270,8 +271,14 @@ bool CGotoPositionOrder::Execute() {
                             way->SetCursor(next);
                     }
                 }
-                // The order ends once its way has come.
-                if (!(u->m_steeringFlags & CUnit::kT_PathReady)) return true;
+                // The order ends when the unit has arrived, not when its way
+                // came: its motion sets the arrived bit, and clears it with
+                // the moving bit in the tick the unit comes to a halt (a way
+                // that did not come halts it at once).
+                if (!(u->m_motionFlags & CUnit::kM_Arrived) && (u->m_gridFlags & CUnit::kG_Moving))
+                    return true;
+                u->m_steeringFlags |= CUnit::kT_PathReady;
+                if (CWaypointList* way = u->m_waypoints) way->First();
                 m_finished = 1;
                 return false;
             default:
