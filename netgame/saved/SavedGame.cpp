@@ -48,8 +48,6 @@ namespace {
 
 constexpr uint32_t kMaxTeams = 256;
 constexpr uint32_t kMaxPlayers = 256;
-constexpr uint32_t kMaxCarriedOrders = 65536;
-constexpr uint32_t kMaxOrderLength = 65536;
 constexpr uint16_t kMaxNameText = 31;
 constexpr uint16_t kMaxMapText = 255;
 

@@ -18,7 +18,6 @@
 namespace {
 using R = ENetRegistry;
 using Q = ENetQueue;
-constexpr SNetSide kNone = {R::None, R::None, nullptr, Q::None, false};
 
 constexpr SNetSide CG(NetHandler h, Q q, bool framed = false) {
     return {R::ClientGame, R::None, h, q, framed};

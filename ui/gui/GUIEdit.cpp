@@ -35,7 +35,7 @@ using GUIRows::Child;
 
 enum : int32_t { kModeNormal = 0, kModeEdit = 3, kModeConfirm = 4 };
 enum : int32_t { kRowLobbyPlayer = 101 };
-constexpr uint32_t kDarkGreen = 0x008000, kGreen = 0x00FF00;
+constexpr uint32_t kDarkGreen = 0x008000;
 
 bool IsPanel(CInterface* ui, const CGUIObject* o, EGUIPanel panel) {
     return o && ui->Screens().Panel(panel) == o;
