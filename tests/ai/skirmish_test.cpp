@@ -37,6 +37,17 @@ CComputerPlayer* StartAgainstCoral(CAISession& s, CAIMachine*& host, bool debug,
     return cp;
 }
 
+// A host and a client on Skerry over UDP, both players of the Granite race,
+// joined in one session.
+void JoinHostAndClient(CAISession& s, CAIMachine** host, CAIMachine** client) {
+    *host = s.AddAI("host", "Skerry", 48);
+    *client = s.AddAI("client", "Skerry", 48);
+    ASSERT_TRUE((*host)->ok && (*client)->ok) << "the installation is not built";
+    (*host)->SetRace(LocalPlayerOf((*host)->net), "Granite");
+    (*client)->SetRace(LocalPlayerOf((*client)->net), "Granite");
+    ASSERT_TRUE(s.JoinAll());
+}
+
 }  // namespace
 
 // On Skerry a computer player (of the easiest level) against a side that
@@ -86,12 +97,9 @@ TEST(Skirmish, AComputerPlayerBuildsABaseAndDestroysAnIdleSide) {
 // 3,000 ticks.
 TEST(Skirmish, AComputerPlayerOnTheHostKeepsHostAndClientInStep) {
     CAISession s;
-    CAIMachine* host = s.AddAI("host", "Skerry", 48);
-    CAIMachine* client = s.AddAI("client", "Skerry", 48);
-    ASSERT_TRUE(host->ok && client->ok) << "the installation is not built";
-    host->SetRace(LocalPlayerOf(host->net), "Granite");
-    client->SetRace(LocalPlayerOf(client->net), "Granite");
-    ASSERT_TRUE(s.JoinAll());
+    CAIMachine* host = nullptr;
+    CAIMachine* client = nullptr;
+    ASSERT_NO_FATAL_FAILURE(JoinHostAndClient(s, &host, &client));
     // Two start positions: the host's player and the computer player's; the
     // client's player watches.
     host->sidesOut.insert(LocalPlayerOf(client->net)->m_id);
@@ -180,12 +188,9 @@ TEST(Skirmish, AComputerPlayersEnergyHelpLastsAsLongAsItsDeficit) {
 // and the two machines keep the same sync CRC throughout.
 TEST(Skirmish, AComputerPlayersCheatGivesBackAlikeOnHostAndClient) {
     CAISession s;
-    CAIMachine* host = s.AddAI("host", "Skerry", 48);
-    CAIMachine* client = s.AddAI("client", "Skerry", 48);
-    ASSERT_TRUE(host->ok && client->ok) << "the installation is not built";
-    host->SetRace(LocalPlayerOf(host->net), "Granite");
-    client->SetRace(LocalPlayerOf(client->net), "Granite");
-    ASSERT_TRUE(s.JoinAll());
+    CAIMachine* host = nullptr;
+    CAIMachine* client = nullptr;
+    ASSERT_NO_FATAL_FAILURE(JoinHostAndClient(s, &host, &client));
     host->sidesOut.insert(LocalPlayerOf(client->net)->m_id);
     host->ai->m_seed = 5;
     host->ai->m_fileIndex = 2;

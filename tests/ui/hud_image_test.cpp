@@ -125,10 +125,21 @@ protected:
         };
     }
 
+    // The interface as a game running its frames sees it (no menu, no
+    // editor): what it says under the mouse depends on it.
+    void RunTheGame() {
+        SInterfaceRoles roles;
+        roles.screen = &role;
+        roles.gui = &game;
+        roles.state = &running;
+        ui->SetRoles(roles);
+    }
+
     CUnitWorld w;
     CE3DViewport view;
     CTestScreen role;
     CTestGame game;
+    CRunningGame running;
     std::unique_ptr<CInterface> ui;
 };
 
@@ -302,12 +313,7 @@ TEST_F(HudImage, LowResourcesAndLowPowerAreTheSystemComputersWarnings) {
 // Ground the player has not seen, and ground seen but hidden now, are said
 // so under the mouse whatever is selected: with nothing selected too.
 TEST_F(HudImage, HiddenAndUnexploredGroundAreSaidWithNothingSelected) {
-    CRunningGame running;
-    SInterfaceRoles roles;
-    roles.screen = &role;
-    roles.gui = &game;
-    roles.state = &running;
-    ui->SetRoles(roles);
+    RunTheGame();
     const std::vector<int32_t> p = Pixel(2.0f, 0.0f, 1.0f);
     ui->Mouse().OnMouseEvent(3, p[0], p[1]);
     int cx = 0, cy = 0;
@@ -331,12 +337,7 @@ TEST_F(HudImage, HiddenAndUnexploredGroundAreSaidWithNothingSelected) {
 // on a square below that is a move, and the cursor says so while the
 // building comes into sight. In plain sight it is the attack.
 TEST_F(HudImage, ABuildingComingIntoSightIsOfferedToAttackOnlyOnceARightClickAttacksIt) {
-    CRunningGame running;
-    SInterfaceRoles roles;
-    roles.screen = &role;
-    roles.gui = &game;
-    roles.state = &running;
-    ui->SetRoles(roles);
+    RunTheGame();
     CUnit* tank = w.Spawn("Granite_LightTank", -6.0f, -4.0f, w.red);
     CUnit* depot = w.Spawn("Coral_Depot", 4.0f, 2.0f, w.blue);
     ASSERT_TRUE(tank && depot);
