@@ -146,7 +146,10 @@ public:
     void Relocate(CUnit* source, float x, float z) override;
     bool KeepsPlaceForNewOwner() const override { return true; }
     uint32_t GridTraits() const override;
-    int GridClearance() const override { return m_footprintHalfSize; }
+    // A ground unit is routed by its circle (the size it meets others with)
+    // and, where no way has room for that, by its footprint.
+    int GridClearance() const override;
+    int GridLeastClearance() const override { return m_footprintHalfSize; }
     float GridFootprintRadius() const override;
 
     // ---- the per-tick update (UnitUpdate.cpp)
