@@ -155,6 +155,8 @@ public:
     // ---- the per-tick update (UnitUpdate.cpp)
     // One tick; underConstruction is set when the unit is not complete.
     void Update(uint8_t* underConstruction);
+    // The frame walk's update of the node stays reachable beside it.
+    using CGameNode::Update;
     // What only the view shows, per render frame (frame: its seconds): the
     // hit flash, the alarm and the selection ring's fade. Outside the tick:
     // nothing of it is simulated or stored.
