@@ -513,7 +513,11 @@ void CServerBrowser::Update() {
             static void (CServerBrowser::*const kEnd[3])() = {&CServerBrowser::EndQueryMaster,
                                                               &CServerBrowser::EndUpdateServers,
                                                               &CServerBrowser::EndPingServers};
-            (this->*(m_requestedStep != m_step ? kEnd : kRun)[m_step - 1])();
+            const int step = m_step - 1;
+            if (m_requestedStep != m_step)
+                (this->*kEnd[step])();
+            else
+                (this->*kRun[step])();
             break;
         }
         default:

@@ -197,7 +197,9 @@ TEST_F(AVCommandsTest, FullScreenVideoReplacesTheFrameWithNothingOverItAndItsEnd
             while (game.FullScreenVideo() && frames < 100) {
                 g_videoNow += 1193182 / 25;
                 game.Frame();
-                if (frames == 0) EXPECT_EQ(game.Interface()->VideoOverlay(), 0) << c.gui;
+                if (frames == 0) {
+                    EXPECT_EQ(game.Interface()->VideoOverlay(), 0) << c.gui;
+                }
                 ++frames;
             }
             // The frame that decodes the last picture finds the video ended:
