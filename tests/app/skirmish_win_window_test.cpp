@@ -18,9 +18,11 @@
 // game's list counts as seen only where the radar's screenshot has such a
 // square. The computer's base is at the map's other start position (read
 // from the map's file, as the set-up knows it). With nothing in sight the
-// army moves a short way at a time toward the enemy buildings it last saw,
-// else toward that start position, else around the island. Without Xvfb,
-// xdotool or ImageMagick the test is skipped.
+// army moves a short way at a time toward the enemies the radar shows
+// farther off, else the enemy buildings it last saw, else that start
+// position, else around the island. Each right click waits for the cursor
+// to show the order wanted (dbg_MouseAction reads the cursor and its
+// tooltip). Without Xvfb, xdotool or ImageMagick the test is skipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -347,23 +349,20 @@ TEST(SkirmishWin, ANewPlayerBeatsTheEasiestComputerOnSkerryWithTheMouse) {
     // Each round, at normal speed while the player looks and aims: the army
     // selected again when the selection has lost any; the radar read.
     // Of the computer's units it shows within the army's sight, what fights
-    // back and is nearest to the army is right-clicked first, then the
-    // nearest of the rest, until the radar shows it no more (gone, or moved
-    // off). With nothing in its sight the army is sent a short way toward
-    // the nearest enemy the radar shows farther off, else toward the
-    // nearest building it saw last, else toward the computer's start, else
-    // toward the nearest place of the island it has not been near, until
-    // it gets there or the radar shows an enemy near it. A remembered place
-    // is let go once a tank is near it and the radar shows nothing there.
-    // Until the end screen shows.
+    // back and is weakest is right-clicked first (the game a little faster,
+    // not at full speed), then the nearest of the rest, until the radar
+    // shows it no more near where it was (gone, or moved off). With nothing in its sight the army is sent a
+    // short way toward the nearest enemy the radar shows farther off, else toward the nearest building it saw
+    // last, else toward the computer's start, else toward the nearest place of the island it has not been
+    // near, until it gets there or the radar shows an enemy near it. A remembered place is let go once a tank
+    // is near it and the radar shows nothing there. Until the end screen shows.
     auto over = [&] { return Test_ScreenTexts(game).find("\"The game is over\"") != std::string::npos; };
     auto armed = [](const SUnitSeen& u) {
         return u.name.find("Tank") != std::string::npos || u.name.find("Artillery") != std::string::npos ||
                u.name.find("Ack") != std::string::npos;
     };
     // A look at the game: the army's tanks and their middle, the radar, and
-    // the computer's units it shows (apart, those within sight of the army's
-    // middle: the army fights together).
+    // the computer's units it shows (apart, those within sight of a tank).
     struct SLook {
         STestShot radar;
         std::vector<SUnitSeen> mine, seen, inSight;
@@ -384,7 +383,9 @@ TEST(SkirmishWin, ANewPlayerBeatsTheEasiestComputerOnSkerryWithTheMouse) {
             l.cz += u.z / float(l.mine.size());
         }
         for (const SUnitSeen& u : l.seen)
-            if (std::hypot(u.x - l.cx, u.z - l.cz) < kSight) l.inSight.push_back(u);
+            if (std::any_of(l.mine.begin(), l.mine.end(),
+                            [&](const SUnitSeen& t) { return std::hypot(u.x - t.x, u.z - t.z) < kSight; }))
+                l.inSight.push_back(u);
         return l;
     };
     std::vector<SPlace> lastSeen, island;
@@ -426,7 +427,10 @@ TEST(SkirmishWin, ANewPlayerBeatsTheEasiestComputerOnSkerryWithTheMouse) {
         const SUnitSeen* target = nullptr;
         float best = 0.0f;
         for (const SUnitSeen& u : l.inSight) {
-            const float score = std::hypot(u.x - l.cx, u.z - l.cz) - (armed(u) ? 25.0f : 0.0f);
+            // What fights back first, the weakest of it (its health bar the
+            // shortest), the nearer of two alike.
+            const float score =
+                u.power + 15.0f * std::hypot(u.x - l.cx, u.z - l.cz) + (armed(u) ? 0.0f : 100000.0f);
             if (!target || score < best) {
                 target = &u;
                 best = score;
@@ -478,7 +482,7 @@ TEST(SkirmishWin, ANewPlayerBeatsTheEasiestComputerOnSkerryWithTheMouse) {
                       target ? target->name.c_str() : "toward", aimed.x, aimed.z, l.seen.size(),
                       l.mine.size(), l.cx, l.cz, cursor.c_str());
         rounds += round;
-        Test_RunAndDraw(game, "srv_GameSpeed(8);");
+        Test_RunAndDraw(game, target ? "srv_GameSpeed(4);" : "srv_GameSpeed(8);");
         // Until the target is seen no more near where it was last seen (it
         // is followed as it moves), or the army has come to the point of its
         // step or sees an enemy.
