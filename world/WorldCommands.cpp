@@ -476,7 +476,9 @@ bool CWorldCommands::OrderSelectedToMove(const std::vector<int32_t>& selection, 
     for (size_t i = 0; i < units.size(); ++i) {
         CUnit* u = units[i];
         const int step = static_cast<int>(i % 22);
-        const float spacing = (previous + u->m_objectRadius) * 0.2f;
+        // Neighbouring places are the two radii apart: each unit has room
+        // to stand on its own (closer places left a crowd jostling there).
+        const float spacing = previous + u->m_objectRadius;
         px += static_cast<float>(kSpiral[step][0]) * spacing;
         pz += static_cast<float>(kSpiral[step][1]) * spacing;
         if (i == 22) px = x, pz = z;

@@ -212,9 +212,10 @@ TEST_F(SelectionTest, ARightClickOrdersByWhatIsUnderIt) {
     queued = false;
     ASSERT_TRUE(Selected(tank) && Selected(harvester));
 
-    // The ground: both move there, each sent at once. No unit has its move
-    // before a turn applies it: the interface shows it meanwhile, behind
-    // the unit's own orders.
+    // The ground: both move there, each sent at once, to places of the
+    // group's spiral around the point (the second one the two radii off).
+    // No unit has its move before a turn applies it: the interface shows it
+    // meanwhile, behind the unit's own orders.
     EXPECT_TRUE(Click(0.0f, 10.0f, 2));
     for (CUnit* u : {tank, harvester}) {
         EXPECT_TRUE(Queue(u).empty());
@@ -223,8 +224,8 @@ TEST_F(SelectionTest, ARightClickOrdersByWhatIsUnderIt) {
         orders.AppendPending(u->m_objectId, shown);
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].type, uint32_t(CUnitOrder::kMove));
-        EXPECT_NEAR(shown[0].x, 0.0f, 2.0f);
-        EXPECT_NEAR(shown[0].z, 10.0f, 2.0f);
+        EXPECT_NEAR(shown[0].x, 0.0f, 5.0f);
+        EXPECT_NEAR(shown[0].z, 10.0f, 5.0f);
         EXPECT_TRUE(shown[0].sent);
     }
     EXPECT_EQ(Sent(kOrderMessage), 2);
@@ -237,7 +238,7 @@ TEST_F(SelectionTest, ARightClickOrdersByWhatIsUnderIt) {
         std::vector<CUnitOrder*> q = Queue(u);
         ASSERT_EQ(q.size(), 1u);
         EXPECT_EQ(q[0]->m_type, CUnitOrder::kMove);
-        EXPECT_NEAR(q[0]->m_target[0], 10.0f, 2.0f);
+        EXPECT_NEAR(q[0]->m_target[0], 10.0f, 5.0f);
         EXPECT_FALSE(q[0]->m_sent);
         std::vector<SOrderView> shown;
         orders.AppendPending(u->m_objectId, shown);

@@ -16,6 +16,7 @@ public:
     float GridFootprintRadius() const override { return footprintRadius; }
     uint32_t GridTraits() const override { return traits; }
     int GridClearance() const override { return clearance; }
+    int GridLeastClearance() const override { return leastClearance < 0 ? clearance : leastClearance; }
     const CPlayer* GridOwner() const override { return owner; }
     bool GridIsAlliedWith(const CPlayer* player) const override {
         return owner && player && (player == owner || player == ally);
@@ -27,6 +28,7 @@ public:
     float x, z, radius, footprintRadius;
     uint32_t traits;
     int clearance = 0;
+    int leastClearance = -1;  // -1: the clearance
     const CPlayer* owner = nullptr;
     const CPlayer* ally = nullptr;  // the one other player the owner is allied with
     const void* unitTemplate = nullptr;

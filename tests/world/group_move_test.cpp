@@ -110,4 +110,59 @@ TEST_F(GroupMoveTest, TwentyFiveTanksOfACrowdArriveWithinTwiceTheTimeOfOneAlone)
         if (ToGoal(u) >= place) std::printf("  %s\n", Why(u).c_str());
 }
 
+// A row of pines across the way, 7.5 apart (a heavy tank is 5.2 wide, a
+// pine 3.4: the gaps between them are narrower than the heavy tank, wide
+// enough for a light one), with one opening 15 wide: the light tank goes
+// through the gap next to its straight way (it may graze the pines, 0.3
+// narrower than the gap), the heavy tank's way goes through the opening, and
+// it never touches a tree.
+TEST_F(GroupMoveTest, ATankIsRoutedByItsOwnSizeAroundGapsTooNarrowForIt) {
+    CTessarakObjectTemplate* pine = w.scene->FindTemplate("Tree_Pine");
+    ASSERT_NE(pine, nullptr);
+    std::vector<CGridMember*> trees;
+    for (float z = -45.0f; z <= 45.0f; z += 7.5f) {
+        if (z == 15.0f) continue;  // the opening, 15 between two pines
+        const float at[3] = {0.0f, 0.0f, z};
+        CTessarakObject* o =
+            w.scene->CreateObjectByClass(pine, at, w.scene->NeutralPlayer(), w.scene->m_idTable.NewId());
+        ASSERT_TRUE(o && o->IsGridMember());
+        trees.push_back(static_cast<CGridMember*>(o));
+        trees.back()->EnterGrid();
+    }
+    struct SCase {
+        const char* kind;
+        float from, to;  // the pines between which it passes the row (z)
+        bool grazes;
+    };
+    for (const SCase& c :
+         {SCase{"Granite_LightTank", 0.0f, 7.5f, true}, SCase{"Granite_HeavyTank", 7.5f, 22.5f, false}}) {
+        SCOPED_TRACE(c.kind);
+        CUnit* tank = w.Spawn(c.kind, -20.0f, 1.0f, w.red);
+        ASSERT_NE(tank, nullptr);
+        w.Run(5);
+        RightClick({tank}, 20.0f, 1.0f);
+        float closest = 1e9f, crossedAt = 1e9f;
+        int ticks = 0;
+        for (; ticks < 1800 && !(ticks > 0 && Idle(tank)); ++ticks) {
+            const float before = tank->m_position[0];
+            w.Run();
+            for (const CGridMember* t : trees)
+                closest = std::min(closest, Distance2D(tank->m_position[0], tank->m_position[2],
+                                                       t->m_position[0], t->m_position[2]) -
+                                                t->m_objectRadius - tank->m_objectRadius);
+            if (before < 0.0f && tank->m_position[0] >= 0.0f) crossedAt = tank->m_position[2];
+        }
+        std::printf("%s (%.1f wide) passed the row at %.1f, %.2f clear of the trees\n", c.kind,
+                    2.0f * tank->m_objectRadius, crossedAt, closest);
+        EXPECT_LT(Distance2D(tank->m_position[0], tank->m_position[2], 20.0f, 1.0f), 1.0f) << Why(tank);
+        EXPECT_GT(crossedAt, c.from) << "the way did not go through the gap it fits";
+        EXPECT_LT(crossedAt, c.to) << "the way did not go through the gap it fits";
+        if (!c.grazes) {
+            EXPECT_GT(closest, 0.0f) << "the tank touched a tree";
+        }
+        w.scene->DeleteObject(tank);
+        w.Run();
+    }
+}
+
 }  // namespace

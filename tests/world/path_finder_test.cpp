@@ -413,6 +413,47 @@ TEST_F(PathFinderTest, AUnitWithoutRoomWhereItStandsSetsOutFromTheNearestCellWit
     EXPECT_EQ(list->m_noPath, 1);
 }
 
+// A wall across the map with a gap 13 cells wide: a unit whose size needs 15
+// goes through a wider gap farther off when there is one, else squeezes
+// through the narrow one on its footprint's room; a unit that has no
+// smaller room finds no way.
+TEST_F(PathFinderTest, AUnitTakesAGapItsSizeFitsAndSqueezesThroughANarrowerOneOnlyWhenNoneFits) {
+    struct SCase {
+        const char* name;
+        bool wideGap;
+        int least;      // the footprint's room (-1: none smaller)
+        int throughLo;  // the rows where the way crosses the wall (-1: no way)
+    };
+    for (const SCase& c :
+         {SCase{"a wide gap farther off", true, 5, 150}, SCase{"the narrow gap alone", false, 5, 100},
+          SCase{"no smaller room", false, -1, -1}}) {
+        SCOPED_TRACE(c.name);
+        Map(64);
+        PathGrids::Block(Cells(), 90, 0, 94, 100);
+        PathGrids::Block(Cells(), 90, 113, 94, c.wideGap ? 150 : 193);
+        if (c.wideGap) PathGrids::Block(Cells(), 90, 172, 94, 193);
+        CTestGridObject unit = UnitAt(60, 40, 7);
+        unit.leastClearance = c.least;
+        std::unique_ptr<CWaypointList> list;
+        Run(unit, 130, 40, list);
+        ASSERT_TRUE(list);
+        if (c.throughLo < 0) {
+            EXPECT_EQ(list->m_noPath, 1);
+            continue;
+        }
+        ASSERT_EQ(list->m_noPath, 0);
+        // Where the way crosses the wall: between the corners on either side.
+        const CWaypointPoint* before = list->Head();
+        while (before->next && before->next->x < 92.0f) before = before->next;
+        ASSERT_TRUE(before->next);
+        const CWaypointPoint* after = before->next;
+        const float t = (92.0f - before->x) / (after->x - before->x);
+        const float row = before->z + t * (after->z - before->z);
+        EXPECT_GE(row, float(c.throughLo));
+        EXPECT_LT(row, float(c.wideGap ? 172 : 113));
+    }
+}
+
 TEST_F(PathFinderTest, CostlySquaresAreWalkedAroundAndTheCostsAreSpent) {
     // A band of expensive squares across the way with a cheap detour around
     // its lower end.

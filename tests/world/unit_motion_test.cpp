@@ -20,6 +20,12 @@
 
 namespace {
 
+// One update of the unit alone (the tick's construction byte unread).
+void UpdateUnit(CUnit* u) {
+    uint8_t underConstruction = 0;
+    u->Update(&underConstruction);
+}
+
 class UnitMotionTest : public UnitWorldTest {
 protected:
     // A path of one point, ready to be followed.
@@ -204,7 +210,7 @@ TEST_F(UnitMotionTest, AGroundUnitFallsBackOntoTheGround) {
     EXPECT_EQ(tank->m_position[0], 0.0f);
     // A raised point ahead: the tank keeps level.
     Path(tank, 0.5f, 3.0f, 1.0f);
-    tank->Update(nullptr);
+    UpdateUnit(tank);
     EXPECT_EQ(tank->m_desiredPitch, 0.0f);
 }
 
@@ -400,7 +406,7 @@ TEST_F(UnitMotionTest, TheSpeedControl) {
     for (SCase c : {SCase{3.0f, 45.0f}, SCase{-3.0f, 315.0f}, SCase{0.5f, -1.0f}}) {
         Path(climber, 0.5f, c.height, 31.0f);
         climber->m_motionFlags &= ~CUnit::kM_Arrived;
-        climber->Update(nullptr);
+        UpdateUnit(climber);
         if (c.pitch >= 0.0f)
             EXPECT_EQ(climber->m_desiredPitch, c.pitch) << c.height;
         else
@@ -426,7 +432,7 @@ TEST_F(UnitMotionTest, SlowUnitsCircleTheirThreatFastOnesStrafeIt) {
         u->m_maxSpeed = c.maxSpeed;
         u->m_footprintHalfSize = 2;  // small units only (below 3 path cells)
         u->m_attackTarget.Set(enemy);
-        u->Update(nullptr);
+        UpdateUnit(u);
         EXPECT_EQ(u->m_threat.Get(), enemy) << c.maxSpeed;
         EXPECT_FLOAT_EQ(u->m_speedOverride, c.maxSpeed * c.override) << c.maxSpeed;
         EXPECT_EQ(u->m_turnRateFactor, 1.5f);
@@ -463,7 +469,7 @@ TEST_F(UnitMotionTest, OnlyTheModeByteTwoManoeuvresAndOnOffReadsItsBit80) {
         ASSERT_TRUE(w.world.Query().Unit(u->m_objectId, &view));
         EXPECT_EQ(view.on, c.on) << int(c.mode);
         u->m_speedOverride = 0.0f;
-        u->Update(nullptr);
+        UpdateUnit(u);
         EXPECT_EQ(u->m_speedOverride != 0.0f, c.manoeuvres) << int(c.mode);
     }
 }
@@ -473,7 +479,7 @@ TEST_F(UnitMotionTest, SightStampsADiscOfAtMost63Cells) {
     map.m_fogOfWar = true;
     CUnitTemplate* eye = w.MakeUnitTemplate("Eye", {{"VisibleRange", "100"}});
     CUnit* u = w.Spawn(eye, 0, 0, w.players->m_local);
-    u->Update(nullptr);
+    UpdateUnit(u);
     ASSERT_TRUE(u->m_serviceFlags & CUnit::kS_SightStamped);
     int cx, cy;
     map.CellOf(-0.5f, 0.5f, cx, cy);
@@ -483,7 +489,7 @@ TEST_F(UnitMotionTest, SightStampsADiscOfAtMost63Cells) {
     EXPECT_EQ(map.At(cx, cy - 62)->count, 1);
     // Another player's unit stamps nothing; the disc goes with its unit.
     CUnit* theirs = w.Spawn(eye, 0, 0, w.blue);
-    theirs->Update(nullptr);
+    UpdateUnit(theirs);
     EXPECT_EQ(map.At(cx, cy)->count, 1);
     scene().DeleteObject(u);
     EXPECT_EQ(map.At(cx, cy)->count, 0);
@@ -671,7 +677,7 @@ TEST_F(UnitMotionTest, APhasingUnitIsPushedOutOfWhatItOverlaps) {
     const float at[3] = {0.5f, 0, 0};
     CGridMember* rock = static_cast<CGridMember*>(scene().CreateObjectByClass(rocks, at, nullptr, 9601));
     rock->EnterGrid();
-    g->Update(nullptr);
+    UpdateUnit(g);
     // Away from the rock, at most 1.0 long.
     EXPECT_LT(g->m_pushVelocity[0], 0.0f);
     EXPECT_LE(Len(g->m_pushVelocity), 1.0f + 1e-6f);

@@ -53,8 +53,11 @@ public:
     virtual float GridRadius() const = 0;           // collision radius
     virtual float GridFootprintRadius() const = 0;  // the second radius, of its footprint
     virtual uint32_t GridTraits() const = 0;
-    // Half-size in path cells of the square a path for it must keep free.
+    // Half-size in path cells of the square a path for it must keep free:
+    // the room its whole size needs, and the least room it can squeeze
+    // through (its footprint), tried where no way has the whole room.
     virtual int GridClearance() const { return 0; }
+    virtual int GridLeastClearance() const { return GridClearance(); }
     virtual const CPlayer* GridOwner() const { return nullptr; }
     // Whether the object's owner is allied with the player (an object without
     // owner is allied with nobody).

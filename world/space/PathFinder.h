@@ -79,6 +79,8 @@ public:
 
     // Settings of the next search that begins.
     void SetClearance(int r) { m_nextClearance = r < 0 ? 0 : r; }
+    // The clearance of the current (or last) search.
+    int Clearance() const { return m_clearance; }
     void SetCosts(const CPathCosts* costs) { m_nextCosts = costs; }
 
     // One slice of at most maxExpansions node expansions (0 counts as 1).

@@ -203,6 +203,7 @@ bool CWorldGrid::FindPath(const CGridObject& unit, float goalX, float goalY, flo
     if (!m_requestInProgress || m_requestUnit != unit.GridId()) {
         EndRequest();
         m_pathFinder.SetClearance(unit.GridClearance());
+        m_leastClearance = std::min(unit.GridLeastClearance(), unit.GridClearance());
         m_pathFinder.SetCosts(costs);
         m_requestUnit = unit.GridId();
         m_slices = 0;
@@ -214,10 +215,10 @@ bool CWorldGrid::FindPath(const CGridObject& unit, float goalX, float goalY, flo
     const uint32_t expansions = budgetMs > 0 ? uint32_t(std::min(budgetMs, 1000000)) * kExpansionsPerMs : 1;
     switch (m_pathFinder.Search(m_startX, m_startY, m_goalX, m_goalY, expansions)) {
         case CPathFinder::kRunning:
-            if (++m_slices >= maxSlices) return GiveUp(out);
+            if (++m_slices >= maxSlices) return SqueezeOrGiveUp(out);
             return false;
         case CPathFinder::kExhausted:
-            return GiveUp(out);
+            return SqueezeOrGiveUp(out);
         case CPathFinder::kArrived:
             break;
     }
@@ -253,6 +254,17 @@ bool CWorldGrid::FindPath(const CGridObject& unit, float goalX, float goalY, flo
     EndRequest();
     out = std::move(list);
     return true;
+}
+
+// No way with the unit's whole room: the same request once more with the
+// least room it squeezes through (a tank leaving a tight base), from the
+// first slice, at the next call.
+bool CWorldGrid::SqueezeOrGiveUp(std::unique_ptr<CWaypointList>& out) {
+    if (m_pathFinder.Clearance() <= m_leastClearance) return GiveUp(out);
+    m_pathFinder.SetIdle();
+    m_pathFinder.SetClearance(m_leastClearance);
+    m_slices = 0;
+    return false;
 }
 
 bool CWorldGrid::GiveUp(std::unique_ptr<CWaypointList>& out) {

@@ -209,6 +209,7 @@ public:
 
 private:
     bool GiveUp(std::unique_ptr<CWaypointList>& out);
+    bool SqueezeOrGiveUp(std::unique_ptr<CWaypointList>& out);
     void EndRequest();
 
     uint32_t m_generation = 1;  // of the path grid, against stale footprints
@@ -217,6 +218,7 @@ private:
     int m_startX = 0, m_startY = 0, m_goalX = 0, m_goalY = 0;
     int m_slices = 0;
     int m_retries = 0;
+    int m_leastClearance = 0;  // tried when no way has the unit's whole room
     std::deque<int32_t> m_requesters;
     std::vector<SPathCacheEntry> m_pathCache[kPathCaches];
     CRandom m_jitter;  // moves the cells of a path found too long; reset with the map

@@ -248,6 +248,14 @@ uint32_t CUnit::GridTraits() const {
     return traits;
 }
 
+// The room of its circle: the radius in path cells, less one (the lane left
+// is then at most a third of a unit narrower than the unit; its contacts
+// slide it past a corner that close), and never less than its footprint.
+int CUnit::GridClearance() const {
+    const int circle = Math_RoundToInt(m_objectRadius * float(CPathGrid::kCellsPerUnit)) - 1;
+    return circle > int(m_footprintHalfSize) ? circle : int(m_footprintHalfSize);
+}
+
 float CUnit::GridFootprintRadius() const {
     const CUnitTemplate* t = UnitTemplate();
     return t && (t->m_classMask & kClassUnit) && t->m_footprintRadius > 0.0f ? t->m_footprintRadius

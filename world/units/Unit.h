@@ -146,12 +146,17 @@ public:
     void Relocate(CUnit* source, float x, float z) override;
     bool KeepsPlaceForNewOwner() const override { return true; }
     uint32_t GridTraits() const override;
-    int GridClearance() const override { return m_footprintHalfSize; }
+    // A ground unit is routed by its circle (the size it meets others with)
+    // and, where no way has room for that, by its footprint.
+    int GridClearance() const override;
+    int GridLeastClearance() const override { return m_footprintHalfSize; }
     float GridFootprintRadius() const override;
 
     // ---- the per-tick update (UnitUpdate.cpp)
     // One tick; underConstruction is set when the unit is not complete.
     void Update(uint8_t* underConstruction);
+    // The frame walk's update of the node stays reachable beside it.
+    using CGameNode::Update;
     // What only the view shows, per render frame (frame: its seconds): the
     // hit flash, the alarm and the selection ring's fade. Outside the tick:
     // nothing of it is simulated or stored.
