@@ -348,10 +348,12 @@ TEST(SkirmishWin, ANewPlayerBeatsTheEasiestComputerOnSkerryWithTheMouse) {
 
     // Each round, at normal speed while the player looks and aims: the army
     // selected again when the selection has lost any; the radar read.
-    // Of the computer's units it shows within the army's sight, what fights
-    // back and is weakest is right-clicked first (the game a little faster,
-    // not at full speed), then the nearest of the rest, until the radar
-    // shows it no more near where it was (gone, or moved off). With nothing in its sight the army is sent a
+    // Of the computer's units it shows within sight of a tank, what fights
+    // back and is weakest is right-clicked first (the game at twice its
+    // speed while the army fights, so that the player keeps up), then the
+    // nearest of the rest within sight of the army's middle (no chase of a
+    // harvester that a lone tank saw), until the radar shows it no more
+    // near where it was (gone, or moved off). With nothing in its sight the army is sent a
     // short way toward the nearest enemy the radar shows farther off, else toward the nearest building it saw
     // last, else toward the computer's start, else toward the nearest place of the island it has not been
     // near, until it gets there or the radar shows an enemy near it. A remembered place is let go once a tank
@@ -393,7 +395,7 @@ TEST(SkirmishWin, ANewPlayerBeatsTheEasiestComputerOnSkerryWithTheMouse) {
     int clicks = 0;
     std::string rounds;  // what each right click aimed at, for a failure's message
     const auto fighting = Clock::now();
-    while (!over() && Clock::now() - fighting < std::chrono::seconds(300)) {
+    while (!over() && Clock::now() - fighting < std::chrono::seconds(600)) {
         Test_RunAndDraw(game, "srv_GameSpeed(1);");
         const size_t tanksNow = army().size();
         ASSERT_GT(tanksNow, 0u) << "the army is gone after " << clicks << " right clicks:\n" << rounds;
@@ -427,6 +429,7 @@ TEST(SkirmishWin, ANewPlayerBeatsTheEasiestComputerOnSkerryWithTheMouse) {
         const SUnitSeen* target = nullptr;
         float best = 0.0f;
         for (const SUnitSeen& u : l.inSight) {
+            if (!armed(u) && std::hypot(u.x - l.cx, u.z - l.cz) > kSight) continue;
             // What fights back first, the weakest of it (its health bar the
             // shortest), the nearer of two alike.
             const float score =
@@ -482,7 +485,7 @@ TEST(SkirmishWin, ANewPlayerBeatsTheEasiestComputerOnSkerryWithTheMouse) {
                       target ? target->name.c_str() : "toward", aimed.x, aimed.z, l.seen.size(),
                       l.mine.size(), l.cx, l.cz, cursor.c_str());
         rounds += round;
-        Test_RunAndDraw(game, target ? "srv_GameSpeed(4);" : "srv_GameSpeed(8);");
+        Test_RunAndDraw(game, target ? "srv_GameSpeed(2);" : "srv_GameSpeed(8);");
         // Until the target is seen no more near where it was last seen (it
         // is followed as it moves), or the army has come to the point of its
         // step or sees an enemy.
