@@ -3,16 +3,26 @@
 // game on Skerry against the easiest computer player; the factory clicked
 // and its build icon clicked for heavy tanks; the army selected with boxes
 // (the later ones with Shift held, adding to the selection); the
-// computer's units and buildings that the army sees right-clicked one
-// after another (the army moved a short way toward the computer's base
-// while it sees none) until the computer has nothing left; and the end
-// screen names the player the winner and the computer the loser. The game
-// runs faster (srv_GameSpeed, back to normal while the mouse works);
-// nothing else comes from the console: the player has the start's stock
-// and units alone, and every order that wins is a click or a drag. The
-// points clicked are the units' places read from the game, projected
-// through the camera the test sets. Without Xvfb, xdotool or ImageMagick
-// the test is skipped.
+// computer's units and buildings that the player sees right-clicked one
+// after another until the computer has nothing left; and the end screen
+// names the player the winner and the computer the loser. The game runs
+// faster (srv_GameSpeed, back to normal while the mouse works); nothing
+// else comes from the console: the player has the start's stock and units
+// alone, and every order that wins is a click or a drag.
+//
+// The test knows what a player knows. The player's own units are read from
+// the game (the points clicked are their places, projected through the
+// camera the test sets). Of the computer's, only those the radar shows: the
+// HUD's radar draws the units the player sees as squares of their owner's
+// colour, which the set-up screen's colour squares tell, and a unit of the
+// game's list counts as seen only where the radar's screenshot has such a
+// square. The computer's base is at the map's other start position (read
+// from the map's file, as the set-up knows it). With nothing in sight the
+// army moves a short way at a time toward the enemies the radar shows
+// farther off, else the enemy buildings it last saw, else that start
+// position, else around the island. Each right click waits for the cursor
+// to show the order wanted (dbg_MouseAction reads the cursor and its
+// tooltip). Without Xvfb, xdotool or ImageMagick the test is skipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +31,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/GameRun.h"
@@ -44,6 +55,75 @@ bool Theirs(const SUnitSeen& u) {
 bool Tank(const SUnitSeen& u) {
     return u.name == "Granite_LightTank" || u.name == "Granite_HeavyTank";
 }
+// What stays where it was built (what the army comes back to).
+bool Building(const SUnitSeen& u) {
+    for (const char* mobile : {"Tank", "Artillery", "Harvester", "Constructor"})
+        if (u.name.find(mobile) != std::string::npos) return false;
+    return true;
+}
+
+// A pixel's colour (red, green, blue).
+struct SColour {
+    int r = 0, g = 0, b = 0;
+    bool Is(const unsigned char* p) const {
+        return std::abs(p[0] - r) <= 8 && std::abs(p[1] - g) <= 8 && std::abs(p[2] - b) <= 8;
+    }
+};
+SColour ColourAt(const STestShot& s, int px, int py) {
+    return SColour{s.At(px, py)[0], s.At(px, py)[1], s.At(px, py)[2]};
+}
+
+struct SPlace {
+    float x = 0.0f, z = 0.0f;
+};
+float Distance(float ax, float az, const SPlace& p) {
+    return std::hypot(ax - p.x, az - p.z);
+}
+
+// The HUD's radar, the window's top right 128 x 128 pixels: the map around
+// its middle, turned with the camera. The test's camera looks along the
+// map's z axis (its angle 270), so the radar shows x to the right and z up;
+// its scale (pixels per map unit, the radar zooms itself to fit the map)
+// is measured on the player's own units.
+class CRadarView {
+public:
+    static constexpr int kLeft = 512, kTop = 0, kSize = 128;
+
+    void Pixel(float x, float z, int& px, int& py) const {
+        px = int(std::floor(m_scale * x + kLeft + kSize / 2));
+        py = int(std::floor(kTop + kSize / 2 - m_scale * z));
+    }
+    // Whether the radar shows a square of the colour within reach (map
+    // units, two pixels at least) of (x, z).
+    bool Shows(const STestShot& s, const SColour& c, float x, float z, float reach = 0.0f) const {
+        int px, py;
+        Pixel(x, z, px, py);
+        const int r = std::max(2, int(reach * m_scale));
+        for (int y = std::max(kTop, py - r); y <= std::min(kTop + kSize - 1, py + r); ++y)
+            for (int x = std::max(kLeft, px - r); x <= std::min(kLeft + kSize - 1, px + r); ++x)
+                if (c.Is(s.At(x, y))) return true;
+        return false;
+    }
+    // The scale at which most of the units show as squares of their colour
+    // (tried by steps of a hundredth from half a pixel to three pixels a
+    // unit; the middle of those that show the most): how many show.
+    size_t Measure(const STestShot& s, const SColour& c, const std::vector<SUnitSeen>& units) {
+        size_t best = 0;
+        int sum = 0, count = 0;
+        for (int i = 50; i <= 300; ++i) {
+            m_scale = float(i) / 100.0f;
+            size_t shown = 0;
+            for (const SUnitSeen& u : units) shown += Shows(s, c, u.x, u.z) ? 1 : 0;
+            if (shown > best) best = shown, sum = count = 0;
+            if (shown == best) sum += i, ++count;
+        }
+        m_scale = count ? float(sum) / float(count) / 100.0f : 1.0f;
+        return best;
+    }
+
+private:
+    float m_scale = 1.0f;
+};
 
 // The main menu: its buttons' texts.
 bool MainMenu(const STestShot& s) {
@@ -77,9 +157,9 @@ std::string ResultOf(const std::string& texts, const std::string& name) {
 
 // The camera the test looks through: kTestCamera's, from farther off.
 constexpr float kDistance = 30.0f, kZoom = 1.0471976f;
-// How far the player's tanks see, and how far the army moves at a time
-// toward an enemy it does not see.
-constexpr float kSight = 20.0f, kStep = 12.0f;
+// How far the player's tanks see, how near one comes to a place to have
+// seen it, and how far the army moves at a time with nothing in sight.
+constexpr float kSight = 20.0f, kNear = 12.0f, kStep = 12.0f;
 
 class CPlayerHand {
 public:
@@ -153,6 +233,8 @@ TEST(SkirmishWin, ANewPlayerBeatsTheEasiestComputerOnSkerryWithTheMouse) {
     const auto began = Clock::now();
     CTempDir dir;
     ASSERT_TRUE(Test_CopyInstallation(dir)) << "the game program is not built";
+    const std::vector<std::pair<float, float>> starts = Test_MapStarts(dir, "Skerry");
+    ASSERT_EQ(starts.size(), 2u) << "Skerry is a map for two";
     CTestXServer x;
     ASSERT_TRUE(x.Start());
     CTestProcess game;
@@ -162,18 +244,36 @@ TEST(SkirmishWin, ANewPlayerBeatsTheEasiestComputerOnSkerryWithTheMouse) {
 
     // The main menu's "Skirmish" (its buttons' texts drawn), then the
     // set-up's "Start" (Skerry's picture shown): Skerry against one computer
-    // player at the easiest level are the set-up's choices.
+    // player at the easiest level are the set-up's choices. The set-up's
+    // colour squares, the player's row first, tell whose units are whose.
     hand.Move(10, 10);
     const STestShot menu = Test_ShotUntil(x, window, MainMenu, 30.0);
     ASSERT_TRUE(MainMenu(menu)) << game.Output();
     hand.LeftClick(290, 189);
-    ASSERT_TRUE(SkerryChosen(Test_ShotUntil(x, window, SkerryChosen, 30.0))) << game.Output();
+    const STestShot setUp = Test_ShotUntil(x, window, SkerryChosen, 30.0);
+    ASSERT_TRUE(SkerryChosen(setUp)) << game.Output();
+    const SColour ours = ColourAt(setUp, 40, 78), theirs = ColourAt(setUp, 40, 101);
+    ASSERT_FALSE(ours.Is(setUp.At(40, 101))) << "the computer's row has no colour of its own";
     hand.LeftClick(515, 459);
     const std::vector<SUnitSeen> start = Test_UnitsOnceRunning(game, 90.0);
     ASSERT_FALSE(start.empty()) << game.Output();
+
+    // The radar's scale, once it has opened on the start's units; the
+    // computer's start is the start position farther from the player's
+    // headquarters.
+    CRadarView radar;
+    Test_ShotUntil(
+        x, window, [&](const STestShot& s) { return radar.Measure(s, ours, start) >= start.size() - 1; },
+        60.0);
+    ASSERT_GE(radar.Measure(x.Screenshot(window), ours, start), start.size() - 1)
+        << "the radar shows no units";
+    const SUnitSeen* home = Test_NearestUnit(start, "Granite_Headquarters", 0.0f, 0.0f);
+    ASSERT_TRUE(home);
+    SPlace enemyStart{starts[0].first, starts[0].second};
+    if (Distance(home->x, home->z, enemyStart) <
+        Distance(home->x, home->z, {starts[1].first, starts[1].second}))
+        enemyStart = {starts[1].first, starts[1].second};
     Test_RunAndDraw(game, "srv_GameSpeed(8);");
-    std::vector<SUnitSeen> every = Test_EveryUnit(game);
-    ASSERT_GT(std::count_if(every.begin(), every.end(), Theirs), 0) << "no computer player";
 
     // The factory clicked, then its second build icon (the heavy tank) ten
     // times: the start's stock pays for eight, the harvester's loads for
@@ -216,10 +316,8 @@ TEST(SkirmishWin, ANewPlayerBeatsTheEasiestComputerOnSkerryWithTheMouse) {
 
     // The army selected: a box around a group of its tanks (those within
     // 15 of one not yet taken, the camera over their middle), then more
-    // boxes with Shift held for the others. The game goes at normal speed
-    // while the mouse works.
+    // boxes with Shift held for the others, the game at normal speed.
     auto selectArmy = [&]() -> size_t {
-        Test_RunAndDraw(game, "srv_GameSpeed(1);");
         std::vector<SUnitSeen> rest = army();
         for (int boxes = 0; boxes < 6 && !rest.empty(); ++boxes) {
             std::vector<SUnitSeen> group, others;
@@ -243,98 +341,178 @@ TEST(SkirmishWin, ANewPlayerBeatsTheEasiestComputerOnSkerryWithTheMouse) {
                       std::min(bottom + 25, 380), boxes > 0);
             rest = others;
         }
-        Test_RunAndDraw(game, "srv_GameSpeed(8);");
         return Test_SelectedUnits(game).size();
     };
+    Test_RunAndDraw(game, "srv_GameSpeed(1);");
     EXPECT_GE(selectArmy() * 5, tanks * 4) << "of " << tanks;
 
-    // The computer's units right-clicked one after another, at normal speed
-    // while the mouse aims: of what fights back the nearest to the army
-    // first, then the nearest of the rest; each until it is gone (or has
-    // moved off), the army selected again when the selection has lost too
-    // many. Until the end screen shows.
+    // Each round, at normal speed while the player looks and aims: the army
+    // selected again when the selection has lost any; the radar read.
+    // Of the computer's units it shows within sight of a tank, what fights
+    // back and is weakest is right-clicked first (the game at twice its
+    // speed while the army fights, so that the player keeps up), then the
+    // nearest of the rest within sight of the army's middle (no chase of a
+    // harvester that a lone tank saw), until the radar shows it no more
+    // near where it was (gone, or moved off). With nothing in its sight the army is sent a
+    // short way toward the nearest enemy the radar shows farther off, else toward the nearest building it saw
+    // last, else toward the computer's start, else toward the nearest place of the island it has not been
+    // near, until it gets there or the radar shows an enemy near it. A remembered place is let go once a tank
+    // is near it and the radar shows nothing there. Until the end screen shows.
     auto over = [&] { return Test_ScreenTexts(game).find("\"The game is over\"") != std::string::npos; };
     auto armed = [](const SUnitSeen& u) {
         return u.name.find("Tank") != std::string::npos || u.name.find("Artillery") != std::string::npos ||
-               u.name.find("Tower") != std::string::npos;
+               u.name.find("Ack") != std::string::npos;
     };
-    int clicks = 0;
-    const auto fighting = Clock::now();
-    while (!over() && Clock::now() - fighting < std::chrono::seconds(300)) {
-        every = Test_EveryUnit(game);
-        std::vector<SUnitSeen> theirs, mine;
-        for (const SUnitSeen& u : every) {
-            if (Theirs(u)) theirs.push_back(u);
-            if (Tank(u)) mine.push_back(u);
-        }
-        if (theirs.empty()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            continue;
-        }
-        ASSERT_FALSE(mine.empty()) << "the army is gone after " << clicks << " right clicks";
-        if (Test_SelectedUnits(game).size() * 5 < mine.size() * 4) selectArmy();
+    // A look at the game: the army's tanks and their middle, the radar, and
+    // the computer's units it shows (apart, those within sight of a tank).
+    struct SLook {
+        STestShot radar;
+        std::vector<SUnitSeen> mine, seen, inSight;
         float cx = 0.0f, cz = 0.0f;
-        for (const SUnitSeen& u : mine) {
-            cx += u.x / float(mine.size());
-            cz += u.z / float(mine.size());
+    };
+    auto look = [&] {
+        SLook l;
+        l.radar = x.Screenshot(window);
+        const std::vector<SUnitSeen> every = Test_EveryUnit(game);
+        for (const SUnitSeen& u : every)
+            if (Tank(u)) l.mine.push_back(u);
+        for (const SUnitSeen& u : every) {
+            if (!Theirs(u) || !l.radar.Valid() || !radar.Shows(l.radar, theirs, u.x, u.z)) continue;
+            l.seen.push_back(u);
         }
-        // What the player sees: the enemies within sight of its tanks (the
-        // rest lies under the fog, where a right click only moves). Of what
-        // is seen and fights back the nearest to the army first, then the
-        // nearest of the rest; with nothing seen, the army moves a short way
-        // toward the nearest enemy it knows of.
-        auto seen = [&](const SUnitSeen& e) {
-            for (const SUnitSeen& u : mine)
-                if (std::hypot(e.x - u.x, e.z - u.z) < kSight) return true;
-            return false;
+        for (const SUnitSeen& u : l.mine) {
+            l.cx += u.x / float(l.mine.size());
+            l.cz += u.z / float(l.mine.size());
+        }
+        for (const SUnitSeen& u : l.seen)
+            if (std::any_of(l.mine.begin(), l.mine.end(),
+                            [&](const SUnitSeen& t) { return std::hypot(u.x - t.x, u.z - t.z) < kSight; }))
+                l.inSight.push_back(u);
+        return l;
+    };
+    std::vector<SPlace> lastSeen, island;
+    bool startVisited = false;
+    int clicks = 0;
+    std::string rounds;  // what each right click aimed at, for a failure's message
+    const auto fighting = Clock::now();
+    while (!over() && Clock::now() - fighting < std::chrono::seconds(600)) {
+        Test_RunAndDraw(game, "srv_GameSpeed(1);");
+        const size_t tanksNow = army().size();
+        ASSERT_GT(tanksNow, 0u) << "the army is gone after " << clicks << " right clicks:\n" << rounds;
+        if (Test_SelectedUnits(game).size() < tanksNow) selectArmy();
+        const SLook l = look();
+        ASSERT_TRUE(l.radar.Valid());
+        if (l.mine.empty()) continue;
+        // What the player remembers: the buildings seen, the places been.
+        for (const SUnitSeen& u : l.seen)
+            if (Building(u) && std::none_of(lastSeen.begin(), lastSeen.end(),
+                                            [&](const SPlace& p) { return Distance(u.x, u.z, p) < 3.0f; }))
+                lastSeen.push_back({u.x, u.z});
+        auto been = [&](const SPlace& p) {
+            return std::any_of(l.mine.begin(), l.mine.end(),
+                               [&](const SUnitSeen& u) { return Distance(u.x, u.z, p) < kNear; });
         };
+        lastSeen.erase(std::remove_if(lastSeen.begin(), lastSeen.end(),
+                                      [&](const SPlace& p) {
+                                          return been(p) && !radar.Shows(l.radar, theirs, p.x, p.z, 3.0f);
+                                      }),
+                       lastSeen.end());
+        startVisited = startVisited ||
+                       (been(enemyStart) && !radar.Shows(l.radar, theirs, enemyStart.x, enemyStart.z, 6.0f));
+        island.erase(std::remove_if(island.begin(), island.end(), been), island.end());
+        if (island.empty())
+            for (float px : {-30.0f, 0.0f, 30.0f})
+                for (float pz : {-30.0f, 0.0f, 30.0f}) island.push_back({px, pz});
+
+        // The target, of what the army sees; else the goal a step goes
+        // toward.
         const SUnitSeen* target = nullptr;
-        const SUnitSeen* nearest = nullptr;
-        float best = 0.0f, nearestAt = 0.0f;
-        for (const SUnitSeen& u : theirs) {
-            const float d = std::hypot(u.x - cx, u.z - cz);
-            if (!nearest || d < nearestAt) {
-                nearest = &u;
-                nearestAt = d;
-            }
-            if (!seen(u)) continue;
-            const float score = d - (armed(u) ? 25.0f : 0.0f);
+        float best = 0.0f;
+        for (const SUnitSeen& u : l.inSight) {
+            if (!armed(u) && std::hypot(u.x - l.cx, u.z - l.cz) > kSight) continue;
+            // What fights back first, the weakest of it (its health bar the
+            // shortest), the nearer of two alike.
+            const float score =
+                u.power + 15.0f * std::hypot(u.x - l.cx, u.z - l.cz) + (armed(u) ? 0.0f : 100000.0f);
             if (!target || score < best) {
                 target = &u;
                 best = score;
             }
         }
-        SUnitSeen aimed;
+        SPlace aimed;
         if (target) {
-            aimed = *target;
+            aimed = {target->x, target->z};
         } else {
-            const float step = std::min(kStep, nearestAt);
-            aimed.x = cx + (nearest->x - cx) / nearestAt * step;
-            aimed.z = cz + (nearest->z - cz) / nearestAt * step;
+            auto nearest = [&](std::vector<SPlace> places) {
+                return *std::min_element(places.begin(), places.end(), [&](const SPlace& a, const SPlace& b) {
+                    return Distance(l.cx, l.cz, a) < Distance(l.cx, l.cz, b);
+                });
+            };
+            std::vector<SPlace> farOff;
+            for (const SUnitSeen& u : l.seen) farOff.push_back({u.x, u.z});
+            const SPlace goal = !farOff.empty()     ? nearest(farOff)
+                                : !lastSeen.empty() ? nearest(lastSeen)
+                                : !startVisited     ? enemyStart
+                                                    : nearest(island);
+            const float away = Distance(l.cx, l.cz, goal), step = std::min(kStep, away);
+            aimed = away > 0.0f
+                        ? SPlace{l.cx + (goal.x - l.cx) / away * step, l.cz + (goal.z - l.cz) / away * step}
+                        : goal;
         }
-        Test_RunAndDraw(game, "srv_GameSpeed(1);");
+        // The mouse rests on the point until the cursor shows the order
+        // wanted (an attack on the target, a move for a step); where it shows
+        // another (a unit of the player's own standing on the point, say),
+        // on points around it, the first point when none shows it.
         hand.LookAt(aimed.x, aimed.z);
-        const std::vector<int> p = hand.Pixel(aimed.x, aimed.z);
+        const char* wanted = target ? "4, cursor attack" : "2, cursor move";
+        std::vector<int> p = hand.Pixel(aimed.x, aimed.z);
+        std::string cursor;
+        for (const SPlace& off :
+             {SPlace{0.0f, 0.0f}, SPlace{2.5f, 0.0f}, SPlace{-2.5f, 0.0f}, SPlace{0.0f, 2.5f},
+              SPlace{0.0f, -2.5f}, SPlace{3.5f, 3.5f}, SPlace{-3.5f, -3.5f}}) {
+            const std::vector<int> q = hand.Pixel(aimed.x + off.x, aimed.z + off.z);
+            hand.Move(q[0], q[1]);
+            cursor = Test_MouseActionOnceIs(game, wanted, 1.0);
+            if (cursor.rfind(wanted, 0) == 0) {
+                p = q;
+                break;
+            }
+        }
         hand.RightClick(p[0], p[1]);
         ++clicks;
-        Test_RunAndDraw(game, "srv_GameSpeed(8);");
+        char round[200];
+        std::snprintf(round, sizeof round, "%s (%.0f, %.0f), %zu seen, army of %zu at (%.0f, %.0f): %s\n",
+                      target ? target->name.c_str() : "toward", aimed.x, aimed.z, l.seen.size(),
+                      l.mine.size(), l.cx, l.cz, cursor.c_str());
+        rounds += round;
+        Test_RunAndDraw(game, target ? "srv_GameSpeed(2);" : "srv_GameSpeed(8);");
+        // Until the target is seen no more near where it was last seen (it
+        // is followed as it moves), or the army has come to the point of its
+        // step or sees an enemy.
+        const std::string name = target ? target->name : "";
         const auto clicked = Clock::now();
-        bool gone = false;
-        while (!gone && Clock::now() - clicked < std::chrono::seconds(target ? 6 : 3)) {
+        bool done = false;
+        while (!done && Clock::now() - clicked < std::chrono::seconds(8)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            const std::vector<SUnitSeen> now = Test_EveryUnit(game);
-            gone = target && !Test_Near(Test_NearestUnit(now, aimed.name.c_str(), aimed.x, aimed.z), aimed.x,
-                                        aimed.z, 3.0f);
+            const SLook now = look();
+            if (!now.radar.Valid()) continue;
+            if (target) {
+                const SUnitSeen* still = Test_NearestUnit(now.seen, name.c_str(), aimed.x, aimed.z);
+                done = !Test_Near(still, aimed.x, aimed.z, 5.0f);
+                if (!done) aimed = {still->x, still->z};
+            } else {
+                done = now.mine.empty() || Distance(now.cx, now.cz, aimed) < 4.0f || !now.inSight.empty();
+            }
         }
     }
 
     // The end screen: the player won, the computer lost.
     const std::string end = Test_ScreenTexts(game);
-    ASSERT_NE(end.find("\"The game is over\""), std::string::npos) << clicks << " right clicks\n"
-                                                                   << game.Output();
+    ASSERT_NE(end.find("\"The game is over\""), std::string::npos) << clicks << " right clicks:\n"
+                                                                   << rounds << game.Output();
     EXPECT_EQ(ResultOf(end, "Player"), "Victory") << end;
     EXPECT_EQ(ResultOf(end, "Computer 2"), "Defeat") << end;
-    std::printf("Won with %d right clicks, %.1f s after the start\n", clicks,
+    std::printf("%sWon with %d right clicks, %.1f s after the start\n", rounds.c_str(), clicks,
                 std::chrono::duration<double>(Clock::now() - began).count());
     game.Write("Quit();\n");
     EXPECT_EQ(game.Wait(30), 0);

@@ -4,6 +4,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/VFSFile.h"
+#include "core/VFSTable.h"
+#include "world/editing/MapObjects.h"
+
 namespace fs = std::filesystem;
 
 bool Test_CopyInstallation(const CTempDir& dir) {
@@ -30,4 +34,20 @@ bool Test_CopyInstallation(const CTempDir& dir) {
     }
     fs::remove_all(dir.File("Tessarak/Scripts/Config"), ec);
     return true;
+}
+
+std::vector<std::pair<float, float>> Test_MapStarts(const CTempDir& dir, const std::string& map) {
+    std::vector<std::pair<float, float>> starts;
+    CVFSTable box;
+    CVFSFile file;
+    if (!box.MountPack(dir.File("Tessarak/Maps/" + map + "/MapData.box").c_str()) ||
+        !file.Open("visual.bin", CVFSFile::kModeRead, &box))
+        return starts;
+    std::vector<uint8_t> bytes(file.GetSize());
+    bytes.resize(file.Read(bytes.data(), uint32_t(bytes.size())));
+    SMapObjects objects;
+    if (!MapObjects_Decode(bytes.data(), bytes.size(), &objects)) return starts;
+    for (size_t i = 0; i < objects.startX.size() && i < objects.startZ.size(); ++i)
+        starts.emplace_back(objects.startX[i], objects.startZ[i]);
+    return starts;
 }

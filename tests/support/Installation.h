@@ -5,7 +5,16 @@
 // own installation.
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "tests/support/TempDir.h"
 
 // True when the game is built (TESSARAK_BUILD) and the copy was made.
 bool Test_CopyInstallation(const CTempDir& dir);
+
+// The start positions (x, z) of the map of the installation in dir, as its
+// map box's objects file lists them: what a player knows of the map before
+// it starts. Empty when the map or its file cannot be read.
+std::vector<std::pair<float, float>> Test_MapStarts(const CTempDir& dir, const std::string& map);
