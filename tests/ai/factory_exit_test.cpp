@@ -67,7 +67,7 @@ TEST(FactoryExit, TanksFromTheStartFactoryFindTheirWayOutOfAGrownBase) {
 
     // Heavy tanks (the widest) and light ones from the first factory, each
     // sent to the map's middle once it is made: all of them get there (the
-    // walled-in ones stood at the factory's exit, 6 from its centre).
+    // walled-in ones stood inside the factory, at its exit).
     local->m_resources = 100000.0f;
     CWorldCommands& c = host->m_world->Commands();
     CTessarakObjectTemplate* heavy = host->scene->FindTemplate("Granite_HeavyTank");

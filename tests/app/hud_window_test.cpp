@@ -724,36 +724,48 @@ TEST_F(HudWindow, APlayerPutsUpABuildingWithTheMouse) {
     }
     ASSERT_TRUE(made) << game.Output();
     const SUnitSeen c = *made;
-    // At the headquarters' exit, before its door, on the ground: not on its
-    // roof.
+    // At the headquarters' exit, inside it by its door, on the ground.
     EXPECT_NEAR(c.x, hq.x, 0.5f);
-    EXPECT_NEAR(c.z, hq.z + 5.5f, 0.5f);
+    EXPECT_NEAR(c.z, hq.z + 1.5f, 0.5f);
     EXPECT_NEAR(c.y, hq.y, 0.5f);
 
     // Selected, the constructor shows what it puts up; a click on an icon
     // takes the building to the mouse, its footprint on the ground.
-    const float fx = c.x, fz = c.z;
+    float fx = c.x, fz = c.z;
     // Until it is whole it cannot be picked: clicked again (beyond the
-    // double-click time) until the click selects it.
-    std::vector<int> pc = g.LookAt(fx, fz, {{c.x, c.z}})[0];
+    // double-click time), where it stands then, until the click selects it.
+    g.LookAt(fx, fz, {{c.x, c.z}});
+    SUnitSeen out = c;
     selected.clear();
     for (int i = 0; i < 90 && !(selected.size() == 1 && selected[0].name == "Granite_Constructor"); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        g.Mouse(pc, "click 1");
+        units = Test_ReadUnits(game);
+        if (const SUnitSeen* now = Test_NearestUnit(units, "Granite_Constructor", hq.x, hq.z)) out = *now;
+        g.Mouse(Test_GroundPixel(fx, fz, out.x, out.z), "click 1");
         Test_RunAndDraw(game, "");
         selected = Test_SelectedUnits(game);
     }
     ASSERT_EQ(selected.size(), 1u);
     ASSERT_EQ(selected[0].name, "Granite_Constructor");
+    // Whole, it was led out of the headquarters onto the ground before its
+    // door: beyond the corners of the headquarters' 8 x 8 base (5.66 from its
+    // centre) by the constructor's half width, not on its roof.
+    EXPECT_GT(out.z, hq.z + 5.66f + 1.0f);
+    EXPECT_NEAR(out.y, hq.y, 0.5f);
+    // The view follows it there.
+    fx = out.x, fz = out.z;
+    Test_LookAt(game, fx, fz);
     EXPECT_TRUE(game.WaitForOutput("Constructor : Unit ready", 5.0)) << game.Output();
     g.Mouse(kFirstIcon[0], kFirstIcon[1], "click 1");
-    // A free place: ground in view 7 from every unit.
+    // A free place: ground in view 7 from every unit, 9 from the
+    // constructor (it drives there).
     float sx = 0.0f, sz = 0.0f;
     std::vector<int> ps;
     for (float dx : {0.0f, -4.0f, 4.0f, -7.0f, 7.0f})
         for (float dz : {6.0f, -6.0f, 3.0f, -3.0f}) {
             bool clear = ps.empty();
             for (const SUnitSeen& u : units) clear = clear && std::hypot(u.x - fx - dx, u.z - fz - dz) > 7.0f;
+            clear = clear && std::hypot(dx, dz) > 9.0f;
             const std::vector<int> p = Test_GroundPixel(fx, fz, fx + dx, fz + dz);
             if (clear && p[0] > 60 && p[0] < 480 && p[1] > 60 && p[1] < 330) {
                 sx = fx + dx, sz = fz + dz;
@@ -794,7 +806,7 @@ TEST_F(HudWindow, APlayerPutsUpABuildingWithTheMouse) {
     }
     EXPECT_TRUE(stands) << game.Output();
     // The constructor drives to work there.
-    const float away = std::hypot(c.x - sx, c.z - sz);
+    const float away = std::hypot(out.x - sx, out.z - sz);
     EXPECT_TRUE(Test_WaitForUnitAt(game, "Granite_Constructor", sx, sz, away - 1.5f, 30.0)) << game.Output();
     EXPECT_EQ(what, "Granite_PowerPlant");
     for (const SUnitSeen& u : Test_ReadUnits(game))

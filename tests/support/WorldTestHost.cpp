@@ -1,6 +1,9 @@
 #include "tests/support/WorldTestHost.h"
 
 #include "core/StateArchive.h"
+#include "core/VFSFile.h"
+#include "core/VFSTable.h"
+#include "world/editing/MapObjects.h"
 #include "world/objects/TessarakObject.h"
 #include "world/sight/ExplosionManager.h"
 #include "world/space/GridMember.h"
@@ -47,6 +50,18 @@ SDemoTemplates::SDemoTemplates(CWorldTestHost& host)
       ring(host.MakeTemplate<CTessarakObjectTemplate>(tank, 12, "Selection")),
       rock(host.MakeTemplate<CTessarakObjectTemplate>(host.m_root, 20, "Rock")),
       depot(host.MakeTemplate<CGridMemberTemplate>(host.m_root, 30, "Depot")) {}
+
+bool PlaceInstalledMapObjects(CGameScene* scene, CPlayer* owner, const std::string& root,
+                              const std::string& map) {
+    CVFSTable box;
+    if (!box.MountPack((root + "/Maps/" + map + "/MapData.box").c_str())) return false;
+    CVFSFile visual;
+    if (!visual.Open("visual.bin", CVFSFile::kModeRead, &box)) return false;
+    return LoadMapObjects(scene, &visual, [&](CTessarakObjectTemplate* t, float x, float z) {
+        const float at[3] = {x, 0.0f, z};
+        return scene->CreateObjectByClass(t, at, owner, scene->m_idTable.NewId());
+    });
+}
 
 std::vector<uint8_t> SyncImageOf(CTessarakObject* object) {
     CStateArchive ar;

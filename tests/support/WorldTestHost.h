@@ -91,6 +91,13 @@ struct SDemoTemplates {
     CGridMemberTemplate* depot;
 };
 
+// The placed objects of an installed map (root: "Z:" and the installation's
+// Tessarak folder; map: its name, as "Skerry") made in the scene for the
+// owner, as a map load makes them; false when the map's box or its objects
+// cannot be read.
+bool PlaceInstalledMapObjects(CGameScene* scene, CPlayer* owner, const std::string& root,
+                              const std::string& map);
+
 // An object's sync image and saved record.
 std::vector<uint8_t> SyncImageOf(CTessarakObject* object);
 std::vector<uint8_t> SavedRecordOf(CTessarakObject* object);

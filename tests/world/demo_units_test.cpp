@@ -9,12 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/VFSFile.h"
-#include "core/VFSTable.h"
 #include "tests/support/WorldTestHost.h"
 #include "tools/lib/ContentProject.h"
 #include "tools/lib/MapPicture.h"
-#include "world/editing/MapObjects.h"
 #include "world/players/Player.h"
 #include "world/scene/GameScene.h"
 #include "world/templates/Project.h"
@@ -158,15 +155,8 @@ TEST(DemoUnits, TheSceneOfTheSmallMapDrawsTheSamePictureAsItsSources) {
     const std::string root = "Z:" + build + "/install/Tessarak";
     ASSERT_TRUE(host.scene->LoadUnits((root + "/Units").c_str())) << ::testing::PrintToString(host.lines);
     host.scene->DeriveTemplateSizes();
-    CVFSTable box;
-    ASSERT_TRUE(box.MountPack((root + "/Maps/Skerry/MapData.box").c_str()));
-    CVFSFile visual;
-    ASSERT_TRUE(visual.Open("visual.bin", CVFSFile::kModeRead, &box));
     CGameScene* scene = host.scene;
-    ASSERT_TRUE(LoadMapObjects(scene, &visual, [&](CTessarakObjectTemplate* t, float x, float z) {
-        const float at[3] = {x, 0.0f, z};
-        return scene->CreateObjectByClass(t, at, host.players->m_neutral, scene->m_idTable.NewId());
-    }));
+    ASSERT_TRUE(PlaceInstalledMapObjects(scene, host.players->m_neutral, root, "Skerry"));
     // A player's unit on the map is left out of its picture.
     const float at[3] = {0.0f, 0.0f, 0.0f};
     ASSERT_TRUE(scene->CreateObjectByClass(scene->FindTemplate("Granite_Headquarters"), at,

@@ -396,19 +396,24 @@ TEST_F(WorkOrdersTest, AHeadquartersBuildsAUnitInItsBuildTimeForItsCost) {
     EXPECT_NEAR(float(done - started) * kTick, 10.0f / 1.5f, 2.5f * kTick);
     world.Run(2);
     EXPECT_NEAR(before - world.red->m_resources, 250.0f, 0.5f);
-    // Led out at the exit, ready.
+    // Led out before the exit (inside the building, by its door),
+    // onto the nearest ground clear of the building, ready.
     EXPECT_EQ(hq->m_runningOrder, nullptr);
-    EXPECT_NEAR(product->m_position[2], 5.5f, 0.5f);
+    EXPECT_NEAR(product->m_position[0], 0.0f, 0.5f);
+    EXPECT_GE(product->m_position[2], hq->m_objectRadius + product->m_objectRadius);
+    EXPECT_LT(product->m_position[2], hq->m_objectRadius + product->m_objectRadius + 1.5f);
     EXPECT_TRUE(product->m_gridFlags & CGridMember::kG_Avoiding);
     EXPECT_EQ(world.red->m_scoreCounters[0], constructed + 1);  // the statistics' "constructed"
 }
 
 // A factory makes four tanks in a row (set to repeat, as a player queues
-// them): the first leaves at the exit, and each later one at the first free
-// place near it, since the ones before still stand there. No two stand on
-// one another.
+// them): the first leaves right before the exit (which lies inside the
+// building), and each later one at the first free place near it, since the
+// ones before still stand there. No two stand on one another.
 TEST_F(WorkOrdersTest, UnitsLeavingAFactoryNeverStandOnOneAnother) {
     Headquarters(world.red, -20.0f, -20.0f);
+    // Its exit at the edge of its footprint, 6 before its centre.
+    Template("Granite_Factory")->m_exitOffset[1] = 6.0f;
     CUnit* factory = world.Spawn("Granite_Factory", 0.0f, 0.0f, world.red);
     world.red->m_resources = 5000.0f;
     world.Run(2);
@@ -425,12 +430,15 @@ TEST_F(WorkOrdersTest, UnitsLeavingAFactoryNeverStandOnOneAnother) {
     ASSERT_GT(done, 0) << made.size() << " tanks were led out";
     world.Run(5);
     const float exitZ = factory->m_position[2] + 6.0f;
-    // The first made (the lowest id) stands at the exit.
+    // The first made (the lowest id) stands before the exit, just clear of
+    // the factory.
     const CUnit* first = *std::min_element(made.begin(), made.end(), [](const CUnit* a, const CUnit* b) {
         return a->m_objectId < b->m_objectId;
     });
+    const float clear = factory->m_objectRadius + first->m_objectRadius;
     EXPECT_NEAR(first->m_position[0], factory->m_position[0], 0.5f);
-    EXPECT_NEAR(first->m_position[2], exitZ, 0.5f);
+    EXPECT_GE(first->m_position[2] - factory->m_position[2], clear);
+    EXPECT_LT(first->m_position[2] - factory->m_position[2], clear + 1.5f);
     for (size_t i = 0; i < made.size(); ++i) {
         // Near the exit, clear of the factory's walls.
         EXPECT_LT(std::hypot(made[i]->m_position[0] - factory->m_position[0], made[i]->m_position[2] - exitZ),
@@ -445,18 +453,19 @@ TEST_F(WorkOrdersTest, UnitsLeavingAFactoryNeverStandOnOneAnother) {
 }
 
 // A factory whose exit and every place before its door (within 16) are
-// taken keeps its finished product inside, at the exit and out of the world
-// (held, never picked, no longer costing its owner), and lets it out the
-// moment a place is freed, onto that place; a factory destroyed while it
-// holds one takes it along.
+// taken by units keeps its finished product inside for up to three seconds,
+// at the exit and out of the world (held, never picked, no longer costing
+// its owner), and lets it out the moment a place is freed, onto that
+// place; a factory destroyed while it holds one takes it along.
 class FactoryDoorTest : public WorkOrdersTest {
 protected:
     // The factory at (0, 0), its exit 6 before it, the crowd of tanks over
     // the half disc before the door (on whole map units from the exit, a
     // step apart: a place between two has no room, the place of one that
-    // leaves has) and the factory's tank, finished and held inside for 5 s.
+    // leaves has) and the factory's tank, finished and held inside for 2 s.
     void HoldAProduct() {
         Headquarters(world.red, -40.0f, -40.0f);
+        Template("Granite_Factory")->m_exitOffset[1] = 6.0f;
         factory = world.Spawn("Granite_Factory", 0.0f, 0.0f, world.red);
         world.red->m_resources = 5000.0f;
         exitZ = factory->m_position[2] + 6.0f;
@@ -481,7 +490,7 @@ protected:
         ASSERT_GT(made, 0) << "the tank was never finished";
         world.Run(3);
         const float resources = world.red->m_resources;
-        for (int tick = 0; tick < 15 * 5; ++tick) {
+        for (int tick = 0; tick < 15 * 2; ++tick) {
             world.Run();
             ASSERT_TRUE(product->m_gridFlags & CUnit::kG_Blocked)
                 << "let out onto the crowd at tick " << tick;
@@ -524,6 +533,26 @@ TEST_F(FactoryDoorTest, AProductWaitsInsideUntilAPlaceBeforeTheDoorIsFreed) {
     world.Run(15);
     EXPECT_EQ(factory->m_runningOrder, nullptr);
     EXPECT_EQ(product->m_motionFlags & CUnit::kM_NoTargetScan, 0);
+}
+
+// A crowd that stays longer than three seconds: the product goes out at
+// the nearest free place around the factory instead, on nobody and clear
+// of the factory.
+TEST_F(FactoryDoorTest, AProductCrowdedInForThreeSecondsGoesOutAroundItsFactory) {
+    HoldAProduct();
+    if (HasFatalFailure()) return;
+    const int out = TicksUntil(15 * 3, [&] { return !(product->m_gridFlags & CUnit::kG_Blocked); });
+    ASSERT_GT(out, 0) << "it stayed inside";
+    // Held about two seconds already, it waits out the third.
+    EXPECT_GT(out, 5) << "it left before its wait was over";
+    EXPECT_GE(Distance2D(factory->m_position[0], factory->m_position[2], product->m_position[0],
+                         product->m_position[2]),
+              factory->m_objectRadius + product->m_objectRadius);
+    for (CUnit* u : crowd)
+        EXPECT_GE(
+            Distance2D(u->m_position[0], u->m_position[2], product->m_position[0], product->m_position[2]),
+            room - 0.01f)
+            << "on the tank at " << u->m_position[0] << ", " << u->m_position[2];
 }
 
 TEST_F(FactoryDoorTest, AFactoryDestroyedTakesTheProductItHeldInside) {

@@ -17,6 +17,7 @@
 // unit's own: the same on every machine.
 #include <vector>
 
+#include "world/orders/FactoryExit.h"
 #include "world/orders/OrderSteps.h"
 #include "world/orders/UnitOrder.h"
 #include "world/orders/WaypointList.h"
@@ -709,6 +710,7 @@ bool CBuildOrder::ExecuteProduce() {
                 effects->StartBuilderEffect(f);
             }
             m_step = 1;
+            m_aux = 0;
             m_auxPoint[0] = 2.0f;
             return true;
         }
@@ -720,16 +722,23 @@ bool CBuildOrder::ExecuteProduce() {
             }
             product->SetPosition(exit[0], product->m_position[1], exit[2]);
             if (!product->IsComplete()) return true;
-            // Led out at the exit, or at the first free place near it when
-            // another unit (an earlier product) stands there: never onto one.
+            // Led out onto the ground at the nearest place before the door
+            // (the exit itself lies inside the building), clear of the
+            // building, of every other one and of the units there: never
+            // onto one. It waits inside while units crowd the door (the
+            // tick counter counts how long); a door walled in for good, or
+            // crowded for longer, lets it out beside the building.
             if (CWorldGrid* grid = Grid(f)) {
                 float x = exit[0], z = exit[2];
-                if (!grid->m_layer[0].FindFreeSpotFor(*product, f, exit[0], exit[2], ft->m_exitOffset[0],
-                                                      ft->m_exitOffset[1], x, z)) {
+                if (CFactoryExit(*grid, *f, *product)
+                        .Find(exit[0], exit[2], ft->m_exitOffset[0], ft->m_exitOffset[1],
+                              m_aux >= CFactoryExit::kCrowdWaitTicks, x, z) != CFactoryExit::kOut) {
+                    if (m_aux < CFactoryExit::kCrowdWaitTicks) ++m_aux;
                     HoldInside(f, product);
                     return true;
                 }
-                product->SetPosition(x, product->m_position[1], z);
+                const float y = product->KeepsToGround() ? product->RestHeight() : product->m_position[1];
+                product->SetPosition(x, y, z);
             }
             // Led out: it takes part in the world again.
             if (product->m_blocking.Get() == f) {

@@ -1,0 +1,250 @@
+// Where a factory or a headquarters lets its product out: always onto the
+// ground beside the building, outside every building's footprint, inside
+// the map, where it has room and a way on. Buildings by every edge and in
+// the corners of a map of Skerry's size (a door facing the edge), with
+// their door blocked or walled in by other buildings, and the start bases
+// of Skerry as the game lays them out, for both races on both starts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/support/UnitWorld.h"
+#include "tests/support/WorldTestHost.h"
+#include "world/WorldCommands.h"
+#include "world/orders/UnitOrder.h"
+#include "world/players/Player.h"
+#include "world/players/StartPlaces.h"
+#include "world/scene/GameScene.h"
+#include "world/space/GridMember.h"
+#include "world/space/WorldGrid.h"
+#include "world/templates/UnitTemplate.h"
+#include "world/units/Unit.h"
+
+namespace {
+
+constexpr int kTicksPerSecond = 15;
+constexpr int32_t kHalf = 48;  // Skerry's map: -48 to 48 on both axes
+
+class FactoryExitsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(world.LoadDemoTemplates(error)) << error;
+        for (CPlayer* p : {world.red, world.blue}) p->m_resources = 100000.0f;
+    }
+    CPlayer* OwnerOf(const char* name) const {
+        return std::string(name).rfind("Coral_", 0) == 0 ? world.blue : world.red;
+    }
+
+    // Produces one unit of the template at the building and returns it once
+    // it is led out (null when that takes over two minutes).
+    CUnit* MakeOne(CUnit* building, const char* product) {
+        world.players->m_local = building->m_owner;
+        CTessarakObjectTemplate* t = world.scene->FindTemplate(product);
+        if (!t) return nullptr;
+        std::vector<const CUnit*> before;
+        for (const CUnit* u = world.scene->m_units; u; u = u->m_unitNext) before.push_back(u);
+        CBuildOrder::Produce(building->m_orderList, nullptr, t);
+        for (int tick = 0; tick < 120 * kTicksPerSecond; ++tick) {
+            world.Run();
+            for (CUnit* u = world.scene->m_units; u; u = u->m_unitNext)
+                if (u->m_template == t && u->IsComplete() && !(u->m_gridFlags & CUnit::kG_Blocked) &&
+                    std::find(before.begin(), before.end(), u) == before.end())
+                    return u;
+        }
+        return nullptr;
+    }
+
+    // On the ground (not raised onto a roof), inside the map, clear of every
+    // building and obstacle: never in or on a footprint.
+    void ExpectOnFreeGround(const CUnit* u, const std::string& what) {
+        const float x = u->m_position[0], z = u->m_position[2], r = u->m_objectRadius;
+        EXPECT_NEAR(u->m_position[1], u->RestHeight(), 0.01f) << what;
+        EXPECT_LE(std::fabs(x), float(kHalf) - r) << what;
+        EXPECT_LE(std::fabs(z), float(kHalf) - r) << what;
+        for (const CGridMember* m = world.scene->m_gridMembers; m; m = m->m_gridNext) {
+            if (m == u || (m->IsUnit() && (static_cast<const CUnit*>(m)->m_unitState & CUnit::kU_Mobile)))
+                continue;
+            EXPECT_GE(std::hypot(x - m->m_position[0], z - m->m_position[2]), r + m->m_objectRadius - 0.01f)
+                << what << ": at " << x << ", " << z << " on " << m->m_template->m_name.GetText() << " at "
+                << m->m_position[0] << ", " << m->m_position[2];
+        }
+    }
+
+    // Sent 30 away toward the map's middle (south from the middle), and
+    // the given distance aside to its left (so that two sent one after the
+    // other do not meet at one point), to the nearest place there where it
+    // has room, it gets there.
+    void ExpectItDrivesAway(CUnit* u, const std::string& what, float aside = 0.0f) {
+        const float x = u->m_position[0], z = u->m_position[2];
+        const float d = std::hypot(x, z);
+        const float dx = d > 5.0f ? -x / d : 0.0f, dz = d > 5.0f ? -z / d : -1.0f;
+        float tx = x + 30.0f * dx - aside * dz, tz = z + 30.0f * dz + aside * dx;
+        ASSERT_TRUE(world.grid->NearestStandingPoint(u->GridClearance(), tx, tz, 8.0f, tx, tz)) << what;
+        ASSERT_GT(std::hypot(tx - x, tz - z), 25.0f) << what;
+        world.players->m_local = u->m_owner;
+        ASSERT_TRUE(world.world.Commands().GiveMove(u->m_objectId, tx, tz, false)) << what;
+        float left = 1e9f;
+        for (int tick = 0; tick < 90 * kTicksPerSecond && left > 3.0f; ++tick) {
+            world.Run();
+            left = std::hypot(u->m_position[0] - tx, u->m_position[2] - tz);
+        }
+        EXPECT_LE(left, 3.0f) << what << ": from " << x << ", " << z << " to " << tx << ", " << tz
+                              << " it stopped at " << u->m_position[0] << ", " << u->m_position[2];
+    }
+
+    CUnitWorld world{kHalf};
+};
+
+struct SPlaced {
+    const char* name;
+    float x, z;
+};
+
+struct SExitCase {
+    const char* what;
+    SPlaced building;
+    const char* product;
+    std::vector<SPlaced> others;  // what stands around it
+};
+
+void PrintTo(const SExitCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+// The exits lie inside the buildings, 1.5 (headquarters) and 1 (factories)
+// north of the centre, by the door.
+const SExitCase kExitCases[] = {
+    {"a factory by the north edge", {"Granite_Factory", 0.0f, 41.0f}, "Granite_HeavyTank", {}},
+    {"a factory in the north-east corner", {"Coral_Factory", 41.0f, 41.0f}, "Coral_HeavyTank", {}},
+    {"a headquarters in the north-west corner",
+     {"Granite_Headquarters", -41.0f, 41.0f},
+     "Granite_LightTank",
+     {}},
+    {"a headquarters by the north edge", {"Coral_Headquarters", 0.0f, 41.5f}, "Coral_Harvester", {}},
+    {"a factory in the south-east corner", {"Coral_Factory", 41.0f, -41.0f}, "Coral_Artillery", {}},
+    {"a factory by the west edge", {"Granite_Factory", -41.0f, 0.0f}, "Granite_Artillery", {}},
+    {"a headquarters by the east edge", {"Coral_Headquarters", 41.0f, 0.0f}, "Coral_LightTank", {}},
+    {"a factory with a power plant before its door",
+     {"Granite_Factory", 0.0f, -10.0f},
+     "Granite_HeavyTank",
+     {{"Granite_PowerPlant", 0.0f, 0.2f}}},
+    {"a factory with its door walled in",
+     {"Coral_Factory", 0.0f, -10.0f},
+     "Coral_HeavyTank",
+     {{"Coral_PowerPlant", 0.0f, 0.0f},
+      {"Coral_PowerPlant", -7.5f, -1.0f},
+      {"Coral_PowerPlant", 7.5f, -1.0f}}},
+    {"a headquarters by the north edge with a depot before its door",
+     {"Granite_Headquarters", 30.0f, 30.0f},
+     "Granite_LightTank",
+     {{"Granite_Depot", 30.0f, 40.5f}}},
+};
+
+// Each building makes a wide product (a headquarters its light tank or
+// harvester), which stands on free ground and drives 30 away; a second one
+// from the same door stands clear of the first and drives away too.
+class FactoryExitCases : public FactoryExitsTest, public ::testing::WithParamInterface<SExitCase> {};
+
+TEST_P(FactoryExitCases, AProductStandsOnFreeGroundBesideItsBuildingAndDrivesAway) {
+    const SExitCase& c = GetParam();
+    CPlayer* owner = OwnerOf(c.building.name);
+    CUnit* building = world.Spawn(c.building.name, c.building.x, c.building.z, owner);
+    ASSERT_TRUE(building);
+    // The owner's headquarters gives the energy its factory works with.
+    if (!(building->UnitTemplate()->m_givesEnergy > 0.0f)) {
+        ASSERT_TRUE(world.Spawn(owner == world.blue ? "Coral_Headquarters" : "Granite_Headquarters",
+                                c.building.x > 0.0f ? -30.0f : 30.0f, c.building.z > 0.0f ? -30.0f : 30.0f,
+                                owner));
+    }
+    for (const SPlaced& o : c.others) ASSERT_TRUE(world.Spawn(o.name, o.x, o.z, owner)) << o.name;
+    world.Run(2);
+    CUnit* first = MakeOne(building, c.product);
+    ASSERT_TRUE(first) << "never led out";
+    ExpectOnFreeGround(first, c.what);
+    CUnit* second = MakeOne(building, c.product);
+    ASSERT_TRUE(second) << "the second never led out";
+    ExpectOnFreeGround(second, c.what);
+    EXPECT_GE(std::hypot(first->m_position[0] - second->m_position[0],
+                         first->m_position[2] - second->m_position[2]),
+              first->m_objectRadius + second->m_objectRadius);
+    ExpectItDrivesAway(first, c.what);
+    ExpectItDrivesAway(second, c.what, 10.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByEdgesAndBlockedDoors, FactoryExitCases, ::testing::ValuesIn(kExitCases));
+
+// A factory in a corner that its own base has walled in (the headquarters,
+// the depot and a power plant leave no way out of the corner wide enough
+// for a heavy tank) still lets its products out, onto the free ground
+// beside it, rather than keeping them inside for good.
+TEST_F(FactoryExitsTest, AFactoryWalledInWithItsBaseStillLetsItsProductsOut) {
+    CUnit* factory = world.Spawn("Coral_Factory", 41.0f, 41.0f, world.blue);
+    for (const SPlaced& o : {SPlaced{"Coral_Headquarters", 30.0f, 30.0f},
+                             SPlaced{"Coral_Depot", 42.0f, 24.0f}, SPlaced{"Coral_PowerPlant", 20.0f, 41.0f}})
+        ASSERT_TRUE(world.Spawn(o.name, o.x, o.z, world.blue)) << o.name;
+    world.Run(2);
+    for (int i = 0; i < 2; ++i) {
+        CUnit* tank = MakeOne(factory, "Coral_HeavyTank");
+        ASSERT_TRUE(tank) << "tank " << i << " was kept inside";
+        ExpectOnFreeGround(tank, "tank " + std::to_string(i));
+    }
+}
+
+// Skerry's start bases as the game lays them out (the map's objects, each
+// side's start unit on its start position, its race's further start units
+// by it, placed before any of them stands), for both races on both starts:
+// each side's headquarters lets a constructor out and its factory a heavy
+// tank, onto free ground, and both drive 30 away.
+class SkerryStarts : public FactoryExitsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SkerryStarts, EachSidesHeadquartersAndFactoryLetTheirProductsOutOntoFreeGround) {
+    const char* build = std::getenv("TESSARAK_BUILD");
+    ASSERT_TRUE(build) << "run through ctest";
+    CGameScene* scene = world.scene;
+    ASSERT_TRUE(PlaceInstalledMapObjects(scene, world.players->m_neutral,
+                                         std::string("Z:") + build + "/install/Tessarak", "Skerry"));
+    ASSERT_EQ(scene->m_startX.size(), 2u);
+    CPlayer* const sides[2] = {GetParam() ? world.blue : world.red, GetParam() ? world.red : world.blue};
+    std::vector<SStartSite> starts;
+    for (int i = 0; i < 2; ++i)
+        starts.push_back({sides[i], scene->m_startX[size_t(i)], scene->m_startZ[size_t(i)],
+                          StartPlaces_Reach(sides[i]->m_race->m_startUnit)});
+    const std::vector<SStartUnitPlace> further = StartPlaces_Further(*scene, *world.grid, starts);
+    for (const SStartSite& s : starts)
+        ASSERT_TRUE(world.Spawn(s.player->m_race->m_startUnit, s.x, s.z, s.player));
+    for (const SStartUnitPlace& u : further) ASSERT_TRUE(world.Spawn(u.tmpl, u.x, u.z, u.player));
+    world.Run(2);
+
+    for (CPlayer* side : sides) {
+        const std::string race = side->m_raceName.GetText();
+        CUnit *hq = nullptr, *factory = nullptr;
+        for (CUnit* u = scene->m_units; u; u = u->m_unitNext) {
+            if (u->m_owner != side) continue;
+            if (u->m_template->m_name.Equals((race + "_Headquarters").c_str())) hq = u;
+            if (u->m_template->m_name.Equals((race + "_Factory").c_str())) factory = u;
+        }
+        ASSERT_TRUE(hq && factory) << race;
+        const std::string where = race + " at " + std::to_string(int(hq->m_position[0])) + ", " +
+                                  std::to_string(int(hq->m_position[2]));
+        CUnit* constructor = MakeOne(hq, (race + "_Constructor").c_str());
+        ASSERT_TRUE(constructor) << where << ": no constructor led out";
+        ExpectOnFreeGround(constructor, where + ", the constructor");
+        CUnit* tank = MakeOne(factory, (race + "_HeavyTank").c_str());
+        ASSERT_TRUE(tank) << where << ": no heavy tank led out";
+        ExpectOnFreeGround(tank, where + ", the heavy tank");
+        ExpectItDrivesAway(constructor, where + ", the constructor");
+        ExpectItDrivesAway(tank, where + ", the heavy tank");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothRacesOnBothStarts, SkerryStarts, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? "CoralSouthWest" : "GraniteSouthWest";
+                         });
+
+}  // namespace
