@@ -1,7 +1,5 @@
 #include "core/Determinism.h"
 // The lockstep guard comes first in every simulation source.
-#include <vector>
-
 #include "core/Math.h"
 #include "world/orders/FactoryExit.h"
 #include "world/space/WorldGrid.h"
@@ -21,8 +19,8 @@ constexpr int kWayBorder = 4;
 
 }  // namespace
 
-CFactoryExit::CFactoryExit(const CWorldGrid& grid, const CUnit& factory, const CUnit& product)
-    : m_grid(grid), m_factory(factory), m_product(product), m_clearance(product.GridClearance()) {}
+CFactoryExit::CFactoryExit(const CWorldGrid& grid, const CUnit& product)
+    : m_grid(grid), m_product(product), m_clearance(product.GridClearance()) {}
 
 CFactoryExit::EAnswer CFactoryExit::Find(float x, float z, float dirX, float dirZ, bool crowdWaited,
                                          float& outX, float& outZ) const {
@@ -96,9 +94,10 @@ bool CFactoryExit::LeadsOn(float x, float z) const {
     const int lo = m_clearance + kWayBorder, hiX = cells.Width() - m_clearance - kWayBorder - 1,
               hiY = cells.Height() - m_clearance - kWayBorder - 1;
     constexpr int kSide = 2 * kLeadsOnReach + 1;
-    std::vector<uint8_t> seen(size_t(kSide * kSide), 0);
-    std::vector<int> open;
-    open.reserve(size_t(kSide * kSide));
+    std::vector<uint8_t>& seen = m_seen;
+    std::vector<int>& open = m_open;
+    seen.assign(size_t(kSide * kSide), 0);
+    open.clear();
     const int centre = kLeadsOnReach * kSide + kLeadsOnReach;
     seen[size_t(centre)] = 1;
     open.push_back(centre);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class CUnit;
 class CWorldGrid;
@@ -16,7 +17,7 @@ public:
         kWait,  // units crowd the door: the product waits inside for a place
     };
 
-    CFactoryExit(const CWorldGrid& grid, const CUnit& factory, const CUnit& product);
+    CFactoryExit(const CWorldGrid& grid, const CUnit& product);
 
     // The place for the product, searched around the exit (x, z), nearest
     // first. A place before the door (not behind the exit as seen along
@@ -52,7 +53,9 @@ private:
     bool LeadsOn(float x, float z) const;
 
     const CWorldGrid& m_grid;
-    const CUnit& m_factory;
     const CUnit& m_product;
     int m_clearance;
+    // LeadsOn's walk, kept for the places of one search.
+    mutable std::vector<uint8_t> m_seen;
+    mutable std::vector<int> m_open;
 };

@@ -730,7 +730,7 @@ bool CBuildOrder::ExecuteProduce() {
             // crowded for longer, lets it out beside the building.
             if (CWorldGrid* grid = Grid(f)) {
                 float x = exit[0], z = exit[2];
-                if (CFactoryExit(*grid, *f, *product)
+                if (CFactoryExit(*grid, *product)
                         .Find(exit[0], exit[2], ft->m_exitOffset[0], ft->m_exitOffset[1],
                               m_aux >= CFactoryExit::kCrowdWaitTicks, x, z) != CFactoryExit::kOut) {
                     if (m_aux < CFactoryExit::kCrowdWaitTicks) ++m_aux;
