@@ -68,10 +68,16 @@ void CAILearner::ReadStatistics() {
     }
 }
 
+// Each place takes, in turn, every later record with a higher share than
+// its own: equal shares come in the order the exchanges leave them.
+void CAILearner::SortByShare(std::vector<SRecord>& records) {
+    for (size_t i = 0; i < records.size(); ++i)
+        for (size_t j = i + 1; j < records.size(); ++j)
+            if (Share(records[j]) > Share(records[i])) std::swap(records[i], records[j]);
+}
+
 void CAILearner::WriteStatistics() {
-    // Highest share of wins first (the order of equal shares kept).
-    std::stable_sort(m_records.begin(), m_records.end(),
-                     [](const SRecord& a, const SRecord& b) { return Share(a) > Share(b); });
+    SortByShare(m_records);
     std::string text;
     for (const SRecord& r : m_records) {
         const float numbers[2] = {static_cast<float>(r.wins), static_cast<float>(r.matches)};

@@ -72,6 +72,9 @@ public:
         int32_t matches = 0;
     };
     const std::vector<SRecord>& Statistics() const { return m_records; }
+    // The order of the statistics file: the highest share of wins first, by
+    // an exchange sort (which decides where equal shares go).
+    static void SortByShare(std::vector<SRecord>& records);
     // The statistics file of that name, for reading (false when it does not
     // open) or for writing (through a temporary file that replaces it when
     // the file closes whole).

@@ -17,8 +17,13 @@ namespace {
 
 // Unit id and type, destination and target points, the local reference.
 constexpr size_t kOrderHead = 8 + 12 + 12 + 4;
+// WAYPOINTLIST (142): u32 unit id, u32 the unit's path-request counter, u8
+// no-way flag, f32 the height, u16 n, n x (u16 x, u16 z): 15 + 4n bytes, a
+// no-way list too (n = 0). The reader also takes a no-way list of 9 bytes
+// (the id, the number and the flag alone), as a peer that ends it there
+// sends it.
 constexpr size_t kWaypointHead = 15;
-constexpr size_t kNoWayLength = 9;  // no way: the id, the number and the flags
+constexpr size_t kNoWayLength = 9;
 
 CUnit* UnitOf(CGameScene& scene, uint32_t id) {
     CTessarakObject* o = scene.m_idTable.Find(static_cast<int32_t>(id));
@@ -95,15 +100,11 @@ void Orders_SendWaypointList(CUnit* unit, const CWaypointList& cells, float heig
     CWorld* world = unit ? unit->World() : nullptr;
     if (!world) return;
     const size_t count = cells.m_noPath ? 0 : std::min<size_t>(size_t(cells.Count()), 0xFFFF);
-    std::vector<uint8_t> message(cells.m_noPath ? kNoWayLength : kWaypointHead + 4 * count);
+    std::vector<uint8_t> message(kWaypointHead + 4 * count);
     uint8_t* p = message.data();
     LE_StoreU32(p, static_cast<uint32_t>(unit->m_objectId));
     LE_StoreU32(p + 4, unit->m_pathWord);
     p[8] = cells.m_noPath ? 1 : 0;
-    if (cells.m_noPath) {
-        world->Sender().Send(NS_NOTIFYTYPE_WAYPOINTLIST, message.data(), static_cast<int>(message.size()));
-        return;
-    }
     uint32_t bits;
     std::memcpy(&bits, &height, 4);
     LE_StoreU32(p + 9, bits);
@@ -121,8 +122,8 @@ bool Orders_ApplyWaypointList(CGameScene& scene, const void* data, size_t length
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     if (!bytes || length < kNoWayLength) return false;
     const bool noPath = (bytes[8] & 1) != 0;
-    const size_t count = noPath || length < kWaypointHead ? 0 : LE_LoadU16(bytes + 13);
-    if (length != (noPath ? kNoWayLength : kWaypointHead + 4 * count)) return false;
+    const size_t count = length < kWaypointHead ? 0 : LE_LoadU16(bytes + 13);
+    if (length != kWaypointHead + 4 * count && !(noPath && length == kNoWayLength)) return false;
     CUnit* unit = UnitOf(scene, LE_LoadU32(bytes));
     if (!unit || !unit->m_waypoints) return false;
     // A way of an older request is late: the unit has gone on since.

@@ -231,6 +231,8 @@ public:
     static void RequestNextRace(CPlayerList* players, int32_t playerId);
     static void RequestNextTeam(CPlayerList* players, int32_t playerId);
     static void RequestLocalConnection(CPlayerList* players, uint8_t kind);
+    // The local player's connection kind to the server as it stands.
+    static void SendLocalConnection(CPlayerList* players);
 
     // The orders' names and messages (world/WorldOrders.cpp)
     // Every order message a machine sends (134 ORDER, 137 STOPCURRENTORDER)

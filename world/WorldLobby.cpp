@@ -41,3 +41,8 @@ void CWorldCommands::RequestLocalConnection(CPlayerList* players, uint8_t kind) 
     CPlayer* player = players ? players->m_local : nullptr;
     if (player && player->m_connectionKind != kind) player->SetConnection(kind);
 }
+
+void CWorldCommands::SendLocalConnection(CPlayerList* players) {
+    if (CPlayer* player = players ? players->m_local : nullptr)
+        player->SetConnection(player->m_connectionKind);
+}

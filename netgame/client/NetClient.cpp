@@ -436,11 +436,18 @@ void NetClient_OnStartgame(NWEPeer* peer, NWEMessage* m, void* context) {
     net->Players().Sort();
 }
 
-// SETGAMELOOP (111): no data (bytes that come anyway are not read): the game
-// runs its render frames from here on.
-void NetClient_OnSetgameloop(NWEPeer* peer, NWEMessage*, void* context) {
+// SETGAMELOOP (111): u64 the server's next-tick time: the game runs its
+// render frames from here on. The time is read and left: in lockstep every
+// machine's clock follows the server's frames and the timing messages
+// (PING's answer gives the next tick), so the loop needs nothing of it. A
+// message without the 8 bytes (an older server's) starts the loop alike.
+void NetClient_OnSetgameloop(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (!FromServer(net, peer)) return;
+    uint64_t nextTick = 0;
+    if (m->GetSize() >= 8)
+        nextTick = NWE_Get32(m->GetData()) | static_cast<uint64_t>(NWE_Get32(m->GetData() + 4)) << 32;
+    (void)nextTick;
     net->Flow().SetGameLoading(false);
     net->Flow().SetGameState(2);
     net->Flow().SetGuiWord(0);

@@ -204,6 +204,9 @@ void CNetClient::StepJoin(CGameSocket* link, int64_t now) {
                 link->m_pingDue = 0;
                 link->m_joinState = 4;
                 link->SendOn(NS_NOTIFYTYPE_CHANCHEMODECONNECTED, nullptr, 0);
+                // The id is known and the player registered: its connection
+                // kind follows (PLAYER_CONNECTION, 130).
+                m_net.Lobby().SendLocalConnection();
             }
             break;
         default:

@@ -145,8 +145,18 @@ void CNetLobby::RequestNextTeam(int32_t id) {
     CWorldCommands::RequestNextTeam(m_net.Players().List(), id);
 }
 
+// The request names the local player by its id: a client that has not
+// joined yet (its id not given) only keeps the kind, which goes to the
+// server once the join has registered the player (SendLocalConnection).
 void CNetLobby::RequestConnection(uint8_t kind) {
-    CWorldCommands::RequestLocalConnection(m_net.Players().List(), kind);
+    if (m_net.IsHosting() || m_net.IsJoined())
+        CWorldCommands::RequestLocalConnection(m_net.Players().List(), kind);
+    else
+        m_net.Players().SetConnectionKind(m_net.Players().LocalId(), kind);
+}
+
+void CNetLobby::SendLocalConnection() {
+    CWorldCommands::SendLocalConnection(m_net.Players().List());
 }
 
 // ---- the host's colour list

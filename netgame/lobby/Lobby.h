@@ -120,6 +120,9 @@ public:
     void RequestNextTeam(int32_t id);
     // The local player's connection class.
     void RequestConnection(uint8_t kind);
+    // A joining client's step after its registration: its connection kind
+    // to the server.
+    void SendLocalConnection();
 
     // ---- chat
     // The local player says a chat line under its name and colour, to the

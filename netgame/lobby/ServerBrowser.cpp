@@ -634,25 +634,19 @@ std::vector<std::string> CServerBrowser::Listing() {
     Lock l(m_lock);
     std::vector<std::string> out;
     char line[512];
-    std::snprintf(line, sizeof line, "%-22s%-30s%-20s%-9s%-10s", "Address", "Name", "Map", "Players", "Ping");
+    std::snprintf(line, sizeof line, "%-30s%-30s%-10s", "Address", "Name", "Ping");
     out.push_back(line);
     for (auto& e : m_entries) {
-        char players[24];
-        std::snprintf(players, sizeof players, "%d/%d", (int)e->m_players, (int)e->m_maxPlayers);
-        std::snprintf(line, sizeof line, "%-22s%-30.29s%-20.19s%-9s%-10.1f", e->AddressText().c_str(),
-                      e->m_name.c_str(), e->m_map.c_str(), players, (double)e->m_ping * 1000.0);
+        std::snprintf(line, sizeof line, "%-30s%-30s%-10.1f", e->AddressText().c_str(), e->m_name.c_str(),
+                      (double)e->m_ping * 1000.0);
         out.push_back(line);
-    }
-    for (auto& e : m_entries) {
-        if (e->m_playerList.empty()) continue;
         out.push_back("");
-        std::snprintf(line, sizeof line, "Players of %s:", e->m_name.c_str());
-        out.push_back(line);
+        out.push_back("Players:");
         out.push_back("");
         std::snprintf(line, sizeof line, "%-30s%-10s%-10s", "Name", "Ping", "Speed");
         out.push_back(line);
         for (const CChatUser& p : e->m_playerList) {
-            std::snprintf(line, sizeof line, "%-30.29s%-10.2f%-10d", p.name.c_str(), (double)p.latency,
+            std::snprintf(line, sizeof line, "%-30s%-10.2f%-10d", p.name.c_str(), (double)p.latency,
                           (int)p.value);
             out.push_back(line);
         }

@@ -230,7 +230,7 @@ bool SkipRestOfView(CStateArchive& ar) {
 // record adds (the player's part of NETG and of the world's state).
 struct SFilePlayer {
     int32_t id = 0, team = -1, kills = 0, ownerId = 0;
-    uint8_t attribute = 0, connectionKind = 0, computer = 0;
+    uint8_t attribute = 0, connectionKind = 2, computer = 0, out = 0;
     uint16_t attributeWord = 0;
     float scale = 1.0f, harvested = 0.0f, colour[3] = {}, economy[CWorldPlayers::kEconomyValues] = {};
     float scale2 = 0.0f, scoreValue = 0.0f, dockedIncome = 0.0f;
@@ -242,7 +242,9 @@ struct SFilePlayer {
     // The player's state record of the network game block: SaveState writes
     // the record of the player of that id from the world's players,
     // LoadState reads one record into this.
-    static void SaveState(CStateArchive& ar, const CWorldPlayers& players, int32_t id);
+    // out: the objectives count the player out of the game (its second
+    // flag byte).
+    static void SaveState(CStateArchive& ar, const CWorldPlayers& players, int32_t id, bool out);
     void LoadState(CStateArchive& ar);
 };
 
@@ -269,14 +271,18 @@ void SyncValues(const CWorldPlayers& players, int32_t id, SFilePlayer& v) {
     v.scoreCounters[1] = ar.ReadI32();
 }
 
-void SFilePlayer::SaveState(CStateArchive& ar, const CWorldPlayers& players, int32_t id) {
+// The record's two flag bytes: the first is 1 (the player stands), the
+// second the objectives' mark of a player out of the game. The attribute
+// byte and the connection kind are not in the record: a loaded player keeps
+// the session's (its computer bit from the record's computer flag).
+void SFilePlayer::SaveState(CStateArchive& ar, const CWorldPlayers& players, int32_t id, bool out) {
     SFilePlayer v;
     SyncValues(players, id, v);
     SSessionPlayer p;
     players.Get(id, &p);
     ar.WriteU32(static_cast<uint32_t>(p.id));
-    ar.WriteU8(p.attributeByte);
-    ar.WriteU8(p.connectionKind);
+    ar.WriteU8(1);
+    ar.WriteU8(out ? 1 : 0);
     for (int i = 0; i < 3; ++i) ar.WriteU32(0);
     ar.WriteI32(p.teamId);
     ar.WriteI32(p.kills);
@@ -305,8 +311,8 @@ void SFilePlayer::SaveState(CStateArchive& ar, const CWorldPlayers& players, int
 void SFilePlayer::LoadState(CStateArchive& ar) {
     SFilePlayer& p = *this;
     p.id = ar.ReadI32();
-    p.attribute = ar.ReadU8();
-    p.connectionKind = ar.ReadU8();
+    ar.ReadU8();  // the first flag: the player stands
+    p.out = ar.ReadU8();
     for (int i = 0; i < 3; ++i) ar.ReadU32();  // cleared
     p.team = ar.ReadI32();
     p.kills = ar.ReadI32();
@@ -577,8 +583,8 @@ std::string CSavedGames::SessionRecord(const std::vector<int32_t>& players,
     return t;
 }
 
-void CSavedGames::SaveState(CStateArchive& f, const std::vector<int32_t>& players,
-                            const std::string& session) {
+void CSavedGames::SaveState(CStateArchive& f, const std::vector<int32_t>& players, const std::string& session,
+                            const std::vector<uint32_t>& outIds) {
     SaveDescription(f, m_net.Session().JoinedInfo());
     SaveDescription(f, m_net.Session().ServerInfo());
     StateText_Transfer(f, m_net.Session().ServerInfo().m_name, kMaxFieldText);
@@ -586,9 +592,13 @@ void CSavedGames::SaveState(CStateArchive& f, const std::vector<int32_t>& player
     WriteText(f, m_savedView ? m_savedView->BriefingAnimation().c_str() : "", kMaxFieldText);
     f.WriteI32(m_net.NextOwnerId());
     f.WriteU32(m_net.Players().NextTeamId());
-    SFilePlayer::SaveState(f, m_net.Players(), players[0]);
+    auto isOut = [&outIds](int32_t id) {
+        return std::find(outIds.begin(), outIds.end(), static_cast<uint32_t>(id)) != outIds.end();
+    };
+    SFilePlayer::SaveState(f, m_net.Players(), players[0], isOut(players[0]));
     f.WriteU32(static_cast<uint32_t>(players.size() - 1));
-    for (size_t i = 1; i < players.size(); ++i) SFilePlayer::SaveState(f, m_net.Players(), players[i]);
+    for (size_t i = 1; i < players.size(); ++i)
+        SFilePlayer::SaveState(f, m_net.Players(), players[i], isOut(players[i]));
     f.WriteI32(m_net.NextPlayerId());
     WriteText(f, (std::string("Maps\\") + m_net.Session().JoinedInfo().m_mapFile.GetText()).c_str(),
               kMaxFieldText);
@@ -609,7 +619,7 @@ bool CSavedGames::SaveGame(std::vector<uint8_t>& out) {
     f.WriteU32(SavedGame::kFormat);
     f.WriteU32(static_cast<uint32_t>(std::max(m_net.Flow().GameType(), 0)));
     // 3: the network game block.
-    SaveState(f, players, session);
+    SaveState(f, players, session, outIds);
     // 4 and 5: the world grid, the scene block.
     f.Bytes(const_cast<uint8_t*>(blocks.GetData()), blocks.GetSize());
     // 6 to 11: the game's own fields.
@@ -744,6 +754,15 @@ bool CSavedGames::ParseSavedGame(std::vector<uint8_t> bytes, CSavedGameFile& fil
         p.name = r->name.c_str();
         p.dockedIncome = r->docked;
         p.allies = r->allies;
+        // The attribute byte and the connection kind: the session's own for a
+        // player it has, the computer bit as the record says.
+        SSessionPlayer now;
+        if (m_net.Players().Get(p.id, &now)) {
+            p.attribute = now.attributeByte;
+            p.connectionKind = now.connectionKind;
+        }
+        p.attribute = static_cast<uint8_t>((p.attribute & ~CWorldPlayers::kAttributeComputer) |
+                                           (p.computer ? CWorldPlayers::kAttributeComputer : 0));
     }
 
     // 4 and 5: the world grid (its record is checked whole with the world),

@@ -333,7 +333,8 @@ private:
     // server's name, the session's record, the briefing animation, the
     // counters, the players' records (players: the local one first) and the
     // map's folder. LoadState reads the session's section of a walked file.
-    void SaveState(CStateArchive& ar, const std::vector<int32_t>& players, const std::string& session);
+    void SaveState(CStateArchive& ar, const std::vector<int32_t>& players, const std::string& session,
+                   const std::vector<uint32_t>& outIds);
     // The session's record (SavedGame.h).
     std::string SessionRecord(const std::vector<int32_t>& players, const std::vector<uint32_t>& outIds,
                               const std::vector<uint32_t>& fielded);

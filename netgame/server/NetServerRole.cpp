@@ -375,10 +375,12 @@ void CNetServer::StartHandshakeStep(int32_t* state) {
                 // objectives (CSavedGames::StartGameLoop).
                 net.SavedGames().HostedGameStarted();
                 *state = 3;
-                // SETGAMELOOP carries nothing, as the message table gives it:
-                // the clients run their loop from the frame it comes in (the
-                // game time comes with the timing messages).
-                net.Session().SendToAllClients(NS_NOTIFYTYPE_SETGAMELOOP, nullptr, 0);
+                // SETGAMELOOP carries the clock's next-tick time (u64).
+                const uint64_t time = net.Clock().NextTickTime();
+                uint8_t next[8];
+                NWE_Put32(next, static_cast<uint32_t>(time));
+                NWE_Put32(next + 4, static_cast<uint32_t>(time >> 32));
+                net.Session().SendToAllClients(NS_NOTIFYTYPE_SETGAMELOOP, next, 8);
             }
             break;
         default:

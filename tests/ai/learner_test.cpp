@@ -242,3 +242,30 @@ TEST_F(Learner, TheCheatClosesAComputerPlayersEnergyDeficit) {
         EXPECT_NEAR(p->m_energyRatio, factor, 0.05f) << id;
     }
 }
+
+// The learning statistics file's order: the highest share first, equal
+// shares where the exchange sort leaves them (shares .2, .5, .2, .5 of a, b,
+// c, d give b, d, c, a; a stable sort would give b, d, a, c).
+TEST(LearnerStatistics, TheLearningStatisticsFileIsInTheExchangeSortsOrder) {
+    // The records only carry their template: stand-in addresses name them.
+    static const char slots[8] = {};
+    auto t = [](int i) { return reinterpret_cast<const CUnitTemplate*>(slots + i); };
+    struct SCase {
+        std::vector<std::pair<int, int>> counts;  // wins, matches of templates 0, 1, ...
+        std::vector<int> order;
+    } cases[] = {
+        {{{1, 5}, {1, 2}, {1, 5}, {2, 4}}, {1, 3, 2, 0}},
+        {{{0, 0}, {3, 3}, {0, 1}, {1, 1}}, {1, 3, 2, 0}},  // none played: share 0
+        {{{1, 2}, {1, 4}, {1, 2}, {1, 4}, {1, 2}}, {0, 2, 4, 3, 1}},
+    };
+    for (const SCase& c : cases) {
+        std::vector<CAILearner::SRecord> records;
+        for (size_t i = 0; i < c.counts.size(); ++i)
+            records.push_back({t(static_cast<int>(i)), c.counts[i].first, c.counts[i].second});
+        CAILearner::SortByShare(records);
+        std::vector<int> order;
+        for (const CAILearner::SRecord& r : records)
+            order.push_back(static_cast<int>(reinterpret_cast<const char*>(r.tmpl) - slots));
+        EXPECT_EQ(order, c.order);
+    }
+}

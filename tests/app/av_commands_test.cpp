@@ -123,7 +123,10 @@ TEST_F(AVCommandsTest, SoundVariablesShareTheirValuesAndFileAndArgumentsAreCheck
     }
 }
 
-TEST_F(AVCommandsTest, ConsoleBackgroundVideoIsSavedAsTheLineThatSetsItAgain) {
+// Console.cfg's background line: the command's name and the name the video
+// keeps, in parentheses and quotes (a quote or a backslash escaped, so that
+// the line reads back); run again, it opens the same file.
+TEST_F(AVCommandsTest, ConsoleCfgBackgroundLineIsTheVideosStoredNameAndSetsItAgain) {
     CTempDir dir;
     CD3DRecorder recorder;
     DDraw_SetFactory(&recorder);
@@ -140,15 +143,12 @@ TEST_F(AVCommandsTest, ConsoleBackgroundVideoIsSavedAsTheLineThatSetsItAgain) {
             return dir.Read("Console.cfg");
         };
         EXPECT_EQ(saved(), "Console_SetBackGroundAnim();\r\n");
-        // The name is saved relative to the game's folders, never with the
-        // installation's place: below the movies' folder as the command
-        // takes it; a path outside the game stays as it is.
         const struct {
             std::string full;
             const char* line;
         } cases[] = {
-            {game.GetPath("Movies", "Back \"1\".bik"),
-             "Console_SetBackGroundAnim(\"Back \\\"1\\\".bik\");\r\n"},
+            {"Y:\\Tessarak\\Movies\\Back \"1\".bik",
+             "Console_SetBackGroundAnim(\"Y:\\\\Tessarak\\\\Movies\\\\Back \\\"1\\\".bik\");\r\n"},
             {"Y:\\Elsewhere\\x.bik", "Console_SetBackGroundAnim(\"Y:\\\\Elsewhere\\\\x.bik\");\r\n"},
         };
         for (const auto& c : cases) {
@@ -156,6 +156,14 @@ TEST_F(AVCommandsTest, ConsoleBackgroundVideoIsSavedAsTheLineThatSetsItAgain) {
             video->m_name.Assign(c.full.c_str());
             game.Interface()->Console().SetBackgroundVideo(video);
             EXPECT_EQ(saved(), c.line) << c.full;
+            // The argument reads back as the name (echo prints what the
+            // interpreter makes of it).
+            std::string line = saved();
+            line = "echo" + line.substr(line.find('('), line.find(')') - line.find('(') + 1) + ";";
+            lines.clear();
+            ip->Execute(false, line.c_str());
+            ASSERT_FALSE(lines.empty()) << line;
+            EXPECT_EQ(lines.back(), c.full) << line;
         }
         // Without an argument, or with an empty one, the command takes the
         // video away.

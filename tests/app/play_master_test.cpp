@@ -1,6 +1,6 @@
 // Two game programs meet through the master server (tessarak_master), all
 // three processes on 127.0.0.1: one hosts with StartPublicServer, the other
-// finds it with FindServers and ListServers (name, map, players, ping),
+// finds it with FindServers and ListServers (address, name, ping),
 // joins it from the list and plays; the host's srv_GiveResources and
 // srv_GameSpeed change the running game on both machines in step, and
 // srv_Pause, the local server's own, is refused in a game with another
@@ -32,7 +32,7 @@ std::string ListedLine(const std::string& out, const char* name) {
     std::istringstream in(out);
     std::string line, last;
     while (std::getline(in, line))
-        if (line.find(name) != std::string::npos && line.find("1/8") != std::string::npos) last = line;
+        if (line.find(name) != std::string::npos && line.rfind("127.0.0.1:", 0) == 0) last = line;
     return last;
 }
 
@@ -99,7 +99,6 @@ TEST(PlayMaster, FoundThroughTheMasterJoinedAndPlayedInStep) {
         if (!listed.empty() && listed.find("9999.0") != std::string::npos) listed.clear();
     }
     ASSERT_FALSE(listed.empty()) << client.Output();
-    EXPECT_NE(listed.find("Skerry"), std::string::npos) << listed;
     EXPECT_EQ(listed.find("127.0.0.1:" + port), 0u) << listed;
 
     // Joined from the list: the address the list gave.

@@ -75,8 +75,9 @@ TEST_F(NetworkCommandsTest, RowsOfTheArea) {
     // A server added by its address is listed, and marked.
     Run("nw_AddAddress(\"10.0.0.7:47300\");nw_AddToFavourites(\"10.0.0.7:47300\");");
     Lines listed = Run("ListServers();");
-    ASSERT_EQ(listed.size(), 2u);
+    ASSERT_EQ(listed.size(), 6u);  // the server's line, then its players' header (none listed)
     EXPECT_EQ(listed[0].rfind("Address", 0), 0u);
+    EXPECT_EQ(listed[3], "Players:");
     EXPECT_EQ(listed[1].rfind("10.0.0.7:47300", 0), 0u) << listed[1];
     ASSERT_EQ(net->Session().Browser()->m_entries.size(), 1u);
     EXPECT_EQ(net->Session().Browser()->m_entries[0]->m_marked, 1);

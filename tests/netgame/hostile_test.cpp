@@ -241,9 +241,9 @@ TEST(NetHostile, AClientStillJoiningIsRefusedTheJoinedOnesMessages) {
 }
 
 // What the server sends a client built from the message table has the sizes
-// the table gives, through the join, the lobby and the start of a game
-// (SETGAMELOOP carries nothing, as the table says).
-TEST(NetHostile, TheServersMessagesHaveTheTablesSizes) {
+// the table gives, through the join, the lobby and the start of a game;
+// SETGAMELOOP (111) carries the server clock's next-tick time, 8 bytes.
+TEST(NetHostile, TheServersMessagesHaveTheTablesSizesAndSetGameLoopItsNextTick) {
     CNetSession s;
     CNetMachine* host = s.Add("host");
     ASSERT_TRUE(host->net->StartServer(0, true));
@@ -278,7 +278,7 @@ TEST(NetHostile, TheServersMessagesHaveTheTablesSizes) {
         {NS_NOTIFYTYPE_MAPFINISHUP, 0},
         {NS_NOTIFYTYPE_SETGAMESPEED, 4},
         {NS_NOTIFYTYPE_SETTARGETFPS, 4},
-        {NS_NOTIFYTYPE_SETGAMELOOP, 0},
+        {NS_NOTIFYTYPE_SETGAMELOOP, 8},
         {NS_NOTIFYTYPE_CHECKUNITTREE, 4},
         {NS_NOTIFYTYPE_SYNC_UPDATETIMINGINFO, 20},
     };
@@ -289,6 +289,14 @@ TEST(NetHostile, TheServersMessagesHaveTheTablesSizes) {
                 EXPECT_EQ(payload.size(), size->second) << "message " << kept.first;
             }
         }
+    // The time was the server's next tick when it went: a tick ahead of the
+    // game's start, not past the clock's next tick now.
+    ASSERT_EQ(raw.got[NS_NOTIFYTYPE_SETGAMELOOP].size(), 1u);
+    const std::vector<uint8_t>& loop = raw.got[NS_NOTIFYTYPE_SETGAMELOOP][0];
+    ASSERT_EQ(loop.size(), 8u);
+    const uint64_t next = NWE_Get32(loop.data()) | uint64_t(NWE_Get32(loop.data() + 4)) << 32;
+    EXPECT_GE(next, host->net->Clock().TickPeriod());
+    EXPECT_LE(next, host->net->Clock().NextTickTime());
 }
 
 // A client that asks for a resync and then keeps silent cannot stop the game:

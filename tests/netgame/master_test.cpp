@@ -125,11 +125,19 @@ TEST(NetMaster, PublicServerIsFoundAndJoinedFromTheList) {
     EXPECT_EQ(e->m_uniqueId, host->net->Session().UniqueServerId());
     ASSERT_EQ(e->m_playerList.size(), 1u);
     EXPECT_EQ(e->m_playerList[0].name, "Hosty");
+    // ListServers: the header "%-30s%-30s%-10s" (Address, Name, Ping), the
+    // server's line, then its players under a header of their own.
     std::vector<std::string> listing = player->net->Session().Browser()->Listing();
-    ASSERT_GE(listing.size(), 2u);
-    EXPECT_NE(listing[1].find("Hosty's island"), std::string::npos) << listing[1];
-    EXPECT_NE(listing[1].find("Skerry"), std::string::npos) << listing[1];
-    EXPECT_NE(listing[1].find("1/8"), std::string::npos) << listing[1];
+    ASSERT_EQ(listing.size(), 7u);
+    char header[80];
+    std::snprintf(header, sizeof header, "%-30s%-30s%-10s", "Address", "Name", "Ping");
+    EXPECT_EQ(listing[0], header);
+    EXPECT_EQ(listing[1].rfind(e->AddressText(), 0), 0u) << listing[1];
+    EXPECT_EQ(listing[1].substr(30, 30).find("Hosty's island"), 0u) << listing[1];
+    std::snprintf(header, sizeof header, "%-30s%-10s%-10s", "Name", "Ping", "Speed");
+    EXPECT_EQ(std::vector<std::string>(listing.begin() + 2, listing.begin() + 6),
+              (std::vector<std::string>{"", "Players:", "", header}));
+    EXPECT_EQ(listing[6].rfind("Hosty ", 0), 0u) << listing[6];
     // The details' contact ended with its answer.
     EXPECT_EQ(e->m_link, nullptr);
     // The lobby's list shows it (games that have not started).

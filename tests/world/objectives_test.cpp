@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/LittleEndian.h"
 #include "core/StateArchive.h"
 #include "tests/support/UnitWorld.h"
 #include "world/players/Player.h"
@@ -313,6 +314,75 @@ TEST(Objectives, TheListAndTheScriptErrorsReadAsTheAuthorSeesThem) {
     m.w.lines.clear();
     m.Objectives().PrintList();
     EXPECT_EQ(m.w.lines[5], "(Not Finished) If the time is below zero (1 seconds left)..");
+}
+
+// The objective record of the scene block: u8 active; u32 group; u32 kind;
+// 4 x f32; u32 one unit's object id (-1: none); the 8-byte deadline; u32
+// the template's project id, u16 its template id (-1, 65535: none); u32
+// count, resources, side; u8 finished; the text; u8. A loaded record links
+// every object of its unit's map id again and names it by its template; its
+// template is the one whose id has the record's low 16 bits.
+TEST(Objectives, TheObjectiveRecordOfTheSceneBlockIsTheLayouts) {
+    CMission m;
+    ASSERT_TRUE(m.ok);
+    CUnit* second = m.Place("Granite_HeavyTank", -10, -20, m.local, 101);  // the same map id
+    ASSERT_NE(second, nullptr);
+    m.Objectives().SetTable(3);
+    ASSERT_TRUE(m.Condition({"Lost", "Tanks", "ID", "101", "IS_DEAD"}));
+    ASSERT_TRUE(m.Condition({"Win", "Build", "OBJECT", "Granite_LightTank", "4"}));
+    ASSERT_TRUE(m.Condition({"Win", "Rich", "RESOURCES_IS", "500"}));
+    const auto& records = m.Objectives().Records();
+    struct SCase {
+        size_t record;
+        int32_t unit;
+        uint32_t project;
+        uint16_t templateId;
+        int32_t count, resources;
+        const char* text;
+    } cases[] = {
+        {0, second->m_objectId, 0xFFFFFFFFu, 0xFFFF, 0, 0,
+         "Tanks"},  // the first linked, in the scene's order
+        {1, -1, m.tank->m_template->m_projectId, static_cast<uint16_t>(m.tank->m_template->m_nodeId), 4, 0,
+         "Build"},
+        {2, -1, 0xFFFFFFFFu, 0xFFFF, 0, 500, "Rich"},
+    };
+    for (const SCase& c : cases) {
+        const CObjective& o = *records[c.record];
+        CStateArchive ar;
+        o.Save(ar);
+        const std::string text = c.text;
+        ASSERT_EQ(ar.GetSize(), 1 + 4 + 4 + 16 + 4 + 8 + 4 + 2 + 12 + 1 + 2 + text.size() + 1) << c.text;
+        const uint8_t* b = ar.GetData();
+        EXPECT_EQ(static_cast<int32_t>(LE_LoadU32(b + 9 + 16)), c.unit) << c.text;
+        EXPECT_EQ(LE_LoadU32(b + 37), c.project) << c.text;
+        EXPECT_EQ(LE_LoadU16(b + 41), c.templateId) << c.text;
+        EXPECT_EQ(static_cast<int32_t>(LE_LoadU32(b + 43)), c.count) << c.text;
+        EXPECT_EQ(static_cast<int32_t>(LE_LoadU32(b + 47)), c.resources) << c.text;
+        EXPECT_EQ(LE_LoadU16(b + 56), text.size()) << c.text;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(b) + 58, text.size()), text);
+
+        CObjective back;
+        CStateArchive in(ar.GetData(), ar.GetSize(), CStateArchive::kApply);
+        ASSERT_TRUE(back.Load(in, *m.w.scene)) << c.text;
+        EXPECT_EQ(in.GetRemaining(), 0u);
+        CStateArchive again;
+        back.Save(again);
+        EXPECT_EQ(again.GetBuffer(), ar.GetBuffer()) << c.text;
+        EXPECT_EQ(back.m_template, o.m_template) << c.text;
+    }
+    // The unit's record names the tank; both objects of map id 101 are
+    // linked again.
+    CObjective back;
+    CStateArchive ar;
+    records[0]->Save(ar);
+    CStateArchive in(ar.GetData(), ar.GetSize(), CStateArchive::kApply);
+    ASSERT_TRUE(back.Load(in, *m.w.scene));
+    ASSERT_EQ(back.m_units.size(), 2u);
+    EXPECT_EQ(back.UnitName(), std::string(records[0]->UnitName()));
+    CMission::Kill(m.tank);
+    CMission::Kill(second);
+    m.Run(30);
+    EXPECT_TRUE(back.Check(*m.w.scene, 0, false));
 }
 
 }  // namespace

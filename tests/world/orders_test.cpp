@@ -215,9 +215,11 @@ TEST_F(OrdersTest, MessagesThatDoNotFitAreRefusedWhole) {
     EXPECT_FALSE(unit->m_serviceFlags & CUnit::kS_AwaitingOrder);
 }
 
-// WAYPOINTLIST: a way that was not found is 9 bytes (id, request number,
-// flags with bit 0) and nothing after; a way's cells are signed 16-bit.
-TEST_F(OrdersTest, AWayNotFoundIsNineBytesAndCellsAreSigned) {
+// WAYPOINTLIST (142): a way that was not found is 15 bytes, as every list
+// (id, request number, flags with bit 0, the height, a count of 0); the
+// 9 bytes of a peer that ends it after the flags read alike; a way's cells
+// are signed 16-bit.
+TEST_F(OrdersTest, WaypointList142WithNoWayIsFifteenBytesAndCellsAreSigned) {
     CUnit* unit = Tank(0.0f, 0.0f);
     ASSERT_NE(unit->m_waypoints, nullptr);
     CWaypointList none;
@@ -226,14 +228,18 @@ TEST_F(OrdersTest, AWayNotFoundIsNineBytesAndCellsAreSigned) {
     Orders_SendWaypointList(unit, none, 0.0f);
     ASSERT_EQ(world.sent.size(), 1u);
     const std::vector<uint8_t> noWay = world.sent[0].data;
-    ASSERT_EQ(noWay.size(), 9u);
+    ASSERT_EQ(noWay.size(), 15u);
     EXPECT_EQ(noWay[8], 1);
     EXPECT_EQ(LE_LoadU32(noWay.data() + 4), unit->m_pathWord);
-    std::vector<uint8_t> longer = noWay;
-    longer.resize(15, 0);  // a height and a count after bit 0: not the layout
-    EXPECT_FALSE(Orders_ApplyWaypointList(*world.scene, longer.data(), longer.size()));
-    EXPECT_TRUE(Orders_ApplyWaypointList(*world.scene, noWay.data(), noWay.size()));
-    EXPECT_EQ(unit->m_waypoints->m_noPath, 1);
+    EXPECT_EQ(LE_LoadU16(noWay.data() + 13), 0);
+    const std::vector<uint8_t> shorter(noWay.begin(), noWay.begin() + 9);
+    std::vector<uint8_t> cut(noWay.begin(), noWay.begin() + 12);  // neither form
+    EXPECT_FALSE(Orders_ApplyWaypointList(*world.scene, cut.data(), cut.size()));
+    for (const std::vector<uint8_t>* form : {&noWay, &shorter}) {
+        unit->m_waypoints->m_noPath = 0;
+        EXPECT_TRUE(Orders_ApplyWaypointList(*world.scene, form->data(), form->size())) << form->size();
+        EXPECT_EQ(unit->m_waypoints->m_noPath, 1) << form->size();
+    }
 
     // One point at cell (-3, 2), west of the map's first column: read
     // signed, it stays on the west side (the map's edge holds it); read
@@ -750,6 +756,43 @@ TEST_F(OrdersTest, ASavedBuildOrderKeepsItsLastBuildStepOrItsRepeat) {
             EXPECT_EQ(b->m_repeat, 0u);
         } else {
             EXPECT_EQ(b->m_repeat, 1u);
+        }
+    }
+}
+
+// The saved game's order record: no sent flag (64 bytes without a class
+// block), a build block that ends with its repeat word (15 bytes); a loaded
+// queue derives the sent flag (the running order is sent, the rest queued)
+// and counts a builder's retries afresh.
+TEST_F(OrdersTest, TheSavedOrderRecordHasNoSentFlagAndItsBuildBlockEndsWithTheRepeat) {
+    CUnit* unit = Tank(0.0f, 0.0f);
+    CMoveOrder* running = new CMoveOrder(unit->m_orderList, nullptr, unit, 5.0f, 6.0f, 0);
+    running->m_sent = 1;
+    unit->m_runningOrder = running;
+    CBuildOrder* produce = new CBuildOrder(unit->m_orderList, nullptr, unit, 0);
+    produce->m_template = unit->m_template;
+    produce->m_sent = 1;  // on its way: the file does not say so
+    produce->m_retries = 5;
+    produce->m_waitRetries = 3;
+    new CPatrolOrder(unit->m_orderList, nullptr, unit);
+    CStateArchive saved;
+    unit->m_orderList->SaveToFile(saved);
+    // The root (64), the patrol (64), the produce order (64 + 15) and the
+    // move (64 + 5), front to back.
+    ASSERT_EQ(saved.GetSize(), 64u + 64u + 79u + 69u);
+    const uint8_t* produceRecord = saved.GetData() + 128;
+    EXPECT_EQ(LE_LoadU32(produceRecord), CUnitOrder::kProduce);
+    EXPECT_EQ(LE_LoadU32(produceRecord + 60), 0u);  // its child count: the base ends here
+    EXPECT_EQ(LE_LoadU32(produceRecord + 64 + 2), unit->m_template->m_nodeId);
+    ASSERT_NO_FATAL_FAILURE(ReloadQueue(unit));
+    ASSERT_NE(unit->m_runningOrder, nullptr);
+    EXPECT_EQ(unit->m_runningOrder->m_sent, 1);
+    for (CUnitOrder* o = unit->m_orderList->FirstChild(); o; o = o->Next()) {
+        if (o == unit->m_runningOrder) continue;
+        EXPECT_EQ(o->m_sent, 0) << o->m_type;
+        if (o->m_type == CUnitOrder::kProduce) {
+            EXPECT_EQ(static_cast<CBuildOrder*>(o)->m_retries, 0u);
+            EXPECT_EQ(static_cast<CBuildOrder*>(o)->m_waitRetries, 0u);
         }
     }
 }

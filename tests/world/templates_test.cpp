@@ -189,15 +189,19 @@ TEST_F(TemplatesTest, WeaponKeysFollowTheirMethod) {
     EXPECT_EQ(w->m_laserBurnTime, 119318);
     EXPECT_FLOAT_EQ(w->m_rotationSpeed, 1.5707964f);
     EXPECT_FLOAT_EQ(w->m_reloadTime, 1.5f);
+    // The weapon record's W byte: the keys set the flame (0x02) and impact
+    // (0x04) flags whatever they name ("Nothing" is no template).
     EXPECT_EQ(w->m_hasFlameObject, 1);
-    EXPECT_EQ(w->m_hasHitObject, 0);
+    EXPECT_EQ(w->m_hasHitObject, 1);
+    EXPECT_EQ(w->m_hitObject, nullptr);
     EXPECT_EQ(w->m_lockedRotation, 1);
     EXPECT_EQ(w->m_weaponNumber, 2);
     // A weapon made from it carries the template's speed, method and flags.
     CUnitWeapon* made = static_cast<CUnitWeapon*>(host.scene->CreateObjectByClass(w, nullptr, nullptr, 1));
     EXPECT_FLOAT_EQ(made->m_words[1], 1.5707964f);
     EXPECT_EQ(made->m_method, CUnitWeaponTemplate::kLaser);
-    EXPECT_EQ(made->m_weaponFlags, CUnitWeapon::kW_HasFlame | CUnitWeapon::kW_LockedRotation);
+    EXPECT_EQ(made->m_weaponFlags,
+              CUnitWeapon::kW_HasFlame | CUnitWeapon::kW_HasHit | CUnitWeapon::kW_LockedRotation);
     EXPECT_EQ(host.scene->m_weaponCount, 1);
 }
 

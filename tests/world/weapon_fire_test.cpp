@@ -153,6 +153,24 @@ TEST_F(WeaponFireTest, ShotPointAndImpactObjectFollowTheWeaponsOwnDraws) {
     EXPECT_EQ(host.scene->m_idTable.GetCounter(), 10);
 }
 
+// The weapon record's W byte carries the impact flag whether or not its
+// object was found, and a shot of such a weapon draws the impact's heading
+// all the same: its generator goes on as the one of a weapon that shows it.
+TEST_F(WeaponFireTest, TheWeaponRecordsImpactFlagDrawsItsHeadingWithoutItsObject) {
+    gun->m_hasHitObject = 1;
+    std::vector<uint32_t> next;
+    for (CTessarakObjectTemplate* object :
+         {static_cast<CTessarakObjectTemplate*>(spark), static_cast<CTessarakObjectTemplate*>(nullptr)}) {
+        gun->m_hitObject = object;
+        CUnitWeapon* weapon = MakeTank(1 + 10 * static_cast<int32_t>(next.size()), 7);
+        EXPECT_TRUE(weapon->m_weaponFlags & CUnitWeapon::kW_HasHit);
+        FireAt(weapon, nullptr, 0.0f, 10.0f);
+        next.push_back(static_cast<uint32_t>(weapon->m_random.Rand()));
+        host.scene->DeleteObject(unit);
+    }
+    EXPECT_EQ(next[0], next[1]);
+}
+
 // What a shot leaves, the flash at the muzzle and the spark where it hit,
 // are objects of the world: each takes the next id (the flash first), is
 // active and ends after the life its template gives (a minimum and a random

@@ -44,8 +44,8 @@ void Description(CBytes& f, const SSavedGameFixture& x) {
 
 void Player(CBytes& f, const SSavedGameFixture::SPlayer& p) {
     f.I32(p.id);
-    f.U8(0);  // attribute
-    f.U8(0);  // connection kind
+    f.U8(1);  // first flag: the player stands
+    f.U8(0);  // second flag: not out of the game
     for (int i = 0; i < 3; ++i) f.U32(0);
     f.I32(p.team);
     f.I32(0);  // kills

@@ -250,7 +250,9 @@ bool CUnitOrder::TransferForm(CStateArchive& ar, EForm form, int depth) {
     ar.U32(m_orderId);
     ar.U8(m_finished);
     ar.U8(m_patrolGenerated);
-    ar.U8(m_sent);
+    // The saved record has no sent flag: a loaded root child is sent when
+    // it runs (its confirmed copy), else queued and sent again in its turn.
+    if (tree) ar.U8(m_sent);
     ar.U32(m_aux);
     ar.F32s(m_auxPoint, 3);
     ar.U32(m_childMask);
@@ -259,12 +261,14 @@ bool CUnitOrder::TransferForm(CStateArchive& ar, EForm form, int depth) {
             // A go-to-position keeps its own step (its path is this machine's).
             if (m_type != kGotoPosition) m_step = step;
         } else {
-            // A loaded order goes on where it stood, its sent flag with it
-            // (its confirmed copy may be on its way); a go-to-position's
+            // A loaded order goes on where it stood; a go-to-position's
             // search is this machine's, which the world resumes once
-            // everything is loaded (CWorld::ResumeWaySearches). Local
-            // references are not kept.
+            // everything is loaded (CWorld::ResumeWaySearches). The sent
+            // flag is derived: the running order is the confirmed copy, any
+            // other order waits in the queue (an order that was on its way
+            // is sent again in its turn). Local references are not kept.
             m_step = step;
+            m_sent = running;
             m_localRef = 0;
             if (m_unit && running) m_unit->m_runningOrder = this;
             if (m_unit && current) m_unit->m_currentOrder = this;
@@ -551,11 +555,15 @@ void CBuildOrder::TransferClass(CStateArchive& ar, EForm form) {
     } else {
         ar.U32(m_repeat);
     }
-    // The retry counters decide when a construction gives up: a saved game
-    // keeps them too, so a loaded game gives up at the same tick.
-    if (form != kFormMessage) {
+    // The retry counters decide when a construction gives up: the tree
+    // form carries them; the saved record ends with the repeat word, and a
+    // loaded build order counts its retries afresh.
+    if (form == kFormTree) {
         ar.U32(m_retries);
         ar.U32(m_waitRetries);
+    } else if (form == kFormRecord && ar.IsApplying()) {
+        m_retries = 0;
+        m_waitRetries = 0;
     }
 }
 

@@ -57,7 +57,7 @@ public:
     static constexpr int kMaxDepth = 16;
     // The smallest tree form and saved record of one order (base fields only).
     static constexpr size_t kMinTreeSize = 67;
-    static constexpr size_t kMinRecordSize = 65;
+    static constexpr size_t kMinRecordSize = 64;
 
     // A new order of unit under parent: right after predecessor (toward the
     // front), or without one at the parent's back. The unit is the parent's

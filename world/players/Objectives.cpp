@@ -11,17 +11,17 @@
 //     u8      active
 //     i32     group (0 to 3), i32 kind (a kind outside 1 to 8 never holds)
 //     f32 x 4 the point or the area
-//     u32     M units (at most CObjective::kMaxUnits), M x i32 their object ids
+//     i32     the first of its units still there (-1: none)
 //     i64     deadline (game time)
-//     u16     template project id, i32 template id (-1: none; else it must exist)
+//     u32     template project id, u16 template id (-1 and 65535: none;
+//             else it must exist)
 //     i32     count, i32 resources, i32 side (owner id)
 //     u8      finished
 //     u16 + chars  the objective's text (at most CObjective::kMaxText)
 //     u8      held once
-//     u16 + chars  the name of its units (their template's; at most 256)
 //   u32       K players that are out, K x i32 their ids
-// The units' ids are resolved once every object of the state exists; an id
-// no object holds leaves its link empty (that unit is gone).
+// The unit's id is resolved once every object of the state exists; an id
+// no object holds leaves the objective without units (they are gone).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,7 +42,6 @@ namespace {
 
 constexpr double kGameTimeRate = 1193182.0;
 constexpr uint32_t kMaxTable = 4096;
-constexpr uint16_t kMaxUnitName = 256;
 constexpr float kReach = 2.0f;  // IS_AT: within this distance of the point
 constexpr float kCleanUpAfter = 300.0f;
 constexpr float kCleanUpEvery = 5.0f;
@@ -228,27 +227,38 @@ void CObjective::GetText(CStrBuf& out, uint64_t now) const {
     out.Format(m_finished ? "(Finished) %s." : "(Not Finished) %s.", text.GetText());
 }
 
+// The saved record: u8 active; u32 group; u32 kind; 4 x f32; u32 the unit's
+// object id (-1: none); the 8-byte deadline; u32 the template's project id
+// and u16 its template id (-1 and 65535: none); u32 count; u32 resources;
+// u32 the side's owner id; u8 finished; the text; u8 announced.
+// One unit is saved, the first of the linked ones still there; a load links
+// again every object that shares its map id, and takes the unit's name from
+// it (a unit that died before the save leaves no name to keep).
 void CObjective::Save(CStateArchive& ar) const {
     ar.WriteU8(m_active);
     ar.WriteI32(m_group);
     ar.WriteI32(m_kind);
     float area[4] = {m_area[0], m_area[1], m_area[2], m_area[3]};
     ar.F32s(area, 4);
-    ar.WriteU32(static_cast<uint32_t>(m_units.size()));
-    for (const auto& l : m_units) ar.WriteI32(l->GetRecordId());
+    int32_t unit = -1;
+    for (const auto& l : m_units)
+        if (l->Get()) {
+            unit = l->GetRecordId();
+            break;
+        }
+    ar.WriteI32(unit);
     uint64_t deadline = static_cast<uint64_t>(m_deadline);
     ar.U64(deadline);
-    uint16_t project = m_template ? m_template->m_projectId : 0;
-    ar.U16(project);
-    ar.WriteI32(m_template ? static_cast<int32_t>(m_template->m_nodeId) : -1);
+    ar.WriteU32(m_template ? m_template->m_projectId : 0xFFFFFFFFu);
+    uint16_t templateId = m_template ? static_cast<uint16_t>(m_template->m_nodeId) : 0xFFFF;
+    ar.U16(templateId);
     ar.WriteI32(m_count);
     ar.WriteI32(m_resources);
     ar.WriteI32(m_side);
     ar.WriteU8(m_finished);
-    CStrBuf text = m_text, name = m_unitName;
+    CStrBuf text = m_text;
     StateText_Transfer(ar, text, kMaxText);
     ar.WriteU8(m_announced);
-    StateText_Transfer(ar, name, kMaxUnitName);
 }
 
 bool CObjective::Load(CStateArchive& ar, const CGameScene& scene) {
@@ -258,27 +268,26 @@ bool CObjective::Load(CStateArchive& ar, const CGameScene& scene) {
     float area[4] = {};
     const CStateArchive::EMode mode = ar.SetReadMode(CStateArchive::kApply);
     ar.F32s(area, 4);
-    uint32_t units = 0;
-    ar.Count(units, 4);
-    std::vector<int32_t> ids;
-    if (units > kMaxUnits) ar.Fail();
-    for (uint32_t i = 0; ar.Ok() && i < units; ++i) ids.push_back(ar.ReadI32());
+    const int32_t unit = ar.ReadI32();
     uint64_t deadline = 0;
     ar.U64(deadline);
-    const uint16_t project = ar.ReadU16();
-    const int32_t templateId = ar.ReadI32();
+    const uint32_t project = ar.ReadU32();
+    const uint16_t templateId = ar.ReadU16();
     const int32_t count = ar.ReadI32();
     const int32_t resources = ar.ReadI32();
     const int32_t side = ar.ReadI32();
     const uint8_t finished = ar.ReadU8();
-    CStrBuf text, name;
+    CStrBuf text;
     StateText_Transfer(ar, text, kMaxText);
     const uint8_t announced = ar.ReadU8();
-    StateText_Transfer(ar, name, kMaxUnitName);
     ar.SetReadMode(mode);
-    CTessarakObjectTemplate* tmpl = templateId >= 0 ? scene.FindTemplateById(project, templateId) : nullptr;
-    if (group < kGroupNone || group > kGroupNeutral || (templateId >= 0 && !tmpl) || templateId < -1)
-        ar.Fail();
+    // The record keeps the template id's low 16 bits: the template is the
+    // first of the scene's list with that project id and those bits.
+    const bool none = project == 0xFFFFFFFFu && templateId == 0xFFFF;
+    CTessarakObjectTemplate* tmpl = nullptr;
+    for (CTessarakObjectTemplate* t = scene.m_templates; t && !none && !tmpl; t = t->m_listNext)
+        if (t->m_projectId == project && (t->m_nodeId & 0xFFFFu) == templateId) tmpl = t;
+    if (group < kGroupNone || group > kGroupNeutral || (!none && !tmpl) || unit < -1) ar.Fail();
     if (!ar.Ok()) return false;
     if (!ar.IsApplying()) return true;
     m_active = active;
@@ -286,9 +295,23 @@ bool CObjective::Load(CStateArchive& ar, const CGameScene& scene) {
     m_kind = kind;
     std::memcpy(m_area, area, sizeof m_area);
     m_units.clear();
-    for (int32_t id : ids) {
-        m_units.emplace_back(new CObjectLink);
-        m_units.back()->Set(scene.m_idTable.Find(id));
+    m_unitName = "";
+    if (CTessarakObject* first = unit >= 0 ? scene.m_idTable.Find(unit) : nullptr) {
+        // Every object of its map id, in the scene's order, as when the
+        // objective was listed.
+        if (first->m_mapId >= 0) {
+            for (CTessarakObject* o = scene.m_allObjects; o; o = o->m_allNext)
+                if (o->m_mapId == first->m_mapId && !o->Dying() &&
+                    static_cast<int>(m_units.size()) < kMaxUnits) {
+                    m_units.emplace_back(new CObjectLink);
+                    m_units.back()->Set(o);
+                }
+        }
+        if (m_units.empty()) {
+            m_units.emplace_back(new CObjectLink);
+            m_units.back()->Set(first);
+        }
+        if (const char* name = UnitName()) m_unitName = name;
     }
     m_deadline = static_cast<int64_t>(deadline);
     m_template = tmpl;
@@ -298,7 +321,6 @@ bool CObjective::Load(CStateArchive& ar, const CGameScene& scene) {
     m_finished = finished ? 1 : 0;
     m_text = text;
     m_announced = announced ? 1 : 0;
-    m_unitName = name;
     return true;
 }
 

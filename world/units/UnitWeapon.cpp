@@ -75,14 +75,17 @@ void CUnitWeaponTemplate::LoadProperties() {
         }
     }
     if ((p = cfg.Find("ScaleObject"))) m_throwObject = findTemplate(p);
+    // The key sets the weapon's flame or impact flag whatever it names: a
+    // weapon whose object is missing fires (and draws its impact heading)
+    // as one with it, and only shows nothing.
     if ((p = cfg.Find("FlameObject"))) {
         m_flameObject = findTemplate(p);
-        m_hasFlameObject = m_flameObject != nullptr;
+        m_hasFlameObject = true;
     }
     if ((p = cfg.Find("LaserObject"))) m_laserObject = findTemplate(p);
     if ((p = cfg.Find("HitObject"))) {
         m_hitObject = findTemplate(p);
-        m_hasHitObject = m_hitObject != nullptr;
+        m_hasHitObject = true;
     }
     if (m_weaponMethod == kDirectHit && (p = cfg.Find("TraceObject"))) m_traceObject = findTemplate(p);
     if (m_weaponMethod == kDirectHit || m_weaponMethod == kLaser) {
