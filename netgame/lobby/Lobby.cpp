@@ -149,6 +149,7 @@ void CNetLobby::RequestNextTeam(int32_t id) {
 // joined yet (its id not given) only keeps the kind, which goes to the
 // server once the join has registered the player (SendLocalConnection).
 void CNetLobby::RequestConnection(uint8_t kind) {
+    m_wantedConnection = kind;
     if (m_net.IsHosting() || m_net.IsJoined())
         CWorldCommands::RequestLocalConnection(m_net.Players().List(), kind);
     else
@@ -156,6 +157,7 @@ void CNetLobby::RequestConnection(uint8_t kind) {
 }
 
 void CNetLobby::SendLocalConnection() {
+    if (m_wantedConnection) m_net.Players().SetConnectionKind(m_net.Players().LocalId(), m_wantedConnection);
     CWorldCommands::SendLocalConnection(m_net.Players().List());
 }
 

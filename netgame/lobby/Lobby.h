@@ -172,6 +172,9 @@ private:
     CStrBuf m_wantedName;
     float m_wantedColour[3] = {0.0f, 0.0f, 0.0f};
     bool m_wantedColourSet = false;
+    // The connection kind the player chose (0: none yet), kept across a
+    // reset of the players until the join registers the player.
+    uint8_t m_wantedConnection = 0;
     std::vector<CServerColor> m_colours;
     CRandomStream m_colourChoice;  // a colour when the host's list has none
     std::deque<SChatLine> m_chatLines;

@@ -224,3 +224,26 @@ TEST(NetJoin, TheOrderOverlaysWaitWhileTheMapLoads) {
     EXPECT_EQ(host->scene->m_overlaySuppress, 0);
     EXPECT_EQ(client->scene->m_overlaySuppress, 0);
 }
+
+// PLAYER_CONNECTION (130): a connection kind the client chose before it
+// joined (its settings set it at start-up, under the local id 1) reaches the
+// server once the join has given the player its id, and every machine takes
+// it; the host refuses nothing. Chosen again while joined, it goes at once.
+TEST(NetJoin, PlayerConnection130GoesOnceThePlayerHasItsId) {
+    CNetSession s;
+    CNetMachine* host = s.Add("host");
+    CNetMachine* client = s.Add("client");
+    client->net->Lobby().RequestConnection(7);
+    ASSERT_TRUE(s.JoinAll());
+    const int32_t id = LocalPlayerOf(client->net)->m_id;
+    ASSERT_GT(id, 1);
+    auto kindOn = [id](CNetMachine* m) {
+        SSessionPlayer p;
+        return m->net->Players().Get(id, &p) ? int(p.connectionKind) : -1;
+    };
+    ASSERT_TRUE(s.RunUntil([&] { return kindOn(host) == 7 && kindOn(client) == 7; }))
+        << kindOn(host) << " " << kindOn(client) << " " << host->FindLine("Refused");
+    client->net->Lobby().RequestConnection(9);
+    ASSERT_TRUE(s.RunUntil([&] { return kindOn(host) == 9 && kindOn(client) == 9; })) << kindOn(host);
+    EXPECT_EQ(host->FindLine("Refused message 130"), "");
+}

@@ -78,8 +78,9 @@ private:
 struct SSeen {
     uint32_t players = 0;
     std::vector<int32_t> computerIds;
-    std::map<uint32_t, int> objectsByMask;  // world objects and their children
-    std::map<uint32_t, int> orders;         // by type, the roots' children and below
+    std::map<int32_t, std::pair<int, int>> playerFlags;  // by id: the first and the second flag byte
+    std::map<uint32_t, int> objectsByMask;               // world objects and their children
+    std::map<uint32_t, int> orders;                      // by type, the roots' children and below
     std::vector<std::string> objectiveTexts;
     std::set<int32_t> objectIds;
 };
@@ -87,8 +88,9 @@ struct SSeen {
 // The player's state record.
 void PlayerRecord(CLayoutReader& r, SSeen& seen) {
     const int32_t id = static_cast<int32_t>(r.U32());
-    r.Flag("the player's first flag");
-    r.Flag("the player's second flag");
+    const int first = r.Flag("the player's first flag");
+    const int second = r.Flag("the player's second flag");
+    seen.playerFlags[id] = {first, second};
     r.Skip(12 + 4 + 4);
     const bool computer = r.Flag("the computer-player flag");
     r.Skip(4);
@@ -286,7 +288,8 @@ bool Queues(CUnit* u, uint32_t type) {
     return false;
 }
 
-TEST(SavedGameLayout, ASkirmishAgainstTheComputerIsReadWholeByItsLayout) {
+// (The player records' flag bytes are checked on the way.)
+TEST(SavedGameLayout, ASkirmishAgainstTheComputerIsReadWholeByItsLayoutWithItsPlayerRecordsFlags) {
     CTempDir dir;
     CNetSession session;
     CLayoutSkirmish* host = new CLayoutSkirmish(dir.Path());
@@ -335,6 +338,8 @@ TEST(SavedGameLayout, ASkirmishAgainstTheComputerIsReadWholeByItsLayout) {
     EXPECT_TRUE(Queues(tank, CUnitOrder::kMove));
     EXPECT_TRUE(Queues(heavy, CUnitOrder::kPatrol));
 
+    // The computer player counts as out of the game (the objectives' mark).
+    PlayerOf(net, 2)->m_outOfGame = 1;
     const std::string path = net.SavedGames().SavedGamePath("skirmish");
     bool done = false, written = false;
     ASSERT_TRUE(net.SavedGames().RequestSave(path.c_str(), [&](bool ok, const std::string&) {
@@ -362,6 +367,9 @@ TEST(SavedGameLayout, ASkirmishAgainstTheComputerIsReadWholeByItsLayout) {
     // What was read is the game that was saved.
     EXPECT_EQ(seen.players, 2u);
     EXPECT_EQ(seen.computerIds, std::vector<int32_t>{2});
+    // The player records' two flag bytes: the player stands; out of the game.
+    EXPECT_EQ(seen.playerFlags[1], std::make_pair(1, 0));
+    EXPECT_EQ(seen.playerFlags[2], std::make_pair(1, 1));
     for (uint32_t type : {CUnitOrder::kProduce, CUnitOrder::kConstruct, CUnitOrder::kHarvest,
                           CUnitOrder::kMove, CUnitOrder::kPatrol})
         EXPECT_GE(seen.orders[type], 1) << "order type " << type;
