@@ -394,8 +394,13 @@ void CGame::QueueScript(const char* name) {
     if (m_inputManager && name) m_inputManager->SetPendingScript(name);
 }
 
+// The notice stands in the confirm dialog with its one button, "OK", until
+// the player presses it (a change of screen, such as the way back to the
+// main menu, leaves it open), and on the console.
 void CGame::ShowNotice(const char* text) {
     Game_PrintColor(this, 255, 255, 255, true, "%s", text ? text : "");
+    if (m_interface)
+        m_interface->Screens().ActivateConfirmDialog(text ? text : "", nullptr, "OK", nullptr, true);
 }
 
 void CGame::SetMenuScreen(int32_t id) {

@@ -47,6 +47,9 @@ void CNetGame::AttachObjectsToPlayers() {
 }
 
 CNetGame::~CNetGame() {
+    // A program that ends in a network game says goodbye first, as a reset
+    // does: the other machines are told at once.
+    SendGoodbyes();
     m_session.SetClosing(true);
     Shutdown();
     m_session.CloseAllSockets();
@@ -61,6 +64,26 @@ void CNetGame::StartLocalLoopback() {
     // The host runs the map's units that nobody plays (the neutral
     // player's): the ways its scripts send them are searched here.
     m_players.SetComputerHere(m_players.NeutralId(), true);
+}
+
+// The goodbye of a machine in a network game (SERVERQUIT to every client
+// from a host, DISCONNECT from a client), not acknowledged: it goes a few
+// times, and out at once.
+void CNetGame::SendGoodbyes() {
+    if (!m_session.ClientConnected() || m_session.Closing()) return;
+    if (IsHosting()) {
+        std::vector<CGameSocket*> clients = Session().TakeClients();
+        for (CGameSocket* c : clients) {
+            if (Session().IsLocalServerEnd(c)) continue;
+            for (int i = 0; i < kGoodbyeCopies; ++i) c->SendMessage(NS_NOTIFYTYPE_SERVERQUIT, nullptr, 0);
+            c->Flush();
+        }
+        CSession::ReleaseAll(clients);
+    } else if (CGameSocket* link = Session().TakeClientLink()) {
+        for (int i = 0; i < kGoodbyeCopies; ++i) link->SendMessage(NS_NOTIFYTYPE_DISCONNECT, nullptr, 0);
+        link->Flush();
+        link->Release();
+    }
 }
 
 void CNetGame::ResetGame(bool full) {
@@ -80,22 +103,7 @@ void CNetGame::ResetGame(bool full) {
         m_players.Delete(id);
     }
     if (m_onGameReset) m_onGameReset(m_session.Closing());
-    if (m_session.ClientConnected() && !m_session.Closing()) {
-        // The goodbye is not acknowledged: it goes a few times, and out at once.
-        if (IsHosting()) {
-            std::vector<CGameSocket*> clients = Session().TakeClients();
-            for (CGameSocket* c : clients) {
-                if (Session().IsLocalServerEnd(c)) continue;
-                for (int i = 0; i < kGoodbyeCopies; ++i) c->SendMessage(NS_NOTIFYTYPE_SERVERQUIT, nullptr, 0);
-                c->Flush();
-            }
-            CSession::ReleaseAll(clients);
-        } else if (CGameSocket* link = Session().TakeClientLink()) {
-            for (int i = 0; i < kGoodbyeCopies; ++i) link->SendMessage(NS_NOTIFYTYPE_DISCONNECT, nullptr, 0);
-            link->Flush();
-            link->Release();
-        }
-    }
+    SendGoodbyes();
     m_players.Reset(m_players.LocalId());
     Session().FrameTable()->SetAnnouncing(false);
     StartLocalLoopback();

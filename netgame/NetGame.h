@@ -116,6 +116,8 @@ public:
     // A full reset: the players but the local and the neutral one go, every
     // team goes, the links close and the local loopback pair is made again.
     void ResetGame(bool full = true);
+    // SERVERQUIT to every client from a host, DISCONNECT from a client.
+    void SendGoodbyes();
     // Called by every reset of the game state once the other players went
     // (the computer-player manager starts afresh there), with whether the
     // session is being destroyed; an empty one removes it.

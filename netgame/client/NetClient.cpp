@@ -348,8 +348,9 @@ void NetClient_OnServerinfoMap(NWEPeer* peer, NWEMessage* m, void* context) {
 
 // MAPBOX (121): the map's name, then its box. Only the map this machine
 // asked for, from its server, with the checksum the server announced, is
-// written; the box goes to a temporary file that takes the box's place once
-// whole.
+// written; the file object writes the box beside its place and puts it there
+// once whole, and enters it in the game's file table, where the map's
+// description and its load find it.
 void NetClient_OnMapbox(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (!FromServer(net, peer) || net->Session().Hosting()) return;
@@ -364,15 +365,13 @@ void NetClient_OnMapbox(NWEPeer* peer, NWEMessage* m, void* context) {
         return;
     }
     CStrBuf folder(net->Files().GetPath("Maps", name.GetText()));
-    CStrBuf path, temporary;
+    CStrBuf path;
     path.Format("%s\\MapData.box", folder.GetText());
-    temporary.Format("%s\\MapData.box.part", folder.GetText());
     CVFSFile out;
-    bool ok = CreateDirectoryPath(folder.GetText()) && out.Open(temporary.GetText(), CVFSFile::kModeWrite) &&
+    bool ok = CreateDirectoryPath(folder.GetText()) && out.Open(path.GetText(), CVFSFile::kModeWrite) &&
               out.Write(box, size) == size;
     ok = out.Close() && ok;
-    if (!ok || !Sys_RenameFile(temporary.GetText(), path.GetText())) {
-        Sys_DeleteFile(temporary.GetText());
+    if (!ok) {
         net->PrintColor(255, 0, 0, false, "Error saving dynamicly loaded map");
         return;
     }

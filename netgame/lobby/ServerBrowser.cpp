@@ -779,8 +779,17 @@ void NetClient_OnExternalRequestserver(NWEPeer* peer, NWEMessage* m, void* conte
 }
 
 // SM_WRAPMESSAGE (89): a chat line of the contacted server's game.
+// A contact kept with the server this machine has joined hears the lines
+// that the game's link brings too: they are shown once, from the link.
 void NetClient_OnSmWrapmessage(NWEPeer* peer, NWEMessage* m, void* context) {
     CServerBrowser* b = Browser(context);
+    CNetGame* net = static_cast<CNetGame*>(context);
     if (!b || !b->IsContactLink(peer)) return;
-    NetClient_PrintMessage(static_cast<CNetGame*>(context), m);
+    if (!net->Session().Hosting() && net->Session().ClientConnected())
+        if (CGameSocket* link = net->Session().TakeClientLink()) {
+            const bool joinedThere = link->GetAddress() == peer->GetAddress();
+            link->Release();
+            if (joinedThere) return;
+        }
+    NetClient_PrintMessage(net, m);
 }

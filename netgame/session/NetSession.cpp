@@ -301,6 +301,18 @@ void CSession::WriteTimingInfo() {
     m_send.U64(ran);
 }
 
+bool CSession::ReachableAddress(SNetAddress* out) const {
+    if (!m_gameSocket || !out || !m_gameSocket->GetSocketName(out)) return false;
+    if (out->ip != 0) return true;
+    out->ip = kNetLoopback;
+    for (const SNetInterfaceAddress& a : Net_LocalAddresses())
+        if (a.ip != 0 && (a.ip >> 24) != 127) {
+            out->ip = a.ip;
+            break;
+        }
+    return true;
+}
+
 bool CSession::SendMapBox(CGameSocket* to, const char* path) {
     CVFSFile file;
     if (!to || !path || !file.Open(path, CVFSFile::kModeRead)) return false;

@@ -132,6 +132,11 @@ public:
 
     // ---- links (entries naming the peers; empty once a peer goes)
     NWESocket* GameSocket() const { return m_gameSocket; }
+    // The address another machine reaches the game's socket at: the address
+    // it is bound to, or, bound to every address, the first of this
+    // machine's addresses that is not its loopback (the loopback when it has
+    // no other); false without a socket.
+    bool ReachableAddress(SNetAddress* out) const;
     void SetGameSocket(NWESocket* socket) { m_gameSocket = socket; }
     // The peer of a holder, taken shared (give it back), or null.
     CGameSocket* TakeLink(NWEListEntry* holder);

@@ -86,6 +86,18 @@ TEST_F(GameConsoleTest, CommandLineGoesThroughTheDesktopClipboardInTheGamesCodeP
     Display_Shutdown();
 }
 
+// A notice of the network game (the server quit, the connection was lost):
+// the confirm dialog with "OK" shows it, and it stays open when the screen
+// changes (the way back to the main menu).
+TEST_F(GameConsoleTest, ANoticeStandsInTheConfirmDialogAcrossAChangeOfScreen) {
+    game.ShowNotice("The server has quit");
+    CScreens& screens = game.Interface()->Screens();
+    EXPECT_EQ(screens.Mode(), 4);  // the confirm dialog
+    EXPECT_STREQ(screens.ConfirmMessage(), "The server has quit");
+    screens.JumpToGUI(1);
+    EXPECT_EQ(screens.Mode(), 4);  // the confirm dialog
+}
+
 TEST(GameCharSetTest, TheCodePageChoosesTheGamesCharacterSet) {
     const struct {
         const char* codePage;

@@ -199,3 +199,48 @@ TEST_F(PlayTwoMachines, AResyncDropsASilentClientAndTheGameGoesOn) {
     EXPECT_EQ(host.Wait(30), 0) << host.Output();
     silent.Stop();
 }
+
+// Two machines, the client without the host's map (as one the host exported
+// from its editor): the host's server sends the map's box when the client
+// asks for it, the client keeps it in its maps' folder and plays the game.
+// Each line of the join and of the chat shows once on the client, and the
+// client whose host leaves is told so on its way back to the menu.
+TEST(PlayTwoMachinesApart, TheHostsMapGoesToAClientThatLacksItAndEveryLineShowsOnce) {
+    CTempDir hostDir, clientDir;
+    CTestProcess host, client;
+    if (!Test_CopyInstallation(hostDir) || !Test_CopyInstallation(clientDir))
+        FAIL() << "the game program is not built";
+    std::filesystem::remove_all(clientDir.File("Tessarak/Maps/Skerry"));
+    ASSERT_FALSE(std::filesystem::exists(clientDir.File("Tessarak/Maps/Skerry/MapData.box")));
+    std::string why;
+    ASSERT_TRUE(Test_JoinTwoMachines(hostDir, clientDir, host, client, why)) << why;
+    // The box came, whole.
+    for (int i = 0; i < 300 && !std::filesystem::exists(clientDir.File("Tessarak/Maps/Skerry/MapData.box"));
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(std::filesystem::exists(clientDir.File("Tessarak/Maps/Skerry/MapData.box")))
+        << client.Output();
+    EXPECT_EQ(std::filesystem::file_size(clientDir.File("Tessarak/Maps/Skerry/MapData.box")),
+              std::filesystem::file_size(hostDir.File("Tessarak/Maps/Skerry/MapData.box")));
+
+    host.Write("Say(\"hello from the host\");\n");
+    ASSERT_TRUE(client.WaitForOutput("hello from the host", 20)) << client.Output();
+    ASSERT_TRUE(Test_StartWhenEveryoneHoldsTheMap(host)) << host.Output();
+    EXPECT_FALSE(Test_UnitsOnceRunning(client, 30.0).empty()) << client.Output();
+    EXPECT_EQ(client.Output().find("Error loading map"), std::string::npos) << client.Output();
+    auto count = [](const std::string& out, const std::string& text) {
+        size_t n = 0;
+        for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(client.Output(), "Clienty entered the game"), 1u) << client.Output();
+    EXPECT_EQ(count(client.Output(), "hello from the host"), 1u) << client.Output();
+
+    // The host leaves: the client says so.
+    const size_t from = client.Output().size();
+    host.Write("Quit();\n");
+    EXPECT_EQ(host.Wait(30), 0) << host.Output();
+    EXPECT_TRUE(WaitForOutputAfter(client, "Server quit", from, 20)) << client.Output();
+    client.Write("Quit();\n");
+    EXPECT_EQ(client.Wait(30), 0) << client.Output();
+}

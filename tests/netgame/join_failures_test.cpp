@@ -68,7 +68,9 @@ TEST(NetJoinFailures, TheServerQuitAndTheLostConnectionAreSaid) {
     ASSERT_NE(link, nullptr);
     link->SetTimeout(0.5f);
     link->Release();
-    // The host goes without a word.
+    // The host goes without a word (as a program that dies: an orderly end
+    // says goodbye, SERVERQUIT).
+    s.m_machines.front()->net->Session().SetClosing(true);
     s.m_machines.front().reset();
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (client->notices.empty() && std::chrono::steady_clock::now() < end) client->Step();

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "netgame/lobby/ServerBrowser.h"
+#include "platform/net/Udp.h"
 #include "tests/netgame/NetTestMachine.h"
 #include "tests/support/SessionPlayers.h"
 
@@ -246,4 +248,42 @@ TEST(NetJoin, PlayerConnection130GoesOnceThePlayerHasItsId) {
     client->net->Lobby().RequestConnection(9);
     ASSERT_TRUE(s.RunUntil([&] { return kindOn(host) == 9 && kindOn(client) == 9; })) << kindOn(host);
     EXPECT_EQ(host->FindLine("Refused message 130"), "");
+}
+
+// A client that chatted with the server before it joined (a contact of the
+// server list, kept alive) hears every line of the game once: the game's
+// link brings it, the contact's copy is left.
+TEST(NetJoin, AClientWithAChatContactShowsEachLineOnce) {
+    CNetSession s;
+    CNetMachine* host = s.Add("host");
+    CNetMachine* client = s.Add("client");
+    ASSERT_TRUE(host->net->StartServer(0, true));
+    SNetAddress a;
+    host->net->Session().GameSocket()->GetSocketName(&a);
+    a.ip = kNetLoopback;
+    CServerBrowser* browser = client->net->Session().Browser();
+    ASSERT_TRUE(browser->AddAddress(Net_FormatAddress(a).c_str()));
+    browser->m_requestedStep = 2;
+    ASSERT_TRUE(s.RunUntil([&] {
+        std::lock_guard<std::recursive_mutex> l(browser->m_lock);
+        return !browser->m_entries.empty() && browser->m_entries[0]->m_players > 0;
+    }));
+    {
+        std::lock_guard<std::recursive_mutex> l(browser->m_lock);
+        browser->Connect(browser->m_entries[0].get());
+    }
+    ASSERT_TRUE(s.RunUntil([&] { return browser->Contact() && browser->Contact()->m_link; }));
+    ASSERT_TRUE(client->net->Connect(Net_FormatAddress(a).c_str()));
+    ASSERT_TRUE(
+        s.RunUntil([&] { return client->net->IsJoined() && !client->FindLine("entered the game").empty(); }));
+    host->net->Session().BroadcastMessage("Hosty", "one line", 255, 255, 255);
+    ASSERT_TRUE(s.RunUntil([&] { return !client->FindLine("one line").empty(); }));
+    // The contact's copy, when it comes, comes within a second or so: the
+    // machines run that long.
+    s.RunUntil([] { return false; }, 1.5);
+    for (const char* text : {"one line", "entered the game"})
+        EXPECT_EQ(std::count_if(client->lines.begin(), client->lines.end(),
+                                [text](const std::string& l) { return l.find(text) != std::string::npos; }),
+                  1)
+            << text;
 }

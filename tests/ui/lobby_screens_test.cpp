@@ -16,6 +16,7 @@
 
 #include "netgame/NetGame.h"
 #include "netgame/lobby/ServerBrowser.h"
+#include "platform/net/Udp.h"
 #include "tests/support/InterfaceTest.h"
 #include "tests/support/SessionPlayers.h"
 #include "tools/lib/GUIPackWriter.h"
@@ -577,8 +578,10 @@ TEST_F(LobbyScreens, TheMapViewWithoutAPreviewShowsThePingAndJoinStaysPlainWitho
 
 // The server's name: the skirmish's text outside multiplayer, the session's
 // name in it, and while the game's socket is open a second line with the
-// address and port it is bound to.
-TEST_F(LobbyScreens, TheServerNameSaysWhereTheHostListens) {
+// address another machine joins at (the socket listens on every address:
+// this machine's first that is not its loopback, never 0.0.0.0) and the
+// port.
+TEST_F(LobbyScreens, TheServerNameSaysWhereAnotherMachineJoinsTheHost) {
     Load({WithId(Text("Name", " "), "ServerName")});
     CGUIObject* name = Screen()->m_Children[0];
     Frame();
@@ -590,8 +593,15 @@ TEST_F(LobbyScreens, TheServerNameSaysWhereTheHostListens) {
     EXPECT_EQ(TextOf(name), net->Session().ServerInfo().m_name.GetText());
     std::smatch m;
     const std::string second = name->m_TextLines[1].GetText();
-    ASSERT_TRUE(
-        std::regex_match(second, m, std::regex(R"(SYSLID_SERVER_YOURIPADRESSIS\d+\.\d+\.\d+\.\d+:(\d+))")))
+    ASSERT_TRUE(std::regex_match(second, m, std::regex(R"(SYSLID_SERVER_YOURIPADRESSIS([\d.]+):(\d+))")))
         << second;
-    EXPECT_NE(std::stoi(m[1]), 0);
+    EXPECT_NE(std::stoi(m[2]), 0);
+    SNetAddress reachable{kNetLoopback, 0};
+    for (const SNetInterfaceAddress& a : Net_LocalAddresses())
+        if (a.ip >> 24 != 127) {
+            reachable.ip = a.ip;
+            break;
+        }
+    EXPECT_EQ(m[1].str(), Net_FormatAddress(reachable).substr(0, Net_FormatAddress(reachable).find(':')));
+    EXPECT_NE(m[1].str(), "0.0.0.0");
 }

@@ -214,9 +214,9 @@ void CLobbyLists::FillServerName(CGUIObject* panel) {
         text = net->Session().ServerInfo().m_name.GetText();
     else
         return;  // the name is being typed
-    // The second line: the address and port the game's socket is bound to.
+    // The second line: the address and port another machine joins at.
     SNetAddress bound;
-    if (NWESocket* socket = net->Session().GameSocket(); socket && socket->GetSocketName(&bound)) {
+    if (net->Session().ReachableAddress(&bound)) {
         CStrBuf address;
         address.Format("%s%d.%d.%d.%d:%d", m_ui.Screens().GetSystemText(kSysLidYourAddress),
                        int(bound.ip >> 24 & 0xFF), int(bound.ip >> 16 & 0xFF), int(bound.ip >> 8 & 0xFF),
