@@ -241,3 +241,32 @@ TEST(NetBrowser, AContactChatsWithAServersPlayersBeforeJoining) {
         return contacts == 0;
     }));
 }
+
+// ListServers: the header "%-30s%-30s%-10s" with Address, Name and Ping; a
+// line "%-30s%-30s%-10.1f" for each server (its ping in milliseconds), then
+// its players under "Players:" and a header of their own.
+TEST(NetBrowser, ListServersHeaderAndColumns) {
+    CNetMachine m("m");
+    CServerBrowser* b = m.net->Session().Browser();
+    CServerListEntry* e = b->AddAddress("10.0.0.7:47300");
+    ASSERT_NE(e, nullptr);
+    e->m_name = "Isle of the long name that runs past its column";
+    e->m_ping = 0.0425f;
+    CChatUser p;
+    p.name = "Hosty";
+    p.latency = 0.25f;
+    p.value = 42;
+    e->m_playerList.push_back(p);
+    char line[200];
+    std::vector<std::string> expected;
+    std::snprintf(line, sizeof line, "%-30s%-30s%-10s", "Address", "Name", "Ping");
+    expected.push_back(line);
+    std::snprintf(line, sizeof line, "%-30s%-30s%-10.1f", "10.0.0.7:47300", e->m_name.c_str(), 42.5);
+    expected.push_back(line);
+    for (const char* l : {"", "Players:", ""}) expected.push_back(l);
+    std::snprintf(line, sizeof line, "%-30s%-10s%-10s", "Name", "Ping", "Speed");
+    expected.push_back(line);
+    std::snprintf(line, sizeof line, "%-30s%-10.2f%-10d", "Hosty", 0.25, 42);
+    expected.push_back(line);
+    EXPECT_EQ(b->Listing(), expected);
+}
