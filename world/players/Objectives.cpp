@@ -297,9 +297,9 @@ bool CObjective::Load(CStateArchive& ar, const CGameScene& scene) {
     m_units.clear();
     m_unitName = "";
     if (CTessarakObject* first = unit >= 0 ? scene.m_idTable.Find(unit) : nullptr) {
-        // Every object of its map id, in the scene's order, as when the
-        // objective was listed.
-        if (first->m_mapId >= 0) {
+        // Every object of its map id (a map's objects are numbered from 1),
+        // in the scene's order, as when the objective was listed.
+        if (first->m_mapId > 0) {
             for (CTessarakObject* o = scene.m_allObjects; o; o = o->m_allNext)
                 if (o->m_mapId == first->m_mapId && !o->Dying() &&
                     static_cast<int>(m_units.size()) < kMaxUnits) {
