@@ -1,6 +1,7 @@
 // Saved games written by the fixture writer (tools/lib/SavedGameWriter),
 // byte by byte from the file's layout and apart from the game's writer: the
-// game reads such a file and takes it (its players, its map's grid, its
+// game reads such a file and takes it (its players, its objective records,
+// its map's grid, its
 // clock, its computer player's record), the game writes the effects field
 // of a new game as the writer does, and the same file with any one count
 // made impossible is refused with the field and the reason, before anything
@@ -41,6 +42,16 @@ SSavedGameFixture TwoPlayers() {
     x.gameTime = 1193182ull * 40;
     x.frameCounter = 600;
     x.objectIdCounter = 77;
+    SSavedGameFixture::SObjective win, lose;
+    win.group = 1;
+    win.kind = 8;  // the team is dead
+    win.side = 7;
+    win.text = "Destroy Bert";
+    lose.group = 2;
+    lose.kind = 5;  // the time is up
+    lose.deadline = 1193182ull * 3600;
+    lose.text = "An hour";
+    x.objectives = {win, lose};
     return x;
 }
 
@@ -97,6 +108,14 @@ TEST(SavedGameFixture, AFileWrittenFromTheLayoutIsTakenWhole) {
         SSessionPlayer p;
         ASSERT_TRUE(net.Players().Get(7, &p));
         EXPECT_TRUE(p.computer);
+        // The objective records, as the layout gives them.
+        const auto& objectives = s.m.scene->Objectives().Records();
+        ASSERT_EQ(objectives.size(), 2u);
+        EXPECT_STREQ(objectives[0]->m_text.GetText(), "Destroy Bert");
+        EXPECT_EQ(objectives[0]->m_kind, 8);
+        EXPECT_EQ(objectives[0]->m_side, 7);
+        EXPECT_STREQ(objectives[1]->m_text.GetText(), "An hour");
+        EXPECT_EQ(objectives[1]->m_deadline, int64_t(1193182) * 3600);
     }
 }
 

@@ -141,7 +141,23 @@ std::vector<uint8_t> SavedGameFixture_Write(const SSavedGameFixture& x,
     for (int i = 0; i < 256; ++i) f.U8(0);
     f.I32(0);
     mark("objectives");
-    f.U32(0);
+    f.U32(static_cast<uint32_t>(x.objectives.size()));
+    for (const SSavedGameFixture::SObjective& o : x.objectives) {
+        f.U8(o.active);
+        f.I32(o.group);
+        f.I32(o.kind);
+        for (int i = 0; i < 4; ++i) f.F32(0.0f);
+        f.I32(-1);  // no unit
+        f.U64(o.deadline);
+        f.U32(0xFFFFFFFFu);  // no template: project id, template id
+        f.U16(0xFFFF);
+        f.I32(o.count);
+        f.I32(o.resources);
+        f.I32(o.side);
+        f.U8(o.finished);
+        f.Text(o.text);
+        f.U8(0);
+    }
     f.U8(1);  // on
     f.U8(0);
     f.U8(0);

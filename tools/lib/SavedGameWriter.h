@@ -4,9 +4,9 @@
 // same file with one field made impossible) and a modder's small saves.
 //
 // It writes a game with no objects and no object templates: the players,
-// the session's record, the map's rectangle and cell map, the objectives'
-// state, the effects of a new game, the view and music fields and a record
-// for each computer player (its danger grid over the map's rectangle).
+// the session's record, the map's rectangle and cell map, the objectives
+// (records without units or templates) and their state, the effects of a new game, the view and music fields
+// and a record for each computer player (its danger grid over the map's rectangle).
 #pragma once
 
 #include <cstdint>
@@ -47,6 +47,17 @@ struct SSavedGameFixture {
     float tickRate = 15.0f, gameSpeed = 1.0f;
     std::string music;
     uint32_t musicPosition = 0;
+    // The mission's objectives (the scene block's objective records): none
+    // names a unit or a template.
+    struct SObjective {
+        uint8_t active = 1;
+        int32_t group = 1, kind = 5;
+        uint64_t deadline = 0;
+        int32_t count = 0, resources = 0, side = 0;
+        uint8_t finished = 0;
+        std::string text;
+    };
+    std::vector<SObjective> objectives;
     std::string campaign, mission;
 };
 
