@@ -3,8 +3,8 @@
 // game reads such a file and takes it (its players, its objective records,
 // its map's grid, its clock, its computer player's record), the game writes
 // the effects field of a new game as the writer does, and the same file with
-// any one count made impossible is refused with the field and the reason, before anything
-// of the game changes.
+// any one count made impossible is refused with the field and the reason,
+// before anything of the game changes.
 #include <gtest/gtest.h>
 
 #include <cstring>
