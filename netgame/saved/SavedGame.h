@@ -18,7 +18,8 @@
 //         u32 the next owner id, u32 the next team id
 //         the local player's record, then u32 n and the records of the n
 //         other players but the neutral one (by id); a player's record:
-//           u32 id, u8 attribute, u8 connection kind, 12 bytes cleared, u32
+//           u32 id, u8 1 (the player stands), u8 1 when the objectives
+//           count the player out of the game, 12 bytes cleared, u32
 //           team id (-1 none), u32 kills, u8 computer player, f32 scale,
 //           string race name, 4 x u32 game values, u32 owner id, 3 x f32
 //           colour, u8 cleared, f32 harvested, 11 x f32 the economy
