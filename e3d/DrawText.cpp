@@ -204,6 +204,16 @@ int CE3DSurface::FitLine(const char* text, int x, int y, int start) {
     return WalkGlyphs(this, call, nullptr);
 }
 
+int CE3DSurface::FitWords(const char* text, int start) {
+    if (!text) return start;
+    const int e = FitLine(text, m_clipRect.left, m_clipRect.top, start);
+    const int length = int(std::strlen(text));
+    if (e <= start || e >= length || text[e] == ' ' || text[e - 1] == ' ') return e;
+    for (int k = e - 1; k > start; --k)
+        if (text[k] == ' ') return k + 1;
+    return e;
+}
+
 int CE3DSurface::DrawText(const char* text, bool topDown, int lineHeight, uint8_t r, uint8_t g, uint8_t b,
                           bool transparentBackground, bool ignoreCodes) {
     if (!m_draw.glyphs || !Bits() || !text) return 0;
@@ -221,16 +231,12 @@ int CE3DSurface::DrawText(const char* text, bool topDown, int lineHeight, uint8_
     const uint32_t flags = m_textFlags;
     const bool aligned = (flags & (kE3DTextRight | kE3DTextCentre)) != 0;
 
-    // A line that would end inside a word ends after the word before it
-    // (after the last blank that fits); a word longer than the line is cut.
+    // A line ends at the first glyph that does not fit; a line that does not
+    // fit in height is passed over by fitting alone.
     auto lineEnd = [&](int p, int atY) {
         SGlyphCall call{text, L, atY, r, g, b, transparentBackground, ignoreCodes, p, true};
-        int e = WalkGlyphs(this, call, writer);
-        if (e <= p) e = FitLine(text, L, atY, p);
-        if (e > p && e < length && text[e] != ' ' && text[e - 1] != ' ')
-            for (int k = e - 1; k > p; --k)
-                if (text[k] == ' ') return k + 1;
-        return e;
+        const int e = WalkGlyphs(this, call, writer);
+        return e > p ? e : FitLine(text, L, atY, p);
     };
 
     int lines = 0;

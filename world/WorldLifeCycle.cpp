@@ -276,7 +276,8 @@ int FogLevel(const CCellMap& cells, float x, float z, float radius) {
 }  // namespace
 
 // Which objects the camera shows: those in view, except what the fog of war
-// hides from this player. Under watched squares everything shows; under
+// hides from this player (an object too large to hide shows anyway, unless
+// another player owns it). Under watched squares everything shows; under
 // squares only explored, what does not move shows as the player last saw it
 // (its frame frozen: it keeps the matrices it was drawn with); under
 // unexplored ones nothing. An object's fog bit says the fog hid it, or that
@@ -301,7 +302,12 @@ void CWorld::ShowVisibleObjects(const std::function<bool(float, float, float, fl
             fogBit = true;
         if (inView(x, y, z, r)) {
             int level = 2;
-            if (fog && r * 2.0f <= 20.0f && o->m_owner != local) level = FogLevel(cells, x, z, r);
+            // What is too large to hide (the map's great rocks) always
+            // shows; another player's buildings, however large, only where
+            // this player has looked.
+            const bool othersObject = o->m_owner && o->m_owner != local && !o->m_owner->IsNeutral();
+            if (fog && (r * 2.0f <= 20.0f || othersObject) && o->m_owner != local)
+                level = FogLevel(cells, x, z, r);
             const bool moves = o->IsUnit() && (static_cast<CUnit*>(o)->m_unitState & CUnit::kU_Mobile);
             if (level == 2) {
                 fogBit = false;
