@@ -113,8 +113,11 @@ void CGameFrameLoop::DrawMapEditor(CE3DSurface* surface) {
         const CTessarakObjectTemplate* t = editor.PanelTemplate(row);
         if (!t) break;
         const bool carried = t == ui->Mouse().EditorTemplate();
-        Game_DrawSurfaceText(surface, editor.TemplateName(t), panel.left + 4, panel.top + 12 * row,
-                             carried ? 255 : 200, carried ? 255 : 200, carried ? 0 : 200);
+        // A name too long for the strip ends at the window's edge, whole.
+        const char* name = editor.TemplateName(t);
+        const int x = std::min(panel.left + 4, surface->m_width - 2 - TextWidth(surface, name));
+        Game_DrawSurfaceText(surface, name, x, panel.top + 12 * row, carried ? 255 : 200, carried ? 255 : 200,
+                             carried ? 0 : 200);
     }
     // The tables at the left: the tools' settings, the current layer, the
     // view and the object under the mouse (the nearest marker within 6

@@ -407,3 +407,71 @@ TEST(PlayWindow, AHarvesterSentToTheCrystalsMinesAndUnloads) {
     game.Write("Quit();\n");
     EXPECT_EQ(game.Wait(30), 0) << game.Output();
 }
+
+// The fog of war in the view: with the camera over the computer player's
+// base, on ground the player has not explored, none of its buildings is
+// drawn (the radar is black there too); the player's own base, looked at,
+// is.
+TEST(PlayWindow, TheViewDrawsNoneOfTheEnemysBaseOnUnexploredGround) {
+    if (!Test_OnPath("Xvfb") || !Test_OnPath("xdotool") || !Test_OnPath("import"))
+        GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick";
+    CTempDir dir;
+    CTestXServer x;
+    CTestProcess game;
+    std::string window;
+    ASSERT_TRUE(Test_SkirmishInWindow(dir, x, game, window)) << game.Output();
+    const std::vector<SUnitSeen> own = Test_ReadUnits(game);
+    const std::vector<SUnitSeen> every = Test_EveryUnit(game);
+    ASSERT_FALSE(own.empty());
+    auto isOwn = [&](const SUnitSeen& u) {
+        for (const SUnitSeen& o : own)
+            if (o.name == u.name && std::hypot(o.x - u.x, o.z - u.z) < 0.01f) return true;
+        return false;
+    };
+    auto building = [](const SUnitSeen& u) {
+        for (const char* kind : {"Headquarters", "Factory", "PowerPlant", "Depot"})
+            if (u.name.find(kind) != std::string::npos) return true;
+        return false;
+    };
+    const SUnitSeen* home = nullptr;
+    const SUnitSeen* enemyHome = nullptr;
+    for (const SUnitSeen& u : every)
+        if (u.name.find("Headquarters") != std::string::npos) (isOwn(u) ? home : enemyHome) = &u;
+    ASSERT_NE(home, nullptr) << game.Output();
+    ASSERT_NE(enemyHome, nullptr) << game.Output();
+
+    // The buildings near a place, read after up to 20 drawn frames once
+    // every one of them is shown (or the frames run out).
+    auto buildingsNear = [&](const SUnitSeen* at, bool ownSide, bool waitShown) {
+        std::vector<SUnitSeen> near;
+        for (int frames = 0; frames < 20; ++frames) {
+            Test_RunAndDraw(game, "");
+            near.clear();
+            bool all = true;
+            for (const SUnitSeen& u : Test_EveryUnit(game))
+                if (isOwn(u) == ownSide && building(u) && std::hypot(u.x - at->x, u.z - at->z) < 20.0f) {
+                    near.push_back(u);
+                    all = all && u.shown;
+                }
+            if (waitShown ? all : frames >= 5) break;
+        }
+        return near;
+    };
+
+    // Over the enemy's base: its buildings stand there, none is drawn.
+    Test_LookAt(game, enemyHome->x, enemyHome->z);
+    std::vector<SUnitSeen> enemy = buildingsNear(enemyHome, false, false);
+    EXPECT_GE(enemy.size(), 2u);
+    for (const SUnitSeen& u : enemy) EXPECT_FALSE(u.shown) << u.name << " at " << u.x << " " << u.z;
+    // They are in view: without the fog (the map editor's mode) they show.
+    game.Write("M_EditMode(1);\n");
+    enemy = buildingsNear(enemyHome, false, true);
+    for (const SUnitSeen& u : enemy) EXPECT_TRUE(u.shown) << u.name << " in the editor";
+    game.Write("M_EditMode(0);\n");
+
+    // Over the player's own base: its buildings are drawn.
+    Test_LookAt(game, home->x, home->z);
+    const std::vector<SUnitSeen> mine = buildingsNear(home, true, true);
+    EXPECT_GE(mine.size(), 2u);
+    for (const SUnitSeen& u : mine) EXPECT_TRUE(u.shown) << u.name;
+}

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "core/Math.h"
-#include "e3d/Font.h"
 #include "e3d/Viewport.h"
 #include "ui/Interface.h"
 #include "ui/gui/GUIObject.h"
@@ -34,17 +33,7 @@ SMapEditorPanel MapEditorTools_Panel(CInterface& ui) {
     const int32_t x0 = view ? view->m_x : 0, y0 = view ? view->m_y : 0;
     const int32_t right = view && view->m_width > 0 ? x0 + view->m_width : 640;
     const int32_t bottom0 = view && view->m_height > 0 ? y0 + view->m_height : 480;
-    // Far enough left for the widest name (never into the left half).
-    int32_t widest = 0;
-    if (CE3DFont* font = ui.Font(); font && ui.World())
-        for (int32_t row = 0; row < 1000; ++row) {
-            const CTessarakObjectTemplate* t = ui.World()->Edit().PanelTemplate(row);
-            if (!t) break;
-            int32_t w = 0, h = 0;
-            font->MeasureText(ui.World()->Edit().TemplateName(t), &w, &h);
-            widest = std::max(widest, w);
-        }
-    p.left = std::max(x0 + (right - x0) / 2, std::min(x0 + 500, right - widest - 8));
+    p.left = x0 + 500;
     // Between the HUD's panels in the strip: those in the upper half lie
     // above the rows, the others below.
     int32_t top = y0 + 6, bottom = bottom0;

@@ -2,9 +2,9 @@
 // of templates and on the map while the map editing mode (M_EditMode) is on.
 //
 // The panel is the strip of the screen right of the game view's left edge
-// + 500 (further left where the widest name needs it), between the HUD's
-// panels above it (the radar) and below it (the bottom bar): its rows, 12
-// pixels each, show the scene's templates from the editor's offset
+// + 500, between the HUD's panels above it (the radar) and below it (the
+// bottom bar): its rows, 12 pixels each (a name too long for the strip is
+// drawn ending at the window's edge, over the view), show the scene's templates from the editor's offset
 // (M_MoveOffsetUp, M_MoveOffsetDown); a press on a row with the paint mode (M_PaintMode(1)) takes that
 // template to the cursor. On the map the paint mode (0 mark, 1 paint, 2 layer height, 3 camera distance, 4
 // rotate, 5 scale, 6 rotate the group, 7 scale the group) decides: marking is the game view's rectangle (it
