@@ -261,7 +261,7 @@ TEST(PackedDIB, CreateLaysOutRowsTablesAndMasks) {
 
 // Damaged files: every one is refused, none read out of bounds (the
 // sanitizer builds and the fuzz target see to the latter).
-TEST(BMPReader, DamagedHeadersAndShortFilesAreRefused) {
+TEST(BMPReader, DamagedHeadersAreRefusedAndATruncatedFileComesBackZeroed) {
     DIBPtr pal(DIB_Create(5, 3, 8));
     DIBPtr masked(DIB_Create(5, 3, 16));
     const std::vector<uint8_t> good8 = BMP_Build(pal.get(), SBMPForm{});
