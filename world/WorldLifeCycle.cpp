@@ -259,7 +259,11 @@ bool CWorld::RequestPlayerColour(int32_t playerId, float red, float green, float
 
 namespace {
 // The fog over a point: 2 where a cell around it is watched, 1 where one is
-// only explored, 0 where all are unexplored (or outside the map).
+// only explored, 0 where all are unexplored (or outside the map). Explored is
+// what the radar shows as explored: a cell that has faded to 128. A cell seen
+// for a moment only (the edge of a passing unit's sight) rose by less and
+// stays below 128 for good: the radar leaves it black and the cursor calls
+// it unknown, and so does the view.
 int FogLevel(const CCellMap& cells, float x, float z, float radius) {
     int level = 0;
     for (float px = x - radius - 0.8f; px < x + radius + 0.8f; px += 1.0f)
@@ -269,7 +273,7 @@ int FogLevel(const CCellMap& cells, float x, float z, float radius) {
             const SMapCell* cell = cells.At(cx, cy);
             if (!cell) continue;
             if (cell->state > 128) return 2;
-            if (cell->state > 0) level = 1;
+            if (cell->state == 128) level = 1;
         }
     return level;
 }

@@ -582,11 +582,12 @@ TEST_F(FrameTest, TheFogShowsWhatThePlayerSawAsItWasSeen) {
     };
     const SCase cases[] = {
         {0, false, false},                      // unexplored: hidden
-        {60, true, false},                      // explored, never seen: as it is now
-        {60, true, true},                       // then as seen
+        {60, false, false},                     // seen for a moment only (black on the radar): hidden
+        {128, true, false},                     // explored, never seen: as it is now
+        {128, true, true},                      // then as seen
         {255, true, false},                     // watched: as it is
-        {60, true, true},                       // explored again: as last seen
-        {60, true, true},   {0, false, false},  // unexplored: hidden
+        {128, true, true},                      // explored again: as last seen
+        {128, true, true},  {0, false, false},  // unexplored: hidden
         {255, true, false},                     // watched
     };
     int step = 0;
