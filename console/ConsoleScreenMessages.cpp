@@ -59,6 +59,7 @@ void CConsole::DrawScreenMessages(CE3DSurface* canvas, CE3DFont* font, int left)
             if (e <= p) break;
             pieces.emplace_back(p, e);
             p = e;
+            while (p < length && text[p] == ' ') ++p;  // a row starts with its word
         }
         int used = std::max(1, int(pieces.size()));
         if (used > rows) {
