@@ -475,3 +475,63 @@ TEST(PlayWindow, TheViewDrawsNoneOfTheEnemysBaseOnUnexploredGround) {
     EXPECT_GE(mine.size(), 2u);
     for (const SUnitSeen& u : mine) EXPECT_TRUE(u.shown) << u.name;
 }
+
+// A building seen for a moment only: a tank drives toward the computer
+// player's headquarters and is destroyed as soon as its sight reaches the
+// building's ground. Those squares were watched for a tick or two and stay
+// below what the radar shows as explored (black there, the cursor says the
+// ground is unknown): the view does not draw the headquarters either.
+TEST(PlayWindow, ABuildingSeenForAMomentStaysHiddenAsTheRadarShowsIt) {
+    if (!Test_OnPath("Xvfb") || !Test_OnPath("xdotool") || !Test_OnPath("import"))
+        GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick";
+    CTempDir dir;
+    CTestXServer x;
+    CTestProcess game;
+    std::string window;
+    ASSERT_TRUE(Test_SkirmishInWindow(dir, x, game, window)) << game.Output();
+    const std::vector<SUnitSeen> own = Test_ReadUnits(game);
+    const SUnitSeen* enemyHome = nullptr;
+    const std::vector<SUnitSeen> every = Test_EveryUnit(game);
+    for (const SUnitSeen& u : every) {
+        bool mine = false;
+        for (const SUnitSeen& o : own)
+            mine = mine || (o.name == u.name && std::hypot(o.x - u.x, o.z - u.z) < 0.01f);
+        if (!mine && u.name.find("Headquarters") != std::string::npos) enemyHome = &u;
+    }
+    ASSERT_NE(enemyHome, nullptr) << game.Output();
+
+    // The tank at (-20, -22) selected alone, sent to a point short of the
+    // enemy's headquarters.
+    Test_LookAt(game, -20.0f, -22.0f);
+    x.Shell("xdotool mousemove --window " + window + " 320 240 click 1");
+    ASSERT_EQ(Test_SelectionOf(game, 1).size(), 1u) << game.Output();
+    const float dx = -20.0f - enemyHome->x, dz = -22.0f - enemyHome->z, d = std::hypot(dx, dz);
+    Test_LookAt(game, enemyHome->x + dx / d * 12.0f, enemyHome->z + dz / d * 12.0f);
+    x.Shell("xdotool mousemove --window " + window + " 320 240 click 3");
+    // Its sight (20 squares) first reaches the squares the view weighs for
+    // the building (a square of its size and a little more about it) at
+    // about 29 from its centre: destroyed there.
+    bool killed = false;
+    for (int i = 0; i < 2000 && !killed; ++i) {
+        Test_RunAndDraw(game, "");
+        const std::vector<SUnitSeen> tank = Test_SelectedUnits(game);
+        if (tank.size() != 1) break;
+        if (std::hypot(tank[0].x - enemyHome->x, tank[0].z - enemyHome->z) < 29.0f) {
+            game.Write("KillSelected();\n");
+            killed = true;
+        }
+    }
+    ASSERT_TRUE(killed) << game.Output();
+    for (int i = 0; i < 40 && !Test_SelectedUnits(game).empty(); ++i) Test_RunAndDraw(game, "");
+
+    // Over the enemy's base: the headquarters is not drawn.
+    Test_LookAt(game, enemyHome->x, enemyHome->z);
+    for (int frames = 0; frames < 8; ++frames) Test_RunAndDraw(game, "");
+    bool found = false;
+    for (const SUnitSeen& u : Test_EveryUnit(game))
+        if (u.name == enemyHome->name && std::hypot(u.x - enemyHome->x, u.z - enemyHome->z) < 0.5f) {
+            found = true;
+            EXPECT_FALSE(u.shown) << u.name;
+        }
+    EXPECT_TRUE(found);
+}
