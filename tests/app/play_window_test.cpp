@@ -29,6 +29,34 @@ int Count(const STestShot& s, int x0, int y0, int x1, int y1, Test test) {
     return Test_CountPixels(s, x0, y0, x1, y1, test);
 }
 
+// One of the units of the list: the same template at the same place.
+bool Among(const std::vector<SUnitSeen>& list, const SUnitSeen& u) {
+    for (const SUnitSeen& o : list)
+        if (o.name == u.name && std::hypot(o.x - u.x, o.z - u.z) < 0.01f) return true;
+    return false;
+}
+
+// The skirmish in a window with the player's units (own) and every unit of
+// the map read once it runs.
+struct SFogGame {
+    CTempDir dir;
+    CTestXServer x;
+    CTestProcess game;
+    std::string window;
+    std::vector<SUnitSeen> own, every;
+    bool Start() {
+        if (!Test_SkirmishInWindow(dir, x, game, window)) return false;
+        own = Test_ReadUnits(game);
+        every = Test_EveryUnit(game);
+        return !own.empty();
+    }
+    // The first headquarters of the player's (or of another player's).
+    const SUnitSeen* Headquarters(bool mine) const {
+        for (const SUnitSeen& u : every)
+            if (u.name.find("Headquarters") != std::string::npos && Among(own, u) == mine) return &u;
+        return nullptr;
+    }
+};
 }  // namespace
 
 TEST(PlayWindow, MapUnitsAndTeamColourDrawnAndATankClickedAndOrdered) {
@@ -415,28 +443,17 @@ TEST(PlayWindow, AHarvesterSentToTheCrystalsMinesAndUnloads) {
 TEST(PlayWindow, TheViewDrawsNoneOfTheEnemysBaseOnUnexploredGround) {
     if (!Test_OnPath("Xvfb") || !Test_OnPath("xdotool") || !Test_OnPath("import"))
         GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick";
-    CTempDir dir;
-    CTestXServer x;
-    CTestProcess game;
-    std::string window;
-    ASSERT_TRUE(Test_SkirmishInWindow(dir, x, game, window)) << game.Output();
-    const std::vector<SUnitSeen> own = Test_ReadUnits(game);
-    const std::vector<SUnitSeen> every = Test_EveryUnit(game);
-    ASSERT_FALSE(own.empty());
-    auto isOwn = [&](const SUnitSeen& u) {
-        for (const SUnitSeen& o : own)
-            if (o.name == u.name && std::hypot(o.x - u.x, o.z - u.z) < 0.01f) return true;
-        return false;
-    };
+    SFogGame g;
+    CTestProcess& game = g.game;
+    ASSERT_TRUE(g.Start()) << game.Output();
+    auto isOwn = [&](const SUnitSeen& u) { return Among(g.own, u); };
     auto building = [](const SUnitSeen& u) {
         for (const char* kind : {"Headquarters", "Factory", "PowerPlant", "Depot"})
             if (u.name.find(kind) != std::string::npos) return true;
         return false;
     };
-    const SUnitSeen* home = nullptr;
-    const SUnitSeen* enemyHome = nullptr;
-    for (const SUnitSeen& u : every)
-        if (u.name.find("Headquarters") != std::string::npos) (isOwn(u) ? home : enemyHome) = &u;
+    const SUnitSeen* home = g.Headquarters(true);
+    const SUnitSeen* enemyHome = g.Headquarters(false);
     ASSERT_NE(home, nullptr) << game.Output();
     ASSERT_NE(enemyHome, nullptr) << game.Output();
 
@@ -484,20 +501,12 @@ TEST(PlayWindow, TheViewDrawsNoneOfTheEnemysBaseOnUnexploredGround) {
 TEST(PlayWindow, ABuildingSeenForAMomentStaysHiddenAsTheRadarShowsIt) {
     if (!Test_OnPath("Xvfb") || !Test_OnPath("xdotool") || !Test_OnPath("import"))
         GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick";
-    CTempDir dir;
-    CTestXServer x;
-    CTestProcess game;
-    std::string window;
-    ASSERT_TRUE(Test_SkirmishInWindow(dir, x, game, window)) << game.Output();
-    const std::vector<SUnitSeen> own = Test_ReadUnits(game);
-    const SUnitSeen* enemyHome = nullptr;
-    const std::vector<SUnitSeen> every = Test_EveryUnit(game);
-    for (const SUnitSeen& u : every) {
-        bool mine = false;
-        for (const SUnitSeen& o : own)
-            mine = mine || (o.name == u.name && std::hypot(o.x - u.x, o.z - u.z) < 0.01f);
-        if (!mine && u.name.find("Headquarters") != std::string::npos) enemyHome = &u;
-    }
+    SFogGame g;
+    CTestProcess& game = g.game;
+    CTestXServer& x = g.x;
+    const std::string& window = g.window;
+    ASSERT_TRUE(g.Start()) << game.Output();
+    const SUnitSeen* enemyHome = g.Headquarters(false);
     ASSERT_NE(enemyHome, nullptr) << game.Output();
 
     // The tank at (-20, -22) selected alone, sent to a point short of the
