@@ -216,6 +216,16 @@ int CE3DSurface::FitWords(const char* text, int start) {
 
 int CE3DSurface::DrawText(const char* text, bool topDown, int lineHeight, uint8_t r, uint8_t g, uint8_t b,
                           bool transparentBackground, bool ignoreCodes) {
+    return DrawLines(text, topDown, lineHeight, r, g, b, transparentBackground, ignoreCodes, false);
+}
+
+int CE3DSurface::DrawWords(const char* text, bool topDown, int lineHeight, uint8_t r, uint8_t g, uint8_t b,
+                           bool transparentBackground, bool ignoreCodes) {
+    return DrawLines(text, topDown, lineHeight, r, g, b, transparentBackground, ignoreCodes, true);
+}
+
+int CE3DSurface::DrawLines(const char* text, bool topDown, int lineHeight, uint8_t r, uint8_t g, uint8_t b,
+                           bool transparentBackground, bool ignoreCodes, bool wholeWords) {
     if (!m_draw.glyphs || !Bits() || !text) return 0;
     CellWriter writer = m_bytesPerPixel == 1   ? &WriteCell<uint8_t>
                         : m_bytesPerPixel == 2 ? &WriteCell<uint16_t>
@@ -234,9 +244,17 @@ int CE3DSurface::DrawText(const char* text, bool topDown, int lineHeight, uint8_
     // A line ends at the first glyph that does not fit; a line that does not
     // fit in height is passed over by fitting alone.
     auto lineEnd = [&](int p, int atY) {
+        if (wholeWords) return FitWords(text, p);
         SGlyphCall call{text, L, atY, r, g, b, transparentBackground, ignoreCodes, p, true};
         const int e = WalkGlyphs(this, call, writer);
         return e > p ? e : FitLine(text, L, atY, p);
+    };
+
+    // With whole words a line starts with its word, not the blanks before it.
+    auto nextLine = [&](int e) {
+        if (wholeWords)
+            while (e < length && text[e] == ' ') ++e;
+        return e;
     };
 
     int lines = 0;
@@ -245,7 +263,7 @@ int CE3DSurface::DrawText(const char* text, bool topDown, int lineHeight, uint8_
         ++lines;
         const int e = lineEnd(p, y);
         if (e <= p) break;
-        p = e;
+        p = nextLine(e);
         y += topDown ? lineHeight : -lineHeight;
     }
 
@@ -260,7 +278,7 @@ int CE3DSurface::DrawText(const char* text, bool topDown, int lineHeight, uint8_
         int e = WalkGlyphs(this, call, writer);
         if (e <= p) e = call.end;
         if (e <= p) break;
-        p = e;
+        p = nextLine(e);
         y += lineHeight;
     }
     m_textFlags = flags;

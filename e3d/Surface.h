@@ -94,6 +94,10 @@ public:
     // callers that keep words whole break their lines with FitWords.
     int DrawText(const char* text, bool topDown, int lineHeight, uint8_t r, uint8_t g, uint8_t b,
                  bool transparentBackground, bool ignoreCodes);
+    // DrawText with the lines ended where FitWords ends them; blanks at the
+    // start of a following line are passed over.
+    int DrawWords(const char* text, bool topDown, int lineHeight, uint8_t r, uint8_t g, uint8_t b,
+                  bool transparentBackground, bool ignoreCodes);
     // Index of the first character from start that does not fit on the line.
     int FitLine(const char* text, int x, int y, int start);
     // Where a line of the clip rectangle's width that starts at start ends
@@ -150,6 +154,8 @@ public:
     SE3DDrawTable m_draw{};
 
 private:
+    int DrawLines(const char* text, bool topDown, int lineHeight, uint8_t r, uint8_t g, uint8_t b,
+                  bool transparentBackground, bool ignoreCodes, bool wholeWords);
     void AfterBlt(int32_t result, CE3DSurface* target, bool report);
     void BltClipped(int x, int y, CE3DSurface* target, bool keyed);
 };

@@ -408,6 +408,18 @@ TEST(FontText, LinesEndAtTheFirstGlyphThatDoesNotFitAndFitWordsKeepsWordsWhole) 
     };
     for (const auto& c : cases)
         EXPECT_EQ(t.s.FitWords(c.text, c.start), c.end) << c.text << " from " << c.start;
+
+    // DrawWords ends its lines there: "BB " and "AD", the second from its
+    // word's first glyph.
+    STextSurface w(font.get());
+    w.s.m_clipRect = {0, 0, 9, 12};
+    auto wordRow = [&](int y) {
+        std::string r;
+        for (int x = 0; x < 9; ++x) r += w.At(x, y) == kUntouched ? '.' : '#';
+        return r;
+    };
+    EXPECT_EQ(w.s.DrawWords("BB  AD", true, 4, 10, 20, 30, false, false), 2);
+    EXPECT_EQ(wordRow(4), "######...");
 }
 
 TEST(FontText, FitLineAndTextInLines) {
