@@ -16,6 +16,9 @@
 #include "console/CommandInterpreter.h"
 #include "core/Math.h"
 #include "ui/Interface.h"
+#include "ui/gui/GUIObject.h"
+#include "ui/gui/GUIPanels.h"
+#include "ui/mouse/MapEditorTools.h"
 #include "world/World.h"
 #include "world/WorldEdit.h"
 
@@ -230,7 +233,16 @@ void Cmd_dbg_MapEditor(CConsoleCommand* record, SCommandArgs* args, CVFSFile* fi
     for (int32_t row = 0; row < 40; ++row)
         if (const CTessarakObjectTemplate* t = edit->PanelTemplate(row))
             Game_Printf(GameOf(record), "Map editor panel row %d: %s", (int)row, edit->TemplateName(t));
-    if (const CInterface* ui = GameOf(record)->Interface()) {
+    if (CInterface* ui = GameOf(record)->Interface()) {
+        // Where the panel stands, and the HUD's radar and bottom bar it
+        // keeps clear of.
+        const SMapEditorPanel panel = MapEditorTools_Panel(*ui);
+        Game_Printf(GameOf(record), "Map editor panel at %d %d, %d rows", (int)panel.left, (int)panel.top,
+                    (int)panel.rows);
+        for (int id : {int(kPanelRadarPanel), int(kPanelMainBackground)})
+            if (const CGUIObject* o = ui->Screens().Panel(id); o && o->m_Visible)
+                Game_Printf(GameOf(record), "Map editor beside HUD panel %d at %d %d %d %d", id,
+                            (int)o->m_ScreenX, (int)o->m_ScreenY, (int)o->m_Size[0], (int)o->m_Size[1]);
         int32_t x = 0, y = 0;
         ui->Mouse().Cursor(&x, &y);
         Game_Printf(GameOf(record), "Map editor mouse at %d %d, left button %s", (int)x, (int)y,

@@ -1,5 +1,9 @@
 // Drawing the timed screen messages over the running game.
 #include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "console/Console.h"
 #include "e3d/Font.h"
@@ -34,17 +38,40 @@ void CConsole::DrawScreenMessages(CE3DSurface* canvas, CE3DFont* font, int left)
     const int leftEdge = left >= 0 ? left : Margin(kScreenMessageLeft, canvas->m_width);
     const int right = canvas->m_width - Margin(kScreenMessageRightRoom, canvas->m_width);
     canvas->m_clipRect.left = leftEdge;
+    canvas->m_clipRect.right = right;
     canvas->m_clipRect.top = kScreenMessageTop;
     canvas->m_clipRect.bottom = kScreenMessageTop + rows * rowHeight;
+    // Newest at the bottom, each message in rows of whole words. A message
+    // shows whole or not at all: an older one with fewer rows left than it
+    // needs ends the band (no words of it stand alone at the top); only the
+    // newest, when longer than the whole band, shows its beginning.
+    int bottom = canvas->m_clipRect.bottom;
+    std::vector<std::pair<int, int>> pieces;
+    std::string piece;
     for (int i = 0; rows > 0; ++i) {
         const CConsoleScreenLine* line = GetScreenLine(i);
         if (!line) break;
-        canvas->m_clipRect.right = right;
-        int used = 1;
-        if (!line->text.IsEmpty())
-            used = std::max(1, canvas->DrawText(line->text.GetText(), false, rowHeight, line->r, line->g,
-                                                line->b, true, false));
-        canvas->m_clipRect.bottom -= used * rowHeight;
+        const char* text = line->text.GetText();
+        const int length = int(std::strlen(text));
+        pieces.clear();
+        for (int p = 0; p < length && int(pieces.size()) <= rows;) {
+            const int e = canvas->FitWords(text, p);
+            if (e <= p) break;
+            pieces.emplace_back(p, e);
+            p = e;
+            while (p < length && text[p] == ' ') ++p;  // a row starts with its word
+        }
+        int used = std::max(1, int(pieces.size()));
+        if (used > rows) {
+            if (i > 0) break;
+            used = rows;
+        }
+        for (int k = 0; k < used && k < int(pieces.size()); ++k) {
+            piece.assign(text + pieces[k].first, size_t(pieces[k].second - pieces[k].first));
+            canvas->DrawGlyphs(piece.c_str(), leftEdge, bottom - (used - k) * rowHeight, line->r, line->g,
+                               line->b, true, false, 0, false);
+        }
+        bottom -= used * rowHeight;
         rows -= used;
     }
     canvas->Unlock();

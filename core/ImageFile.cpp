@@ -40,12 +40,14 @@ SPackedDIB* DIB_ReadBMP(const char* path) {
     if (!header) return nullptr;
     const uint32_t need = header->m_imageSize;
     DIB_Free(header);
-    size_t got = pixelOffset < bytes.size() ? bytes.size() - pixelOffset : 0;
+    const size_t got = pixelOffset < bytes.size() ? bytes.size() - pixelOffset : 0;
     if (got < need) {
-        // A file cut short in its rows is refused, and the user told so (a box he
-        // can silence for the rest of the run).
+        // A file cut short in its rows: the user is told how much it had (a
+        // box he can silence for the rest of the run), and the picture comes
+        // back with its missing rows zeroed.
         ViewDataBox("Warning reading file failed for Bitmap Bytes read: ", int32_t(got));
-        return nullptr;
+        if (uint64_t(pixelOffset) + need > kImageMaxFileBytes) return nullptr;
+        bytes.resize(pixelOffset + need, 0);
     }
     return DIB_ReadBMPMemory(bytes.data(), bytes.size());
 }

@@ -239,7 +239,7 @@ bool DIB_ToSurfacePal8(const SSurfaceDesc& dst, SPaletteEntry* entries, const SP
     return ToSurfacePal(dst, entries, dib, dither, grey, 8);
 }
 
-SPackedDIB* DIB_FromSurface(const SSurfaceDesc& src, int bits, const SPaletteEntry* entries) {
+SPackedDIB* DIB_FromBitmap(const SSurfaceDesc& src, int bits, const SPaletteEntry* entries) {
     const uint32_t srcBits = src.m_bitCount;
     if (!SurfaceUsable(src, srcBits) ||
         (srcBits != 1 && srcBits != 4 && srcBits != 8 && srcBits != 16 && srcBits != 24 && srcBits != 32))

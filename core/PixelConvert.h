@@ -104,7 +104,7 @@ bool DIB_ToSurfacePal8(const SSurfaceDesc& dst, SPaletteEntry* entries, const SP
 // with the locked back buffer: bits 0
 // keeps the surface's own depth; 16 and 32 bits come out with the standard
 // masks, 24 bits plain. Palettized surfaces need their palette.
-SPackedDIB* DIB_FromSurface(const SSurfaceDesc& src, int bits, const SPaletteEntry* entries);
+SPackedDIB* DIB_FromBitmap(const SSurfaceDesc& src, int bits, const SPaletteEntry* entries);
 
 // Copying a bitmap (from the source corner) into a rectangle of a surface, as
 // a device copy does. Raster operations: kRopSrcCopy copies; without a bitmap

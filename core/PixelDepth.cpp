@@ -33,21 +33,6 @@ inline int Clamp(int v, int lo, int hi) {
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
-// A palette bitmap whose table holds exactly 'entries' colours.
-SPackedDIB* CreatePaletteDIB(int width, int height, int bits, int entries) {
-    SPackedDIB* shape = DIB_Create(width, height, bits);
-    if (!shape) return nullptr;
-    int full = 1 << bits;
-    if (entries <= 0 || entries >= full) return shape;
-    SPackedDIB header = *shape;
-    DIB_Free(shape);
-    header.m_colorsUsed = uint32_t(entries);
-    header.m_colorsImportant = uint32_t(entries);
-    auto* dib = static_cast<SPackedDIB*>(std::calloc(1, DIB_BlockBytes(&header)));
-    if (dib) *dib = header;
-    return dib;
-}
-
 }  // namespace
 
 SPackedDIB* DIB_To24(const SPackedDIB* dib, bool grey) {
@@ -218,10 +203,11 @@ SPackedDIB* DIB_ConvertDepthBlock(const SPackedDIB* src, int bits, bool dither, 
     }
 
     // Palette targets: the given palette, the grey ramp, or one made for the
-    // picture (exactly its colours when it has few enough).
+    // picture (exactly its colours when it has few enough, first, the rest of
+    // the table black). The table keeps all its entries.
     const int full = 1 << bits;
     uint8_t table[256 * 4] = {};
-    int entries = full;
+    const int entries = full;
     if (palette) {
         std::memcpy(table, palette, size_t(full) * 4);
     } else if (grey) {
@@ -231,11 +217,10 @@ SPackedDIB* DIB_ConvertDepthBlock(const SPackedDIB* src, int bits, bool dither, 
         CPaletteGenerator generator(full);
         if (!generator.Make(wide.get())) return nullptr;
         generator.CopyOut(table);
-        entries = generator.FoundCount() > 0 ? generator.FoundCount() : 1;
     }
     for (int i = 0; i < full; ++i) table[i * 4 + 3] = 0;
 
-    SPackedDIB* out = CreatePaletteDIB(width, height, bits, entries);
+    SPackedDIB* out = DIB_Create(width, height, bits);
     if (!out) return nullptr;
     std::memcpy(DIB_ColorTable(out), table, size_t(entries) * 4);
     const uint32_t outRow = DIB_RowBytes(width, bits);

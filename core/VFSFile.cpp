@@ -53,7 +53,7 @@ bool CVFSFile::Open(const char* path, int mode, CVFSTable* table) {
             m_handle = e->container->OpenAppend();
         else
             m_handle = Sys_BeginReplace(path, m_tempPath, m_finalPath);
-        if (reposition && !e->container->Acquire(e)) e->isOpen = 0;
+        if (reposition && !e->container->SeekForEntry(e)) e->isOpen = 0;
         if (m_handle == -1) {
             m_write = 0;
             m_tempPath.clear();

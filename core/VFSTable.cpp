@@ -160,7 +160,7 @@ bool CVFSPack::OpenShared(SVFSEntry* entry) {
     return true;
 }
 
-bool CVFSPack::Acquire(SVFSEntry* entry) {
+bool CVFSPack::SeekForEntry(SVFSEntry* entry) {
     if (!OpenShared(entry)) return false;
     ++useCount;
     return true;
@@ -481,7 +481,7 @@ bool CVFSTable::WritePack(const char* path) {
 
 bool CVFSTable::OpenEntry(SVFSEntry* entry) {
     if (!entry || entry->isOpen || entry->isFolder || !entry->container) return false;
-    if (!entry->container->Acquire(entry)) return false;
+    if (!entry->container->SeekForEntry(entry)) return false;
     entry->readPos = 0;
     entry->isOpen = 1;
     return true;

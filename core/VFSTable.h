@@ -76,7 +76,7 @@ public:
     // handle, which is opened if need be. Reads through the shared handle
     // name their absolute offset, so the handle's own file position never
     // matters. False when the file cannot be opened.
-    bool Acquire(SVFSEntry* entry);
+    bool SeekForEntry(SVFSEntry* entry);
     // The shared handle, opened again if it had to be closed; a loose file
     // opened here is taken at its size on the disk now.
     bool OpenShared(SVFSEntry* entry);

@@ -2,6 +2,7 @@
 // (the lockstep guard first: the camera roots the simulation's frame tree)
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -422,9 +423,9 @@ uint32_t CE3DCamera::SortFaces(CE3DVertexList* list) {
     // The scratch buffers hold 65535 entries: a larger list is drawn unsorted.
     if (!indices || faces < 2 || indexCount > uint32_t(kE3DSortScratch) || !m_keyBuffer) return 0;
     if ((list->m_format & D3DFVF_POSITION_MASK) != D3DFVF_XYZ || list->m_stride < 12) return 0;
-    // Each vertex's depth through world, view and projection; the w term is
-    // the depth along the view axis, which orders the faces as z / w does in
-    // front of the eye and stays sane behind it.
+    // Each vertex's projected depth z / w through world, view and
+    // projection. A vertex in the eye's plane (w = 0) counts 0, so that no
+    // key is infinite or not a number.
     const D3DMATRIX m = D3D_Multiply(
         D3D_Multiply(list->m_owner ? list->m_owner->m_render : g_E3DIdentity44, m_viewport->m_view->view),
         m_viewport->m_view->projection);
@@ -433,7 +434,10 @@ uint32_t CE3DCamera::SortFaces(CE3DVertexList* list) {
     for (uint32_t i = 0; i < list->m_vertexCount; ++i, v += list->m_stride) {
         float p[3];
         memcpy(p, v, sizeof p);
-        m_vertexDepths[i] = p[0] * m.m[0][3] + p[1] * m.m[1][3] + p[2] * m.m[2][3] + m.m[3][3];
+        const float z = p[0] * m.m[0][2] + p[1] * m.m[1][2] + p[2] * m.m[2][2] + m.m[3][2];
+        const float w = p[0] * m.m[0][3] + p[1] * m.m[1][3] + p[2] * m.m[2][3] + m.m[3][3];
+        const float depth = w != 0.0f ? z / w : 0.0f;
+        m_vertexDepths[i] = std::isfinite(depth) ? depth : 0.0f;
     }
     for (uint32_t f = 0; f < faces; ++f) {
         float key = 0.0f;

@@ -70,17 +70,8 @@ bool ClipLine(CE3DSurface* s, int& x0, int& y0, int& x1, int& y1) {
             dx = E3DDraw_Nearest((float(B - 1) - k) / m + 0.5f);
         }
     }
-    if (inside()) return true;
-    // The rounding above can carry an end one pixel past the clip (a diagonal
-    // through the clip's corner region would vanish whole): such an end is held
-    // at the edge. Anything further out really lies outside.
-    if (std::min(x0, x1) < L - 1 || std::max(x0, x1) > R || std::min(y0, y1) < T - 1 || std::max(y0, y1) > B)
-        return false;
-    x0 = std::clamp(x0, L, R - 1);
-    x1 = std::clamp(x1, L, R - 1);
-    y0 = std::clamp(y0, T, B - 1);
-    y1 = std::clamp(y1, T, B - 1);
-    return true;
+    // Rounding can carry an end past the clip: then nothing is drawn.
+    return inside();
 }
 
 namespace {

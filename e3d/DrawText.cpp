@@ -204,8 +204,28 @@ int CE3DSurface::FitLine(const char* text, int x, int y, int start) {
     return WalkGlyphs(this, call, nullptr);
 }
 
+int CE3DSurface::FitWords(const char* text, int start) {
+    if (!text) return start;
+    const int e = FitLine(text, m_clipRect.left, m_clipRect.top, start);
+    const int length = int(std::strlen(text));
+    if (e <= start || e >= length || text[e] == ' ' || text[e - 1] == ' ') return e;
+    for (int k = e - 1; k > start; --k)
+        if (text[k] == ' ') return k + 1;
+    return e;
+}
+
 int CE3DSurface::DrawText(const char* text, bool topDown, int lineHeight, uint8_t r, uint8_t g, uint8_t b,
                           bool transparentBackground, bool ignoreCodes) {
+    return DrawLines(text, topDown, lineHeight, r, g, b, transparentBackground, ignoreCodes, false);
+}
+
+int CE3DSurface::DrawWords(const char* text, bool topDown, int lineHeight, uint8_t r, uint8_t g, uint8_t b,
+                           bool transparentBackground, bool ignoreCodes) {
+    return DrawLines(text, topDown, lineHeight, r, g, b, transparentBackground, ignoreCodes, true);
+}
+
+int CE3DSurface::DrawLines(const char* text, bool topDown, int lineHeight, uint8_t r, uint8_t g, uint8_t b,
+                           bool transparentBackground, bool ignoreCodes, bool wholeWords) {
     if (!m_draw.glyphs || !Bits() || !text) return 0;
     CellWriter writer = m_bytesPerPixel == 1   ? &WriteCell<uint8_t>
                         : m_bytesPerPixel == 2 ? &WriteCell<uint16_t>
@@ -221,15 +241,19 @@ int CE3DSurface::DrawText(const char* text, bool topDown, int lineHeight, uint8_
     const uint32_t flags = m_textFlags;
     const bool aligned = (flags & (kE3DTextRight | kE3DTextCentre)) != 0;
 
-    // A line that would end inside a word ends after the word before it
-    // (after the last blank that fits); a word longer than the line is cut.
+    // A line ends at the first glyph that does not fit; a line that does not
+    // fit in height is passed over by fitting alone.
     auto lineEnd = [&](int p, int atY) {
+        if (wholeWords) return FitWords(text, p);
         SGlyphCall call{text, L, atY, r, g, b, transparentBackground, ignoreCodes, p, true};
-        int e = WalkGlyphs(this, call, writer);
-        if (e <= p) e = FitLine(text, L, atY, p);
-        if (e > p && e < length && text[e] != ' ' && text[e - 1] != ' ')
-            for (int k = e - 1; k > p; --k)
-                if (text[k] == ' ') return k + 1;
+        const int e = WalkGlyphs(this, call, writer);
+        return e > p ? e : FitLine(text, L, atY, p);
+    };
+
+    // With whole words a line starts with its word, not the blanks before it.
+    auto nextLine = [&](int e) {
+        if (wholeWords)
+            while (e < length && text[e] == ' ') ++e;
         return e;
     };
 
@@ -239,7 +263,7 @@ int CE3DSurface::DrawText(const char* text, bool topDown, int lineHeight, uint8_
         ++lines;
         const int e = lineEnd(p, y);
         if (e <= p) break;
-        p = e;
+        p = nextLine(e);
         y += topDown ? lineHeight : -lineHeight;
     }
 
@@ -254,7 +278,7 @@ int CE3DSurface::DrawText(const char* text, bool topDown, int lineHeight, uint8_
         int e = WalkGlyphs(this, call, writer);
         if (e <= p) e = call.end;
         if (e <= p) break;
-        p = e;
+        p = nextLine(e);
         y += lineHeight;
     }
     m_textFlags = flags;

@@ -189,6 +189,13 @@ void CE3DEmitter::SetSource(float x, float y, float z) {
     for (int i = 0; i < 3; ++i) m_source[i] = m_emissionPoint[i] = Finite(v[i]) ? v[i] : 0.0f;
 }
 
+void CE3DEmitter::SetSourceAt(CE3DFrame* frame) {
+    if (!frame) return;
+    float at[3];
+    FollowedSource(frame, at, false);
+    SetSource(at[0], at[1], at[2]);
+}
+
 // ---------------------------------------------------------------------------
 // Following.
 

@@ -98,6 +98,9 @@ public:
     // The current and the previous source position (relative to the
     // emitter) at once.
     void SetSource(float x, float y, float z);
+    // Both source positions take the frame's place (relative to the
+    // emitter), as FollowFrame sets them.
+    void SetSourceAt(CE3DFrame* frame);
     // Births wait for the given number of renders; each of them takes the
     // followed frame's place again.
     void Hold(int32_t renders) { m_holdCount = renders < 0 ? 0 : renders; }

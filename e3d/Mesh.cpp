@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include "core/Math.h"
+#include "e3d/Emitter.h"
 #include "e3d/Engine.h"
 #include "e3d/Material.h"
 #include "e3d/Screen.h"
@@ -540,8 +541,14 @@ void CE3DMesh::Message(int code, void* data) {
             break;
         }
         case kFrameMsgFlag:
+            // The emitter that follows the mesh is switched on or off.
+            if (CE3DEmitter* e = dynamic_cast<CE3DEmitter*>(m_emitter))
+                e->SetEmitting(*static_cast<bool*>(data));
+            break;
         case kFrameMsgCopyExtents:
-            // Both concern the particle emitter that follows the mesh.
+            // The emitter that follows the mesh starts its births from where
+            // the mesh stands now, leaving no trail from its last place.
+            if (CE3DEmitter* e = dynamic_cast<CE3DEmitter*>(m_emitter)) e->SetSourceAt(this);
             break;
         default:
             break;

@@ -113,7 +113,9 @@ public:
     CE3DShape* Shape() const { return m_shape; }
     CE3DVertexList* VertexLists() const { return m_lists; }
 
-    // Messages to the mesh itself.
+    // Messages to the mesh itself. CopyExtents puts both source positions of
+    // the emitter that follows the mesh at the mesh's place; SetFlag switches
+    // that emitter's births on or off.
     void CopyExtents() { Message(kFrameMsgCopyExtents, nullptr); }
     void Shatter(float amount, float fraction, bool spread);
     void ShatterStep() { Message(kFrameMsgShatterStep, nullptr); }

@@ -1,5 +1,5 @@
 // The screen's look-ups of materials and textures by name and by id pair.
-#include <strings.h>
+#include <cstring>
 
 #include "e3d/Material.h"
 #include "e3d/Screen.h"
@@ -8,7 +8,7 @@
 CE3DMaterial* CE3DScreen::FindMaterialByName(const char* name) const {
     if (!name) name = "";
     for (CE3DMaterial* m = m_materials; m; m = m->m_next)
-        if (strcasecmp(m->m_name.GetText(), name) == 0) return m;
+        if (std::strcmp(m->m_name.GetText(), name) == 0) return m;  // case matters
     return nullptr;
 }
 

@@ -89,11 +89,21 @@ public:
     // The colour packing rule: 8-bit channels into a pixel of this surface.
     uint32_t Pack(uint8_t r, uint8_t g, uint8_t b) const;
 
-    // Text in lines from the clip rectangle's left edge; returns the lines.
+    // Text in lines from the clip rectangle's left edge; returns the lines. A
+    // line ends at the first glyph that does not fit (a word may be cut);
+    // callers that keep words whole break their lines with FitWords.
     int DrawText(const char* text, bool topDown, int lineHeight, uint8_t r, uint8_t g, uint8_t b,
                  bool transparentBackground, bool ignoreCodes);
+    // DrawText with the lines ended where FitWords ends them; blanks at the
+    // start of a following line are passed over.
+    int DrawWords(const char* text, bool topDown, int lineHeight, uint8_t r, uint8_t g, uint8_t b,
+                  bool transparentBackground, bool ignoreCodes);
     // Index of the first character from start that does not fit on the line.
     int FitLine(const char* text, int x, int y, int start);
+    // Where a line of the clip rectangle's width that starts at start ends
+    // when words stay whole: after the last blank that fits; a word longer
+    // than the line is cut where FitLine cuts it.
+    int FitWords(const char* text, int start);
 
     // Checked calls of the drawing slots: false (and nothing drawn) when the
     // surface is not locked or its depth has no routine for the slot.
@@ -144,6 +154,8 @@ public:
     SE3DDrawTable m_draw{};
 
 private:
+    int DrawLines(const char* text, bool topDown, int lineHeight, uint8_t r, uint8_t g, uint8_t b,
+                  bool transparentBackground, bool ignoreCodes, bool wholeWords);
     void AfterBlt(int32_t result, CE3DSurface* target, bool report);
     void BltClipped(int x, int y, CE3DSurface* target, bool keyed);
 };

@@ -144,11 +144,15 @@ int64_t CE3DVideo::TicksPerFrame() const {
     if (!m_handle) return 0;
     CE3DEngine* engine = m_screen ? m_screen->m_engine : nullptr;
     double frequency = engine && engine->m_timer ? engine->m_timer->m_frequency : 1193182.0;
-    // The exact rate: a rate below its divisor or 30000/1001 must neither
-    // divide by zero nor lose its fraction.
-    uint32_t rate = m_handle->FrameRate(), div = m_handle->FrameRateDiv();
-    if (rate == 0) return (int64_t)(frequency / 25.0);
-    return (int64_t)(frequency * (double)div / (double)rate);
+    // Whole frames per second: the rate divided by its divisor, the
+    // remainder dropped (299 over 10 is 29). Where that is 0 the division
+    // would fail: a rate below its divisor goes at its exact slow rate, a
+    // zero rate or divisor at 25 frames a second.
+    const uint32_t rate = m_handle->FrameRate(), div = m_handle->FrameRateDiv();
+    const uint32_t fps = div ? rate / div : 0;
+    if (fps) return (int64_t)(frequency / (double)fps);
+    if (rate && div) return (int64_t)(frequency * (double)div / (double)rate);
+    return (int64_t)(frequency / 25.0);
 }
 
 void CE3DVideo::Play() {

@@ -259,7 +259,11 @@ bool CWorld::RequestPlayerColour(int32_t playerId, float red, float green, float
 
 namespace {
 // The fog over a point: 2 where a cell around it is watched, 1 where one is
-// only explored, 0 where all are unexplored (or outside the map).
+// only explored, 0 where all are unexplored (or outside the map). Explored is
+// what the radar shows as explored: a cell that has faded to 128. A cell seen
+// for a moment only (the edge of a passing unit's sight) rose by less and
+// stays below 128 for good: the radar leaves it black and the cursor calls
+// it unknown, and so does the view.
 int FogLevel(const CCellMap& cells, float x, float z, float radius) {
     int level = 0;
     for (float px = x - radius - 0.8f; px < x + radius + 0.8f; px += 1.0f)
@@ -269,14 +273,15 @@ int FogLevel(const CCellMap& cells, float x, float z, float radius) {
             const SMapCell* cell = cells.At(cx, cy);
             if (!cell) continue;
             if (cell->state > 128) return 2;
-            if (cell->state > 0) level = 1;
+            if (cell->state == 128) level = 1;
         }
     return level;
 }
 }  // namespace
 
 // Which objects the camera shows: those in view, except what the fog of war
-// hides from this player. Under watched squares everything shows; under
+// hides from this player (an object too large to hide shows anyway, unless
+// another player owns it). Under watched squares everything shows; under
 // squares only explored, what does not move shows as the player last saw it
 // (its frame frozen: it keeps the matrices it was drawn with); under
 // unexplored ones nothing. An object's fog bit says the fog hid it, or that
@@ -301,7 +306,12 @@ void CWorld::ShowVisibleObjects(const std::function<bool(float, float, float, fl
             fogBit = true;
         if (inView(x, y, z, r)) {
             int level = 2;
-            if (fog && r * 2.0f <= 20.0f && o->m_owner != local) level = FogLevel(cells, x, z, r);
+            // What is too large to hide (the map's great rocks) always
+            // shows; another player's buildings, however large, only where
+            // this player has looked.
+            const bool othersObject = o->m_owner && o->m_owner != local && !o->m_owner->IsNeutral();
+            if (fog && (r * 2.0f <= 20.0f || othersObject) && o->m_owner != local)
+                level = FogLevel(cells, x, z, r);
             const bool moves = o->IsUnit() && (static_cast<CUnit*>(o)->m_unitState & CUnit::kU_Mobile);
             if (level == 2) {
                 fogBit = false;

@@ -17,6 +17,7 @@
 #include "e3d/Viewport.h"
 #include "ui/Interface.h"
 #include "ui/gui/SystemTexts.h"
+#include "ui/mouse/MapEditorTools.h"
 #include "world/World.h"
 #include "world/WorldEdit.h"
 
@@ -92,7 +93,6 @@ void CGameFrameLoop::DrawMapEditor(CE3DSurface* surface) {
     const SMapEditSettings settings = editor.Settings();
     CGameView* gameView = m_game.GameView();
     CE3DViewport* view = gameView ? gameView->m_viewport : nullptr;
-    const int left = (view ? view->m_x : 0) + 500;
     const int32_t mode = settings.paintMode;
     // The markers: 4 x 4 pixels about each object's place on the screen.
     std::vector<SPlacedObject> objects;
@@ -105,13 +105,19 @@ void CGameFrameLoop::DrawMapEditor(CE3DSurface* surface) {
         surface->DrawRect(x - 2, y - 2, x + 2, y + 2, o.marked ? 255 : 0, o.marked ? 255 : 200,
                           o.marked ? 255 : 0);
     }
-    // The panel's rows: row r at y = 6 + 12 r, the cursor's template marked.
-    for (int32_t row = 0; row < 38; ++row) {
+    // The panel's rows between the radar and the bottom bar, each 12
+    // pixels, the cursor's template marked.
+    const SMapEditorPanel panel = MapEditorTools_Panel(*ui);
+    if (ui->Font()) surface->SetFont(ui->Font());
+    for (int32_t row = 0; row < panel.rows; ++row) {
         const CTessarakObjectTemplate* t = editor.PanelTemplate(row);
         if (!t) break;
         const bool carried = t == ui->Mouse().EditorTemplate();
-        Game_DrawSurfaceText(surface, editor.TemplateName(t), left + 4, 6 + 12 * row, carried ? 255 : 200,
-                             carried ? 255 : 200, carried ? 0 : 200);
+        // A name too long for the strip ends at the window's edge, whole.
+        const char* name = editor.TemplateName(t);
+        const int x = std::min(panel.left + 4, surface->m_width - 2 - TextWidth(surface, name));
+        Game_DrawSurfaceText(surface, name, x, panel.top + 12 * row, carried ? 255 : 200, carried ? 255 : 200,
+                             carried ? 0 : 200);
     }
     // The tables at the left: the tools' settings, the current layer, the
     // view and the object under the mouse (the nearest marker within 6

@@ -12,19 +12,24 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 class CSysCriticalSection {
 public:
     explicit CSysCriticalSection(unsigned spinCount = 0) { (void)spinCount; }
+    ~CSysCriticalSection() { DeleteCriticalSectionUnlessExiting(); }
     CSysCriticalSection(const CSysCriticalSection&) = delete;
     CSysCriticalSection& operator=(const CSysCriticalSection&) = delete;
-    void Enter() { m_lock.lock(); }
-    bool TryEnter() { return m_lock.try_lock(); }
-    void Leave() { m_lock.unlock(); }
+    void Enter() { m_lock->lock(); }
+    bool TryEnter() { return m_lock->try_lock(); }
+    void Leave() { m_lock->unlock(); }
 
 private:
-    std::recursive_mutex m_lock;
+    // Frees the lock with its owner. No system this runs on needs a lock
+    // left in place while the process exits, so it is freed exiting or not.
+    void DeleteCriticalSectionUnlessExiting() { m_lock.reset(); }
+    std::optional<std::recursive_mutex> m_lock{std::in_place};
 };
 
 // A recursive mutex with timed waits, in the shape of a Windows mutex object.

@@ -582,11 +582,12 @@ TEST_F(FrameTest, TheFogShowsWhatThePlayerSawAsItWasSeen) {
     };
     const SCase cases[] = {
         {0, false, false},                      // unexplored: hidden
-        {60, true, false},                      // explored, never seen: as it is now
-        {60, true, true},                       // then as seen
+        {60, false, false},                     // seen for a moment only (black on the radar): hidden
+        {128, true, false},                     // explored, never seen: as it is now
+        {128, true, true},                      // then as seen
         {255, true, false},                     // watched: as it is
-        {60, true, true},                       // explored again: as last seen
-        {60, true, true},   {0, false, false},  // unexplored: hidden
+        {128, true, true},                      // explored again: as last seen
+        {128, true, true},  {0, false, false},  // unexplored: hidden
         {255, true, false},                     // watched
     };
     int step = 0;
@@ -599,6 +600,30 @@ TEST_F(FrameTest, TheFogShowsWhatThePlayerSawAsItWasSeen) {
         EXPECT_EQ(rock->m_activeCount > 0, c.shown);
         EXPECT_EQ((rock->m_flagsA & kFrameFrozen) != 0, c.frozen);
     }
+
+    // Objects too large to hide show whatever the squares, unless another
+    // player owns them: an enemy's headquarters on unexplored ground is not
+    // drawn, a great rock of the map is.
+    CPlayer* enemy = NewPlayerOf(game.NetGame(), 2);
+    ASSERT_NE(enemy, nullptr);
+    CTessarakObject* base =
+        new CTessarakObject(&game.World()->Scene(), nullptr, &root, nullptr, 1, nullptr, 7);
+    CTessarakObject* cliff =
+        new CTessarakObject(&game.World()->Scene(), nullptr, &root, nullptr, 1, nullptr, 7);
+    for (CTessarakObject* big : {base, cliff}) {
+        big->m_position[0] = 5.0f;
+        big->m_position[2] = -6.0f;
+        big->m_objectRadius = 12.0f;
+    }
+    base->SetOwner(enemy);
+    for (SMapCell& c : cells.Cells()) c.state = 0;  // all unexplored
+    game.FrameLoop().ShowVisibleObjects();
+    EXPECT_EQ(base->m_activeCount, 0);
+    EXPECT_GT(cliff->m_activeCount, 0);
+    squares(255);  // watched from here
+    game.FrameLoop().ShowVisibleObjects();
+    EXPECT_GT(base->m_activeCount, 0);
+
     game.DeleteWorld();
     game.SetGameView(nullptr);
     delete view;

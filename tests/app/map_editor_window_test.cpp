@@ -40,6 +40,8 @@ struct SPlaced {
 // start positions and the placed objects from the map id on.
 struct SEditorState {
     std::vector<std::string> panel;
+    int panelLeft = -1, panelTop = -1, panelRows = -1;
+    std::vector<std::vector<int>> hudPanels;  // x, y, width, height
     int highestMapId = -1;
     std::vector<std::pair<float, float>> starts;
     std::map<int, SPlaced> objects;
@@ -85,6 +87,11 @@ SEditorState ReadEditor(CTestProcess& game, int fromMapId) {
         if (std::sscanf(line.c_str(), "Map editor mouse at %d %d, left button %127s", &state.mouseX,
                         &state.mouseY, name) == 3) {
             state.mouseDown = std::string(name) == "down";
+        } else if (std::sscanf(line.c_str(), "Map editor panel at %d %d, %d rows", &state.panelLeft,
+                               &state.panelTop, &state.panelRows) == 3) {
+        } else if (int r[4]; std::sscanf(line.c_str(), "Map editor beside HUD panel %d at %d %d %d %d", &row,
+                                         &r[0], &r[1], &r[2], &r[3]) == 5) {
+            state.hudPanels.push_back({r[0], r[1], r[2], r[3]});
         } else if (std::sscanf(line.c_str(), "Map editor panel row %d: %127s", &row, name) == 2) {
             state.panel.push_back(name);
         } else if (std::sscanf(line.c_str(), "Map editor: highest map id %d, %d start positions",
@@ -205,17 +212,45 @@ TEST(MapEditorWindow, EditWithTheMouseExportAndPlayAgain) {
     ASSERT_GE(before.highestMapId, 0) << game.Output();
     ASSERT_FALSE(before.panel.empty()) << game.Output();
 
-    // ---- The template from the panel (right of x 500, rows of 12 pixels
-    // from y 6), brought into view with the panel's offset.
+    // ---- The panel of templates: right of x 500, in rows of 12 pixels
+    // between the radar and the bottom bar, which it leaves uncovered; no
+    // name is cut at the window's right edge (a long one ends before it: its
+    // grey text does not reach the last columns).
+    ASSERT_GT(before.panelRows, 5) << game.Output();
+    ASSERT_FALSE(before.hudPanels.empty()) << game.Output();
+    const int panelBottom = before.panelTop + 12 * before.panelRows;
+    for (const std::vector<int>& r : before.hudPanels) {
+        if (r[0] + r[2] <= before.panelLeft) continue;  // left of the panel
+        EXPECT_TRUE(r[1] + r[3] <= before.panelTop || r[1] >= panelBottom)
+            << "a HUD panel at " << r[0] << " " << r[1] << " " << r[2] << " " << r[3] << " under the rows "
+            << before.panelTop << " to " << panelBottom;
+    }
+    {
+        const STestShot shot = x.Screenshot(window);
+        ASSERT_TRUE(shot.Valid());
+        auto grey = [&](int px, int py) {
+            const unsigned char* c = shot.At(px, py);
+            return std::abs(c[0] - 200) < 10 && std::abs(c[1] - 200) < 10 && std::abs(c[2] - 200) < 10;
+        };
+        int inPanel = 0, atEdge = 0;
+        for (int py = before.panelTop; py < std::min(panelBottom, shot.height); ++py)
+            for (int px = before.panelLeft; px < shot.width; ++px)
+                if (grey(px, py)) (px >= shot.width - 2 ? atEdge : inPanel)++;
+        EXPECT_GT(inPanel, 100);
+        EXPECT_EQ(atEdge, 0);
+    }
+
+    // The template from the panel, brought into view with the panel's
+    // offset.
     int row = -1;
     for (int scroll = 0; scroll < 40 && row < 0; ++scroll) {
         const SEditorState s = scroll ? ReadEditor(game, 1 << 30) : before;
-        for (size_t i = 0; i < s.panel.size() && i < 36; ++i)
+        for (size_t i = 0; i < s.panel.size() && int(i) < before.panelRows; ++i)
             if (s.panel[i] == "Rock_Small") row = int(i);
         if (row < 0) Test_RunAndDraw(game, "M_MoveOffsetDown(30);");
     }
     ASSERT_GE(row, 0) << game.Output();
-    click(560, 6 + 12 * row + 6);
+    click(before.panelLeft + 20, before.panelTop + 12 * row + 6);
 
     // ---- Painting: one object per press at the point under the mouse.
     const std::vector<std::vector<float>> points = {{-27.0f, 18.0f}, {-24.0f, 18.0f}, {-21.0f, 18.0f}};
@@ -383,11 +418,17 @@ TEST(MapEditorWindow, EditWithTheMouseExportAndPlayAgain) {
     Test_RunAndDraw(game, "M_SelectLayer(0); M_PaintMode(1);");
     const int since = ReadEditor(game, 1 << 30).highestMapId;
     const std::vector<int> grass = Test_GroundPixel(fx, fz, -30.0f, 21.0f);
-    click(grass[0], grass[1]);
+    // The press is held while the rock is put down and the mouse moves a
+    // pixel on it: the paint succeeded, and nothing says it was refused.
+    moveTo(grass[0], grass[1]);
+    button(true);
     SEditorState onGrass;
     for (int tries = 0; tries < 20 && onGrass.objects.size() != 1; ++tries)
         onGrass = ReadEditor(game, since + 1);
     ASSERT_EQ(onGrass.objects.size(), 1u) << game.Output();
+    moveTo(grass[0] + 1, grass[1]);
+    button(false);
+    EXPECT_FALSE(game.HasLine("is not placed", true)) << game.Output();
     EXPECT_EQ(onGrass.objects.begin()->second.name, "Rock_Small");
     EXPECT_EQ(onGrass.objects.begin()->second.layer, 0u);
     click(grass[0], grass[1]);

@@ -29,6 +29,34 @@ int Count(const STestShot& s, int x0, int y0, int x1, int y1, Test test) {
     return Test_CountPixels(s, x0, y0, x1, y1, test);
 }
 
+// One of the units of the list: the same template at the same place.
+bool Among(const std::vector<SUnitSeen>& list, const SUnitSeen& u) {
+    for (const SUnitSeen& o : list)
+        if (o.name == u.name && std::hypot(o.x - u.x, o.z - u.z) < 0.01f) return true;
+    return false;
+}
+
+// The skirmish in a window with the player's units (own) and every unit of
+// the map read once it runs.
+struct SFogGame {
+    CTempDir dir;
+    CTestXServer x;
+    CTestProcess game;
+    std::string window;
+    std::vector<SUnitSeen> own, every;
+    bool Start() {
+        if (!Test_SkirmishInWindow(dir, x, game, window)) return false;
+        own = Test_ReadUnits(game);
+        every = Test_EveryUnit(game);
+        return !own.empty();
+    }
+    // The first headquarters of the player's (or of another player's).
+    const SUnitSeen* Headquarters(bool mine) const {
+        for (const SUnitSeen& u : every)
+            if (u.name.find("Headquarters") != std::string::npos && Among(own, u) == mine) return &u;
+        return nullptr;
+    }
+};
 }  // namespace
 
 TEST(PlayWindow, MapUnitsAndTeamColourDrawnAndATankClickedAndOrdered) {
@@ -406,4 +434,113 @@ TEST(PlayWindow, AHarvesterSentToTheCrystalsMinesAndUnloads) {
     EXPECT_EQ(load, 0.0f) << game.Output();
     game.Write("Quit();\n");
     EXPECT_EQ(game.Wait(30), 0) << game.Output();
+}
+
+// The fog of war in the view: with the camera over the computer player's
+// base, on ground the player has not explored, none of its buildings is
+// drawn (the radar is black there too); the player's own base, looked at,
+// is.
+TEST(PlayWindow, TheViewDrawsNoneOfTheEnemysBaseOnUnexploredGround) {
+    if (!Test_OnPath("Xvfb") || !Test_OnPath("xdotool") || !Test_OnPath("import"))
+        GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick";
+    SFogGame g;
+    CTestProcess& game = g.game;
+    ASSERT_TRUE(g.Start()) << game.Output();
+    auto isOwn = [&](const SUnitSeen& u) { return Among(g.own, u); };
+    auto building = [](const SUnitSeen& u) {
+        for (const char* kind : {"Headquarters", "Factory", "PowerPlant", "Depot"})
+            if (u.name.find(kind) != std::string::npos) return true;
+        return false;
+    };
+    const SUnitSeen* home = g.Headquarters(true);
+    const SUnitSeen* enemyHome = g.Headquarters(false);
+    ASSERT_NE(home, nullptr) << game.Output();
+    ASSERT_NE(enemyHome, nullptr) << game.Output();
+
+    // The buildings near a place, read after up to 20 drawn frames once
+    // every one of them is shown (or the frames run out).
+    auto buildingsNear = [&](const SUnitSeen* at, bool ownSide, bool waitShown) {
+        std::vector<SUnitSeen> near;
+        for (int frames = 0; frames < 20; ++frames) {
+            Test_RunAndDraw(game, "");
+            near.clear();
+            bool all = true;
+            for (const SUnitSeen& u : Test_EveryUnit(game))
+                if (isOwn(u) == ownSide && building(u) && std::hypot(u.x - at->x, u.z - at->z) < 20.0f) {
+                    near.push_back(u);
+                    all = all && u.shown;
+                }
+            if (waitShown ? all : frames >= 5) break;
+        }
+        return near;
+    };
+
+    // Over the enemy's base: its buildings stand there, none is drawn.
+    Test_LookAt(game, enemyHome->x, enemyHome->z);
+    std::vector<SUnitSeen> enemy = buildingsNear(enemyHome, false, false);
+    EXPECT_GE(enemy.size(), 2u);
+    for (const SUnitSeen& u : enemy) EXPECT_FALSE(u.shown) << u.name << " at " << u.x << " " << u.z;
+    // They are in view: without the fog (the map editor's mode) they show.
+    game.Write("M_EditMode(1);\n");
+    enemy = buildingsNear(enemyHome, false, true);
+    for (const SUnitSeen& u : enemy) EXPECT_TRUE(u.shown) << u.name << " in the editor";
+    game.Write("M_EditMode(0);\n");
+
+    // Over the player's own base: its buildings are drawn.
+    Test_LookAt(game, home->x, home->z);
+    const std::vector<SUnitSeen> mine = buildingsNear(home, true, true);
+    EXPECT_GE(mine.size(), 2u);
+    for (const SUnitSeen& u : mine) EXPECT_TRUE(u.shown) << u.name;
+}
+
+// A building seen for a moment only: a tank drives toward the computer
+// player's headquarters and is destroyed as soon as its sight reaches the
+// building's ground. Those squares were watched for a tick or two and stay
+// below what the radar shows as explored (black there, the cursor says the
+// ground is unknown): the view does not draw the headquarters either.
+TEST(PlayWindow, ABuildingSeenForAMomentStaysHiddenAsTheRadarShowsIt) {
+    if (!Test_OnPath("Xvfb") || !Test_OnPath("xdotool") || !Test_OnPath("import"))
+        GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick";
+    SFogGame g;
+    CTestProcess& game = g.game;
+    CTestXServer& x = g.x;
+    const std::string& window = g.window;
+    ASSERT_TRUE(g.Start()) << game.Output();
+    const SUnitSeen* enemyHome = g.Headquarters(false);
+    ASSERT_NE(enemyHome, nullptr) << game.Output();
+
+    // The tank at (-20, -22) selected alone, sent to a point short of the
+    // enemy's headquarters.
+    Test_LookAt(game, -20.0f, -22.0f);
+    x.Shell("xdotool mousemove --window " + window + " 320 240 click 1");
+    ASSERT_EQ(Test_SelectionOf(game, 1).size(), 1u) << game.Output();
+    const float dx = -20.0f - enemyHome->x, dz = -22.0f - enemyHome->z, d = std::hypot(dx, dz);
+    Test_LookAt(game, enemyHome->x + dx / d * 12.0f, enemyHome->z + dz / d * 12.0f);
+    x.Shell("xdotool mousemove --window " + window + " 320 240 click 3");
+    // Its sight (20 squares) first reaches the squares the view weighs for
+    // the building (a square of its size and a little more about it) at
+    // about 29 from its centre: destroyed there.
+    bool killed = false;
+    for (int i = 0; i < 2000 && !killed; ++i) {
+        Test_RunAndDraw(game, "");
+        const std::vector<SUnitSeen> tank = Test_SelectedUnits(game);
+        if (tank.size() != 1) break;
+        if (std::hypot(tank[0].x - enemyHome->x, tank[0].z - enemyHome->z) < 29.0f) {
+            game.Write("KillSelected();\n");
+            killed = true;
+        }
+    }
+    ASSERT_TRUE(killed) << game.Output();
+    for (int i = 0; i < 40 && !Test_SelectedUnits(game).empty(); ++i) Test_RunAndDraw(game, "");
+
+    // Over the enemy's base: the headquarters is not drawn.
+    Test_LookAt(game, enemyHome->x, enemyHome->z);
+    for (int frames = 0; frames < 8; ++frames) Test_RunAndDraw(game, "");
+    bool found = false;
+    for (const SUnitSeen& u : Test_EveryUnit(game))
+        if (u.name == enemyHome->name && std::hypot(u.x - enemyHome->x, u.z - enemyHome->z) < 0.5f) {
+            found = true;
+            EXPECT_FALSE(u.shown) << u.name;
+        }
+    EXPECT_TRUE(found);
 }

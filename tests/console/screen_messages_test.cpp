@@ -130,12 +130,51 @@ TEST_F(ScreenMessages, LongMessagesWrapAndRowCountLimitsTheBand) {
     Draw();
     EXPECT_EQ(LitOutside(CConsole::kMaxScreenMessageRows), 0);
 
-    // An empty message keeps its row.
-    console().m_numMessageLines = 2;
+    // An empty message keeps its row; the wrapped one shows whole above it.
+    console().m_numMessageLines = 3;
     Echo("", 255, 255, 255);
     Draw();
-    EXPECT_EQ(RowColour(1), 0);
+    EXPECT_EQ(RowColour(2), 0);
+    EXPECT_EQ(RowColour(1), kRed);
     EXPECT_EQ(RowColour(0), kRed);
+}
+
+// Event lines that wrap keep their words whole, and an older message shows
+// whole or not at all: with one row left above the newest, none of its words
+// stands alone at the top of the band.
+TEST_F(ScreenMessages, WrappedMessagesKeepWordsWholeAndShowWholeOrNotAtAll) {
+    int32_t glyph = 0, h = 0;
+    font.MeasureText("X", &glyph, &h);
+    ASSERT_GT(glyph, 0);
+    // A long word that fills most of a row, after a short one: they need two.
+    const std::string shortWord(5, 'X'), longWord(size_t((kRight - kLeft) / glyph - 2), 'X');
+    const std::string message = shortWord + " " + longWord;
+    console().m_numMessageLines = 3;
+    Echo(message.c_str(), 0, 255, 0);
+    Echo(message.c_str(), 255, 0, 0);
+    Draw();
+    EXPECT_EQ(RowColour(0), 0);
+    EXPECT_EQ(RowColour(1), kRed);
+    EXPECT_EQ(RowColour(2), kRed);
+    EXPECT_EQ(LitOutside(3), 0);
+    // The first row holds the short word alone, not the long one's start.
+    int32_t shortWidth = 0;
+    font.MeasureText((shortWord + " ").c_str(), &shortWidth, &h);
+    ASSERT_TRUE(canvas.Lock());
+    int rightmost = -1;
+    for (int y = kTop + kRow; y < kTop + 2 * kRow; ++y)
+        for (int x = kLeft; x < kRight; ++x)
+            if (Pixel(x, y)) rightmost = std::max(rightmost, x);
+    canvas.Unlock();
+    EXPECT_GE(rightmost, kLeft);
+    EXPECT_LT(rightmost, kLeft + shortWidth);
+    // With a fourth row the older message shows whole above it.
+    console().m_numMessageLines = 4;
+    Draw();
+    EXPECT_EQ(RowColour(0), kGreen);
+    EXPECT_EQ(RowColour(1), kGreen);
+    EXPECT_EQ(RowColour(2), kRed);
+    EXPECT_EQ(RowColour(3), kRed);
 }
 
 // A window squeezed narrower than 640 pixels (379, beside the computer

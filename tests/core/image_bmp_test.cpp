@@ -261,7 +261,7 @@ TEST(PackedDIB, CreateLaysOutRowsTablesAndMasks) {
 
 // Damaged files: every one is refused, none read out of bounds (the
 // sanitizer builds and the fuzz target see to the latter).
-TEST(BMPReader, DamagedHeadersAndShortFilesAreRefused) {
+TEST(BMPReader, DamagedHeadersAreRefusedAndATruncatedFileComesBackZeroed) {
     DIBPtr pal(DIB_Create(5, 3, 8));
     DIBPtr masked(DIB_Create(5, 3, 16));
     const std::vector<uint8_t> good8 = BMP_Build(pal.get(), SBMPForm{});
@@ -320,17 +320,27 @@ TEST(BMPReader, DamagedHeadersAndShortFilesAreRefused) {
     }
     EXPECT_EQ(DIB_ReadBMP("/nonexistent/none.bmp"), nullptr);
 
-    // Through a file, a picture cut short in its rows says how much it had.
+    // Through a file, a picture cut short in its rows says how much it had
+    // and comes back with the missing bytes zeroed (the file holds the rows
+    // bottom up: the top row loses 7 of its 8 bytes).
     CTempDir dir;
-    std::vector<uint8_t> cut(good8.begin(), good8.end() - 7);
+    DIBPtr lit(DIB_Create(5, 3, 8));
+    std::memset(DIB_Pixels(lit.get()), 0x5A, DIB_RowBytes(5, 8) * 3);
+    const std::vector<uint8_t> whole = BMP_Build(lit.get(), SBMPForm{});
+    std::vector<uint8_t> cut(whole.begin(), whole.end() - 7);
     ASSERT_TRUE(WriteBytes(dir.File("cut.bmp"), cut));
     ResetViewDataSilence();
     Sys_QueueMessageBoxAnswer(IDOK);
     int shown = Sys_GetMessageBoxCount();
-    EXPECT_EQ(DIB_ReadBMP(dir.File("cut.bmp").c_str()), nullptr);
+    DIBPtr read(DIB_ReadBMP(dir.File("cut.bmp").c_str()));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->m_width, 5);
+    EXPECT_EQ(read->m_height, 3);
+    const uint8_t* px = DIB_Pixels(read.get());
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(px[i], i < 17 ? 0x5A : 0) << i;
     EXPECT_EQ(Sys_GetMessageBoxCount(), shown + 1);
     EXPECT_EQ(Sys_GetLastMessageBoxText(), "Warning reading file failed for Bitmap Bytes read:  " +
-                                               std::to_string(good8.size() - 7 - (14 + 40 + 1024)) + " ");
+                                               std::to_string(whole.size() - 7 - (14 + 40 + 1024)) + " ");
     Sys_ClearMessageBoxAnswers();
 }
 

@@ -241,8 +241,10 @@ TEST(SurfaceWrite, PaletteSurfacesGetTheReducedPicturesColours) {
     SPaletteEntry entries[256];
     std::memset(entries, 0x77, sizeof entries);
     ASSERT_TRUE(DIB_ToSurfacePal8(s.desc, entries, pic.get(), false, false));
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(entries[i].m_flags, 0) << i;
-    EXPECT_EQ(entries[10].m_red, 0x77);  // only as many entries as colours
+    // The reduced picture's table keeps its 256 entries, the ten colours
+    // first and black after them: every entry is filled.
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(entries[i].m_flags, 0) << i;
+    EXPECT_EQ(entries[10].m_red, 0);
     for (uint32_t i = 0; i < 40; ++i) {
         const SPaletteEntry& e = entries[s.At(i % 8, i / 8)];
         EXPECT_EQ((uint32_t(e.m_red) << 16) | (uint32_t(e.m_green) << 8) | e.m_blue, colours[i]) << i;
@@ -284,7 +286,8 @@ TEST(DepthChange, PaletteTargetsKeepFewColoursExactlyAndQuantizeMany) {
         DIBPtr pic = DIB_FromColours(20, n / 20, distinct(n));
         DIBPtr eight(DIB_ConvertDepthBlock(pic.get(), 8, false, nullptr, false));
         ASSERT_NE(eight, nullptr);
-        EXPECT_EQ(DIB_ColorCount(eight.get()), n <= 256 ? uint32_t(n) : 256u) << n;
+        // The table keeps its 256 entries; fewer colours stand first.
+        EXPECT_EQ(DIB_ColorCount(eight.get()), 256u) << n;
         std::vector<uint8_t> a = DIB_ToRGB(pic.get()), b = DIB_ToRGB(eight.get());
         if (n <= 256) {
             EXPECT_EQ(a, b);
@@ -359,16 +362,16 @@ TEST(Scaling, ColourDepthsAverageCoveredAreasPaletteDepthsSample) {
 TEST(SurfaceRead, SurfacesComeBackAsBitmapsAndBitmapsDrawClipped) {
     TestSurface s(3, 2, 16, 0xF800, 0x07E0, 0x001F);
     for (uint32_t i = 0; i < 6; ++i) s.Set(i % 3, i / 3, 0x1111 * (i + 1));
-    DIBPtr grab(DIB_FromSurface(s.desc, 0, nullptr));
+    DIBPtr grab(DIB_FromBitmap(s.desc, 0, nullptr));
     ASSERT_NE(grab, nullptr);
     EXPECT_EQ(grab->m_bitCount, 16);
     TestSurface back(3, 2, 16, 0xF800, 0x07E0, 0x001F);
     ASSERT_TRUE(DIB_ConvertB_RGB16(back.desc, grab.get(), false));
     for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(back.At(i % 3, i / 3), 0x1111 * (i + 1));
-    DIBPtr as24(DIB_FromSurface(s.desc, 24, nullptr));
+    DIBPtr as24(DIB_FromBitmap(s.desc, 24, nullptr));
     ASSERT_NE(as24, nullptr);
     EXPECT_EQ(as24->m_bitCount, 24);
-    EXPECT_EQ(DIB_FromSurface(TestSurface(2, 2, 8).desc, 0, nullptr), nullptr);  // no palette
+    EXPECT_EQ(DIB_FromBitmap(TestSurface(2, 2, 8).desc, 0, nullptr), nullptr);  // no palette
 
     DIBPtr pic = DIB_FromColours(2, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF});
     TestSurface d(3, 3, 32, 0xFF0000, 0xFF00, 0xFF);

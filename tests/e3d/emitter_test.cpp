@@ -255,6 +255,43 @@ TEST_F(EmitterState, AMovingSourceLeavesAnEvenTrailAndALostFrameEndsTheBirths) {
     EXPECT_EQ(other->AliveCount(), alive);
 }
 
+TEST_F(EmitterState, TheFollowedMeshSwitchesItsEmitterAndMovesItsSource) {
+    // Mesh messages 15 and 16 reach the emitter that follows the mesh: 15
+    // switches its births, 16 puts both source positions at the mesh's place.
+    CE3DEmitterTemplate* t = Plain(40.0f, 5.0f);
+    t->Speed = 0.0f;
+    CE3DEmitter* e = Make(t);
+    CE3DMesh* unit = new CE3DMesh(root, nullptr);
+    e->FollowFrame(unit);
+    unit->SetFlag(false);
+    EXPECT_FALSE(e->m_emitting);
+    Step(0.1f, 3);
+    EXPECT_EQ(e->AliveCount(), 0);
+    unit->SetFlag(true);
+    EXPECT_TRUE(e->m_emitting);
+
+    unit->SetPosition(7.0f, 2.0f, -3.0f);
+    unit->CopyExtents();
+    const float at[3] = {7.0f, 2.0f, -3.0f};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(e->m_source[i], at[i], 1e-5f);
+        EXPECT_NEAR(e->m_emissionPoint[i], at[i], 1e-5f);
+    }
+    // No trail from the old place: every birth stands at the new one.
+    Step(0.1f);
+    ASSERT_EQ(e->AliveCount(), 4);
+    for (int i = 0; i < e->PoolSize(); ++i) {
+        if (!e->Particles()[i].alive) continue;
+        EXPECT_NEAR(e->Particles()[i].position[0], 7.0f, 1e-5f);
+    }
+
+    // A mesh no emitter follows takes both messages without effect.
+    CE3DMesh* lone = new CE3DMesh(root, nullptr);
+    lone->SetFlag(false);
+    lone->CopyExtents();
+    EXPECT_TRUE(e->m_emitting);
+}
+
 TEST_F(EmitterState, ColoursComeFromTheGradientByAge) {
     const int32_t n = CE3DEmitterTemplate::kColorEntries;
     struct SPoint {

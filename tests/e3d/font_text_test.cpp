@@ -379,10 +379,12 @@ TEST(FontText, MeasureSkipsMarkup) {
     }
 }
 
-// A line breaks after the last blank that fits, so a word is not cut in
-// two: "BB AD" in a 9-wide clip fits up to the A (8 pixels), and its lines are
-// "BB " (5 pixels) and "AD" (6).
-TEST(FontText, LinesBreakAfterABlankSoWordsStayWhole) {
+// A line ends at the first glyph that does not fit, inside a word too:
+// "BB AD" in a 9-wide clip fits up to the A (8 pixels), and its lines are
+// "BB A" (8 pixels) and "D" (3). FitWords, which callers use to keep words
+// whole, ends the first line after the blank instead; a word longer than the
+// line is cut where FitLine cuts it.
+TEST(FontText, LinesEndAtTheFirstGlyphThatDoesNotFitAndFitWordsKeepsWordsWhole) {
     auto font = PatternFont(3, false);
     STextSurface t(font.get());
     t.s.m_clipRect = {0, 0, 9, 12};
@@ -392,8 +394,32 @@ TEST(FontText, LinesBreakAfterABlankSoWordsStayWhole) {
         return r;
     };
     EXPECT_EQ(t.s.DrawText("BB AD", true, 4, 10, 20, 30, false, false), 2);
-    EXPECT_EQ(row(0), "#####....");
-    EXPECT_EQ(row(4), "######...");
+    EXPECT_EQ(row(0), "########.");
+    EXPECT_EQ(row(4), "###......");
+    const struct {
+        const char* text;
+        int start, end;
+    } cases[] = {
+        {"BB AD", 0, 3},   // after the blank
+        {"BB AD", 3, 5},   // the rest fits
+        {"ABABCD", 0, 4},  // one long word: cut where it stops fitting (A 3, B 1 wide)
+        {"AB  AD", 0, 3},  // the blank that fits stays on the line
+        {"", 0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(t.s.FitWords(c.text, c.start), c.end) << c.text << " from " << c.start;
+
+    // DrawWords ends its lines there: "BB " and "AD", the second from its
+    // word's first glyph.
+    STextSurface w(font.get());
+    w.s.m_clipRect = {0, 0, 9, 12};
+    auto wordRow = [&](int y) {
+        std::string r;
+        for (int x = 0; x < 9; ++x) r += w.At(x, y) == kUntouched ? '.' : '#';
+        return r;
+    };
+    EXPECT_EQ(w.s.DrawWords("BB  AD", true, 4, 10, 20, 30, false, false), 2);
+    EXPECT_EQ(wordRow(4), "######...");
 }
 
 TEST(FontText, FitLineAndTextInLines) {

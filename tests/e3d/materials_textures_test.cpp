@@ -99,7 +99,8 @@ TEST_F(MaterialsTextures, LookUpsByNameAndIdPair) {
     CE3DMaterial* rock = new CE3DMaterial(screen, "Rock");
     CE3DMaterial* fallback = new CE3DMaterial(screen, "!Default");
     screen->m_defaultMaterial = fallback;
-    EXPECT_EQ(screen->FindMaterialByName("rOCK"), rock);
+    EXPECT_EQ(screen->FindMaterialByName("Rock"), rock);
+    EXPECT_EQ(screen->FindMaterialByName("rOCK"), nullptr);  // case matters
     EXPECT_EQ(screen->FindMaterialByName("Rocks"), nullptr);
     EXPECT_EQ(screen->FindMaterial(rock->m_projectId, rock->m_materialId), rock);
     EXPECT_EQ(screen->FindMaterial(9, 9), fallback);

@@ -279,19 +279,38 @@ TEST_F(SceneRender, OpaqueWorkGoesByMaterialThenTranslucentFarthestFirstThenLate
     EXPECT_EQ(stone->m_triangleQueue, nullptr);
 }
 
-TEST_F(SceneRender, TheFacesOfATranslucentListAreDrawnFarthestFirst) {
-    Open();
+// A translucent quad of two faces (vertices 0 to 2 and 3 to 5) whose
+// vertices lie at the given z, active at the scene's root.
+void GlassQuad(CE3DEngine* engine, CE3DScreen* screen, CE3DCamera* camera, const float (&z)[6]) {
     CE3DMaterial* glass = new CE3DMaterial(screen, "glass");
     Test_MakeTranslucent(glass);
     CE3DShape* shape = new CE3DShape(engine);
     CE3DShapeBlock* b = Test_AddQuadBlock(*shape, glass, 1.0f, 0xffffffff);
-    for (int v = 3; v < 6; ++v) b->m_positions[0][size_t(v) * 6 + 2] = 5.0f;  // the second face lies farther
+    for (int v = 0; v < 6; ++v) b->m_positions[0][size_t(v) * 6 + 2] = z[v];
     shape->PrepareBlocks();
     shape->ComputeBounds();
     CE3DMesh* mesh = new CE3DMesh(camera, shape);
     mesh->Activate();
+}
+
+TEST_F(SceneRender, TheFacesOfATranslucentListAreDrawnFarthestFirst) {
+    Open();
+    GlassQuad(engine, screen, camera, {0.0f, 0.0f, 0.0f, 5.0f, 5.0f, 5.0f});  // the second face lies farther
     Render();
     EXPECT_EQ(rec.Count("DrawIndexedPrimitive 4 fvf=0x52 6 6"), 1);
+    EXPECT_EQ(camera->m_indexBuffer[0], 3);
+    EXPECT_EQ(camera->m_indexBuffer[3], 0);
+}
+
+TEST_F(SceneRender, FacesSortByTheirProjectedDepth) {
+    // The first face has two vertices just past the near plane and one far
+    // away (view depths 1.5, 1.5, 90), the second all three at 30: by view
+    // depth the first sums more, by z / w the second (near 1, far 100: z / w
+    // is about 1 - 1 / depth), which is drawn first.
+    Open();
+    GlassQuad(engine, screen, camera, {-8.5f, -8.5f, 80.0f, 20.0f, 20.0f, 20.0f});
+    Render();
+    ASSERT_EQ(rec.Count("DrawIndexedPrimitive 4 fvf=0x52 6 6"), 1);
     EXPECT_EQ(camera->m_indexBuffer[0], 3);
     EXPECT_EQ(camera->m_indexBuffer[3], 0);
 }

@@ -357,7 +357,7 @@ TEST(Surface, PicturesGoInAndComeOutThroughTheLockedMemory) {
     EXPECT_EQ(At16(s, 1, 0), 0xFFFF);
     EXPECT_EQ(At16(s, 0, 1), 0x001F);
     EXPECT_EQ(At16(s, 1, 1), 0x07E0);
-    SPackedDIB* back = DIB_FromSurface(desc, 0, nullptr);
+    SPackedDIB* back = DIB_FromBitmap(desc, 0, nullptr);
     s.Unlock();
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->m_bitCount, 16);

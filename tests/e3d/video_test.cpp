@@ -186,19 +186,18 @@ TEST_F(VideoTest, FramesGoToTheirPlaceAndNeverPastTheSurface) {
     EXPECT_GT((inside >> 8) & 0xFF, 128u);  // bar 0 of frame 5 is lit
 }
 
-TEST_F(VideoTest, EngineTimingUsesTheExactFrameRate) {
+TEST_F(VideoTest, EngineTimingUsesWholeFramesPerSecond) {
     CE3DVideo video(screen.get());
     ASSERT_TRUE(video.OpenFile(WinMedia("counter.bik").c_str(), false, false));
     // 25 frames a second on the 1,193,182-count timer.
     EXPECT_EQ(video.TicksPerFrame(), 1193182 / 25);
-    // 30000 over 1001: 29.97 frames a second, not the 29 of a whole division
-    // of the rate by its divisor (41,144 counts a frame, a second lost every
-    // half minute).
+    // 30000 over 1001 is taken as 29 whole frames a second.
     ASSERT_TRUE(video.OpenFile(WinMedia("ntsc.bik").c_str(), false, false));
-    EXPECT_EQ(video.TicksPerFrame(), 1193182ll * 1001 / 30000);
-    video.m_frameRate = 0;  // an absurd override must not divide by zero
+    EXPECT_EQ(video.TicksPerFrame(), 1193182 / 29);
+    // A zero rate passed before opening must not divide by zero: 25 a second.
+    video.m_frameRate = 0;
     ASSERT_TRUE(video.OpenFile(WinMedia("counter.bik").c_str(), false, false));
-    EXPECT_GT(video.TicksPerFrame(), 0);
+    EXPECT_EQ(video.TicksPerFrame(), 1193182 / 25);
 }
 
 TEST_F(VideoTest, BrokenOrMissingFilesLeaveNoHandleAndEveryCallIsHarmless) {

@@ -96,6 +96,9 @@ std::vector<SUnitSeen> ReadUnitOut(CTestProcess& game, const std::string& before
         }
         float power = 0.0f;
         if (!units.empty() && std::sscanf(line.c_str(), "Power: %f", &power) == 1) units.back().power = power;
+        int shown = 0;
+        if (!units.empty() && std::sscanf(line.c_str(), "Shown: %d", &shown) == 1)
+            units.back().shown = shown != 0;
         previous = line;
     }
     return units;

@@ -304,7 +304,7 @@ void CScreens::DrawConfirmDialog(CE3DSurface* canvas) {
     const int32_t line = m_ui.Font() ? m_ui.Font()->m_height + 1 : 14;
     canvas->m_clipRect = SSurfaceRect{px + 20, py + 18 + line, px + pw - 20, py + ph - 50};
     canvas->ClampClip();
-    canvas->DrawText(m_confirmMessage.GetText(), true, line, 0, 255, 0, true, false);
+    canvas->DrawWords(m_confirmMessage.GetText(), true, line, 0, 255, 0, true, false);
     canvas->m_clipRect = clip;
     canvas->ClampClip();
     canvas->m_textFlags = flags;

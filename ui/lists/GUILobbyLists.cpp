@@ -381,7 +381,7 @@ void CLobbyLists::DrawChatLines(CGUIObject* object, int32_t left, int32_t top, i
         canvas->m_clipRect = SSurfaceRect{left, top, right, y};
         canvas->ClampClip();
         const int lines =
-            canvas->DrawText(l.text.c_str(), false, line, l.rgb[0], l.rgb[1], l.rgb[2], true, false);
+            canvas->DrawWords(l.text.c_str(), false, line, l.rgb[0], l.rgb[1], l.rgb[2], true, false);
         y -= std::max(1, lines) * line;
     }
     canvas->m_clipRect = clip;

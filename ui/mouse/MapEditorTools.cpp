@@ -3,12 +3,14 @@
 // (world/WorldEdit.h).
 #include "ui/mouse/MapEditorTools.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/Math.h"
 #include "e3d/Viewport.h"
 #include "ui/Interface.h"
 #include "ui/gui/GUIObject.h"
+#include "ui/gui/GUIPanels.h"
 #include "world/World.h"
 #include "world/WorldEdit.h"
 
@@ -24,6 +26,33 @@ enum : int32_t {
     kPaintScaleGroup = 7,
 };
 }  // namespace
+
+SMapEditorPanel MapEditorTools_Panel(CInterface& ui) {
+    SMapEditorPanel p;
+    CE3DViewport* view = ui.Viewport();
+    const int32_t x0 = view ? view->m_x : 0, y0 = view ? view->m_y : 0;
+    const int32_t right = view && view->m_width > 0 ? x0 + view->m_width : 640;
+    const int32_t bottom0 = view && view->m_height > 0 ? y0 + view->m_height : 480;
+    p.left = x0 + 500;
+    // Between the HUD's panels in the strip: those in the upper half lie
+    // above the rows, the others below.
+    int32_t top = y0 + 6, bottom = bottom0;
+    if (ui.DrawGUI())
+        for (EGUIPanel id :
+             {kPanelRadarPanel, kPanelEnergyPanel, kPanelTotalPanel, kPanelLeftRadarArea, kPanelResourceArea,
+              kPanelMainBackground, kPanelConsoleBackground, kPanelDummyBar}) {
+            const CGUIObject* o = ui.Screens().Panel(id);
+            if (!o || !o->m_Visible || o->m_Size[0] <= 0 || o->m_Size[1] <= 0) continue;
+            if (o->m_ScreenX + o->m_Size[0] <= p.left || o->m_ScreenX >= right) continue;
+            if (o->m_ScreenY + o->m_Size[1] / 2 < (y0 + bottom0) / 2)
+                top = std::max(top, o->m_ScreenY + o->m_Size[1] + 4);
+            else
+                bottom = std::min(bottom, o->m_ScreenY - 2);
+        }
+    p.top = top;
+    p.rows = std::max(0, (bottom - top) / 12);
+    return p;
+}
 
 float MapEditorTools_Snap(float v) {
     return static_cast<float>(Math_RoundToInt(v * 3.0f)) * 0.33333334f;
@@ -53,9 +82,9 @@ int CMouseDispatch::MapEditorTools(int x, int y, CGUIObject* gui, bool gameViewT
     CWorldEdit& editor = m_ui.World()->Edit();
     const SMapEditSettings settings = editor.Settings();
     SMapEditorTools& tools = m_editorTools;
-    CE3DViewport* view = m_ui.Viewport();
     const int32_t mode = settings.paintMode;
-    const bool onPanel = x > (view ? view->m_x : 0) + 500;
+    const SMapEditorPanel panel = MapEditorTools_Panel(m_ui);
+    const bool onPanel = x > panel.left && panel.RowAt(y) >= 0;
     const float dy = tools.held ? static_cast<float>(y - tools.lastY) : 0.0f;
     tools.held = 1;
     tools.lastY = y;
@@ -63,7 +92,7 @@ int CMouseDispatch::MapEditorTools(int x, int y, CGUIObject* gui, bool gameViewT
 
     // 1. The panel: the row's template goes to the cursor.
     if (onPanel) {
-        if (mode == kPaintPaint) tools.tmpl = editor.PanelTemplate(MapEditorTools_PanelRow(y));
+        if (mode == kPaintPaint) tools.tmpl = editor.PanelTemplate(panel.RowAt(y));
         return 1;
     }
     // 2. Any tool but the paint: the GUI and the game view's rectangle.
@@ -84,7 +113,9 @@ int CMouseDispatch::MapEditorTools(int x, int y, CGUIObject* gui, bool gameViewT
             if (settings.collisionMode && editor.Blocked(tools.tmpl, px, pz, &blocker)) {
                 // Said once a press: what stands there, and how to paint
                 // over it.
-                if (!tools.refusalTold) {
+                // A press that painted here already says nothing of the
+                // object it just put down.
+                if (!tools.refusalTold && !m_EditorPlaced) {
                     const std::string line =
                         std::string(editor.TemplateName(tools.tmpl)) +
                         " is not placed: " + (blocker.empty() ? "an object" : blocker.c_str()) +

@@ -2,21 +2,21 @@
 // of templates and on the map while the map editing mode (M_EditMode) is on.
 //
 // The panel is the strip of the screen right of the game view's left edge
-// + 500: its rows, 12 pixels each from y = 6, show the scene's templates
-// from the editor's offset (M_MoveOffsetUp, M_MoveOffsetDown); a press on a
-// row with the paint mode (M_PaintMode(1)) takes that template to the
-// cursor. On the map the paint mode (0 mark, 1 paint, 2 layer height,
-// 3 camera distance, 4 rotate, 5 scale, 6 rotate the group, 7 scale the
-// group) decides: marking is the game view's rectangle (it selects among
-// the current layer's objects); painting asks the session for an object of
-// the cursor's template at the point snapped to thirds of a map unit, on
-// the current layer (M_SelectLayer) at its height, of the team M_TeamMode
-// names, with the next map id; the others change what is marked (or the
-// layer) by the mouse's movement in y while the button is held.
+// + 500, between the HUD's panels above it (the radar) and below it (the
+// bottom bar): its rows, 12 pixels each (a name too long for the strip is
+// drawn ending at the window's edge, over the view), show the scene's templates from the editor's offset
+// (M_MoveOffsetUp, M_MoveOffsetDown); a press on a row with the paint mode (M_PaintMode(1)) takes that
+// template to the cursor. On the map the paint mode (0 mark, 1 paint, 2 layer height, 3 camera distance, 4
+// rotate, 5 scale, 6 rotate the group, 7 scale the group) decides: marking is the game view's rectangle (it
+// selects among the current layer's objects); painting asks the session for an object of the cursor's
+// template at the point snapped to thirds of a map unit, on the current layer (M_SelectLayer) at its height,
+// of the team M_TeamMode names, with the next map id; the others change what is marked (or the layer) by the
+// mouse's movement in y while the button is held.
 #pragma once
 
 #include <cstdint>
 
+class CInterface;
 class CTessarakObjectTemplate;
 
 struct SMapEditorTools {
@@ -39,11 +39,17 @@ struct SMapEditorTools {
     float m_EditorPivot[2] = {0.0f, 0.0f};
 };
 
-// The panel's row at the screen's y (row 0 and above; y above the first row
-// gives row 0).
-inline int32_t MapEditorTools_PanelRow(int32_t y) {
-    const int32_t row = (y - 6) / 12;
-    return row < 0 ? 0 : row;
-}
+// Where the panel stands: its left edge, the top of its first row and its
+// number of rows (0: no room).
+struct SMapEditorPanel {
+    int32_t left = 500, top = 6, rows = 38;
+    // The row at the screen's y, or -1 outside the rows.
+    int32_t RowAt(int32_t y) const {
+        if (y < top || rows <= 0) return -1;
+        const int32_t row = (y - top) / 12;
+        return row < rows ? row : -1;
+    }
+};
+SMapEditorPanel MapEditorTools_Panel(CInterface& ui);
 // A point snapped to thirds of a map unit.
 float MapEditorTools_Snap(float v);

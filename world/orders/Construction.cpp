@@ -64,7 +64,7 @@ void CExplosionManager::StartConstruction(CGridMember* structure) {
     const float* colour = structure->m_owner ? structure->m_owner->m_colour : nullptr;
     switch (type) {
         case 1:
-            scaffold->SetFlag(true);  // transparent
+            scaffold->SetFlag(true);  // an emitter that follows it emits
             SetMaterialOf(scaffold, m_wireLightningMaterial);
             scaffold->SetScale(0.0f, 1.0f, 1.0f);
             scaffold->SetVisibleFraction(0.0f);
