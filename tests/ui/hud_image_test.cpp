@@ -15,6 +15,7 @@
 
 #include "core/VFSFile.h"
 #include "core/VFSTable.h"
+#include "e3d/Font.h"
 #include "e3d/View.h"
 #include "e3d/Viewport.h"
 #include "platform/d3d/D3DDeviceState.h"
@@ -22,6 +23,7 @@
 #include "tests/support/UnitWorld.h"
 #include "ui/GUIRoles.h"
 #include "ui/Interface.h"
+#include "ui/gui/GUIObject.h"
 #include "world/World.h"
 #include "world/WorldCommands.h"
 #include "world/space/WorldGrid.h"
@@ -367,4 +369,67 @@ TEST_F(HudImage, ABuildingComingIntoSightIsOfferedToAttackOnlyOnceARightClickAtt
         const std::string report = ui->Hud().MouseActionReport()[0];
         EXPECT_EQ(report.rfind(c.said, 0), 0u) << int(c.state) << ": " << report;
     }
+}
+
+// The interface's fonts: its text in Tahoma 13, its large captions in
+// Tahoma 24 outlined and its outlined text in Tahoma 13; the outlined
+// caption is ringed, so drawn in green on green ground its letters stand out
+// in their outline's dark.
+TEST_F(HudImage, TheInterfaceMakesItsTextAndOutlinedFonts) {
+    ui->CreateFonts();
+    struct SCase {
+        const char* what;
+        CE3DFont* font;
+        int height;
+        int outline;
+    } cases[] = {{"text", ui->Font(), 13, 0},
+                 {"large", ui->LargeFont(), 24, 1},
+                 {"outlined", ui->OutlineFont(), 13, 1}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.font, nullptr);
+        EXPECT_STREQ(c.font->m_name.GetText(), "Tahoma");
+        EXPECT_EQ(c.font->m_reqHeight, c.height);
+        EXPECT_EQ(c.font->m_outline, c.outline);
+    }
+    ClearBack(0, 200, 0);
+    CE3DSurface* back = screen->m_backBuffer;
+    ASSERT_TRUE(back->Lock());
+    back->SetFont(ui->LargeFont());
+    back->DrawGlyphs("WWW", 20, 20, 0, 200, 0, true, false, 0, false);
+    back->Unlock();
+    EXPECT_GT(Count(0, 0, kW, 80, Is(0, 0, 0)), 40);
+}
+
+// A build icon's progress trail: 2 pixels a step, 18 steps a side round a
+// 36-pixel square centred across the icon, a mark inside the middle of each
+// side passed. Half the production is two sides and 4 steps of the third;
+// the whole is the four sides and 8 steps over the first again.
+TEST_F(HudImage, TheBuildProgressTrailGoesTwoPixelsAStepEighteenStepsASide) {
+    CGUIObject icon(ui.get(), nullptr, false);
+    icon.m_ScreenX = 100;
+    icon.m_ScreenY = 100;
+    icon.m_Size[0] = 40;
+    icon.m_Size[1] = 36;
+    auto green = [&] { return Count(0, 0, kW, kH, Is(0, 255, 0)); };
+    struct SCase {
+        float fraction;
+        int pixels;
+    } cases[] = {{0.0f, 0}, {0.5f, 40 + 2 * 6}, {1.0f, 72 + 4 * 6}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.fraction);
+        ClearBack(0, 0, 0);
+        ui->Hud().DrawBuildProgress(screen->m_backBuffer, &icon, c.fraction);
+        EXPECT_EQ(green(), c.pixels);
+    }
+    // Half way: the head stands 4 steps along the bottom, from the right.
+    ClearBack(0, 0, 0);
+    ui->Hud().DrawBuildProgress(screen->m_backBuffer, &icon, 0.5f);
+    const std::vector<uint32_t> half = Test_BackPicture(screen, kW, kH);
+    auto on = [&](int x, int y) { return Is(0, 255, 0)(Test_RGB(half[size_t(y * kW + x)])); };
+    EXPECT_TRUE(on(104, 100));  // the first step
+    EXPECT_TRUE(on(138, 136));  // the second side's end
+    EXPECT_TRUE(on(130, 136));  // the head
+    EXPECT_FALSE(on(128, 136));
+    EXPECT_TRUE(on(120, 101) && on(120, 102));  // the top's mark, inside
 }

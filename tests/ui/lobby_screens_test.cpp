@@ -11,6 +11,7 @@
 #include <ctime>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "ui/gui/GUIObject.h"
 #include "ui/lists/Settings.h"
 #include "ui/lists/SettingsLists.h"
+#include "world/objects/ObjectLink.h"
 #include "world/players/Player.h"
 
 namespace {
@@ -347,6 +349,42 @@ TEST_F(LobbyScreens, StatisticsShowEveryPlayersAndTeamsResult) {
     EXPECT_EQ(TextOf(At(players, {0, 0, 8})), "");
 }
 
+// The end of a game the player lost: the side left standing reads its
+// victory and the player its defeat; while two sides stand nobody won.
+TEST_F(LobbyScreens, TheSideLeftStandingReadsItsVictoryOnTheEndScreen) {
+    Load({ListPanel("PlayerStats", 3, 9)});
+    CPlayer* a = AddTestPlayer(net, "Alpha");
+    a->SetId(7);
+    CPlayer* b = AddTestPlayer(net, "Beta");
+    b->SetId(8);
+    CPlayer* local = LocalPlayerOf(net);
+    ASSERT_NE(local, nullptr);
+    CGUIObject* players = Screen()->m_Children[0];
+    auto resultOf = [&](const char* name) {
+        for (CGUIObject* row : players->m_Children[0]->m_Children)
+            if (TextOf(row->m_Children[1]) == name) return TextOf(row->m_Children[8]);
+        return std::string("no row");
+    };
+    // The local player lost with a unit left; Beta stands alone.
+    CObjectMembership localUnit(nullptr, &local->m_categories[CPlayer::kCategoryAll]);
+    CObjectMembership betaUnit(nullptr, &b->m_categories[CPlayer::kCategoryAll]);
+    results.lost = true;
+    Frame();
+    EXPECT_EQ(resultOf("Beta"), "SYSLID_GAME_VICTORY");
+    EXPECT_EQ(resultOf("Alpha"), "SYSLID_GAME_DEFEAT");
+    EXPECT_EQ(resultOf(local->m_name.GetText()), "SYSLID_GAME_DEFEAT");
+    // Alpha stands too, on no side of Beta's: nobody won yet.
+    CObjectMembership alphaUnit(nullptr, &a->m_categories[CPlayer::kCategoryAll]);
+    Frame();
+    EXPECT_EQ(resultOf("Beta"), "");
+    EXPECT_EQ(resultOf("Alpha"), "");
+    // While the game runs nobody's result shows.
+    results.lost = false;
+    alphaUnit.Detach();
+    Frame();
+    EXPECT_EQ(resultOf("Beta"), "");
+}
+
 TEST_F(LobbyScreens, SaveSlotsListTheSavedGamesWithTheirTimes) {
     dir.Write("Save/Skerry (2) 1", "a");
     dir.Write("Save/Folder/inside", "b");
@@ -594,4 +632,51 @@ TEST_F(LobbyScreens, TheServerNameSaysWhereTheHostListens) {
         std::regex_match(second, m, std::regex(R"(SYSLID_SERVER_YOURIPADRESSIS\d+\.\d+\.\d+\.\d+:(\d+))")))
         << second;
     EXPECT_NE(std::stoi(m[1]), 0);
+}
+
+// The skirmish set-up and the lobby run ten minutes of frames (the clock
+// stepped a fifteenth of a second each) without printing one console line
+// twice: a local game's socket, which has no system socket, is not asked for
+// its name each frame, and a hosted game's socket names its address.
+TEST_F(LobbyScreens, TheLobbyRunsTenMinutesWithoutRepeatingAConsoleLine) {
+    struct SCounter {
+        uint64_t now = 1000;
+        static uint64_t Read(void* ctx) { return static_cast<SCounter*>(ctx)->now; }
+    } counter;
+    CGameClock* clock = game.Clock();
+    clock->SetCounterSource(&SCounter::Read, &counter, 1193182.0);
+    clock->Start();
+    Load({WithId(Text("Name", " "), "ServerName")});
+    CGUIObject* name = Screen()->m_Children[0];
+    struct SCase {
+        const char* what;
+        int32_t type;
+        const char* statement;
+        bool hosts;
+    };
+    const SCase cases[] = {
+        {"skirmish set-up", 1, "GameMode(GM_Skirmish); StartLocalServer();", false},
+        {"multiplayer lobby before hosting", 2, "GameMode(GM_Multi); StartLocalServer();", false},
+        {"hosted lobby", 2, "GameMode(GM_Multi); StartLocalServer();", true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        results.type = c.type;
+        console.Run(c.statement);
+        if (c.hosts) {
+            ASSERT_TRUE(net->StartServer(0));
+        }
+        console.lines.clear();
+        for (int frame = 0; frame < 10 * 60 * 15; ++frame) {
+            counter.now += 1193182 / 15;
+            net->Update(0);
+            Frame();
+        }
+        std::map<std::string, int> seen;
+        std::set<std::string> repeated;
+        for (const std::string& line : console.lines)
+            if (++seen[line] > 1) repeated.insert(line + " (" + std::to_string(seen[line]) + " times)");
+        EXPECT_TRUE(repeated.empty()) << *repeated.begin();
+        EXPECT_EQ(name->m_TextLines.size(), c.hosts ? 2u : 1u);
+    }
 }

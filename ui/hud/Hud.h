@@ -299,6 +299,8 @@ public:
     // The icon of a template (GUI\Icons\<name>.bmp), loaded once; null when
     // there is none.
     CBitmapSurface* Icon(const CTessarakObjectTemplate* tmpl);
+    // The progress trail of the item in production round its build icon.
+    void DrawBuildProgress(CE3DSurface* canvas, const CGUIObject* icon, float fraction);
 
 private:
     // The radar is the HUD's own: it draws the objects the frame read, the
@@ -310,7 +312,6 @@ private:
     void DrawHeldInfo(CE3DSurface* canvas, int32_t x, int32_t y);
     void DrawSelectionSlots(CE3DSurface* canvas);
     void DrawBuildIcons(CE3DSurface* canvas);
-    void DrawBuildProgress(CE3DSurface* canvas, const CGUIObject* icon, float fraction);
     void DrawActionTooltip(CE3DSurface* canvas, int32_t action, const std::string& name);
     bool DrawPanelTooltip(CE3DSurface* canvas);
     // hover: the markers and lines under the mouse are noted (Shift held).
@@ -343,6 +344,7 @@ private:
     float m_hoverTime = 0.0f;
     float m_cursorTime = 0.0f;
     uint8_t m_panelTooltip = 0;
+    uint8_t m_forcedTooltip = 0;     // a forced action's tooltip shows at once
     std::string m_panelTooltipText;  // what it shows while it shows
     std::string m_tooltipName;
     // The cursor: its picture (not owned), the name of the picture or

@@ -214,9 +214,12 @@ void CLobbyLists::FillServerName(CGUIObject* panel) {
         text = net->Session().ServerInfo().m_name.GetText();
     else
         return;  // the name is being typed
-    // The second line: the address and port the game's socket is bound to.
+    // The second line: the address and port the game's socket is bound to,
+    // once it has a system socket. A local game's socket has none, and asking
+    // it for its name would report an error every frame.
     SNetAddress bound;
-    if (NWESocket* socket = net->Session().GameSocket(); socket && socket->GetSocketName(&bound)) {
+    NWESocket* socket = net->Session().GameSocket();
+    if (socket && socket->GetHandle() >= 0 && socket->GetSocketName(&bound)) {
         CStrBuf address;
         address.Format("%s%d.%d.%d.%d:%d", m_ui.Screens().GetSystemText(kSysLidYourAddress),
                        int(bound.ip >> 24 & 0xFF), int(bound.ip >> 16 & 0xFF), int(bound.ip >> 8 & 0xFF),
