@@ -444,6 +444,10 @@ std::vector<std::string> CHud::MouseActionReport() const {
     std::snprintf(line, sizeof line, "Mouse action %d, cursor %s, tooltip \"%s\"", int(m_MouseAction),
                   m_cursorName, ActionTooltip(m_MouseAction, m_tooltipName).c_str());
     std::vector<std::string> lines{line};
+    // The ground the mouse points at (through the radar over it).
+    std::snprintf(line, sizeof line, "Mouse world %.1f %.1f%s", double(m_MouseWorld[0]),
+                  double(m_MouseWorld[1]), m_ui.Fields().m_overRadar ? " on the radar" : "");
+    lines.push_back(line);
     // A panel's tooltip (a build icon's item and cost, the energy, the
     // resources) while it shows.
     if (m_panelTooltip) lines.push_back("Panel tooltip \"" + m_panelTooltipText + "\"");
