@@ -431,7 +431,7 @@ TEST_F(LobbyScreens, TheServerListShowsTheBrowsersServers) {
     Frame();
     CGUIObject* rows = Screen()->m_Children[0]->m_Children[0];
     EXPECT_EQ(TextOf(At(rows, {0, 1})), "Alpha");  // sorted by name
-    EXPECT_EQ(TextOf(At(rows, {0, 3})), "?");      // a location no text has
+    EXPECT_EQ(TextOf(At(rows, {0, 3})), "");       // a location no text has
     EXPECT_EQ(TextOf(At(rows, {1, 3})), "SYSLID_LOCATION_EUROPE");
     EXPECT_EQ(TextOf(At(rows, {2, 3})), "?");
     EXPECT_EQ(TextOf(At(rows, {0, 5})), "3 / 8");

@@ -316,6 +316,9 @@ private:
     bool DrawPanelTooltip(CE3DSurface* canvas);
     // hover: the markers and lines under the mouse are noted (Shift held).
     void DrawUnitOrderPath(CE3DSurface* canvas, const SObjectView& unit, bool hover);
+    // The outlines of the building sites among the orders.
+    void DrawBuildSites(CE3DSurface* canvas, const std::vector<SOrderView>& orders, uint8_t r, uint8_t g,
+                        uint8_t b);
     void DrawRallyPoint(CE3DSurface* canvas, const SObjectView& structure);
     void DrawOrderMarker(CE3DSurface* canvas, int32_t x, int32_t y, uint32_t type, bool highlighted);
     void DrawResourceSpots(CE3DSurface* canvas);

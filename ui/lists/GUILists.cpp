@@ -95,8 +95,6 @@ void CLobbyLists::FillMapList(CGUIObject* list) {
             m_mapNames.emplace_back(slash ? slash + 1 : e->path.GetText());
         }
     }
-    std::sort(m_mapNames.begin(), m_mapNames.end(),
-              [](const CStrBuf& a, const CStrBuf& b) { return strcasecmp(a.GetText(), b.GetText()) < 0; });
     const char* first = m_mapNames.empty() ? "" : m_mapNames[0].GetText();
     if (net->Session().ServerInfo().m_mapFile.IsEmpty() && *first) SelectMap(first);
     if (m_RemakeMapChange) {
@@ -180,7 +178,9 @@ void CLobbyLists::FillLobbyPlayerList(CGUIObject* list) {
             canvas->Unlock();
         }
         column(1, p.name.c_str(), 101);
-        column(2, p.hasRace ? p.race.c_str() : "Unknown", 102);
+        // The race played: a player on the unit file's default race plays
+        // its start unit's race.
+        column(2, p.hasRace ? p.playedRace.c_str() : "Unknown", 102);
         column(3, p.inTeam ? p.team.c_str() : "None", 103);
         CStrBuf ping;
         const int32_t ms = (int32_t)std::lround(p.latency * 1000.0f);
