@@ -207,7 +207,9 @@ public:
     // A right press on a build icon (before the game view sees it): true
     // when it was the build panel's (the map gets no order); refused: the
     // item cannot be built here (the dispatch answers 0).
-    bool BuildPanelRightPress(bool shift, bool* refused);
+    // queued: set when the press queued the item (else it cancelled or
+    // was refused).
+    bool BuildPanelRightPress(bool shift, bool* refused, bool* queued = nullptr);
     // Whether the site of a structure at (x, z) is blocked; draws its
     // footprint (red when blocked).
     bool DrawPlacementFootprint(CE3DSurface* canvas, const CTessarakObjectTemplate* item, float x, float z,

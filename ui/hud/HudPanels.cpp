@@ -399,8 +399,9 @@ void CHud::OnBuildIconPressed() {
     m_ui.Fields().m_SelectionChanged = 1;
 }
 
-bool CHud::BuildPanelRightPress(bool shift, bool* refused) {
+bool CHud::BuildPanelRightPress(bool shift, bool* refused, bool* queued) {
     *refused = false;
+    if (queued) *queued = false;
     CWorld* world = m_ui.World();
     SObjectView lead;
     if (!world || !world->Query().Object(m_ui.Mouse().LeadUnit(), &lead) || !lead.Is(SObjectView::kBuilder))
@@ -432,6 +433,7 @@ bool CHud::BuildPanelRightPress(bool shift, bool* refused) {
             const_cast<CTessarakObjectTemplate*>(CWorldView::ObjectTemplate(item));
         for (int32_t i = 0; i < batch; ++i) world->Commands().Produce(lead.id, product, 1, kCommandQueue);
         m_ui.Fields().m_SelectionChanged = 1;
+        if (queued) *queued = true;
         return true;
     }
     if (count == 0) m_ui.Fields().m_SelectionChanged = 1;
