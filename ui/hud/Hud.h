@@ -314,6 +314,8 @@ private:
     void DrawHeldInfo(CE3DSurface* canvas, int32_t x, int32_t y);
     void DrawSelectionSlots(CE3DSurface* canvas);
     void DrawBuildIcons(CE3DSurface* canvas);
+    // Whether the HUD's lead unit is the local player's.
+    bool LeadIsOwn() const;
     void DrawActionTooltip(CE3DSurface* canvas, int32_t action, const std::string& name);
     bool DrawPanelTooltip(CE3DSurface* canvas);
     // hover: the markers and lines under the mouse are noted (Shift held).

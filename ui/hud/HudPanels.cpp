@@ -105,7 +105,9 @@ bool CHud::RebuildSelectionPanel() {
     if (n == 1) {
         m_ui.Mouse().SetLeadUnit(selected[0].id);
         if (!selected[0].Is(SObjectView::kUnit)) return false;
-        if (selected[0].Is(SObjectView::kBuilder) && selected[0].Is(SObjectView::kLocal)) {
+        // A builder's items show whoever owns it (another player's only
+        // to look at: a click orders nothing there).
+        if (selected[0].Is(SObjectView::kBuilder)) {
             SetChildrenHidden(panels[kPanelBuild], 0);
             SetChildrenHidden(panels[kPanelSingleSelect], 1);
             SetChildrenHidden(panels[kPanelMultiSelect], 1);
@@ -373,10 +375,16 @@ const CUnitTemplate* CHud::GetBuildIconItemAtMouse() const {
     return nullptr;
 }
 
+bool CHud::LeadIsOwn() const {
+    SObjectView lead;
+    return m_ui.World() && m_ui.World()->Query().Object(m_ui.Mouse().LeadUnit(), &lead) &&
+           lead.Is(SObjectView::kLocal);
+}
+
 void CHud::OnBuildIconPressed() {
     CWorld* world = m_ui.World();
     const CUnitTemplate* item = GetBuildIconItemAtMouse();
-    if (!world || !item || m_buildItems.empty()) return;
+    if (!world || !item || m_buildItems.empty() || !LeadIsOwn()) return;
     const SBuildItemView* entry = nullptr;
     for (const SBuildItemView& e : m_buildItems)
         if (e.tmpl == item) entry = &e;
@@ -406,6 +414,9 @@ bool CHud::BuildPanelRightPress(bool shift, bool* refused, bool* queued) {
     SObjectView lead;
     if (!world || !world->Query().Object(m_ui.Mouse().LeadUnit(), &lead) || !lead.Is(SObjectView::kBuilder))
         return false;
+    // Another player's builder shows its items and takes no order: the
+    // press is the panel's all the same (the map behind gets none).
+    if (!lead.Is(SObjectView::kLocal)) return GetBuildIconItemAtMouse() != nullptr;
     const CUnitTemplate* item = GetBuildIconItemAtMouse();
     int32_t count = 0;
     std::vector<SBuildItemView> list;
