@@ -433,3 +433,51 @@ TEST_F(HudImage, TheBuildProgressTrailGoesTwoPixelsAStepEighteenStepsASide) {
     EXPECT_FALSE(on(128, 136));
     EXPECT_TRUE(on(120, 101) && on(120, 102));  // the top's mark, inside
 }
+
+// The forced actions over another player's building, each bit over the
+// ones before it in their order (attack, patrol, move, guard, connect,
+// repair); and over the box a text is being typed into, no action at all.
+TEST_F(HudImage, AForcedActionTakesItsLastBitAndATypedBoxHoldsTheMouse) {
+    RunTheGame();
+    CUnit* tank = w.Spawn("Granite_LightTank", -6.0f, -4.0f, w.red);
+    CUnit* depot = w.Spawn("Coral_Depot", 4.0f, 2.0f, w.blue);
+    ASSERT_TRUE(tank && depot);
+    ui->Orders().Selection().Set({tank->m_objectId});
+    ui->Mouse().SetLeadUnit(tank->m_objectId);
+    const std::vector<int32_t> p = Pixel(4.0f, 0.5f, 2.0f);
+    ui->Mouse().OnMouseEvent(3, p[0], p[1]);
+    for (float dx = -3.0f; dx <= 3.0f; dx += 1.0f)
+        for (float dz = -3.0f; dz <= 3.0f; dz += 1.0f) {
+            int cx = 0, cy = 0;
+            w.grid->m_cellMap.CellOf(4.0f + dx, 2.0f + dz, cx, cy);
+            if (SMapCell* cell = w.grid->m_cellMap.At(cx, cy)) cell->state = 255;
+        }
+    auto action = [&] {
+        EXPECT_TRUE(ui->Hud().UpdateMouseInfo(screen->m_backBuffer));
+        return ui->Hud().MouseActionReport()[0];
+    };
+    const struct {
+        int32_t forced;
+        const char* said;
+    } cases[] = {{0, "Mouse action 4,"},
+                 {CWorldCommands::kOrderAttack | CWorldCommands::kOrderMove, "Mouse action 2,"},
+                 {CWorldCommands::kOrderGuard | CWorldCommands::kOrderTow, "Mouse action 13,"},
+                 {CWorldCommands::kOrderTow | CWorldCommands::kOrderRepair, "Mouse action 16,"}};
+    for (const auto& c : cases) {
+        ui->Fields().m_ForcedAction = c.forced;
+        const std::string report = action();
+        EXPECT_EQ(report.rfind(c.said, 0), 0u) << c.forced << ": " << report;
+    }
+    ui->Fields().m_ForcedAction = 0;
+    // A box under the mouse being typed into.
+    CGUIObject box(ui.get(), nullptr, false);
+    box.m_Visible = 1;
+    box.m_ScreenX = p[0] - 10;
+    box.m_ScreenY = p[1] - 5;
+    box.m_Size[0] = 40;
+    box.m_Size[1] = 12;
+    ui->Screens().EnterEditMode(&box);
+    ASSERT_EQ(ui->Screens().Mode(), 3);
+    EXPECT_EQ(action().rfind("Mouse action 0,", 0), 0u) << action();
+    ui->Screens().LeaveEditMode(true);
+}

@@ -191,6 +191,22 @@ TEST_F(LobbyScreens, ASettingsListShowsItsClassAndStepsItsEntries) {
     EXPECT_EQ(ui->Screens().GameSpeedSetting(), 2);
     Frame();
     EXPECT_EQ(TextOf(At(rows, {2, 0, 1})), "SYSLID_GENERAL_SLOW");
+    // A float's cell shows its decimals; one of a precision outside 0 to 7
+    // is left as it was.
+    CGUIObject* cell = At(rows, {2, 0, 1});
+    CSettingEntry* speed = cell->m_SettingEntry;
+    ASSERT_NE(speed, nullptr);
+    const ESettingKind kind = speed->m_kind;
+    speed->m_kind = kSettingFloat;
+    speed->m_decimals = 2;
+    Frame();
+    EXPECT_EQ(TextOf(cell), "2.00");
+    speed->m_decimals = 8;
+    cell->SetText("as it was");
+    Frame();
+    EXPECT_EQ(TextOf(cell), "as it was");
+    speed->m_kind = kind;
+    speed->m_decimals = 0;
 
     // Scrolling: down to the last page and no further, up not below 0.
     CGUIObject* down = At(list, {1, 0, 0});
