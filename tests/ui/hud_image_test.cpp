@@ -481,3 +481,28 @@ TEST_F(HudImage, AForcedActionTakesItsLastBitAndATypedBoxHoldsTheMouse) {
     EXPECT_EQ(action().rfind("Mouse action 0,", 0), 0u) << action();
     ui->Screens().LeaveEditMode(true);
 }
+
+// A builder's building site: in white while the builder is selected; while
+// it is not, in blue once Shift is held, and not at all without it.
+TEST_F(HudImage, AnUnselectedBuildersSiteShowsInBlueWhileShiftIsHeld) {
+    CUnit* constructor = w.Spawn("Granite_Constructor", -6.0f, -4.0f, w.red);
+    ASSERT_TRUE(constructor);
+    CTessarakObjectTemplate* plant = w.world.Edit().FindTemplate("Granite_PowerPlant");
+    ASSERT_TRUE(plant);
+    ASSERT_TRUE(w.world.Commands().Build(constructor->m_objectId, plant, 8.0f, 6.0f, 0));
+    CE3DSurface* back = screen->m_backBuffer;
+    const std::vector<int32_t> site = Pixel(8.0f, 0.0f, 6.0f);
+    auto outline = [&](int r, int g, int b) {
+        ClearBack(0, 0, 0);
+        ui->Hud().DrawSelectedOrders(back);
+        return Count(site[0] - 60, site[1] - 60, site[0] + 60, site[1] + 60, Is(r, g, b));
+    };
+    EXPECT_EQ(outline(0, 0, 255), 0);
+    CMouseDispatch::SMouseState shifted;
+    shifted.shift = 1;
+    ui->Mouse().SetMouseState(shifted);
+    EXPECT_GT(outline(0, 0, 255), 20);
+    ui->Orders().Selection().Set({constructor->m_objectId});
+    EXPECT_EQ(outline(0, 0, 255), 0);
+    EXPECT_GT(outline(255, 255, 255), 20);
+}
