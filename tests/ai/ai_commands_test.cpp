@@ -348,12 +348,9 @@ TEST_F(AICommands, AGameResetStartsAfreshAndAReleasedUnitReachesTheDangerGrid) {
 // computer players see it, and a unit queued for deletion they no longer
 // see in the tick that takes it away.
 TEST_F(AICommands, TheComputerPlayersTurnSeesTheTicksOrdersAndNotWhatLeft) {
-    struct SCounter {
-        uint64_t now = 1000;
-        static uint64_t Read(void* ctx) { return static_cast<SCounter*>(ctx)->now; }
-    } counter;
+    STestCounter counter;
     CGameClock* clock = game.Clock();
-    clock->SetCounterSource(&SCounter::Read, &counter, 1193182.0);
+    clock->SetCounterSource(&STestCounter::Read, &counter, 1193182.0);
     clock->Start();
     clock->m_speedFactor = 1.0f;
     net->Session().SetTickLead(0.0f);

@@ -137,6 +137,29 @@ protected:
         ui->SetRoles(roles);
     }
 
+    // The game running, a tank of the player's selected and leading, the
+    // computer's depot at (4, 2) with the mouse over it and every square
+    // around it in the given state: the mouse's pixel.
+    std::vector<int32_t> TankAndDepotUnderTheMouse(std::vector<SMapCell*>* around = nullptr) {
+        RunTheGame();
+        CUnit* tank = w.Spawn("Granite_LightTank", -6.0f, -4.0f, w.red);
+        CUnit* depot = w.Spawn("Coral_Depot", 4.0f, 2.0f, w.blue);
+        EXPECT_TRUE(tank && depot);
+        if (!tank || !depot) return {0, 0};
+        ui->Orders().Selection().Set({tank->m_objectId});
+        ui->Mouse().SetLeadUnit(tank->m_objectId);
+        const std::vector<int32_t> p = Pixel(4.0f, 0.5f, 2.0f);
+        ui->Mouse().OnMouseEvent(3, p[0], p[1]);
+        if (around)
+            for (float dx = -3.0f; dx <= 3.0f; dx += 1.0f)
+                for (float dz = -3.0f; dz <= 3.0f; dz += 1.0f) {
+                    int cx = 0, cy = 0;
+                    w.grid->m_cellMap.CellOf(4.0f + dx, 2.0f + dz, cx, cy);
+                    if (SMapCell* cell = w.grid->m_cellMap.At(cx, cy)) around->push_back(cell);
+                }
+        return p;
+    }
+
     CUnitWorld w;
     CE3DViewport view;
     CTestScreen role;
@@ -339,22 +362,10 @@ TEST_F(HudImage, HiddenAndUnexploredGroundAreSaidWithNothingSelected) {
 // on a square below that is a move, and the cursor says so while the
 // building comes into sight. In plain sight it is the attack.
 TEST_F(HudImage, ABuildingComingIntoSightIsOfferedToAttackOnlyOnceARightClickAttacksIt) {
-    RunTheGame();
-    CUnit* tank = w.Spawn("Granite_LightTank", -6.0f, -4.0f, w.red);
-    CUnit* depot = w.Spawn("Coral_Depot", 4.0f, 2.0f, w.blue);
-    ASSERT_TRUE(tank && depot);
-    ui->Orders().Selection().Set({tank->m_objectId});
-    ui->Mouse().SetLeadUnit(tank->m_objectId);
-    const std::vector<int32_t> p = Pixel(4.0f, 0.5f, 2.0f);
-    ui->Mouse().OnMouseEvent(3, p[0], p[1]);
     // Every square the mouse may point at around the building.
     std::vector<SMapCell*> cells;
-    for (float dx = -3.0f; dx <= 3.0f; dx += 1.0f)
-        for (float dz = -3.0f; dz <= 3.0f; dz += 1.0f) {
-            int cx = 0, cy = 0;
-            w.grid->m_cellMap.CellOf(4.0f + dx, 2.0f + dz, cx, cy);
-            if (SMapCell* cell = w.grid->m_cellMap.At(cx, cy)) cells.push_back(cell);
-        }
+    TankAndDepotUnderTheMouse(&cells);
+    ASSERT_FALSE(cells.empty());
     const struct {
         uint8_t state;
         const char* said;
@@ -438,20 +449,9 @@ TEST_F(HudImage, TheBuildProgressTrailGoesTwoPixelsAStepEighteenStepsASide) {
 // ones before it in their order (attack, patrol, move, guard, connect,
 // repair); and over the box a text is being typed into, no action at all.
 TEST_F(HudImage, AForcedActionTakesItsLastBitAndATypedBoxHoldsTheMouse) {
-    RunTheGame();
-    CUnit* tank = w.Spawn("Granite_LightTank", -6.0f, -4.0f, w.red);
-    CUnit* depot = w.Spawn("Coral_Depot", 4.0f, 2.0f, w.blue);
-    ASSERT_TRUE(tank && depot);
-    ui->Orders().Selection().Set({tank->m_objectId});
-    ui->Mouse().SetLeadUnit(tank->m_objectId);
-    const std::vector<int32_t> p = Pixel(4.0f, 0.5f, 2.0f);
-    ui->Mouse().OnMouseEvent(3, p[0], p[1]);
-    for (float dx = -3.0f; dx <= 3.0f; dx += 1.0f)
-        for (float dz = -3.0f; dz <= 3.0f; dz += 1.0f) {
-            int cx = 0, cy = 0;
-            w.grid->m_cellMap.CellOf(4.0f + dx, 2.0f + dz, cx, cy);
-            if (SMapCell* cell = w.grid->m_cellMap.At(cx, cy)) cell->state = 255;
-        }
+    std::vector<SMapCell*> cells;
+    const std::vector<int32_t> p = TankAndDepotUnderTheMouse(&cells);
+    for (SMapCell* cell : cells) cell->state = 255;
     auto action = [&] {
         EXPECT_TRUE(ui->Hud().UpdateMouseInfo(screen->m_backBuffer));
         return ui->Hud().MouseActionReport()[0];

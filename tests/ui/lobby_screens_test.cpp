@@ -655,12 +655,9 @@ TEST_F(LobbyScreens, TheServerNameSaysWhereTheHostListens) {
 // twice: a local game's socket, which has no system socket, is not asked for
 // its name each frame, and a hosted game's socket names its address.
 TEST_F(LobbyScreens, TheLobbyRunsTenMinutesWithoutRepeatingAConsoleLine) {
-    struct SCounter {
-        uint64_t now = 1000;
-        static uint64_t Read(void* ctx) { return static_cast<SCounter*>(ctx)->now; }
-    } counter;
+    STestCounter counter;
     CGameClock* clock = game.Clock();
-    clock->SetCounterSource(&SCounter::Read, &counter, 1193182.0);
+    clock->SetCounterSource(&STestCounter::Read, &counter, 1193182.0);
     clock->Start();
     Load({WithId(Text("Name", " "), "ServerName")});
     CGUIObject* name = Screen()->m_Children[0];
