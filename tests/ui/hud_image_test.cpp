@@ -506,3 +506,32 @@ TEST_F(HudImage, AnUnselectedBuildersSiteShowsInBlueWhileShiftIsHeld) {
     EXPECT_EQ(outline(0, 0, 255), 0);
     EXPECT_GT(outline(255, 255, 255), 20);
 }
+
+// Over the computer's depot on the radar (the GUI hidden: the whole map in
+// the corner) with a tank selected the mouse offers a move, as a right click
+// there moves the tank to the radar's place; over the depot in the view it
+// offers the attack.
+TEST_F(HudImage, OverTheRadarAnEnemysDotIsAPlaceToMoveTo) {
+    std::vector<SMapCell*> cells;
+    TankAndDepotUnderTheMouse(&cells);
+    for (SMapCell* cell : cells) cell->state = 255;
+    CE3DSurface* back = screen->m_backBuffer;
+    auto said = [&] {
+        ui->Hud().DrawSelectedOrders(back);
+        EXPECT_TRUE(ui->Hud().UpdateMouseInfo(back));
+        return ui->Hud().MouseActionReport()[0];
+    };
+    EXPECT_EQ(said().rfind("Mouse action 4,", 0), 0u) << said();
+    LoadSkerryRadar();
+    CRadar& radar = ui->Hud().Radar();
+    ui->SetDrawGUI(0);
+    const auto open = [&] { return radar.m_RadarPowerState == 0 && radar.m_RadarCloseY < 0.1f; };
+    for (int i = 0; i < 400 && !open(); ++i) radar.DrawRadar(back, 0, 0, 128, 128);
+    ASSERT_TRUE(open());
+    int32_t sx = 0, sy = 0;
+    radar.WorldToRadar(4.0f, 2.0f, &sx, &sy);
+    ui->Mouse().OnMouseEvent(3, sx, sy);
+    const std::string report = said();
+    EXPECT_EQ(report.rfind("Mouse action 2,", 0), 0u) << report;
+    EXPECT_NE(ui->Hud().MouseActionReport()[1].find("on the radar"), std::string::npos);
+}

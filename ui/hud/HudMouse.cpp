@@ -242,6 +242,11 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
         else if (m_hiddenUnderMouse)
             action = kActionMove;
     }
+    // A right click on the radar is no attack: the selection moves to the
+    // place the radar shows (with control type 0 the radar panel's click
+    // only moves the camera), whatever dot lies there.
+    if (overRadar && action == kActionAttack && forced == 0)
+        action = fullScreen || query.ControlType() != 0 ? kActionMove : kActionNone;
     int32_t left, top, right, bottom;
     query.MapRect(&left, &top, &right, &bottom);
     if (havePoint && (point[0] < float(left) || point[0] > float(right) || point[2] > float(top) ||
