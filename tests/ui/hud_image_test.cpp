@@ -9,13 +9,17 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/VFSFile.h"
 #include "core/VFSTable.h"
+#include "e3d/BitmapSurface.h"
 #include "e3d/Font.h"
+#include "e3d/Video.h"
 #include "e3d/View.h"
 #include "e3d/Viewport.h"
 #include "platform/d3d/D3DDeviceState.h"
@@ -93,17 +97,23 @@ protected:
         back->Fill(back->Pack(r, g, b));
         back->Unlock();
     }
-    // Skerry's radar picture, from the installation's map box.
-    void LoadSkerryRadar() {
+    // Skerry's radar picture (a video), from the installation's map box;
+    // empty when it is not there.
+    static std::string SkerryRadarVideo() {
         const char* build = std::getenv("TESSARAK_BUILD");
-        ASSERT_TRUE(build);
         CVFSTable box;
-        ASSERT_TRUE(
-            box.MountPack((std::string(build) + "/install/Tessarak/Maps/Skerry/MapData.box").c_str()));
         CVFSFile file;
-        ASSERT_TRUE(file.Open("radar.bik", CVFSFile::kModeRead, &box));
+        if (!build ||
+            !box.MountPack((std::string(build) + "/install/Tessarak/Maps/Skerry/MapData.box").c_str()) ||
+            !file.Open("radar.bik", CVFSFile::kModeRead, &box))
+            return std::string();
         std::string video(file.GetSize(), '\0');
         video.resize(file.Read(&video[0], uint32_t(video.size())));
+        return video;
+    }
+    void LoadSkerryRadar() {
+        const std::string video = SkerryRadarVideo();
+        ASSERT_FALSE(video.empty());
         ui->Hud().LoadRadar(video.data(), video.size());
     }
     std::vector<int32_t> Pixel(float x, float y, float z) {
@@ -534,4 +544,27 @@ TEST_F(HudImage, OverTheRadarAnEnemysDotIsAPlaceToMoveTo) {
     const std::string report = said();
     EXPECT_EQ(report.rfind("Mouse action 2,", 0), 0u) << report;
     EXPECT_NE(ui->Hud().MouseActionReport()[1].find("on the radar"), std::string::npos);
+}
+
+// A GUI object's sequence started sets the movies of its resource table back
+// to their first frame (the demo's intro movie).
+TEST_F(HudImage, AStartedSequenceRewindsTheMoviesOfItsResources) {
+    const char* build = std::getenv("TESSARAK_BUILD");
+    ASSERT_TRUE(build);
+    std::ifstream in(std::string(build) + "/install/Tessarak/Movies/Intro.bik", std::ios::binary);
+    const std::string video((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(video.empty());
+    CBitmapSurface* movie = new CBitmapSurface(screen);
+    ASSERT_TRUE(movie->LoadVideo(video.data(), uint32_t(video.size())));
+    ASSERT_TRUE(movie->m_video && movie->m_video->FrameCount() > 4) << "the picture is no movie of frames";
+    CGUIObject owner(ui.get(), nullptr, true);
+    owner.m_Resources.push_back(std::make_unique<CImageHandle>());
+    owner.m_Resources.back()->m_bitmap = movie;
+    movie->m_video->GotoFrame(0);
+    const uint32_t first = movie->m_video->FrameNumber();
+    movie->m_video->GotoFrame(3);
+    ASSERT_GT(movie->m_video->FrameNumber(), first);
+    owner.StartSequence();
+    EXPECT_EQ(movie->m_video->FrameNumber(), first);
+    EXPECT_EQ(owner.m_SequenceRunning, 1);
 }
