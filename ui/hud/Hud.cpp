@@ -142,7 +142,7 @@ void CHud::DrawResourcePanel(CE3DSurface* canvas) {
                          nullptr);
         m_nextResourceWarning = now + 30u * 1193182u;
     }
-    const CGUIObject* total = m_ui.Screens().Panel(kPanelTotalPanel);
+    CGUIObject* total = m_ui.Screens().Panels()[kPanelTotalPanel];
     const CGUIObject* bar = m_ui.Screens().Panel(kPanelResourceBar);
     if (!total || !bar) return;
     // 2. The count, ending at the panel's left edge.
@@ -155,6 +155,8 @@ void CHud::DrawResourcePanel(CE3DSurface* canvas) {
         canvas->m_textFlags = flags;
         canvas->Unlock();
     }
+    // The count stands for the panel's own contents this frame.
+    total->m_ExtraA = 0;
     // 3. The bar: the stock against the storage.
     if (m_local.storage > 0.0f)
         DrawSegmentBar(canvas, bar->m_ScreenX, bar->m_ScreenY, bar->m_Size[0], 4,

@@ -137,6 +137,9 @@ public:
     // argument the text's separator before it goes too ("Tank : Unit ready"
     // rather than "Tank : Unit ready:").
     std::string EventLine(int code, const char* sender, const char* argument);
+    // The large line in the middle of the screen at a game's end: the
+    // mission's result in a single-player game, victory or defeat otherwise.
+    std::string EndMessage(bool won, bool singlePlayer);
 
     // ---- the frame (render frame order)
     // Before anything is drawn over the 3D view: the mouse action, the world

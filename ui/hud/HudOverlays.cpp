@@ -354,6 +354,16 @@ void CHud::DrawStatusBars(CE3DSurface* canvas) {
     canvas->Unlock();
 }
 
+std::string CHud::EndMessage(bool won, bool singlePlayer) {
+    // A mission's texts are the event lines' formats (a sender before, a
+    // value after): in the middle of the screen they stand alone.
+    std::string text =
+        m_ui.Screens().FormatSystemText(singlePlayer ? (won ? 266 : 267) : (won ? 292 : 293), {"", ""});
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 void CHud::DrawCentreMessages(CE3DSurface* canvas) {
     CWorld* world = m_ui.World();
     CE3DFont* font = m_ui.LargeFont() ? m_ui.LargeFont() : m_SmallFont;
@@ -368,8 +378,7 @@ void CHud::DrawCentreMessages(CE3DSurface* canvas) {
     };
     const bool won = world->Query().MissionWon(), lost = world->Query().MissionLost();
     if (won || lost) {
-        const bool single = m_ui.GUIGame().GameType() == 0;
-        message(m_ui.Screens().GetSystemText(single ? (won ? 266 : 267) : (won ? 292 : 293)), 0);
+        message(EndMessage(won, m_ui.GUIGame().GameType() == 0).c_str(), 0);
     }
     // A player that keeps the game waiting: how long, and the game stands.
     const float wait = std::max(m_ui.GUIGame().LargestWait(), 0.0f);

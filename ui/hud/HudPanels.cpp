@@ -436,8 +436,10 @@ bool CHud::BuildPanelRightPress(bool shift, bool* refused, bool* queued) {
         return true;
     }
     if (count == 0 && entry && entry->method == CWorldView::kBuildInternal) {
+        // A restricted item takes the press and queues nothing; one kept to
+        // single-player games refuses it.
         if (Refused(*entry)) {
-            *refused = true;
+            *refused = !entry->restricted;
             return true;
         }
         CTessarakObjectTemplate* product =
