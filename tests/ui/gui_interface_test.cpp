@@ -223,12 +223,14 @@ TEST_F(GUIInterface, AnEventLineWithoutItsArgumentEndsAtItsText) {
 // the format's markers the event lines fill.
 TEST_F(GUIInterface, TheEndMessageIsTheTextWithoutItsFormatMarkers) {
     Run("SetLid(\"SYSLID_EVENT_MISSIONCOMPLETED\", \"%s Mission accomplished %s\");"
-        "SetLid(\"SYSLID_EVENT_MISSIONFAILED\", \"%s Mission failed %s\");");
+        "SetLid(\"SYSLID_EVENT_MISSIONFAILED\", \"%s Mission failed %s\");"
+        "SetLid(\"SYSLID_GAME_VICTORY\", \"Victory\");"
+        "SetLid(\"SYSLID_GAME_DEFEAT\", \"Defeat\");");
     EXPECT_EQ(ui->Hud().EndMessage(true, true), "Mission accomplished");
     EXPECT_EQ(ui->Hud().EndMessage(false, true), "Mission failed");
     // A network game's end reads the victory or the defeat as they stand.
-    EXPECT_EQ(ui->Hud().EndMessage(true, false), ui->Screens().GetSystemText(kSysLidVictory));
-    EXPECT_EQ(ui->Hud().EndMessage(false, false), ui->Screens().GetSystemText(kSysLidDefeat));
+    EXPECT_EQ(ui->Hud().EndMessage(true, false), "Victory");
+    EXPECT_EQ(ui->Hud().EndMessage(false, false), "Defeat");
 }
 
 TEST_F(GUIInterface, SetLidFindsTheTextByNameInAnyCaseAndTheMarkerReplacesEveryText) {

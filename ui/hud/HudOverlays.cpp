@@ -355,10 +355,10 @@ void CHud::DrawStatusBars(CE3DSurface* canvas) {
 }
 
 std::string CHud::EndMessage(bool won, bool singlePlayer) {
+    if (!singlePlayer) return m_ui.Screens().GetSystemText(won ? kSysLidVictory : kSysLidDefeat);
     // A mission's texts are the event lines' formats (a sender before, a
     // value after): in the middle of the screen they stand alone.
-    std::string text =
-        m_ui.Screens().FormatSystemText(singlePlayer ? (won ? 266 : 267) : (won ? 292 : 293), {"", ""});
+    const std::string text = m_ui.Screens().FormatSystemText(won ? 266 : 267, {"", ""});
     const size_t first = text.find_first_not_of(' ');
     if (first == std::string::npos) return std::string();
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
