@@ -455,6 +455,24 @@ TEST_F(HudImage, TheBuildProgressTrailGoesTwoPixelsAStepEighteenStepsASide) {
     EXPECT_TRUE(on(120, 101) && on(120, 102));  // the top's mark, inside
 }
 
+// The load screen's bar: dark segments every 3 pixels across, the bright
+// ones over them up to the fraction; a fraction past the end fills the bar
+// and no more.
+TEST_F(HudImage, TheProgressBarLightsItsSegmentsUpToTheFractionAndNoFurther) {
+    struct SCase {
+        float fraction;
+        int brightColumns, darkColumns;
+    } cases[] = {{0.0f, 0, 20}, {0.5f, 10, 10}, {1.0005f, 20, 0}, {2.0f, 20, 0}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.fraction);
+        ClearBack(0, 0, 0);
+        ui->Hud().DrawProgressBar(screen->m_backBuffer, 100, 100, 130, 104, c.fraction);
+        // One row across the bar and past its right end.
+        EXPECT_EQ(Count(90, 102, 150, 103, Is(0, 255, 0)), c.brightColumns);
+        EXPECT_EQ(Count(90, 102, 150, 103, Is(0, 128, 0)), c.darkColumns);
+    }
+}
+
 // The forced actions over another player's building, each bit over the
 // ones before it in their order (attack, patrol, move, guard, connect,
 // repair); and over the box a text is being typed into, no action at all.
