@@ -262,6 +262,11 @@ TEST_F(LobbyScreens, EditBoxesTakeWhatWasTypedWithinTheirFields) {
     ui->Screens().EditLine() = "A name of far more letters than a player's name has room for";
     ui->Screens().DrawEditCaret(nullptr);
     EXPECT_EQ(ui->Screens().EditLine().GetLength(), CPlayer::kMaxNameLength);
+    // The list's refill leaves the name being typed as the box shows it.
+    const std::string typed = ui->Screens().EditLine().GetText();
+    name->m_TextLines.at(0) = typed.c_str();
+    Frame();
+    EXPECT_EQ(TextOf(name), typed);
     console.Run("g_EditEnter();");
     EXPECT_EQ(ui->Screens().Mode(), 0);
 

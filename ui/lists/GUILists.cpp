@@ -130,13 +130,10 @@ void CLobbyLists::FillLobbyPlayerList(CGUIObject* list) {
             net->Session().Master()->DeleteChannels();
         }
     }
-    CE3DSurface* surface = m_ui.Surface();
-    if (m_RejectMode && surface && m_ui.Font() && surface->Lock()) {
-        surface->SetFont(m_ui.Font());
-        surface->DrawGlyphs("Reject Player", m_ui.Mouse().CursorX(), m_ui.Mouse().CursorY() + 20, 255, 255,
-                            255, true, false, 0, false);
-        surface->Unlock();
-    }
+    // The reject mode says so under the mouse, as a tooltip.
+    if (m_RejectMode)
+        m_ui.Hud().DrawText(m_ui.Surface(), "Reject Player", m_ui.Mouse().CursorX(),
+                            m_ui.Mouse().CursorY() + 20, false);
     std::vector<SPlayerRow> players;
     net->Lobby().PlayerRows(players);
     const int32_t count = (int32_t)players.size(), shown = (int32_t)rows->size();
@@ -177,7 +174,8 @@ void CLobbyLists::FillLobbyPlayerList(CGUIObject* list) {
                                    (uint8_t)std::lround(p.colour[1]), (uint8_t)std::lround(p.colour[2]));
             canvas->Unlock();
         }
-        column(1, p.name.c_str(), 101);
+        // The name being typed in its box stays as it is typed.
+        column(1, Child(row, 1) == m_ui.Screens().EditObject() ? nullptr : p.name.c_str(), 101);
         // The race played: a player on the unit file's default race plays
         // its start unit's race.
         column(2, p.hasRace ? p.playedRace.c_str() : "Unknown", 102);
