@@ -187,6 +187,10 @@ CComputerPlayer* CAIManager::AddCommander(int32_t playerId, const char* race) {
     CComputerPlayer* cp = m_players.back().get();
     cp->m_wantedRace = race ? race : "";
     cp->m_raceChosen = chosen != nullptr;
+    // With the races made, the race it would play shows at once (the set-up
+    // lists it); the map's load chooses again among the players then.
+    if (!chosen && !q.Races().empty())
+        if (const CRace* shown = ChooseRace("", playerId)) m_world->SetPlayerRace(playerId, shown);
     cp->Reset();
     FeedExistingUnits(*cp);
     if (m_monitor) m_monitor->AddComputerPlayer(cp->Name());

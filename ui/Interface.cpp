@@ -74,7 +74,7 @@ CInterface::~CInterface() {
     delete m_Canvas;
     if (m_ConsoleFont) m_ConsoleFont->Release();
     if (m_ScreenFont) m_ScreenFont->Release();
-    for (CE3DFont* f : {m_TextFont, m_LargeOutlineFont, m_clockFont})
+    for (CE3DFont* f : {m_TextFont, m_LargeOutlineFont, m_OutlineFont, m_clockFont})
         if (f) f->Release();
 }
 
@@ -229,7 +229,8 @@ void CInterface::CreateFonts() {
     // The interface's faces come with the game: the text and small faces
     // (Tahoma 13), the Asian one (MS Mincho 6 x 11), the outlined set
     // (Tahoma 24 and 13), the console's and the screen messages' as they
-    // are set now, and ours; each is found below, none made with a warning.
+    // are set now, and the mission clock's; each is found below, none made
+    // with a warning.
     struct SFace {
         const char* name;
         int width, height, weight, attributes, outline;
@@ -242,18 +243,17 @@ void CInterface::CreateFonts() {
         {m_ConsoleFontName.GetText(), m_ConsoleFontWidth, m_ConsoleFontHeight, 400, 4, 0},
         {m_ScreenFontName.GetText(), m_ScreenFontWidth, m_ScreenFontHeight, m_ScreenFontBold ? 700 : 400, 0,
          1},
-        {"Arial", 0, 14, 400, 0, 0},
-        {"Arial", 0, 24, 700, 0, 0},
         {"Arial", 0, 18, 700, 0, 0},
     };
     for (const SFace& f : faces) PrepareFont(f.name, f.width, f.height, f.weight, f.attributes, f.outline);
-    for (CE3DFont** f : {&m_TextFont, &m_LargeOutlineFont, &m_clockFont})
+    for (CE3DFont** f : {&m_TextFont, &m_LargeOutlineFont, &m_OutlineFont, &m_clockFont})
         if (*f) {
             (*f)->Release();
             *f = nullptr;
         }
-    m_TextFont = BuildFont("Arial", 0, 14, 400, 0, 0);
-    m_LargeOutlineFont = BuildFont("Arial", 0, 24, 700, 0, 0);
+    m_TextFont = BuildFont("Tahoma", 0, 13, 400, 0, 0);
+    m_LargeOutlineFont = BuildFont("Tahoma", 0, 24, 400, 0, 1);
+    m_OutlineFont = BuildFont("Tahoma", 0, 13, 400, 0, 1);
     m_clockFont = BuildFont("Arial", 0, 18, 700, 0, 0);
     if (!m_ConsoleFont) RebuildConsoleFont();
     if (!m_ScreenFont) RebuildScreenFont();

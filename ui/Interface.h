@@ -165,11 +165,13 @@ public:
     // Registers the canvas's switch (vid_UseSeprate2DSurface), bound to its
     // own value; the GUI's rows register it among theirs.
     void RegisterCanvasSettings(CCommandInterpreter* ip);
-    // The interface's fonts: the text's (m_TextFont), the large captions'
-    // (m_LargeOutlineFont, bold, drawn without an outline), the mission
-    // clock's and the screen messages' (null until CreateFonts).
+    // The interface's fonts: the text's (m_TextFont, Tahoma 13), the large
+    // outlined captions' (m_LargeOutlineFont, Tahoma 24), the outlined
+    // text's (m_OutlineFont, Tahoma 13), the mission clock's and the screen
+    // messages' (null until CreateFonts).
     CE3DFont* Font() const { return m_TextFont; }
     CE3DFont* LargeFont() const { return m_LargeOutlineFont; }
+    CE3DFont* OutlineFont() const { return m_OutlineFont; }
     CE3DFont* ClockFont() const { return m_clockFont; }
     CE3DFont* ScreenFont() const { return m_ScreenFont; }
     // The GUI resource folder the pictures are read from ("GUI" below the
@@ -280,6 +282,7 @@ private:
     CE3DFont* m_ScreenFont = nullptr;
     CE3DFont* m_TextFont = nullptr;  // normal
     CE3DFont* m_LargeOutlineFont = nullptr;
+    CE3DFont* m_OutlineFont = nullptr;
     CE3DFont* m_clockFont = nullptr;
     CStrBuf m_GUIDir;  // "GUI" below the root by default
     float m_blinkTimer = 0.0f;

@@ -277,12 +277,13 @@ bool CServerBrowser::SendToContact(const char* text) {
 
 // ---- the steps
 
-void CServerBrowser::SetStatusText(int textIndex, const char* extra) {
+void CServerBrowser::SetStatusText(int textIndex, const char* extra, bool flag) {
     std::string text = NetGame_Text(m_net, textIndex);
     size_t at = text.find("%s");
     if (at != std::string::npos) text.replace(at, 2, extra ? extra : "");
     Lock l(m_lock);
     m_StatusText = text;
+    m_StatusFlag = flag;
 }
 
 void CServerBrowser::SetProgress(float value) {

@@ -157,7 +157,9 @@ public:
     void OnMasterAnswer(const std::vector<SMasterServerAddress>& servers);
     // The status line (the system text of the index, its %s the extra) and
     // the step's progress (above 1.0 taken as 1.0), each under the lock.
-    void SetStatusText(int textIndex, const char* extra = nullptr);
+    // The status line (the system text, its "%s" filled by extra) and its
+    // flag: a line that warns (the interface shows it in red).
+    void SetStatusText(int textIndex, const char* extra = nullptr, bool flag = false);
     void SetProgress(float value);
 
     CNetGame* m_net;
@@ -176,6 +178,7 @@ public:
     int64_t m_stepSince = 0;
     bool m_filterChanged = false, m_listChanged = false;
     std::string m_StatusText;
+    bool m_StatusFlag = false;
     float m_StatusProgress = 0.0f;
     uint16_t m_lanPort;  // the port the broadcast goes to (servers' default)
     NWESocket* m_socket = nullptr;

@@ -693,6 +693,9 @@ void NetServer_OnPlayerNextcolor(NWEPeer* peer, NWEMessage* m, void* context) {
     net->Session().SendBuffer().WriteI32(p);
     net->Session().SendBuffer().F32s(colour, 3);
     net->Session().SendBuiltToAll(NS_NOTIFYTYPE_PLAYER_COLOR, net->Lobby().SendSlot(p));
+    // A computer player wearing the colour taken gives it up, as it does for
+    // a colour asked by name.
+    if (!net->Players().ComputerHere(p)) net->Lobby().ComputersGiveUpColour(p, colour);
 }
 
 // PLAYERS (100): the list as the connection's update sends it.

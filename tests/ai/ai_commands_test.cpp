@@ -185,6 +185,22 @@ TEST_F(AICommands, AComputerPlayerGivesUpThePlayersColour) {
     EXPECT_EQ(net->Lobby().ComputersGiveUpColour(local->m_id, grey), 0);
 }
 
+// A computer player added without a race while the races are made (a
+// set-up after an earlier game) shows at once the race it will play, the
+// first one no other player starts with, and the map's load keeps it: the
+// set-up never lists one race while the game gives it another.
+TEST_F(AICommands, AComputerPlayerShowsTheRaceItWillPlayFromTheStart) {
+    LocalPlayerOf(net)->m_race = PlayersOf(net).FindRace("Granite");
+    const int32_t id = net->NextPlayerId();
+    ASSERT_EQ(Run("AI_AddCommander();"), Lines());
+    CPlayer* computer = PlayerOf(net, id);
+    ASSERT_TRUE(computer && computer->m_race);
+    EXPECT_STREQ(computer->m_race->m_name.GetText(), "Coral");
+    ai->InitializeCommanders("Test", "");
+    ASSERT_NE(computer->m_race, nullptr);
+    EXPECT_STREQ(computer->m_race->m_name.GetText(), "Coral");
+}
+
 TEST_F(AICommands, SettingsAndTheRowsThatActOnACommander) {
     EXPECT_EQ(Run("AI_Active(2); AI_Active;"),
               (Lines{"AI_Active: 2 lies outside 0 to 1; 1 is used", "AI_Active = 1"}));
@@ -332,12 +348,9 @@ TEST_F(AICommands, AGameResetStartsAfreshAndAReleasedUnitReachesTheDangerGrid) {
 // computer players see it, and a unit queued for deletion they no longer
 // see in the tick that takes it away.
 TEST_F(AICommands, TheComputerPlayersTurnSeesTheTicksOrdersAndNotWhatLeft) {
-    struct SCounter {
-        uint64_t now = 1000;
-        static uint64_t Read(void* ctx) { return static_cast<SCounter*>(ctx)->now; }
-    } counter;
+    STestCounter counter;
     CGameClock* clock = game.Clock();
-    clock->SetCounterSource(&SCounter::Read, &counter, 1193182.0);
+    clock->SetCounterSource(&STestCounter::Read, &counter, 1193182.0);
     clock->Start();
     clock->m_speedFactor = 1.0f;
     net->Session().SetTickLead(0.0f);

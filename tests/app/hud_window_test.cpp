@@ -1203,6 +1203,49 @@ TEST_F(HudWindow, AClickOnTheHUDNeverReachesTheWorldBehindIt) {
     g.Quit();
 }
 
+// The radar takes the mouse (real X events): over it the mouse points at
+// the map place the radar shows, not at the ground hidden behind it; the
+// tooltip says what a click there does, and a right click sends the tank
+// selected to that place.
+TEST_F(HudWindow, TheRadarTakesTheMouseAndARightClickOrdersToItsPlace) {
+    ASSERT_TRUE(g.Start(&why)) << why;
+    CTestProcess& game = g.game;
+    const SUnitSeen tank = g.Unit("Granite_LightTank", -20.0f, -22.0f);
+    Test_RunAndDraw(game, "UnselectAll();");
+    const std::vector<int> at = g.LookAt(tank.x, tank.z, {{tank.x, tank.z}})[0];
+    g.Mouse(at, "click 1");
+    ASSERT_EQ(SelectedOneAt(game, tank.x, tank.z).size(), 1u) << game.Output();
+    // The mouse in the radar's middle: where on the map it points.
+    g.Mouse((kRadar[0] + kRadar[2]) / 2, (kRadar[1] + kRadar[3]) / 2);
+    std::string world;
+    for (int i = 0; i < 20 && world.find("on the radar") == std::string::npos; ++i) {
+        Test_RunAndDraw(game, "");
+        world = Test_Answer(game, "dbg_MouseAction();", "Mouse world ");
+    }
+    ASSERT_NE(world.find("on the radar"), std::string::npos) << world << "\n" << game.Output();
+    float px = 0.0f, pz = 0.0f;
+    ASSERT_EQ(std::sscanf(world.c_str(), "%f %f", &px, &pz), 2) << world;
+    // The map's middle (the radar unlocked shows the whole map about it),
+    // far from the tank and from the ground the view shows behind the radar.
+    EXPECT_LT(std::hypot(px, pz), 20.0f) << world;
+    const std::string action = Test_Answer(game, "dbg_MouseAction();", "Mouse action ");
+    EXPECT_EQ(action.find("Attack"), std::string::npos) << action;
+    // The right click there: the tank sets off toward that place.
+    const float before = std::hypot(tank.x - px, tank.z - pz);
+    g.Mouse((kRadar[0] + kRadar[2]) / 2, (kRadar[1] + kRadar[3]) / 2, "click 3");
+    float now = before;
+    for (int i = 0; i < 60 && now > before - 8.0f; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        // The nearest of the tanks (the others stand where they stood).
+        for (const SUnitSeen& u : Test_ReadUnits(game))
+            if (u.name == "Granite_LightTank") now = std::min(now, std::hypot(u.x - px, u.z - pz));
+    }
+    EXPECT_LT(now, before - 8.0f) << "the tank stood " << before << " from the radar's place, now " << now
+                                  << "\n"
+                                  << game.Output();
+    g.Quit();
+}
+
 // The end of a game on the end screen and "Continue" into the next: after
 // the harvester has brought resources home the end screen's table counts
 // them (not 0) and the race, with no HUD drawn over it; after "Continue" and

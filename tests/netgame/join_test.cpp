@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "netgame/lobby/ServerBrowser.h"
 #include "platform/net/Udp.h"
@@ -158,6 +159,41 @@ TEST(NetJoin, APlayerHoldsAColourOfTheHostsListUntilItLeaves) {
     ASSERT_TRUE(s.RunUntil([&] { return PlayerOf(host->net, id) == nullptr; }));
     EXPECT_LT(held(id), 0);  // free again for whoever comes next
     EXPECT_GE(held(1), 0);
+}
+
+// The next colour a player takes (a click on its colour square) is never
+// left on a computer player too: the computer player wearing it takes a
+// free one, on every machine, round after round.
+TEST(NetJoin, TheNextColourTakenIsNeverWornByAComputerPlayerToo) {
+    CNetSession s;
+    CNetMachine* host = s.Add("host");
+    CNetMachine* client = s.Add("client");
+    ASSERT_NO_FATAL_FAILURE(HostAndJoin(s, host, client));
+    CNetLobby& lobby = host->net->Lobby();
+    lobby.ClearServerColours();
+    const float list[4][3] = {{220, 40, 40}, {40, 90, 240}, {40, 190, 60}, {235, 200, 30}};
+    for (const auto& c : list) lobby.AddServerColour(c[0], c[1], c[2]);
+    CPlayer* local = LocalPlayerOf(host->net);
+    for (int i = 0; i < 3; ++i) local->m_colour[i] = list[0][i];
+    ASSERT_TRUE(host->net->AddComputerPlayer(7, "Computer 7", nullptr, list[1]));
+    ASSERT_TRUE(s.RunUntil([&] { return PlayerOf(client->net, 7) != nullptr; }));
+    auto apart = [](const float* x, const float* y) {
+        return std::fabs(x[0] - y[0]) + std::fabs(x[1] - y[1]) + std::fabs(x[2] - y[2]) >= 60.0f;
+    };
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        const float before[3] = {local->m_colour[0], local->m_colour[1], local->m_colour[2]};
+        lobby.RequestNextColour();
+        ASSERT_TRUE(s.RunUntil([&] { return apart(local->m_colour, before); }));
+        for (CNetMachine* m : {host, client}) {
+            CPlayer* player = PlayerOf(m->net, local->m_id);
+            CPlayer* computer = PlayerOf(m->net, 7);
+            ASSERT_TRUE(player && computer);
+            EXPECT_TRUE(s.RunUntil([&] { return apart(player->m_colour, computer->m_colour); }))
+                << (m == host ? "host" : "client") << ": " << player->m_colour[0] << " "
+                << player->m_colour[1] << " " << player->m_colour[2];
+        }
+    }
 }
 
 // A second game on one machine finds the client port taken by the first: it

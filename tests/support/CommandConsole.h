@@ -6,6 +6,7 @@
 // reach (the world, the network game) before Start.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,13 @@
 #include "core/VFSTable.h"
 #include "netgame/NetGame.h"
 #include "ui/Interface.h"
+
+// A performance counter the test steps by hand: a game clock given it
+// (SetCounterSource with STestCounter::Read) runs on the test's time.
+struct STestCounter {
+    uint64_t now = 1000;
+    static uint64_t Read(void* ctx) { return static_cast<STestCounter*>(ctx)->now; }
+};
 
 class CCommandConsole {
 public:

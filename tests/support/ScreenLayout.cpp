@@ -67,11 +67,14 @@ std::vector<std::string> Test_LayoutFaults(const SScreenLayout& layout,
         if (!a.text) continue;
         for (size_t j = i + 1; j < layout.boxes.size(); ++j) {
             const SLayoutBox& b = layout.boxes[j];
-            if (!b.text) continue;
             const int across = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
             const int down = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
-            if (across > 1 && down > 1)
+            if (across <= 1 || down <= 1) continue;
+            // A picture drawn after a text covers what of it lies under it.
+            if (b.text)
                 faults.push_back("over each other: " + describe(a) + " and " + describe(b));
+            else
+                faults.push_back("cut by a picture drawn over it: " + describe(a) + " under " + describe(b));
         }
     }
     return faults;

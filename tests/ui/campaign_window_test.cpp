@@ -2,9 +2,9 @@
 // events (xdotool): the main menu's "Campaign" opens the campaigns, a click
 // on the demo campaign opens its first mission's briefing (the text scrolls
 // with its arrows), "Play the mission" starts the mission (F1 shows the
-// briefing again, its button goes back to the game); the mission won,
-// the end screen's "Continue" opens the second mission's briefing, and its
-// button starts the second mission on its own map. What shows is read from
+// briefing again, its button says it goes back to the game, and does); the
+// mission won, the end screen's "Continue" opens the second mission's
+// briefing, and its button starts the second mission on its own map. What shows is read from
 // screenshots, that a mission runs from the units the console reads out.
 // Escape from the briefing shown over a mission goes back to the mission.
 // Lost, a mission's end screen leads to its own briefing again; the last
@@ -110,15 +110,20 @@ TEST_F(CampaignWindow, TheMainMenuLeadsThroughTheBriefingsOfTheDemoCampaign) {
 
     // "Play the mission": mission 1 on Skerry, with the headquarters the
     // mission's script makes.
+    EXPECT_EQ(Test_Answer(game, "dbg_ScreenTexts();", "Screen text \"Play\" "), "\"     Play the mission\"")
+        << game.Output();
     click(500, 439);
     std::vector<SUnitSeen> units = Test_UnitsOnceRunning(game, 60.0);
     ASSERT_TRUE(Test_Near(Test_NearestUnit(units, "Granite_Headquarters", -30, -30), -30, -30, 1.0f))
         << game.Output();
 
     // F1 shows the briefing again over the running mission; its button
-    // goes back to the game.
+    // says it goes back to the game, and does.
     x.Shell("xdotool windowfocus --sync " + window + " keydown F1 sleep 0.2 keyup F1");
     ASSERT_TRUE(until(Briefing)) << game.Output();
+    EXPECT_EQ(Test_Answer(game, "dbg_ScreenTexts();", "Screen text \"Play\" "),
+              "\"     Back to the mission\"")
+        << game.Output();
     click(500, 439);
     ASSERT_TRUE(until(InGame)) << Counts(Test_ShotUntil(x, window, InGame, 1.0)) << "\n" << game.Output();
     // Escape from the briefing goes back to the game too, and a second

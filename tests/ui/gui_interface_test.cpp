@@ -219,6 +219,20 @@ TEST_F(GUIInterface, AnEventLineWithoutItsArgumentEndsAtItsText) {
         EXPECT_EQ(ui->Hud().EventLine(c.code, c.sender, c.argument), c.line) << c.code;
 }
 
+// The end's line in the middle of the screen reads the text alone, never
+// the format's markers the event lines fill.
+TEST_F(GUIInterface, TheEndMessageIsTheTextWithoutItsFormatMarkers) {
+    Run("SetLid(\"SYSLID_EVENT_MISSIONCOMPLETED\", \"%s Mission accomplished %s\");"
+        "SetLid(\"SYSLID_EVENT_MISSIONFAILED\", \"%s Mission failed %s\");"
+        "SetLid(\"SYSLID_GAME_VICTORY\", \"Victory\");"
+        "SetLid(\"SYSLID_GAME_DEFEAT\", \"Defeat\");");
+    EXPECT_EQ(ui->Hud().EndMessage(true, true), "Mission accomplished");
+    EXPECT_EQ(ui->Hud().EndMessage(false, true), "Mission failed");
+    // A network game's end reads the victory or the defeat as they stand.
+    EXPECT_EQ(ui->Hud().EndMessage(true, false), "Victory");
+    EXPECT_EQ(ui->Hud().EndMessage(false, false), "Defeat");
+}
+
 TEST_F(GUIInterface, SetLidFindsTheTextByNameInAnyCaseAndTheMarkerReplacesEveryText) {
     Run("SetLid(\"sysLid_general_yes\", \"Ja\");");
     EXPECT_STREQ(ui->Screens().GetSystemText(3), "Ja");

@@ -9,12 +9,17 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/VFSFile.h"
 #include "core/VFSTable.h"
+#include "e3d/BitmapSurface.h"
+#include "e3d/Font.h"
+#include "e3d/Video.h"
 #include "e3d/View.h"
 #include "e3d/Viewport.h"
 #include "platform/d3d/D3DDeviceState.h"
@@ -22,6 +27,7 @@
 #include "tests/support/UnitWorld.h"
 #include "ui/GUIRoles.h"
 #include "ui/Interface.h"
+#include "ui/gui/GUIObject.h"
 #include "world/World.h"
 #include "world/WorldCommands.h"
 #include "world/space/WorldGrid.h"
@@ -91,17 +97,23 @@ protected:
         back->Fill(back->Pack(r, g, b));
         back->Unlock();
     }
-    // Skerry's radar picture, from the installation's map box.
-    void LoadSkerryRadar() {
+    // Skerry's radar picture (a video), from the installation's map box;
+    // empty when it is not there.
+    static std::string SkerryRadarVideo() {
         const char* build = std::getenv("TESSARAK_BUILD");
-        ASSERT_TRUE(build);
         CVFSTable box;
-        ASSERT_TRUE(
-            box.MountPack((std::string(build) + "/install/Tessarak/Maps/Skerry/MapData.box").c_str()));
         CVFSFile file;
-        ASSERT_TRUE(file.Open("radar.bik", CVFSFile::kModeRead, &box));
+        if (!build ||
+            !box.MountPack((std::string(build) + "/install/Tessarak/Maps/Skerry/MapData.box").c_str()) ||
+            !file.Open("radar.bik", CVFSFile::kModeRead, &box))
+            return std::string();
         std::string video(file.GetSize(), '\0');
         video.resize(file.Read(&video[0], uint32_t(video.size())));
+        return video;
+    }
+    void LoadSkerryRadar() {
+        const std::string video = SkerryRadarVideo();
+        ASSERT_FALSE(video.empty());
         ui->Hud().LoadRadar(video.data(), video.size());
     }
     std::vector<int32_t> Pixel(float x, float y, float z) {
@@ -133,6 +145,29 @@ protected:
         roles.gui = &game;
         roles.state = &running;
         ui->SetRoles(roles);
+    }
+
+    // The game running, a tank of the player's selected and leading, the
+    // computer's depot at (4, 2) with the mouse over it and every square
+    // around it in the given state: the mouse's pixel.
+    std::vector<int32_t> TankAndDepotUnderTheMouse(std::vector<SMapCell*>* around = nullptr) {
+        RunTheGame();
+        CUnit* tank = w.Spawn("Granite_LightTank", -6.0f, -4.0f, w.red);
+        CUnit* depot = w.Spawn("Coral_Depot", 4.0f, 2.0f, w.blue);
+        EXPECT_TRUE(tank && depot);
+        if (!tank || !depot) return {0, 0};
+        ui->Orders().Selection().Set({tank->m_objectId});
+        ui->Mouse().SetLeadUnit(tank->m_objectId);
+        const std::vector<int32_t> p = Pixel(4.0f, 0.5f, 2.0f);
+        ui->Mouse().OnMouseEvent(3, p[0], p[1]);
+        if (around)
+            for (float dx = -3.0f; dx <= 3.0f; dx += 1.0f)
+                for (float dz = -3.0f; dz <= 3.0f; dz += 1.0f) {
+                    int cx = 0, cy = 0;
+                    w.grid->m_cellMap.CellOf(4.0f + dx, 2.0f + dz, cx, cy);
+                    if (SMapCell* cell = w.grid->m_cellMap.At(cx, cy)) around->push_back(cell);
+                }
+        return p;
     }
 
     CUnitWorld w;
@@ -337,22 +372,10 @@ TEST_F(HudImage, HiddenAndUnexploredGroundAreSaidWithNothingSelected) {
 // on a square below that is a move, and the cursor says so while the
 // building comes into sight. In plain sight it is the attack.
 TEST_F(HudImage, ABuildingComingIntoSightIsOfferedToAttackOnlyOnceARightClickAttacksIt) {
-    RunTheGame();
-    CUnit* tank = w.Spawn("Granite_LightTank", -6.0f, -4.0f, w.red);
-    CUnit* depot = w.Spawn("Coral_Depot", 4.0f, 2.0f, w.blue);
-    ASSERT_TRUE(tank && depot);
-    ui->Orders().Selection().Set({tank->m_objectId});
-    ui->Mouse().SetLeadUnit(tank->m_objectId);
-    const std::vector<int32_t> p = Pixel(4.0f, 0.5f, 2.0f);
-    ui->Mouse().OnMouseEvent(3, p[0], p[1]);
     // Every square the mouse may point at around the building.
     std::vector<SMapCell*> cells;
-    for (float dx = -3.0f; dx <= 3.0f; dx += 1.0f)
-        for (float dz = -3.0f; dz <= 3.0f; dz += 1.0f) {
-            int cx = 0, cy = 0;
-            w.grid->m_cellMap.CellOf(4.0f + dx, 2.0f + dz, cx, cy);
-            if (SMapCell* cell = w.grid->m_cellMap.At(cx, cy)) cells.push_back(cell);
-        }
+    TankAndDepotUnderTheMouse(&cells);
+    ASSERT_FALSE(cells.empty());
     const struct {
         uint8_t state;
         const char* said;
@@ -367,4 +390,199 @@ TEST_F(HudImage, ABuildingComingIntoSightIsOfferedToAttackOnlyOnceARightClickAtt
         const std::string report = ui->Hud().MouseActionReport()[0];
         EXPECT_EQ(report.rfind(c.said, 0), 0u) << int(c.state) << ": " << report;
     }
+}
+
+// The interface's fonts: its text in Tahoma 13, its large captions in
+// Tahoma 24 outlined and its outlined text in Tahoma 13; the outlined
+// caption is ringed, so drawn in green on green ground its letters stand out
+// in their outline's dark.
+TEST_F(HudImage, TheInterfaceMakesItsTextAndOutlinedFonts) {
+    ui->CreateFonts();
+    struct SCase {
+        const char* what;
+        CE3DFont* font;
+        int height;
+        int outline;
+    } cases[] = {{"text", ui->Font(), 13, 0},
+                 {"large", ui->LargeFont(), 24, 1},
+                 {"outlined", ui->OutlineFont(), 13, 1}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.font, nullptr);
+        EXPECT_STREQ(c.font->m_name.GetText(), "Tahoma");
+        EXPECT_EQ(c.font->m_reqHeight, c.height);
+        EXPECT_EQ(c.font->m_outline, c.outline);
+    }
+    ClearBack(0, 200, 0);
+    CE3DSurface* back = screen->m_backBuffer;
+    ASSERT_TRUE(back->Lock());
+    back->SetFont(ui->LargeFont());
+    back->DrawGlyphs("WWW", 20, 20, 0, 200, 0, true, false, 0, false);
+    back->Unlock();
+    EXPECT_GT(Count(0, 0, kW, 80, Is(0, 0, 0)), 40);
+}
+
+// A build icon's progress trail: 2 pixels a step, 18 steps a side round a
+// 36-pixel square centred across the icon, a mark inside the middle of each
+// side passed. Half the production is two sides and 4 steps of the third;
+// the whole is the four sides and 8 steps over the first again.
+TEST_F(HudImage, TheBuildProgressTrailGoesTwoPixelsAStepEighteenStepsASide) {
+    CGUIObject icon(ui.get(), nullptr, false);
+    icon.m_ScreenX = 100;
+    icon.m_ScreenY = 100;
+    icon.m_Size[0] = 40;
+    icon.m_Size[1] = 36;
+    auto green = [&] { return Count(0, 0, kW, kH, Is(0, 255, 0)); };
+    struct SCase {
+        float fraction;
+        int pixels;
+    } cases[] = {{0.0f, 0}, {0.5f, 40 + 2 * 6}, {1.0f, 72 + 4 * 6}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.fraction);
+        ClearBack(0, 0, 0);
+        ui->Hud().DrawBuildProgress(screen->m_backBuffer, &icon, c.fraction);
+        EXPECT_EQ(green(), c.pixels);
+    }
+    // Half way: the head stands 4 steps along the bottom, from the right.
+    ClearBack(0, 0, 0);
+    ui->Hud().DrawBuildProgress(screen->m_backBuffer, &icon, 0.5f);
+    const std::vector<uint32_t> half = Test_BackPicture(screen, kW, kH);
+    auto on = [&](int x, int y) { return Is(0, 255, 0)(Test_RGB(half[size_t(y * kW + x)])); };
+    EXPECT_TRUE(on(104, 100));  // the first step
+    EXPECT_TRUE(on(138, 136));  // the second side's end
+    EXPECT_TRUE(on(130, 136));  // the head
+    EXPECT_FALSE(on(128, 136));
+    EXPECT_TRUE(on(120, 101) && on(120, 102));  // the top's mark, inside
+}
+
+// The load screen's bar: dark segments every 3 pixels across, the bright
+// ones over them up to the fraction; a fraction past the end fills the bar
+// and no more.
+TEST_F(HudImage, TheProgressBarLightsItsSegmentsUpToTheFractionAndNoFurther) {
+    struct SCase {
+        float fraction;
+        int brightColumns, darkColumns;
+    } cases[] = {{0.0f, 0, 20}, {0.5f, 10, 10}, {1.0005f, 20, 0}, {2.0f, 20, 0}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.fraction);
+        ClearBack(0, 0, 0);
+        ui->Hud().DrawProgressBar(screen->m_backBuffer, 100, 100, 130, 104, c.fraction);
+        // One row across the bar and past its right end.
+        EXPECT_EQ(Count(90, 102, 150, 103, Is(0, 255, 0)), c.brightColumns);
+        EXPECT_EQ(Count(90, 102, 150, 103, Is(0, 128, 0)), c.darkColumns);
+    }
+}
+
+// The forced actions over another player's building, each bit over the
+// ones before it in their order (attack, patrol, move, guard, connect,
+// repair); and over the box a text is being typed into, no action at all.
+TEST_F(HudImage, AForcedActionTakesItsLastBitAndATypedBoxHoldsTheMouse) {
+    std::vector<SMapCell*> cells;
+    const std::vector<int32_t> p = TankAndDepotUnderTheMouse(&cells);
+    for (SMapCell* cell : cells) cell->state = 255;
+    auto action = [&] {
+        EXPECT_TRUE(ui->Hud().UpdateMouseInfo(screen->m_backBuffer));
+        return ui->Hud().MouseActionReport()[0];
+    };
+    const struct {
+        int32_t forced;
+        const char* said;
+    } cases[] = {{0, "Mouse action 4,"},
+                 {CWorldCommands::kOrderAttack | CWorldCommands::kOrderMove, "Mouse action 2,"},
+                 {CWorldCommands::kOrderGuard | CWorldCommands::kOrderTow, "Mouse action 13,"},
+                 {CWorldCommands::kOrderTow | CWorldCommands::kOrderRepair, "Mouse action 16,"}};
+    for (const auto& c : cases) {
+        ui->Fields().m_ForcedAction = c.forced;
+        const std::string report = action();
+        EXPECT_EQ(report.rfind(c.said, 0), 0u) << c.forced << ": " << report;
+    }
+    ui->Fields().m_ForcedAction = 0;
+    // A box under the mouse being typed into.
+    CGUIObject box(ui.get(), nullptr, false);
+    box.m_Visible = 1;
+    box.m_ScreenX = p[0] - 10;
+    box.m_ScreenY = p[1] - 5;
+    box.m_Size[0] = 40;
+    box.m_Size[1] = 12;
+    ui->Screens().EnterEditMode(&box);
+    ASSERT_EQ(ui->Screens().Mode(), 3);
+    EXPECT_EQ(action().rfind("Mouse action 0,", 0), 0u) << action();
+    ui->Screens().LeaveEditMode(true);
+}
+
+// A builder's building site: in white while the builder is selected; while
+// it is not, in blue once Shift is held, and not at all without it.
+TEST_F(HudImage, AnUnselectedBuildersSiteShowsInBlueWhileShiftIsHeld) {
+    CUnit* constructor = w.Spawn("Granite_Constructor", -6.0f, -4.0f, w.red);
+    ASSERT_TRUE(constructor);
+    CTessarakObjectTemplate* plant = w.world.Edit().FindTemplate("Granite_PowerPlant");
+    ASSERT_TRUE(plant);
+    ASSERT_TRUE(w.world.Commands().Build(constructor->m_objectId, plant, 8.0f, 6.0f, 0));
+    CE3DSurface* back = screen->m_backBuffer;
+    const std::vector<int32_t> site = Pixel(8.0f, 0.0f, 6.0f);
+    auto outline = [&](int r, int g, int b) {
+        ClearBack(0, 0, 0);
+        ui->Hud().DrawSelectedOrders(back);
+        return Count(site[0] - 60, site[1] - 60, site[0] + 60, site[1] + 60, Is(r, g, b));
+    };
+    EXPECT_EQ(outline(0, 0, 255), 0);
+    CMouseDispatch::SMouseState shifted;
+    shifted.shift = 1;
+    ui->Mouse().SetMouseState(shifted);
+    EXPECT_GT(outline(0, 0, 255), 20);
+    ui->Orders().Selection().Set({constructor->m_objectId});
+    EXPECT_EQ(outline(0, 0, 255), 0);
+    EXPECT_GT(outline(255, 255, 255), 20);
+}
+
+// Over the computer's depot on the radar (the GUI hidden: the whole map in
+// the corner) with a tank selected the mouse offers a move, as a right click
+// there moves the tank to the radar's place; over the depot in the view it
+// offers the attack.
+TEST_F(HudImage, OverTheRadarAnEnemysDotIsAPlaceToMoveTo) {
+    std::vector<SMapCell*> cells;
+    TankAndDepotUnderTheMouse(&cells);
+    for (SMapCell* cell : cells) cell->state = 255;
+    CE3DSurface* back = screen->m_backBuffer;
+    auto said = [&] {
+        ui->Hud().DrawSelectedOrders(back);
+        EXPECT_TRUE(ui->Hud().UpdateMouseInfo(back));
+        return ui->Hud().MouseActionReport()[0];
+    };
+    EXPECT_EQ(said().rfind("Mouse action 4,", 0), 0u) << said();
+    LoadSkerryRadar();
+    CRadar& radar = ui->Hud().Radar();
+    ui->SetDrawGUI(0);
+    const auto open = [&] { return radar.m_RadarPowerState == 0 && radar.m_RadarCloseY < 0.1f; };
+    for (int i = 0; i < 400 && !open(); ++i) radar.DrawRadar(back, 0, 0, 128, 128);
+    ASSERT_TRUE(open());
+    int32_t sx = 0, sy = 0;
+    radar.WorldToRadar(4.0f, 2.0f, &sx, &sy);
+    ui->Mouse().OnMouseEvent(3, sx, sy);
+    const std::string report = said();
+    EXPECT_EQ(report.rfind("Mouse action 2,", 0), 0u) << report;
+    EXPECT_NE(ui->Hud().MouseActionReport()[1].find("on the radar"), std::string::npos);
+}
+
+// A GUI object's sequence started sets the movies of its resource table back
+// to their first frame (the demo's intro movie).
+TEST_F(HudImage, AStartedSequenceRewindsTheMoviesOfItsResources) {
+    const char* build = std::getenv("TESSARAK_BUILD");
+    ASSERT_TRUE(build);
+    std::ifstream in(std::string(build) + "/install/Tessarak/Movies/Intro.bik", std::ios::binary);
+    const std::string video((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(video.empty());
+    CBitmapSurface* movie = new CBitmapSurface(screen);
+    ASSERT_TRUE(movie->LoadVideo(video.data(), uint32_t(video.size())));
+    ASSERT_TRUE(movie->m_video && movie->m_video->FrameCount() > 4) << "the picture is no movie of frames";
+    CGUIObject owner(ui.get(), nullptr, true);
+    owner.m_Resources.push_back(std::make_unique<CImageHandle>());
+    owner.m_Resources.back()->m_bitmap = movie;
+    movie->m_video->GotoFrame(0);
+    const uint32_t first = movie->m_video->FrameNumber();
+    movie->m_video->GotoFrame(3);
+    ASSERT_GT(movie->m_video->FrameNumber(), first);
+    owner.StartSequence();
+    EXPECT_EQ(movie->m_video->FrameNumber(), first);
+    EXPECT_EQ(owner.m_SequenceRunning, 1);
 }

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "ui/gui/GUIObject.h"
 #include "ui/lists/Settings.h"
 #include "ui/lists/SettingsLists.h"
+#include "world/objects/ObjectLink.h"
 #include "world/players/Player.h"
 
 namespace {
@@ -190,6 +192,22 @@ TEST_F(LobbyScreens, ASettingsListShowsItsClassAndStepsItsEntries) {
     EXPECT_EQ(ui->Screens().GameSpeedSetting(), 2);
     Frame();
     EXPECT_EQ(TextOf(At(rows, {2, 0, 1})), "SYSLID_GENERAL_SLOW");
+    // A float's cell shows its decimals; one of a precision outside 0 to 7
+    // is left as it was.
+    CGUIObject* cell = At(rows, {2, 0, 1});
+    CSettingEntry* speed = cell->m_SettingEntry;
+    ASSERT_NE(speed, nullptr);
+    const ESettingKind kind = speed->m_kind;
+    speed->m_kind = kSettingFloat;
+    speed->m_decimals = 2;
+    Frame();
+    EXPECT_EQ(TextOf(cell), "2.00");
+    speed->m_decimals = 8;
+    cell->SetText("as it was");
+    Frame();
+    EXPECT_EQ(TextOf(cell), "as it was");
+    speed->m_kind = kind;
+    speed->m_decimals = 0;
 
     // Scrolling: down to the last page and no further, up not below 0.
     CGUIObject* down = At(list, {1, 0, 0});
@@ -245,6 +263,11 @@ TEST_F(LobbyScreens, EditBoxesTakeWhatWasTypedWithinTheirFields) {
     ui->Screens().EditLine() = "A name of far more letters than a player's name has room for";
     ui->Screens().DrawEditCaret(nullptr);
     EXPECT_EQ(ui->Screens().EditLine().GetLength(), CPlayer::kMaxNameLength);
+    // The list's refill leaves the name being typed as the box shows it.
+    const std::string typed = ui->Screens().EditLine().GetText();
+    name->m_TextLines.at(0) = typed.c_str();
+    Frame();
+    EXPECT_EQ(TextOf(name), typed);
     console.Run("g_EditEnter();");
     EXPECT_EQ(ui->Screens().Mode(), 0);
 
@@ -348,6 +371,42 @@ TEST_F(LobbyScreens, StatisticsShowEveryPlayersAndTeamsResult) {
     EXPECT_EQ(TextOf(At(players, {0, 0, 8})), "");
 }
 
+// The end of a game the player lost: the side left standing reads its
+// victory and the player its defeat; while two sides stand nobody won.
+TEST_F(LobbyScreens, TheSideLeftStandingReadsItsVictoryOnTheEndScreen) {
+    Load({ListPanel("PlayerStats", 3, 9)});
+    CPlayer* a = AddTestPlayer(net, "Alpha");
+    a->SetId(7);
+    CPlayer* b = AddTestPlayer(net, "Beta");
+    b->SetId(8);
+    CPlayer* local = LocalPlayerOf(net);
+    ASSERT_NE(local, nullptr);
+    CGUIObject* players = Screen()->m_Children[0];
+    auto resultOf = [&](const char* name) {
+        for (CGUIObject* row : players->m_Children[0]->m_Children)
+            if (TextOf(row->m_Children[1]) == name) return TextOf(row->m_Children[8]);
+        return std::string("no row");
+    };
+    // The local player lost with a unit left; Beta stands alone.
+    CObjectMembership localUnit(nullptr, &local->m_categories[CPlayer::kCategoryAll]);
+    CObjectMembership betaUnit(nullptr, &b->m_categories[CPlayer::kCategoryAll]);
+    results.lost = true;
+    Frame();
+    EXPECT_EQ(resultOf("Beta"), "SYSLID_GAME_VICTORY");
+    EXPECT_EQ(resultOf("Alpha"), "SYSLID_GAME_DEFEAT");
+    EXPECT_EQ(resultOf(local->m_name.GetText()), "SYSLID_GAME_DEFEAT");
+    // Alpha stands too, on no side of Beta's: nobody won yet.
+    CObjectMembership alphaUnit(nullptr, &a->m_categories[CPlayer::kCategoryAll]);
+    Frame();
+    EXPECT_EQ(resultOf("Beta"), "");
+    EXPECT_EQ(resultOf("Alpha"), "");
+    // While the game runs nobody's result shows.
+    results.lost = false;
+    alphaUnit.Detach();
+    Frame();
+    EXPECT_EQ(resultOf("Beta"), "");
+}
+
 TEST_F(LobbyScreens, SaveSlotsListTheSavedGamesWithTheirTimes) {
     dir.Write("Save/Skerry (2) 1", "a");
     dir.Write("Save/Folder/inside", "b");
@@ -394,7 +453,7 @@ TEST_F(LobbyScreens, TheServerListShowsTheBrowsersServers) {
     Frame();
     CGUIObject* rows = Screen()->m_Children[0]->m_Children[0];
     EXPECT_EQ(TextOf(At(rows, {0, 1})), "Alpha");  // sorted by name
-    EXPECT_EQ(TextOf(At(rows, {0, 3})), "?");      // a location no text has
+    EXPECT_EQ(TextOf(At(rows, {0, 3})), "");       // a location no text has
     EXPECT_EQ(TextOf(At(rows, {1, 3})), "SYSLID_LOCATION_EUROPE");
     EXPECT_EQ(TextOf(At(rows, {2, 3})), "?");
     EXPECT_EQ(TextOf(At(rows, {0, 5})), "3 / 8");
@@ -604,4 +663,48 @@ TEST_F(LobbyScreens, TheServerNameSaysWhereAnotherMachineJoinsTheHost) {
         }
     EXPECT_EQ(m[1].str(), Net_FormatAddress(reachable).substr(0, Net_FormatAddress(reachable).find(':')));
     EXPECT_NE(m[1].str(), "0.0.0.0");
+}
+
+// The skirmish set-up and the lobby run ten minutes of frames (the clock
+// stepped a fifteenth of a second each) without printing one console line
+// twice: a local game's socket, which has no system socket, is not asked for
+// its name each frame, and a hosted game's socket names its address.
+TEST_F(LobbyScreens, TheLobbyRunsTenMinutesWithoutRepeatingAConsoleLine) {
+    STestCounter counter;
+    CGameClock* clock = game.Clock();
+    clock->SetCounterSource(&STestCounter::Read, &counter, 1193182.0);
+    clock->Start();
+    Load({WithId(Text("Name", " "), "ServerName")});
+    CGUIObject* name = Screen()->m_Children[0];
+    struct SCase {
+        const char* what;
+        int32_t type;
+        const char* statement;
+        bool hosts;
+    };
+    const SCase cases[] = {
+        {"skirmish set-up", 1, "GameMode(GM_Skirmish); StartLocalServer();", false},
+        {"multiplayer lobby before hosting", 2, "GameMode(GM_Multi); StartLocalServer();", false},
+        {"hosted lobby", 2, "GameMode(GM_Multi); StartLocalServer();", true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        results.type = c.type;
+        console.Run(c.statement);
+        if (c.hosts) {
+            ASSERT_TRUE(net->StartServer(0));
+        }
+        console.lines.clear();
+        for (int frame = 0; frame < 10 * 60 * 15; ++frame) {
+            counter.now += 1193182 / 15;
+            net->Update(0);
+            Frame();
+        }
+        std::map<std::string, int> seen;
+        std::set<std::string> repeated;
+        for (const std::string& line : console.lines)
+            if (++seen[line] > 1) repeated.insert(line + " (" + std::to_string(seen[line]) + " times)");
+        EXPECT_TRUE(repeated.empty()) << *repeated.begin();
+        EXPECT_EQ(name->m_TextLines.size(), c.hosts ? 2u : 1u);
+    }
 }

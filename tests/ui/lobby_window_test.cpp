@@ -153,9 +153,10 @@ TEST(LobbyWindow, TwoGamesMeetChatPickAMapPlayAndSeeTheirStatistics) {
         clientRoad.Until([](const STestShot& s) { return BothPlayersListed(s) && MapShown(s); });
     ASSERT_TRUE(BothPlayersListed(clientLobby)) << client.Output();
 
-    // The host picks FourWinds in the map list: the other's lobby shows its
-    // picture, and the other game has the map.
-    hostRoad.ClickAt(60, 270);
+    // The host picks FourWinds in the map list (the maps in the order the
+    // game's files hold them: Skerry, its two lines of details, FourWinds):
+    // the other's lobby shows its picture, and the other game has the map.
+    hostRoad.ClickAt(60, 330);
     const STestShot fourWinds = clientRoad.Until(
         [&](const STestShot& s) { return MapShown(s) && PictureDiffers(s, clientLobby) > 100; });
     EXPECT_GT(PictureDiffers(fourWinds, clientLobby), 100);

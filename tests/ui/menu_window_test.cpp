@@ -143,9 +143,9 @@ TEST(MenuWindow, FromTheMainMenuToASkirmishAndBackWithTheMouseAndEscape) {
     road.ClickAt(290, 189);
     STestShot skerry = road.Until(Lobby);
     ASSERT_TRUE(Lobby(skerry)) << game.Output();
-    // The map list: a click on FourWinds shows its picture (four bases'
-    // marks), and a click on Skerry, below FourWinds' two lines now, brings
-    // Skerry's back.
+    // The map list (in the order the game's files hold the maps): a click on
+    // FourWinds, below Skerry's two lines, shows its picture (four bases'
+    // marks), and a click on Skerry, at the top, brings Skerry's back.
     auto picture = [](const STestShot& a, const STestShot& b) {
         int differ = 0;
         for (int y = 242; y < 362; ++y)
@@ -153,11 +153,11 @@ TEST(MenuWindow, FromTheMainMenuToASkirmishAndBackWithTheMouseAndEscape) {
                 differ += std::memcmp(a.At(px, y), b.At(px, y), 3) != 0 ? 1 : 0;
         return differ;
     };
-    road.ClickAt(60, 270);
+    road.ClickAt(60, 330);
     STestShot fourWinds =
         road.Until([&](const STestShot& s) { return Lobby(s) && picture(s, skerry) > 100; });
     EXPECT_GT(picture(fourWinds, skerry), 100);
-    road.ClickAt(50, 330);
+    road.ClickAt(50, 270);
     EXPECT_LT(picture(road.Until([&](const STestShot& s) { return picture(s, skerry) < 20; }), skerry), 20);
 
     // "Start": the game runs and the in-game screen shows.

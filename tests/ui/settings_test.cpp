@@ -199,7 +199,7 @@ TEST_F(ParsedLists, EveryListIsBuiltWithItsRowsAndTheValuesOutsideTheirLimitsPul
     } lists[] = {{"GraphicsClass", 0, 0},    {"GraphicsGraphicsClass", 6, 19},
                  {"SoundClass", 5, 0},       {"MusicClass", 3, 0},
                  {"InterfaceClass", 6, 0},   {"MultiplayerSettings", 3, 6},
-                 {"MultiplayerLobby", 7, 5}, {"ServerStats", 6, 0},
+                 {"MultiplayerLobby", 6, 5}, {"ServerStats", 6, 0},
                  {"MatchServers", 10, 26}};
     for (const auto& l : lists) {
         CSettingClass* c = ui->Lobby().FindSettingClass(l.name);
@@ -255,6 +255,9 @@ TEST_F(ParsedLists, EntriesWriteTheGamesValuesThroughTheirOwners) {
     CSettingEntry* difficulty = Entry("MultiplayerLobby", 5);
     difficulty->SetFromText("SYSLID_HARD");
     EXPECT_EQ(options.difficulty, 2);
+    // The computer players' difficulty is a row of the advanced view only.
+    EXPECT_TRUE(difficulty->Shows(true));
+    EXPECT_FALSE(difficulty->Shows(false));
 }
 
 TEST_F(ParsedLists, TheDisplayChainFollowsTheDriversModes) {

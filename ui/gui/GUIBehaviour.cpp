@@ -122,6 +122,22 @@ const char* CGUIObject::ShownLine(size_t i) const {
     return i == 0 ? m_TextLines[0].GetText() : m_TextLines[i].GetText();
 }
 
+void CGUIObject::ShowGameText(bool gameRuns) {
+    std::string current;
+    for (size_t i = 0; i < m_TextLines.size(); ++i) {
+        if (i) current += '\r';
+        current += m_TextLines[i].GetText();
+    }
+    if (!m_OutOfGameTextKept) {
+        m_OutOfGameText = current.c_str();
+        m_OutOfGameTextKept = 1;
+    }
+    const char* wanted = gameRuns ? m_InGameText.GetText() : m_OutOfGameText.GetText();
+    if (current == wanted) return;
+    SetText(wanted);
+    m_SizeKnown = 0;
+}
+
 void CGUIObject::SetText(const char* text) {
     if (!text) text = "";
     size_t lines = 1;
@@ -215,6 +231,7 @@ int CGUIObject::Update(int32_t layer, int32_t offsetX, int32_t offsetY, CE3DSurf
         ui->Lobby().Fill(this, true, canvas);
         if (IsSettingsList()) RefreshSettingsRows();
         if (IsPanel(ui, this, kPanelBriefingDecline)) m_Visible = ui->GuiWord() != 0 ? 1 : 0;
+        if (!m_InGameText.IsEmpty()) ShowGameText(ui->GuiWord() == 0);
         // "Join" blinks while a server is chosen to join.
         if (IsPanel(ui, this, kPanelJoinServer)) {
             CNetGame* net = Net(ui);

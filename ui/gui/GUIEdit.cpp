@@ -82,8 +82,9 @@ int32_t CScreens::EditLimit(const CGUIObject* object) const {
 void CScreens::EnterEditMode(CGUIObject* object) {
     if (!object) return;
     object->m_SizeKnown = 0;
-    // Editing under way ends without acting on its text.
-    if (m_editObject && m_editObject != object) LeaveEditMode(true);
+    // Editing under way ends without acting on its text (the box's own
+    // text, the typed one so far, comes back below).
+    if (m_editObject) LeaveEditMode(true);
     m_editObject = object;
     m_settingsEdit = object->m_TextLines.empty() ? "" : object->m_TextLines[0].GetText();
     m_Mode = kModeEdit;

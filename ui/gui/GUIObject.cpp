@@ -7,6 +7,7 @@
 
 #include "e3d/BitmapSurface.h"
 #include "e3d/Font.h"
+#include "e3d/Video.h"
 #include "ui/Interface.h"
 #include "ui/gui/GUIPackfile.h"
 
@@ -92,6 +93,8 @@ void CGUIObject::ParseProperty(const CGUIProperty& p) {
         m_OnPressedCommand = v;
     else if (is("LID"))
         m_LIDText = v;
+    else if (is("InGameText"))
+        m_InGameText = v;  // the text shown over a running game
     else if (is("OnPressedMoveChildsX"))
         m_OnPressedMoveChildsX = Number(v);
     else if (is("OnPressedMoveChildsY"))
@@ -263,6 +266,10 @@ void CGUIObject::StartSequence() {
     m_SequenceStart = m_ui->ClockNow();
     m_SequenceLength = GetSequenceLength();
     m_SequenceRunning = 1;
+    // The movies of its resource table start again from their first frame.
+    if (const CGUIObject* owner = m_OwnsResources ? this : m_Screen)
+        for (const std::unique_ptr<CImageHandle>& h : owner->m_Resources)
+            if (h && h->m_bitmap && h->m_bitmap->m_video) h->m_bitmap->m_video->GotoFrame(0);
     PlayEventSound(4);
 }
 

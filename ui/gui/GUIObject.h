@@ -132,6 +132,8 @@ public:
     // The text lines become the text split at carriage returns (a line feed
     // right after one is skipped).
     void SetText(const char* text);
+    // Shows the "InGameText" while a game runs, its own text otherwise.
+    void ShowGameText(bool gameRuns);
     // The text line shown (TestLocalization shows "*LOC*" in each).
     const char* ShownLine(size_t i) const;
 
@@ -192,6 +194,10 @@ public:
 
     // Set by property keywords.
     CStrBuf m_LIDText;
+    // "InGameText": the text the object shows while a game runs behind the
+    // screen (its own text otherwise, kept in m_OutOfGameText).
+    CStrBuf m_InGameText, m_OutOfGameText;
+    uint8_t m_OutOfGameTextKept = 0;
     CStrBuf m_OnPressedCommand;
     uint8_t m_IsBuildScroll = 0, m_OnPressedBuild = 0, m_ShowScreenConsole = 0, m_DisableTextClipping = 0;
     uint8_t m_MustBeServer = 0, m_MustBeSkirmish = 0, m_NoPressEffect = 0;

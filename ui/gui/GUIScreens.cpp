@@ -348,14 +348,8 @@ void CScreens::DrawProgressScreen() {
     canvas->m_textFlags = flags;
     // Two bars in steps of 3 pixels: the whole load, and the current step.
     const int32_t left = px(0.7046875 * w), right = px(0.9872125 * w);
-    auto bar = [&](double top, double bottom, float value) {
-        const int32_t y0 = px(top * h), y1 = px(bottom * h);
-        canvas->DrawRect(left, y0, right, y1, 0, 128, 0);
-        const int32_t filled = left + int32_t((right - left) * std::clamp(value, 0.0f, 1.0f));
-        for (int32_t x = left; x + 2 <= filled; x += 3) canvas->DrawFilledRect(x, y0, x + 1, y1, 0, 255, 0);
-    };
-    bar(0.90625, 0.9175933, progress.overall);
-    bar(0.96875, 0.9800933, progress.step01);
+    m_ui.Hud().DrawProgressBar(canvas, left, px(0.90625 * h), right, px(0.9175933 * h), progress.overall);
+    m_ui.Hud().DrawProgressBar(canvas, left, px(0.96875 * h), right, px(0.9800933 * h), progress.step01);
     canvas->Unlock();
 }
 

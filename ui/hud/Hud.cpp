@@ -142,7 +142,7 @@ void CHud::DrawResourcePanel(CE3DSurface* canvas) {
                          nullptr);
         m_nextResourceWarning = now + 30u * 1193182u;
     }
-    const CGUIObject* total = m_ui.Screens().Panel(kPanelTotalPanel);
+    CGUIObject* total = m_ui.Screens().Panels()[kPanelTotalPanel];
     const CGUIObject* bar = m_ui.Screens().Panel(kPanelResourceBar);
     if (!total || !bar) return;
     // 2. The count, ending at the panel's left edge.
@@ -155,6 +155,8 @@ void CHud::DrawResourcePanel(CE3DSurface* canvas) {
         canvas->m_textFlags = flags;
         canvas->Unlock();
     }
+    // The count stands for the panel's own contents this frame.
+    total->m_ExtraA = 0;
     // 3. The bar: the stock against the storage.
     if (m_local.storage > 0.0f)
         DrawSegmentBar(canvas, bar->m_ScreenX, bar->m_ScreenY, bar->m_Size[0], 4,
@@ -444,6 +446,10 @@ std::vector<std::string> CHud::MouseActionReport() const {
     std::snprintf(line, sizeof line, "Mouse action %d, cursor %s, tooltip \"%s\"", int(m_MouseAction),
                   m_cursorName, ActionTooltip(m_MouseAction, m_tooltipName).c_str());
     std::vector<std::string> lines{line};
+    // The ground the mouse points at (through the radar over it).
+    std::snprintf(line, sizeof line, "Mouse world %.1f %.1f%s", double(m_MouseWorld[0]),
+                  double(m_MouseWorld[1]), m_ui.Fields().m_overRadar ? " on the radar" : "");
+    lines.push_back(line);
     // A panel's tooltip (a build icon's item and cost, the energy, the
     // resources) while it shows.
     if (m_panelTooltip) lines.push_back("Panel tooltip \"" + m_panelTooltipText + "\"");

@@ -137,6 +137,9 @@ public:
     // argument the text's separator before it goes too ("Tank : Unit ready"
     // rather than "Tank : Unit ready:").
     std::string EventLine(int code, const char* sender, const char* argument);
+    // The large line in the middle of the screen at a game's end: the
+    // mission's result in a single-player game, victory or defeat otherwise.
+    std::string EndMessage(bool won, bool singlePlayer);
 
     // ---- the frame (render frame order)
     // Before anything is drawn over the 3D view: the mouse action, the world
@@ -207,7 +210,9 @@ public:
     // A right press on a build icon (before the game view sees it): true
     // when it was the build panel's (the map gets no order); refused: the
     // item cannot be built here (the dispatch answers 0).
-    bool BuildPanelRightPress(bool shift, bool* refused);
+    // queued: set when the press queued the item (else it cancelled or
+    // was refused).
+    bool BuildPanelRightPress(bool shift, bool* refused, bool* queued = nullptr);
     // Whether the site of a structure at (x, z) is blocked; draws its
     // footprint (red when blocked).
     bool DrawPlacementFootprint(CE3DSurface* canvas, const CTessarakObjectTemplate* item, float x, float z,
@@ -299,6 +304,8 @@ public:
     // The icon of a template (GUI\Icons\<name>.bmp), loaded once; null when
     // there is none.
     CBitmapSurface* Icon(const CTessarakObjectTemplate* tmpl);
+    // The progress trail of the item in production round its build icon.
+    void DrawBuildProgress(CE3DSurface* canvas, const CGUIObject* icon, float fraction);
 
 private:
     // The radar is the HUD's own: it draws the objects the frame read, the
@@ -310,11 +317,15 @@ private:
     void DrawHeldInfo(CE3DSurface* canvas, int32_t x, int32_t y);
     void DrawSelectionSlots(CE3DSurface* canvas);
     void DrawBuildIcons(CE3DSurface* canvas);
-    void DrawBuildProgress(CE3DSurface* canvas, const CGUIObject* icon, float fraction);
+    // Whether the HUD's lead unit is the local player's.
+    bool LeadIsOwn() const;
     void DrawActionTooltip(CE3DSurface* canvas, int32_t action, const std::string& name);
     bool DrawPanelTooltip(CE3DSurface* canvas);
     // hover: the markers and lines under the mouse are noted (Shift held).
     void DrawUnitOrderPath(CE3DSurface* canvas, const SObjectView& unit, bool hover);
+    // The outlines of the building sites among the orders.
+    void DrawBuildSites(CE3DSurface* canvas, const std::vector<SOrderView>& orders, uint8_t r, uint8_t g,
+                        uint8_t b);
     void DrawRallyPoint(CE3DSurface* canvas, const SObjectView& structure);
     void DrawOrderMarker(CE3DSurface* canvas, int32_t x, int32_t y, uint32_t type, bool highlighted);
     void DrawResourceSpots(CE3DSurface* canvas);
@@ -343,6 +354,7 @@ private:
     float m_hoverTime = 0.0f;
     float m_cursorTime = 0.0f;
     uint8_t m_panelTooltip = 0;
+    uint8_t m_forcedTooltip = 0;     // a forced action's tooltip shows at once
     std::string m_panelTooltipText;  // what it shows while it shows
     std::string m_tooltipName;
     // The cursor: its picture (not owned), the name of the picture or

@@ -109,6 +109,9 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
         m_cursorName = "";
         return true;
     }
+    // 2. In the map editor with Ctrl held the editor's tools have the
+    // mouse: nothing is decided.
+    if (m_ui.MapEditMode() && m_ui.Mouse().MouseState().ctrl) return false;
     CWorld* world = m_ui.World();
     const float frame = m_ui.GUIGame().FrameTime();
     const int32_t mx = m_ui.Mouse().CursorX(), my = m_ui.Mouse().CursorY();
@@ -239,6 +242,11 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
         else if (m_hiddenUnderMouse)
             action = kActionMove;
     }
+    // A right click on the radar is no attack: the selection moves to the
+    // place the radar shows (with control type 0 the radar panel's click
+    // only moves the camera), whatever dot lies there.
+    if (overRadar && action == kActionAttack && forced == 0)
+        action = fullScreen || query.ControlType() != 0 ? kActionMove : kActionNone;
     int32_t left, top, right, bottom;
     query.MapRect(&left, &top, &right, &bottom);
     if (havePoint && (point[0] < float(left) || point[0] > float(right) || point[2] > float(top) ||
@@ -249,12 +257,12 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
     if (forced & CWorldCommands::kOrderMove) action = kActionMove;
     if (forced & CWorldCommands::kOrderGuard)
         action = haveHover && hover.Is(SObjectView::kLocal) ? kActionGuard : kActionCantGuard;
-    if (forced & CWorldCommands::kOrderRepair)
-        action = haveHover && hover.Is(SObjectView::kLocal) ? kActionRepair : kActionCantRepair;
     if (forced & CWorldCommands::kOrderTow) {
         action = haveHover ? kActionConnect : kActionCantConnect;
         if (haveHover) m_tooltipName = m_ui.Screens().FormatSystemText(281, {hover.name});
     }
+    if (forced & CWorldCommands::kOrderRepair)
+        action = haveHover && hover.Is(SObjectView::kLocal) ? kActionRepair : kActionCantRepair;
     // Outside the game view nothing happens.
     if (CE3DViewport* view = m_ui.Viewport())
         if (!overRadar && (mx < view->m_x || my < view->m_y || mx >= view->m_x + view->m_width ||
@@ -277,17 +285,26 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
     // The radar without power shows nothing to point at.
     if (overRadar && !fullScreen && m_haveLocal && !m_local.watching && m_local.energyRatio < 0.5f)
         action = kActionRadarOff;
-    if (m_ui.MapEditMode() || m_panelTooltip) action = kActionNone;
+    // Over the box a text is typed into the mouse points at no order.
+    const CGUIObject* typedInto = m_ui.Screens().Mode() == 3 ? m_ui.Screens().EditObject() : nullptr;
+    if (m_ui.MapEditMode() || m_panelTooltip || DrawnAtMouse(typedInto)) action = kActionNone;
     if (!overRadar && !fullScreen && IsMouseOverHUD()) action = kActionNone;
     m_MouseAction = action;
 
     // 7. The cursor.
     ChooseCursor();
 
-    // 9, 11. The tooltip's name.
-    if (forced != 0 && haveHover && m_tooltipName.empty() &&
-        (action == kActionAttack || action == kActionGuard || action == kActionOutOfReach))
-        m_tooltipName = hover.name;
+    // 9. A forced action over an object says so at once, and the update
+    // ends here.
+    m_forcedTooltip = 0;
+    if (forced != 0 && haveHover) {
+        if (m_tooltipName.empty() &&
+            (action == kActionAttack || action == kActionGuard || action == kActionOutOfReach))
+            m_tooltipName = hover.name;
+        m_forcedTooltip = 1;
+        return true;
+    }
+    // 11. The tooltip's name.
     if (haveHover && hoverSeen && m_tooltipName.empty() &&
         (action == kActionSelect || action == kActionCantSelect || action == kActionAttack ||
          action == kActionOutOfReach || (action == kActionHarvest && !m_hiddenUnderMouse))) {
@@ -330,7 +347,10 @@ void CHud::DrawTooltips(CE3DSurface* canvas) {
     SCost cost(*this, kCostTooltips);
     if (!canvas || m_ui.GuiWord() != 0 || m_ui.Screens().InGameMenu() || m_ui.Screens().ActiveGUI() != 1000)
         return;
-    if (m_hoverTime > 1.0f) {
+    if (m_forcedTooltip) {
+        m_panelTooltip = 0;
+        if (m_MouseAction != kActionNone) DrawActionTooltip(canvas, m_MouseAction, m_tooltipName);
+    } else if (m_hoverTime > 1.0f) {
         if (!DrawPanelTooltip(canvas) && m_MouseAction != kActionNone)
             DrawActionTooltip(canvas, m_MouseAction, m_tooltipName);
     } else {

@@ -74,13 +74,21 @@ void CHud::DrawSelectedOrders(CE3DSurface* canvas) {
         DrawText(canvas, label, cx, cy + 34, false);
     }
     // The selected units' paths always; while Shift is held their markers
-    // and lines answer the mouse, and the fields and the rally points of the
-    // local player's structures show.
+    // and lines answer the mouse, and the fields, the rally points of the
+    // local player's structures and the building sites of its unselected
+    // builders show.
     const bool shift = m_ui.Mouse().MouseState().shift != 0;
     for (const SObjectView& o : m_objects) {
         if (!o.Is(SObjectView::kUnit) || !o.Is(SObjectView::kLocal)) continue;
         if (shift && !o.Is(SObjectView::kMobile)) DrawRallyPoint(canvas, o);
-        if (m_ui.Orders().Selection().Has(o.id)) DrawUnitOrderPath(canvas, o, shift);
+        if (m_ui.Orders().Selection().Has(o.id)) {
+            DrawUnitOrderPath(canvas, o, shift);
+        } else if (shift) {
+            // The building sites of the player's other builders, in blue.
+            std::vector<SOrderView> orders;
+            m_ui.World()->Query().Orders(o.id, orders);
+            DrawBuildSites(canvas, orders, 0, 0, 255);
+        }
     }
     if (shift) DrawResourceSpots(canvas);
     DrawScriptPointLabels(canvas);
@@ -143,20 +151,23 @@ void CHud::DrawRallyPoint(CE3DSurface* canvas, const SObjectView& structure) {
     }
 }
 
+void CHud::DrawBuildSites(CE3DSurface* canvas, const std::vector<SOrderView>& orders, uint8_t r, uint8_t g,
+                          uint8_t b) {
+    for (const SOrderView& o : orders)
+        if (o.type == CWorldCommands::kOrderConstruct && o.item)
+            DrawPlacementFootprint(canvas, o.item, o.x, o.z, r, g, b, false);
+}
+
 void CHud::DrawUnitOrderPath(CE3DSurface* canvas, const SObjectView& unit, bool hover) {
     CWorld* world = m_ui.World();
     std::vector<SOrderView> orders;
     world->Query().Orders(unit.id, orders);
     m_ui.Orders().AppendPending(unit.id, orders);  // the moves given and not yet applied
-    if (orders.empty() || !canvas->Lock()) return;
-    const int32_t mx = m_ui.Mouse().CursorX(), my = m_ui.Mouse().CursorY();
+    if (orders.empty()) return;
     // The building sites of the unit's constructions.
-    for (const SOrderView& o : orders)
-        if (o.type == CWorldCommands::kOrderConstruct && o.item) {
-            canvas->Unlock();
-            DrawPlacementFootprint(canvas, o.item, o.x, o.z, 255, 255, 255, false);
-            canvas->Lock();
-        }
+    DrawBuildSites(canvas, orders, 255, 255, 255);
+    if (!canvas->Lock()) return;
+    const int32_t mx = m_ui.Mouse().CursorX(), my = m_ui.Mouse().CursorY();
     int32_t from[2];
     bool haveFrom = Project(unit.x, unit.y, unit.z, from);
     const SOrderView* previous = nullptr;
@@ -343,6 +354,16 @@ void CHud::DrawStatusBars(CE3DSurface* canvas) {
     canvas->Unlock();
 }
 
+std::string CHud::EndMessage(bool won, bool singlePlayer) {
+    if (!singlePlayer) return m_ui.Screens().GetSystemText(won ? kSysLidVictory : kSysLidDefeat);
+    // A mission's texts are the event lines' formats (a sender before, a
+    // value after): in the middle of the screen they stand alone.
+    const std::string text = m_ui.Screens().FormatSystemText(won ? 266 : 267, {"", ""});
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 void CHud::DrawCentreMessages(CE3DSurface* canvas) {
     CWorld* world = m_ui.World();
     CE3DFont* font = m_ui.LargeFont() ? m_ui.LargeFont() : m_SmallFont;
@@ -357,8 +378,7 @@ void CHud::DrawCentreMessages(CE3DSurface* canvas) {
     };
     const bool won = world->Query().MissionWon(), lost = world->Query().MissionLost();
     if (won || lost) {
-        const bool single = m_ui.GUIGame().GameType() == 0;
-        message(m_ui.Screens().GetSystemText(single ? (won ? 266 : 267) : (won ? 292 : 293)), 0);
+        message(EndMessage(won, m_ui.GUIGame().GameType() == 0).c_str(), 0);
     }
     // A player that keeps the game waiting: how long, and the game stands.
     const float wait = std::max(m_ui.GUIGame().LargestWait(), 0.0f);

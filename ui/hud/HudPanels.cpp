@@ -105,7 +105,9 @@ bool CHud::RebuildSelectionPanel() {
     if (n == 1) {
         m_ui.Mouse().SetLeadUnit(selected[0].id);
         if (!selected[0].Is(SObjectView::kUnit)) return false;
-        if (selected[0].Is(SObjectView::kBuilder) && selected[0].Is(SObjectView::kLocal)) {
+        // A builder's items show whoever owns it (another player's only
+        // to look at: a click orders nothing there).
+        if (selected[0].Is(SObjectView::kBuilder)) {
             SetChildrenHidden(panels[kPanelBuild], 0);
             SetChildrenHidden(panels[kPanelSingleSelect], 1);
             SetChildrenHidden(panels[kPanelMultiSelect], 1);
@@ -337,43 +339,29 @@ void CHud::DrawBuildIcons(CE3DSurface* canvas) {
     }
 }
 
-// A trail of green pixels round the icon clockwise from the middle of its
-// top edge, 80 steps of it for the whole production, a mark at the middle of
-// each side it passed.
+// A trail of green pixels round a 36-pixel square clockwise (right, down,
+// left, up) from its top-left corner, 2 pixels a step and 18 steps a side,
+// 80 steps for the whole production; steps 8 to 10 of each side add the
+// pixels inside beside the trail, a mark at the side's middle. The square
+// stands centred across the icon (its left corner 21 pixels in on an icon
+// 78 wide).
 void CHud::DrawBuildProgress(CE3DSurface* canvas, const CGUIObject* icon, float fraction) {
-    const int32_t w = std::max(4, icon->m_Size[0]), h = std::max(4, icon->m_Size[1]);
-    const int32_t x0 = icon->m_ScreenX, y0 = icon->m_ScreenY;
-    const int32_t perimeter = 2 * (w + h);
     const int32_t steps = std::clamp(Round(80.0f * fraction), 0, 80);
     if (steps == 0 || !canvas->Lock()) return;
     canvas->ResetClip();
-    // The point at a distance along the edge from the top's middle.
-    auto at = [&](int32_t d, int32_t* x, int32_t* y) {
-        d = (d + w / 2) % perimeter;
-        if (d < w) {
-            *x = x0 + d, *y = y0;
-        } else if (d < w + h) {
-            *x = x0 + w - 1, *y = y0 + d - w;
-        } else if (d < 2 * w + h) {
-            *x = x0 + w - 1 - (d - w - h), *y = y0 + h - 1;
-        } else {
-            *x = x0, *y = y0 + h - 1 - (d - 2 * w - h);
-        }
-    };
-    const int32_t length = perimeter * steps / 80;
-    for (int32_t d = 0; d < length; d += 2) {
-        int32_t x, y;
-        at(d, &x, &y);
+    static const int32_t kWay[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+    // The inside of the square from each side.
+    static const int32_t kInside[4][2] = {{0, 1}, {-1, 0}, {0, -1}, {1, 0}};
+    int32_t x = icon->m_ScreenX + (icon->m_Size[0] - 36) / 2, y = icon->m_ScreenY;
+    for (int32_t s = 0; s < steps; ++s) {
+        const int32_t side = (s / 18) % 4, along = s % 18 + 1;
+        x += 2 * kWay[side][0];
+        y += 2 * kWay[side][1];
         canvas->PutPixel(x, y, 0, 255, 0);
+        if (along >= 8 && along <= 10)
+            for (int32_t k = 1; k <= 2; ++k)
+                canvas->PutPixel(x + k * kInside[side][0], y + k * kInside[side][1], 0, 255, 0);
     }
-    // The marks at the middles of the sides passed.
-    const int32_t middles[4] = {w / 2 + h / 2, w + h / 2 + w / 2, w + h + w / 2 + h / 2, perimeter};
-    for (int32_t m : middles)
-        if (m <= length) {
-            int32_t x, y;
-            at(m % perimeter, &x, &y);
-            canvas->DrawFilledRect(x - 1, y - 1, x + 1, y + 1, 0, 255, 0);
-        }
     canvas->Unlock();
 }
 
@@ -387,10 +375,16 @@ const CUnitTemplate* CHud::GetBuildIconItemAtMouse() const {
     return nullptr;
 }
 
+bool CHud::LeadIsOwn() const {
+    SObjectView lead;
+    return m_ui.World() && m_ui.World()->Query().Object(m_ui.Mouse().LeadUnit(), &lead) &&
+           lead.Is(SObjectView::kLocal);
+}
+
 void CHud::OnBuildIconPressed() {
     CWorld* world = m_ui.World();
     const CUnitTemplate* item = GetBuildIconItemAtMouse();
-    if (!world || !item || m_buildItems.empty()) return;
+    if (!world || !item || m_buildItems.empty() || !LeadIsOwn()) return;
     const SBuildItemView* entry = nullptr;
     for (const SBuildItemView& e : m_buildItems)
         if (e.tmpl == item) entry = &e;
@@ -413,12 +407,16 @@ void CHud::OnBuildIconPressed() {
     m_ui.Fields().m_SelectionChanged = 1;
 }
 
-bool CHud::BuildPanelRightPress(bool shift, bool* refused) {
+bool CHud::BuildPanelRightPress(bool shift, bool* refused, bool* queued) {
     *refused = false;
+    if (queued) *queued = false;
     CWorld* world = m_ui.World();
     SObjectView lead;
     if (!world || !world->Query().Object(m_ui.Mouse().LeadUnit(), &lead) || !lead.Is(SObjectView::kBuilder))
         return false;
+    // Another player's builder shows its items and takes no order: the
+    // press is the panel's all the same (the map behind gets none).
+    if (!lead.Is(SObjectView::kLocal)) return GetBuildIconItemAtMouse() != nullptr;
     const CUnitTemplate* item = GetBuildIconItemAtMouse();
     int32_t count = 0;
     std::vector<SBuildItemView> list;
@@ -438,14 +436,17 @@ bool CHud::BuildPanelRightPress(bool shift, bool* refused) {
         return true;
     }
     if (count == 0 && entry && entry->method == CWorldView::kBuildInternal) {
+        // A restricted item takes the press and queues nothing; one kept to
+        // single-player games refuses it.
         if (Refused(*entry)) {
-            *refused = true;
+            *refused = !entry->restricted;
             return true;
         }
         CTessarakObjectTemplate* product =
             const_cast<CTessarakObjectTemplate*>(CWorldView::ObjectTemplate(item));
         for (int32_t i = 0; i < batch; ++i) world->Commands().Produce(lead.id, product, 1, kCommandQueue);
         m_ui.Fields().m_SelectionChanged = 1;
+        if (queued) *queued = true;
         return true;
     }
     if (count == 0) m_ui.Fields().m_SelectionChanged = 1;

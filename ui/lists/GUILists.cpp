@@ -95,8 +95,6 @@ void CLobbyLists::FillMapList(CGUIObject* list) {
             m_mapNames.emplace_back(slash ? slash + 1 : e->path.GetText());
         }
     }
-    std::sort(m_mapNames.begin(), m_mapNames.end(),
-              [](const CStrBuf& a, const CStrBuf& b) { return strcasecmp(a.GetText(), b.GetText()) < 0; });
     const char* first = m_mapNames.empty() ? "" : m_mapNames[0].GetText();
     if (net->Session().ServerInfo().m_mapFile.IsEmpty() && *first) SelectMap(first);
     if (m_RemakeMapChange) {
@@ -132,13 +130,10 @@ void CLobbyLists::FillLobbyPlayerList(CGUIObject* list) {
             net->Session().Master()->DeleteChannels();
         }
     }
-    CE3DSurface* surface = m_ui.Surface();
-    if (m_RejectMode && surface && m_ui.Font() && surface->Lock()) {
-        surface->SetFont(m_ui.Font());
-        surface->DrawGlyphs("Reject Player", m_ui.Mouse().CursorX(), m_ui.Mouse().CursorY() + 20, 255, 255,
-                            255, true, false, 0, false);
-        surface->Unlock();
-    }
+    // The reject mode says so under the mouse, as a tooltip.
+    if (m_RejectMode)
+        m_ui.Hud().DrawText(m_ui.Surface(), "Reject Player", m_ui.Mouse().CursorX(),
+                            m_ui.Mouse().CursorY() + 20, false);
     std::vector<SPlayerRow> players;
     net->Lobby().PlayerRows(players);
     const int32_t count = (int32_t)players.size(), shown = (int32_t)rows->size();
@@ -179,8 +174,11 @@ void CLobbyLists::FillLobbyPlayerList(CGUIObject* list) {
                                    (uint8_t)std::lround(p.colour[1]), (uint8_t)std::lround(p.colour[2]));
             canvas->Unlock();
         }
-        column(1, p.name.c_str(), 101);
-        column(2, p.hasRace ? p.race.c_str() : "Unknown", 102);
+        // The name being typed in its box stays as it is typed.
+        column(1, Child(row, 1) == m_ui.Screens().EditObject() ? nullptr : p.name.c_str(), 101);
+        // The race played: a player on the unit file's default race plays
+        // its start unit's race.
+        column(2, p.hasRace ? p.playedRace.c_str() : "Unknown", 102);
         column(3, p.inTeam ? p.team.c_str() : "None", 103);
         CStrBuf ping;
         const int32_t ms = (int32_t)std::lround(p.latency * 1000.0f);
@@ -214,7 +212,9 @@ void CLobbyLists::FillServerName(CGUIObject* panel) {
         text = net->Session().ServerInfo().m_name.GetText();
     else
         return;  // the name is being typed
-    // The second line: the address and port another machine joins at.
+    // The second line: the address and port another machine joins at, once
+    // the game's socket has a system socket. A local game's socket has none,
+    // and asking it for its name would report an error every frame.
     SNetAddress bound;
     if (net->Session().ReachableAddress(&bound)) {
         CStrBuf address;

@@ -232,7 +232,11 @@ void CLobbyLists::FillMasterServerList(CGUIObject* list) {
     FillServers(&m_ui, m_scroll[kServers], list, [this](CGUIObject* row, const CServerListEntry* e) {
         Column(row, 1, e->m_name, kRowServer, e->m_id);
         Column(row, 2, e->m_map, kRowServer, e->m_id);
-        Column(row, 3, e->m_location == 0 ? std::string("?") : CodeText(&m_ui, e->m_location, 1, 13, 31),
+        // 0 "?", 1 to 13 the locations' texts, any other an empty column.
+        Column(row, 3,
+               e->m_location == 0                          ? std::string("?")
+               : e->m_location >= 1 && e->m_location <= 13 ? CodeText(&m_ui, e->m_location, 1, 13, 31)
+                                                           : std::string(),
                kRowServer, e->m_id);
         Column(row, 4, e->m_game, kRowServer, e->m_id);
         Column(row, 5, Format("%d / %d", (int)e->m_players, (int)e->m_maxPlayers), kRowServer, e->m_id);
@@ -263,10 +267,12 @@ void CLobbyLists::FillUserList(CGUIObject* list) {
     CServerBrowser* b = Browser(&m_ui);
     CNetGame* net = m_ui.NetGame();
     std::string status;
+    bool flagged = false;
     float progress = 0.0f;
     if (b) {
         std::lock_guard<std::recursive_mutex> hold(b->m_lock);
         status = b->m_StatusText;
+        flagged = b->m_StatusFlag;
         progress = std::min(b->m_StatusProgress, 1.0f);
     }
     if (CGUIObject* p = m_ui.Screens().Panel(kPanelRefreshProgress)) {
@@ -276,7 +282,7 @@ void CLobbyLists::FillUserList(CGUIObject* list) {
     // The search's status line (the browser's).
     if (CGUIObject* s = m_ui.Screens().Panel(kPanelRefreshServer)) {
         SetLine(s, status);
-        s->m_Color1 = s->m_Color2 = kGreen;
+        s->m_Color1 = s->m_Color2 = flagged ? 0x0000FFu : kGreen;
     }
     std::vector<CGUIObject*>* rows = Rows(list);
     if (!rows) return;

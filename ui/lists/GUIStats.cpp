@@ -87,6 +87,28 @@ void CLobbyLists::FillPlayerStats(CGUIObject* list, CE3DSurface* canvas) {
     m_scroll[kPlayerStats] = std::max(0, std::min(m_scroll[kPlayerStats], count - shown));
     const bool network = m_ui.GUIGame().GameType() == 2;
     const bool watching = m_ui.GUIGame().Watching();
+    const bool won = m_ui.GUIGame().MissionWon(), lost = m_ui.GUIGame().MissionLost();
+    // Who still stands: a player with units left (not one whose race only
+    // watches, nor the local player watching, nor the local player that
+    // lost). Once the game is over and those left are one side (one player,
+    // or players of one team) that side won, whoever it is: the computer
+    // that beat the player reads its victory as the player reads a defeat.
+    auto stands = [&](const SPlayerRow& p) {
+        return p.objects > 0 && !p.raceWatches && !(p.local && (watching || lost));
+    };
+    bool oneSideStands = false;
+    if (finished) {
+        const SPlayerRow* first = nullptr;
+        oneSideStands = true;
+        for (const SPlayerRow& p : players) {
+            if (!stands(p)) continue;
+            if (!first)
+                first = &p;
+            else if (!(first->inTeam && p.inTeam && first->teamId == p.teamId))
+                oneSideStands = false;
+        }
+        oneSideStands = oneSideStands && first;
+    }
     for (int32_t r = 0; r < shown; ++r) {
         CGUIObject* row = (*rows)[size_t(r)];
         const int32_t at = m_scroll[kPlayerStats] + r;
@@ -125,9 +147,10 @@ void CLobbyLists::FillPlayerStats(CGUIObject* list, CE3DSurface* canvas) {
         SetLine(Child(row, 6), finished ? Number(int32_t(std::lround(p.scoreValue))) : "");
         SetLine(Child(row, 7), finished ? Number(p.score) : "");
         std::string result;
-        if (p.local && m_ui.GUIGame().MissionWon())
+        if ((p.local && won) || (oneSideStands && stands(p)))
             result = m_ui.Screens().GetSystemText(kSysLidVictory);
-        else if (p.objects == 0 && !p.raceWatches && !(p.local && watching))
+        else if ((p.objects == 0 && !p.raceWatches && !(p.local && watching)) ||
+                 (p.local && lost && !won && !watching))
             result = m_ui.Screens().GetSystemText(kSysLidDefeat);
         SetLine(Child(row, 8), result);
     }

@@ -138,7 +138,8 @@ void CGUIObject::RefreshSettingsRows() {
         }
         CSettingEntry* e = visible[next++];
         Show(row, true);
-        SetLine(row, m_ui->Screens().SystemTextOrName(e->m_name));
+        // A label the language does not give is empty.
+        SetLine(row, m_ui->Screens().GetSystemText(e->m_name));
         CGUIObject* cells = Child(row, 0);
         CGUIObject* label = Child(cells, 0);
         CGUIObject* value = Child(cells, 1);
@@ -147,6 +148,8 @@ void CGUIObject::RefreshSettingsRows() {
         value->m_SettingEntry = e;
         // The box being typed into keeps what is typed.
         if (value == m_ui->Screens().EditObject()) continue;
+        // A float of a precision outside 0 to 7 leaves the cell as it was.
+        if (e->m_kind == kSettingFloat && (e->m_decimals < 0 || e->m_decimals > 7)) continue;
         SetLine(value, e->ValueText());
     }
 }

@@ -158,10 +158,12 @@ int CMouseDispatch::OnMouseEvent(int code, int x, int y) {
             // A right press on a build icon is the build panel's: it cancels
             // or queues, and the map under the HUD gets nothing.
             if (!m_BuildPanelRightPress) {
-                bool refused = false;
-                if (m_ui.Hud().BuildPanelRightPress(m_mouseState.shift != 0, &refused)) {
+                bool refused = false, queued = false;
+                if (m_ui.Hud().BuildPanelRightPress(m_mouseState.shift != 0, &refused, &queued)) {
                     m_BuildPanelRightPress = 1;
-                    return refused ? 0 : 1;
+                    // A cancel or a refusal ends here; a queue goes on to
+                    // end the reject mode.
+                    if (!queued) return refused ? 0 : 1;
                 }
             }
             if (!m_BuildPanelRightPress && gameViewTakes) IssueOrderAtMouse(x, y, kRightPress);
@@ -172,7 +174,8 @@ int CMouseDispatch::OnMouseEvent(int code, int x, int y) {
             m_ui.Screens().ReleaseConfirmPress();
             if (confirm) return 1;
             m_EditorPlaced = 0;
-            m_editorTools.m_EditorWaitCreate = 0;
+            // A paint waiting for its create reply waits on (the reply ends
+            // the wait, whatever came of it).
             m_editorTools.held = 0;
             m_editorTools.refusalTold = 0;
             if (m_ui.Screens().Pressing()) {
@@ -366,7 +369,6 @@ int CMouseDispatch::IssueOrderAtMouse(int x, int y, int code) {
                 !(m_ui.Hud().IsMouseOverHUD() &&
                   !(overRadarPanel && (controlType == 0 || m_ui.Fields().m_ForcedAction)))) {
                 m_BoxActive = 1;
-                m_boxOnRadar = overRadarPanel ? 1 : 0;
                 for (int i = 0; i < 3; ++i) m_BoxStartWorld[i] = ground[i];
                 m_BoxStartScreen[0] = m_boxPressScreen[0] = x;
                 m_BoxStartScreen[1] = m_boxPressScreen[1] = y;
@@ -405,15 +407,10 @@ int CMouseDispatch::IssueOrderAtMouse(int x, int y, int code) {
                     const int32_t sy1 = std::min(m_BoxStartScreen[1], m_BoxEndScreen[1]) - oy;
                     const int32_t sy2 = std::max(m_BoxStartScreen[1], m_BoxEndScreen[1]) - oy;
                     const int32_t mode = (controlType == 0 ? 0 : 1) + (m_ui.Fields().m_overRadar ? 2 : 0);
-                    // A click on the radar was the radar's (a drag there is a
-                    // box).
-                    const bool radarClick =
-                        m_boxOnRadar && controlType == 0 && (sx2 - sx1 < 4 || sy2 - sy1 < 4);
-                    if (hasWorld && !radarClick)
+                    if (hasWorld)
                         m_ui.Orders().IssueOrder(wx1, wz1, wx2, wz2, sx1, sy1, sx2, sy2, mode, false, modes,
                                                  editing);
                     m_BoxActive = 0;
-                    m_boxOnRadar = 0;
                     m_BoxStartScreen[0] = m_BoxStartScreen[1] = 0;
                     m_BoxEndScreen[0] = m_BoxEndScreen[1] = 0;
                 } else if (m_ui.Screens().Mode() == kModePlacing) {

@@ -111,9 +111,6 @@ private:
     float m_boxAnchor[3] = {0.0f, 0.0f, 0.0f};
     int32_t m_boxPressScreen[2] = {0, 0};
     int32_t m_boxAnchorPixel[2] = {0, 0};
-    // The box started on the radar panel: a drag there selects by the
-    // units' dots; a click there is the radar's own (the camera).
-    uint8_t m_boxOnRadar = 0;
     // Per press: each is cleared by the release of both buttons, so that a
     // press acts once.
     uint8_t m_RightPressHandled = 0;
