@@ -468,6 +468,9 @@ bool CWorldGrid::Load(CVFSFile& file, bool apply) {
         cells[i].count = 0;
     }
     m_cellMap.m_finished = finished ? 1 : 0;
+    // The radar shows what was explored: the cells came with their paint,
+    // which the ticks' rebuild repaints only where it changes.
+    m_cellMap.PaintRadar();
     return true;
 }
 
