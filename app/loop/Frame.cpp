@@ -309,7 +309,9 @@ int CGameFrameLoop::RunRenderFrame(bool withStats) {
         if (!m_game.Variables().mapEditMode) DrawHudTexts(surface);
         if (m_game.Variables().emitterEditMode) DrawEmitterEditor(surface);
         if (withStats) DrawFrameRateGraph(surface);
-        if (m_game.Variables().mapEditMode) DrawMapEditor(surface);
+        // The map editor's overlay belongs to the game view: not over a
+        // menu (the game menu opened while editing).
+        if (m_game.Variables().mapEditMode && !menu) DrawMapEditor(surface);
         while (surface->Unlock() > 0) {
         }
         if (!m_game.Variables().mapEditMode) {

@@ -144,7 +144,7 @@ void CGameClock::UpdateFrameTime(int) {
 void CGameClock::UpdateGameSeconds() {
     // A clock set back (a saved game's time) counts from there.
     if (m_gameTime < m_gameStartTime) m_gameStartTime = m_gameTime;
-    const double since = (double)(m_gameTime - m_gameStartTime);
+    const double since = (double)(m_gameTime - m_gameStartTime + m_playedBefore);
     m_gameSeconds = (float)(since * (1.0 / 1193182.0));
     m_gameMilliseconds = (float)(since * (1000.0 / 1193182.0));
 }

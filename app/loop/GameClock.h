@@ -69,7 +69,15 @@ public:
     // time itself runs on in lockstep with the other machines.
     void ResetGameSeconds() {
         m_gameStartTime = m_gameTime;
+        m_playedBefore = 0;
         m_gameSeconds = m_gameMilliseconds = 0.0f;
+    }
+    // A saved game goes on: its seconds count on from the game time it had
+    // been played (in game-time units) when it was saved.
+    void ResumeGameSeconds(uint64_t played) {
+        m_gameStartTime = m_gameTime;
+        m_playedBefore = played;
+        UpdateGameSeconds();
     }
     void PrintResolution();
     void DrawStats(CE3DSurface* surface, int unused);
@@ -113,6 +121,7 @@ public:
     float m_gameSeconds = 0.0f;
     float m_gameMilliseconds = 0.0f;
     uint64_t m_gameStartTime = 0;  // the game time the game started at
+    uint64_t m_playedBefore = 0;   // game time a loaded game had been played before
     float m_tickRate = 15.0f;
     float m_speedFactor = 0.0f;
     uint64_t m_clockTime = 0;

@@ -21,6 +21,7 @@
 #include "app/Game.h"
 #include "app/GameConsole.h"
 #include "app/GameServices.h"
+#include "app/loop/GameClock.h"
 #include "app/sound/SoundEngine.h"
 #include "app/start/MapLoading.h"
 #include "console/CommandInterpreter.h"
@@ -32,6 +33,7 @@
 #include "platform/sys/Path.h"
 #include "ui/Interface.h"
 #include "world/World.h"
+#include "world/WorldQuery.h"
 
 namespace {
 
@@ -107,6 +109,8 @@ public:
         for (uint32_t v : camera)
             if (!Sane(Float(v), 1.0e6f)) return fail("the camera out of range");
         if (!ar.IsApplying()) return true;
+        // The game's shown time goes on from the saved game's.
+        if (m_game.Clock()) m_game.Clock()->ResumeGameSeconds(world->Query().GameTime());
         if (CInterface* ui = m_game.Interface()) {
             CGameCamera& c = ui->Camera();
             c.m_focusX = Float(camera[0]);

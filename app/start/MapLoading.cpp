@@ -251,6 +251,10 @@ void CMapLoading::LoadMap() {
     // played a game before must not go on from its old count.
     if (m_game.World()) m_game.World()->StartNewMap();
     m_game.SetGameLoading(true);
+    // The map editor edits the game it was turned on in: a new game starts
+    // without it.
+    m_game.Variables().mapEditMode = 0;
+    m_game.Variables().emitterEditMode = 0;
     if (m_game.Clock()) {
         m_clockWasFrozen = m_game.Clock()->m_frozen;
         m_game.Clock()->m_frozen = 0;
@@ -272,8 +276,10 @@ void CMapLoading::LoadMap() {
         // The HUD's per-game state: the radar's rings, the warnings, the
         // selection panel's pages, the last event.
         m_game.Interface()->Hud().ResetForGame();
-        // The notices of the game before end with it.
+        // The notices of the game before end with it, and so does its
+        // mission's countdown.
         m_game.Interface()->Console().ClearScreenMessages();
+        m_game.Interface()->SetMissionTimerEnd(0.0f);
     }
 
     CVFSTable box;

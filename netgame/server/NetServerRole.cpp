@@ -498,7 +498,10 @@ void CNetServer::CheckFrame(NWEFrame* rec, uint16_t frame) {
             m_sentChecks.NoteIdCounter(frame, static_cast<uint32_t>(world->IdCounter()));
             net.Session().SendBuiltToAll(NS_NOTIFYTYPE_CHECKUNITTREE, nullptr, frame);
             m_checkFraction += m_checksPerFrame;
-            const std::vector<int32_t> units = world->UnitIds();
+            // Every object in play is checked in turn, not the units alone:
+            // a crystal field, a wreck or a rock out of step is found too,
+            // and the client's report brings the resync that sends it again.
+            const std::vector<int32_t> units = world->ObjectsInPlay(false);
             while (m_checkFraction > 0.0f) {
                 m_checkFraction -= 1.0f;
                 if (units.empty()) continue;

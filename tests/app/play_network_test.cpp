@@ -93,8 +93,9 @@ TEST_F(PlayTwoMachines, OverUdpTheyStayInStep) {
 
     // With another machine in the game the map editor's rows are refused on
     // both (the editor works where the game runs on one machine alone), and
-    // the host's editing mode ended when the game started.
-    EXPECT_TRUE(host.HasLine("Map editing ends: another machine shares the game")) << host.Output();
+    // the host's editing mode ended when the game's map loaded (a new game
+    // is no map editor).
+    EXPECT_EQ(Test_Answer(host, "M_EditMode;", "M_EditMode = "), "false") << host.Output();
     EXPECT_FALSE(host.HasLine("M_EditMode cannot be run at this time or gamestate"));
     for (CTestProcess* game : {&host, &client}) {
         game->Write("M_EditMode(1); M_DeleteSelected();\n");
@@ -243,4 +244,75 @@ TEST(PlayTwoMachinesApart, TheHostsMapGoesToAClientThatLacksItAndEveryLineShowsO
     EXPECT_TRUE(WaitForOutputAfter(client, "Server quit", from, 20)) << client.Output();
     client.Write("Quit();\n");
     EXPECT_EQ(client.Wait(30), 0) << client.Output();
+}
+
+// A host that played the campaign's two missions, edited a map (crystal
+// fields' settings among it) and played a skirmish in the same program
+// before it hosts holds the same world as a client that starts fresh:
+// nothing of the earlier games, missions or editing enters the new game's
+// world, and the two print the same sync CRCs frame after frame while their
+// tanks fight. (The editor's crystal-field movement stayed in the scene and
+// swayed every field of the next games on the host alone.)
+TEST(PlayAfterEarlierGames, AHostThatPlayedTheCampaignAndEditedStaysInStepWithAFreshClient) {
+    CTempDir hostDir, clientDir;
+    CTestProcess host, client;
+    if (!Test_CopyInstallation(hostDir) || !Test_CopyInstallation(clientDir))
+        FAIL() << "the game program is not built";
+    std::string why;
+    auto earlierGames = [](CTestProcess& game, std::string& why) {
+        game.Write("SetActiveCampaign(\"Demo\");\nStartCampaignMission(\"Mission1\");\nStartCampaignGame;\n");
+        if (!game.WaitForOutput("Mission 1: The Outpost", 30) || Test_UnitsOnceRunning(game, 30.0).empty())
+            return why = "mission 1 did not start\n" + game.Output(), false;
+        game.Write("srv_GameSpeed(4);\nAddAttackOrder(510, 501);\nAddAttackOrder(511, 501);\n");
+        if (!Test_WaitForUnitAt(game, "Granite_LightTank", 0.0f, 0.0f, 1000.0f, 10.0))
+            return why = "mission 1 does not run\n" + game.Output(), false;
+        game.Write("StartCampaignMission(\"Mission2\");\nStartCampaignGame;\n");
+        if (!game.WaitForOutput("Mission 2: The Convoy", 30) || Test_UnitsOnceRunning(game, 30.0).empty())
+            return why = "mission 2 did not start\n" + game.Output(), false;
+        game.Write("srv_GameSpeed(4);\nAddMoveOrder(601, -70, 0, -70, 0);\n");
+        if (!Test_WaitForUnitAt(game, "Granite_Harvester", -70.0f, -70.0f, 4.0f, 60.0))
+            return why = "mission 2 does not run\n" + game.Output(), false;
+        // The map editor on the mission's map: its tools, crystal fields
+        // scattered, a layer hidden and one raised.
+        game.Write(
+            "M_EditMode(1); M_SelectLayer(2); M_TeamMode(0); M_PaintMode(1);\n"
+            "M_SetSpotConfig(50, 90, 2); M_RandomizeSpots(4); M_HideLayer(0); M_SetLayerPosition(1, 4);\n");
+        // Then a skirmish of its own against a computer player.
+        game.Write(
+            "GameMode(GM_Skirmish);\nStartLocalServer();\nMap(\"FourWinds\");\nAI_AddCommander();\n"
+            "StartGame();\n");
+        if (!game.WaitForOutput("Map editing ends", 1) && Test_UnitsOnceRunning(game, 30.0).empty())
+            return why = "the skirmish did not start\n" + game.Output(), false;
+        game.Write("srv_GameSpeed(4);\n");
+        if (!Test_WaitForUnitAt(game, "Granite_Headquarters", 0.0f, 0.0f, 1000.0f, 10.0))
+            return why = "the skirmish does not run\n" + game.Output(), false;
+        return true;
+    };
+    ASSERT_TRUE(Test_JoinTwoMachinesAfter(hostDir, clientDir, host, client, why, earlierGames)) << why;
+    ASSERT_TRUE(Test_StartWhenEveryoneHoldsTheMap(host)) << host.Output();
+    ASSERT_FALSE(Test_UnitsOnceRunning(host, 30.0).empty()) << host.Output();
+    ASSERT_FALSE(Test_UnitsOnceRunning(client, 30.0).empty()) << client.Output();
+    // The two sides' tanks meet and fight (shots, explosions, wrecks).
+    host.Write("AddAttackOrder(11, 21); AddAttackOrder(12, 21); AddAttackOrder(13, 22);\n");
+    client.Write("AddAttackOrder(21, 11); AddAttackOrder(22, 12); AddAttackOrder(23, 13);\n");
+    int common = 0;
+    for (int i = 0; i < 600 && common < 60; ++i) {
+        std::map<int, std::string> a = Test_SyncCrcs(host.Output()), b = Test_SyncCrcs(client.Output());
+        common = 0;
+        for (const auto& f : a) common += b.count(f.first) ? 1 : 0;
+        if (common < 60) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::map<int, std::string> a = Test_SyncCrcs(host.Output()), b = Test_SyncCrcs(client.Output());
+    int differ = 0;
+    for (const auto& f : a) {
+        auto other = b.find(f.first);
+        if (other != b.end() && f.second != other->second && ++differ < 5)
+            ADD_FAILURE() << "frame " << f.first << ": " << f.second << " against " << other->second;
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GE(common, 60) << host.Output() << client.Output();
+    client.Write("Quit();\n");
+    host.Write("Quit();\n");
+    EXPECT_EQ(client.Wait(30), 0) << client.Output();
+    EXPECT_EQ(host.Wait(30), 0) << host.Output();
 }

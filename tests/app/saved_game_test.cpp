@@ -8,8 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/GameRun.h"
@@ -101,6 +105,22 @@ TEST(SavedGame, ASkirmishSavedWhereTheInstallationIsReadOnlyIsContinuedByTheNext
     if (!asNobody) std::system(("chmod -R u+w '" + dir.Path() + "'").c_str());
 }
 
+namespace {
+// Saves the running game ("Skerry (2) 1" in a fresh installation) and quits.
+bool SaveAndQuit(CTestProcess& game) {
+    game.Write("SaveCurrentGame;\n");
+    if (!game.WaitForOutput("Game saved", 30)) return false;
+    game.Write("Quit();\n");
+    return game.Wait(30) == 0;
+}
+// Starts the game with "Load game"'s own commands for that saved game.
+bool StartTheSavedGame(const CTempDir& dir, CTestProcess& game) {
+    return dir.Write("Tessarak/Scripts/Autoexec.cfg",
+                     "StartLocalServer();\nLoadSavedGame(\"Skerry (2) 1\");\nStartGame();\n") &&
+           game.Start(Test_GameOptions(dir));
+}
+}  // namespace
+
 // A skirmish against a computer player, saved, is continued by "Load game"'s
 // own commands (LoadSavedGame, StartGame): the file is checked when the
 // start names it, before the saved game's map has loaded, and the computer
@@ -115,15 +135,10 @@ TEST(SavedGame, ASkirmishAgainstAComputerPlayerIsContinued) {
         CTestProcess game;
         ASSERT_TRUE(game.Start(Test_GameOptions(dir)));
         ASSERT_FALSE(Test_UnitsOnceRunning(game, 30.0).empty()) << game.Output();
-        game.Write("SaveCurrentGame;\n");
-        ASSERT_TRUE(game.WaitForOutput("Game saved", 30)) << game.Output();
-        game.Write("Quit();\n");
-        EXPECT_EQ(game.Wait(30), 0) << game.Output();
+        ASSERT_TRUE(SaveAndQuit(game)) << game.Output();
     }
-    ASSERT_TRUE(dir.Write("Tessarak/Scripts/Autoexec.cfg",
-                          "StartLocalServer();\nLoadSavedGame(\"Skerry (2) 1\");\nStartGame();\n"));
     CTestProcess game;
-    ASSERT_TRUE(game.Start(Test_GameOptions(dir)));
+    ASSERT_TRUE(StartTheSavedGame(dir, game));
     const std::vector<SUnitSeen> units = Test_UnitsOnceRunning(game, 30.0);
     const std::string out = game.Output();
     EXPECT_EQ(out.find("Error loading saved game"), std::string::npos) << out;
@@ -135,6 +150,56 @@ TEST(SavedGame, ASkirmishAgainstAComputerPlayerIsContinued) {
     int headquarters = 0;
     for (const SUnitSeen& u : units) headquarters += u.name == "Granite_Headquarters" ? 1 : 0;
     EXPECT_EQ(headquarters, 1) << out;
+    game.Write("Quit();\n");
+    EXPECT_EQ(game.Wait(30), 0) << game.Output();
+}
+
+namespace {
+// The game time the game shows, as FrameStats prints it; -1 when it says
+// nothing.
+float ShownGameTime(CTestProcess& game) {
+    const std::string said = Test_Answer(game, "dbg_FrameStats();", "game time ");
+    return said.empty() ? -1.0f : std::strtof(said.c_str(), nullptr);
+}
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+}  // namespace
+
+// A game loaded goes on as it was saved: the game time shown counts on from
+// the saved game's (it started again at 0), and a unit made before the save
+// is not announced as ready once more.
+TEST(SavedGame, ALoadedGameGoesOnFromItsTimeWithoutAnnouncingItsUnitsAgain) {
+    CTempDir dir;
+    if (!Test_CopyInstallation(dir)) FAIL() << "the game program is not built";
+    ASSERT_TRUE(dir.Write("Tessarak/Scripts/Autoexec.cfg",
+                          "GameMode(GM_Skirmish);\nStartLocalServer();\nMap(\"Skerry\");\n"
+                          "AI_AddCommander();\nAI_Active(0);\nStartGame();\n"));
+    float saved = 0.0f;
+    {
+        CTestProcess game;
+        ASSERT_TRUE(game.Start(Test_GameOptions(dir)));
+        ASSERT_FALSE(Test_UnitsOnceRunning(game, 30.0).empty()) << game.Output();
+        game.Write("srv_GameSpeed(4);\nSelectAllUnits();\nss_Build(\"Granite_Constructor\");\n");
+        ASSERT_TRUE(game.WaitForOutput("Constructor : Unit ready", 60)) << game.Output();
+        for (int i = 0; i < 200 && (saved = ShownGameTime(game)) < 25.0f; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_GE(saved, 25.0f) << game.Output();
+        ASSERT_TRUE(SaveAndQuit(game)) << game.Output();
+    }
+    CTestProcess game;
+    ASSERT_TRUE(StartTheSavedGame(dir, game));
+    ASSERT_FALSE(Test_UnitsOnceRunning(game, 30.0).empty()) << game.Output();
+    const float shown = ShownGameTime(game);
+    std::printf("saved at %.1f s of game time, shown %.1f s after the load\n", saved, shown);
+    EXPECT_GE(shown, saved) << game.Output();
+    // A few seconds more of the game: nothing is announced ready.
+    game.Write("srv_GameSpeed(4);\n");
+    for (int i = 0; i < 100 && ShownGameTime(game) < shown + 8.0f; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(Count(game.Output(), "Unit ready"), 0u) << game.Output();
     game.Write("Quit();\n");
     EXPECT_EQ(game.Wait(30), 0) << game.Output();
 }

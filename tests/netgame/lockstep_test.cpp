@@ -91,6 +91,38 @@ TEST(NetLockstep, SameRequestsSameWorldAndAResyncMendsACorruptedClient) {
     EXPECT_EQ(host->OwnUnits().size(), 3u);
 }
 
+// The rolling sync checks walk every object in play, not the units alone: a
+// rock moved on the client only is found, the client reports, and the
+// resync puts it back where the server has it.
+TEST(NetLockstep, AnObjectThatIsNoUnitOutOfStepIsFoundAndSentAgain) {
+    CNetSession s;
+    CNetMachine* host = s.Add("host");
+    CNetMachine* client = s.Add("client");
+    ASSERT_TRUE(s.JoinAll());
+    host->net->Session().ServerInfo().m_cheats = 1;
+    ASSERT_TRUE(s.StartGame());
+    host->RequestUnit(host->rock, 20.0f, 20.0f, 0);
+    host->RequestUnit(host->tank, -20.0f, 5.0f, LocalPlayerOf(host->net)->m_ownerId);
+    CTessarakObject* rock = nullptr;
+    ASSERT_TRUE(s.RunUntil([&] {
+        for (CTessarakObject* o = client->scene->m_allObjects; o && !rock; o = o->m_allNext)
+            if (o->m_template == client->rock && o->m_objectId >= 0) rock = o;
+        return rock != nullptr && !host->OwnUnits().empty();
+    }));
+    CTessarakObject* original = host->scene->m_idTable.Find(rock->m_objectId);
+    ASSERT_NE(original, nullptr);
+    rock->SetPosition(rock->m_position[0] + 5.0f, rock->m_position[1], rock->m_position[2]);
+    ASSERT_TRUE(s.RunUntil([&] {
+        CTessarakObject* now = client->scene->m_idTable.Find(original->m_objectId);
+        return !client->FindLine("Resyncing Game").empty() && now &&
+               now->m_position[0] == original->m_position[0] && client->net->Session().SyncState() == 0 &&
+               host->net->Session().SyncState() == 0;
+    })) << client->FindLine("");
+    const uint16_t after = std::max(Frame(host), Frame(client));
+    ASSERT_TRUE(s.RunUntil([&] { return Frame(client) > after + 20; }));
+    EXPECT_GE(CompareFrames(host, client, after, Frame(client)), 15);
+}
+
 // The server's speed control lowers the tick rate in the very frame the game
 // starts in, the frame that also sets every client's clock: the clients tick
 // at the rate the server ticks at from there on, and their game times stay

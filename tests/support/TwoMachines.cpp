@@ -29,10 +29,12 @@ uint16_t FreePort() {
 
 }  // namespace
 
-bool Test_JoinTwoMachines(const CTempDir& hostDir, const CTempDir& clientDir, CTestProcess& host,
-                          CTestProcess& client, std::string& why,
-                          const std::vector<std::pair<std::string, std::string>>& hostEnv,
-                          const std::string& hostAlone) {
+namespace {
+
+bool JoinTwoMachines(const CTempDir& hostDir, const CTempDir& clientDir, CTestProcess& host,
+                     CTestProcess& client, std::string& why,
+                     const std::vector<std::pair<std::string, std::string>>& hostEnv,
+                     const std::function<bool(CTestProcess&, std::string&)>& beforeHosting) {
     const std::string port = std::to_string(FreePort());
     clientDir.Write("Tessarak/Scripts/Autoexec.cfg",
                     "ge_MainSleep(1);\nnw_ClientPort(0);\nName(\"Clienty\");\ndbg_SyncCrc(5);\n");
@@ -40,7 +42,7 @@ bool Test_JoinTwoMachines(const CTempDir& hostDir, const CTempDir& clientDir, CT
     if (!Test_StartGame(host, hostDir, hostEnv)) return why = "the host did not start", false;
     if (Test_UnitsOnceRunning(host, 30.0).empty())
         return why = "no skirmish on the host\n" + host.Output(), false;
-    if (!hostAlone.empty()) host.Write(hostAlone + "\n");
+    if (beforeHosting && !beforeHosting(host, why)) return false;
     host.Write("StartLocalServer(); ge_MainSleep(1); Name(\"Hosty\"); GameMode(GM_Multi); StartServer(" +
                port + "); Map(\"Skerry\"); dbg_SyncCrc(5);\n");
     if (!host.WaitForOutput("Server started on port " + port, 60))
@@ -56,4 +58,23 @@ bool Test_JoinTwoMachines(const CTempDir& hostDir, const CTempDir& clientDir, CT
         !client.WaitForOutput("Clienty entered the game", 30))
         return why = "the client did not join\n" + host.Output() + client.Output(), false;
     return true;
+}
+
+}  // namespace
+
+bool Test_JoinTwoMachines(const CTempDir& hostDir, const CTempDir& clientDir, CTestProcess& host,
+                          CTestProcess& client, std::string& why,
+                          const std::vector<std::pair<std::string, std::string>>& hostEnv,
+                          const std::string& hostAlone) {
+    return JoinTwoMachines(hostDir, clientDir, host, client, why, hostEnv,
+                           [&](CTestProcess& game, std::string&) {
+                               if (!hostAlone.empty()) game.Write(hostAlone + "\n");
+                               return true;
+                           });
+}
+
+bool Test_JoinTwoMachinesAfter(const CTempDir& hostDir, const CTempDir& clientDir, CTestProcess& host,
+                               CTestProcess& client, std::string& why,
+                               const std::function<bool(CTestProcess&, std::string&)>& beforeHosting) {
+    return JoinTwoMachines(hostDir, clientDir, host, client, why, {}, beforeHosting);
 }

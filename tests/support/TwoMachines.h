@@ -5,6 +5,7 @@
 // frame.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,3 +20,9 @@ bool Test_JoinTwoMachines(const CTempDir& hostDir, const CTempDir& clientDir, CT
                           CTestProcess& client, std::string& why,
                           const std::vector<std::pair<std::string, std::string>>& hostEnv = {},
                           const std::string& hostAlone = "");
+
+// The same, with what the host does while it still plays alone given as a
+// step that waits for what it needs (false with why when it failed).
+bool Test_JoinTwoMachinesAfter(const CTempDir& hostDir, const CTempDir& clientDir, CTestProcess& host,
+                               CTestProcess& client, std::string& why,
+                               const std::function<bool(CTestProcess&, std::string&)>& beforeHosting);

@@ -165,4 +165,36 @@ TEST_F(GroupMoveTest, ATankIsRoutedByItsOwnSizeAroundGapsTooNarrowForIt) {
     }
 }
 
+// 25 light tanks standing 4 apart, each given a move to one point about 40
+// away by the map's script (one order each, not a group's right-click): the
+// ones inside the crowd, hemmed in by their own side's tanks, set off once
+// those move; none stands where it was.
+TEST_F(GroupMoveTest, ACrowdSentByTheScriptSetsOffWhole) {
+    std::vector<CUnit*> tanks;
+    std::vector<float> startX, startZ;
+    for (int i = 0; i < 25; ++i) {
+        tanks.push_back(
+            w.Spawn("Granite_LightTank", -8.0f + 4.0f * float(i % 5), -8.0f + 4.0f * float(i / 5), w.red));
+        ASSERT_NE(tanks.back(), nullptr);
+        tanks.back()->m_mapId = 500;
+        startX.push_back(tanks.back()->m_position[0]);
+        startZ.push_back(tanks.back()->m_position[2]);
+    }
+    w.Run(15);
+    ASSERT_TRUE(w.world.Commands().ScriptMove(500, 40.0f, 0.0f, 0.0f, false));
+    w.Run(15 * 60);
+    int stood = 0, there = 0;
+    for (size_t i = 0; i < tanks.size(); ++i) {
+        const CUnit* u = tanks[i];
+        if (Distance2D(u->m_position[0], u->m_position[2], startX[i], startZ[i]) < 2.0f) {
+            ++stood;
+            std::printf("  stood: %s\n", Why(u).c_str());
+        }
+        there += Distance2D(u->m_position[0], u->m_position[2], 40.0f, 0.0f) < 18.0f ? 1 : 0;
+    }
+    std::printf("%d of 25 stood, %d within 18 of the point after 60 s\n", stood, there);
+    EXPECT_EQ(stood, 0);
+    EXPECT_GE(there, 23);
+}
+
 }  // namespace

@@ -4,6 +4,8 @@
 // slices, give up when they must, and their lists have the promised shape.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <queue>
 #include <random>
@@ -155,11 +157,11 @@ protected:
     CPathGrid& Cells() { return grid.m_pathGrid; }
     // Runs a request to its end; returns the number of calls.
     int Run(CTestGridObject& unit, int gx, int gy, std::unique_ptr<CWaypointList>& out, int budget = 20,
-            int maxSlices = 100000, const CPathCosts* costs = nullptr) {
+            int maxSlices = 100000, const CPathCosts* costs = nullptr, bool orNearest = false) {
         float wx, wz;
         Cells().PointOf(gx, gy, wx, wz);
         int calls = 1;
-        while (!grid.FindPath(unit, wx, 0.0f, wz, budget, maxSlices, out, costs)) ++calls;
+        while (!grid.FindPath(unit, wx, 0.0f, wz, budget, maxSlices, out, costs, orNearest)) ++calls;
         return calls;
     }
     CTestGridObject UnitAt(int cx, int cy, int clearance) {
@@ -329,6 +331,80 @@ TEST_F(PathFinderTest, SlicesAreCountedInExpansionsSoTheFinishingCallIsTheSameEv
             EXPECT_EQ(a->x, b->x);
             EXPECT_EQ(a->z, b->z);
         }
+    }
+}
+
+// The distance to the goal of the lattice node nearest it that a unit of
+// clearance r reaches from the start (steps of the search's lattice).
+float NearestReachable(const CPathGrid& g, int r, int sx, int sy, int gx, int gy) {
+    std::vector<char> seen(size_t(g.CellCount()), 0);
+    std::vector<int> queue{g.Index(sx, sy)};
+    seen[size_t(queue[0])] = 1;
+    float best = 1e9f;
+    const int steps[8][2] = {{-3, -3}, {-3, 0}, {-3, 3}, {0, 3}, {3, 3}, {3, 0}, {3, -3}, {0, -3}};
+    for (size_t i = 0; i < queue.size(); ++i) {
+        const int x = queue[i] % g.Width(), y = queue[i] / g.Width();
+        best = std::min(best, std::hypot(float(x - gx), float(y - gy)));
+        for (auto& st : steps) {
+            const int nx = x + st[0], ny = y + st[1];
+            if (nx < r + 4 || ny < r + 4 || nx > g.Width() - r - 5 || ny > g.Height() - r - 5) continue;
+            if (!StepOk(g, r, x, y, st[0], st[1]) || seen[size_t(g.Index(nx, ny))]) continue;
+            seen[size_t(g.Index(nx, ny))] = 1;
+            queue.push_back(g.Index(nx, ny));
+        }
+    }
+    return best;
+}
+
+// A request that asks for the nearest place when no way reaches the goal
+// (a move order's) gets a valid way to the reachable node nearest the goal:
+// into a closed ring, into a structure, through a gap too narrow for the
+// unit. A unit that gets no nearer than it stands (walled in itself) has no
+// way.
+TEST_F(PathFinderTest, AnUnreachableGoalIsAnsweredWithTheWayToTheNearestReachablePlace) {
+    struct SCase {
+        const char* name;
+        SPathCase (*build)(CPathGrid&);
+        int clearance;
+    };
+    const SCase cases[] = {{"ring", PathGrids::ClosedRing, 1},
+                           {"structure", PathGrids::GoalInsideStructure, 2},
+                           {"gap narrower than the unit", PathGrids::WallWithGap, 9}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid.Reset();
+        SPathCase pc = c.build(Cells());
+        SCells cells = Clamped(Cells(), c.clearance, pc);
+        ASSERT_LT(Dijkstra(Cells(), c.clearance, cells, nullptr), 0) << "the goal must be out of reach";
+        CTestGridObject unit = UnitAt(pc.startX, pc.startY, c.clearance);
+        std::unique_ptr<CWaypointList> list;
+        Run(unit, pc.goalX, pc.goalY, list, 20, 100000, nullptr, true);
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->m_noPath, 0);
+        const CWaypointPoint* end = list->Tail();
+        cells.requestX = int(end->x);
+        cells.requestY = int(end->z);
+        cells.gx = cells.requestX;
+        cells.gy = cells.requestY;
+        // Every step of the way is allowed, the last run to its end too.
+        CWaypointList walk;
+        for (const CWaypointPoint* p = list->Head(); p; p = p->next)
+            walk.AppendRaw(p->x, p == end ? 65535.0f : p->y, p->z);
+        walk.AppendRaw(end->x, 0.0f, end->z);
+        EXPECT_GE(ListCost(Cells(), c.clearance, cells, walk, nullptr), 0);
+        const float nearest = NearestReachable(Cells(), c.clearance, cells.sx, cells.sy, pc.goalX, pc.goalY);
+        const float got = std::hypot(end->x - float(pc.goalX), end->z - float(pc.goalY));
+        std::printf("%s: the way ends %.1f from the goal (nearest reachable %.1f, start %.1f)\n", c.name, got,
+                    nearest, std::hypot(float(cells.sx - pc.goalX), float(cells.sy - pc.goalY)));
+        EXPECT_LE(got, nearest + 3.0f);
+        // The same request without asking has no way.
+        Run(unit, pc.goalX, pc.goalY, list);
+        EXPECT_EQ(list->m_noPath, 1);
+        // Asked again from where it ended: no nearer place, no way.
+        CTestGridObject there = UnitAt(cells.requestX, cells.requestY, c.clearance);
+        Run(there, pc.goalX, pc.goalY, list, 20, 100000, nullptr, true);
+        EXPECT_EQ(list->m_noPath, 1);
+        EXPECT_EQ(list->Count(), 0);
     }
 }
 

@@ -416,11 +416,28 @@ TEST_F(WorldGridTest, SavedRecordRoundTripsAndBadRecordsChangeNothing) {
     const std::string saved = dir.Read("grid.sav");
     EXPECT_EQ(saved.size(), 262181u);
 
+    // Loaded where a radar is painted (a saved game's load): the explored
+    // cells are painted on it again (their paint came with them, and the
+    // ticks repaint only what changes).
     CWorldGrid other(nullptr);
+    CRecordingPainter painter;
+    other.m_cellMap.m_painter = &painter;
     {
         CVFSFile in(path.c_str(), CVFSFile::kModeRead, &table);
         ASSERT_TRUE(other.Load(in));
     }
+    // (The grid saved has no fog of war: every other cell is in sight.)
+    ASSERT_EQ(painter.blocks.size(), size_t(other.m_cellMap.CellCount()));
+    int explored = 0;
+    for (const CRecordingPainter::SBlock& b : painter.blocks)
+        if (b.paint == CCellMapPainter::kPaintExplored) {
+            ++explored;
+            EXPECT_EQ(b.x, 6);
+            EXPECT_EQ(b.y, 8);
+        }
+    EXPECT_EQ(explored, 1);
+    EXPECT_EQ(painter.begins, painter.ends);
+    other.m_cellMap.m_painter = nullptr;
     EXPECT_EQ(other.m_x1, -128);
     EXPECT_EQ(other.m_y2, -128);
     EXPECT_EQ(other.m_fineX2, 384);

@@ -240,8 +240,10 @@ bool CGotoPositionOrder::Execute() {
                 const float d = Distance2D(u->m_position[0], u->m_position[2], m_target[0], m_target[2]);
                 const CPathCosts* costs = u->m_owner ? u->m_owner->m_pathCosts : nullptr;
                 std::unique_ptr<CWaypointList> list;
+                // A point the unit's way cannot reach: it goes as near as
+                // its way allows.
                 if (!grid->FindPath(*u, m_target[0], m_target[1], m_target[2], kSliceBudgetMs,
-                                    Math_RoundToInt(d) / 20 + 5, list, costs))
+                                    Math_RoundToInt(d) / 20 + 5, list, costs, true))
                     return true;
                 if (list->Count() > 0)
                     grid->StorePath(u->GridClearance(), u->World()->Clock().GameTime(), *list,

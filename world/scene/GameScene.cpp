@@ -62,8 +62,21 @@ void CGameScene::Clear() {
         m_rootFrame->DeleteChildrenOfType(kE3DFrameEmitter);
         m_rootFrame->DeleteChildrenOfType(kE3DFrameBeam);
     }
-    for (CTessarakObjectTemplate* t = m_templates; t; t = t->m_listNext)
+    // Nothing a map, a mission's scripts or the editor set for the last
+    // game goes on into the next: the build restriction and the templates
+    // it lets through, the hidden layers, the crystal fields' settings
+    // (their movement sways every field's size), the development map's
+    // hold on the world's steps, the seeds of the objects without an id
+    // (another machine that starts fresh must hold the same world).
+    for (CTessarakObjectTemplate* t = m_templates; t; t = t->m_listNext) {
         for (STemplatePlayerData* d : t->m_playerData) d->m_group.m_liveCount = 0;
+        t->m_noBuildRestriction = 0;
+    }
+    m_buildRestrictionMode = 0;
+    std::fill(std::begin(m_layerFlags), std::end(m_layerFlags), uint8_t(0));
+    m_spotSizeMin = m_spotSizeMax = m_spotMovement = 0.0f;
+    m_DevmapMode = 0;
+    m_anonymousSeed = 0;
     m_world.Physics().ReleaseAllForces();
     m_objectives.Clear();
     WinGame = LooseGame = 0;

@@ -231,6 +231,7 @@ bool CPathFinder::Begin(int startX, int startY, int goalX, int goalY) {
     if (!m_grid) return false;
     m_clearance = m_nextClearance;
     m_costs = m_nextCosts;
+    m_nearest = m_nextNearest;
     m_costBytes = nullptr;
     if (m_costs) {
         m_costBytes = m_costs->GetPathCosts(m_costWidth, m_costHeight);
@@ -282,7 +283,7 @@ bool CPathFinder::Begin(int startX, int startY, int goalX, int goalY) {
     // needs many more than that may be walled in.
     int lattice = std::max(std::abs(m_goalX - m_startX), std::abs(m_goalY - m_startY)) / 3;
     m_floodAfter = 32 + 2 * uint32_t(lattice);
-    m_flood = kFloodWaiting;
+    m_flood = m_nearest ? kFloodOff : kFloodWaiting;
     m_running = true;
     return true;
 }
@@ -297,7 +298,7 @@ CPathFinder::SAnswer* CPathFinder::AnswerSet(int clearance, int startX, int star
 }
 
 CPathFinder::EResult CPathFinder::Remembered(int startX, int startY, int goalX, int goalY, uint32_t slice) {
-    if (!m_grid || m_nextCosts) return kRunning;
+    if (!m_grid || m_nextCosts || m_nextNearest) return kRunning;
     SAnswer* set = AnswerSet(m_nextClearance, startX, startY, goalX, goalY);
     SAnswer* found = nullptr;
     for (size_t i = 0; i < kAnswerWays && !found; ++i)
@@ -332,7 +333,7 @@ CPathFinder::EResult CPathFinder::Remembered(int startX, int startY, int goalX, 
 
 CPathFinder::EResult CPathFinder::Remember(EResult result, int startX, int startY, int goalX, int goalY,
                                            uint32_t slice) {
-    if (m_costs) return result;
+    if (m_costs || m_nearest) return result;
     // The request's own entry, else a free one, else the one unused longest.
     SAnswer* set = AnswerSet(m_clearance, startX, startY, goalX, goalY);
     SAnswer* slot = &set[0];

@@ -82,6 +82,13 @@ public:
     // The clearance of the current (or last) search.
     int Clearance() const { return m_clearance; }
     void SetCosts(const CPathCosts* costs) { m_nextCosts = costs; }
+    // Whether the next search looks for the reachable node nearest the goal
+    // as well: it runs without the goal-side flood (which would end it as
+    // soon as the goal is proved walled in), so that a search that finds no
+    // way ends with every node the unit can reach behind it, BestNode() the
+    // one nearest the goal. Such a search is never remembered.
+    void SetNearest(bool nearest) { m_nextNearest = nearest; }
+    bool Nearest() const { return m_nearest; }
 
     // One slice of at most maxExpansions node expansions (0 counts as 1).
     // When idle it begins a new search from the start cell to the goal cell
@@ -195,6 +202,7 @@ private:
     int m_clearance = 0, m_nextClearance = 0;
     const CPathCosts* m_costs = nullptr;
     const CPathCosts* m_nextCosts = nullptr;
+    bool m_nearest = false, m_nextNearest = false;
     const int8_t* m_costBytes = nullptr;
     int m_costWidth = 0, m_costHeight = 0;
 

@@ -184,24 +184,31 @@ void CWorldGrid::RemoveFootprint(CGridObject& object) {
 //     the cost grid given. A call for another unit than the one being served
 //     drops that unit's request.
 //  2. One slice of the search: the budget's count of expansions.
-//  3. Expansions spent: when the slices reach the maximum the request gives
-//     up, else it goes on at the next call.
-//  4. No way (the search exhausted or proved the goal walled in): give up.
+//  3. Expansions spent: when the slices reach the maximum the search ends as
+//     in 4, else it goes on at the next call.
+//  4. No way (the search exhausted or proved the goal walled in): once more
+//     with the unit's least room; asked for (orNearest), then once more for
+//     the place nearest the goal that the unit can reach (see
+//     SqueezeOrGiveUp), and the way there is the answer, as in 5 with that
+//     place as the goal.
 //  5. Arrived: the list is the goal cell, preceded by every node of the way
 //     (walked back from the arrival) where its direction changes, the arrival
 //     node first among them; corners carry 0xFFFF in y, the goal 0. A way of
 //     more than kMaxPathNodes nodes is searched again from start and goal
 //     cells moved by up to 3, at most kMaxPathRetries times.
-//  6. Giving up: an empty list with its no-path flag.
+//  6. Giving up (the unit gets no nearer, or the way stays too long): an
+//     empty list with its no-path flag.
 // The computer player's costs are used by the one search; the old second
 // search of the same request with the same costs gave the same way and is
 // not run.
 bool CWorldGrid::FindPath(const CGridObject& unit, float goalX, float goalY, float goalZ, int budgetMs,
-                          int maxSlices, std::unique_ptr<CWaypointList>& out, const CPathCosts*& costs) {
+                          int maxSlices, std::unique_ptr<CWaypointList>& out, const CPathCosts*& costs,
+                          bool orNearest) {
     (void)goalY;
     m_noPath = 0;
     if (!m_requestInProgress || m_requestUnit != unit.GridId()) {
         EndRequest();
+        m_orNearest = orNearest;
         m_pathFinder.SetClearance(unit.GridClearance());
         m_leastClearance = std::min(unit.GridLeastClearance(), unit.GridClearance());
         m_pathFinder.SetCosts(costs);
@@ -223,12 +230,20 @@ bool CWorldGrid::FindPath(const CGridObject& unit, float goalX, float goalY, flo
             break;
     }
     costs = nullptr;
+    return TakeWay(m_pathFinder.ResultNode(), false, out);
+}
 
+bool CWorldGrid::TakeWay(const SPathNode* last, bool toNode, std::unique_ptr<CWaypointList>& out) {
+    // The way's end: the goal cell, or the node itself when the search could
+    // not get there (the node nearest the goal), in y 0 as a goal.
     auto list = std::make_unique<CWaypointList>();
-    list->PushFrontRaw(float(m_goalX), 0.0f, float(m_goalY));
+    if (toNode)
+        list->PushFrontRaw(float(last->x), 0.0f, float(last->y));
+    else
+        list->PushFrontRaw(float(m_goalX), 0.0f, float(m_goalY));
     const SPathNode* prev = nullptr;
     int lastDx = -100, lastDy = -100, count = 0;
-    for (const SPathNode* n = m_pathFinder.ResultNode(); n; prev = n, n = n->parent) {
+    for (const SPathNode* n = last; n; prev = n, n = n->parent) {
         if (++count > kMaxPathNodes) {
             if (++m_retries > kMaxPathRetries) return GiveUp(out);
             m_slices = 0;
@@ -242,7 +257,7 @@ bool CWorldGrid::FindPath(const CGridObject& unit, float goalX, float goalY, flo
         if (!prev) continue;
         int dx = n->x - prev->x, dy = n->y - prev->y;
         if (dx != lastDx || dy != lastDy) {
-            list->PushFrontRaw(float(prev->x), float(0xFFFF), float(prev->y));
+            if (!toNode || prev != last) list->PushFrontRaw(float(prev->x), float(0xFFFF), float(prev->y));
             lastDx = dx;
             lastDy = dy;
         }
@@ -258,13 +273,31 @@ bool CWorldGrid::FindPath(const CGridObject& unit, float goalX, float goalY, flo
 
 // No way with the unit's whole room: the same request once more with the
 // least room it squeezes through (a tank leaving a tight base), from the
-// first slice, at the next call.
+// first slice, at the next call. No way with that either: a request that
+// asks for it searches once more for the place nearest the goal that the unit can
+// reach, and the way there is its answer (a unit sent into a walled-in
+// place, or where its size does not pass, goes as near as it can). Only a
+// unit that can get no nearer than it stands has no way.
 bool CWorldGrid::SqueezeOrGiveUp(std::unique_ptr<CWaypointList>& out) {
-    if (m_pathFinder.Clearance() <= m_leastClearance) return GiveUp(out);
-    m_pathFinder.SetIdle();
-    m_pathFinder.SetClearance(m_leastClearance);
-    m_slices = 0;
-    return false;
+    if (!m_pathFinder.Nearest()) {
+        if (m_pathFinder.Clearance() > m_leastClearance) {
+            m_pathFinder.SetIdle();
+            m_pathFinder.SetClearance(m_leastClearance);
+            m_slices = 0;
+            return false;
+        }
+        if (!m_orNearest) return GiveUp(out);
+        m_pathFinder.SetIdle();
+        m_pathFinder.SetClearance(m_pathFinder.Clearance());
+        m_pathFinder.SetNearest(true);
+        m_slices = 0;
+        return false;
+    }
+    const SPathNode* best = m_pathFinder.BestNode();
+    const SPathNode* start = best;
+    while (start && start->parent) start = start->parent;
+    if (!best || best == start || best->h + kNearerBy > start->h) return GiveUp(out);
+    return TakeWay(best, true, out);
 }
 
 bool CWorldGrid::GiveUp(std::unique_ptr<CWaypointList>& out) {
@@ -279,6 +312,7 @@ void CWorldGrid::EndRequest() {
     m_requestInProgress = false;
     m_requestUnit = -1;
     m_pathFinder.SetIdle();
+    m_pathFinder.SetNearest(false);
 }
 
 void CWorldGrid::ReleasePathRequest(int32_t unitId) {
@@ -434,6 +468,9 @@ bool CWorldGrid::Load(CVFSFile& file, bool apply) {
         cells[i].count = 0;
     }
     m_cellMap.m_finished = finished ? 1 : 0;
+    // The radar shows what was explored: the cells came with their paint,
+    // which the ticks' rebuild repaints only where it changes.
+    m_cellMap.PaintRadar();
     return true;
 }
 

@@ -125,8 +125,11 @@ public:
     // then out holds the list (empty, with its no-path flag, when there is no
     // way) and m_noPath tells the same. costs is the computer player's cost
     // grid for the request (null for none); it is cleared once used.
+    // orNearest: a goal the unit cannot reach is answered with the way to
+    // the place nearest it that the unit can reach (no way only when that
+    // is where the unit stands).
     bool FindPath(const CGridObject& unit, float goalX, float goalY, float goalZ, int budgetMs, int maxSlices,
-                  std::unique_ptr<CWaypointList>& out, const CPathCosts*& costs);
+                  std::unique_ptr<CWaypointList>& out, const CPathCosts*& costs, bool orNearest = false);
     // Ends the request of the unit (when it has one), takes it out of the
     // queue and releases the path owner when it holds it. Called when its
     // go-to-position order ends or the unit goes.
@@ -209,6 +212,13 @@ public:
 
 private:
     bool GiveUp(std::unique_ptr<CWaypointList>& out);
+    // The list of the way through the node last, on to the goal cell or
+    // ending at the node (toNode; see FindPath).
+    bool TakeWay(const SPathNode* last, bool toNode, std::unique_ptr<CWaypointList>& out);
+    // A way to the nearest reachable place is taken when it ends at least
+    // this much nearer the goal than the unit stands (in the path finder's
+    // thirds of a cell: two straight steps).
+    static constexpr int32_t kNearerBy = 2 * CPathFinder::kStraight;
     bool SqueezeOrGiveUp(std::unique_ptr<CWaypointList>& out);
     void EndRequest();
 
@@ -219,6 +229,7 @@ private:
     int m_slices = 0;
     int m_retries = 0;
     int m_leastClearance = 0;  // tried when no way has the unit's whole room
+    bool m_orNearest = false;  // the request's: the nearest place when no way
     std::deque<int32_t> m_requesters;
     std::vector<SPathCacheEntry> m_pathCache[kPathCaches];
     CRandom m_jitter;  // moves the cells of a path found too long; reset with the map

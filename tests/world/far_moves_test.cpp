@@ -1,0 +1,92 @@
+// Tanks sent where their way cannot end, on Skerry as the game starts it
+// (headless, the player's whole start and the easiest computer player): the
+// corner behind the player's own base is walled in by the base's buildings
+// and the shore. A tank sent there goes as near as its way allows (it used
+// to stand where it was, its way search given up, 0.0 moved); sent to a
+// corner it can reach, it gets there.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <vector>
+
+#include "tests/ai/AIGame.h"
+#include "tests/support/SessionPlayers.h"
+#include "world/WorldCommands.h"
+#include "world/orders/WaypointList.h"
+#include "world/players/Player.h"
+
+namespace {
+
+constexpr int kTicksPerSecond = 15;
+
+CUnit* UnitById(CAIMachine* m, int32_t id) {
+    for (CUnit* u = m->scene->m_units; u; u = u->m_unitNext)
+        if (u->m_objectId == id && u->IsAlive()) return u;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(FarMoves, ATankSentWhereItsWayCannotEndGoesAsNearAsItCan) {
+    CAISession s;
+    CAIMachine* host = s.AddAI("host", "Skerry", 48);
+    ASSERT_TRUE(host->ok) << "the installation is not built";
+    host->UseVirtualTime(1.0f / 15.0f);
+    host->fullStart = true;
+    host->gameType = 1;
+    host->SetRace(LocalPlayerOf(host->net), "Granite");
+    host->ai->m_seed = 7;
+    host->ai->m_fileIndex = 0;
+    ASSERT_TRUE(host->ai->AddCommander(2, "Coral") && s.StartGame() &&
+                s.RunUntil([&] { return host->UnitsOf(2, "Coral_Factory") == 1; }));
+    CPlayer* local = LocalPlayerOf(host->net);
+    const int32_t me = local->m_id;
+
+    struct SCase {
+        const char* kind;
+        float x, z;    // where they are sent
+        bool reaches;  // whether the point is in reach
+    };
+    for (const SCase& c : {SCase{"Granite_HeavyTank", -48.0f, -48.0f, false},
+                           SCase{"Granite_LightTank", -48.0f, -48.0f, false},
+                           SCase{"Granite_HeavyTank", -48.0f, 48.0f, true}}) {
+        SCOPED_TRACE(std::string(c.kind) + (c.reaches ? " to the north-west corner" : " behind the base"));
+        // Three tanks east of the base.
+        std::set<int32_t> before;
+        for (CUnit* u = host->scene->m_units; u; u = u->m_unitNext) before.insert(u->m_objectId);
+        for (int i = 0; i < 3; ++i)
+            host->RequestUnit(host->scene->FindTemplate(c.kind), -18.0f + 6.0f * float(i), -20.0f,
+                              local->m_ownerId);
+        ASSERT_TRUE(s.RunTicks(5));
+        std::vector<int32_t> ids;
+        std::vector<float> startX, startZ;
+        for (CUnit* u = host->scene->m_units; u; u = u->m_unitNext)
+            if (u->m_owner && u->m_owner->m_id == me && u->IsAlive() && !before.count(u->m_objectId)) {
+                ids.push_back(u->m_objectId);
+                startX.push_back(u->m_position[0]);
+                startZ.push_back(u->m_position[2]);
+            }
+        ASSERT_EQ(ids.size(), 3u);
+        host->m_world->Commands().Move(ids, c.x, c.z, 0);
+        ASSERT_TRUE(s.RunTicks(47 * kTicksPerSecond));
+        for (size_t i = 0; i < ids.size(); ++i) {
+            CUnit* u = UnitById(host, ids[i]);
+            ASSERT_NE(u, nullptr);
+            const float moved = std::hypot(u->m_position[0] - startX[i], u->m_position[2] - startZ[i]);
+            const float was = std::hypot(startX[i] - c.x, startZ[i] - c.z);
+            const float now = std::hypot(u->m_position[0] - c.x, u->m_position[2] - c.z);
+            std::printf("%s to %.0f, %.0f: moved %.1f, from %.1f to %.1f of the point\n", c.kind, c.x, c.z,
+                        moved, was, now);
+            EXPECT_EQ(u->m_waypoints->m_noPath, 0) << "gave its way up";
+            EXPECT_GT(moved, 4.0f);
+            EXPECT_LT(now, was - 4.0f);
+            if (c.reaches) {
+                EXPECT_LT(now, 15.0f);
+            }
+            host->scene->DeleteObject(u);
+        }
+        ASSERT_TRUE(s.RunTicks(2));
+    }
+}
