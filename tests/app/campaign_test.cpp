@@ -33,21 +33,23 @@ TEST(Campaign, TheDemoCampaignIsWonMissionByMission) {
     ASSERT_FALSE(Test_UnitsOnceRunning(game, 30.0).empty()) << game.Output();
     EXPECT_NE(Test_Answer(game, "ListPlayers();", "2         "), "") << game.Output();
     // The harvester the briefing speaks of gathers from the start.
-    game.Write("srv_GameSpeed(4);\n");
-    bool gathering = false;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (!gathering && std::chrono::steady_clock::now() < until) {
-        const std::string said = Test_Answer(game, "dbg_UnitState();", "Resources: ");
-        gathering = said.find("harvested ") != std::string::npos &&
-                    std::atoi(said.c_str() + said.find("harvested ") + 10) > 0;
-        if (!gathering) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
-    EXPECT_TRUE(gathering) << game.Output();
-    // Every tank attacks the depot, then the factory; the game runs four
-    // times as fast.
-    for (const char* target : {"501", "502"})
-        for (const char* tank : {"510", "511", "11", "12", "13"})
-            game.Write(std::string("AddAttackOrder(") + tank + ", " + target + ");\n");
+    auto gathers = [&game] {
+        game.Write("srv_GameSpeed(4);\n");
+        bool gathering = false;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (!gathering && std::chrono::steady_clock::now() < until) {
+            const std::string said = Test_Answer(game, "dbg_UnitState();", "Resources: ");
+            gathering = said.find("harvested ") != std::string::npos &&
+                        std::atoi(said.c_str() + said.find("harvested ") + 10) > 0;
+            if (!gathering) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        return gathering;
+    };
+    EXPECT_TRUE(gathers()) << game.Output();
+    // Every tank drives between the depot and the factory and takes on what
+    // it finds there; the game runs four times as fast.
+    for (const char* tank : {"510", "511", "11", "12", "13"})
+        game.Write(std::string("AddMoveOrder(") + tank + ", 18, 0, 18, 0);\n");
     ASSERT_TRUE(game.WaitForOutput("Mission 1 won.", 120)) << game.Output();
     EXPECT_EQ(game.Output().find("Mission 2: The Convoy"), std::string::npos) << game.Output();
     // What the end screen's button does after a won mission (its end.cfg):
@@ -66,16 +68,18 @@ TEST(Campaign, TheDemoCampaignIsWonMissionByMission) {
     const std::vector<SUnitSeen> convoy = Test_UnitsOnceRunning(game, 30.0);
     ASSERT_TRUE(Test_Near(Test_NearestUnit(convoy, "Granite_Harvester", -66, -62), -66, -62))
         << game.Output();
+    // The convoy's harvester has its depot and gathers too.
+    EXPECT_TRUE(gathers()) << game.Output();
     game.Write("SelectAllUnits();\nKillSelected();\n");
     ASSERT_TRUE(game.WaitForOutput("Mission 2 lost.", 60)) << game.Output();
 
-    // Mission 2 again, won: each tank takes on a raider, the harvester
-    // keeps out of the way until the minute is over.
+    // Mission 2 again, won: the tanks meet the raiders on their way, the
+    // harvester keeps out of the way until the minute is over.
     game.Write("StartCampaignGame;\n");
     ASSERT_FALSE(Test_UnitsOnceRunning(game, 30.0).empty()) << game.Output();
     game.Write("srv_GameSpeed(4);\nAddMoveOrder(601, -70, 0, -70, 0);\n");
     for (int i = 0; i < 6; ++i)
-        game.Write("AddAttackOrder(" + std::to_string(610 + i) + ", " + std::to_string(620 + i) + ");\n");
+        game.Write("AddMoveOrder(" + std::to_string(610 + i) + ", -34, 0, -34, 0);\n");
     ASSERT_TRUE(game.WaitForOutput("Mission 2 won. The demo campaign is won.", 120)) << game.Output();
     const std::string out = game.Output();
     EXPECT_EQ(out.find("Mission 1 lost."), std::string::npos) << out;
@@ -84,6 +88,11 @@ TEST(Campaign, TheDemoCampaignIsWonMissionByMission) {
     // machine's.
     EXPECT_EQ(out.find("Invalid map name"), std::string::npos) << out;
     EXPECT_NE(out.find("Mission accomplished"), std::string::npos) << out;
+    // The player reads texts and names: no format's placeholders, no
+    // template's name in an event line, no harvester without its depot.
+    EXPECT_EQ(out.find("%s"), std::string::npos) << out;
+    EXPECT_EQ(out.find("No depot found"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Granite_Harvester :"), std::string::npos) << out;
     EXPECT_EQ(out.find("Say what"), std::string::npos) << out;
     const size_t ran = out.find("Executing Mission End Script '/");
     ASSERT_NE(ran, std::string::npos) << out;
