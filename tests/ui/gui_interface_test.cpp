@@ -192,6 +192,10 @@ TEST_F(GUIInterface, TheEnglishScriptGivesEveryTextWithTheValuesItsCallersPass) 
     EXPECT_STREQ(ui->Screens().GetSystemText(kSysLidYes), "Yes");
     EXPECT_EQ(ui->Screens().FormatSystemText(kSysLidFirstEvent, {"Red :", "Light tank"}),
               "Red : Unit ready: Light tank");
+    // A mission's end as the centre of the screen shows it: its event's
+    // text, with neither sender nor argument.
+    EXPECT_EQ(ui->Hud().EventLine(13, nullptr, nullptr), "Mission accomplished");
+    EXPECT_EQ(ui->Hud().EventLine(14, nullptr, nullptr), "Mission failed");
     console.lines.clear();
     ui->Screens().CheckSystemTexts();
     EXPECT_TRUE(console.lines.empty());

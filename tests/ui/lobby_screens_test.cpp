@@ -413,6 +413,30 @@ TEST_F(LobbyScreens, TheServerListShowsTheBrowsersServers) {
     EXPECT_STREQ(ui->Screens().TCPAddress(), "10.0.0.1:47001");
 }
 
+// The server list's two looks: g_SwitchToNormalList flips which parent
+// shows its children; g_SwitchToStatList changes nothing.
+TEST_F(LobbyScreens, OnlyTheNormalListsRowFlipsTheServerLists) {
+    SGUIObjectRecord normal = Group("Normal"), stats = Group("Stats");
+    normal.children.push_back(ListPanel("NormalServerList", 2, 7));
+    stats.children.push_back(ListPanel("StatServerList", 2, 7));
+    stats.childrenHidden = 1;
+    Load({normal, stats});
+    CGUIObject* a = Screen()->m_Children[0];
+    CGUIObject* b = Screen()->m_Children[1];
+    console.Run("g_SwitchToStatList();");
+    EXPECT_EQ(a->m_ChildrenHidden, 0);
+    EXPECT_EQ(b->m_ChildrenHidden, 1);
+    console.Run("g_SwitchToNormalList();");
+    EXPECT_EQ(a->m_ChildrenHidden, 1);
+    EXPECT_EQ(b->m_ChildrenHidden, 0);
+    console.Run("g_SwitchToStatList();");
+    EXPECT_EQ(a->m_ChildrenHidden, 1);
+    EXPECT_EQ(b->m_ChildrenHidden, 0);
+    console.Run("g_SwitchToNormalList();");
+    EXPECT_EQ(a->m_ChildrenHidden, 0);
+    EXPECT_EQ(b->m_ChildrenHidden, 1);
+}
+
 // The GUI rows of the command set: each is there, and the values and
 // arguments outside what they take.
 TEST_F(LobbyScreens, TheGUIRowsAreRegisteredAndHoldTheirLimits) {

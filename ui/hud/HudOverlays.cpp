@@ -358,7 +358,11 @@ void CHud::DrawCentreMessages(CE3DSurface* canvas) {
     const bool won = world->Query().MissionWon(), lost = world->Query().MissionLost();
     if (won || lost) {
         const bool single = m_ui.GUIGame().GameType() == 0;
-        message(m_ui.Screens().GetSystemText(single ? (won ? 266 : 267) : (won ? 292 : 293)), 0);
+        // A mission's end is its event's text (a format that takes a sender
+        // and an argument) without either: "Mission accomplished".
+        const std::string line =
+            single ? EventLine(won ? 13 : 14, nullptr, nullptr) : "";  // the events 13 and 14
+        message(single ? line.c_str() : m_ui.Screens().GetSystemText(won ? 292 : 293), 0);
     }
     // A player that keeps the game waiting: how long, and the game stands.
     const float wait = std::max(m_ui.GUIGame().LargestWait(), 0.0f);
