@@ -423,18 +423,19 @@ TEST_F(LobbyScreens, OnlyTheNormalListsRowFlipsTheServerLists) {
     Load({normal, stats});
     CGUIObject* a = Screen()->m_Children[0];
     CGUIObject* b = Screen()->m_Children[1];
-    console.Run("g_SwitchToStatList();");
-    EXPECT_EQ(a->m_ChildrenHidden, 0);
-    EXPECT_EQ(b->m_ChildrenHidden, 1);
-    console.Run("g_SwitchToNormalList();");
-    EXPECT_EQ(a->m_ChildrenHidden, 1);
-    EXPECT_EQ(b->m_ChildrenHidden, 0);
-    console.Run("g_SwitchToStatList();");
-    EXPECT_EQ(a->m_ChildrenHidden, 1);
-    EXPECT_EQ(b->m_ChildrenHidden, 0);
-    console.Run("g_SwitchToNormalList();");
-    EXPECT_EQ(a->m_ChildrenHidden, 0);
-    EXPECT_EQ(b->m_ChildrenHidden, 1);
+    // Each row in turn, and the parents' hidden children after it.
+    const struct {
+        const char* row;
+        uint8_t a, b;
+    } steps[] = {{"g_SwitchToStatList();", 0, 1},
+                 {"g_SwitchToNormalList();", 1, 0},
+                 {"g_SwitchToStatList();", 1, 0},
+                 {"g_SwitchToNormalList();", 0, 1}};
+    for (const auto& step : steps) {
+        console.Run(step.row);
+        EXPECT_EQ(a->m_ChildrenHidden, step.a) << step.row;
+        EXPECT_EQ(b->m_ChildrenHidden, step.b) << step.row;
+    }
 }
 
 // The GUI rows of the command set: each is there, and the values and
