@@ -240,6 +240,20 @@ void Cmd_AddMoveOrder(CConsoleCommand* record, SCommandArgs* args, CVFSFile* fil
     p.world->Commands().ScriptMove(mapId, x, y, z, force != 0);
 }
 
+// AddAttackOrder(MAP_ID, TARGET_MAP_ID), a row of ours: the armed units of
+// the map id attack the object of the target's map id, behind their orders.
+// The demo campaign's test plays its missions through it (the map scripts'
+// orders have none that attacks a unit).
+void Cmd_AddAttackOrder(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
+    SPlay p = Play(record);
+    int32_t mapId = 0, target = 0;
+    if (file || !p.world) return;
+    if (Args_Count(args) != 2) return Args_Error(record, "Wrong number of arguments");
+    if (!Args_Int(args, 0, mapId) || !Args_Int(args, 1, target)) return Args_Error(record, "Ivalid argument");
+    if (!p.world->Commands().ScriptAttack(mapId, target))
+        Args_Error(record, "No object has the target's map id");
+}
+
 void Cmd_AddPatrolOrder(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     SPlay p = Play(record);
     int32_t mapId = 0;
@@ -340,6 +354,9 @@ void RegisterPlayCommands(CCommandInterpreter* ip) {
             .MapScript(),
         SCommandRow::Function("AddPatrolOrder", Cmd_AddPatrolOrder, "AddPatrolOrder [MAP_ID] [X] [Z]",
                               "AddPatrolOrder")
+            .MapScript(),
+        SCommandRow::Function("AddAttackOrder", Cmd_AddAttackOrder, "AddAttackOrder [MAP_ID] [TARGET_MAP_ID]",
+                              "AddAttackOrder")
             .MapScript(),
     };
     CommandTable_Register(ip, more);

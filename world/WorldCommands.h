@@ -212,6 +212,10 @@ public:
     // point carry its place. False for a point outside the table.
     bool SetScriptPoint(int32_t point, float x, float z);
     void RemoveScriptPoints();
+    // An attack on the first object of the target's map id (in the scene's
+    // order), behind the orders of the armed units of the map id; false
+    // when no object has the target's map id.
+    bool ScriptAttack(int32_t mapId, int32_t targetMapId);
     // While the map restricts building, only what it allows is built.
     bool BuildAllowed(const CTessarakObjectTemplate* item) const;
 

@@ -46,10 +46,11 @@ TEST(Campaign, TheDemoCampaignIsWonMissionByMission) {
         return gathering;
     };
     EXPECT_TRUE(gathers()) << game.Output();
-    // Every tank drives between the depot and the factory and takes on what
-    // it finds there; the game runs four times as fast.
-    for (const char* tank : {"510", "511", "11", "12", "13"})
-        game.Write(std::string("AddMoveOrder(") + tank + ", 18, 0, 18, 0);\n");
+    // Every tank attacks the depot, then the factory; the game runs four
+    // times as fast.
+    for (const char* target : {"501", "502"})
+        for (const char* tank : {"510", "511", "11", "12", "13"})
+            game.Write(std::string("AddAttackOrder(") + tank + ", " + target + ");\n");
     ASSERT_TRUE(game.WaitForOutput("Mission 1 won.", 120)) << game.Output();
     EXPECT_EQ(game.Output().find("Mission 2: The Convoy"), std::string::npos) << game.Output();
     // What the end screen's button does after a won mission (its end.cfg):
@@ -73,13 +74,13 @@ TEST(Campaign, TheDemoCampaignIsWonMissionByMission) {
     game.Write("SelectAllUnits();\nKillSelected();\n");
     ASSERT_TRUE(game.WaitForOutput("Mission 2 lost.", 60)) << game.Output();
 
-    // Mission 2 again, won: the tanks meet the raiders on their way, the
-    // harvester keeps out of the way until the minute is over.
+    // Mission 2 again, won: each tank takes on a raider, the harvester
+    // keeps out of the way until the minute is over.
     game.Write("StartCampaignGame;\n");
     ASSERT_FALSE(Test_UnitsOnceRunning(game, 30.0).empty()) << game.Output();
     game.Write("srv_GameSpeed(4);\nAddMoveOrder(601, -70, 0, -70, 0);\n");
     for (int i = 0; i < 6; ++i)
-        game.Write("AddMoveOrder(" + std::to_string(610 + i) + ", -34, 0, -34, 0);\n");
+        game.Write("AddAttackOrder(" + std::to_string(610 + i) + ", " + std::to_string(620 + i) + ");\n");
     ASSERT_TRUE(game.WaitForOutput("Mission 2 won. The demo campaign is won.", 120)) << game.Output();
     const std::string out = game.Output();
     EXPECT_EQ(out.find("Mission 1 lost."), std::string::npos) << out;
