@@ -57,6 +57,11 @@ void Cmd_AI_Debug(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     if (NumberArg(record, args, 0, &value)) m->m_debug = value;
 }
 
+// AI_Active changed.
+void Cmd_AI_ActiveChanged(CConsoleCommand* record, SCommandArgs*, CVFSFile*) {
+    if (CAIManager* m = Manager(record)) m->OnActiveChanged();
+}
+
 // AI_AttackWithCommander(int Player): every group of the computer player
 // that finds a target attacks it.
 void Cmd_AI_AttackWithCommander(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
@@ -217,10 +222,11 @@ void CAIManager::RegisterCommands(CCommandInterpreter* ip) {
                               "AI_ReInitialize [FLOAT]"),
         SCommandRow::Function("AI_StartLearn", Cmd_AI_StartLearn, "Description", "StartLearn [FLOAT]"),
         SCommandRow::Function("AI_StopLearn", Cmd_AI_StopLearn, "Description", "StopLearn [FLOAT]"),
-        SCommandRow::Int("AI_Active", &m_active, 0, 1, "Activates the AI", "AI_Active").Config("Config.cfg"),
+        SCommandRow::Int("AI_Active", &m_active, 0, 1, "Activates the AI", "AI_Active")
+            .Config("Config.cfg")
+            .OnChange(Cmd_AI_ActiveChanged),
         SCommandRow::Function("AI_AddCommander", Cmd_AI_AddCommander, "Adds a new AI player",
-                              "AI_AddCommander [FLOAT]")
-            .Usage("AI_AddCommander([int Player, str Race]);"),
+                              "AI_AddCommander [FLOAT]"),
         SCommandRow::Function("AI_CommanderColor", Cmd_AI_CommanderColor,
                               "Sets the tint color of an commander",
                               "AI_CommanderColor(int ObjectGroup, float r, float g, float b)"),

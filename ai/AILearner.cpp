@@ -22,6 +22,16 @@ double Share(const CAILearner::SRecord& r) {
 
 CAILearner::CAILearner(CAIManager& manager) : m_manager(manager), m_random(manager.m_seed ^ 0x5EA12u) {}
 
+void CAILearner::Attach(CAIManager& manager) {
+    // One manager owns one learner for its life.
+    if (&manager != &m_manager) return;
+    CWorld* world = m_manager.World();
+    m_matchStart = world ? world->Query().GameTime() : 0;
+    m_running = false;
+    m_setUp = false;
+    m_budget = kBudget;
+}
+
 void CAILearner::Execute(const std::string& line) {
     if (m_execute)
         m_execute(line);

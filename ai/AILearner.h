@@ -47,6 +47,11 @@ public:
 
     explicit CAILearner(CAIManager& manager);
 
+    // Made by the manager (ReInitialize), which attaches it at once: no match
+    // runs, none is set up, the match time counts from now, the budget is
+    // 6000 a side.
+    void Attach(CAIManager& manager);
+
     // AI_StartLearn: reads the statistics and starts the first match; false
     // (with a console line) when learning runs already or no match can be
     // staged.

@@ -47,14 +47,19 @@ CAIManager::~CAIManager() {
 void CAIManager::ReInitialize() {
     ForgetTemplates();
     m_active = 1;
-    m_learner.reset(new CAILearner(*this));
     m_players.clear();
+    m_learner.reset(new CAILearner(*this));
+    m_learner->Attach(*this);
     m_bases.clear();
     m_lastSeenId = -1;
 }
 
 void CAIManager::FlushUnit(int32_t id, float x, float z, float valueLost, float valueDestroyed) {
     for (auto& p : m_players) p->FlushUnitToGrid(id, x, z, valueLost, valueDestroyed);
+}
+
+void CAIManager::UnitValuesChanged(int32_t id, float x, float z, float valueLost, float valueDestroyed) {
+    for (auto& p : m_players) p->FlushUnitToGrid(id, x, z, valueLost, valueDestroyed, false);
 }
 
 void CAIManager::ResetOnGameReset(bool shuttingDown) {
@@ -117,11 +122,26 @@ bool CAIManager::PlaysHere(int32_t playerId) const {
 }
 
 void CAIManager::DropLostPlayers() {
-    m_players.erase(std::remove_if(m_players.begin(), m_players.end(),
-                                   [this](const std::unique_ptr<CComputerPlayer>& p) {
-                                       return !PlaysHere(p->PlayerId());
-                                   }),
-                    m_players.end());
+    std::vector<int32_t> lost;
+    for (const auto& p : m_players)
+        if (!PlaysHere(p->PlayerId())) lost.push_back(p->PlayerId());
+    for (int32_t id : lost) RemovePlayer(id);
+}
+
+void CAIManager::RemovePlayer(int32_t playerId) {
+    for (auto it = m_players.begin(); it != m_players.end(); ++it)
+        if ((*it)->PlayerId() == playerId) {
+            m_players.erase(it);
+            return;
+        }
+}
+
+void CAIManager::AddUnit(int32_t id) {
+    for (auto& p : m_players) p->AddUnit(id);
+}
+
+bool CAIManager::CentreCameraToTeam(int32_t playerId, float* x, float* z) const {
+    return Find(playerId) && BaseCentre(playerId, x, z);
 }
 
 CComputerPlayer* CAIManager::Find(int32_t playerId) const {
@@ -228,13 +248,9 @@ void CAIManager::AttackWithCommander(int32_t playerId) {
 }
 
 void CAIManager::Tick() {
-    if (!m_world) return;
-    if (!m_active) {
-        // Switched off: the players' cheat does not outlive their play
-        // (nothing else runs).
-        SendCheatShares();
-        return;
-    }
+    // Switched off (AI_Active 0), the tick does nothing at all; the cheat's
+    // share went to 0 when the row changed (OnActiveChanged).
+    if (!m_world || !m_active) return;
     // The templates are read anew each tick (a unit file loaded since makes
     // new ones).
     ForgetTemplates();
@@ -252,7 +268,7 @@ void CAIManager::Tick() {
         const SUnitView& u = m_units.all[i];
         m_units.index[u.id] = i;
         if (u.id > m_lastSeenId) {
-            for (auto& p : m_players) p->AddUnit(u.id);
+            AddUnit(u.id);
             highest = std::max(highest, u.id);
         }
     }
@@ -304,6 +320,10 @@ bool CAIManager::BaseCentre(int32_t playerId, float* x, float* z) const {
     *x = b->x;
     *z = b->z;
     return true;
+}
+
+void CAIManager::OnActiveChanged() {
+    SendCheatShares();
 }
 
 void CAIManager::SendCheatShares() {

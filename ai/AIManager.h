@@ -58,6 +58,9 @@ public:
     // A unit left play: every computer player folds what it has not yet
     // folded of the unit's values into its danger grid and forgets it.
     void FlushUnit(int32_t id, float x, float z, float valueLost, float valueDestroyed) override;
+    // A hit changed a unit's values: every computer player folds what came
+    // since its grid last took them, once more than 10.
+    void UnitValuesChanged(int32_t id, float x, float z, float valueLost, float valueDestroyed) override;
 
     // A computer player for a new player of the id (-1: the session's next
     // free id) and race (null or "": the first race nobody else plays):
@@ -66,6 +69,19 @@ public:
     CComputerPlayer* AddCommander(int32_t playerId, const char* race);
     // The computer player of the id and its player go; false when none.
     bool RemoveCommander(int32_t playerId);
+    // The player of the id left the session (a reset deleted it, or it went):
+    // its computer player goes, its player is not touched. The tick finds
+    // such players (DropLostPlayers) before it steps the others.
+    void RemovePlayer(int32_t playerId);
+    // A unit came into play: every computer player takes it for sorting. The
+    // tick finds such units (an id above any it saw) in the world's list.
+    void AddUnit(int32_t id);
+    // AI_CentreCameraToTeam: the point the camera centres on to show the
+    // computer player's base (its structures' mean place); false for no
+    // computer player of the id or one without a base.
+    bool CentreCameraToTeam(int32_t playerId, float* x, float* z) const;
+    // AI_Active changed: the cheat's shares follow at once (0 while off).
+    void OnActiveChanged();
     CComputerPlayer* Find(int32_t playerId) const;
     CComputerPlayer* FindByName(const char* name) const;
     void ReadInitParameters();

@@ -16,7 +16,7 @@
 
 // ---- the danger grid
 
-void CAreaGrid::ToRecord(SComputerPlayerRecord& r) const {
+void CAreaGrid::Save(SComputerPlayerRecord& r) const {
     r.rows = static_cast<uint32_t>(m_rows);
     r.columns = static_cast<uint32_t>(m_columns);
     r.count = static_cast<uint32_t>(m_cells.size());
@@ -27,7 +27,7 @@ void CAreaGrid::ToRecord(SComputerPlayerRecord& r) const {
     r.cells = m_cells;
 }
 
-void CAreaGrid::FromRecord(const SComputerPlayerRecord& r) {
+void CAreaGrid::Load(const SComputerPlayerRecord& r) {
     Init(r.rect[0], r.rect[1], r.rect[2], r.rect[3]);
     if (r.cells.size() == m_cells.size()) m_cells = r.cells;
 }
@@ -45,7 +45,7 @@ void CComputerPlayer::SaveState(SComputerPlayerRecord& r) const {
     r.sinceDecay = since(m_lastDecay);
     r.sinceWarp = since(m_lastWarp);
     r.sinceBuild = since(m_lastBuild);
-    m_grid.ToRecord(r);
+    m_grid.Save(r);
 }
 
 bool CComputerPlayer::CheckState(const SComputerPlayerRecord& r, std::string* why, const uint64_t* now,
@@ -79,7 +79,7 @@ void CComputerPlayer::LoadState(const SComputerPlayerRecord& r, uint64_t now) {
     m_lastDecay = now - r.sinceDecay;
     m_lastWarp = now - r.sinceWarp;
     m_lastBuild = now - r.sinceBuild;
-    m_grid.FromRecord(r);
+    m_grid.Load(r);
     // The start is the game's: the delays from the start count from there.
     m_phase = 0;
     m_start = 0;

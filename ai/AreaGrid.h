@@ -37,10 +37,12 @@ public:
     int32_t Rows() const { return m_rows; }
     int32_t Columns() const { return m_columns; }
     bool Empty() const { return m_cells.empty(); }
-    // The grid's part of a computer player's saved record (AIRecords.h),
-    // and the grid of a record that was checked against the map.
-    void ToRecord(SComputerPlayerRecord& record) const;
-    void FromRecord(const SComputerPlayerRecord& record);
+    // Save: the grid's part of a computer player's saved record (cell count,
+    // rows, columns, scale, the rectangle, the bounds, the cells), which the
+    // record's transfer writes (netgame/saved/ComputerRecord.h). Load: the
+    // grid of a record read and checked whole against the map.
+    void Save(SComputerPlayerRecord& record) const;
+    void Load(const SComputerPlayerRecord& record);
 
 private:
     std::vector<int8_t> m_cells;  // row-major

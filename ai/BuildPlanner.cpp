@@ -208,13 +208,6 @@ void CComputerPlayer::BuildStep() {
     Reroll(m_parameters[kBuildDelay]);
     if (m_now - m_lastBuild < static_cast<uint64_t>(std::max(0, IntParameter(kBuildDelay))) * kSecond) return;
     m_lastBuild = m_now;
-    // Sites given up: their builders took up other work.
-    m_sites.erase(std::remove_if(m_sites.begin(), m_sites.end(),
-                                 [this](const SSite& s) {
-                                     const SUnitView* b = m_units->Find(s.builder);
-                                     return !b || !Busy(*b);
-                                 }),
-                  m_sites.end());
 
     SPlayerView player;
     m_world.Query().Player(m_playerId, &player);
@@ -334,7 +327,6 @@ bool CComputerPlayer::Build(const SKnowledge& k) {
         DebugPrintf("Building %s...", record.name);
         if (!OrderBuildAt(builder->id, product, x, z, 0)) return false;
     }
-    m_sites.push_back({builder->id, t, x, z});
     ++m_knowledge[static_cast<size_t>(&k - m_knowledge.data())].built;
     return true;
 }
@@ -397,6 +389,20 @@ const SAIBase* CComputerPlayer::NearestEnemyBase() const {
     return best;
 }
 
+void CComputerPlayer::ReadPendingSites() {
+    m_sites.clear();
+    const CWorldQuery& q = m_world.Query();
+    std::vector<SOrderView> orders;
+    // The queues as they stand now: this tick's orders among them.
+    for (const SUnitView& b : q.UnitsOf(m_playerId)) {
+        if (!b.builder) continue;
+        q.Orders(b.id, orders);
+        for (const SOrderView& o : orders)
+            if (o.type == CWorldQuery::ConstructOrderBit() && o.hasPoint && o.item)
+                m_sites.push_back({o.x, o.z, q.FootprintOf(o.item)});
+    }
+}
+
 bool CComputerPlayer::FindBuildSite(const CUnitTemplate* t, float* x, float* z) {
     const SAIBase* own = BaseOf(m_playerId);
     if (!own) return false;
@@ -415,6 +421,7 @@ bool CComputerPlayer::FindBuildSite(const CUnitTemplate* t, float* x, float* z) 
 }
 
 bool CComputerPlayer::SpiralSearch(const CUnitTemplate* t, float cx, float cz, float* x, float* z) {
+    ReadPendingSites();
     Reroll(m_parameters[kMinDistanceBetweenBuildings]);
     const float clearance = m_parameters[kMinDistanceBetweenBuildings].value;
     cx = static_cast<float>(Math_RoundToInt(cx));
@@ -468,9 +475,9 @@ bool CComputerPlayer::IsSiteFree(const CUnitTemplate* t, float clearance, float 
         z < static_cast<float>(bottom) + edge || z > static_cast<float>(top) - edge)
         return false;
     if (!q.IsAreaFree(r, x, z) || !q.IsFreeOfEnemyStructures(m_playerId, 10.0f, x, z)) return false;
-    // Clear of the sites builders are on their way to.
+    // Clear of the sites the player's builders are ordered to.
     for (const SSite& s : m_sites) {
-        const float d = r + Tmpl(s.tmpl).footprint;
+        const float d = r + s.footprint;
         if (DistanceSquared2D(x, z, s.x, s.z) < d * d) return false;
     }
     return true;
@@ -480,6 +487,7 @@ bool CComputerPlayer::FindResourceSite(const CUnitTemplate* t, float* x, float* 
     const SAIBase* own = BaseOf(m_playerId);
     const CWorldQuery& q = m_world.Query();
     bool found = false;
+    ReadPendingSites();
     if (own) {
         float nearest = (own->radius + 20.0f) * (own->radius + 20.0f);
         const float clearance = m_parameters[kMinDistanceBetweenBuildings].value;

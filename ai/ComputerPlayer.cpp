@@ -373,37 +373,29 @@ void CComputerPlayer::PhaseGroups() {
     for (size_t i = 0; i < m_groups.size(); ++i) m_groups[i]->Update();
 }
 
-void CComputerPlayer::FlushUnitToGrid(int32_t id, float x, float z, float valueLost, float valueDestroyed) {
-    float lost = valueLost, destroyed = valueDestroyed;
-    auto it = m_folded.find(id);
-    if (it != m_folded.end()) {
-        lost -= it->second.first;
-        destroyed -= it->second.second;
-        m_folded.erase(it);
+void CComputerPlayer::FlushUnitToGrid(int32_t id, float x, float z, float valueLost, float valueDestroyed,
+                                      bool left) {
+    std::pair<float, float>& folded = m_folded[id];
+    const float lost = valueLost - folded.first;
+    if (lost > 10.0f) {
+        m_grid.AddAround(x, z, Math_Truncate(lost * 0.1f));
+        folded.first = valueLost;
     }
-    const int32_t up = lost > 0.0f ? Math_Truncate(lost * 0.1f) : 0;
-    const int32_t down = destroyed > 0.0f ? Math_Truncate(destroyed * -0.1f) : 0;
-    if (up) m_grid.AddAround(x, z, up);
-    if (down) m_grid.AddAround(x, z, down);
+    const float destroyed = valueDestroyed - folded.second;
+    if (destroyed > 10.0f) {
+        m_grid.AddAround(x, z, Math_Truncate(destroyed * -0.1f));
+        folded.second = valueDestroyed;
+    }
+    if (left) m_folded.erase(id);
 }
 
 void CComputerPlayer::PhaseDangerGrid() {
-    // What every unit lost or destroyed since the grid last took it, once it
-    // is more than 10: lost value raises the cells around it, destroyed
-    // value lowers them.
-    for (const SUnitView& u : m_units->all) {
-        std::pair<float, float>& folded = m_folded[u.id];
-        const float lost = u.valueLost - folded.first;
-        if (lost > 10.0f) {
-            m_grid.AddAround(u.x, u.z, Math_Truncate(lost * 0.1f));
-            folded.first = u.valueLost;
-        }
-        const float destroyed = u.valueDestroyed - folded.second;
-        if (destroyed > 10.0f) {
-            m_grid.AddAround(u.x, u.z, Math_Truncate(destroyed * -0.1f));
-            folded.second = u.valueDestroyed;
-        }
-    }
+    // Each of the player's own units: what it lost or destroyed since the
+    // grid last took it, once it is more than 10 (lost value raises the
+    // cells around it, destroyed value lowers them). Every unit's changes
+    // reach the grid as they happen too (CAIManager::UnitValuesChanged).
+    for (const SUnitView* u : Own())
+        FlushUnitToGrid(u->id, u->x, u->z, u->valueLost, u->valueDestroyed, false);
     if (m_now - m_lastDecay > kDecayTime) {
         m_grid.Fade();
         m_lastDecay = m_now;
@@ -431,7 +423,11 @@ void CComputerPlayer::PhaseWarp() {
     const bool warpDue = !gates.empty() && m_now - m_lastWarp > period;
     if (nukes.empty() && !warpDue) return;
     const int32_t enemy = PickTargetPlayer();
-    if (enemy < 0) return;
+    if (enemy < 0) {
+        // No player to warp to: the period starts again all the same.
+        if (warpDue) m_lastWarp = m_now;
+        return;
+    }
     SPlayerView player;
     const float ratio = m_world.Query().Player(m_playerId, &player) ? player.energyRatio : 0.0f;
     float x, z;

@@ -124,9 +124,12 @@ public:
     // build tree is made from the player's race and the learning files are
     // read; then it plays (active).
     void Reset();
-    // What is left of a unit's values goes into the danger grid, however
-    // small, and the unit is forgotten (it left play).
-    void FlushUnitToGrid(int32_t id, float x, float z, float valueLost, float valueDestroyed);
+    // A unit's values changed (values: what it lost and destroyed over its
+    // life): what came since the grid last took it goes into the danger
+    // grid once it is more than 10 (exactly 10 waits). At its release
+    // (left) the unit is forgotten afterwards.
+    void FlushUnitToGrid(int32_t id, float x, float z, float valueLost, float valueDestroyed,
+                         bool left = true);
     // A unit that came into play: sorted into a group at the next sorting.
     void AddUnit(int32_t id);
     // One logic tick (nothing while not active).
@@ -241,13 +244,15 @@ public:
     int32_t AliveCount(const CUnitTemplate* t) const;
     std::vector<SKnowledge>& Knowledge() { return m_knowledge; }
     bool HarvestPossible() const { return m_harvestPossible; }
-    // The sites that builders were sent to (each until its builder takes up
-    // another order).
+    // A site a builder of the player is on its way to or works at: a
+    // construction order in its queue (CUnitOrder::kConstruct), its place and
+    // its structure's footprint.
     struct SSite {
-        int32_t builder;
-        const CUnitTemplate* tmpl;
-        float x, z;
+        float x, z, footprint;
     };
+    // The sites of the construction orders in the queues of the player's
+    // builders, read from the world before each site search.
+    void ReadPendingSites();
 
     // The share of its cheat (percent, 0 to 100) it plays with now: its
     // "cheating" while it plays, 0 while it does not.
@@ -311,8 +316,8 @@ private:
     std::vector<std::unique_ptr<CAIGroup>> m_groups;
     std::vector<int32_t> m_newUnits;
     std::vector<SKnowledge> m_knowledge;  // the buildable templates, the race root first
-    std::vector<SSite> m_sites;
-    std::vector<int32_t> m_helpers;  // builders sent to help
+    std::vector<SSite> m_sites;           // of the site search under way
+    std::vector<int32_t> m_helpers;       // builders sent to help
     // The value each unit had lost and destroyed when its grid last took it.
     std::unordered_map<int32_t, std::pair<float, float>> m_folded;  // looked up, never walked
     const SAIUnits* m_units = nullptr;

@@ -23,30 +23,23 @@ void Cmd_ReportClassSizes(CConsoleCommand* record, SCommandArgs*, CVFSFile* file
     ip->Printf("CNWEDataPacket %d", 1712);
 }
 
-// The capture rate of Capture_Start and Capture_Video: 30 without an
-// argument, else frames per second above 0 and at most 1000; false (said)
-// when wrong.
-bool CaptureRate(CConsoleCommand* record, SCommandArgs* args, float* rate) {
-    *rate = 30.0f;
-    if (Args_Count(args) > 1) return Args_Error(record, "To many arguments"), false;
-    if (Args_Count(args) == 1 && (!Args_Float(args, 0, *rate) || !(*rate > 0.0f) || *rate > 1000.0f))
-        return Args_Error(record, "Ivalid argument (frames per second above 0 and at most 1000)"), false;
-    return true;
-}
-
 // Capture_Start(Fps): pictures of the game view at that rate, from the next
-// frame on (ScreenCaptures\AnimNNNNNN.bmp).
+// frame on (ScreenCaptures\AnimNNNNNN.bmp); 30 a second without an
+// argument. The rate is the first argument read as a number (a text that is
+// not one reads 0); a rate of 0 or less is taken as 30 and one above 1000 as
+// 1000: each picture advances the game clock by one period of the rate, so
+// 0 would divide it by nothing, and a rate beyond 1000 would stop the clock.
 void Cmd_CaptureStart(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CGame* game = file ? nullptr : GameOf(record);
-    float rate;
-    if (game && CaptureRate(record, args, &rate)) game->FrameLoop().StartCaptureAnimation(rate);
-}
-
-// Capture_Video(Fps): the same into one video file (ScreenCaptures\AnimNNNNNN.avi).
-void Cmd_CaptureVideo(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
-    CGame* game = file ? nullptr : GameOf(record);
-    float rate;
-    if (game && CaptureRate(record, args, &rate)) game->FrameLoop().StartCaptureVideo(rate);
+    if (!game) return;
+    float rate = 30.0f;
+    if (Args_Count(args) >= 1) {
+        rate = 0.0f;
+        Args_Float(args, 0, rate);
+        if (!(rate > 0.0f)) rate = 30.0f;
+        if (rate > 1000.0f) rate = 1000.0f;
+    }
+    game->FrameLoop().StartCaptureAnimation(rate);
 }
 
 void Cmd_CaptureStop(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
@@ -88,9 +81,6 @@ void RegisterDebugCommands(CCommandInterpreter* ip) {
                               "Capture_Start(float Fps);"),
         SCommandRow::Function("Capture_Stop", Cmd_CaptureStop, "Stops the capture of a animation",
                               "Capture_Stop();"),
-        SCommandRow::Function("Capture_Video", Cmd_CaptureVideo,
-                              "Records the game view into a video file at the supplied frames per second",
-                              "Capture_Video(float Fps);"),
         SCommandRow::Function("ShowTime", Cmd_ShowTime, "Shows the current time in the console",
                               "ShowTime();"),
         SCommandRow::Function("dbg_LibraryLog", Cmd_LibraryLog,

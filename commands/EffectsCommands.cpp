@@ -195,22 +195,22 @@ void Cmd_AddThrowObject(CConsoleCommand* record, SCommandArgs* args, CVFSFile*) 
 }
 
 // Effect_GenerateStars(EmitterName, NumStars, YLevel, YLevelRandom, Size,
-// RandomSize, OverLap), or without arguments "StarsSmall" at -20 (7 deep),
-// size 3 and no overlap: the star field below and around the map.
+// RandomSize, OverLap): the star field below and around the map. With fewer
+// than seven arguments (none among them) "StarsSmall" at -20 (7 deep), size 3
+// and no overlap; so too a name no emitter template has. A value that is no
+// number keeps its default, and so does a star count below 0 (the template's
+// own count).
 void Cmd_GenerateStars(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CWorldEdit* effects = file ? nullptr : Effects(record);
     if (!effects) return;
     int32_t count = 0;
     float v[5] = {-20.0f, 7.0f, 3.0f, 0.0f, 0.0f};  // Y level and its range, size and its range, overlap
-    const int n = Args_Count(args);
-    if (n != 0 && n < 7) return Args_Error(record, "To few arguments");
-    if (n >= 7) {
-        if (!Args_Int(args, 1, count) || count < 0) return Args_Error(record, "Ivalid argument");
-        for (int i = 0; i < 5; ++i)
-            if (!Args_Float(args, 2 + i, v[i])) return Args_Error(record, "Ivalid argument");
+    const bool all = Args_Count(args) >= 7;
+    if (all) {
+        if (!Args_Int(args, 1, count) || count < 0) count = 0;
+        for (int i = 0; i < 5; ++i) Args_Float(args, 2 + i, v[i]);
     }
-    if (!effects->GenerateStars(n >= 7 ? args->Text(0) : nullptr, count, v[0], v[1], v[2], v[3], v[4]))
-        Args_Error(record, "No such emitter template");
+    effects->GenerateStars(all ? args->Text(0) : nullptr, count, v[0], v[1], v[2], v[3], v[4]);
 }
 
 }  // namespace

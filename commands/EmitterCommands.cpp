@@ -66,11 +66,6 @@ void Cmd_Create(CConsoleCommand* record, SCommandArgs* args, CVFSFile*) {
             ET::IsIntSetting(n) ? args->arg[n].GetInt(ints[n]) : args->arg[n].GetFloat(floats[n]);
         if (!read) return;
     }
-    if (id < 0 || id > kMaxEmitterId) {
-        if (CCommandInterpreter* ip = record->GetInterpreter())
-            ip->Printf("Emitter ID is not in range (0-%d)", kMaxEmitterId);
-        return;
-    }
     CE3DEngine* engine = game ? game->Engine() : nullptr;
     if (!engine) return Print(record, "No 3D engine: emitters cannot be made");
     CE3DEmitterTemplate* t = TemplateById(game, id);

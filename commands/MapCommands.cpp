@@ -149,7 +149,7 @@ void Cmd_AI_CentreCameraToTeam(CConsoleCommand* record, SCommandArgs* args, CVFS
     if (!args->arg[0].GetInt(id)) return;
     CAIManager* ai = game->AIManager();
     float x = 0.0f, z = 0.0f;
-    if (!ai || !ai->Find(id) || !ai->BaseCentre(id, &x, &z)) {
+    if (!ai || !ai->CentreCameraToTeam(id, &x, &z)) {
         Game_Printf(game, "AI_CentreCameraToTeam: no base of computer player %d", (int)id);
         return;
     }
@@ -439,12 +439,7 @@ void RegisterMapCommands(CCommandInterpreter* ip) {
                               "M_Resources( int Resources );")
             .Mask(33),
         // The handler names a wrong value itself ("X1 invalid" and the like).
-        SCommandRow::Function("Create", Cmd_Create, "Creates a unit", "Create (  )")
-            .MapScript()
-            .Usage(
-                "Create(str Template[, float X, float Z, int Team[, int Layer, int MapId[, float Rotation, "
-                "float Scaling[, float CustomX, float CustomY, float CustomZ]]]]);",
-                false),
+        SCommandRow::Function("Create", Cmd_Create, "Creates a unit", "Create (  )").MapScript(),
         SCommandRow::Function("m_LAS", Cmd_m_LAS, "Loads and marks the specified map", "M_LAS( char * File)")
             .Mask(8),
         SCommandRow::Function("m_DAS", Cmd_m_DAS, "Duplicates marked objects ", "M_DAS").Mask(8),

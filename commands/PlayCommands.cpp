@@ -218,33 +218,32 @@ void Cmd_MoveCameraToGroup(CConsoleCommand* record, SCommandArgs* args, CVFSFile
 // its turn comes. They count as given on this machine, so a map export
 // writes them again.
 
+// Each of them needs its count of arguments and an integer map id; a call
+// that lacks them, or a map id no unit has, does nothing.
 void Cmd_AddCustomizedControl(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     SPlay p = Play(record);
     int32_t mapId = 0;
-    if (file || !p.world) return;
-    if (Args_Count(args) != 1 || !Args_Int(args, 0, mapId))
-        return Args_Error(record, Args_Count(args) != 1 ? "Wrong number of arguments" : "Ivalid argument");
-    if (!p.world->Commands().ScriptControl(mapId)) Args_Error(record, "No unit has that map id");
+    if (file || !p.world || Args_Count(args) != 1 || !Args_Int(args, 0, mapId)) return;
+    p.world->Commands().ScriptControl(mapId);
 }
 
-// AddMoveOrder(MAP_ID, X, Y, Z, FORCEMOVE): every value must be a number
-// (no order takes a value it could not read).
+// AddMoveOrder(MAP_ID, X, Y, Z, FORCEMOVE): a value that is no number gives
+// no order (none goes to an unset target).
 void Cmd_AddMoveOrder(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     SPlay p = Play(record);
     int32_t mapId = 0, force = 0;
     float x = 0.0f, y = 0.0f, z = 0.0f;
-    if (file || !p.world) return;
-    if (Args_Count(args) != 5) return Args_Error(record, "Wrong number of arguments");
+    if (file || !p.world || Args_Count(args) != 5) return;
     if (!Args_Int(args, 0, mapId) || !Args_Float(args, 1, x) || !Args_Float(args, 2, y) ||
         !Args_Float(args, 3, z) || !Args_Int(args, 4, force))
-        return Args_Error(record, "Ivalid argument");
-    if (!p.world->Commands().ScriptMove(mapId, x, y, z, force != 0))
-        Args_Error(record, "No unit has that map id");
+        return;
+    p.world->Commands().ScriptMove(mapId, x, y, z, force != 0);
 }
 
-// AddAttackOrder(MAP_ID, TARGET_MAP_ID): the armed units of the map id
-// attack the object of the target's map id, behind their orders (a
-// mission's attackers, a scripted defence).
+// AddAttackOrder(MAP_ID, TARGET_MAP_ID), a row of ours: the armed units of
+// the map id attack the object of the target's map id, behind their orders.
+// The demo campaign's test plays its missions through it (the map scripts'
+// orders have none that attacks a unit).
 void Cmd_AddAttackOrder(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     SPlay p = Play(record);
     int32_t mapId = 0, target = 0;
@@ -259,11 +258,9 @@ void Cmd_AddPatrolOrder(CConsoleCommand* record, SCommandArgs* args, CVFSFile* f
     SPlay p = Play(record);
     int32_t mapId = 0;
     float x = 0.0f, z = 0.0f;
-    if (file || !p.world) return;
-    if (Args_Count(args) != 3) return Args_Error(record, "Wrong number of arguments");
-    if (!Args_Int(args, 0, mapId) || !Args_Float(args, 1, x) || !Args_Float(args, 2, z))
-        return Args_Error(record, "Ivalid argument");
-    if (!p.world->Commands().ScriptPatrol(mapId, x, z)) Args_Error(record, "No unit has that map id");
+    if (file || !p.world || Args_Count(args) != 3) return;
+    if (!Args_Int(args, 0, mapId) || !Args_Float(args, 1, x) || !Args_Float(args, 2, z)) return;
+    p.world->Commands().ScriptPatrol(mapId, x, z);
 }
 
 }  // namespace

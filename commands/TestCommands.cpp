@@ -29,15 +29,14 @@ void Cmd_ApplyForce(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file)
     CInterface* ui = game ? game->Interface() : nullptr;
     if (!world) return;
     float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    if (Args_Count(args) < 4) return Args_Error(record, "To few arguments");
+    if (Args_Count(args) < 4) return;  // fewer than four: nothing
     // A value that is not a number is taken as 0 (a wave of mass 0, say).
     for (int i = 0; i < 4; ++i)
         if (!Args_Float(args, i, v[i])) v[i] = 0.0f;
     // The ground point under the mouse (the pick ray meets the ground).
     float ground[3] = {0.0f, 0.0f, 0.0f};
-    if (!ui || !ui->GetMouseWorldPosition(ui->Mouse().CursorX(), ui->Mouse().CursorY(), ground))
-        return record->GetInterpreter()->Printf("%s : There is no ground point under the mouse",
-                                                record->GetName());
+    // (None where the ray misses the ground: no wave.)
+    if (!ui || !ui->GetMouseWorldPosition(ui->Mouse().CursorX(), ui->Mouse().CursorY(), ground)) return;
     world->ApplyPressureWave(ground[0], ground[2], v[0], v[1] * 0.001f, v[2], v[3]);
 }
 

@@ -26,20 +26,21 @@ CWorld* WorldOf(CConsoleCommand* record) {
 }
 
 // The one float argument of a turning, zooming or scaling command: false,
-// with the line said, when it is missing or no number (or, for a factor, not
-// above 0: a scale or a field of view cannot become 0, negative or
-// infinite).
+// with the line said, when it is missing or no number. A factor that is not
+// above 0 is false without a line: the view stays as it was (a scale or a
+// field of view of 0 could never be multiplied back, and a negative one
+// turns the picture inside out).
 bool ValueArg(CConsoleCommand* record, SCommandArgs* args, float& value, bool factor,
               const char* invalid = "Ivalid argument") {
     if (Args_Count(args) < 1) {
         Args_Error(record, "To few arguments");
         return false;
     }
-    if (!Args_Float(args, 0, value) || (factor && !(value > 0.0f))) {
+    if (!Args_Float(args, 0, value)) {
         Args_Error(record, invalid);
         return false;
     }
-    return true;
+    return !factor || value > 0.0f;
 }
 
 // ---- the camera
@@ -116,8 +117,7 @@ void Cmd_RadarScale(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file)
     if (!ui || !ValueArg(record, args, v, true, kDivide ? "Ivalid argument" : "Ivalid argumtent")) return;
     float& scale = ui->Fields().m_radarScale;
     const float next = kDivide ? scale / v : scale * v;
-    if (!(next > 0.0f) || next > 3.0e38f)
-        return Args_Error(record, "Ivalid argument (the scale would leave its range)");
+    if (!(next > 0.0f) || next > 3.0e38f) return;  // the scale stays within its range
     scale = next;
     ui->Fields().m_radarSurfaceValid[0] = 0;
 }

@@ -303,7 +303,6 @@ void CNetGame::RegisterLobbyCommands(CCommandInterpreter* ip) {
         SCommandRow::Function("srv_GameSpeed", Cmd_GameSpeed,
                               "Sets the desired gamespeed, 0.0 is pause and 1.0 is normal",
                               "srv_GameSpeed(float Gamespeed);")
-            .Usage("srv_GameSpeed([float Gamespeed]);")
             .Mask(1),
         SCommandRow::Function("srv_GiveResources", Cmd_GiveResources, "Give resources to all players",
                               "srv_GiveResources(float Amount);")

@@ -125,7 +125,6 @@ bool CWorldEdit::GenerateStars(const char* emitterName, int32_t count, float yLe
     if (emitterName) {
         CE3DEngine* engine = m_world.Engine();
         tmpl = engine ? engine->FindEmitterTemplateByName(emitterName) : nullptr;
-        if (!tmpl) return false;
     }
     m_world.Explosions().GenerateStars(tmpl, count, yLevel, yRandom, size, sizeRandom, overlap);
     return true;

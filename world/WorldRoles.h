@@ -157,6 +157,11 @@ public:
     // scene is emptied): its place, the value it lost to damage and the
     // value its shots destroyed over its life.
     virtual void FlushUnit(int32_t id, float x, float z, float valueLost, float valueDestroyed) = 0;
+    // A hit changed what a unit in play lost or destroyed (its totals over
+    // its life, at its place).
+    virtual void UnitValuesChanged(int32_t id, float x, float z, float valueLost, float valueDestroyed) {
+        (void)id, (void)x, (void)z, (void)valueLost, (void)valueDestroyed;
+    }
 };
 
 // ---- the session the world runs in

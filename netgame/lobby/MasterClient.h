@@ -64,10 +64,10 @@ public:
     CMasterClient& operator=(const CMasterClient&) = delete;
 
     // ---- settings (console variables)
-    CStrBuf m_address;         // nw_MasterServer: "a.b.c.d[:port]"; the port nw_ClientPort + 100 unless given
-    float m_timeout = 15.0f;   // nw_MasterTimeout
-    CStrBuf m_join;            // Join: the channel of the chat (none at first)
-    CStrBuf m_chatWith = "*";  // ChatWith: who a console line goes to
+    CStrBuf m_address;        // nw_MasterServer: "a.b.c.d[:port]"; the port nw_ClientPort + 100 unless given
+    float m_timeout = 15.0f;  // nw_MasterTimeout
+    CStrBuf m_join = "Main Chat";  // Join: the channel of the chat
+    CStrBuf m_chatWith = "*";      // ChatWith: who a console line goes to
 
     // The master's address as the setting gives it; false when it names none.
     bool MasterAddress(SNetAddress* out);

@@ -801,11 +801,15 @@ bool MayCheat(CNetGame* net, NWEPeer* peer) {
 }
 }  // namespace
 
-// GIVERESOURCES (160): u32 player id, f32 amount.
+// GIVERESOURCES (160): u32 player id, f32 amount. With cheats, or from the
+// host's own client before the game runs (the start resources); in a running
+// game without cheats it is refused, whoever plays on the machine.
 void NetServer_OnGiveresources(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (m->GetSize() != 8) return Refuse(net, peer, m, "wrong length");
-    if (!MayCheat(net, peer)) return Refuse(net, peer, m, "cheats are off");
+    const bool mayGive = net->Session().ServerInfo().m_cheats ||
+                         (net->Session().IsLocalServerEnd(peer) && net->Flow().GameState() != 2);
+    if (!mayGive) return Refuse(net, peer, m, "cheats are off");
     if (!net->Players().Has(static_cast<int32_t>(NWE_Get32(m->GetData()))))
         return Refuse(net, peer, m, "no player");
     Relay(net, m);

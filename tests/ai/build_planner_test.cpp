@@ -279,3 +279,33 @@ TEST_F(BuildPlanner, FullAttackGroupsGoOneAtATimeWhateverNrOfGroupsAttackingToge
     Step(11);
     EXPECT_EQ(attacking(), 2);
 }
+
+// The sites the player's builders were ordered to put up (construction
+// orders in their queues, not yet begun) are kept clear as built ones are;
+// another player's orders are not the planner's business.
+TEST_F(BuildPlanner, TheOwnBuildersQueuedSitesAreKeptClear) {
+    const CUnitTemplate* depot = world.UnitTemplate("Granite_Depot");
+    CTessarakObjectTemplate* product = world.scene->FindTemplate("Granite_Depot");
+    CUnit* other = world.Spawn("Coral_Constructor", -40, -40, world.blue);
+    ASSERT_TRUE(product && other);
+    const float sx = 30.0f, sz = -30.0f;
+    float x = 0.0f, z = 0.0f;
+    Step(1);
+    ASSERT_TRUE(cp->SpiralSearch(depot, sx, sz, &x, &z));
+    EXPECT_EQ(x, sx);
+    EXPECT_EQ(z, sz);
+    // The enemy's builder ordered there: still free for this player.
+    ASSERT_TRUE(world.world.Commands().Build(other->m_objectId, product, sx, sz, 0));
+    Step(1);
+    ASSERT_TRUE(cp->SpiralSearch(depot, sx, sz, &x, &z));
+    EXPECT_EQ(x, sx);
+    EXPECT_EQ(z, sz);
+    // Its own constructor ordered there: the search keeps away by both
+    // footprints and the clearance.
+    ASSERT_TRUE(world.world.Commands().Build(constructor->m_objectId, product, sx, sz, 0));
+    Step(1);
+    ASSERT_TRUE(cp->SpiralSearch(depot, sx, sz, &x, &z));
+    const float clearance = cp->Parameter(CComputerPlayer::kMinDistanceBetweenBuildings).value;
+    const float apart = clearance + 2.0f * depot->m_footprintRadius;
+    EXPECT_GE((x - sx) * (x - sx) + (z - sz) * (z - sz), apart * apart) << x << ", " << z;
+}

@@ -87,13 +87,13 @@ TEST(DangerGrid, AddsSumsClampsAndFadesAsWorkedByHand) {
     EXPECT_EQ(Total(offset), 1200);
 }
 
-// A computer player folds what damage cost into its grid at its danger-grid
-// phase: a Granite light tank (power 220, expense 250) that lost 110 power
-// lost 110 / 220 x 250 = 125, which raises the cells around it by 12; its
-// attacker, a Coral light tank (power 200, expense 250), destroyed
-// 110 / 200 x 250 = 137.5 and, with the 10 of its scratch on a second tank,
-// lowers the cells around itself by 14. A loss of 10 or less waits until
-// more comes.
+// A computer player folds what damage cost into its grid: its own units at
+// its danger-grid phase, every unit as a hit changes it (the world tells the
+// unit watcher, CAIManager::UnitValuesChanged). A Granite light tank (power
+// 220, expense 250) that lost 110 power lost 110 / 220 x 250 = 125, which
+// raises the cells around it by 12; its attacker, a Coral light tank (power
+// 200, expense 250), destroyed 110 / 200 x 250 = 137.5 and lowers the cells
+// around itself by 13. A loss of 10 or less waits until more comes.
 TEST(DangerGrid, AComputerPlayerFoldsWhatItsUnitsLostAndDestroyed) {
     CUnitWorld world(64);
     std::string error;
@@ -108,9 +108,29 @@ TEST(DangerGrid, AComputerPlayerFoldsWhatItsUnitsLostAndDestroyed) {
     CComputerPlayer cp(manager, world.world, world.red->m_id, 1);
     cp.Reset();
     ASSERT_TRUE(cp.Active());
+    // What the world tells the watcher of each hit: the totals of both units.
+    struct SWatcher : IUnitWatcher {
+        std::vector<std::vector<float>> changes;
+        void FlushUnit(int32_t, float, float, float, float) override {}
+        void UnitValuesChanged(int32_t id, float, float, float lost, float destroyed) override {
+            changes.push_back({static_cast<float>(id), lost, destroyed});
+        }
+    } watcher;
+    world.world.SetUnitWatcher(&watcher);
 
     victim->ApplyDamage(attacker, 110.0f, false);
     scratched->ApplyDamage(attacker, 8.0f, false);  // 9.09: not yet
+    world.world.SetUnitWatcher(nullptr);
+    const float victimId = static_cast<float>(victim->m_objectId);
+    const float attackerId = static_cast<float>(attacker->m_objectId);
+    ASSERT_EQ(watcher.changes.size(), 4u);
+    const float expected[4][3] = {{victimId, 125.0f, 0.0f},
+                                  {attackerId, 0.0f, 137.5f},
+                                  {static_cast<float>(scratched->m_objectId), 8.0f / 220.0f * 250.0f, 0.0f},
+                                  {attackerId, 0.0f, 137.5f + 8.0f / 200.0f * 250.0f}};
+    for (size_t i = 0; i < 4; ++i)
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_FLOAT_EQ(watcher.changes[i][k], expected[i][k]) << i << ", " << k;
     SAIUnits units;
     auto step = [&](int ticks) {
         for (int i = 0; i < ticks; ++i) {
@@ -120,28 +140,55 @@ TEST(DangerGrid, AComputerPlayerFoldsWhatItsUnitsLostAndDestroyed) {
             cp.Update(units);
         }
     };
-    step(11);  // one cycle: the danger-grid phase ran once
+    step(11);  // one cycle: the danger-grid phase ran once, over its own units
     int32_t c, r;
     cp.Grid().CellOf(-20, 0, &c, &r);
     EXPECT_EQ(cp.Grid().At(c, r), 12);
     cp.Grid().CellOf(20, 0, &c, &r);
-    EXPECT_EQ(cp.Grid().At(c, r), -14);
+    EXPECT_EQ(cp.Grid().At(c, r), 0);  // another player's unit: not at the phase
     cp.Grid().CellOf(0, 30, &c, &r);
     EXPECT_EQ(cp.Grid().At(c, r), 0);
+    // The enemy's hit as the watcher passes it on.
+    cp.FlushUnitToGrid(attacker->m_objectId, 20, 0, 0.0f, 137.5f, false);
+    cp.Grid().CellOf(20, 0, &c, &r);
+    EXPECT_EQ(cp.Grid().At(c, r), -13);
     // The next scratch makes 18.18: folded as 1; what was folded is not
-    // folded again (and the attacker's new 10 waits).
+    // folded again.
     scratched->ApplyDamage(attacker, 8.0f, false);
     step(11);
+    cp.Grid().CellOf(0, 30, &c, &r);
     EXPECT_EQ(cp.Grid().At(c, r), 1);
     cp.Grid().CellOf(-20, 0, &c, &r);
     EXPECT_EQ(cp.Grid().At(c, r), 12);
-    cp.Grid().CellOf(20, 0, &c, &r);
-    EXPECT_EQ(cp.Grid().At(c, r), -14);
-    // A unit that leaves play is folded at once, however little is left:
+    // A unit that leaves play folds what is left once it is more than 10:
     // the victim's 30 more (34.09 not yet folded) raise its cells by 3.
     victim->ApplyDamage(attacker, 30.0f, false);
     cp.FlushUnitToGrid(victim->m_objectId, victim->m_position[0], victim->m_position[2], victim->m_valueLost,
                        victim->m_valueDestroyed);
-    cp.Grid().CellOf(-20, 0, &c, &r);
     EXPECT_EQ(cp.Grid().At(c, r), 15);
+}
+
+// A released unit's values against the threshold: more than 10 is folded
+// (a tenth, truncated), exactly 10 is not.
+TEST(DangerGrid, AReleasedUnitFoldsOnlyMoreThanTen) {
+    CUnitWorld world(64);
+    std::string error;
+    ASSERT_TRUE(world.LoadDemoTemplates(error)) << error;
+    CAIManager manager(&world.world, nullptr);
+    manager.InitializeCommanders("Test", "");
+    CComputerPlayer cp(manager, world.world, world.red->m_id, 1);
+    cp.Reset();
+    ASSERT_TRUE(cp.Active());
+    const struct {
+        float lost, destroyed;
+        int8_t cell;
+    } cases[] = {{10.0f, 0.0f, 0}, {10.5f, 0.0f, 1}, {0.0f, 10.0f, 0}, {0.0f, 10.5f, -1}, {25.0f, 21.0f, 0}};
+    int32_t id = 1000;
+    for (const auto& k : cases) {
+        cp.Reset();  // a fresh grid
+        cp.FlushUnitToGrid(id++, 0.0f, 0.0f, k.lost, k.destroyed);
+        int32_t c, r;
+        cp.Grid().CellOf(0, 0, &c, &r);
+        EXPECT_EQ(cp.Grid().At(c, r), k.cell) << k.lost << " / " << k.destroyed;
+    }
 }

@@ -177,6 +177,7 @@ TEST(Skirmish, AComputerPlayersEnergyHelpLastsAsLongAsItsDeficit) {
     ASSERT_TRUE(s.RunTicks(30));
     ASSERT_GT(p->m_energyHelp, 1.0f);
     host->ai->m_active = 0;
+    host->ai->OnActiveChanged();  // as AI_Active(0) does
     ASSERT_TRUE(s.RunTicks(30));
     EXPECT_EQ(p->m_energyHelp, 0.0f);
 }

@@ -144,3 +144,25 @@ TEST_F(WarpStep, TheGateIsSentToTheEnemysHarvesterAndNukesWithoutTargetsWait) {
     EXPECT_NEAR(gate->m_runningOrder->m_target[2], harvester->m_position[2], 1.0f);
     EXPECT_NEAR(gate->m_position[0], -30.0f, 0.01f);  // it does not drive
 }
+
+// With no enemy player the warp period starts again all the same: a gate
+// whose period (25 ticks) came due while nobody was there waits a whole
+// period more once an enemy appears. Phase 8 runs at ticks 8, 19, 30, 41,
+// 52, 63: due at 30 (nobody there, the period restarts), the enemy comes at
+// 35, and the gate moves at 63, not at 41.
+TEST_F(WarpStep, WithNoEnemyTheWarpPeriodStartsAgain) {
+    Spawn("Granite_Headquarters", -40.0f, -45.0f, world.red);
+    CUnit* gate = Spawn("Granite_WarpGate", -30.0f, -20.0f, world.red);
+    Start();
+    cp->Parameter(CComputerPlayer::kTimeBetweenWarpTargetUpdates).value =
+        25.0f * static_cast<float>(CWorld::kTickGameTime);
+    int tick = 0;
+    for (; tick <= 35; ++tick) Step();
+    EXPECT_EQ(gate->m_runningOrder, nullptr);
+    Spawn("Coral_Harvester", 15.0f, 10.0f, world.blue);
+    for (; tick <= 60; ++tick) Step();
+    EXPECT_EQ(gate->m_runningOrder, nullptr) << "moved before the restarted period ran out";
+    for (; tick <= 66; ++tick) Step();
+    ASSERT_NE(gate->m_runningOrder, nullptr);
+    EXPECT_EQ(gate->m_runningOrder->m_type, CUnitOrder::kMove);
+}

@@ -33,16 +33,19 @@ TEST(Campaign, TheDemoCampaignIsWonMissionByMission) {
     ASSERT_FALSE(Test_UnitsOnceRunning(game, 30.0).empty()) << game.Output();
     EXPECT_NE(Test_Answer(game, "ListPlayers();", "2         "), "") << game.Output();
     // The harvester the briefing speaks of gathers from the start.
-    game.Write("srv_GameSpeed(4);\n");
-    bool gathering = false;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (!gathering && std::chrono::steady_clock::now() < until) {
-        const std::string said = Test_Answer(game, "dbg_UnitState();", "Resources: ");
-        gathering = said.find("harvested ") != std::string::npos &&
-                    std::atoi(said.c_str() + said.find("harvested ") + 10) > 0;
-        if (!gathering) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
-    EXPECT_TRUE(gathering) << game.Output();
+    auto gathers = [&game] {
+        game.Write("srv_GameSpeed(4);\n");
+        bool gathering = false;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (!gathering && std::chrono::steady_clock::now() < until) {
+            const std::string said = Test_Answer(game, "dbg_UnitState();", "Resources: ");
+            gathering = said.find("harvested ") != std::string::npos &&
+                        std::atoi(said.c_str() + said.find("harvested ") + 10) > 0;
+            if (!gathering) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        return gathering;
+    };
+    EXPECT_TRUE(gathers()) << game.Output();
     // Every tank attacks the depot, then the factory; the game runs four
     // times as fast.
     for (const char* target : {"501", "502"})
@@ -66,6 +69,8 @@ TEST(Campaign, TheDemoCampaignIsWonMissionByMission) {
     const std::vector<SUnitSeen> convoy = Test_UnitsOnceRunning(game, 30.0);
     ASSERT_TRUE(Test_Near(Test_NearestUnit(convoy, "Granite_Harvester", -66, -62), -66, -62))
         << game.Output();
+    // The convoy's harvester has its depot and gathers too.
+    EXPECT_TRUE(gathers()) << game.Output();
     game.Write("SelectAllUnits();\nKillSelected();\n");
     ASSERT_TRUE(game.WaitForOutput("Mission 2 lost.", 60)) << game.Output();
 
@@ -84,6 +89,11 @@ TEST(Campaign, TheDemoCampaignIsWonMissionByMission) {
     // machine's.
     EXPECT_EQ(out.find("Invalid map name"), std::string::npos) << out;
     EXPECT_NE(out.find("Mission accomplished"), std::string::npos) << out;
+    // The player reads texts and names: no format's placeholders, no
+    // template's name in an event line, no harvester without its depot.
+    EXPECT_EQ(out.find("%s"), std::string::npos) << out;
+    EXPECT_EQ(out.find("No depot found"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Granite_Harvester :"), std::string::npos) << out;
     EXPECT_EQ(out.find("Say what"), std::string::npos) << out;
     const size_t ran = out.find("Executing Mission End Script '/");
     ASSERT_NE(ran, std::string::npos) << out;

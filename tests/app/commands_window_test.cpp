@@ -5,11 +5,10 @@
 // camera (the pictures change as they should); the sun and the ambient
 // light light the ground, the background colour fills the void beyond the
 // map; SaveScreenCapture writes the frame as a BMP; Capture_Start(10)
-// writes numbered BMP pictures a tenth of a second of game time apart, and
-// Capture_Video(10) records two seconds of game time as a video that ffprobe
-// reads with about twenty frames. Positions are read back through the console (dbg_UnitState);
+// writes numbered BMP pictures a tenth of a second of game time apart.
+// Positions are read back through the console (dbg_UnitState);
 // the pixels of a ground point come from the game's own camera arithmetic.
-// Without Xvfb, xdotool, ImageMagick's import or ffprobe the test is skipped.
+// Without Xvfb, xdotool or ImageMagick's import the test is skipped.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -77,9 +76,9 @@ double GameTime(CTestProcess& game) {
 
 }  // namespace
 
-TEST(CommandsWindow, BoxSelectionCameraLightAndARecording) {
-    if (!Test_OnPath("Xvfb") || !Test_OnPath("xdotool") || !Test_OnPath("import") || !Test_OnPath("ffprobe"))
-        GTEST_SKIP() << "needs Xvfb, xdotool, ImageMagick and ffprobe";
+TEST(CommandsWindow, BoxSelectionCameraLightAndPictures) {
+    if (!Test_OnPath("Xvfb") || !Test_OnPath("xdotool") || !Test_OnPath("import"))
+        GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick";
     CTempDir dir;
     CTestXServer x;
     CTestProcess game;
@@ -219,36 +218,6 @@ TEST(CommandsWindow, BoxSelectionCameraLightAndARecording) {
         EXPECT_EQ(picture.substr(0, 2), "BM");
         EXPECT_EQ(picture.size(), size_t(54) + size_t(kWidth) * kHeight * 3) << name;
     }
-
-    // ---- A recording (ours): two seconds of game time at ten frames a
-    // second into one video file.
-    Test_LookAt(game, -20.0f, -20.0f);
-    Test_RunAndDraw(game, "Capture_Video(10);");
-    const double start = GameTime(game);
-    ASSERT_GE(start, 0.0);
-    double now = start;
-    while (now >= 0.0 && now < start + 2.0) now = GameTime(game);
-    game.Write("Capture_Stop();\n");
-    ASSERT_TRUE(game.WaitForOutput("Captured ", 20.0)) << game.Output();
-    const std::string out = game.Output();
-    const size_t line = out.rfind("Captured ");
-    int frames = 0;
-    char path[512] = {};
-    ASSERT_EQ(std::sscanf(out.c_str() + line, "Captured %d frames (%*f s) into %511[^\n]", &frames, path), 2);
-    std::string file = path;
-    for (char& c : file)
-        if (c == '\\') c = '/';
-    if (file.rfind("Z:", 0) == 0) file = file.substr(2);
-    const std::string probe = x.Shell(
-        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-        "stream=nb_read_frames,r_frame_rate -of csv=p=0 '" +
-        file + "'");
-    int read = 0, rate = 0, divisor = 0;
-    ASSERT_EQ(std::sscanf(probe.c_str(), "%d/%d,%d", &rate, &divisor, &read), 3) << probe;
-    EXPECT_EQ(rate / divisor, 10);
-    EXPECT_EQ(read, frames);
-    EXPECT_GE(read, 19);
-    EXPECT_LE(read, 30);
 
     game.Write("Quit();\n");
     EXPECT_EQ(game.Wait(30), 0) << game.Output();

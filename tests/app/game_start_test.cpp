@@ -516,17 +516,22 @@ TEST(GameStartTest, TheFontsOfTheFirstStartAreReadAtTheNext) {
 TEST(GameStartTest, LanguageFromTheCommandLine) {
     CInstallation inst;
     if (!inst.Ready()) FAIL() << "the game program is not built";
-    // German is not installed: its language script is missing.
+    // The demo ships German: the game starts in it (the README's example).
+    inst.dir.Write("Tessarak/Scripts/Autoexec.cfg", "Quit();\n");
     CInstallation::SRun run = inst.Run({"German"}, 60);
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(Find(run.out, "Tessarak has not been properly installed"), std::string::npos) << run.out;
+
+    // Swedish is not installed: its language script is missing.
+    run = inst.Run({"Swedish"}, 60);
     EXPECT_NE(run.exitCode, 0) << run.out;
     EXPECT_NE(Find(run.out, "Tessarak has not been properly installed"), std::string::npos) << run.out;
 
     // Its language pack brings the script; the script runs before any other.
     CPackWriter pack;
-    pack.Add("Scripts\\German.cfg", "Flip(true);\n");
-    ASSERT_TRUE(pack.WriteTo(inst.dir.File("Tessarak/Languages/German.box")));
-    inst.dir.Write("Tessarak/Scripts/Autoexec.cfg", "Quit();\n");
-    run = inst.Run({"German"}, 60);
+    pack.Add("Scripts\\Swedish.cfg", "Flip(true);\n");
+    ASSERT_TRUE(pack.WriteTo(inst.dir.File("Tessarak/Languages/Swedish.box")));
+    run = inst.Run({"Swedish"}, 60);
     EXPECT_EQ(run.exitCode, 0) << run.out;
     size_t flipped = Find(run.out, "true is read only");
     ASSERT_NE(flipped, std::string::npos) << run.out;

@@ -155,9 +155,11 @@ TEST_F(EffectsCommandsTest, TheZoomCommandsKeepTheViewWithinWhatItMaySpan) {
     Run("View_MaxVis(90); View_GameSceneDistance(30); View_GameSceneZoom(1.4);");
     Run("MultiplyZoom(1.15);");
     EXPECT_FLOAT_EQ(camera.m_zoom, 1.4f);
-    EXPECT_EQ(Run("MultiplyZoom(); DivZoom(\"far\"); DivZoom(0);"),
+    // A missing or unreadable factor is said; a factor of 0 or below leaves
+    // the view as it was, silently (a field of view of 0 could never be
+    // multiplied back).
+    EXPECT_EQ(Run("MultiplyZoom(); DivZoom(\"far\"); DivZoom(0); MultiplyZoom(0); MultiplyZoom(-2);"),
               (Lines{"Error in MultiplyZoom: To few arguments. Syntax: MultiplyZoom(float Value);",
-                     "Error in DivZoom: Ivalid argument. Syntax: DivZoom(float Value);",
                      "Error in DivZoom: Ivalid argument. Syntax: DivZoom(float Value);"}));
     EXPECT_FLOAT_EQ(camera.m_zoom, 1.4f);
 }

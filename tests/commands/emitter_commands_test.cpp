@@ -158,14 +158,6 @@ TEST_F(EmitterCommandsTest, BadArgumentsAreRefused) {
     } cases[] = {
         {"Emitter_Create (9, 1, 0, 1);", {"To few arguments"}},
         {create20, {}},  // the last two settings missing: nothing, silently
-        {"Emitter_Create (1001, 1, 0, 1, 0.5, 2, 0.5, 20, 0.2, 0.4, 1.5, 6.28, 0, 0.1, 0.1, 0.2, 0.3, -0.2, "
-         "0.05, "
-         "0.3, 0.1, 2.0);",
-         {"Emitter ID is not in range (0-1000)"}},
-        {"Emitter_Create (-1, 1, 0, 1, 0.5, 2, 0.5, 20, 0.2, 0.4, 1.5, 6.28, 0, 0.1, 0.1, 0.2, 0.3, -0.2, "
-         "0.05, "
-         "0.3, 0.1, 2.0);",
-         {"Emitter ID is not in range (0-1000)"}},
         {"Emitter_Create (9, \"many\", 0, 1, 0.5, 2, 0.5, 20, 0.2, 0.4, 1.5, 6.28, 0, 0.1, 0.1, 0.2, 0.3, "
          "-0.2, "
          "0.05, 0.3, 0.1, 2.0);",
@@ -185,6 +177,26 @@ TEST_F(EmitterCommandsTest, BadArgumentsAreRefused) {
     EXPECT_EQ(ByName("Puff")->m_material, nullptr);
     EXPECT_EQ(ByName("Puff")->m_colorTable->PointCount(), 1);
     EXPECT_EQ(smoke->m_colorTable->PointCount(), 2);
+}
+
+// Any id makes a template; every one of 0 or more is saved (an id beyond
+// the editor's stepping range too), one below 0 is not.
+TEST_F(EmitterCommandsTest, AnyIdMakesATemplateAndEveryIdOfZeroOrMoreIsSaved) {
+    CTempDir dir;
+    ASSERT_TRUE(dir.Write("Units/Special Effects/keep", ""));
+    game.LifeCycle().SetRootDir(dir.Win().c_str());
+    const std::string settings =
+        ", 1, 0, 1, 0.5, 2, 0.5, 20, 0.2, 0.4, 1.5, 6.28, 0, 0.1, 0.1, 0.2, 0.3, -0.2, 0.05, 0.3, 0.1, 2.0);";
+    for (int id : {1001, -1, 0, 70000}) {
+        EXPECT_EQ(Run(("Emitter_Create (" + std::to_string(id) + settings).c_str()), Lines()) << id;
+        EXPECT_EQ(game.EmitterEditor().newEmitter, id);
+    }
+    EXPECT_EQ(TemplateCount(), 4);
+    Run("Emitter_SaveSettings();");
+    const std::string saved = dir.Read("Units/Special Effects/Emitters.cfg");
+    for (const char* id : {"(1001,", "(0,", "(70000,"})
+        EXPECT_NE(saved.find(std::string("Emitter_Create ") + id), std::string::npos) << id << saved;
+    EXPECT_EQ(saved.find("Emitter_Create (-1,"), std::string::npos) << saved;
 }
 
 TEST_F(EmitterCommandsTest, TheDemoScriptsMakeTheTemplatesTheGameLooksFor) {

@@ -154,23 +154,20 @@ TEST_F(CommandsTest, CreateRefusesValuesThatAreNotNumbers) {
     }
 }
 
-// Help shows what a map script's commands take, and a wrong count of
-// arguments is said with it.
-TEST_F(CommandsTest, TheMapScriptsCommandsShowAndCheckTheirArguments) {
+// Help and Syntax show the rows' own texts; a map script's order with a
+// wrong count or a value that is no number does nothing, silently.
+TEST_F(CommandsTest, TheMapScriptsCommandsShowTheirTextsAndAWrongCallDoesNothing) {
     const Lines help = Run("Help(\"Create\");");
     ASSERT_GT(help.size(), 7u);
-    EXPECT_EQ(
-        help[7],
-        "Create(str Template[, float X, float Z, int Team[, int Layer, int MapId[, float Rotation, float "
-        "Scaling[, float CustomX, float CustomY, float CustomZ]]]]);");
+    EXPECT_EQ(help[7], "Create (  )");
+    EXPECT_EQ(Run("Syntax(\"Create\");"), Lines{"Create (  )"});
+    EXPECT_EQ(Run("Syntax(\"srv_GameSpeed\");"), Lines{"srv_GameSpeed(float Gamespeed);"});
     // The orders' rows spell their arguments in the description.
     EXPECT_EQ(Run("Syntax(\"AddMoveOrder\");"), Lines{"AddMoveOrder [MAP_ID] [X] [Y] [Z] [FORCEMOVE]"});
-    EXPECT_EQ(Run("AddMoveOrder(11);"),
-              Lines{"Error in AddMoveOrder: Wrong number of arguments. Syntax: AddMoveOrder [MAP_ID] [X] [Y] "
-                    "[Z] [FORCEMOVE]"});
-    EXPECT_EQ(Run("AddPatrolOrder(11, here, 2);"),
-              Lines{"Error in AddPatrolOrder: Ivalid argument. Syntax: AddPatrolOrder [MAP_ID] [X] [Z]"});
-    EXPECT_EQ(Run("Create();").size(), 1u);
+    for (const char* call :
+         {"AddMoveOrder(11);", "AddPatrolOrder(11, here, 2);", "AddCustomizedControl(1, 2);", "Create();"})
+        EXPECT_EQ(Run(call), Lines()) << call;
+    EXPECT_EQ(scene->m_objectCount, 0);
 }
 
 TEST_F(CommandsTest, StartPositionsLayersSceneSizeAndTimer) {

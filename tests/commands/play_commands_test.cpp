@@ -261,27 +261,13 @@ TEST_F(PlayCommandsTest, CameraJumpsToTheHeadquartersScriptPointsAndGroups) {
 TEST_F(PlayCommandsTest, MapScriptOrdersByMapIdAndTheirFaults) {
     a->m_mapId = 12;
     b->m_mapId = 13;
-    struct SCase {
-        const char* text;
-        const char* line;
-    };
-    const SCase bad[] = {
-        {"AddMoveOrder(12, 1, 0, 2);",
-         "Error in AddMoveOrder: Wrong number of arguments. Syntax: AddMoveOrder [MAP_ID] [X] [Y] [Z] "
-         "[FORCEMOVE]"},
-        {"AddMoveOrder(x, 1, 0, 2, 0);",
-         "Error in AddMoveOrder: Ivalid argument. Syntax: AddMoveOrder [MAP_ID] [X] [Y] [Z] [FORCEMOVE]"},
-        {"AddMoveOrder(12, 1, y, 2, 0);",
-         "Error in AddMoveOrder: Ivalid argument. Syntax: AddMoveOrder [MAP_ID] [X] [Y] [Z] [FORCEMOVE]"},
-        {"AddMoveOrder(99, 1, 0, 2, 0);",
-         "Error in AddMoveOrder: No unit has that map id. Syntax: AddMoveOrder [MAP_ID] [X] [Y] [Z] "
-         "[FORCEMOVE]"},
-        {"AddPatrolOrder(12, 1);",
-         "Error in AddPatrolOrder: Wrong number of arguments. Syntax: AddPatrolOrder [MAP_ID] [X] [Z]"},
-        {"AddCustomizedControl();",
-         "Error in AddCustomizedControl: Wrong number of arguments. Syntax: AddCustomizedControl [MAP_ID]"},
-    };
-    for (const SCase& k : bad) EXPECT_EQ(Run(k.text), Lines{k.line}) << k.text;
+    // A wrong count, a value that is no number, a map id no unit has:
+    // nothing, and nothing said.
+    for (const char* call :
+         {"AddMoveOrder(12, 1, 0, 2);", "AddMoveOrder(x, 1, 0, 2, 0);", "AddMoveOrder(12, 1, y, 2, 0);",
+          "AddMoveOrder(99, 1, 0, 2, 0);", "AddPatrolOrder(12, 1);", "AddPatrolOrder(12, 1, z);",
+          "AddCustomizedControl();", "AddCustomizedControl(x);"})
+        EXPECT_EQ(Run(call), Lines()) << call;
     EXPECT_EQ(a->m_orderList->ChildCount(), 0);
     EXPECT_EQ(a->m_scriptControl, 0);
     EXPECT_EQ(Run("AddMoveOrder(12, 10.5, 1, -4, 1); AddPatrolOrder(12, 3, 4); AddCustomizedControl(13);"),

@@ -134,13 +134,16 @@ TEST_F(ViewCommandsTest, TheCameraTurnsTiltsAndZoomsWithinItsBounds) {
          "Error in MoveSceneAngle: To few arguments. Syntax: MoveSceneAngle(float Value);"},
         {"MoveSceneAngle(abc);",
          "Error in MoveSceneAngle: Ivalid argument. Syntax: MoveSceneAngle(float Value);"},
-        {"DivZoom(0);", "Error in DivZoom: Ivalid argument. Syntax: DivZoom(float Value);"},
-        {"MultiplyZoom(-2);", "Error in MultiplyZoom: Ivalid argument. Syntax: MultiplyZoom(float Value);"},
         {"MultiplyRadarScale(abc);",
          "Error in MultiplyRadarScale: Ivalid argumtent. Syntax: MultiplyRadarScale(float Value);"},
-        {"DivRadarScale(0);", "Error in DivRadarScale: Ivalid argument. Syntax: DivRadarScale(float Value);"},
     };
     for (const SBad& k : bad) EXPECT_EQ(Run(k.command), Lines{k.line}) << k.command;
+    // A factor of 0 or below, or one that would take the radar's scale out
+    // of its range, leaves the view as it was, silently.
+    for (const char* call : {"DivZoom(0);", "MultiplyZoom(0);", "MultiplyZoom(-2);", "DivRadarScale(0);",
+                             "MultiplyRadarScale(1e30); MultiplyRadarScale(1e30);"})
+        EXPECT_EQ(Run(call), Lines()) << call;
+    Run("DivRadarScale(1e30);");
     EXPECT_FLOAT_EQ(camera.m_zoom, 1.25f);
     EXPECT_FLOAT_EQ(ui->Fields().m_radarScale, 1.0f);
 }
@@ -253,12 +256,17 @@ TEST_F(ViewCommandsTest, TheStarFieldCoversTheMapOnceWhateverItIsMadeAgain) {
     Run("Effect_GenerateStars(\"StarsSmall\", 10, -20, 7, 3, 0, 1);");
     EXPECT_EQ(effects.StarCount(), 64);  // from -1 to below 4.27 + 2: 8 each way
     EXPECT_EQ(emitters(), 64);
-    EXPECT_EQ(
-        Run("Effect_GenerateStars(\"StarsSmall\", 10);"),
-        Lines{
-            "Error in Effect_GenerateStars: To few arguments. Syntax: Effect_GenerateStars(str EmitterName, "
-            "int NumStars, float YLevel, float YLevelRandom, float Size, float RandomSize, float OverLap);"});
-    EXPECT_EQ(Run("Effect_GenerateStars(\"NoStars\", 10, -20, 7, 3, 0, 1);").size(), 1u);
+    // With 1 to 6 arguments "StarsSmall" and the defaults (no overlap), as
+    // without any; a name no template has takes "StarsSmall" too; nothing
+    // is said.
+    for (int n = 1; n <= 6; ++n) {
+        std::string call = "Effect_GenerateStars(\"Nothing\"";
+        for (int k = 1; k < n; ++k) call += ", 1";
+        call += ");";
+        EXPECT_EQ(Run(call.c_str()), Lines()) << call;
+        EXPECT_EQ(effects.StarCount(), 25) << call;
+    }
+    EXPECT_EQ(Run("Effect_GenerateStars(\"NoStars\", 10, -20, 7, 3, 0, 1);"), Lines());
     EXPECT_EQ(effects.StarCount(), 64);
 }
 
@@ -273,12 +281,24 @@ TEST_F(ViewCommandsTest, DebugAndTestRows) {
     EXPECT_EQ(game.FrameLoop().CaptureMode(), 1);
     Run("Capture_Stop();");
     EXPECT_EQ(game.FrameLoop().CaptureMode(), 0);
-    const std::string syntax = ". Syntax: Capture_Start(float Fps);";
-    EXPECT_EQ(Run("Capture_Start(0);"),
-              Lines{"Error in Capture_Start: Ivalid argument (frames per second above 0 and at most 1000)" +
-                    syntax});
-    EXPECT_EQ(Run("Capture_Start(fast);").size(), 1u);
-    EXPECT_EQ(game.FrameLoop().CaptureMode(), 0);
+    // Capture_Start(0) (and a rate that is no number, which reads 0) starts
+    // as the default does: a rate of 0 would divide the clock's step. A rate
+    // beyond 1000 is 1000; extra arguments are not read. Nothing is said.
+    const struct {
+        const char* call;
+        float rate;
+    } rates[] = {{"Capture_Start(0);", 30.0f},
+                 {"Capture_Start(fast);", 30.0f},
+                 {"Capture_Start(-5);", 30.0f},
+                 {"Capture_Start(5000);", 1000.0f},
+                 {"Capture_Start(24, 7);", 24.0f}};
+    for (const auto& r : rates) {
+        Run("Capture_Stop();");
+        EXPECT_EQ(Run(r.call), Lines()) << r.call;
+        EXPECT_EQ(game.FrameLoop().CaptureMode(), 2) << r.call;
+        EXPECT_EQ(game.FrameLoop().CaptureRate(), r.rate) << r.call;
+    }
+    Run("Capture_Stop();");
 
     Lines time = Run("ShowTime();");
     ASSERT_EQ(time.size(), 1u);
@@ -319,9 +339,7 @@ TEST_F(ViewCommandsTest, DebugAndTestRows) {
     EXPECT_EQ(Run("ApplyForce(1, 2, 3);"), Lines{"ApplyForce cannot be run at this time or gamestate"});
     net->Session().SetHosting(1);
     net->Session().SetClientConnected(0);
-    EXPECT_EQ(Run("ApplyForce(1, 2, 3);"), Lines{"Error in ApplyForce: To few arguments. Syntax: "
-                                                 "ApplyForce(float SpreadingSpeed, float Mass, float "
-                                                 "Damage, float DamageRadius);"});
+    EXPECT_EQ(Run("ApplyForce(1, 2, 3);"), Lines());  // fewer than four: nothing
     // A mass that is not a number is 0: the wave is started, with nothing
     // to say.
     EXPECT_EQ(Run("ApplyForce(1, \"heavy\", 3, 4);"), Lines());

@@ -178,7 +178,8 @@ bool Alive(pid_t pid) {
 }
 
 // The real game of each build, started through the launcher from a copy of
-// the installation: it runs from System in a session of its own, takes
+// the installation (the release build in German): it runs from System in a
+// session of its own, takes
 // console commands on the standard input it inherited, and ends with Quit.
 TEST(Launcher, StartsEitherBuildOfTheGame) {
     for (const std::string build : {"Tessarak", "Tessarak_debug"}) {
@@ -198,7 +199,8 @@ TEST(Launcher, StartsEitherBuildOfTheGame) {
         SProcessOptions options = Test_GameOptions(dir);
         options.program = kLauncher;
         options.workDir = dir.Path();
-        if (build == "Tessarak_debug") options.args = {"D"};
+        // The README's examples: "German" (the demo's German pack) and "D".
+        options.args = {build == "Tessarak_debug" ? "D" : "German"};
         CTestProcess launcher;
         ASSERT_TRUE(launcher.Start(options));
         EXPECT_EQ(launcher.WaitForExit(20), 0) << launcher.Output();

@@ -6,6 +6,8 @@
 // once another machine has joined the server refuses it.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "tests/netgame/NetTestMachine.h"
 #include "tests/support/SessionPlayers.h"
 #include "world/editing/MapEditor.h"
@@ -94,6 +96,29 @@ TEST(EditorLockstep, TheEditorsCreationsOnlyWhileTheGameRunsOnThisMachineAlone) 
     const int32_t owner = LocalPlayerOf(host->net)->m_ownerId;
     host->RequestUnit(host->rock, 2.0f, 2.0f, owner);
     ASSERT_TRUE(s.RunUntil([&] { return host->scene->m_objectCount == 1; }));
+    // Resources (AI_Resources, M_Resources) in the running game: refused
+    // without cheats even here, passed on with them.
+    CPlayer* local = LocalPlayerOf(host->net);
+    auto give = [&](float amount) {
+        uint8_t data[8];
+        NWE_Put32(data, static_cast<uint32_t>(local->m_id));
+        std::memcpy(data + 4, &amount, 4);
+        host->net->Send(NS_NOTIFYTYPE_GIVERESOURCES, data, 8);
+    };
+    const int refusedAlone = host->CountLines("Refused message");
+    const float before = local->m_resources;
+    give(before + 777.0f);
+    ASSERT_TRUE(s.RunUntil([&] { return host->CountLines("Refused message") > refusedAlone; }));
+    EXPECT_EQ(local->m_resources, before);
+    EXPECT_NE(host->FindLine("cheats are off"), "") << host->FindLine("Refused");
+    host->net->Session().ServerInfo().m_cheats = 1;
+    const int refusedCheats = host->CountLines("Refused message");
+    give(before + 777.0f);
+    const uint16_t frame = host->net->Session().FrameTable()->GetCurrentNumber();
+    ASSERT_TRUE(
+        s.RunUntil([&] { return host->net->Session().FrameTable()->GetCurrentNumber() > frame + 20; }));
+    EXPECT_EQ(host->CountLines("Refused message"), refusedCheats);
+    host->net->Session().ServerInfo().m_cheats = 0;
 
     // Another machine joins: no longer alone, and the running game's
     // creations are refused (cheats are off).

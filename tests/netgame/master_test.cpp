@@ -207,8 +207,8 @@ TEST(NetMaster, ChatChannelsAndUsers) {
     int i = 0;
     for (CNetMachine* m : {a, b, c}) {
         UseMaster(m, master, names[i++]);
-        // The player joins the main channel, as Join("Main Chat") does.
-        m->net->Session().Master()->m_join = "Main Chat";
+        // Every player is in the main chat from the start (Join's default):
+        // a line said by one reaches the others without a Join of theirs.
         m->net->Session().Master()->OpenChat();
     }
     ASSERT_TRUE(s.RunUntil([&] {

@@ -175,23 +175,49 @@ std::string ReadSource(const char* relative) {
 // callers pass: the events two each (the sender's prefix and the argument),
 // the HUD's read-outs theirs, no other text any.
 TEST_F(GUIInterface, TheEnglishScriptGivesEveryTextWithTheValuesItsCallersPass) {
-    const std::string script = ReadSource("content/Tessarak/Languages/English.box/Scripts/English.cfg");
-    ASSERT_FALSE(script.empty());
-    std::vector<char> text(script.begin(), script.end());
-    text.push_back(0);
-    console.lines.clear();
-    ip->ExecuteScript("English.cfg", text.data(), int(script.size()));
-    EXPECT_TRUE(console.lines.empty()) << console.lines.front();
-    for (int i = 0; i < kSystemTextCount; ++i) {
-        EXPECT_TRUE(ui->Screens().SystemTextEntry(i).set) << kSystemTextNames[i];
-        EXPECT_EQ(SystemText_Conversions(ui->Screens().GetSystemText(i)), SystemText_Arguments(i))
-            << kSystemTextNames[i];
-        for (const unsigned char c : std::string(ui->Screens().GetSystemText(i)))
-            EXPECT_LT(c, 0x80) << kSystemTextNames[i];
+    // The German pack (./tessarak-launcher German) the same way, name for
+    // name (its texts are set over the English ones).
+    std::vector<std::string> names[2];
+    int n = 0;
+    for (const char* language : {"English", "German"}) {
+        SCOPED_TRACE(language);
+        const std::string file = std::string(language) + ".cfg";
+        const std::string script = ReadSource(
+            (std::string("content/Tessarak/Languages/") + language + ".box/Scripts/" + file).c_str());
+        ASSERT_FALSE(script.empty());
+        std::vector<char> text(script.begin(), script.end());
+        text.push_back(0);
+        for (size_t at = script.find("SetLid(\""); at != std::string::npos;
+             at = script.find("SetLid(\"", at + 1))
+            names[n].push_back(script.substr(at + 8, script.find('"', at + 8) - at - 8));
+        ++n;
+        console.lines.clear();
+        ip->ExecuteScript(file.c_str(), text.data(), int(script.size()));
+        EXPECT_TRUE(console.lines.empty()) << console.lines.front();
+        for (int i = 0; i < kSystemTextCount; ++i) {
+            EXPECT_TRUE(ui->Screens().SystemTextEntry(i).set) << kSystemTextNames[i];
+            EXPECT_EQ(SystemText_Conversions(ui->Screens().GetSystemText(i)), SystemText_Arguments(i))
+                << kSystemTextNames[i];
+            for (const unsigned char c : std::string(ui->Screens().GetSystemText(i)))
+                EXPECT_LT(c, 0x80) << kSystemTextNames[i];
+        }
+        if (std::string(language) == "German") {
+            EXPECT_STREQ(ui->Screens().GetSystemText(kSysLidYes), "Ja");
+            EXPECT_EQ(ui->Hud().EventLine(13, nullptr, nullptr), "Mission erfuellt");
+        }
     }
+    EXPECT_EQ(names[1], names[0]);
+    const std::string english = ReadSource("content/Tessarak/Languages/English.box/Scripts/English.cfg");
+    std::vector<char> again(english.begin(), english.end());
+    again.push_back(0);
+    ip->ExecuteScript("English.cfg", again.data(), int(english.size()));
     EXPECT_STREQ(ui->Screens().GetSystemText(kSysLidYes), "Yes");
     EXPECT_EQ(ui->Screens().FormatSystemText(kSysLidFirstEvent, {"Red :", "Light tank"}),
               "Red : Unit ready: Light tank");
+    // A mission's end as the centre of the screen shows it: its event's
+    // text, with neither sender nor argument.
+    EXPECT_EQ(ui->Hud().EventLine(13, nullptr, nullptr), "Mission accomplished");
+    EXPECT_EQ(ui->Hud().EventLine(14, nullptr, nullptr), "Mission failed");
     console.lines.clear();
     ui->Screens().CheckSystemTexts();
     EXPECT_TRUE(console.lines.empty());

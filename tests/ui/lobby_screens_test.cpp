@@ -473,6 +473,31 @@ TEST_F(LobbyScreens, TheServerListShowsTheBrowsersServers) {
     EXPECT_STREQ(ui->Screens().TCPAddress(), "10.0.0.1:47001");
 }
 
+// The server list's two looks: g_SwitchToNormalList flips which parent
+// shows its children; g_SwitchToStatList changes nothing.
+TEST_F(LobbyScreens, OnlyTheNormalListsRowFlipsTheServerLists) {
+    SGUIObjectRecord normal = Group("Normal"), stats = Group("Stats");
+    normal.children.push_back(ListPanel("NormalServerList", 2, 7));
+    stats.children.push_back(ListPanel("StatServerList", 2, 7));
+    stats.childrenHidden = 1;
+    Load({normal, stats});
+    CGUIObject* a = Screen()->m_Children[0];
+    CGUIObject* b = Screen()->m_Children[1];
+    // Each row in turn, and the parents' hidden children after it.
+    const struct {
+        const char* row;
+        uint8_t a, b;
+    } steps[] = {{"g_SwitchToStatList();", 0, 1},
+                 {"g_SwitchToNormalList();", 1, 0},
+                 {"g_SwitchToStatList();", 1, 0},
+                 {"g_SwitchToNormalList();", 0, 1}};
+    for (const auto& step : steps) {
+        console.Run(step.row);
+        EXPECT_EQ(a->m_ChildrenHidden, step.a) << step.row;
+        EXPECT_EQ(b->m_ChildrenHidden, step.b) << step.row;
+    }
+}
+
 // The GUI rows of the command set: each is there, and the values and
 // arguments outside what they take.
 TEST_F(LobbyScreens, TheGUIRowsAreRegisteredAndHoldTheirLimits) {

@@ -273,8 +273,9 @@ TEST(Objectives, ComputerPlayersWithoutABaseAreCleanedUp) {
 }
 
 // What the map's author reads: the list with its texts, the timer's
-// seconds, and the script errors (a full table says so and counts nothing
-// more; a map id without objects leaves its record to the next call).
+// seconds, and the script errors (a full table says so and takes nothing
+// more, though it counts each call; a map id without objects leaves its
+// record to the next call).
 TEST(Objectives, TheListAndTheScriptErrorsReadAsTheAuthorSeesThem) {
     CMission m;
     ASSERT_TRUE(m.ok);
@@ -293,7 +294,8 @@ TEST(Objectives, TheListAndTheScriptErrorsReadAsTheAuthorSeesThem) {
     EXPECT_FALSE(m.Condition({"Win", "Clock", "TIME_IS", "1"}));
     EXPECT_FALSE(m.Condition({"Win", "Clock", "TIME_IS", "1"}));
     EXPECT_EQ(std::count(m.w.lines.begin(), m.w.lines.end(), "Map Error : Too many objectives listed."), 2);
-    EXPECT_EQ(m.Objectives().Listed(), 3);
+    EXPECT_EQ(m.Objectives().Listed(), 5);
+    EXPECT_EQ(m.Objectives().Used(), 3);
 
     m.Run(12);  // the tank stands on x1 of the area: not inside
     // 0.4 s of the timer are left: rounded, none.

@@ -330,26 +330,24 @@ void Cmd_ParseSettingsList(CConsoleCommand* record, SCommandArgs*, CVFSFile* fil
 }
 
 // The server list's two looks: the servers (normal) and their details
-// (statistics). Normal flips between them, as the join screen's button
-// does; statistics shows the details.
-void SwitchServerLists(CInterface* ui, int which) {
+// (statistics). g_SwitchToNormalList flips between them, as the join
+// screen's button does (the parent of the shown one hides its children, the
+// other's shows them); g_SwitchToStatList does nothing.
+void Cmd_SwitchToNormalList(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
+    CInterface* ui = UI(record, file);
+    if (!ui) return;
     CGUIObject* normal = ui->Screens().Panel(kPanelNormalServerList);
     CGUIObject* stats = ui->Screens().Panel(kPanelStatServerList);
     CGUIObject* a = normal ? normal->m_Parent : nullptr;
     CGUIObject* b = stats ? stats->m_Parent : nullptr;
     if (!a || !b) return;
-    const bool showNormal = which == 0 ? a->m_ChildrenHidden != 0 : false;
+    const bool showNormal = a->m_ChildrenHidden != 0;
     a->m_ChildrenHidden = showNormal ? 0 : 1;
     b->m_ChildrenHidden = showNormal ? 1 : 0;
     ui->Screens().RefreshLists();
     ui->Screens().MarkChanged();
 }
-void Cmd_SwitchToNormalList(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
-    if (CInterface* ui = UI(record, file)) SwitchServerLists(ui, 0);
-}
-void Cmd_SwitchToStatList(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
-    if (CInterface* ui = UI(record, file)) SwitchServerLists(ui, 1);
-}
+void Cmd_SwitchToStatList(CConsoleCommand*, SCommandArgs*, CVFSFile*) {}
 
 void Cmd_PressColumn(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CInterface* ui = UI(record, file);

@@ -313,6 +313,16 @@ void CTessarakObject::ApplyDamage(CTessarakObject* attacker, float amount, bool 
         if (attacker->IsUnit())
             static_cast<CGridMember*>(attacker)->m_valueDestroyed +=
                 DamageValue(attacker->m_template, amount);
+        // The computer players take the changes into their danger grids.
+        CWorld* world = World();
+        if (IUnitWatcher* watcher = world ? world->UnitWatcher() : nullptr) {
+            for (CTessarakObject* o : {static_cast<CTessarakObject*>(this), attacker}) {
+                if (!o->IsUnit() || o->m_objectId < 0) continue;
+                const CGridMember* m = static_cast<const CGridMember*>(o);
+                watcher->UnitValuesChanged(o->m_objectId, o->m_position[0], o->m_position[2], m->m_valueLost,
+                                           m->m_valueDestroyed);
+            }
+        }
     }
 }
 

@@ -375,7 +375,7 @@ bool CHarvestOrder::Execute() {
         if (!depot) {
             if (CWorld* world = u->World())
                 world->View().PostEventMessage(25, owner ? owner->m_ownerId : -1, u->m_position[0],
-                                               u->m_position[2], t->m_name.GetText());
+                                               u->m_position[2], t->DisplayName());
             m_finished = 1;
             return false;
         }

@@ -357,9 +357,12 @@ bool CMissionObjectives::SetTable(int32_t size) {
 bool CMissionObjectives::Condition(const std::vector<const char*>& args) {
     IWorldConsole& console = m_scene.World().Console();
     if (args.size() < 4) return false;
-    // A table that is full says so every time and takes nothing more.
+    // A table that is full says so every time and takes nothing more; the
+    // call still counts (the count may pass the table's size: the table's
+    // walks stop at its end, Used).
     if (m_listed >= static_cast<int32_t>(m_records.size())) {
         console.Print("Map Error : Too many objectives listed.");
+        if (m_listed < INT32_MAX) ++m_listed;
         return false;
     }
     CObjective& o = *m_records[static_cast<size_t>(m_listed)];
@@ -445,7 +448,7 @@ void CMissionObjectives::PrintList() const {
     const uint64_t now = m_scene.World().Clock().GameTime();
     CStrBuf line;
     auto group = [&](int32_t g) {
-        for (int32_t i = 0; i < m_listed; ++i) {
+        for (int32_t i = 0; i < Used(); ++i) {
             const CObjective& o = *m_records[static_cast<size_t>(i)];
             if (o.m_group != g) continue;
             o.GetText(line, now);
@@ -542,7 +545,7 @@ void CMissionObjectives::JudgeLocalPlayer(bool winTurn) {
     };
     int32_t listed = 0, held = 0;
     bool anyLoss = false;
-    for (int32_t i = 0; i < m_listed; ++i) {
+    for (int32_t i = 0; i < Used(); ++i) {
         const CObjective& o = *m_records[static_cast<size_t>(i)];
         if (o.m_group == CObjective::kGroupWin) {
             ++listed;
@@ -589,7 +592,7 @@ void CMissionObjectives::Evaluate() {
     NoteFieldedPlayers();
     MarkEndedPlayers();
     auto check = [&](int32_t group) {
-        for (int32_t i = 0; i < m_listed; ++i) {
+        for (int32_t i = 0; i < Used(); ++i) {
             CObjective& o = *m_records[static_cast<size_t>(i)];
             if (o.m_group == group && o.m_active) o.Check(m_scene, now, m_override != 0);
         }
@@ -632,7 +635,7 @@ void CMissionObjectives::Transfer(CStateArchive& ar) {
     uint32_t size = 0;
     ar.Count(size, 60);
     const uint32_t listed = ar.ReadU32();
-    if (size > kMaxTable || listed > size || counter > 5 || phase > 1) ar.Fail();
+    if (size > kMaxTable || listed > uint32_t(INT32_MAX) || counter > 5 || phase > 1) ar.Fail();
     // Read into a table of its own: the one in use stays until all fits.
     std::vector<std::unique_ptr<CObjective>> records;
     for (uint32_t i = 0; ar.Ok() && i < size; ++i) {

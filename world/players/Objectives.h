@@ -26,6 +26,7 @@
 // victory, CPlayer::IsVictoryAlly) that played has no units left.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -138,6 +139,8 @@ public:
 
     const std::vector<std::unique_ptr<CObjective>>& Records() const { return m_records; }
     int32_t Listed() const { return m_listed; }
+    // The entries of the table in use: the listed ones, at most the table.
+    int32_t Used() const { return std::min(m_listed, static_cast<int32_t>(m_records.size())); }
     int32_t Phase() const { return m_phase; }
     float RunningTime() const { return m_runningTime; }
 
