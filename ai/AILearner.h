@@ -72,10 +72,11 @@ public:
         int32_t matches = 0;
     };
     const std::vector<SRecord>& Statistics() const { return m_records; }
-    // The statistics file of that name, for reading (false when it does not
-    // open) or for writing (through a temporary file that replaces it when
-    // the file closes whole).
-    static bool OpenStatistics(const char* path, CAIFile& file);
+    // The manager's statistics file, for reading (false when it does not
+    // open or is damaged: refused with its name on the console), or a
+    // statistics file for writing (through a temporary file that replaces it
+    // when the file closes whole).
+    static bool OpenStatistics(const CAIManager& manager, CAIFile& file);
     static bool CreateStatistics(const char* path, CVFSFile& file);
 
     // How the learner's command text runs (the manager's interpreter; a

@@ -510,12 +510,16 @@ void CMissionObjectives::JudgeLocalPlayer(bool winTurn) {
     // The mission's result stands alone, the win as the loss: no sender in
     // front of it (the first system text is a word of the find panel's
     // choices, which names nobody who reports the win).
+    // A flag that stood before this turn posts no second event.
+    const bool wonBefore = m_scene.WinGame != 0, lostBefore = m_scene.LooseGame != 0;
     auto win = [&]() {
-        if (!m_scene.WinGame) view.PostEventMessage(kEventWin, local->m_ownerId, 0.0f, 0.0f, "");
+        if (!m_scene.WinGame && !wonBefore)
+            view.PostEventMessage(kEventWin, local->m_ownerId, 0.0f, 0.0f, "");
         m_scene.WinGame = 1;
     };
     auto lose = [&]() {
-        if (!m_scene.LooseGame) view.PostEventMessage(kEventLoss, local->m_ownerId, 0.0f, 0.0f, "");
+        if (!m_scene.LooseGame && !lostBefore)
+            view.PostEventMessage(kEventLoss, local->m_ownerId, 0.0f, 0.0f, "");
         m_scene.LooseGame = 1;
     };
     int32_t listed = 0, held = 0;
@@ -529,8 +533,15 @@ void CMissionObjectives::JudgeLocalPlayer(bool winTurn) {
             anyLoss = true;
         }
     }
-    if (winTurn && listed > 0 && held == listed) win();
-    if (!winTurn && anyLoss) lose();
+    // Each turn's flag stands only while what set it holds: cleared on its
+    // turn, set again when it still holds.
+    if (winTurn) {
+        m_scene.WinGame = 0;
+        if (listed > 0 && held == listed) win();
+    } else if (m_listed > 0) {
+        m_scene.LooseGame = 0;
+        if (anyLoss) lose();
+    }
     if (Fielded(local) && CountUnits(local) == 0) {
         lose();
         return;
