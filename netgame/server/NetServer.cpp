@@ -971,6 +971,7 @@ void NetServer_OnStartgame(NWEPeer* peer, NWEMessage* m, void* context) {
         net->Server().ResendPendingRate();
     }
     Relay(net, m);
+    MasterClient_SendServerInProgress(net, true);
 }
 
 // STARTGAME_REPLY (103) and MAPCHANGESTART_REPLY (105): no data (bytes that

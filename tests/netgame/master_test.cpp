@@ -125,6 +125,7 @@ TEST(NetMaster, PublicServerIsFoundAndJoinedFromTheList) {
     EXPECT_EQ(e->m_uniqueId, host->net->Session().UniqueServerId());
     ASSERT_EQ(e->m_playerList.size(), 1u);
     EXPECT_EQ(e->m_playerList[0].name, "Hosty");
+    EXPECT_EQ(e->m_playerList[0].OwnerEntry(), e->m_id);  // the details' record gave its players to it
     std::vector<std::string> listing = player->net->Session().Browser()->Listing();
     ASSERT_GE(listing.size(), 2u);
     EXPECT_NE(listing[1].find("Hosty's island"), std::string::npos) << listing[1];
