@@ -185,6 +185,13 @@ void CNetServer::ServeFrame(int64_t now, float waited) {
     std::vector<CGameSocket*> clients = net.Session().TakeClients();
     m_lowestSendRate = 1000000000.0f;
     for (CGameSocket* c : clients) {
+        if (c->m_dropDue != 0) {
+            // A dropped client's link goes once it confirmed the line that
+            // says why (or the wait is over); its pace counts no more.
+            if (now >= c->m_dropDue || (c->GetUnackedCount() == 0 && c->GetPendingBytes() == 0))
+                c->SetTimedOut(true);
+            continue;
+        }
         if (c->GetState() != NWEPeer::kStateRemote) continue;
         float rate = std::max(c->GetSendRate(), 1.0f);
         m_lowestSendRate = std::min(m_lowestSendRate, rate);
@@ -294,12 +301,9 @@ void CNetServer::WatchHolds(const std::vector<SClientPace>& paces, float waited)
         }
         line.Format("%s cannot catch up with the game and is dropped", name);
         net.Session().BroadcastMessage(nullptr, line.GetText(), 233, 137, 0);
-        // The dropped machine hears it too: the line leaves before its link
-        // goes (a link given up sends nothing more).
-        p.c->Flush();
-        // Told as dropped, not as timed out.
+        // Told as dropped, not as timed out; the dropped machine hears it too.
         p.c->m_leftCleanly = 1;
-        p.c->SetTimedOut(true);
+        DropClient(p.c, nullptr);
     }
 }
 
@@ -552,6 +556,12 @@ void CNetServer::AdmitWaitingClients() {
     }
 }
 
+void CNetServer::DropClient(CGameSocket* c, const char* line) {
+    if (line) m_net.Session().SayLastWord(c, line);
+    c->Flush();
+    c->m_dropDue = m_net.GetClock().Now() + m_net.GetClock().Ticks(kLastWordWait);
+}
+
 bool CNetServer::RefusedAfterResync(uint32_t ip) {
     const int64_t now = m_net.GetClock().Now();
     for (auto it = m_resyncRefused.begin(); it != m_resyncRefused.end();)
@@ -573,20 +583,18 @@ void CNetServer::StepResync() {
     std::vector<CGameSocket*> clients = net.Session().TakeClients();
     bool all = true;
     for (CGameSocket* c : clients) {
-        bool answered =
-            (net.Session().SyncState() == 1 ? c->m_gotAllUnits : c->m_syncFinished) || c->IsTimedOut();
+        bool answered = (net.Session().SyncState() == 1 ? c->m_gotAllUnits : c->m_syncFinished) ||
+                        c->IsTimedOut() || c->m_dropDue != 0;
         if (!answered && late && !net.Session().IsLocalServerEnd(c)) {
             const int32_t p = c->FirstPlayer();
             CStrBuf line;
             line.Format("%s did not answer the resync and is dropped",
                         net.Players().Has(p) ? net.Players().Name(p) : "A client");
             net.PrintColor(255, 0, 0, true, "%s", line.GetText());
-            // Told why, should it still listen, before the link goes.
-            net.Session().SayLastWord(c, line.GetText());
             // Not let back in at once: a machine that asks for resyncs and
             // never answers would stand the game again with every join.
             m_resyncRefused[c->GetAddress().ip] = net.GetClock().Now() + net.GetClock().Ticks(kResyncRefusal);
-            c->SetTimedOut(true);
+            DropClient(c, line.GetText());
             answered = true;
         }
         all = all && answered;

@@ -247,7 +247,6 @@ void CSession::SayLastWord(NWEPeer* client, const char* text) {
     CStateArchive ar;
     WriteServerLine(ar, nullptr, text, 0, 0, 0);
     client->SendMessage(NS_NOTIFYTYPE_MESSAGE, ar.GetData(), static_cast<uint32_t>(ar.GetSize()));
-    client->Flush();
 }
 
 void CSession::BroadcastMessage(const char* sender, const char* text, int r, int g, int b) {

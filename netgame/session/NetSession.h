@@ -208,8 +208,8 @@ public:
     // A chat line from the server to everyone (MESSAGE), the sender's name
     // shown when given.
     void BroadcastMessage(const char* sender, const char* text, int r, int g, int b);
-    // The server's line to one client alone (MESSAGE), sent at once: the
-    // client is being dropped, and its link sends nothing once given up.
+    // The server's line to one client alone (MESSAGE): the client is being
+    // dropped (CNetServer::DropClient), and told why.
     void SayLastWord(NWEPeer* client, const char* text);
     // GAMEDIR (the host's clients then switch to that folder).
     void SendGameDir(const char* name);
