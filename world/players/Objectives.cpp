@@ -315,6 +315,7 @@ void CMissionObjectives::Clear() {
     m_listed = 0;
     m_counter = 0;
     m_phase = 0;
+    m_wonHere = m_lostHere = 0;
     m_runningTime = 0.0f;
     m_cleanUpTimer = 0.0f;
     m_enabled = 1;
@@ -516,11 +517,13 @@ void CMissionObjectives::JudgeLocalPlayer(bool winTurn) {
         if (!m_scene.WinGame && !wonBefore)
             view.PostEventMessage(kEventWin, local->m_ownerId, 0.0f, 0.0f, "");
         m_scene.WinGame = 1;
+        m_wonHere = 1;
     };
     auto lose = [&]() {
         if (!m_scene.LooseGame && !lostBefore)
             view.PostEventMessage(kEventLoss, local->m_ownerId, 0.0f, 0.0f, "");
         m_scene.LooseGame = 1;
+        m_lostHere = 1;
     };
     int32_t listed = 0, held = 0;
     bool anyLoss = false;
@@ -534,12 +537,15 @@ void CMissionObjectives::JudgeLocalPlayer(bool winTurn) {
         }
     }
     // Each turn's flag stands only while what set it holds: cleared on its
-    // turn, set again when it still holds.
+    // turn, set again when it still holds (a flag a script or the game set
+    // stays: a mission its script won would never end).
     if (winTurn) {
-        m_scene.WinGame = 0;
+        if (m_wonHere) m_scene.WinGame = 0;
+        m_wonHere = 0;
         if (listed > 0 && held == listed) win();
     } else if (m_listed > 0) {
-        m_scene.LooseGame = 0;
+        if (m_lostHere) m_scene.LooseGame = 0;
+        m_lostHere = 0;
         if (anyLoss) lose();
     }
     if (Fielded(local) && CountUnits(local) == 0) {
