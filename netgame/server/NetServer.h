@@ -144,7 +144,7 @@ public:
     // of the broadcast to all when `line` is null), and its link goes once
     // the client confirmed what it was sent, kLastWordWait seconds at most.
     void DropClient(CGameSocket* c, const char* line);
-    static constexpr float kLastWordWait = 1.0f;
+    static constexpr float kLastWordWait = 5.0f;
     // Whether a machine of this IPv4 address was dropped for not answering
     // a resync less than kResyncRefusal seconds ago: it is not let back in.
     bool RefusedAfterResync(uint32_t ip);
