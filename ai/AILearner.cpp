@@ -50,8 +50,8 @@ int32_t CAILearner::UnitCount(int32_t playerId) const {
 
 // ---- the statistics
 
-bool CAILearner::OpenStatistics(const char* path, CAIFile& file) {
-    return file.Open(path, AIFile_StatisticsNumbers) == CAIFile::kRead;
+bool CAILearner::OpenStatistics(const CAIManager& manager, CAIFile& file) {
+    return manager.OpenLearningFile(manager.StatisticsPath(), AIFile_StatisticsNumbers, &file);
 }
 
 bool CAILearner::CreateStatistics(const char* path, CVFSFile& file) {
@@ -66,7 +66,7 @@ void CAILearner::ReadStatistics() {
     for (const CUnitTemplate* t : world->Query().UnitTemplates())
         if (m_manager.Template(t).weaponCount != 0) m_records.push_back({t, 0, 0});
     CAIFile file;
-    if (!OpenStatistics(m_manager.StatisticsPath().c_str(), file)) return;
+    if (!OpenStatistics(m_manager, file)) return;
     for (SRecord& r : m_records) {
         float wins = 0.0f, matches = 0.0f;
         if (!file.AIFile_FindEntry(m_manager.Template(r.tmpl).name, &wins, &matches)) continue;

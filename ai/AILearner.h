@@ -80,10 +80,11 @@ public:
     // The order of the statistics file: the highest share of wins first, by
     // an exchange sort (which decides where equal shares go).
     static void SortByShare(std::vector<SRecord>& records);
-    // The statistics file of that name, for reading (false when it does not
-    // open) or for writing (through a temporary file that replaces it when
-    // the file closes whole).
-    static bool OpenStatistics(const char* path, CAIFile& file);
+    // The manager's statistics file, for reading (false when it does not
+    // open or is damaged: refused with its name on the console), or a
+    // statistics file for writing (through a temporary file that replaces it
+    // when the file closes whole).
+    static bool OpenStatistics(const CAIManager& manager, CAIFile& file);
     static bool CreateStatistics(const char* path, CVFSFile& file);
 
     // How the learner's command text runs (the manager's interpreter; a

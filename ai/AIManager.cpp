@@ -355,6 +355,14 @@ std::string CAIManager::StatisticsPath() const {
     return ValuesFolder() + "\\UnitsWithAttackStatistics.ai";
 }
 
+bool CAIManager::OpenLearningFile(const std::string& path, int numbers, CAIFile* file) const {
+    const CAIFile::EResult result = file->Open(path.c_str(), numbers);
+    if (result == CAIFile::kDamaged && m_world)
+        m_world->Console().Printf("The learning file %s is damaged (%s) and is refused", path.c_str(),
+                                  file->Fault().c_str());
+    return result == CAIFile::kRead;
+}
+
 void CAIManager::StartMonitor() {
     if (m_monitor && m_monitor->IsOpen()) return;
     m_monitor.reset(new CAIMonitorDialog(*this, m_screen));

@@ -171,6 +171,9 @@ public:
     // file in it.
     std::string ValuesFolder() const;
     std::string StatisticsPath() const;
+    // A learning file for reading: false when it does not open or is
+    // damaged; a damaged one is refused with its name on the console.
+    bool OpenLearningFile(const std::string& path, int numbers, CAIFile* file) const;
 
     // The console's AI_ rows, with the manager as their context.
     void RegisterCommands(CCommandInterpreter* ip);

@@ -162,7 +162,7 @@ void CComputerPlayer::ReadAttackStatistics() {
     // A mobile template that wins more than it loses is built more (a
     // structure a third as much): wins x 200 / matches - 100 is added.
     CAIFile stats;
-    if (!CAILearner::OpenStatistics(m_manager.StatisticsPath().c_str(), stats)) return;
+    if (!CAILearner::OpenStatistics(m_manager, stats)) return;
     for (SKnowledge& k : m_knowledge) {
         float wins = 0.0f, matches = 0.0f;
         if (!Tmpl(k.tmpl).tmpl || !stats.AIFile_FindEntry(Tmpl(k.tmpl).name, &wins, &matches) ||

@@ -598,13 +598,12 @@ void CComputerPlayer::DebugPrintf(const char* format, ...) {
 bool CComputerPlayer::OpenMapAIFile(const char* name, int numbers, CAIFile* file) {
     const std::string& folder = m_manager.MapFolder();
     if (folder.empty()) return false;
-    const std::string path = folder + "\\AI\\" + m_raceName + "\\" + name;
-    return file->Open(path.c_str(), numbers) == CAIFile::kRead;
+    return m_manager.OpenLearningFile(folder + "\\AI\\" + m_raceName + "\\" + name, numbers, file);
 }
 
 bool CComputerPlayer::OpenValuesFile(const char* name, int numbers, CAIFile* file) {
-    const std::string path = m_manager.ValuesFolder() + "\\" + m_raceName + "\\" + name;
-    return file->Open(path.c_str(), numbers) == CAIFile::kRead;
+    return m_manager.OpenLearningFile(m_manager.ValuesFolder() + "\\" + m_raceName + "\\" + name, numbers,
+                                      file);
 }
 
 bool CComputerPlayer::OpenLearningFile(const char* name, int numbers, bool mapFirst, bool mapOnly,

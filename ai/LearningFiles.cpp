@@ -23,13 +23,23 @@ CAIFile::EResult CAIFile::Open(const char* path, int numbers) {
     m_text.clear();
     m_words.clear();
     m_entries.clear();
+    m_fault.clear();
     CVFSFile file;
     if (!path || !file.Open(path, CVFSFile::kModeRead)) return kMissing;
+    // (a size past the limit is not read at all)
+    if (file.GetSize() > kLargest) {
+        m_fault = "larger than " + std::to_string(kLargest / 1024) + " KB";
+        return kDamaged;
+    }
     std::string text(file.GetSize(), '\0');
     text.resize(text.empty() ? 0 : file.Read(&text[0], static_cast<uint32_t>(text.size())));
     file.Close();
     Parse(text, numbers);
-    return kRead;
+    if (m_fault.empty()) return kRead;
+    m_text.clear();
+    m_words.clear();
+    m_entries.clear();
+    return kDamaged;
 }
 
 bool CAIFile::Parse(const std::string& text, int numbers) {
@@ -37,6 +47,7 @@ bool CAIFile::Parse(const std::string& text, int numbers) {
     m_numbers = numbers < 1 ? 1 : numbers > 2 ? 2 : numbers;
     m_words.clear();
     m_entries.clear();
+    m_fault.clear();
     // (a UTF-8 mark that an editor put before the first word)
     for (size_t pos = m_text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; pos < m_text.size();) {
         while (pos < m_text.size() && static_cast<unsigned char>(m_text[pos]) <= 32) ++pos;
@@ -56,12 +67,28 @@ bool CAIFile::Parse(const std::string& text, int numbers) {
         e.key = m_text.substr(w.start, w.end - w.start);
         e.line = 1 + static_cast<int>(
                          std::count(m_text.begin(), m_text.begin() + static_cast<long>(w.start), '\n'));
-        for (int n = 0; n < m_numbers; ++n)
-            e.numbers[n] = i + 1 + n < m_words.size() ? Number(i + 1 + n, false) : 0.0f;
+        for (int n = 0; n < m_numbers; ++n) {
+            const size_t at = i + 1 + static_cast<size_t>(n);
+            e.numbers[n] = at < m_words.size() ? Number(at, false) : 0.0f;
+            if (!m_fault.empty()) continue;
+            if (at >= m_words.size())
+                m_fault = "line " + std::to_string(e.line) + ": an entry cut short";
+            else if (!BeginsWithNumber(at))
+                m_fault = "line " + std::to_string(e.line) + ": a word where a number belongs";
+        }
         m_entries.push_back(e);
         i += 1 + static_cast<size_t>(m_numbers);
     }
+    if (m_entries.empty()) m_fault = "no entry";
     return !m_entries.empty();
+}
+
+bool CAIFile::BeginsWithNumber(size_t word) const {
+    const SWord& w = m_words[word];
+    const std::string text = m_text.substr(w.start, w.end - w.start);
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    return end != text.c_str() && std::isfinite(v);
 }
 
 size_t CAIFile::AfterLine(size_t i) const {

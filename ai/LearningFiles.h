@@ -17,11 +17,15 @@
 // folder and in the shared "AIVALUES\<race>" folder (the statistics in
 // "AIVALUES" itself), loose beside the map's box, never inside it.
 //
-// Nothing of a file is refused and nothing is said on the console: a key
-// that is not there leaves its target as it is, and a number is read as the
-// number its word begins with (a whole one where the file holds whole
-// numbers), 0 when the word begins with none or the file ends first. What
-// is read is kept finite and within +-1,000,000.
+// A key that is not there leaves its target as it is, and a number is read
+// as the number its word begins with (a whole one where the file holds
+// whole numbers). What is read is kept finite and within +-1,000,000.
+//
+// A file opened from the disc is refused whole (kDamaged, Fault() says why,
+// and nothing of it is read) when it is damaged: larger than 256 KB, without
+// an entry, an entry cut short by the file's end, or a word where a number
+// belongs that does not begin with one. Text in hand (Parse) is read as it
+// stands.
 //
 // The game writes the statistics (the learner) and the content builder the
 // shipped files (tools/lib/LearningFileWriter.h) through AIFile_Line: the
@@ -44,8 +48,9 @@ enum : int {
 
 class CAIFile {
 public:
-    enum EResult : uint8_t { kRead, kMissing };
+    enum EResult : uint8_t { kRead, kMissing, kDamaged };
     static constexpr float kLimit = 1000000.0f;
+    static constexpr uint32_t kLargest = 256 * 1024;  // bytes
 
     struct SEntry {
         std::string key;
@@ -54,8 +59,11 @@ public:
     };
 
     // Reads the file through the file table (loose, or in a pack): kMissing
-    // when it does not open.
+    // when it does not open, kDamaged (and nothing read) when it is damaged.
     EResult Open(const char* path, int numbers);
+    // Why the last text read is damaged ("line 3: a word where a number
+    // belongs"); empty when it is not.
+    const std::string& Fault() const { return m_fault; }
     // The same for text in hand; false when it holds no entry.
     bool Parse(const std::string& text, int numbers);
 
@@ -89,11 +97,14 @@ private:
     // follows the word at i (the words' count when none does).
     size_t AfterLine(size_t i) const;
     float Number(size_t word, bool whole) const;
+    // Whether the word begins with a finite number.
+    bool BeginsWithNumber(size_t word) const;
 
     std::string m_text;
     std::vector<SWord> m_words;
     int m_numbers = 1;
     std::vector<SEntry> m_entries;
+    std::string m_fault;
 };
 
 // One entry's line as the game and the content builder write it.

@@ -84,7 +84,7 @@ void Cmd_AddToFavourites(CConsoleCommand* record, SCommandArgs* args, CVFSFile* 
         net->Printf("No listed server at %s", args->Text(0));
         return;
     }
-    e->m_marked = 1;
+    e->SetFlag(1);
     b->m_filterChanged = true;
 }
 

@@ -126,26 +126,22 @@ void NWE_ReportRefused(NWEEngine* engine, EDatagramError error, const SDatagram&
         kind = NWEReportLimit::kLostInVoid;
         text = "A message has just been lost in the void";
     }
-    uint32_t held = 0;
-    if (!engine->ReportLimit().Take(kind, engine->GetClock().Seconds(engine->GetClock().Now()), text, &held))
-        return;
-    const std::string more = held ? " (" + std::to_string(held) + " more like it not shown)" : "";
     switch (kind) {
         case NWEReportLimit::kCrc:
-            engine->Report("Packet CRC check failed, ignoring data, %d: CRC:%x%s",
-                           static_cast<int>(d.header.sequence), d.header.crc, more.c_str());
+            engine->ReportLimited(kind, text, "Packet CRC check failed, ignoring data, %d: CRC:%x",
+                                  static_cast<int>(d.header.sequence), d.header.crc);
             return;
         case NWEReportLimit::kUnsafeCrc:
-            engine->Report("Unsafe packet CRC check failed, ignoring data: CRC:%x%s", d.header.crc,
-                           more.c_str());
+            engine->ReportLimited(kind, text, "Unsafe packet CRC check failed, ignoring data: CRC:%x",
+                                  d.header.crc);
             return;
         case NWEReportLimit::kLostInVoid:
-            engine->Report("A message has just been lost in the void %d%s",
-                           static_cast<int>(d.parts.back().id), more.c_str());
+            engine->ReportLimited(kind, text, "A message has just been lost in the void %d",
+                                  static_cast<int>(d.parts.back().id));
             return;
         default:
-            engine->Report("Packet from %s ignored: %s%s", Net_FormatAddress(from).c_str(), ErrorText(error),
-                           more.c_str());
+            engine->ReportLimited(kind, text, "Packet from %s ignored: %s", Net_FormatAddress(from).c_str(),
+                                  ErrorText(error));
             return;
     }
 }

@@ -87,6 +87,20 @@ void NWEEngine::Report(const char* fmt, ...) {
 
 void NWEEngine::ReportV(const char*, va_list) {}
 
+void NWEEngine::ReportLimited(NWEReportLimit::EKind kind, const char* text, const char* fmt, ...) {
+    uint32_t held = 0;
+    if (!m_reportLimit.Take(kind, m_clock.Seconds(m_clock.Now()), text, &held)) return;
+    char line[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(line, sizeof line, fmt, ap);
+    va_end(ap);
+    if (held)
+        Report("%s (%u more like it not shown)", line, static_cast<unsigned>(held));
+    else
+        Report("%s", line);
+}
+
 void NWEEngine::ReportSocketError(const char* operation, int err) {
     // No code, or one the system has no text for ("Unknown error N").
     const std::string text = err != 0 ? Net_ErrorText(err) : std::string();

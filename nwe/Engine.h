@@ -140,6 +140,11 @@ public:
     void CountRejected() { m_rejected.fetch_add(1); }
     // The reports of refused datagrams, each kind at most once a second.
     NWEReportLimit& ReportLimit() { return m_reportLimit; }
+    // A report of a refused datagram, when its kind's line of this second
+    // has not gone yet (`text` names the kind when its count is said on its
+    // own); the lines held back since its last one are told at its end.
+    void ReportLimited(NWEReportLimit::EKind kind, const char* text, const char* fmt, ...)
+        __attribute__((format(printf, 4, 5)));
 
     // Tells the tick thread that a resend falls due at `when` (engine ticks).
     void ScheduleWake(int64_t when);

@@ -43,10 +43,15 @@ void NWEFrame::IsDue() {
     CSysScopedLock<CSysCriticalSection> l(m_lock);
     if (now > m_time) m_time = now;
 }
-void NWEFrame::IncReceived() {
+void NWEFrame::IncReceived(uint32_t bytes) {
     CSysScopedLock<CSysCriticalSection> l(m_lock);
     if (m_expected == kNotAnnounced) m_expected = 0;
     ++m_expected;
+    m_bytes += bytes;
+}
+uint32_t NWEFrame::GetBytes() {
+    CSysScopedLock<CSysCriticalSection> l(m_lock);
+    return m_bytes;
 }
 void NWEFrame::SetExpected(uint16_t n) {
     CSysScopedLock<CSysCriticalSection> l(m_lock);
@@ -84,6 +89,7 @@ void NWEFrame::Init(bool announcing) {
     int64_t now = m_table->GetEngine()->GetClock().Now();
     CSysScopedLock<CSysCriticalSection> l(m_lock);
     m_received = 0;
+    m_bytes = 0;
     m_value = 0;
     m_expected = announcing ? 0 : kNotAnnounced;
     m_peekId = 65535;
@@ -96,6 +102,7 @@ void NWEFrame::Clear() {
     m_present = false;
     m_time = 0;
     m_received = 0;
+    m_bytes = 0;
     m_expected = kNotAnnounced;
     m_value = 0;
     m_messages.clear();

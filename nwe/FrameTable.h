@@ -33,8 +33,10 @@ public:
     // Raises the time stamp to the engine clock when the clock is later.
     void IsDue();
     void TouchTime() { IsDue(); }
-    // Announcing side: one more message sent in this frame.
-    void IncReceived();
+    // Announcing side: one more message sent in this frame, of `bytes`.
+    void IncReceived(uint32_t bytes = 0);
+    // Announcing side: the bytes of the messages sent in this frame.
+    uint32_t GetBytes();
     void SetExpected(uint16_t n);
     // Receiving side: files one message. False when the frame already holds
     // everything it announced (the message is not filed).
@@ -53,6 +55,7 @@ private:
     uint16_t m_number = 0;
     uint16_t m_expected = kNotAnnounced;
     uint16_t m_received = 0;
+    uint32_t m_bytes = 0;
     uint32_t m_value = 0;
     uint16_t m_peekId = 65535;
     int64_t m_time = 0;

@@ -78,7 +78,10 @@ bool NWEPeer::Refuse(const SNetAddress& from, const char* fmt, ...) {
     std::vsnprintf(why, sizeof why, fmt, ap);
     va_end(ap);
     m_engine->CountRejected();
-    m_engine->Report("Packet from %s ignored: %s", Net_FormatAddress(from).c_str(), why);
+    // The same kind as the datagrams refused before the peer saw them: one
+    // line a second (a joined sender's crafted datagrams printed a line each).
+    m_engine->ReportLimited(NWEReportLimit::kIgnored, "Packet ignored", "Packet from %s ignored: %s",
+                            Net_FormatAddress(from).c_str(), why);
     return false;
 }
 
@@ -386,8 +389,9 @@ void NWEPeer::Deliver(const std::vector<NWEMessagePtr>& complete) {
         if (m->m_acknowledged && IsFramed(t, m->m_frame != 0)) {
             NWEFrameTable* table = t->m_frameTable;
             if (table->Ahead(m->m_frame) >= kFrameWindow) {
-                m_engine->Report("Message %d for frame %d arrived after its frame; dropped", m->m_id,
-                                 m->m_frame);
+                m_engine->ReportLimited(NWEReportLimit::kFrameDrop, "Message dropped from its frame",
+                                        "Message %d for frame %d arrived after its frame; dropped", m->m_id,
+                                        m->m_frame);
                 continue;
             }
             NWEFrame* f = table->GetShared(m->m_frame);
@@ -395,8 +399,9 @@ void NWEPeer::Deliver(const std::vector<NWEMessagePtr>& complete) {
             bool filed = f->File(m, t->m_frameFlags);
             table->Release(f);
             if (!filed) {
-                m_engine->Report("Frame %d got more messages than announced; message %d dropped", m->m_frame,
-                                 m->m_id);
+                m_engine->ReportLimited(NWEReportLimit::kFrameDrop, "Message dropped from its frame",
+                                        "Frame %d got more messages than announced; message %d dropped",
+                                        m->m_frame, m->m_id);
                 continue;
             }
         }

@@ -492,7 +492,8 @@ void NWEPeer::OnLossHint(uint32_t sequence) {
     if (r->tries == 0 || now - r->lastSent < rtt) return;
     --r->tries;
     m_engine->CountResend();
-    m_engine->Report("Packet Lost hint received %d", static_cast<int>(sequence));
+    m_engine->ReportLimited(NWEReportLimit::kLossHint, "Packet Lost hint received",
+                            "Packet Lost hint received %d", static_cast<int>(sequence));
     if (m_socket->SendData(this, r, true, false, nullptr)) r->lastSent = now;
 }
 

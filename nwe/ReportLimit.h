@@ -15,6 +15,9 @@ public:
         kUnsafeCrc,   // an unsequenced one's
         kLostInVoid,  // a message of a type nobody registered
         kIgnored,     // any other refused datagram
+        kNonhomed,    // a datagram of a stranger on a socket that takes none
+        kFrameDrop,   // a framed message after its frame, or past its count
+        kLossHint,    // a packet resent for a peer's loss hint
         kKinds
     };
     // Whether a line of the kind goes at `now` (seconds on any steady

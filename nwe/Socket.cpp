@@ -191,7 +191,8 @@ NWEPeer* NWESocket::Admit(const uint8_t* data, size_t size, const SNetAddress& f
         seed = m_listenSeed;
     }
     if (!fn) {
-        m_engine->Report("Nonhomed packet received");
+        m_engine->ReportLimited(NWEReportLimit::kNonhomed, "Nonhomed packet received",
+                                "Nonhomed packet received");
         return nullptr;
     }
     // Nothing is made for a datagram that is not valid as it stands.

@@ -152,7 +152,7 @@ bool Orders_ApplyWaypointList(CGameScene& scene, const void* data, size_t length
             grid->WaypointToWorld(static_cast<int16_t>(LE_LoadU16(p)),
                                   static_cast<int16_t>(LE_LoadU16(p + 2)), x, z);
             const float y = height + static_cast<float>(unit->m_random.Rand() % 10 - 5) * 0.05f;
-            path->Append(x, y, z);
+            path->Insert(x, y, z);
         }
         if (path->Head()) path->Head()->y = height;
     }

@@ -26,9 +26,9 @@ bool SameNoCase(const std::string& a, const char* b) {
     return CStrBuf(a.c_str()).EqualsNoCase(b ? b : "");
 }
 
-// A user of the master's lists as the chat keeps it.
-CChatUser ChatUser(const SMasterUserRecord& u) {
-    CChatUser user;
+// A user of the master's lists as the channel keeps it.
+CChatUser ChatUser(const CChatChannel& channel, const SMasterUserRecord& u) {
+    CChatUser user(channel);
     user.id = static_cast<int32_t>(u.id);
     user.name = u.name;
     user.value = u.value;
@@ -105,12 +105,8 @@ void MasterClient_OnChatChannellist(NWEPeer* peer, NWEMessage* m, void* context)
     std::vector<SMasterChannelRecord> channels;
     if (!MasterChannels_Read(ar, CMasterClient::kMaxChannels, &channels) || !ar.End()) return;
     mc->m_channels.clear();
-    for (const SMasterChannelRecord& c : channels) {
-        CChatChannel ch;
-        ch.id = static_cast<int32_t>(c.id);
-        ch.name = c.name;
-        mc->m_channels.push_back(ch);
-    }
+    for (const SMasterChannelRecord& c : channels)
+        mc->m_channels.emplace_back(c.name, static_cast<int32_t>(c.id));
     if (!mc->FindChatChannel(mc->m_currentChannel)) mc->m_currentChannel = -1;
     if (mc->FindChatChannel(mc->m_pendingChannel)) mc->m_currentChannel = mc->m_pendingChannel;
 }
@@ -133,10 +129,7 @@ void MasterClient_OnChatAddchannel(NWEPeer* peer, NWEMessage* m, void* context) 
     int32_t id = ar.ReadI32();
     std::string name = MasterText_Read(ar, kMasterMaxName);
     if (!ar.End() || mc->FindChatChannel(id) || mc->m_channels.size() >= CMasterClient::kMaxChannels) return;
-    CChatChannel ch;
-    ch.id = id;
-    ch.name = name;
-    mc->m_channels.push_back(ch);
+    mc->m_channels.emplace_back(name, id);
     if (mc->m_pendingChannel == id) {
         mc->m_currentChannel = id;
         mc->m_pendingChannel = -1;
@@ -165,7 +158,7 @@ void MasterClient_OnChatUserlist(NWEPeer* peer, NWEMessage* m, void* context) {
     CChatChannel* c = mc->FindChatChannel(static_cast<int32_t>(channel));
     if (!c) return;
     c->users.clear();
-    for (const SMasterUserRecord& u : users) c->users.push_back(ChatUser(u));
+    for (const SMasterUserRecord& u : users) c->users.push_back(ChatUser(*c, u));
 }
 
 // 26 to 29: u32 channel, u32 user, then what changed.
@@ -179,7 +172,7 @@ void UserChange(NWEPeer* peer, NWEMessage* m, void* context) {
         if (!MasterUser_Read(ar, &u) || !ar.End() || !c || c->FindUser(static_cast<int32_t>(u.id)) ||
             c->users.size() >= CMasterClient::kMaxUsers)
             return;
-        c->users.push_back(ChatUser(u));
+        c->users.push_back(ChatUser(*c, u));
         return;
     }
     int32_t userId = ar.ReadI32();
@@ -275,6 +268,16 @@ MasterHandler ServerHandler(uint16_t id) {
     }
 }
 }  // namespace
+
+void CChatUser::SetOwner(const CChatChannel& channel) {
+    m_channel = channel.id;
+    m_entry = -1;
+}
+
+void CChatUser::SetOwner(const CServerListEntry& entry) {
+    m_entry = entry.m_id;
+    m_channel = -1;
+}
 
 CChatUser* CChatChannel::FindUser(int32_t userId) {
     for (CChatUser& u : users)
@@ -547,6 +550,13 @@ void CMasterClient::Service(SLink& l, bool wanted, bool chat) {
 }
 
 void CMasterClient::Update() {
+    // The classes of the rates as they are now (the settings screen tells a
+    // change at once).
+    SetConnectionClasses(Net_ConnectionClassFromRate(m_net->Server().Rate()),
+                         Net_ConnectionClassFromRate(m_net->Session().ClientRate()));
+    // The local player's connection is the client's class (a player that
+    // joined since the class was last told takes it now).
+    if (m_net->IsHosting() || m_net->IsJoined()) m_net->Lobby().RequestConnection(m_clientConnection);
     bool serving = m_public && m_net->Session().Hosting() && !m_net->Session().LocalGame() &&
                    m_net->Session().GameSocket() && m_net->Session().GameSocket()->GetHandle() >= 0;
     if (m_public || m_server.holder) Service(m_server, serving, false);
@@ -571,58 +581,137 @@ void CMasterClient::SendOn(SLink& l, uint16_t id, const void* data, uint32_t siz
     }
 }
 
+void CMasterClient::SendField(bool chat, uint16_t id, const void* data, uint32_t size) {
+    SendOn(chat ? m_chat : m_server, id, data, size);
+}
+
+void CMasterClient::SendTextField(bool chat, uint16_t id, const std::string& text, int most) {
+    m_out.Reset();
+    WireText_Write(m_out, text.c_str(), most);
+    SendBuilt(chat ? m_chat : m_server, id);
+}
+
 void CMasterClient::SendEntry() {
     // The entry's fields the master has not been told yet, in the order
     // name, location, dedicated, speed, connection, map, game, in progress
     // (all of them once the master accepted the link).
     CServerInfo& info = m_net->Session().ServerInfo();
-    bool first = m_sent.location < 0;
-    SEntry now;
-    now.name = info.m_name.GetText();
-    now.location = info.m_location;
-    now.speed = info.m_speed;
-    now.connection = Net_ConnectionClassFromRate(m_net->Server().Rate());
-    now.map = info.m_mapFile.GetText();
-    now.game = m_net->Flow().GameFolder();
-    now.inProgress = NetGame_InProgress(m_net) ? 1 : 2;
-    auto text = [this](uint16_t id, const std::string& v, int most) {
-        m_out.Reset();
-        WireText_Write(m_out, v.c_str(), most);
-        SendBuilt(m_server, id);
-    };
-    auto byte = [this](uint16_t id, int v) {
-        uint8_t b = static_cast<uint8_t>(v);
-        SendOn(m_server, id, &b, 1);
-    };
-    if (first || now.name != m_sent.name) text(NS_VXM_SERVER_NAME, now.name, 63);
-    if (first || now.location != m_sent.location) byte(NS_VXM_SERVER_LOCATION, now.location);
-    if (first) byte(NS_VXM_SERVER_DEDICATED, 0);
-    if (first || now.speed != m_sent.speed) {
-        uint8_t w[2] = {static_cast<uint8_t>(now.speed), static_cast<uint8_t>(now.speed >> 8)};
-        SendOn(m_server, NS_VXM_SERVER_SPEED, w, 2);
-    }
-    if (first || now.connection != m_sent.connection) byte(NS_VXM_SERVER_CONNECTION, now.connection);
-    if (first || now.map != m_sent.map) text(NS_VXM_SERVER_MAP, now.map, kMasterMaxText);
-    if (first || now.game != m_sent.game) text(NS_VXM_SERVER_GAME, now.game, kMasterMaxText);
-    if (first || now.inProgress != m_sent.inProgress) byte(NS_VXM_SERVER_INPROGRESS, now.inProgress);
-    m_sent = now;
+    const bool first = m_sent.location < 0;
+    if (first || m_sent.name != info.m_name.GetText()) MasterClient_SendServerName(m_net);
+    if (first || m_sent.location != info.m_location) MasterClient_SendServerLocation(m_net);
+    if (first) MasterClient_SendServerDedicated(m_net);
+    if (first || m_sent.speed != info.m_speed) MasterClient_SendServerSpeed(m_net);
+    if (first || m_sent.connection != m_serverConnection) MasterClient_SendConnection(m_net);
+    if (first || m_sent.map != info.m_mapFile.GetText()) MasterClient_SendServerMap(m_net);
+    if (first || m_sent.game != m_net->Flow().GameFolder()) MasterClient_SendGame(m_net);
+    const bool inProgress = NetGame_InProgress(m_net);
+    if (first || m_sent.inProgress != (inProgress ? 1 : 2))
+        MasterClient_SendServerInProgress(m_net, inProgress);
 }
 
 void CMasterClient::SendChatRecord() {
     // The user's name and connection as the master should show them.
     SSessionPlayer local;
     if (!m_net->Players().Get(m_net->Players().LocalId(), &local)) return;
-    if (m_sentUserName != local.name) {
-        m_sentUserName = local.name;
-        m_out.Reset();
-        WireText_Write(m_out, m_sentUserName.c_str(), kMasterMaxName);
-        SendBuilt(m_chat, NS_VXM_CLIENT_CHAT_CHANGEUSERNAME);
+    if (m_sentUserName != local.name) MasterClient_SendUserName(m_net);
+    if (m_sentUserKind != m_clientConnection) {
+        m_sentUserKind = m_clientConnection;
+        SendField(true, NS_VXM_CLIENT_CHAT_CHANGEUSERCONNECTION, &m_clientConnection, 1);
     }
-    if (m_sentUserKind != local.connectionKind) {
-        m_sentUserKind = local.connectionKind;
-        uint8_t kind = local.connectionKind;
-        SendOn(m_chat, NS_VXM_CLIENT_CHAT_CHANGEUSERCONNECTION, &kind, 1);
+}
+
+void CMasterClient::SetConnectionClasses(uint8_t server, uint8_t client) {
+    if (server == m_serverConnection && client == m_clientConnection) return;
+    m_serverConnection = server;
+    m_clientConnection = client;
+    MasterClient_SendConnection(m_net);
+}
+
+namespace {
+// The master client of a network game whose server link (chat: chat link)
+// is up, or null.
+CMasterClient* LinkUp(CNetGame* net, bool chat) {
+    CMasterClient* m = net ? net->Session().Master() : nullptr;
+    return m && (chat ? m->IsChatUp() : m->IsRegistered()) ? m : nullptr;
+}
+}  // namespace
+
+void MasterClient_SendServerName(CNetGame* net) {
+    if (CMasterClient* m = LinkUp(net, false)) {
+        m->m_sent.name = net->Session().ServerInfo().m_name.GetText();
+        m->SendTextField(false, NS_VXM_SERVER_NAME, m->m_sent.name, 63);
     }
+}
+
+void MasterClient_SendServerLocation(CNetGame* net) {
+    if (CMasterClient* m = LinkUp(net, false)) {
+        m->m_sent.location = net->Session().ServerInfo().m_location;
+        const uint8_t b = static_cast<uint8_t>(m->m_sent.location);
+        m->SendField(false, NS_VXM_SERVER_LOCATION, &b, 1);
+    }
+}
+
+void MasterClient_SendServerDedicated(CNetGame* net) {
+    if (CMasterClient* m = LinkUp(net, false)) {
+        const uint8_t b = 0;
+        m->SendField(false, NS_VXM_SERVER_DEDICATED, &b, 1);
+    }
+}
+
+void MasterClient_SendServerSpeed(CNetGame* net) {
+    if (CMasterClient* m = LinkUp(net, false)) {
+        m->m_sent.speed = net->Session().ServerInfo().m_speed;
+        const uint8_t w[2] = {static_cast<uint8_t>(m->m_sent.speed),
+                              static_cast<uint8_t>(m->m_sent.speed >> 8)};
+        m->SendField(false, NS_VXM_SERVER_SPEED, w, 2);
+    }
+}
+
+void MasterClient_SendConnection(CNetGame* net) {
+    CMasterClient* master = net ? net->Session().Master() : nullptr;
+    if (!master) return;
+    if (CMasterClient* m = LinkUp(net, false)) {
+        m->m_sent.connection = m->ServerConnection();
+        const uint8_t b = m->ServerConnection();
+        m->SendField(false, NS_VXM_SERVER_CONNECTION, &b, 1);
+    }
+    if (CMasterClient* m = LinkUp(net, true)) {
+        m->m_sentUserKind = m->ClientConnection();
+        const uint8_t b = m->ClientConnection();
+        m->SendField(true, NS_VXM_CLIENT_CHAT_CHANGEUSERCONNECTION, &b, 1);
+    }
+    // (A client still joining has no player the server would take it for.)
+    if (net->IsHosting() || net->IsJoined()) net->Lobby().RequestConnection(master->ClientConnection());
+}
+
+void MasterClient_SendServerMap(CNetGame* net) {
+    if (CMasterClient* m = LinkUp(net, false)) {
+        m->m_sent.map = net->Session().ServerInfo().m_mapFile.GetText();
+        m->SendTextField(false, NS_VXM_SERVER_MAP, m->m_sent.map, kMasterMaxText);
+    }
+}
+
+void MasterClient_SendGame(CNetGame* net) {
+    if (CMasterClient* m = LinkUp(net, false)) {
+        m->m_sent.game = net->Flow().GameFolder();
+        m->SendTextField(false, NS_VXM_SERVER_GAME, m->m_sent.game, kMasterMaxText);
+    }
+}
+
+void MasterClient_SendServerInProgress(CNetGame* net, bool inProgress) {
+    if (CMasterClient* m = LinkUp(net, false)) {
+        m->m_sent.inProgress = inProgress ? 1 : 2;
+        const uint8_t b = static_cast<uint8_t>(m->m_sent.inProgress);
+        m->SendField(false, NS_VXM_SERVER_INPROGRESS, &b, 1);
+    }
+}
+
+void MasterClient_SendUserName(CNetGame* net) {
+    CMasterClient* m = LinkUp(net, true);
+    SSessionPlayer local;
+    if (!m || !net->Players().Get(net->Players().LocalId(), &local)) return;
+    m->m_sentUserName = local.name;
+    m->SendTextField(true, NS_VXM_CLIENT_CHAT_CHANGEUSERNAME, m->m_sentUserName, kMasterMaxName);
 }
 
 // ---- chat
@@ -721,9 +810,4 @@ const char* NetGame_Text(CNetGame* net, int index) {
         default:
             return "";
     }
-}
-
-void MasterClient_SendGame(CNetGame* net) {
-    if (net && net->Session().Master() && net->Session().Master()->IsRegistered())
-        net->Session().Master()->SendEntry();
 }

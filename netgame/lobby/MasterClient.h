@@ -30,16 +30,38 @@ class NWESocket;
 class NWEPeer;
 class NWEMessage;
 
-// A user of a chat channel (or a player of a listed server).
-struct CChatUser {
+class CChatChannel;
+class CServerListEntry;
+
+// A user of a chat channel, or a player of a listed server: its owner keeps
+// it in its list (by value), and the user names its owner by kind and id.
+class CChatUser {
+public:
+    // Named "Updating" until its record comes, id -1.
+    explicit CChatUser(const CChatChannel& channel) { SetOwner(channel); }
+    explicit CChatUser(const CServerListEntry& entry) { SetOwner(entry); }
+    // The list it now belongs to.
+    void SetOwner(const CChatChannel& channel);
+    void SetOwner(const CServerListEntry& entry);
+    // Its owner: a channel's id, or a server entry's (the other -1).
+    int32_t OwnerChannel() const { return m_channel; }
+    int32_t OwnerEntry() const { return m_entry; }
+
     int32_t id = -1;
     std::string name = "Updating";
     uint16_t value = 0;  // ping in milliseconds
     uint8_t kind = 0;    // connection kind
     float latency = 0.0f;
+
+private:
+    int32_t m_channel = -1, m_entry = -1;
 };
 
-struct CChatChannel {
+class CChatChannel {
+public:
+    // A channel of the master's (id -1 until given).
+    explicit CChatChannel(std::string channelName, int32_t channelId = -1)
+        : id(channelId), name(std::move(channelName)) {}
     int32_t id = -1;
     std::string name;
     std::vector<CChatUser> users;
@@ -94,6 +116,12 @@ public:
     // The per-frame service: links up and down, CONNECT again, the entry's
     // changed fields, the user's name and connection.
     void Update();
+    // The connection classes this machine reports: the server's (of
+    // srv_Rate) on its entry, the client's (of cl_Rate) on the chat. Both 2
+    // until set; a change is told at once (MasterClient_SendConnection).
+    void SetConnectionClasses(uint8_t server, uint8_t client);
+    uint8_t ServerConnection() const { return m_serverConnection; }
+    uint8_t ClientConnection() const { return m_clientConnection; }
     // The game resets: a registered server says goodbye before its socket
     // closes (the chat link stays).
     void OnReset();
@@ -125,6 +153,9 @@ public:
     void SendConnect(NWEPeer* link, bool chat);
     void SendEntry();
     void SendChatRecord();
+    // One field on the server link (false) or the chat link (true), when up.
+    void SendField(bool chat, uint16_t id, const void* data, uint32_t size);
+    void SendTextField(bool chat, uint16_t id, const std::string& text, int most);
 
     CNetGame* m_net;
     NWEMessageTypes m_chatTypes;
@@ -141,6 +172,7 @@ public:
     } m_sent;
     std::string m_sentUserName;
     int m_sentUserKind = -1;
+    uint8_t m_serverConnection = 2, m_clientConnection = 2;
     CStateArchive m_out;
     std::string m_resolvedText;  // the address setting last looked up, and what it gave
     SNetAddress m_resolved;
@@ -161,10 +193,30 @@ private:
 // link's and the server link's), each with its handler (MasterClient_On...).
 void MasterClient_RegisterMessages(CMasterClient* client);
 
-// Tells the master the game's directory (with the entry's other changed
-// fields) at once, when the server link is up; the per-frame service would
-// tell it at the next frame.
+// The senders of the server entry's fields (on the server link) and the
+// chat user's (on the chat link), each at once, and nothing while its link
+// is not up. The per-frame service (CMasterClient::SendEntry) calls them for
+// what changed since the master was last told.
+//   SendServerName        34: the server's name
+//   SendServerLocation    35: u8 si_Location
+//   SendServerDedicated   36: u8 0 (the game has no dedicated mode)
+//   SendServerSpeed       37: u16 the machine's benchmark speed
+//   SendConnection        38: u8 the server's connection class (server link),
+//                         29: u8 the chat user's (chat link); then the local
+//                             player's connection is the class of cl_Rate
+//   SendServerMap         39: the map file's name (si_Map_File)
+//   SendGame              40: the game's folder
+//   SendServerInProgress  41: u8 1 while a game runs or loads, else 2
+//   SendUserName          28: the local player's name (chat link)
+void MasterClient_SendServerName(CNetGame* net);
+void MasterClient_SendServerLocation(CNetGame* net);
+void MasterClient_SendServerDedicated(CNetGame* net);
+void MasterClient_SendServerSpeed(CNetGame* net);
+void MasterClient_SendConnection(CNetGame* net);
+void MasterClient_SendServerMap(CNetGame* net);
 void MasterClient_SendGame(CNetGame* net);
+void MasterClient_SendServerInProgress(CNetGame* net, bool inProgress);
+void MasterClient_SendUserName(CNetGame* net);
 
 // Whether a game runs or loads on this machine (what the master and the
 // server browser are told).

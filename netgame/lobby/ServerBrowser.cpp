@@ -97,25 +97,45 @@ CServerListEntry* CServerBrowser::AddEntry(const SNetAddress& a) {
     Lock l(m_lock);
     if (CServerListEntry* e = FindServerListEntry(a)) return e;
     if (m_entries.size() >= kMaxEntries || !MasterAddress_Usable(a.ip, a.port)) return nullptr;
-    std::unique_ptr<CServerListEntry> e(new CServerListEntry);
-    e->m_id = m_nextId++;
-    e->m_address = a;
-    e->ResetInfo();
-    m_entries.push_back(std::move(e));
     m_listChanged = true;
-    return m_entries.back().get();
+    return new CServerListEntry(*this, a);
+}
+
+CServerListEntry::CServerListEntry(CServerBrowser& browser, const SNetAddress& address)
+    : m_id(browser.m_nextId++), m_address(address), m_browser(&browser) {
+    browser.m_entries.emplace_back(this);
+    ResetInfo();
+}
+
+void CServerListEntry::SetVisible(bool on) {
+    if (!m_browser) return;
+    std::vector<CServerListEntry*>& visible = m_browser->m_visible;
+    auto at = std::find(visible.begin(), visible.end(), this);
+    if (on && at == visible.end()) visible.push_back(this);
+    if (!on && at != visible.end()) visible.erase(at);
+}
+
+void CServerListEntry::Destroy() {
+    CServerBrowser* b = m_browser;
+    if (!b) return;
+    std::lock_guard<std::recursive_mutex> l(b->m_lock);
+    SetVisible(false);
+    SetPinging(false);
+    if (m_id == b->m_contact) b->Disconnect();
+    b->CloseLink(this, true);
+    for (auto& p : b->m_entries)
+        if (p.get() == this) p.release();
+    b->m_entries.erase(std::remove(b->m_entries.begin(), b->m_entries.end(), nullptr), b->m_entries.end());
+    m_playerList.clear();
+    m_browser = nullptr;
+    b->m_listChanged = true;
 }
 
 void CServerBrowser::DestroyEntry(CServerListEntry* e) {
     Lock l(m_lock);
     if (!e) return;
-    if (e->m_id == m_contact) Disconnect();
-    CloseLink(e, true);
-    m_visible.erase(std::remove(m_visible.begin(), m_visible.end(), e), m_visible.end());
-    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
-                                   [e](const std::unique_ptr<CServerListEntry>& p) { return p.get() == e; }),
-                    m_entries.end());
-    m_listChanged = true;
+    e->Destroy();
+    delete e;
 }
 
 CServerListEntry* CServerBrowser::AddAddress(const char* text) {
@@ -585,7 +605,7 @@ void CServerBrowser::FilterServerList() {
             !MasterFilter_Contains(e->AddressText().c_str(), f.address.c_str()))
             continue;
         if (!PassesFurther(e, f)) continue;
-        m_visible.push_back(e);
+        e->SetVisible(true);
     }
     SortVisible();
 }
@@ -742,7 +762,7 @@ void NetClient_OnExternalRequestserver(NWEPeer* peer, NWEMessage* m, void* conte
     uint32_t count = ar.ReadU32();
     if (!ar.Ok() || count > ar.GetRemaining() / kPlayerRecordMin) return;
     for (uint32_t i = 0; i < count; ++i) {
-        CChatUser p;
+        CChatUser p(d);
         p.name = MasterText_Read(ar, kMasterMaxName);
         p.value = ar.ReadU16();
         p.kind = ar.ReadU8();
@@ -769,6 +789,7 @@ void NetClient_OnExternalRequestserver(NWEPeer* peer, NWEMessage* m, void* conte
     e->m_maxUnits = d.m_maxUnits;
     e->m_players = static_cast<uint16_t>(std::min<uint32_t>(count, 65535));
     e->m_playerList = std::move(d.m_playerList);
+    for (CChatUser& p : e->m_playerList) p.SetOwner(*e);
     e->m_answered = 1;
     if (e->m_requesting) {
         e->m_requesting = 0;

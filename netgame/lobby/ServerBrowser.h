@@ -31,9 +31,26 @@ class NWESocket;
 class NWEPeer;
 class NWEMessage;
 
+class CServerBrowser;
+
 class CServerListEntry {
 public:
     enum : uint8_t { kSourceLan = 1, kSourceMaster = 2 };
+
+    // A record alone (a server's details being read).
+    CServerListEntry() = default;
+    // An entry of the browser's list: the next entry id, at the end of the
+    // list of all entries (which owns it), its details reset.
+    CServerListEntry(CServerBrowser& browser, const SNetAddress& address);
+    CServerListEntry(const CServerListEntry&) = delete;
+    CServerListEntry& operator=(const CServerListEntry&) = delete;
+    // Leaves the visible and pinging lists, ends its contact and its link,
+    // and leaves the list of all entries; the caller then frees it.
+    void Destroy();
+    // The lobby's mark of the entry (the player's favourites).
+    void SetFlag(uint8_t value) { m_marked = value; }
+    // Into or out of the browser's visible list.
+    void SetVisible(bool on);
 
     int32_t m_id = 0;
     SNetAddress m_address;
@@ -67,6 +84,9 @@ public:
 
     std::string AddressText() const;
     void ResetInfo();
+
+private:
+    CServerBrowser* m_browser = nullptr;
 };
 
 // What the lobby shows (applied here, not sent).

@@ -3,6 +3,7 @@
 #include "core/StateArchive.h"
 #include "e3d/BitmapSurface.h"
 #include "netgame/NetGame.h"
+#include "netgame/lobby/MasterClient.h"
 #include "netgame/lobby/ServerInfo.h"
 #include "netgame/saved/MapFiles.h"
 #include "netgame/session/NetSession.h"
@@ -92,6 +93,10 @@ void CServerInfo::Broadcast(CSession& session, CGameSocket* to) {
     session.SendBuffer().Reset();
     WriteAttributes(session.SendBuffer());
     SendDescription(session, *this, NS_NOTIFYTYPE_SERVERINFO_ATTRIBS, to);
+    if (to) return;
+    // The master's entry hears of the name and the location as well.
+    MasterClient_SendServerName(&session.Net());
+    MasterClient_SendServerLocation(&session.Net());
 }
 
 void CServerInfo::SendMap(CSession& session, CGameSocket* to) {
@@ -106,6 +111,7 @@ void CServerInfo::SendMap(CSession& session, CGameSocket* to) {
         CSession::ReleaseAll(clients);
     }
     SendDescription(session, *this, NS_NOTIFYTYPE_SERVERINFO_MAP, to);
+    if (!to) MasterClient_SendServerMap(&session.Net());
 }
 
 void CServerInfo::SendAll(CSession& session, CGameSocket* to) {

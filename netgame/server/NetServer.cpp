@@ -182,6 +182,8 @@ void NetServer_OnConnect(NWEPeer* peer, NWEMessage* m, void* context) {
     const bool otherVersion = version != kNetProtocolVersion;
     if (otherVersion)
         result = kConnectAdmitted;
+    else if (net->Server().RefusedAfterResync(m->GetSource().ip))
+        result = kConnectClosed;  // it stood the game for a resync it never answered
     else if ((net->Flow().GuiWord() == 0 && net->Flow().GameState() == 2) || (net->Flow().IsGameLoading()))
         result = kConnectRunning;
     else if (CountSeats(net) >= info.m_maxPlayers)
@@ -976,6 +978,7 @@ void NetServer_OnStartgame(NWEPeer* peer, NWEMessage* m, void* context) {
         net->Server().ResendPendingRate();
     }
     Relay(net, m);
+    MasterClient_SendServerInProgress(net, true);
 }
 
 // STARTGAME_REPLY (103) and MAPCHANGESTART_REPLY (105): no data (bytes that

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -93,6 +94,11 @@ public:
     // lag as the last frame saw them (the statistics show them).
     void CountSent(int32_t bytes) { m_frameData += bytes; }
     float DataGenerated() const { return m_dataGenerated; }
+    // The bytes a frame may carry before framed messages go to later ones:
+    // four fifths of what the slowest client's rate takes in a tick at the
+    // game's speed, less 17 bytes of headers (1,000,000 until the speed
+    // control first works it out; 10 when that comes out below nothing).
+    float FrameDataBudget() const { return m_frameBudget; }
     float LargestFrameTime() const { return m_largestFrameTime; }
     float LargestTimeLag() const { return m_largestTimeLag; }
     // What PING's handlers read on the engine's receiving thread, taken from
@@ -134,6 +140,15 @@ public:
     // Hosting: the resync's steps, each when every client answered the one
     // before.
     void StepResync();
+    // Drops a client: the line that says why goes to it alone (its line
+    // of the broadcast to all when `line` is null), and its link goes once
+    // the client confirmed what it was sent, kLastWordWait seconds at most.
+    void DropClient(CGameSocket* c, const char* line);
+    static constexpr float kLastWordWait = 5.0f;
+    // Whether a machine of this IPv4 address was dropped for not answering
+    // a resync less than kResyncRefusal seconds ago: it is not let back in.
+    bool RefusedAfterResync(uint32_t ip);
+    static constexpr float kResyncRefusal = 300.0f;
 
 private:
     // A client's figures as its pings reported them (behind: more than half
@@ -169,10 +184,15 @@ private:
     int32_t m_syncEveryFrame = 0;   // srv_SyncEveryFrame
     float m_speedFactor = 1.0f;     // srv_GameSpeed
     float m_resyncTimeout = 10.0f;  // srv_ResyncTimeout (seconds)
+    // The addresses of machines dropped for not answering a resync, and
+    // until when (engine ticks) they are refused.
+    std::map<uint32_t, int64_t> m_resyncRefused;
 
     // the speed control
     float m_lastSpeedSent = -1.0f, m_lastRateSent = -1.0f;
     float m_dataGenerated = 20.0f;
+    float m_frameBudget = 1000000.0f;
+    float m_lowestSendRate = 1000000000.0f;  // of the clients, as the frame measured them
     int32_t m_dataHistory[10] = {};
     int32_t m_frameData = 0;
     float m_largestFrameTime = 0.0f, m_largestTimeLag = 0.0f, m_largestDataLag = 0.0f;

@@ -64,6 +64,7 @@ void CNetServer::Reset() {
     m_sentChecks.Clear();
     m_syncEveryFrame = 0;
     m_dataGenerated = 20.0f;
+    m_frameBudget = 1000000.0f;
     m_lastSpeedSent = m_lastRateSent = -1.0f;
 }
 
@@ -182,9 +183,18 @@ void CNetServer::ServeFrame(int64_t now, float waited) {
     m_pingNextTick = net.Clock().NextTickTime();
     std::vector<SClientPace> paces;
     std::vector<CGameSocket*> clients = net.Session().TakeClients();
+    m_lowestSendRate = 1000000000.0f;
     for (CGameSocket* c : clients) {
+        if (c->m_dropDue != 0) {
+            // A dropped client's link goes once it confirmed the line that
+            // says why (or the wait is over); its pace counts no more.
+            if (now >= c->m_dropDue || (c->GetUnackedCount() == 0 && c->GetPendingBytes() == 0))
+                c->SetTimedOut(true);
+            continue;
+        }
         if (c->GetState() != NWEPeer::kStateRemote) continue;
         float rate = std::max(c->GetSendRate(), 1.0f);
+        m_lowestSendRate = std::min(m_lowestSendRate, rate);
         const float dataLag = static_cast<float>(c->GetPendingBytes()) / rate;
         m_largestDataLag = std::max(m_largestDataLag, dataLag);
         float frameTime, timeLag, ping;
@@ -291,9 +301,9 @@ void CNetServer::WatchHolds(const std::vector<SClientPace>& paces, float waited)
         }
         line.Format("%s cannot catch up with the game and is dropped", name);
         net.Session().BroadcastMessage(nullptr, line.GetText(), 233, 137, 0);
-        // Told as dropped, not as timed out.
+        // Told as dropped, not as timed out; the dropped machine hears it too.
         p.c->m_leftCleanly = 1;
-        p.c->SetTimedOut(true);
+        DropClient(p.c, nullptr);
     }
 }
 
@@ -311,6 +321,10 @@ void CNetServer::SpeedControl() {
         net.Session().SendBuiltToAll(NS_NOTIFYTYPE_SETGAMESPEED);
     }
     float current = net.Clock().TickRate();
+    // The frame's data budget: the slowest client's share of a tick, less
+    // the engine's header of a part and 4.
+    m_frameBudget = m_lowestSendRate / std::max(current, 0.001f) * net.Clock().GameSpeed() * 0.8f - (13 + 4);
+    if (m_frameBudget < 0.0f) m_frameBudget = 10.0f;
     if (m_lastRateSent < 0.0f || target < m_lastRateSent || target > m_lastRateSent + 0.025f * current) {
         m_lastRateSent = target;
         net.Session().SendBuffer().Reset();
@@ -547,6 +561,19 @@ void CNetServer::AdmitWaitingClients() {
     }
 }
 
+void CNetServer::DropClient(CGameSocket* c, const char* line) {
+    if (line) m_net.Session().SayLastWord(c, line);
+    c->Flush();
+    c->m_dropDue = m_net.GetClock().Now() + m_net.GetClock().Ticks(kLastWordWait);
+}
+
+bool CNetServer::RefusedAfterResync(uint32_t ip) {
+    const int64_t now = m_net.GetClock().Now();
+    for (auto it = m_resyncRefused.begin(); it != m_resyncRefused.end();)
+        it = it->second <= now ? m_resyncRefused.erase(it) : std::next(it);
+    return m_resyncRefused.count(ip) != 0;
+}
+
 // Hosting: the resync's steps, each when every client answered the one
 // before. Run from every frame as well as from the tick gate: while the game
 // stands for a resync no tick may fall due (the clients' lag slows the game),
@@ -561,13 +588,18 @@ void CNetServer::StepResync() {
     std::vector<CGameSocket*> clients = net.Session().TakeClients();
     bool all = true;
     for (CGameSocket* c : clients) {
-        bool answered =
-            (net.Session().SyncState() == 1 ? c->m_gotAllUnits : c->m_syncFinished) || c->IsTimedOut();
+        bool answered = (net.Session().SyncState() == 1 ? c->m_gotAllUnits : c->m_syncFinished) ||
+                        c->IsTimedOut() || c->m_dropDue != 0;
         if (!answered && late && !net.Session().IsLocalServerEnd(c)) {
             const int32_t p = c->FirstPlayer();
-            net.PrintColor(255, 0, 0, true, "%s did not answer the resync and is dropped",
-                           net.Players().Has(p) ? net.Players().Name(p) : "A client");
-            c->SetTimedOut(true);
+            CStrBuf line;
+            line.Format("%s did not answer the resync and is dropped",
+                        net.Players().Has(p) ? net.Players().Name(p) : "A client");
+            net.PrintColor(255, 0, 0, true, "%s", line.GetText());
+            // Not let back in at once: a machine that asks for resyncs and
+            // never answers would stand the game again with every join.
+            m_resyncRefused[c->GetAddress().ip] = net.GetClock().Now() + net.GetClock().Ticks(kResyncRefusal);
+            DropClient(c, line.GetText());
             answered = true;
         }
         all = all && answered;

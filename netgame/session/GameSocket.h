@@ -90,6 +90,9 @@ public:
     uint8_t m_leftCleanly = 0;
     SPaceHold m_paceHold;  // server: how long this client has held the game back  // server: the client said
                            // DISCONNECT (told as such, not as timed out)
+    // server: the client is dropped, and its link goes once the line that
+    // says why is confirmed, or at this time (engine ticks; 0: not dropped)
+    int64_t m_dropDue = 0;
 
     // ---- client: its pings to the server
     int64_t m_pingSent[kPingSlots] = {};

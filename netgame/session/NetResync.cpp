@@ -21,6 +21,8 @@ void CNetGame::ResyncClients() {
     uint16_t frame = rec->GetMark();
     m_server.CheckFrame(rec, frame);
     Resync(rec);
+    // What is left in the sync queue and bound to no frame is delivered.
+    m_session.SyncQueue().Flush();
     // What the frame still holds was for this frame only: it goes from every
     // queue (a frame run before all its messages came leaves the rest).
     m_session.DropFromQueues(rec);

@@ -165,11 +165,22 @@ bool CSession::Send(int type, const void* data, int length, NWEList* slot1, NWEL
     return sent;
 }
 
-uint16_t CSession::ChooseFrame(uint32_t length) {
-    (void)length;
-    // The first frame that has not run yet. Every frame takes all the data it
-    // is given: the budget per frame is far above what a game sends.
-    return m_frameExecuted ? m_frameTable->PeekNext() : m_frameTable->GetCurrentNumber();
+uint16_t CSession::ChooseFrame() {
+    uint16_t candidate = m_frameExecuted ? m_frameTable->PeekNext() : m_frameTable->GetCurrentNumber();
+    // The interface's frames take every message at once.
+    if (m_net.Flow().GuiWord() == 1) return candidate;
+    // The k-th frame on is taken when the frames up to it hold at most k - 1
+    // budgets (an empty first frame at once), the 31st in any case.
+    const double budget = m_net.Server().FrameDataBudget();
+    double total = 0.0;
+    for (int k = 1;; ++k) {
+        if (NWEFrame* f = m_frameTable->Lookup(candidate)) {
+            total += f->GetBytes();
+            m_frameTable->Release(f);
+        }
+        if (total <= (k - 1) * budget || k >= kFrameSearch) return candidate;
+        candidate = NWEFrameTable::NextFrameNumber(candidate);
+    }
 }
 
 bool CSession::SendToAllClients(int type, const void* data, int length, NWEList* slot1, NWEList* slot2,
@@ -183,17 +194,27 @@ bool CSession::SendToAllClients(int type, const void* data, int length, NWEList*
     bool framed = t->m_frameTable != nullptr;
     m_serverTypes.Release(t);
     if (framed) {
-        if (frame == 0) frame = ChooseFrame(static_cast<uint32_t>(length));
+        if (frame == 0) frame = ChooseFrame();
         if (NWEFrame* f = m_frameTable->GetShared(frame)) {
-            f->IncReceived();
+            f->IncReceived(static_cast<uint32_t>(length));
             m_frameTable->Release(f);
         }
     } else {
         frame = 0;
     }
-    m_net.Server().CountSent(static_cast<int32_t>(
-        m_serverTypes.Overhead(static_cast<uint32_t>(type), static_cast<uint32_t>(length), 1)));
     std::vector<CGameSocket*> clients = TakeClients();
+    // The engine's overhead: a part for each of the smallest packets the
+    // message fills.
+    uint32_t packet = 0;
+    for (CGameSocket* c : clients) {
+        const uint32_t size = c->GetPacketSize();
+        if (size != 0 && (packet == 0 || size < packet)) packet = size;
+    }
+    if (packet == 0) packet = 2048;
+    const uint32_t parts =
+        static_cast<uint32_t>(length) > packet ? static_cast<uint32_t>(length) / packet : 1;
+    m_net.Server().CountSent(static_cast<int32_t>(
+        m_serverTypes.Overhead(static_cast<uint32_t>(type), static_cast<uint32_t>(length), parts)));
     for (CGameSocket* c : clients)
         c->SendMessage(static_cast<uint16_t>(type), data, static_cast<uint32_t>(length), slot1, 65535, 65535,
                        65535, frame, slot2);
@@ -201,10 +222,10 @@ bool CSession::SendToAllClients(int type, const void* data, int length, NWEList*
     return true;
 }
 
-void CSession::BroadcastMessage(const char* sender, const char* text, int r, int g, int b) {
-    // MESSAGE from the server: the sender as the byte 1 and the name, or an
-    // empty text; the line; its colour.
-    CStateArchive ar;
+namespace {
+// MESSAGE from the server: the sender as the byte 1 and the name, or an
+// empty text; the line; its colour (the server's own, without a sender).
+void WriteServerLine(CStateArchive& ar, const char* sender, const char* text, int r, int g, int b) {
     if (sender) {
         std::string s = "\x01";
         s += sender;
@@ -219,6 +240,18 @@ void CSession::BroadcastMessage(const char* sender, const char* text, int r, int
     ar.WriteU8(static_cast<uint8_t>(r));
     ar.WriteU8(static_cast<uint8_t>(g));
     ar.WriteU8(static_cast<uint8_t>(b));
+}
+}  // namespace
+
+void CSession::SayLastWord(NWEPeer* client, const char* text) {
+    CStateArchive ar;
+    WriteServerLine(ar, nullptr, text, 0, 0, 0);
+    client->SendMessage(NS_NOTIFYTYPE_MESSAGE, ar.GetData(), static_cast<uint32_t>(ar.GetSize()));
+}
+
+void CSession::BroadcastMessage(const char* sender, const char* text, int r, int g, int b) {
+    CStateArchive ar;
+    WriteServerLine(ar, sender, text, r, g, b);
     SendToAllClients(NS_NOTIFYTYPE_MESSAGE, ar.GetData(), static_cast<int>(ar.GetBuffer().size()));
     // The contacts that came to chat before joining hear it too.
     if (!m_gameSocket) return;

@@ -213,6 +213,9 @@ public:
     // A chat line from the server to everyone (MESSAGE), the sender's name
     // shown when given.
     void BroadcastMessage(const char* sender, const char* text, int r, int g, int b);
+    // The server's line to one client alone (MESSAGE): the client is being
+    // dropped (CNetServer::DropClient), and told why.
+    void SayLastWord(NWEPeer* client, const char* text);
     // GAMEDIR (the host's clients then switch to that folder).
     void SendGameDir(const char* name);
     // PAUSE (non-zero: paused).
@@ -232,8 +235,11 @@ public:
     // buffer: f32 the tick rate, u64 the time of the tick after the frame
     // the message runs in, u64 the game time once that frame has run.
     void WriteTimingInfo();
-    // The frame a framed message sent now to all clients belongs to.
-    uint16_t ChooseFrame(uint32_t length);
+    // The frame a framed message sent now to all clients belongs to: the
+    // first frame that has not run, or a later one while the frames before
+    // it hold more than the host's data budget (at most 30 frames on).
+    uint16_t ChooseFrame();
+    static constexpr int kFrameSearch = 31;
 
     // ---- the per-frame service and the lockstep frames
     // Engine work, time-outs, the client's join and pings, the host's game

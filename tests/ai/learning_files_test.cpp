@@ -1,5 +1,5 @@
 // The computer players' learning files: keys are found from the start of
-// a file and their numbers read as they stand, nothing refused or said;
+// a file and their numbers read as they stand, a damaged file refused;
 // what the writers write (the game's statistics, the content builder's
 // files) reads back as written; a computer player takes its numbers from
 // the files the content build made of a source.
@@ -70,7 +70,7 @@ TEST(LearningFiles, KeysAreFoundFromTheStartAndTheirNumbersReadAsTheyStand) {
 
     CTempDir dir;
     EXPECT_EQ(file.Open(dir.File("none.ai").c_str(), 1), CAIFile::kMissing);
-    dir.Write("bad.ai", std::string("Granite_Factory 1\0 2\n", 21));
+    dir.Write("bad.ai", std::string("Granite_Factory 1\0 Granite_Depot 2\n", 35));
     ASSERT_EQ(file.Open(dir.File("bad.ai").c_str(), 1), CAIFile::kRead);
     float v = 0.0f;
     EXPECT_TRUE(file.AIFile_FindTemplateValue("Granite_Factory", &v));
@@ -188,23 +188,60 @@ protected:
 
 }  // namespace
 
-// A map file with a damaged entry is read as it stands, and nothing is
-// said: what it holds counts (the shared file is not read in its place), a
-// key it lacks keeps its value, a number cut short reads 0.
-TEST_F(LearningFileReading, ADamagedFileIsReadAsItStandsAndNothingIsSaid) {
-    dir.Write("AIVALUES/Granite/InitParameters0.ai", "DefendRadius 40 0\nAttackDelay 20 0\n");
-    dir.Write("Maps/Skerry/AI/Granite/InitParameters0.ai", "DefendRadius 30 0\ncheating 5");
-    dir.Write("AIVALUES/Granite/MaxNumberOfUnits0.ai", "Granite_Factory\n");
+// A damaged learning file is refused whole with its name on the console,
+// as if it were not there: the shared file stands in for a damaged map file,
+// and with both damaged the computer player plays on its defaults. Damaged:
+// random bytes, a good file with 8 MiB behind it, an entry cut short, a word
+// where a number belongs.
+TEST_F(LearningFileReading, ADamagedFileIsRefusedWithItsNameAndTheDefaultsStand) {
+    std::string noise(4096, '\0');
+    uint32_t x = 12345;
+    for (char& c : noise) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    const std::string shared = "AIVALUES/Granite/", map = "Maps/Skerry/AI/Granite/";
+    dir.Write(map + "InitParameters0.ai", noise);
+    dir.Write(shared + "InitParameters0.ai", "DefendRadius 40 0\n" + std::string(8 << 20, '7'));
+    dir.Write(map + "MaxNumberOfUnits0.ai", "Granite_Factory\n");
+    dir.Write(shared + "MaxNumberOfUnits0.ai", "Granite_Factory 3\n");
+    dir.Write("AIVALUES/UnitsWithAttackStatistics.ai", "Granite_LightTank\t7  ten\n");
+    dir.Write(shared + "BuildFitness0.ai", "// nothing but a heading\n");
     const size_t before = world.lines.size();
     CComputerPlayer* cp = Start();
-    EXPECT_EQ(world.lines.size(), before) << world.lines.back();
-    EXPECT_EQ(cp->IntParameter(CComputerPlayer::kDefendRadius), 30);
-    EXPECT_EQ(cp->IntParameter(CComputerPlayer::kCheating), 5);
-    EXPECT_EQ(cp->Parameter(CComputerPlayer::kAttackDelay).def, 10.0f);
+    const struct {
+        const char *folder, *file, *why;
+    } refused[] = {
+        {"Skerry", "InitParameters0.ai", "a word where a number belongs"},
+        {"AIVALUES", "InitParameters0.ai", "larger than 256 KB"},
+        {"Skerry", "MaxNumberOfUnits0.ai", "line 1: an entry cut short"},
+        {"AIVALUES", "UnitsWithAttackStatistics.ai", "line 1: a word where a number belongs"},
+        {"AIVALUES", "BuildFitness0.ai", "no entry"},
+    };
+    for (const auto& r : refused) {
+        int said = 0;
+        for (size_t i = before; i < world.lines.size(); ++i) {
+            const std::string& l = world.lines[i];
+            said += l.find(r.folder) != std::string::npos &&
+                    l.find(std::string(r.file) + " is damaged (") != std::string::npos &&
+                    l.find(std::string(r.why) + ") and is refused") != std::string::npos;
+        }
+        EXPECT_GE(said, 1) << r.folder << " " << r.file;
+    }
+    // The defaults stand.
+    const std::vector<CAIParameter> defaults = AIParameter_Defaults();
+    for (int i = 0; i < AIParameter_Count; ++i) {
+        EXPECT_EQ(cp->Parameter(static_cast<CComputerPlayer::EParameter>(i)).def, defaults[i].def)
+            << defaults[i].name;
+        EXPECT_EQ(cp->Parameter(static_cast<CComputerPlayer::EParameter>(i)).spread, defaults[i].spread)
+            << defaults[i].name;
+    }
     ASSERT_NE(Knowledge(cp, "Granite_Factory"), nullptr);
-    EXPECT_EQ(Knowledge(cp, "Granite_Factory")->aliveMax, 0);
-    ASSERT_NE(Knowledge(cp, "Granite_Depot"), nullptr);
-    EXPECT_EQ(Knowledge(cp, "Granite_Depot")->aliveMax, 10000);
+    EXPECT_EQ(Knowledge(cp, "Granite_Factory")->aliveMax, 3);
+    ASSERT_NE(Knowledge(cp, "Granite_LightTank"), nullptr);
+    EXPECT_EQ(Knowledge(cp, "Granite_LightTank")->fitness, 50);
+    // It plays on.
+    EXPECT_TRUE(cp->Active());
 }
 
 // The statistics of the learning matches add to a fighting unit's fitness:

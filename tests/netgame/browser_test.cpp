@@ -134,6 +134,21 @@ TEST(NetBrowser, AnswersKeepLanServersAndTheLobbyFiltersAndSorts) {
     EXPECT_EQ(b->m_entries[0]->m_name, "Bravo");
     EXPECT_EQ(b->m_entries[0]->m_sources, lan);
     EXPECT_EQ(b->m_entries[1]->m_name, "Charlie");
+
+    // The player's mark (SetFlag) and the favourites filter; an entry that
+    // goes (Destroy) leaves the visible list with it.
+    CServerListEntry* charlie = b->m_entries[1].get();
+    charlie->SetFlag(1);
+    b->m_filter = SServerListFilter();
+    b->m_filter.favourites = 1;
+    b->FilterServerList();
+    ASSERT_EQ(b->m_visible.size(), 1u);
+    EXPECT_EQ(b->m_visible[0], charlie);
+    b->DestroyEntry(charlie);
+    EXPECT_TRUE(b->m_visible.empty());
+    ASSERT_EQ(b->m_entries.size(), 1u);
+    EXPECT_EQ(b->m_entries[0]->m_name, "Bravo");
+    EXPECT_EQ(b->AddEntry(SNetAddress{0x0A000005, 47222})->m_id, 5) << "the next entry id";
 }
 
 TEST(NetBrowser, LanServersAreFoundAskedAndPinged) {

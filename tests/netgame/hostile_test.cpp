@@ -105,6 +105,17 @@ bool StartWithAUnit(CNetSession& s, CNetMachine* host, CNetMachine* honest) {
     return s.RunUntil([&] { return host->OwnUnits().size() == 1 && honest->scene->m_objectCount == 1; });
 }
 
+// A raw client joined to the host's running game (which refuses joins:
+// its state word says otherwise while the client joins). Its player id.
+int32_t JoinRunningGame(CNetSession& s, CNetMachine* host, SRawClient& raw) {
+    host->gameState = 1;
+    int32_t id = -1;
+    std::vector<uint8_t> record;
+    raw.Join(s, host, &id, &record);
+    host->gameState = 2;
+    return id;
+}
+
 }  // namespace
 
 TEST(NetHostile, RefusedRequestsLeaveTheGameGoingOn) {
@@ -358,6 +369,109 @@ TEST(NetHostile, ASilentClientCannotStopTheGame) {
     for (uint16_t f = from; f != frame(honest); f = NWEFrameTable::NextFrameNumber(f))
         EXPECT_EQ(host->ticks[f].worldCrc, honest->ticks[f].worldCrc) << f;
     EXPECT_EQ(PlayerOf(honest->net, rawId), nullptr);
+}
+
+// A joined client that sends thousands of datagrams with a right CRC, each
+// a reliable message in a packet that asks for no receipt: each is refused
+// and counted, the host's console says so at most once a second and counts
+// the rest ("(N more like it not shown)", "…: N more not shown"), and the
+// honest client stays in step. (Run on two loaded cores as well:
+// netgame_hostile_loaded.)
+TEST(NetHostile, CraftedDatagramsAreReportedOnceASecondWithACount) {
+    CNetSession s;
+    CNetMachine* host = s.Add("host");
+    CNetMachine* honest = s.Add("honest");
+    ASSERT_TRUE(StartWithAUnit(s, host, honest));
+    SRawClient raw(ServerOf(host));
+    JoinRunningGame(s, host, raw);
+    if (HasFatalFailure()) return;
+    const char* kWhy = "reliable message 113 in a packet without a receipt";
+    const std::vector<uint8_t> datagram =
+        MakeDatagram(EPacketForm::SequencedCrc, 1, 5, false, 127, 13,
+                     FirstPart(NS_NOTIFYTYPE_MESSAGE, 1, 4, {0, 0, 0, 0}, true));
+    const SNetAddress server = ServerOf(host);
+    const int before = host->CountLines(kWhy);
+    const uint32_t rejected = host->net->GetRejectedCount();
+    const auto start = std::chrono::steady_clock::now();
+    constexpr uint32_t kFlood = 5000;
+    for (uint32_t sent = 0; sent < kFlood;) {
+        // In bursts the host's socket buffer holds.
+        for (int i = 0; i < 100; ++i, ++sent) {
+            int err = 0;
+            Net_UdpSend(raw.socket->GetHandle(), datagram.data(), datagram.size(), server, &err);
+        }
+        ASSERT_TRUE(raw.Pump(s, [&] { return host->net->GetRejectedCount() >= rejected + sent; }));
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The held-back count is said on its own within a second.
+    ASSERT_TRUE(raw.Pump(
+        s, [&] { return !host->FindLine("Packet ignored: ").empty(); }, 3.0));
+    const int shown = host->CountLines(kWhy) - before;
+    EXPECT_GE(shown, 1);
+    EXPECT_LE(shown, 2 + static_cast<int>(seconds)) << seconds << " s";
+    // Every datagram is either shown or counted.
+    uint32_t counted = 0;
+    for (const std::string& line : host->lines) {
+        size_t at = line.find(" more like it not shown)");
+        if (line.find(kWhy) != std::string::npos && at != std::string::npos)
+            counted += static_cast<uint32_t>(std::stoul(line.substr(line.rfind('(', at) + 1)));
+        at = line.find("Packet ignored: ");
+        if (at == 0) counted += static_cast<uint32_t>(std::stoul(line.substr(16)));
+    }
+    EXPECT_EQ(counted + static_cast<uint32_t>(shown), kFlood);
+    std::printf("%u crafted datagrams in %.2f s: %d lines shown\n", kFlood, seconds, shown);
+    // The honest client goes on in step.
+    auto frame = [](CNetMachine* m) { return m->net->Session().FrameTable()->GetCurrentNumber(); };
+    const uint16_t from = frame(honest);
+    ASSERT_TRUE(raw.Pump(s, [&] { return frame(honest) > from + 30; }));
+    EXPECT_GT(Net_CompareWorlds(host, honest, from), 0);
+}
+
+// A joined client that asks for a resync (SYNC_REPORT without data) and
+// never answers it stands the game for the resync's bound (srv_ResyncTimeout,
+// 10 s) once: it is dropped, the others go on in step, and a machine of its
+// address is not let back in (CONNECT answers "closed") for a while, so it
+// cannot stand the game again by joining anew. (Run on two loaded cores as
+// well: netgame_hostile_loaded.)
+TEST(NetHostile, ASilentResyncRequesterStandsTheGameOnceAndIsNotLetBackIn) {
+    CNetSession s;
+    CNetMachine* host = s.Add("host");
+    CNetMachine* honest = s.Add("honest");
+    ASSERT_TRUE(StartWithAUnit(s, host, honest));
+    {
+        SRawClient raw(ServerOf(host));
+        const int32_t rawId = JoinRunningGame(s, host, raw);
+        if (HasFatalFailure()) return;
+        auto frame = [](CNetMachine* m) { return m->net->Session().FrameTable()->GetCurrentNumber(); };
+        ASSERT_TRUE(raw.Pump(s, [&] { return frame(honest) > 30; }));
+        raw.Send(NS_NOTIFYTYPE_SYNC_REPORT, {});
+        ASSERT_TRUE(raw.Pump(s, [&] { return !host->FindLine("Resyncing on frame").empty(); }));
+        const auto start = std::chrono::steady_clock::now();
+        const uint16_t stood = frame(honest);
+        ASSERT_TRUE(raw.Pump(
+            s,
+            [&] {
+                return PlayerOf(host->net, rawId) == nullptr &&
+                       NWEFrameTable::Compare(frame(honest), stood + 2) > 0;
+            },
+            30.0))
+            << host->FindLine("");
+        const double stand = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("the game stood %.2f s for the unanswered resync\n", stand);
+        EXPECT_NE(host->FindLine("did not answer the resync and is dropped"), "");
+        EXPECT_LE(stand, 10.0 + 3.0);
+        const uint16_t from = frame(honest);
+        ASSERT_TRUE(raw.Pump(s, [&] { return frame(honest) > from + 30; }));
+        EXPECT_GT(Net_CompareWorlds(host, honest, from), 0);
+    }
+    // A machine of the same address is refused; it cannot start another.
+    host->gameState = 1;
+    SRawClient again(ServerOf(host));
+    ASSERT_TRUE(again.Connect(s));
+    EXPECT_EQ(again.got[NS_NOTIFYTYPE_CONNECT][0],
+              (std::vector<uint8_t>{static_cast<uint8_t>(kNetProtocolVersion), 0, 0, 0,
+                                    static_cast<uint8_t>(kConnectClosed), 0, 0, 0}));
+    EXPECT_NE(host->FindLine("Refused a client from 127.0.0.1"), "");
 }
 
 // A sender's allowance: a burst, then the rate; what finds it empty is

@@ -181,3 +181,42 @@ TEST(NetImpaired, ThreeMachinesKeepTheirLinksThroughCorruption) {
     SRelayCounts counts = PlayThroughRelays(bad, n > 0 ? n : 6000);
     EXPECT_GT(counts.corrupted, 100u);
 }
+
+// A client the host drops hears why on its own console through a link that
+// loses 20% of the datagrams both ways: its link is given up only once
+// it confirmed the line (or after 5 s), so the line is resent as any
+// other; the host's link to it goes. Five drops in a row, each of a
+// client that joined anew (a line sent once, its link given up at once,
+// missed one of them two times in three).
+TEST(NetImpaired, ADroppedClientHearsWhyThroughALossyLink) {
+    SRelayImpairment bad;
+    bad.loss = 0.2;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        CNetSession s;
+        CNetMachine* host = s.Add("host");
+        CNetMachine* client = s.Add("client");
+        ASSERT_TRUE(host->net->StartServer(0, true));
+        SNetAddress server;
+        host->net->Session().GameSocket()->GetSocketName(&server);
+        server.ip = kNetLoopback;
+        CUdpRelay relay(server, 77u + static_cast<uint32_t>(round));
+        relay.SetImpairment(bad, bad);
+        ASSERT_TRUE(relay.Start());
+        client->net->Connect(Net_FormatAddress(relay.GetAddress()).c_str());
+        ASSERT_TRUE(
+            s.RunUntil([&] { return client->net->IsJoined() && host->net->CountPlayers() == 2; }, 30.0));
+        CGameSocket* link = nullptr;
+        std::vector<CGameSocket*> clients = host->net->Session().TakeClients();
+        for (CGameSocket* c : clients)
+            if (!host->net->Session().IsLocalServerEnd(c)) link = c;
+        ASSERT_NE(link, nullptr);
+        const char* kWhy = "client is dropped, and told so";
+        host->net->Server().DropClient(link, kWhy);
+        CSession::ReleaseAll(clients);
+        EXPECT_TRUE(s.RunUntil([&] { return !client->FindLine(kWhy).empty(); }, 10.0))
+            << client->FindLine("");
+        // The host's link to it goes (its end leaves the client list).
+        EXPECT_TRUE(s.RunUntil([&] { return host->net->Session().Clients().GetCount() == 1; }, 10.0));
+    }
+}

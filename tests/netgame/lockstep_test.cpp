@@ -218,6 +218,82 @@ TEST(NetLockstep, AClientForcedPastAFrameAsksForAResyncAndIsResynced) {
     EXPECT_GE(CompareFrames(host, client, after, Frame(client)), 15);
 }
 
+// A sync message in the sync queue that no frame holds (it came bound to
+// none) is delivered by the next frame's resync step rather than left there:
+// the client's check of the id counter runs and reports, and the host, whose
+// checks sent no such thing, refuses the report.
+TEST(NetLockstep, TheResyncStepDeliversWhatTheSyncQueueHoldsOutsideAFrame) {
+    CNetSession s;
+    CNetMachine* host = s.Add("host");
+    CNetMachine* client = s.Add("client");
+    ASSERT_TRUE(s.JoinAll());
+    ASSERT_TRUE(s.StartGame());
+    const int refused = host->CountLines("Refused message 158");
+    NWEMessagePtr m = NWE_NewMessage();
+    m->m_id = NS_NOTIFYTYPE_CHECKUNITTREE;
+    m->m_type = client->net->Session().ClientTypes().Get(NS_NOTIFYTYPE_CHECKUNITTREE);
+    ASSERT_NE(m->m_type, nullptr);
+    CGameSocket* link = client->net->Session().TakeClientLink();
+    ASSERT_NE(link, nullptr);
+    m->m_peer = link;
+    uint8_t counter[4];
+    NWE_Put32(counter, static_cast<uint32_t>(client->net->World()->IdCounter() + 1000));
+    m->SetPayload(counter, 4);
+    client->net->Session().SyncQueue().Put(m);
+    link->Release();
+    m.reset();
+    ASSERT_TRUE(s.RunUntil([&] { return client->net->Session().SyncQueue().GetCount() == 0; }));
+    ASSERT_TRUE(s.RunUntil([&] { return host->CountLines("Refused message 158") > refused; }))
+        << host->FindLine("");
+}
+
+// The host's frame choice for a framed message: the first frame that has not
+// run while it is empty, else the first k-th frame on whose frames up to it
+// hold at most k - 1 data budgets, the 31st at the most; in the interface's
+// frames always the first. The budget is four fifths of what the slowest
+// client's rate takes in a tick, less 17 bytes.
+TEST(NetLockstep, AFramedMessageGoesToTheFirstFrameWithinTheDataBudget) {
+    CNetSession s;
+    CNetMachine* host = s.Add("host");
+    CNetMachine* client = s.Add("client");
+    ASSERT_TRUE(s.JoinAll());
+    ASSERT_TRUE(s.StartGame());
+    client->net->Session().SetClientRate(3000.0f);
+    client->net->ApplyRate();
+    CNetServer& server = host->net->Server();
+    ASSERT_TRUE(s.RunUntil([&] { return server.FrameDataBudget() < 1000.0f; })) << server.FrameDataBudget();
+    const float budget = server.FrameDataBudget();
+    const float expected =
+        3000.0f / host->net->Clock().TickRate() * host->net->Clock().GameSpeed() * 0.8f - 17;
+    EXPECT_NEAR(budget, expected, 1.0f);
+    // From here the test alone fills the frames ahead (no machine steps).
+    CSession& session = host->net->Session();
+    NWEFrameTable* table = session.FrameTable();
+    const uint16_t first = session.ChooseFrame();
+    auto nth = [&](int n) {
+        uint16_t f = first;
+        for (int i = 0; i < n; ++i) f = NWEFrameTable::NextFrameNumber(f);
+        return f;
+    };
+    auto fill = [&](int n, float bytes) {
+        NWEFrame* f = table->GetShared(nth(n));
+        f->IncReceived(static_cast<uint32_t>(bytes));
+        table->Release(f);
+    };
+    const uint32_t b = static_cast<uint32_t>(budget);
+    EXPECT_EQ(session.ChooseFrame(), nth(0));  // empty: at once
+    fill(0, 1);
+    EXPECT_EQ(session.ChooseFrame(), nth(1));  // 1 byte, then within one budget
+    fill(1, b);
+    EXPECT_EQ(session.ChooseFrame(), nth(2));  // b + 1 bytes in two frames: over one budget
+    fill(2, 3 * b);
+    EXPECT_EQ(session.ChooseFrame(), nth(5));  // 4b + 1: within five budgets by the sixth frame
+    for (int i = 3; i < 40; ++i) fill(i, 10 * b);
+    EXPECT_EQ(session.ChooseFrame(), nth(30));  // the 31st at the most
+    host->guiWord = 1;
+    EXPECT_EQ(session.ChooseFrame(), nth(0));  // the interface's frames take it at once
+}
+
 // The message lost is a CREATEUNIT: the resync makes the unit the client
 // never made, and it is the server's to the bit (its sync CRC, its place),
 // so the game goes on in step.
@@ -552,6 +628,12 @@ TEST(NetLockstepPace, AClientThatCannotCatchUpIsNamedOnEveryMachineThenDroppedAn
     EXPECT_EQ(host->net->CountPlayers(), 2);
     EXPECT_EQ(good->net->CountPlayers(), 2);
     EXPECT_GT(NWEFrameTable::Compare(Frame(good), at + 60), 0);
+
+    // The dropped machine says why on its own console.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (held->FindLine(dropped.c_str()).empty() && std::chrono::steady_clock::now() < end)
+        held->Step(false);
+    EXPECT_FALSE(held->FindLine(dropped.c_str()).empty()) << held->FindLine("");
 }
 
 // A client that falls behind makes the frames it holds past its lead due at

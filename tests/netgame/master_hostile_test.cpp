@@ -385,3 +385,61 @@ TEST_F(MasterHostile, AFullMasterIsReadAsAnotherVersion) {
     EXPECT_FALSE(late->net->Session().Master()->IsChatUp());
     EXPECT_EQ(master->UserCount(), 1u);
 }
+
+// The server entry's senders, each at once on the server link (the chat
+// user's on the chat link), and the connection classes the machine stores:
+// the master's records show each field as sent. The whole entry comes when
+// the master accepts the link; a class that changes (the settings screen's
+// rates) reaches the master's server entry and chat user at once, and the
+// local player's connection follows the client's class.
+TEST_F(MasterHostile, TheEntrysSendersAndTheConnectionClassesReachTheMaster) {
+    Start();
+    CNetGame* net = honest->net.get();
+    CMasterClient* client = net->Session().Master();
+    net->Session().ServerInfo().m_name = "Named once";
+    net->Server().SetRate(2000.0f);           // class 1
+    net->Session().SetClientRate(130000.0f);  // class 8
+    ASSERT_TRUE(net->StartServer(0, true));
+    client->SetPublic(true);
+    client->m_join = "Main Chat";
+    client->OpenChat();
+    ASSERT_TRUE(Run([&] {
+        return client->IsRegistered() && client->IsChatUp() && master->ServerCount() == 1 && User("Honest") &&
+               master->Servers().begin()->second.connection == 1 && User("Honest")->kind == 8;
+    })) << (master->ServerCount() ? int(master->Servers().begin()->second.connection) : -1);
+    const CMasterServer::SServer& entry = master->Servers().begin()->second;
+    EXPECT_EQ(entry.name, "Named once");
+    EXPECT_EQ(entry.inProgress, 2);
+    EXPECT_EQ(LocalPlayerOf(net)->m_connectionKind, 8);
+
+    // Each sender tells its field at once (no frame of the game runs here).
+    net->Session().ServerInfo().m_name = "Named twice";
+    net->Session().ServerInfo().m_mapFile = "Skerry";
+    net->Session().ServerInfo().m_location = 3;
+    MasterClient_SendServerName(net);
+    MasterClient_SendServerMap(net);
+    MasterClient_SendServerLocation(net);
+    MasterClient_SendServerInProgress(net, true);
+    // The settings screen's new rates: their classes are stored and told.
+    net->Server().SetRate(2000000.0f);       // class 12
+    net->Session().SetClientRate(10000.0f);  // class 5
+    client->SetConnectionClasses(12, 5);
+    auto masterOnly = [&](const std::function<bool()>& done) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            master->Step(0);
+            net->Poll(0);
+            net->Tick(true);  // the engine's sending, not the game's frame
+        }
+        return done();
+    };
+    EXPECT_TRUE(masterOnly([&] {
+        return entry.name == "Named twice" && entry.map == "Skerry" && entry.location == 3 &&
+               entry.inProgress == 1 && entry.connection == 12 && User("Honest")->kind == 5;
+    })) << entry.name
+        << " " << entry.map << " " << int(entry.location) << " " << int(entry.inProgress) << " "
+        << int(entry.connection) << " " << int(User("Honest")->kind);
+    // The local player's connection follows the client's class (through the
+    // server, as any player's setting).
+    ASSERT_TRUE(Run([&] { return LocalPlayerOf(net)->m_connectionKind == 5; }));
+}

@@ -125,6 +125,7 @@ TEST(NetMaster, PublicServerIsFoundAndJoinedFromTheList) {
     EXPECT_EQ(e->m_uniqueId, host->net->Session().UniqueServerId());
     ASSERT_EQ(e->m_playerList.size(), 1u);
     EXPECT_EQ(e->m_playerList[0].name, "Hosty");
+    EXPECT_EQ(e->m_playerList[0].OwnerEntry(), e->m_id);  // the details' record gave its players to it
     // ListServers: the header "%-30s%-30s%-10s" (Address, Name, Ping), the
     // server's line, then its players under a header of their own.
     std::vector<std::string> listing = player->net->Session().Browser()->Listing();

@@ -13,6 +13,7 @@
 
 #include "e3d/Font.h"
 #include "e3d/Surface.h"
+#include "netgame/lobby/MasterClient.h"
 #include "platform/font/FontRaster.h"
 #include "tests/support/BlockRasterizer.h"
 #include "tests/support/InterfaceTest.h"
@@ -347,6 +348,10 @@ TEST_F(ParsedLists, PresetsAreAppliedAndDetected) {
     EXPECT_FLOAT_EQ(net->Session().ClientRate(), 3000000.0f);
     EXPECT_EQ(net->Session().MaxPacketSize(), 1350);
     EXPECT_EQ(s->m_connectionPreset, 13);
+    // The rates' connection classes are the network game's (told to the
+    // master server when it is there).
+    EXPECT_EQ(net->Session().Master()->ServerConnection(), 13);
+    EXPECT_EQ(net->Session().Master()->ClientConnection(), 13);
     console.Run("nw_MaxPacketSize(1024);");
     s->Settings_DetectConnectionPreset();
     EXPECT_EQ(s->m_connectionPreset, 0);

@@ -142,6 +142,33 @@ TEST(Objectives, EachKindOfConditionWinsOrLosesItsGame) {
     }
 }
 
+// The won and lost flags stand only while what set them holds: each is
+// cleared on its turn and set again when its objectives still hold; an
+// event is said when its flag is set anew, not again while it stands.
+TEST(Objectives, AFlagStandsOnlyWhileWhatSetItHolds) {
+    CMission m;
+    ASSERT_TRUE(m.ok);
+    ASSERT_TRUE(m.Objectives().SetTable(2));
+    ASSERT_TRUE(m.Condition({"Win", "Reach the point", "ID", "101", "IS_AT", "10", "10"}));
+    ASSERT_TRUE(m.Condition({"Lost", "Leave the ring", "ID", "101", "IS_IN_AREA", "-5", "20", "5", "30"}));
+    m.tank->SetPosition(10.0f, 0.0f, 10.0f);
+    m.Run(12);
+    EXPECT_EQ(m.w.scene->WinGame, 1);
+    m.Run(24);
+    EXPECT_EQ(m.Events(kWin), 1);
+    m.tank->SetPosition(0.0f, 0.0f, 25.0f);  // off the point, into the losing ring
+    m.Run(12);
+    EXPECT_EQ(m.w.scene->WinGame, 0);
+    EXPECT_EQ(m.w.scene->LooseGame, 1);
+    EXPECT_EQ(m.Events(kLoss), 1);
+    m.tank->SetPosition(10.0f, 0.0f, 10.0f);  // back on the point
+    m.Run(12);
+    EXPECT_EQ(m.w.scene->LooseGame, 0);
+    EXPECT_EQ(m.w.scene->WinGame, 1);
+    EXPECT_EQ(m.Events(kWin), 2) << "won anew";
+    EXPECT_EQ(m.Events(kLoss), 1);
+}
+
 // A player whose last unit is gone is out, on every machine: the others
 // read "'Red' died!" once the game ran five seconds; one that is gone
 // sooner is out without a word. The local player without units loses. A

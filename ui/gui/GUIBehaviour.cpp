@@ -467,7 +467,7 @@ int CGUIObject::OnPressed(int32_t event) {
     if (event == kRightPress && m_RowKind == kRowServer && m_RowData && net && net->Session().Browser()) {
         std::lock_guard<std::recursive_mutex> hold(net->Session().Browser()->m_lock);
         if (CServerListEntry* e = net->Session().Browser()->FindServerListEntry(m_RowData)) {
-            e->m_marked = !e->m_marked;
+            e->SetFlag(!e->m_marked);
             net->Session().Browser()->m_filterChanged = true;
         }
     }

@@ -8,6 +8,7 @@
 
 #include "console/CommandInterpreter.h"
 #include "netgame/NetGame.h"
+#include "netgame/lobby/MasterClient.h"
 #include "netgame/lobby/MasterProtocol.h"
 #include "netgame/lobby/ServerBrowser.h"
 #include "ui/Interface.h"
@@ -960,11 +961,12 @@ void CSettingsLists::Settings_DetectConnectionPreset() {
             m_connectionPreset = i;
             break;
         }
-    // The local player's connection class follows its rate (the master and
-    // the lobby show it).
-    CNetGame* net = Net(this);
-    const int32_t kind = Settings_ConnectionClassFromRate(client);
-    if (net) net->Lobby().RequestConnection(uint8_t(kind));
+    // The classes of the rates are the network game's (the master shows
+    // them; the local player's connection follows the client's): a change
+    // is told at once.
+    if (CNetGame* net = Net(this); net && net->Session().Master())
+        net->Session().Master()->SetConnectionClasses(uint8_t(Settings_ConnectionClassFromRate(server)),
+                                                      uint8_t(Settings_ConnectionClassFromRate(client)));
 }
 
 void CSettingsLists::ApplyFindServers() {

@@ -37,6 +37,9 @@ public:
     // A new point in front of the given one (clamped); at the tail when the
     // given point is null. Returns the new point.
     CWaypointPoint* InsertBefore(CWaypointPoint* point, float x, float y, float z);
+    // The next point of a list being filled in order (a WAYPOINTLIST's
+    // cells): at the tail, clamped.
+    CWaypointPoint* Insert(float x, float y, float z) { return InsertBefore(nullptr, x, y, z); }
     // Deletes every point: count 0, no cursor. The no-path flag stays.
     void Clear();
 

@@ -337,6 +337,7 @@ void CMissionObjectives::Clear() {
     m_listed = 0;
     m_counter = 0;
     m_phase = 0;
+    m_wonHere = m_lostHere = 0;
     m_runningTime = 0.0f;
     m_cleanUpTimer = 0.0f;
     m_enabled = 1;
@@ -535,13 +536,19 @@ void CMissionObjectives::JudgeLocalPlayer(bool winTurn) {
     // The mission's result stands alone, the win as the loss: no sender in
     // front of it (the first system text is a word of the find panel's
     // choices, which names nobody who reports the win).
+    // A flag that stood before this turn posts no second event.
+    const bool wonBefore = m_scene.WinGame != 0, lostBefore = m_scene.LooseGame != 0;
     auto win = [&]() {
-        if (!m_scene.WinGame) view.PostEventMessage(kEventWin, local->m_ownerId, 0.0f, 0.0f, "");
+        if (!m_scene.WinGame && !wonBefore)
+            view.PostEventMessage(kEventWin, local->m_ownerId, 0.0f, 0.0f, "");
         m_scene.WinGame = 1;
+        m_wonHere = 1;
     };
     auto lose = [&]() {
-        if (!m_scene.LooseGame) view.PostEventMessage(kEventLoss, local->m_ownerId, 0.0f, 0.0f, "");
+        if (!m_scene.LooseGame && !lostBefore)
+            view.PostEventMessage(kEventLoss, local->m_ownerId, 0.0f, 0.0f, "");
         m_scene.LooseGame = 1;
+        m_lostHere = 1;
     };
     int32_t listed = 0, held = 0;
     bool anyLoss = false;
@@ -554,8 +561,18 @@ void CMissionObjectives::JudgeLocalPlayer(bool winTurn) {
             anyLoss = true;
         }
     }
-    if (winTurn && listed > 0 && held == listed) win();
-    if (!winTurn && anyLoss) lose();
+    // Each turn's flag stands only while what set it holds: cleared on its
+    // turn, set again when it still holds (a flag a script or the game set
+    // stays: a mission its script won would never end).
+    if (winTurn) {
+        if (m_wonHere) m_scene.WinGame = 0;
+        m_wonHere = 0;
+        if (listed > 0 && held == listed) win();
+    } else if (m_listed > 0) {
+        if (m_lostHere) m_scene.LooseGame = 0;
+        m_lostHere = 0;
+        if (anyLoss) lose();
+    }
     if (Fielded(local) && CountUnits(local) == 0) {
         lose();
         return;

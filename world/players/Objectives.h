@@ -163,6 +163,10 @@ private:
     int32_t m_listed = 0;
     int32_t m_counter = 0;
     int32_t m_phase = 0;
+    // Whether the won and lost flags stand because this machine's
+    // evaluation set them (a script's or the game's flag is left alone);
+    // only those are cleared on their turn. Not saved: a loaded flag stands.
+    uint8_t m_wonHere = 0, m_lostHere = 0;
     float m_runningTime = 0.0f;   // game seconds since the game loop started
     float m_cleanUpTimer = 0.0f;  // since the last clean-up of computer players
     int32_t m_gameType = 0;
