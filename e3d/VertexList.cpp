@@ -186,11 +186,13 @@ bool CE3DVertexList::Shatter(float amount, float fraction, bool spread, float fr
     if (!m_block || m_block->m_faceCount == 0 || m_block->m_perFace == 0 || m_vertices.empty()) return false;
     const uint32_t K = m_block->m_perFace, faces = m_block->m_faceCount;
     int32_t M = Math_RoundToInt(float(faces) * fraction);
-    if (M < 1) return false;
+    // A fraction that rounds to no face breaks the list into nothing: it is
+    // shattered and shows no face.
+    if (M < 0) M = 0;
     if (uint32_t(M) > 65536 / K) M = int32_t(65536 / K) - 1;
     // More flying faces than the block has would read past its index list.
     if (uint32_t(M) > faces) M = int32_t(faces);
-    const float step = spread ? float(faces) / float(M) : 1.0f;
+    const float step = spread && M > 0 ? float(faces) / float(M) : 1.0f;
 
     std::vector<uint8_t> store(size_t(M) * K * m_stride);
     for (int32_t j = 0; j < M; ++j) {

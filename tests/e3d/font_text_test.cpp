@@ -388,14 +388,14 @@ TEST(FontText, LinesEndAtTheFirstGlyphThatDoesNotFitAndFitWordsKeepsWordsWhole) 
     auto font = PatternFont(3, false);
     STextSurface t(font.get());
     t.s.m_clipRect = {0, 0, 9, 12};
-    auto row = [&](int y) {
+    auto row = [](STextSurface& on, int y) {
         std::string r;
-        for (int x = 0; x < 9; ++x) r += t.At(x, y) == kUntouched ? '.' : '#';
+        for (int x = 0; x < 9; ++x) r += on.At(x, y) == kUntouched ? '.' : '#';
         return r;
     };
     EXPECT_EQ(t.s.DrawText("BB AD", true, 4, 10, 20, 30, false, false), 2);
-    EXPECT_EQ(row(0), "########.");
-    EXPECT_EQ(row(4), "###......");
+    EXPECT_EQ(row(t, 0), "########.");
+    EXPECT_EQ(row(t, 4), "###......");
     const struct {
         const char* text;
         int start, end;
@@ -413,13 +413,8 @@ TEST(FontText, LinesEndAtTheFirstGlyphThatDoesNotFitAndFitWordsKeepsWordsWhole) 
     // word's first glyph.
     STextSurface w(font.get());
     w.s.m_clipRect = {0, 0, 9, 12};
-    auto wordRow = [&](int y) {
-        std::string r;
-        for (int x = 0; x < 9; ++x) r += w.At(x, y) == kUntouched ? '.' : '#';
-        return r;
-    };
     EXPECT_EQ(w.s.DrawWords("BB  AD", true, 4, 10, 20, 30, false, false), 2);
-    EXPECT_EQ(wordRow(4), "######...");
+    EXPECT_EQ(row(w, 4), "######...");
 }
 
 TEST(FontText, FitLineAndTextInLines) {

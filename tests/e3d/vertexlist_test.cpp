@@ -138,6 +138,13 @@ TEST(VertexList, BeamLayoutAndShatterLimits) {
     EXPECT_EQ(l.m_flying.size(), 4u);
     EXPECT_EQ(l.m_drawIndices, 12u);
     EXPECT_EQ(l.Indices()[11], 11);
+    // A fraction that rounds to no face leaves nothing to draw.
+    CE3DVertexList gone(nullptr, nullptr, nullptr, &b);
+    Load(gone, b);
+    ASSERT_TRUE(gone.Shatter(1.0f, 0.1f, true, 1.0f / 60.0f));
+    EXPECT_TRUE(gone.m_flying.empty());
+    EXPECT_EQ(gone.m_vertexCount, 0u);
+    EXPECT_EQ(gone.m_drawIndices, 0u);
     // Nothing to break: no faces.
     CE3DShapeBlock empty(nullptr);
     CE3DVertexList none(nullptr, nullptr, nullptr, &empty);
