@@ -7,8 +7,8 @@
 // taken must write out again and read back to the same bytes.
 //
 // With OBJECTRECORDS_FUZZ_SEEDS=<folder> the target first writes the saved
-// worlds of its corpus there (world, world-unit-orders), in the layout of
-// today's writer.
+// worlds of its corpus there (world, world-unit-orders,
+// world-units-owning-each-others-effects), in the layout of today's writer.
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -57,8 +57,9 @@ void WriteSeed(CGameScene* scene, const std::string& file) {
     Check(scene->LoadObjects(in));
 }
 
-// The corpus's saved worlds: two tanks, a rock and a depot; then the same
-// with a tank whose queue holds every kind of order the record carries,
+// The corpus's saved worlds: two tanks, a rock and a depot; the same with
+// the tanks owning each other as their build effect; and with a tank whose
+// queue holds every kind of order the record carries,
 // the running move with its way search below it, queued orders sent and
 // not, and build orders that have retried.
 void WriteSeeds(SWorld& w, const std::string& folder) {
@@ -77,6 +78,12 @@ void WriteSeeds(SWorld& w, const std::string& folder) {
     };
     place();
     WriteSeed(scene, folder + "/world");
+
+    // Two tanks that own each other as their build effect.
+    std::vector<CTessarakObject*> tanks = place();
+    static_cast<CUnit*>(tanks[0])->m_buildEffect.Set(tanks[1]);
+    static_cast<CUnit*>(tanks[1])->m_buildEffect.Set(tanks[0]);
+    WriteSeed(scene, folder + "/world-units-owning-each-others-effects");
 
     std::vector<CTessarakObject*> made = place();
     CUnit* u = static_cast<CUnit*>(made[0]);
