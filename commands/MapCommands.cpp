@@ -443,8 +443,7 @@ void RegisterMapCommands(CCommandInterpreter* ip) {
             .MapScript()
             .Usage(
                 "Create(str Template[, float X, float Z, int Team[, int Layer, int MapId[, float Rotation, "
-                "float Scaling[, float CustomX, float CustomY, float CustomZ]]]]);",
-                false),
+                "float Scaling[, float CustomX, float CustomY, float CustomZ]]]]);"),
         SCommandRow::Function("m_LAS", Cmd_m_LAS, "Loads and marks the specified map", "M_LAS( char * File)")
             .Mask(8),
         SCommandRow::Function("m_DAS", Cmd_m_DAS, "Duplicates marked objects ", "M_DAS").Mask(8),
