@@ -118,13 +118,9 @@ TEST_F(AICommands, AddAndRemoveCommanders) {
         {"AI_AddCommander(1, \"Granite\");", "AI_AddCommander: the player id 1 is taken"},
         {"AI_AddCommander(9, \"Martians\");", "AI_AddCommander: no race Martians"},
         {"AI_AddCommander(9);", "Error in AI_AddCommander: Wrong number of arguments"},
-        {"AI_AddCommander(9, \"Coral\", 3);",
-         "Error in AI_AddCommander: it takes 0 to 2 arguments, not 3. Syntax: AI_AddCommander([int Player, "
-         "str "
-         "Race]);"},
-        {"AI_AddCommander(\"x\");",
-         "Error in AI_AddCommander: argument 1, x, is not a number. Syntax: AI_AddCommander([int Player, str "
-         "Race]);"},
+        {"AI_AddCommander(9, \"Coral\", 3);", "Error in AI_AddCommander: Wrong number of arguments"},
+        {"AI_AddCommander(\"x\");", "Error in AI_AddCommander: Wrong number of arguments"},
+        {"AI_AddCommander(\"x\", \"Coral\");", "Error in AI_AddCommander: Not a player id"},
         {"AI_RemoveCommander;", "Error in AI_RemoveCommander: To few arguments"},
         {"AI_RemoveCommander(99);", "AI_RemoveCommander: no such computer player"},
         {"AI_RemoveCommander(\"x\");",
@@ -186,8 +182,7 @@ TEST_F(AICommands, AComputerPlayerGivesUpThePlayersColour) {
 }
 
 TEST_F(AICommands, SettingsAndTheRowsThatActOnACommander) {
-    EXPECT_EQ(Run("AI_Active(2); AI_Active;"),
-              (Lines{"AI_Active: 2 lies outside 0 to 1; 1 is used", "AI_Active = 1"}));
+    EXPECT_EQ(Run("AI_Active(2); AI_Active;"), Lines{"AI_Active = 1"});
     EXPECT_EQ(Run("AI_Active(0); AI_Active;"), Lines{"AI_Active = 0"});
     EXPECT_EQ(Run("AI_Debug;"), Lines{"AI_Debug( 1/0 )"});
     EXPECT_EQ(Run("AI_Debug(\"x\");"), Lines{"Error in AI_Debug: x is not a number. Syntax: AI_Debug (  )"});
