@@ -450,8 +450,7 @@ void CStatementParser::RunStatement() {
         Report(message.c_str());
         if (m_source) ++m_faults;
     } else {
-        ICommandHost* host = m_ip.GetHost();
-        uint32_t bits = host ? host->GetGameStateBits() : CommandState_Bits(SCommandStateInputs());
+        const uint32_t bits = m_ip.GameStateBits();
         bool maskHolds = (c->GetMask() & bits) == c->GetMask();
         // A statement without arguments runs in any state: a variable prints
         // its value, a command's handler judges what it can do now.
@@ -515,6 +514,10 @@ void CStatementParser::Finish() {
 }
 
 // ---- CCommandInterpreter
+
+uint32_t CCommandInterpreter::GameStateBits() const {
+    return m_host ? m_host->GetGameStateBits() : CommandState_Bits(SCommandStateInputs());
+}
 
 bool CCommandInterpreter::Execute(bool quiet, const char* text) {
     return Execute(quiet, const_cast<char*>(text), -1);

@@ -160,6 +160,12 @@ void CConsoleCommand::SetHashed(bool hashed) {
     SHashLinks::Push(*m_hashSlot, this);
 }
 
+bool CConsoleCommand::StateAllows() {
+    if ((m_mask & m_interpreter->GameStateBits()) == m_mask) return true;
+    m_interpreter->Printf("%s cannot be run at this time or gamestate", GetName());
+    return false;
+}
+
 void CConsoleCommand::ReportError(const char* message) {
     m_interpreter->Printf("Error in %s: %s", GetName(), message ? message : "");
 }

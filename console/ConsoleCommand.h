@@ -111,6 +111,12 @@ public:
     bool FormatValue(char* out, int size) const;
     // "Error in <name>: <message>" on the console.
     void ReportError(const char* message);
+    // Whether the game's state now holds the row's mask; when not, says
+    // "<name> cannot be run at this time or gamestate". A call without
+    // arguments reaches its handler in any state: a handler whose work
+    // would break the game there (a world change on a machine that shares
+    // its game with another) asks this first.
+    bool StateAllows();
 
     // What the handler and the on-change callback work on: the row's own
     // context when it named one (the object whose setting it is), else the

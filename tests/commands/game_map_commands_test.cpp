@@ -170,7 +170,10 @@ TEST_F(CommandsTest, TheMapScriptsCommandsShowAndCheckTheirArguments) {
                     "[Z] [FORCEMOVE]"});
     EXPECT_EQ(Run("AddPatrolOrder(11, here, 2);"),
               Lines{"Error in AddPatrolOrder: Ivalid argument. Syntax: AddPatrolOrder [MAP_ID] [X] [Z]"});
-    EXPECT_EQ(Run("Create();").size(), 1u);
+    // The call reaches its handler, which makes nothing without a template.
+    const int32_t objects = scene->m_objectCount;
+    EXPECT_EQ(Run("Create();"), Lines());
+    EXPECT_EQ(scene->m_objectCount, objects);
 }
 
 TEST_F(CommandsTest, StartPositionsLayersSceneSizeAndTimer) {
@@ -343,11 +346,11 @@ TEST_F(CommandsTest, ScriptOrdersSelectionAndUnitReadOut) {
     EXPECT_EQ(other->m_scriptControl, 1);
     EXPECT_EQ(other->m_orderList->ChildCount(), 0);
 
-    // The local player's units are selected, in a running game only; the
-    // read-out names each selected one with its position and force; our
+    // The local player's units are selected (a call with arguments in a
+    // running game only); the read-out names each selected one with its position and force; our
     // own state read-out its power, and last the local player's resources
     // and what its harvesters unloaded.
-    EXPECT_EQ(Run("SelectAllUnits();"), Lines{"SelectAllUnits cannot be run at this time or gamestate"});
+    EXPECT_EQ(Run("SelectAllUnits(1);"), Lines{"SelectAllUnits cannot be run at this time or gamestate"});
     game.SetGuiWord(0);
     game.SetGameState(2);
     mine->m_power = 42.0f;

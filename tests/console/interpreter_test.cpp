@@ -342,9 +342,18 @@ TEST_F(Fixture, GameStateMasksGateCallsWithArgumentsOnly) {
     EXPECT_EQ(host.Run("HostOnly(1);"), "HostOnly cannot be run at this time or gamestate");
     EXPECT_FALSE(host.lastResult);  // refused statements still count as reached
     EXPECT_EQ(g_hostOnlyRuns, 0);
-    // Without arguments a command runs whatever its mask.
+    // Without arguments a command runs whatever its mask; a handler whose
+    // work the state cannot bear asks the state itself.
     EXPECT_EQ(host.Run("HostOnly; HostOnly();"), "");
     EXPECT_EQ(g_hostOnlyRuns, 2);
+    CommandTable_Create(&ip, SCommandRow::Function(
+                                 "Guarded",
+                                 [](CConsoleCommand* record, SCommandArgs*, CVFSFile*) {
+                                     if (record->StateAllows()) record->GetInterpreter()->Print("ran");
+                                 },
+                                 "", "")
+                                 .Mask(kStateHost));
+    EXPECT_EQ(host.Run("Guarded;"), "Guarded cannot be run at this time or gamestate");
     w = 7;
     EXPECT_EQ(host.Run("GameOnly;"), "GameOnly = 7");
     EXPECT_EQ(host.Run("GameOnly(9);"), "GameOnly cannot be run at this time or gamestate");
@@ -353,6 +362,7 @@ TEST_F(Fixture, GameStateMasksGateCallsWithArgumentsOnly) {
     host.bits = kStateHost | kStateInGame | kStateSessionLive;
     host.Run("HostOnly; HostOnly(1); GameOnly(9);");
     EXPECT_EQ(g_hostOnlyRuns, 4);
+    EXPECT_EQ(host.Run("Guarded;"), "ran");
     EXPECT_EQ(w, 9);
 }
 
