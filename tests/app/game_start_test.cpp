@@ -80,7 +80,7 @@ TEST(GameStartTest, StartsRunsItsScriptsAndShutsDownInOrder) {
     inst.dir.Write(
         "Tessarak/Scripts/Autoexec.cfg",
         "echo(\"autoexec: hello from the test\");\nConsole_Font_Height(11);\nConsole_Font_Height(12);\n"
-        "Quit(1,2,3);\nQuit();\n");
+        "Quit(1,2,3);\necho(\"after the quit\");\n");
     CInstallation::SRun run = inst.Run({}, 60);
     ASSERT_FALSE(run.timedOut) << run.out;
     EXPECT_EQ(run.exitCode, 0) << run.out;
@@ -101,9 +101,9 @@ TEST(GameStartTest, StartsRunsItsScriptsAndShutsDownInOrder) {
         at = found;
     }
     EXPECT_EQ(Find(run.out, "not found"), std::string::npos) << run.out;
-    // A wrong call of Quit does not quit: it says the syntax (the next one quits).
-    EXPECT_NE(Find(run.out, "Error in Quit: it takes 0 arguments, not 3. Syntax: Quit();"), std::string::npos)
-        << run.out;
+    // Every call reaches its handler: Quit with arguments it does not read
+    // quits as Quit() does, the next line unrun.
+    EXPECT_EQ(Find(run.out, "after the quit"), std::string::npos) << run.out;
     // The interface's fonts come with the game: the console's font of the
     // start is found, not made with a warning; a size set later that the
     // game does not hold is made once, and the engine says so.
