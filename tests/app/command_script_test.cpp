@@ -148,17 +148,20 @@ TEST(CommandScript, CmdlistAndAScriptOfTenThousandLinesWithFaults) {
     const size_t from = out.find("script begins\n"), to = out.find("ran to its end\n", from);
     ASSERT_NE(from, std::string::npos);
     int said = 0, other = 0;
+    std::string others;
     for (const std::string& l : Split(out.substr(from, to - from), '\n')) {
         if (l == "script begins") continue;
         if (l.find("Syntax: ") != std::string::npos ||
             l.find("No such command: NoSuchCommand") != std::string::npos ||
-            l == "ApplyForce cannot be run at this time or gamestate")
+            l == "ApplyForce cannot be run at this time or gamestate") {
             ++said;
-        else
+        } else {
             ++other;
+            if (others.size() < 2000) others += l + "\n";
+        }
     }
     EXPECT_EQ(said, faults);
-    EXPECT_EQ(other, 0);
+    EXPECT_EQ(other, 0) << others;
     EXPECT_EQ(Test_ReadUnits(game).size(), 7u) << game.Output().substr(game.Output().size() - 3000);
     game.Write("Quit();\n");
     EXPECT_EQ(game.Wait(30), 0);
