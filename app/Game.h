@@ -197,6 +197,7 @@ public:
     void SetMenuScreen(int32_t id) override;
     void SaveConfigFiles() override;
     uint32_t InstanceValue() override;
+    void EndStartProgress() override;
     // The local player's event (the HUD's event list and radar markers come
     // with the in-game interface; until then the console's log).
     void PostEventMessage(int code, int32_t ownerId, float x, float z, const char* text);

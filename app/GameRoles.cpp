@@ -412,6 +412,10 @@ void CGame::SetMenuScreen(int32_t id) {
     m_interface->Screens().MarkChanged();
 }
 
+void CGame::EndStartProgress() {
+    MapLoading().EndStartProgress();
+}
+
 uint32_t CGame::InstanceValue() {
     return CRC32_Compute(m_vars.uniqueInstance.GetText(), (size_t)m_vars.uniqueInstance.GetLength());
 }

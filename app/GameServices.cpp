@@ -534,11 +534,11 @@ bool Game_DrawFullScreenVideo(CGame* game) {
     if (!video) return false;
     // A video whose end binding starts another is followed in the same frame.
     for (int chained = 0; video && chained < 8; ++chained) {
+        // Nothing of the interface lies over a video, playing or at its end.
+        if (CInterface* ui = game->Interface()) ui->SetVideoOverlay(0);
         video->DecodeFrame();
         CE3DSurface* back = Game_BackSurface(game);
         if (video->m_playing && video->m_target) {
-            // Nothing of the interface lies over the video.
-            if (CInterface* ui = game->Interface()) ui->SetVideoOverlay(0);
             if (back && video->Width() && video->Height()) {
                 // Scaled to the screen's width, or to its height when that is
                 // too tall, and centred.

@@ -1,8 +1,6 @@
 #include "commands/CommandArgs.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -10,15 +8,9 @@
 #include "console/ConsoleCommand.h"
 
 namespace {
-// The text of argument i, null when missing.
-const char* Text(const SCommandArgs* args, int i) {
-    return args ? args->Text(i) : nullptr;
-}
-
-// Nothing but blanks from end on.
-bool OnlyBlanks(const char* end) {
-    while (*end == ' ' || *end == '\t') ++end;
-    return *end == 0;
+// Argument i, null when missing.
+const CCommandArg* Arg(const SCommandArgs* args, int i) {
+    return (args && i >= 0 && i < args->count) ? &args->arg[i] : nullptr;
 }
 }  // namespace
 
@@ -26,23 +18,18 @@ int Args_Count(const SCommandArgs* args) {
     return args ? args->count : 0;
 }
 
+// As the console reads a number for a variable: the number its text begins
+// with, whatever follows ("6x" is 6).
 bool Args_Int(const SCommandArgs* args, int i, int32_t& out) {
-    const char* text = Text(args, i);
-    if (!text) return false;
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(text, &end, 10);
-    if (end == text || !OnlyBlanks(end) || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
-    out = static_cast<int32_t>(v);
-    return true;
+    const CCommandArg* arg = Arg(args, i);
+    return arg && arg->GetInt(out);
 }
 
 bool Args_Float(const SCommandArgs* args, int i, float& out) {
-    const char* text = Text(args, i);
-    if (!text) return false;
-    char* end = nullptr;
-    const float v = std::strtof(text, &end);
-    if (end == text || !OnlyBlanks(end) || !std::isfinite(v)) return false;
+    const CCommandArg* arg = Arg(args, i);
+    float v = 0.0f;
+    // An infinity is no place, factor or amount a command can use.
+    if (!arg || !arg->GetFloat(v) || !std::isfinite(v)) return false;
     out = v;
     return true;
 }

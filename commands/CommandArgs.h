@@ -22,8 +22,10 @@ struct SCommandArgs;
 
 // The number of arguments (0 without a list).
 int Args_Count(const SCommandArgs* args);
-// Argument i read whole as an integer or a float: false when it is missing
-// or any of its text is not the number ("1x" is no integer, "1.5" neither).
+// Argument i read as an integer or a float, as the console reads a
+// variable's value: the number its text begins with ("6x" is 6, "1.5" is
+// the integer 1); false when it is missing or begins with no number (a
+// float also when it is infinite).
 bool Args_Int(const SCommandArgs* args, int i, int32_t& out);
 bool Args_Float(const SCommandArgs* args, int i, float& out);
 

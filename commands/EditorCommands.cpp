@@ -57,21 +57,21 @@ void Cmd_M_ImportBinary(CConsoleCommand*, SCommandArgs*, CVFSFile*) {}
 
 void Cmd_M_DeleteSelected(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CWorldEdit* edit = Edit(record);
-    if (file || !edit) return;
+    if (file || !edit || !record->StateAllows()) return;
     edit->DeleteMarked(SelectedIds(GameOf(record)));
 }
 
 void Cmd_M_MoveOffsetUp(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CWorldEdit* edit = Edit(record);
     int32_t steps = 0;
-    if (file || !edit || !OffsetSteps(args, &steps)) return;
+    if (file || !edit || !OffsetSteps(args, &steps) || !record->StateAllows()) return;
     edit->MoveOffset(-steps);
 }
 
 void Cmd_M_MoveOffsetDown(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CWorldEdit* edit = Edit(record);
     int32_t steps = 0;
-    if (file || !edit || !OffsetSteps(args, &steps)) return;
+    if (file || !edit || !OffsetSteps(args, &steps) || !record->StateAllows()) return;
     edit->MoveOffset(steps);
 }
 
@@ -185,7 +185,7 @@ void Cmd_m_LAS(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
 void Cmd_m_DAS(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CGame* game = GameOf(record);
     CWorldEdit* edit = Edit(record);
-    if (file || !edit || !game->Clock() || !game->Clock()->m_frozen) return;
+    if (file || !edit || !record->StateAllows() || !game->Clock() || !game->Clock()->m_frozen) return;
     // The copies take the map ids after the highest: the ticks mark them as
     // they come, so that they can be moved at once.
     const int32_t highest = edit->HighestMapId();

@@ -24,7 +24,7 @@ void Cmd_Quit(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
 
 void Cmd_RemoveAllUnits(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CGame* game = Game(record);
-    if (!file && game && game->World()) game->World()->ClearObjects();
+    if (!file && game && game->World() && record->StateAllows()) game->World()->ClearObjects();
 }
 
 void Cmd_Game(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
@@ -42,7 +42,7 @@ void Cmd_Game(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
 
 void Cmd_StartGame(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CGame* game = Game(record);
-    if (file || !game || !game->NetGame()) return;
+    if (file || !game || !game->NetGame() || !record->StateAllows()) return;
     CNetGame* net = game->NetGame();
     // A game that is starting or running (no interface screen shown) is
     // never started again from here.

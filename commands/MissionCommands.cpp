@@ -98,7 +98,7 @@ void Cmd_StartCampaignMission(CConsoleCommand* record, SCommandArgs* args, CVFSF
 
 void Cmd_StartCampaignGame(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CGame* game = GameOf(record);
-    if (file || !game || !game->Interface()) return;
+    if (file || !game || !game->Interface() || !record->StateAllows()) return;
     game->Variables().gameType = 0;
     RunMissionScript(game, "startgame.cfg");
 }

@@ -27,7 +27,7 @@ void Cmd_ApplyForce(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file)
     CGame* game = file ? nullptr : GameOf(record);
     CWorld* world = game ? game->World() : nullptr;
     CInterface* ui = game ? game->Interface() : nullptr;
-    if (!world) return;
+    if (!world || !record->StateAllows()) return;
     float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     if (Args_Count(args) < 4) return;  // fewer than four: nothing
     // A value that is not a number is taken as 0 (a wave of mass 0, say).

@@ -450,14 +450,13 @@ void CStatementParser::RunStatement() {
         Report(message.c_str());
         if (m_source) ++m_faults;
     } else {
-        ICommandHost* host = m_ip.GetHost();
-        uint32_t bits = host ? host->GetGameStateBits() : CommandState_Bits(SCommandStateInputs());
+        const uint32_t bits = m_ip.GameStateBits();
         bool maskHolds = (c->GetMask() & bits) == c->GetMask();
-        // A variable named alone only prints its value, which is harmless in
-        // any state; a command runs only where its mask allows, arguments or not.
+        // A statement without arguments runs in any state: a variable prints
+        // its value, a command's handler judges what it can do now.
         if (m_ip.IsRestricted() && !c->AllowedInMapScript())
             m_ip.Printf("%s is not allowed in a map script from a server", c->GetName());
-        else if (maskHolds || (c->IsVariable() && m_args.count == 0))
+        else if (maskHolds || m_args.count == 0)
             c->Invoke(&m_args);
         else
             m_ip.Printf("%s cannot be run at this time or gamestate", c->GetName());
@@ -515,6 +514,10 @@ void CStatementParser::Finish() {
 }
 
 // ---- CCommandInterpreter
+
+uint32_t CCommandInterpreter::GameStateBits() const {
+    return m_host ? m_host->GetGameStateBits() : CommandState_Bits(SCommandStateInputs());
+}
 
 bool CCommandInterpreter::Execute(bool quiet, const char* text) {
     return Execute(quiet, const_cast<char*>(text), -1);

@@ -58,6 +58,8 @@ public:
 
     void SetHost(ICommandHost* host) { m_host = host; }
     ICommandHost* GetHost() const { return m_host; }
+    // The game-state bits of now (the host's, or those of no session).
+    uint32_t GameStateBits() const;
     void* GetContext() const { return m_context; }
 
     // ---- registry

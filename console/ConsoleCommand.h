@@ -111,9 +111,12 @@ public:
     bool FormatValue(char* out, int size) const;
     // "Error in <name>: <message>" on the console.
     void ReportError(const char* message);
-    // With a usage: true when the arguments fit it; else one console line
-    // names what is wrong, the command and its usage.
-    bool CheckArguments(const SCommandArgs* args);
+    // Whether the game's state now holds the row's mask; when not, says
+    // "<name> cannot be run at this time or gamestate". A call without
+    // arguments reaches its handler in any state: a handler whose work
+    // would break the game there (a world change on a machine that shares
+    // its game with another) asks this first.
+    bool StateAllows();
 
     // What the handler and the on-change callback work on: the row's own
     // context when it named one (the object whose setting it is), else the
@@ -159,7 +162,6 @@ public:
 
 private:
     friend class CCommandInterpreter;
-    void ParseUsage();
 
     void* m_context = nullptr;
     CommandHandler m_handler = nullptr;  // functions
@@ -175,10 +177,6 @@ private:
     CStrBuf m_description;
     CStrBuf m_syntax;
     CStrBuf m_usage;
-    // From the usage: each argument's kind ('i' int, 'f' float, 'b' bool,
-    // 's' text) and how many of them must be given.
-    std::string m_argKinds;
-    int m_requiredArgs = 0;
     CStrBuf m_configFile;
     int32_t m_type = kCommandFunction;
     uint8_t m_readOnly = 0;

@@ -46,6 +46,7 @@ public:
     void SetMenuScreen(int32_t) override {}
     void SaveConfigFiles() override {}
     uint32_t InstanceValue() override { return 0; }
+    void EndStartProgress() override {}
 };
 
 // A session without maps: nothing loads, nothing is answered.

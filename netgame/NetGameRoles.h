@@ -102,6 +102,9 @@ public:
     // Four bytes a client tells its server when it joins: what tells this
     // running game apart from another on the same machine.
     virtual uint32_t InstanceValue() = 0;
+    // The game loop runs (SETGAMELOOP): the game start's loading progress
+    // goes.
+    virtual void EndStartProgress() = 0;
 };
 
 class IMapLoader {

@@ -198,8 +198,9 @@ void Cmd_GameSpeed(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) 
         net->Printf("srv_GameSpeed = %f", (double)net->Server().SpeedFactor());
         return;
     }
+    // A word that is no number is no speed: the game goes on as it runs.
     float speed = 0.0f;
-    if (!args->arg[0].GetFloat(speed)) speed = 0.0f;
+    if (!args->arg[0].GetFloat(speed)) return;
     net->Server().SetSpeedFactor(speed);
 }
 

@@ -317,17 +317,9 @@ void CInterface::DrawConsole(int noMouseInfo) {
     d.commandLine = (m_state->GameState() == 2 && m_state->GuiWord() == 0) || m_state->GuiWord() == 1;
     d.edit = m_consoleRole->CommandLineEdit();
     if (m_fullConsole) m_console.m_MiniConsole = 0;
-    CScreens::SPanelRect panel = m_screens.ConsolePanel();
-    if (!panel.bound && d.canvas) {
-        // No GUI has named a panel "Console" nor given the mini console its
-        // rows: it takes a band of its own along the bottom of the canvas.
-        if (m_console.m_miniLines < 1) m_console.m_miniLines = CScreens::kBuiltInMiniConsoleRows;
-        panel.bound = 1;
-        panel.x = m_console.m_marginX;
-        panel.width = d.canvas->m_width - 2 * m_console.m_marginX;
-        panel.height = m_console.m_miniLines * d.lineHeight;
-        panel.y = d.canvas->m_height - m_console.m_marginY - panel.height;
-    }
+    // The mini console writes inside the GUI's "Console" panel only: a
+    // screen without one shows none of it.
+    const CScreens::SPanelRect panel = m_screens.ConsolePanel();
     d.hasPanel = panel.bound != 0;
     d.panelLeft = panel.x;
     d.panelTop = panel.y;

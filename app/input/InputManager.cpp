@@ -516,9 +516,6 @@ void CInputManager::UpdateCommandContext() {
     if (!target) {
         EditDetach();
     } else if (m_edit.Attached() != target) {
-        // A GUI edit box starts with its whole text selected: what is typed
-        // replaces it.
-        if (!consoleContext) m_edit.m_selectOnAttach = 1;
         EditAttach(target);
     }
 

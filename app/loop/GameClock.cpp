@@ -61,7 +61,7 @@ void CGameClock::Start() {
     m_offset = 0;
 }
 
-void CGameClock::AdvanceGameTime(const float* /*step*/, bool tick, bool takeMutex, bool lockstepTick) {
+void CGameClock::AdvanceGameTime(const float* /*step*/, bool tick, bool takeMutex) {
     CGame* game = m_owner;
     int32_t captureMode = game ? game->FrameLoop().CaptureMode() : 0;
 
@@ -71,15 +71,7 @@ void CGameClock::AdvanceGameTime(const float* /*step*/, bool tick, bool takeMute
     m_lastCounter = counter;
 
     if (m_frozen) {
-        if (tick && lockstepTick) {
-            // The lockstep moves on under a stood clock: a whole tick of
-            // game time, and no backlog builds behind it.
-            bool locked = takeMutex && game;
-            if (locked) game->LifeCycle().GameTimeMutex().Wait();
-            m_gameTime += m_tickPeriod;
-            UpdateGameSeconds();
-            if (locked) game->LifeCycle().GameTimeMutex().Release();
-        }
+        // A paused clock stands: no game time passes and no backlog builds.
         m_realTime = m_gameTime;
         m_tickStep = 0.0f;
     } else {

@@ -46,12 +46,9 @@ public:
     void SetGame(CGame* game) { m_owner = game; }
     CGame* Owner() const { return m_owner; }
     // step must be null (every caller passes null); tick consumes one tick;
-    // takeMutex waits on the game's game-time mutex around the tick.
-    // lockstepTick marks the logic tick's own step: the world steps one
-    // frame of the lockstep whether or not this machine's clock stands, so
-    // game time must step with it (a machine paused here while its peers
-    // play on would otherwise run its world on a time the others left).
-    void AdvanceGameTime(const float* step, bool tick, bool takeMutex, bool lockstepTick = false);
+    // takeMutex waits on the game's game-time mutex around the tick. A
+    // paused clock (m_frozen) advances nothing.
+    void AdvanceGameTime(const float* step, bool tick, bool takeMutex);
     void UpdateFrameTime(int unused);
 
     void BeginGameSection() { m_game.Begin(Now()); }

@@ -63,8 +63,9 @@ void CGameFrameLoop::MissionEnd(int opponents) {
     const CWorldQuery& query = world->Query();
     const bool won = query.MissionWon(), lost = query.MissionLost();
     if (world->MissionFinished() || LocalWatching(query) || !(won || lost)) return;
-    // The grace period counts game time, the same on every machine.
-    if (world->CountMissionEndTime(m_game.Clock()->m_tickStep) <= 3.0f) return;
+    // The grace period counts the frames' time: the finish is this
+    // machine's own (its scripts and screens), not the lockstep's.
+    if (world->CountMissionEndTime(m_game.Clock()->m_frameTime) <= 3.0f) return;
     if (lost && !won && opponents >= 2 &&
         (m_game.Variables().gameType == 1 || m_game.Variables().gameType == 2) && !query.WatchingOnly()) {
         // The player who lost while others play on is asked whether to
@@ -150,7 +151,7 @@ int CGameFrameLoop::LogicTick() {
 
     if (net->IsHosting() && m_game.GameLoading()) m_game.MapLoading().ServerStartStep();
     clock->BeginGameSection();
-    clock->AdvanceGameTime(nullptr, true, true, true);
+    clock->AdvanceGameTime(nullptr, true, true);
     // The frame's messages: the session's own run now, then the world's
     // orders, all before anything else of the tick; then the players who
     // left go (the turn manager takes them from the session for the world).
@@ -182,6 +183,10 @@ int CGameFrameLoop::LogicTick() {
     // time it ran at, and the one before it are published for the render.
     PublishTick(FrameScene(), *clock);
     clock->EndGameSection();
+    // The session's step above closed this tick's frame: the frame the
+    // server waits to hear finished may be the one now current, and is
+    // answered at once.
+    net->FinishMarkReply();
     CountTick();
     // The world's state after the frame, for comparing machines: the same
     // frame gives the same CRC on every machine that is in step.
@@ -204,10 +209,6 @@ int CGameFrameLoop::LogicTick() {
     }
     HighlightDuplicates();
     net->ResyncClients();
-    // The session's step above closed this tick's frame: the frame the
-    // server waits to hear finished may be the one now current, and is
-    // answered at once, not a drawn frame later.
-    net->FinishMarkReply();
     return 1;
 }
 

@@ -30,24 +30,24 @@
 
 static const char kNotInstalled[] = "Tessarak has not been properly installed, please reinstall";
 
-// Ends a start that found the installation incomplete, saying what is wrong:
-// a game started from another folder than its System folder is told so;
-// otherwise the message names what is missing or damaged.
+// Ends a start that found the installation incomplete: the box says the
+// installation is broken; what is wrong goes to the terminal before it (a
+// game started from another folder than its System folder is told so,
+// otherwise the line names what is missing or damaged).
 [[noreturn]] static void InstallFault(const CStrBuf& what) {
     std::string cwd = Game_CurrentDirectory();
     size_t cut = cwd.rfind('\\');
-    CStrBuf text;
     if (strcasecmp(cwd.c_str() + (cut == std::string::npos ? 0 : cut + 1), "System") != 0) {
         std::string exe = Sys_ToWindowsPath(Sys_GetExecutableFolder().c_str());
         size_t exeCut = exe.rfind('\\');
         bool exeInSystem =
             strcasecmp(exe.c_str() + (exeCut == std::string::npos ? 0 : exeCut + 1), "System") == 0;
-        text.Format("Tessarak was started from %s; start it from its System folder%s%s", cwd.c_str(),
-                    exeInSystem ? ", " : "", exeInSystem ? exe.c_str() : "");
+        std::fprintf(stderr, "Tessarak was started from %s; start it from its System folder%s%s\n",
+                     cwd.c_str(), exeInSystem ? ", " : "", exeInSystem ? exe.c_str() : "");
     } else {
-        text.Format("%s: %s", kNotInstalled, what.GetText());
+        std::fprintf(stderr, "Tessarak: %s\n", what.GetText());
     }
-    Game_NotInstalled(text.GetText());
+    Game_NotInstalled(kNotInstalled);
 }
 
 // The pack the game looked for first, or the one of the setup folder looked

@@ -47,13 +47,14 @@ CMapLoading::CMapLoading(CGame& game) : m_game(game) {}
 CMapLoading::~CMapLoading() = default;
 
 int CMapLoading::StartGame() {
+    EndStartProgress();
     Progress_Push(m_game.Progress(), m_game.GetSystemText(228), 3);
+    m_startProgress = 1;
     CStrBuf text;
     text.Format("%s...", m_game.GetSystemText(235));
     Progress_SetText(m_game.Progress(), text.GetText(), "", 1);
     if (m_game.World()) m_game.World()->ClearObjects();
     if (!LoadUnitFiles()) {
-        Progress_Pop(m_game.Progress());
         LeaveGame("Error starting game: the unit files did not load");
         return 0;
     }
@@ -90,7 +91,6 @@ int CMapLoading::StartGame() {
     Game_Print(&m_game, "Starting up game... ");
     Game_Print(&m_game, " ");
     Game_HideConsole(&m_game);
-    Progress_Pop(m_game.Progress());
     m_game.SetGameState(1);
     m_game.SendToSession(NS_NOTIFYTYPE_STARTGAME_REPLY, nullptr, 0);
     return 1;
@@ -102,7 +102,14 @@ void CMapLoading::ResetClientFlags() {
     if (m_game.NetGame()) m_game.NetGame()->Server().ResetClientFlags();
 }
 
+void CMapLoading::EndStartProgress() {
+    if (!m_startProgress) return;
+    m_startProgress = 0;
+    Progress_Pop(m_game.Progress());
+}
+
 void CMapLoading::LeaveGame(const char* message) {
+    EndStartProgress();
     if (m_game.NetGame())
         m_game.NetGame()->LeaveGame(message);
     else

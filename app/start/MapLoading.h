@@ -38,6 +38,10 @@ public:
     // The game start (state 0): the unit files, the game script of the game
     // type, the start reply; 0 when the start failed (back to the lobby).
     int StartGame();
+    // The game start's progress entry (pushed by StartGame, its steps set
+    // through the map load) goes once the game loop runs (SETGAMELOOP), or
+    // when the start fails; nothing when none stands.
+    void EndStartProgress();
     // Loads the unit files (the scene's unit source, or the root's "Units"
     // folder) and derives the templates' sizes; false, with the interface
     // back, when they do not load.
@@ -146,5 +150,6 @@ private:
     uint8_t m_mapLoading = 0;
     uint8_t m_mapLoaded = 0;
     uint8_t m_clockWasFrozen = 0;
-    CRandomStream m_aiSeeds;  // each game's seed of the computer players
+    uint8_t m_startProgress = 0;  // StartGame's progress entry stands
+    CRandomStream m_aiSeeds;      // each game's seed of the computer players
 };

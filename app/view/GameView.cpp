@@ -11,6 +11,7 @@
 #include "app/start/Progress.h"
 #include "app/view/GameScreen.h"
 #include "console/CommandInterpreter.h"
+#include "core/SysUtil.h"
 #include "e3d/Camera.h"
 #include "e3d/Engine.h"
 #include "e3d/Font.h"
@@ -214,7 +215,7 @@ bool CGameView::ChooseDisplay() {
         Game_FatalExit(m_game, 1);
     }
     if (!screen->Open()) {
-        if (m_game) m_game->ErrorBox("Create Windowed mode failed ");
+        ViewDataBox("Create Windowed mode failed ", 0);
         Game_FatalExit(m_game, 1);
     }
     if (screen->m_currentDevice) {
@@ -255,7 +256,7 @@ bool CGameView::ChangeDisplayMode() {
         screen->m_textureDetail = slot.textureDetail;
         screen->m_textureQuality = slot.textureQuality;
         if (!screen->ApplyDisplayMode()) {
-            if (m_game) m_game->ErrorBox("Create Windowed mode failed ");
+            ViewDataBox("Create Windowed mode failed ", 0);
             Game_FatalExit(m_game, 1);
         }
         if (!screen->m_texturesReloaded && textureChange) {

@@ -451,6 +451,7 @@ void NetClient_OnSetgameloop(NWEPeer* peer, NWEMessage* m, void* context) {
     net->Flow().SetGameState(2);
     net->Flow().SetGuiWord(0);
     net->SavedGames().StartGameLoop();
+    net->Flow().EndStartProgress();
     // The map (or the saved game) is whole: its orders may be drawn.
     if (CWorld* world = net->World()) world->SuppressOrderOverlay(false);
 }

@@ -29,3 +29,8 @@ void CNetServer::SetSpeedFactor(float speed) {
     if (!(speed >= 0.0f)) speed = 0.0f;
     m_speedFactor = speed >= 99999.0f ? 99999.0f : speed;
 }
+
+void CNetServer::SetSettingSpeed(float speed) {
+    SetSpeedFactor(speed);
+    m_settingSpeed = m_speedFactor;
+}

@@ -63,6 +63,9 @@ public:
     // at most 99999; the speed control takes every machine there together.
     void SetSpeedFactor(float speed);
     float SpeedFactor() const { return m_speedFactor; }
+    // The player's game speed setting (the interface's option): the wanted
+    // speed now, and the one every game starts with, a reset included.
+    void SetSettingSpeed(float speed);
 
     // ---- the start handshake
     // One step of it: start, MAPCHANGESTART, MAPFINISHUP, SETGAMELOOP, each
@@ -183,6 +186,7 @@ private:
     float m_checksPerFrame = 1.7f;  // srv_Sync_NumberOfChecksPerFrame
     int32_t m_syncEveryFrame = 0;   // srv_SyncEveryFrame
     float m_speedFactor = 1.0f;     // srv_GameSpeed
+    float m_settingSpeed = 1.0f;    // the game speed option's
     float m_resyncTimeout = 10.0f;  // srv_ResyncTimeout (seconds)
     // The addresses of machines dropped for not answering a resync, and
     // until when (engine ticks) they are refused.

@@ -57,7 +57,8 @@ bool CNetServer::Start(uint16_t port, bool localOnly) {
 }
 
 void CNetServer::Reset() {
-    m_speedFactor = 1.0f;
+    // A game starts at the speed the player's setting asks for.
+    m_speedFactor = m_settingSpeed;
     m_ownHold = SPaceHold();
     m_targetFps = 15.0f;
     m_resyncCountdown = 0;

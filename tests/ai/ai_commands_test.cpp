@@ -147,6 +147,7 @@ TEST_F(AICommands, AddAndRemoveCommanders) {
         {"AI_AddCommander(9);", "Error in AI_AddCommander: Wrong number of arguments"},
         {"AI_AddCommander(9, \"Coral\", 3);", "Error in AI_AddCommander: Wrong number of arguments"},
         {"AI_AddCommander(\"x\");", "Error in AI_AddCommander: Wrong number of arguments"},
+        {"AI_AddCommander(\"x\", \"Coral\");", "Error in AI_AddCommander: Not a player id"},
         {"AI_RemoveCommander;", "Error in AI_RemoveCommander: To few arguments"},
         {"AI_RemoveCommander(99);", "AI_RemoveCommander: no such computer player"},
         {"AI_RemoveCommander(\"x\");",
@@ -226,8 +227,7 @@ TEST_F(AICommands, AComputerPlayerShowsTheRaceItWillPlayFromTheStart) {
 }
 
 TEST_F(AICommands, SettingsAndTheRowsThatActOnACommander) {
-    EXPECT_EQ(Run("AI_Active(2); AI_Active;"),
-              (Lines{"AI_Active: 2 lies outside 0 to 1; 1 is used", "AI_Active = 1"}));
+    EXPECT_EQ(Run("AI_Active(2); AI_Active;"), Lines{"AI_Active = 1"});
     EXPECT_EQ(Run("AI_Active(0); AI_Active;"), Lines{"AI_Active = 0"});
     EXPECT_EQ(Run("AI_Debug;"), Lines{"AI_Debug( 1/0 )"});
     EXPECT_EQ(Run("AI_Debug(\"x\");"), Lines{"Error in AI_Debug: x is not a number. Syntax: AI_Debug (  )"});

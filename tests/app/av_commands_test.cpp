@@ -199,15 +199,14 @@ TEST_F(AVCommandsTest, FullScreenVideoReplacesTheFrameWithNothingOverItAndItsEnd
             video->Play();
             game.SetFullScreenVideo(video);
             lines.clear();
-            // No overlay of the interface over the playing video.
-            game.Interface()->SetVideoOverlay(7);
+            // No overlay of the interface over a video while one is set: the
+            // frames it plays and the frame that finds it ended.
             int frames = 0;
             while (game.FullScreenVideo() && frames < 100) {
                 g_videoNow += 1193182 / 25;
+                game.Interface()->SetVideoOverlay(7);
                 game.Frame();
-                if (frames == 0) {
-                    EXPECT_EQ(game.Interface()->VideoOverlay(), 0) << c.gui;
-                }
+                EXPECT_EQ(game.Interface()->VideoOverlay(), 0) << c.gui << " frame " << frames;
                 ++frames;
             }
             // The frame that decodes the last picture finds the video ended:

@@ -148,17 +148,20 @@ TEST(CommandScript, CmdlistAndAScriptOfTenThousandLinesWithFaults) {
     const size_t from = out.find("script begins\n"), to = out.find("ran to its end\n", from);
     ASSERT_NE(from, std::string::npos);
     int said = 0, other = 0;
+    std::string others;
     for (const std::string& l : Split(out.substr(from, to - from), '\n')) {
         if (l == "script begins") continue;
         if (l.find("Syntax: ") != std::string::npos ||
             l.find("No such command: NoSuchCommand") != std::string::npos ||
-            l == "ApplyForce cannot be run at this time or gamestate")
+            l == "ApplyForce cannot be run at this time or gamestate") {
             ++said;
-        else
+        } else {
             ++other;
+            if (others.size() < 2000) others += l + "\n";
+        }
     }
     EXPECT_EQ(said, faults);
-    EXPECT_EQ(other, 0);
+    EXPECT_EQ(other, 0) << others;
     EXPECT_EQ(Test_ReadUnits(game).size(), 7u) << game.Output().substr(game.Output().size() - 3000);
     game.Write("Quit();\n");
     EXPECT_EQ(game.Wait(30), 0);
@@ -216,6 +219,66 @@ TEST(CommandScript, StartGameWantsAnOpponentAndNeverRestartsARunningGame) {
     EXPECT_GT(after.begin()->first, before.rbegin()->first - 5) << game.Output().substr(from);
     EXPECT_EQ(Occurrences(game.Output(), "Initializing Game..."), 1u) << game.Output().substr(from);
     EXPECT_EQ(Test_ReadUnits(game).size(), units.size());
+    game.Write("Quit();\n");
+    EXPECT_EQ(game.Wait(30), 0);
+}
+
+namespace {
+// Every row the game lists, each run alone with the arguments given, after
+// its own marker line is awaited: a row that ended or stalled the game is
+// named. Rows that end the game or leave it on purpose, start another, or
+// write files into the installation are not run.
+std::vector<std::string> RowsThatStalled(CTestProcess& game, const CTempDir& dir,
+                                         const std::string& arguments) {
+    static const std::set<std::string> kLeaveOrWrite = {
+        "Quit",     "ExitGame",      "Disconnect",    "StartGame",      "Map",
+        "LoadGame", "m_Devmap",      "g_Append",      "g_Load",         "SaveScreenCapture",
+        "Cmdlist",  "Capture_Start", "Capture_Video", "SaveCurrentGame"};
+    std::vector<std::string> stalled;
+    game.Write("Cmdlist(\"Rows.txt\"); echo(\"listed\");\n");
+    if (!game.WaitForLine("listed", 20.0)) return {"Cmdlist"};
+    const std::vector<std::string> lines = Split(dir.Read("System/Rows.txt"), '\n');
+    for (size_t i = 1; i + 1 < lines.size(); ++i) {
+        const std::string row = Split(lines[i], '\t').front();
+        if (kLeaveOrWrite.count(row)) continue;
+        const std::string marker = "after row " + std::to_string(i);
+        game.Write(row + arguments + "; echo(\"" + marker + "\");\n");
+        if (!game.WaitForLine(marker, 30.0)) {
+            stalled.push_back(row);
+            break;
+        }
+    }
+    return stalled;
+}
+}  // namespace
+
+// Every call reaches its handler, whatever the game's state and whatever its
+// arguments: in the menu each row runs without arguments (its state mask
+// holds back only calls with arguments), and in a running skirmish each
+// takes too many arguments of every kind (a word, a number with letters
+// after it, an empty text, numbers far out of any range); each guards
+// itself, and the game answers the next line.
+TEST(CommandScript, EveryRowTakesAnyCallInTheMenuAndInAGame) {
+    {
+        CTempDir dir;
+        if (!Test_CopyInstallation(dir)) FAIL() << "the game program is not built";
+        CTestProcess game;
+        ASSERT_TRUE(Test_StartGame(game, dir));
+        ASSERT_TRUE(game.WaitForOutput("Loading GUI Finished...", 60)) << game.Output();
+        EXPECT_EQ(RowsThatStalled(game, dir, "()"), std::vector<std::string>())
+            << game.Output().substr(game.Output().size() > 3000 ? game.Output().size() - 3000 : 0);
+        game.Write("Quit();\n");
+        EXPECT_EQ(game.Wait(30), 0);
+    }
+    CTempDir dir;
+    ASSERT_TRUE(Test_CopyInstallation(dir));
+    ASSERT_TRUE(Test_WriteSkirmishStart(dir));
+    CTestProcess game;
+    ASSERT_TRUE(Test_StartGame(game, dir));
+    ASSERT_EQ(Test_UnitsOnceRunning(game, 60.0).size(), 7u) << game.Output();
+    EXPECT_EQ(RowsThatStalled(game, dir, "(1, x, 6x, \"\", -99999999, 1e30, 300, -1, 0, 2, 3, 4, 5)"),
+              std::vector<std::string>())
+        << game.Output().substr(game.Output().size() > 3000 ? game.Output().size() - 3000 : 0);
     game.Write("Quit();\n");
     EXPECT_EQ(game.Wait(30), 0);
 }

@@ -100,13 +100,15 @@ protected:
         game.NetGame()->Session().SetHosting(1);
         game.NetGame()->Session().SetTickLead(0.0f);
     }
-    // Logic ticks, each after a period of real time, until done() or max
-    // ticks; the number run.
+    // Logic ticks, each after a period of real time and a drawn frame as
+    // long, until done() or max ticks; the number run.
     template <class Done>
     int TickUntil(Done done, int max) {
         int ticks = 0;
+        game.Clock()->UpdateFrameTime(0);
         while (!done() && ticks < max) {
             counter.now += game.Clock()->m_tickPeriod;
+            game.Clock()->UpdateFrameTime(0);
             const uint64_t before = game.FrameLoop().Ticks();
             game.FrameLoop().LogicTick();
             ticks += int(game.FrameLoop().Ticks() - before);
@@ -450,7 +452,7 @@ TEST_F(FrameTest, RenderFrameMovesScreenMessagesExceptUnderTheFullConsoleOrAtThe
 // The logic tick of the render frame: one tick when the game is behind by the
 // lead, none before; the end of a won mission waits three seconds of game
 // time (ticks), however many frames draw meanwhile.
-TEST_F(FrameTest, LogicTickRunsWhenDueAndEndsAMissionAfterThreeSecondsOfTicks) {
+TEST_F(FrameTest, LogicTickRunsWhenDueAndEndsAMissionAfterThreeSecondsOfFrames) {
     game.CreateWorld(nullptr);
     CGameScene& scene = game.World()->Scene();
     game.NetGame()->Session().SetHosting(1);
@@ -468,19 +470,19 @@ TEST_F(FrameTest, LogicTickRunsWhenDueAndEndsAMissionAfterThreeSecondsOfTicks) {
 
     scene.WinGame = 1;
     int ticks = 0;
-    while (!scene.Finished() && ticks < 100) {
-        // Many frames per tick: only the ticks count towards the grace time.
-        for (int f = 0; f < 3; ++f) {
-            counter.now += clock->m_tickPeriod / 3;
-            uint64_t before = clock->m_gameTime;
-            game.FrameLoop().LogicTick();
-            if (clock->m_gameTime != before) ++ticks;
-        }
+    // The grace counts the drawn frames' time, not game time: frames of
+    // half a second each, one tick apiece, end it at the seventh tick (some
+    // 0.47 s of game time).
+    clock->UpdateFrameTime(0);
+    for (int frames = 0; !scene.Finished() && frames < 100; ++frames) {
+        counter.now += 1193182 / 2;
+        clock->UpdateFrameTime(0);
+        uint64_t before = clock->m_gameTime;
+        game.FrameLoop().LogicTick();
+        if (clock->m_gameTime != before) ++ticks;
     }
     EXPECT_TRUE(scene.Finished());
-    // 3 s at 15 ticks a second: the 46th tick after the win ends it.
-    EXPECT_GE(ticks, 45);
-    EXPECT_LE(ticks, 47);
+    EXPECT_EQ(ticks, 7);
     game.DeleteWorld();
 }
 
@@ -856,17 +858,22 @@ TEST_F(FrameTest, ALostPlayerIsAskedToWatchAndANoFinishesTheGame) {
     LoseWithTwoStillPlayingAndAnswer(false);
 }
 
-// The finish mark the server waits for is answered in the tick that makes
-// its frame current, not a drawn frame later.
-TEST_F(FrameTest, TheTickAnswersTheFinishMarkOfTheFrameItMadeCurrent) {
+// The finish mark the server waits for is answered by the tick that ran
+// the frame bearing it, before the frame is closed; the mark of the frame
+// that tick makes current waits for the next frame's answer.
+TEST_F(FrameTest, TheTickAnswersTheFinishMarkOfTheFrameItRan) {
     game.CreateWorld(nullptr);
     HostWithoutLead();
     CNetGame* net = game.NetGame();
-    const uint16_t next = uint16_t(net->Session().FrameTable()->GetCurrentNumber() + 1);
+    const uint16_t ran = uint16_t(net->Session().FrameTable()->GetCurrentNumber());
+    net->Client().AwaitFinishMark(ran);
+    ASSERT_EQ(TickUntil([] { return false; }, 1), 1);
+    EXPECT_EQ(net->Client().AwaitedFinishMark(), -1);
+    EXPECT_EQ(net->Client().FinishReply(), ran);
+    const uint16_t next = uint16_t(net->Session().FrameTable()->GetCurrentNumber());
+    ASSERT_NE(next, ran);
     net->Client().AwaitFinishMark(next);
     ASSERT_EQ(TickUntil([] { return false; }, 1), 1);
-    EXPECT_EQ(net->Session().FrameTable()->GetCurrentNumber(), next);
-    EXPECT_EQ(net->Client().AwaitedFinishMark(), -1);
     EXPECT_EQ(net->Client().FinishReply(), next);
     game.DeleteWorld();
 }

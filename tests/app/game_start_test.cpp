@@ -80,7 +80,7 @@ TEST(GameStartTest, StartsRunsItsScriptsAndShutsDownInOrder) {
     inst.dir.Write(
         "Tessarak/Scripts/Autoexec.cfg",
         "echo(\"autoexec: hello from the test\");\nConsole_Font_Height(11);\nConsole_Font_Height(12);\n"
-        "Quit(1,2,3);\nQuit();\n");
+        "Quit(1,2,3);\necho(\"after the quit\");\n");
     CInstallation::SRun run = inst.Run({}, 60);
     ASSERT_FALSE(run.timedOut) << run.out;
     EXPECT_EQ(run.exitCode, 0) << run.out;
@@ -101,9 +101,9 @@ TEST(GameStartTest, StartsRunsItsScriptsAndShutsDownInOrder) {
         at = found;
     }
     EXPECT_EQ(Find(run.out, "not found"), std::string::npos) << run.out;
-    // A wrong call of Quit does not quit: it says the syntax (the next one quits).
-    EXPECT_NE(Find(run.out, "Error in Quit: it takes 0 arguments, not 3. Syntax: Quit();"), std::string::npos)
-        << run.out;
+    // Every call reaches its handler: Quit with arguments it does not read
+    // quits as Quit() does, the next line unrun.
+    EXPECT_EQ(Find(run.out, "after the quit"), std::string::npos) << run.out;
     // The interface's fonts come with the game: the console's font of the
     // start is found, not made with a warning; a size set later that the
     // game does not hold is made once, and the engine says so.
@@ -180,25 +180,22 @@ TEST(GameStartTest, MissingPacksComeFromTheSetupPath) {
         << run.out;
 }
 
-// The message names what is missing or damaged; a game started from another
-// folder than its System folder is told so instead.
+// The box says the installation is broken, in its own words only; the line
+// before it on the terminal names what is missing or damaged, or tells a
+// game started from another folder than its System folder so.
 TEST(GameStartTest, BrokenInstallationsEndWithTheMessageAndAFailureCode) {
     struct SCase {
         const char* file;     // below the installation
         const char* content;  // null: removed
         const char* cwd;
-        const char* says;   // the message up to the installation's folder
+        const char* says;   // the terminal's line up to the installation's folder
         const char* named;  // and after it
     };
     const SCase cases[] = {
-        {"Tessarak/Languages/English.box", nullptr, "System",
-         "Tessarak has not been properly installed, please reinstall: the language pack ",
+        {"Tessarak/Languages/English.box", nullptr, "System", "Tessarak: the language pack ",
          "\\Tessarak\\Languages\\English.box is missing"},
-        {"Tessarak/Music.box", nullptr, "System",
-         "Tessarak has not been properly installed, please reinstall: the pack ",
-         "\\Tessarak\\Music.box is missing"},
-        {"Tessarak/Music.box", "not a pack", "System",
-         "Tessarak has not been properly installed, please reinstall: the pack ",
+        {"Tessarak/Music.box", nullptr, "System", "Tessarak: the pack ", "\\Tessarak\\Music.box is missing"},
+        {"Tessarak/Music.box", "not a pack", "System", "Tessarak: the pack ",
          "\\Tessarak\\Music.box is damaged"},
         {"System/keep", "", ".", "Tessarak was started from ", "; start it from its System folder"},
     };
@@ -215,13 +212,16 @@ TEST(GameStartTest, BrokenInstallationsEndWithTheMessageAndAFailureCode) {
         EXPECT_NE(run.exitCode, 0) << c.file << "\n" << run.out;
         const std::string says = c.says + inst.dir.Win() + c.named;
         EXPECT_NE(Find(run.out, says.c_str()), std::string::npos) << says << "\n" << run.out;
+        EXPECT_NE(Find(run.out, "Tessarak: Tessarak has not been properly installed, please reinstall\n"),
+                  std::string::npos)
+            << run.out;
         EXPECT_EQ(Find(run.out, "Starting Tessarak"), std::string::npos) << run.out;
         // Nothing was saved over the player's settings.
         EXPECT_FALSE(fs::exists(inst.dir.File("Tessarak/Scripts/Config"))) << c.file;
     }
 }
 
-TEST(GameStartTest, ADisplayThatCannotOpenEndsWithAnErrorAndAFailureCode) {
+TEST(GameStartTest, ADisplayThatCannotOpenEndsWithTheWindowModesBoxAndAFailureCode) {
     CInstallation inst;
     if (!inst.Ready()) FAIL() << "the game program is not built";
     inst.dir.Write("Tessarak/Scripts/Autoexec.cfg", "Quit();\n");
@@ -230,7 +230,9 @@ TEST(GameStartTest, ADisplayThatCannotOpenEndsWithAnErrorAndAFailureCode) {
     CInstallation::SRun run = inst.Run({}, 60);
     ASSERT_FALSE(run.timedOut) << run.out;
     EXPECT_NE(run.exitCode, 0) << run.out;
-    EXPECT_NE(Find(run.out, "Error: "), std::string::npos) << run.out;
+    // The window mode's failure box, "View data" as its caption.
+    EXPECT_NE(Find(run.out, "View data: Create Windowed mode failed \n"), std::string::npos) << run.out;
+    EXPECT_EQ(Find(run.out, "Error: "), std::string::npos) << run.out;
     EXPECT_EQ(Find(run.out, "Starting Tessarak"), std::string::npos) << run.out;
     EXPECT_FALSE(fs::exists(inst.dir.File("Tessarak/Scripts/Config"))) << run.out;
 }

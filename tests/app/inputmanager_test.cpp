@@ -624,3 +624,23 @@ TEST(InputManager, WindowKeysWithoutTheKeyboardDevice) {
     g.input->ProcessInput();
     EXPECT_EQ(g_marks.size(), 255u);
 }
+
+// The field's first attach after start-up selects the whole text (what is
+// typed replaces it); a later attach, to an edit box again, keeps it whole.
+TEST(InputContext, OnlyTheFirstAttachSelectsTheWholeText) {
+    CFakeGame g;
+    CStrBuf settings;
+    settings.Assign("abc");
+    g.settingsEdit = &settings;
+    g.facts.guiWord = 1;
+    g.facts.interfaceMode = 3;
+    for (int attach = 0; attach < 2; ++attach) {
+        g.input->UpdateCommandContext();
+        ASSERT_EQ(g.input->Edit().Attached(), &settings) << attach;
+        EXPECT_EQ(g.input->Edit().HasSelection(), attach == 0) << attach;
+        g.facts.interfaceMode = 0;
+        g.input->UpdateCommandContext();
+        ASSERT_NE(g.input->Edit().Attached(), &settings) << attach;
+        g.facts.interfaceMode = 3;
+    }
+}

@@ -3,9 +3,14 @@
 // a missing box or a bad map name refused.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "app/Game.h"
 #include "app/GameRoles.h"
 #include "app/loop/GameClock.h"
+#include "app/start/MapLoading.h"
+#include "app/start/Progress.h"
 #include "core/VFSTable.h"
 #include "e3d/Frame.h"
 #include "netgame/NetGame.h"
@@ -139,4 +144,43 @@ TEST_F(MapLoadTest, CreateUnitForMakesAnObjectOfATemplatesIdPair) {
     CTessarakObject* unowned = game.MapLoading().CreateUnitForLocalPlayer(1, 20, 8.0f, 8.0f, 777, 44);
     ASSERT_TRUE(unowned);
     EXPECT_EQ(unowned->m_owner, nullptr);
+}
+
+// The game start's progress entry stands through the map load, so that the
+// map's finish sets its last step (the third of three) on it, and goes when
+// the game loop runs; a start that fails takes it away at once.
+TEST(GameStartProgress, StandsUntilTheGameLoopRuns) {
+    const char* build = std::getenv("TESSARAK_BUILD");
+    if (!build) GTEST_SKIP() << "TESSARAK_BUILD is not set: run through ctest";
+    CGame game{nullptr, "No datafile", g_VFS};
+    CE3DFrame root{nullptr};
+    game.SetClock(new CGameClock);
+    game.SetNetGame(new CNetGame(game.Roles().Net()));
+    game.SetInterface(new CInterface(game.Roles().Interface()));
+    game.CreateWorld(&root);
+    std::string installed = "Z:";
+    for (char c : std::string(build) + "/install/Tessarak") installed += c == '/' ? '\\' : c;
+    for (const char* rootDir : {"Z:\\nowhere", installed.c_str()}) {
+        game.LifeCycle().SetRootDir(rootDir);
+        const bool started = game.MapLoading().StartGame() == 1;
+        EXPECT_EQ(started, rootDir == installed.c_str()) << rootDir;
+        if (!started) {
+            EXPECT_EQ(game.Progress()->Top(), nullptr);
+            continue;
+        }
+        ASSERT_NE(game.Progress()->Top(), nullptr);
+        EXPECT_EQ(game.Progress()->Top()->stepIndex, 0.0f);
+        game.MapLoading().AfterMapLoad();
+        ASSERT_NE(game.Progress()->Top(), nullptr);
+        EXPECT_EQ(game.Progress()->Top()->stepIndex, 1.0f);
+        game.EndStartProgress();  // what SETGAMELOOP's handler calls
+        EXPECT_EQ(game.Progress()->Top(), nullptr);
+    }
+    game.DeleteWorld();
+    delete game.Interface();
+    delete game.NetGame();
+    delete game.Clock();
+    game.SetInterface(nullptr);
+    game.SetNetGame(nullptr);
+    game.SetClock(nullptr);
 }

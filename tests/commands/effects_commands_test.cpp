@@ -126,11 +126,10 @@ TEST_F(EffectsCommandsTest, TheCameraAndTheSwitches) {
     EXPECT_EQ(effects->m_fogColour[2], 200);
     EXPECT_FLOAT_EQ(effects->m_polygonBlowAmount, 1.0f);  // its range ends at 1
     // The effect switches are numbers from 0 to 1: another is brought into
-    // the range, and said.
-    EXPECT_EQ(Run("Effect_FogOfWar(2);"), Lines{"Effect_FogOfWar: 2 lies outside 0 to 1; 1 is used"});
+    // the range, silently.
+    EXPECT_EQ(Run("Effect_FogOfWar(2);"), Lines());
     EXPECT_EQ(effects->m_fogOfWar, 1);
-    EXPECT_EQ(Run("Effect_LightOfGod(-1); Effect_Particles;"),
-              Lines({"Effect_LightOfGod: -1 lies outside 0 to 1; 0 is used", "Effect_Particles = 1"}));
+    EXPECT_EQ(Run("Effect_LightOfGod(-1); Effect_Particles;"), Lines({"Effect_Particles = 1"}));
     EXPECT_EQ(effects->m_lightOfGod, 0);
 }
 

@@ -340,11 +340,11 @@ TEST_F(CommandsTest, ScriptOrdersSelectionAndUnitReadOut) {
     EXPECT_EQ(other->m_scriptControl, 1);
     EXPECT_EQ(other->m_orderList->ChildCount(), 0);
 
-    // The local player's units are selected, in a running game only; the
-    // read-out names each selected one with its position and force; our
+    // The local player's units are selected (a call with arguments in a
+    // running game only); the read-out names each selected one with its position and force; our
     // own state read-out its power, and last the local player's resources
     // and what its harvesters unloaded.
-    EXPECT_EQ(Run("SelectAllUnits();"), Lines{"SelectAllUnits cannot be run at this time or gamestate"});
+    EXPECT_EQ(Run("SelectAllUnits(1);"), Lines{"SelectAllUnits cannot be run at this time or gamestate"});
     game.SetGuiWord(0);
     game.SetGameState(2);
     mine->m_power = 42.0f;

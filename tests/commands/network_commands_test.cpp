@@ -50,9 +50,9 @@ TEST_F(NetworkCommandsTest, RowsOfTheArea) {
     EXPECT_EQ(Run("srv_GameSpeed;"), Lines({"srv_GameSpeed = 0.000000"}));
     Run("srv_GameSpeed(1000000.0);");
     EXPECT_EQ(Run("srv_GameSpeed;"), Lines({"srv_GameSpeed = 99999.000000"}));
-    // A speed that is no number reads as 0: the game stands.
+    // A speed that is no number changes nothing.
     EXPECT_EQ(Run("srv_GameSpeed(\"fast\");"), Lines());
-    EXPECT_EQ(Run("srv_GameSpeed;"), Lines({"srv_GameSpeed = 0.000000"}));
+    EXPECT_EQ(Run("srv_GameSpeed;"), Lines({"srv_GameSpeed = 99999.000000"}));
     EXPECT_EQ(Run("Say;"), Lines({"Error in Say: To few arguments"}));
     EXPECT_EQ(Run("Say(\"a\", \"b\", \"c\");"), Lines());
     // The server list's address rows run in a running game only.
@@ -62,8 +62,7 @@ TEST_F(NetworkCommandsTest, RowsOfTheArea) {
     game.SetGuiWord(0);
     game.SetGameState(2);
     EXPECT_EQ(Run("nw_AddAddress(\"nowhere\");"), Lines({"Not a server's address: nowhere"}));
-    EXPECT_EQ(Run("nw_MasterTimeout(1);nw_MasterTimeout;"),
-              Lines({"nw_MasterTimeout: 1 lies outside 5 to 120; 5 is used", "nw_MasterTimeout = 5.000000"}));
+    EXPECT_EQ(Run("nw_MasterTimeout(1);nw_MasterTimeout;"), Lines({"nw_MasterTimeout = 5.000000"}));
     EXPECT_EQ(Run("ChatWith;"), Lines({"ChatWith = *"}));
     EXPECT_EQ(Run("Join;"), Lines({"Join = Main Chat"}));  // the main chat until another is asked for
     // Taken over from the game's area, where their switches live.

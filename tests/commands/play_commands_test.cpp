@@ -98,7 +98,6 @@ TEST_F(PlayCommandsTest, SelectionAndControlGroups) {
     const SCase bad[] = {
         {"GroupSelected();", "Error in GroupSelected: To few arguments. Syntax: GroupSelected(int GroupID);"},
         {"SelectGroup(abc);", "Error in SelectGroup: Ivalid argument. Syntax: SelectGroup(int GroupID);"},
-        {"SelectGroup(2x);", "Error in SelectGroup: Ivalid argument. Syntax: SelectGroup(int GroupID);"},
         {"JoinSelectedWithGroup(255);",
          "Error in JoinSelectedWithGroup: Ivalid argument (a group is 1 to 254). Syntax: "
          "JoinSelectedWithGroup(int GroupID);"},
@@ -108,6 +107,9 @@ TEST_F(PlayCommandsTest, SelectionAndControlGroups) {
     };
     for (const SCase& k : bad) EXPECT_EQ(Run(k.text), Lines{k.line}) << k.text;
     EXPECT_EQ(SelectedUnits(), (std::vector<CUnit*>{a}));
+    // A number reads as the console reads one: "2x" is group 2.
+    EXPECT_EQ(Run("SelectGroup(2x);"), Lines());
+    EXPECT_EQ(SelectedUnits(), (std::vector<CUnit*>{b, c}));
     // Outside a running game the rows wait.
     w.game.SetGameState(1);
     EXPECT_EQ(Run("GroupSelected(1);"), Lines{"GroupSelected cannot be run at this time or gamestate"});

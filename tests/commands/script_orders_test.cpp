@@ -260,7 +260,8 @@ TEST_F(ScriptOrdersTest, BadCallsAreSaidWithTheSyntax) {
         {"ss_Attack(1, 2, 3);",
          "ss_Attack : Wrong number of arguments, must be only one or two arguments. Syntax: " + attack},
         {"ss_Move(1.0, abc);", "ss_Move : Arguments must be floats. Syntax: " + move},
-        {"ss_Move(1.5);", "ss_Move : Argument must be an integer. Syntax: " + move},
+        // 1.5 reads as the point 1, which no script set.
+        {"ss_Move(1.5);", "ss_Move : Specified script is not active. Syntax: " + move},
         {"ss_UnitArrayMove(1.0);",
          "ss_UnitArrayMove : There must be atleast two arguments. Syntax: ss_UnitArrayMove( float WorldX1, "
          "float "

@@ -254,58 +254,55 @@ TEST_F(Fixture, VariablesConvertClampAndCallBack) {
     EXPECT_EQ(w, 4);
 }
 
-// What a player gets wrong is said, each in one line with the command's
-// name and its syntax: a value that is no number, "Name = value;", a
-// value out of range (and the one used), a command's arguments that do not
-// fit its usage (count or kind), a ';' before the ')' the '(' asks for.
-TEST_F(Fixture, MistakesAreSaidWithTheCommandAndItsSyntax) {
+// Every call reaches its handler, whatever its syntax text or usage says:
+// the handler judges its arguments. A variable given a word that is no
+// number keeps its value, one given a number out of its limits takes the
+// nearer limit, both without a line. What the parse cannot read (a ';'
+// before the ')' the '(' asks for) is said, with a damaged text's bytes
+// escaped.
+TEST_F(Fixture, EveryCallReachesItsHandlerAndVariablesClampSilently) {
     const SCommandRow rows[] = {
         SCommandRow::Function("Order", TestCmd_Echo, "Orders a unit", "Order")
             .Usage("Order(int Unit, float X, float Z[, str Note]);"),
-        SCommandRow::Function("Place", TestCmd_Echo, "Places a thing", "Place")
-            .Usage("Place(str What[, float X]);", false),
     };
-    ASSERT_EQ(CommandTable_Register(&ip, rows), 2);
+    ASSERT_EQ(CommandTable_Register(&ip, rows), 1);
     struct Case {
         const char* text;
         const char* lines;
+        int32_t v;
+        float f;
+        const char* str;
     };
     const Case cases[] = {
-        {"V(abc);", "Error in V: abc is not a number. Syntax: V(int)"},
-        {"F(\"far\");", "Error in F: far is not a number. Syntax: F(float)"},
-        {"V = 4;", "Error in V: a variable is set as V(value), not with =. Syntax: V(int)"},
-        {"Str = \"x\";", "Error in Str: a variable is set as Str(value), not with =. Syntax: Str(str)"},
-        {"V(9);", "V: 9 lies outside 1 to 5; 5 is used"},
-        {"F(-3.5);", "F: -3.5 lies outside -1 to 1; -1 is used"},
-        {"V(4); F(0.25);", ""},
-        {"Order(11);",
-         "Error in Order: it takes 3 to 4 arguments, not 1. Syntax: Order(int Unit, float X, float Z[, str "
-         "Note]);"},
-        {"Order(1, 2, 3, 4, 5);",
-         "Error in Order: it takes 3 to 4 arguments, not 5. Syntax: Order(int Unit, float X, float Z[, str "
-         "Note]);"},
-        {"Order(1, north, 3);",
-         "Error in Order: argument 2, north, is not a number. Syntax: Order(int Unit, float X, float Z[, str "
-         "Note]);"},
-        {"Order(1, 2.5, -3, \"fast\");", "1,2.5,-3,fast"},
-        {"Place(rock, here);", "rock,here"},  // its handler judges the values
-        {"Place();", "Error in Place: it takes 1 to 2 arguments, not 0. Syntax: Place(str What[, float X]);"},
-        {"Echo(\"Quit\";", "Missing ) in Echo(...; the statement is not run"},
-        {"Echo(1, 2; Echo(3);", "Missing ) in Echo(...; the statement is not run|3"},
-        // A damaged text's bytes are quoted escaped, as they are.
+        {"V(abc);", "", 3, 0.5f, ""},
+        {"F(\"far\");", "", 3, 0.5f, ""},
+        {"V(9); F(-3.5);", "", 5, -1.0f, ""},
+        {"V(6x); F(0.25y);", "", 5, 0.25f, ""},
+        {"V(-2147483649);", "", 1, 0.5f, ""},
+        // "Name = value;" is the name with the arguments "=" and the value.
+        {"V = 4;", "", 3, 0.5f, ""},
+        {"Str = \"x\";", "", 3, 0.5f, "="},
+        {"Order(11);", "11", 3, 0.5f, ""},
+        {"Order(1, 2, 3, 4, 5);", "1,2,3,4,5", 3, 0.5f, ""},
+        {"Order(1, north, 3);", "1,north,3", 3, 0.5f, ""},
+        {"Order();", "", 3, 0.5f, ""},
+        {"Echo(\"Quit\";", "Missing ) in Echo(...; the statement is not run", 3, 0.5f, ""},
+        {"Echo(1, 2; Echo(3);", "Missing ) in Echo(...; the statement is not run|3", 3, 0.5f, ""},
         {"\xB4\xEB"
          "c`\xB7(1;",
-         "Missing ) in \\xB4\\xEBc`\\xB7(...; the statement is not run"},
-        {"\xAF\xE0;", "No such command: \\xAF\\xE0"},
-        {"Echo \"blank instead\";", "blank instead"},
+         "Missing ) in \\xB4\\xEBc`\\xB7(...; the statement is not run", 3, 0.5f, ""},
+        {"\xAF\xE0;", "No such command: \\xAF\\xE0", 3, 0.5f, ""},
     };
     for (const Case& c : cases) {
         v = 3;
         f = 0.5f;
+        str.Assign("");
+        g_callbacks = 0;
         EXPECT_EQ(host.Run(c.text), c.lines) << c.text;
+        EXPECT_EQ(v, c.v) << c.text;
+        EXPECT_EQ(f, c.f) << c.text;
+        EXPECT_STREQ(str.GetText(), c.str) << c.text;
     }
-    EXPECT_EQ(v, 3);
-    EXPECT_STREQ(str.GetText(), "");
 }
 
 // A quoted argument may be as long as the longest line the terminal takes;
@@ -340,12 +337,23 @@ TEST_F(Fixture, AQuotedArgumentLongerThanALineHoldsRefusesItsStatement) {
     EXPECT_EQ(host.Joined(), "Error in " + path + ", line 1: " + refused + "|after");
 }
 
-TEST_F(Fixture, GameStateMasksGateCommandsButNotPrinting) {
+TEST_F(Fixture, GameStateMasksGateCallsWithArgumentsOnly) {
     host.bits = kStateNotInGame;
     EXPECT_EQ(host.Run("HostOnly(1);"), "HostOnly cannot be run at this time or gamestate");
-    EXPECT_EQ(host.Run("HostOnly;"), "HostOnly cannot be run at this time or gamestate");
     EXPECT_FALSE(host.lastResult);  // refused statements still count as reached
     EXPECT_EQ(g_hostOnlyRuns, 0);
+    // Without arguments a command runs whatever its mask; a handler whose
+    // work the state cannot bear asks the state itself.
+    EXPECT_EQ(host.Run("HostOnly; HostOnly();"), "");
+    EXPECT_EQ(g_hostOnlyRuns, 2);
+    CommandTable_Create(&ip, SCommandRow::Function(
+                                 "Guarded",
+                                 [](CConsoleCommand* record, SCommandArgs*, CVFSFile*) {
+                                     if (record->StateAllows()) record->GetInterpreter()->Print("ran");
+                                 },
+                                 "", "")
+                                 .Mask(kStateHost));
+    EXPECT_EQ(host.Run("Guarded;"), "Guarded cannot be run at this time or gamestate");
     w = 7;
     EXPECT_EQ(host.Run("GameOnly;"), "GameOnly = 7");
     EXPECT_EQ(host.Run("GameOnly(9);"), "GameOnly cannot be run at this time or gamestate");
@@ -353,7 +361,8 @@ TEST_F(Fixture, GameStateMasksGateCommandsButNotPrinting) {
 
     host.bits = kStateHost | kStateInGame | kStateSessionLive;
     host.Run("HostOnly; HostOnly(1); GameOnly(9);");
-    EXPECT_EQ(g_hostOnlyRuns, 2);
+    EXPECT_EQ(g_hostOnlyRuns, 4);
+    EXPECT_EQ(host.Run("Guarded;"), "ran");
     EXPECT_EQ(w, 9);
 }
 

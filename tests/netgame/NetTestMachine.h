@@ -151,6 +151,7 @@ public:
     }
     void SaveConfigFiles() override { ++configSaves; }
     uint32_t InstanceValue() override { return 0; }
+    void EndStartProgress() override {}
 
     // ---- a session without map boxes: a map load clears the world and
     // answers, as the game does after loading one

@@ -106,7 +106,9 @@ std::vector<SUnitSeen> ReadUnitOut(CTestProcess& game, const std::string& before
 }  // namespace
 
 std::vector<SUnitSeen> Test_ReadUnits(CTestProcess& game, double seconds) {
-    return ReadUnitOut(game, "SelectAllUnits(); ", seconds);
+    // An argument (which the row does not read) holds the selection to a
+    // running game: the row's state mask stands for calls with arguments.
+    return ReadUnitOut(game, "SelectAllUnits(1); ", seconds);
 }
 
 std::vector<SUnitSeen> Test_EveryUnit(CTestProcess& game, double seconds) {

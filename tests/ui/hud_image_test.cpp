@@ -586,3 +586,39 @@ TEST_F(HudImage, AStartedSequenceRewindsTheMoviesOfItsResources) {
     EXPECT_EQ(movie->m_video->FrameNumber(), first);
     EXPECT_EQ(owner.m_SequenceRunning, 1);
 }
+
+// The mini console writes only inside the GUI's "Console" panel: where the
+// screen has none (a menu of its own, this bare game), nothing of it is
+// drawn, not even a band of its own.
+TEST_F(HudImage, TheMiniConsoleDrawsNothingWithoutAConsolePanel) {
+    // A console that draws, with nothing on its command line.
+    class CDrawnConsole : public IInterfaceConsole {
+    public:
+        uint64_t ClockNow() override { return 0; }
+        uint64_t ClockFrequency() override { return 1193182; }
+        CCommandInterpreter* Interpreter() override { return nullptr; }
+        int CodePage() override { return 1252; }
+        bool ConsoleDrawingOff() override { return false; }
+        const CEditField* CommandLineEdit() override { return nullptr; }
+    } drawn;
+    SInterfaceRoles roles;
+    roles.screen = &role;
+    roles.gui = &game;
+    roles.state = &running;
+    roles.console = &drawn;
+    ui->SetRoles(roles);
+    ui->CreateFonts();
+    CConsole& console = ui->Console();
+    console.Init(CConsole::kScrollBackLines, 17, 8);
+    for (int i = 0; i < 8; ++i) console.Print("a line of the mini console", false, 255, 255, 255, false);
+    console.Show();
+    console.m_MiniConsole = 1;
+    console.m_miniLines = 5;
+    ui->DrawConsole(1);
+    EXPECT_EQ(Count(0, 0, kW, kH, [](SRGB p) { return p.r + p.g + p.b > 24; }), 0);
+    // The full console over the same lines draws them.
+    console.m_MiniConsole = 0;
+    ui->DrawConsole(1);
+    EXPECT_GT(Count(0, 0, kW, kH, [](SRGB p) { return p.r + p.g + p.b > 24; }), 0);
+    ui->SetRoles(SInterfaceRoles{});
+}

@@ -240,6 +240,13 @@ TEST_F(ParsedLists, EntriesWriteTheGamesValuesThroughTheirOwners) {
     speed->SetFromText("sysLID_general_VeryHigh");  // a choice's label in any case
     EXPECT_EQ(ui->Screens().GameSpeedSetting(), 5);
     EXPECT_FLOAT_EQ(net->Server().SpeedFactor(), 100.0f);
+    // The setting holds for the games that start after it: a game's reset
+    // keeps it, where srv_GameSpeed lasts one game.
+    net->Server().Reset();
+    EXPECT_FLOAT_EQ(net->Server().SpeedFactor(), 100.0f);
+    net->Server().SetSpeedFactor(3.0f);
+    net->Server().Reset();
+    EXPECT_FLOAT_EQ(net->Server().SpeedFactor(), 100.0f);
     console.Run("Interfaceopt_GameSpeed(9);");
     EXPECT_EQ(ui->Screens().GameSpeedSetting(), 5);
     console.Run("Interfaceopt_GameSpeed(1);");

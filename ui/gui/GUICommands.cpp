@@ -486,7 +486,7 @@ void Settings_OnGameSpeed(CConsoleCommand* record, SCommandArgs*, CVFSFile* file
     CInterface* ui = UI(record, file);
     static const float kSpeeds[5] = {0.2f, 0.5f, 1.0f, 1.7f, 100.0f};
     const int32_t o = ui ? ui->Screens().GameSpeedSetting() : 0;
-    if (ui && o >= 1 && o <= 5 && ui->NetGame()) ui->NetGame()->Server().SetSpeedFactor(kSpeeds[o - 1]);
+    if (ui && o >= 1 && o <= 5 && ui->NetGame()) ui->NetGame()->Server().SetSettingSpeed(kSpeeds[o - 1]);
 }
 
 void Settings_OnScrollSpeed(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
