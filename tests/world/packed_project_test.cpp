@@ -334,6 +334,25 @@ TEST_F(PackedProjectTest, AnOldMaterialRecordIsNotRead) {
     }
 }
 
+// A node record older than version 29 is not read: it says so, stays empty
+// and its read goes on (not refused).
+TEST_F(PackedProjectTest, AnOldNodeRecordStaysEmptyAndTheReadGoesOn) {
+    const uint8_t record[64] = {0, 1, 0, 7, 0, 0, 0};
+    CUnitVisual node(host.scene, nullptr, 0, nullptr);
+    CVFSFile file;
+    ASSERT_TRUE(file.OpenMemory(record, sizeof record));
+    host.lines.clear();
+    SPackedRead r;
+    r.file = &file;
+    r.version = 28;
+    EXPECT_TRUE(node.Read(r, true));
+    EXPECT_TRUE(r.error.empty()) << r.error;
+    EXPECT_EQ(host.lines, std::vector<std::string>{"Unsupported fileformat"});
+    EXPECT_EQ(file.Tell(), 0u);
+    EXPECT_EQ(node.m_nodeId, 0u);
+    EXPECT_EQ(node.NextChildNode(nullptr), nullptr);
+}
+
 TEST_F(PackedProjectTest, DamagedFilesAreRefusedWholeAndLeaveNothing) {
     // An earlier project whose tank a damaged one would supersede.
     SPackedProject base;

@@ -536,10 +536,8 @@ bool CHarvestOrder::Execute() {
                 }
                 return true;
             }
-            case 9: {  // back to the field, or the nearest other one
-                CTessarakObject* field = m_resource.Get();
-                if (!InPlay(field) || field->m_resourceAmount <= 0.0f)
-                    field = FindNearestResource(10, 1000.0f, m_destination[0], m_destination[2]);
+            case 9: {  // the nearest field to where it harvested
+                CTessarakObject* field = FindNearestResource(10, 1000.0f, m_destination[0], m_destination[2]);
                 if (!field) {
                     m_finished = 1;
                     return false;

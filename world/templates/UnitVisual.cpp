@@ -230,8 +230,10 @@ bool CUnitVisual::Read(SPackedRead& r, bool withChildren) {
     while (m_firstChild) delete m_firstChild;
     m_light = nullptr;
     if (r.version < kContentFirstVersion) {
+        // An older node is not read: it stays empty and the load goes on
+        // (the project's reader refuses such a file before its nodes).
         if (CWorld* world = World()) world->Console().Print("Unsupported fileformat");
-        return r.Fail("unsupported version");
+        return true;
     }
     CVFSFile& file = *r.file;
     {
