@@ -373,9 +373,9 @@ void CUnit::QueueMoveOrder(float x, float z, uint8_t force) {
     move->m_issuedHere = 1;
 }
 
-void CUnit::CopyQueuedOrders(const CUnit* source) {
+void CUnit::CopyQueuedOrders(const CUnit* source, bool withRunning) {
     if (!m_orderList || !source->m_orderList) return;
-    const CUnitOrder* running = source->m_runningOrder;
+    const CUnitOrder* running = withRunning ? nullptr : source->m_runningOrder;
     for (const CUnitOrder* o = source->m_orderList->LastChild(); o; o = o->Prev()) {
         if (o == running) continue;
         switch (o->m_type) {
@@ -418,7 +418,8 @@ void CUnit::CopyQueuedOrders(const CUnit* source) {
 void CUnit::Relocate(CUnit* source, float x, float z) {
     if (CPhysicsEngine* physics = Physics()) physics->ReleaseLinksTo(this);
     if (m_orderList) m_orderList->RemoveAll();
-    if (source && source != this && (m_stateB & kB_LocalOwner)) CopyQueuedOrders(source);
+    // Every top-level order of the source, the one it runs too.
+    if (source && source != this && (m_stateB & kB_LocalOwner)) CopyQueuedOrders(source, true);
     m_motionFlags |= kM_Arrived;
     CGridMember::Relocate(source, x, z);
 }

@@ -176,10 +176,11 @@ public:
     // The next order id, for a confirmed order.
     uint32_t NextOrderId() { return ++m_orderIdCounter; }
     // Appends copies of the source's queued move, attack, guard, repair,
-    // patrol and tow orders (front to back) at the back of this unit's queue:
-    // a produced unit takes its factory's rally orders, a relocated unit the
-    // queue of the unit it replaces.
-    void CopyQueuedOrders(const CUnit* source);
+    // patrol and tow orders (front to back; the one the source runs only
+    // withRunning) at the back of this unit's queue: a produced unit takes
+    // its factory's rally orders, a relocated unit every top-level order of
+    // the unit it comes with.
+    void CopyQueuedOrders(const CUnit* source, bool withRunning = false);
     // The harvester's depot: where it unloads.
     CObjectLink& UnloadingUnit() { return m_link9; }
     // Set by a harvest: its go-to-position looks for a free spot twice as far.
