@@ -410,7 +410,15 @@ TEST_F(PackedProjectTest, DamagedFilesAreRefusedWholeAndLeaveNothing) {
     unknown.templates[0].children[0].classKey = "CTank";
     bytes.clear();
     ASSERT_TRUE(PackedProject_Build(bytes, unknown));
-    expectRefused(std::string(bytes.begin(), bytes.end()), "class", "Class not found: CTank");
+    // A class key the game does not know: the player is told, and the game
+    // ends (here, where it would end the process).
+    {
+        const std::string folder = "unknownclass";
+        ASSERT_TRUE(dir.Write(folder + "/PackedProject.VXP", std::string(bytes.begin(), bytes.end())));
+        host.errorBoxes.clear();
+        EXPECT_THROW(list.LoadProject(Folder(folder).c_str()), CTestGameHost::SFatalExit);
+        EXPECT_EQ(host.errorBoxes, std::vector<std::string>{"Class not found. Exiting"});
+    }
     SPackedProject tree = good;
     tree.templates[2].treeFlag = 1;
     bytes.clear();

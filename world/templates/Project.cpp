@@ -350,8 +350,7 @@ bool CProject::ReadEvents(SPackedRead& r) {
     if (!r.CountFits(count, 6)) return r.Fail("the event count is larger than the file");
     for (uint32_t i = 0; i < count; ++i) {
         CE3DRecordReader in(file);
-        SEventDesc* e = new SEventDesc;
-        e->m_project = this;
+        SEventDesc* e = new SEventDesc(this);
         e->m_id = in.S32();
         CStrBuf name;
         if (!in.String(name, kContentMaxName)) {
@@ -420,14 +419,22 @@ bool CProject::ReadTemplates(SPackedRead& r) {
             if (!in.String(key, kContentMaxName)) return r.Fail("a class key is cut short");
         }
         CUnitVisual* t = Project_NewTemplate(key.GetText(), scene, root, 1, this);
-        if (!t) {
-            if (CWorld* world = WorldOf(this)) world->Console().Printf("Class not found: %s", key.GetText());
-            return r.Fail("unknown class " + std::string(key.GetText()));
-        }
+        if (!t) return Project_ClassNotFound(WorldOf(this), key.GetText(), r);
         if (!LoadObjectTree(t, r)) return false;
         ProgressStep(this, t->m_name.GetText());
     }
     return true;
+}
+
+bool Project_ClassNotFound(CWorld* world, const char* key, SPackedRead& r) {
+    // The game cannot run with content of a class it does not know: the
+    // player is told, and the game ends (a project is read at start-up,
+    // before any game runs).
+    if (world) {
+        world->Console().ErrorBox("Class not found. Exiting");
+        world->Session().FatalExit(1);
+    }
+    return r.Fail("unknown class " + std::string(key));
 }
 
 bool LoadObjectTree(CUnitVisual* node, SPackedRead& r) {
