@@ -320,7 +320,7 @@ TEST_F(PackedProjectTest, AnOldMaterialRecordIsNotRead) {
         CVFSFile file;
         ASSERT_TRUE(file.OpenMemory(record, sizeof record));
         host.lines.clear();
-        const bool read = material.Read(file, version);
+        const bool read = material.Load(file, version);
         if (version == 28) {
             EXPECT_FALSE(read);
             EXPECT_EQ(host.lines, std::vector<std::string>{"Unsupported file format for Material"});

@@ -380,7 +380,7 @@ bool CProject::ReadTextures(SPackedRead& r) {
                 older->MarkReplaced();
         ProgressStep(this, t->m_name.GetText());
         // The surface is made now; the file is not needed open for it.
-        t->LoadImage();
+        t->CreateSurface();
     }
     return true;
 }
@@ -394,7 +394,7 @@ bool CProject::ReadMaterials(SPackedRead& r) {
     ProgressSetText(this, kSysTextLoadingMaterials, int(count));
     while (uint32_t(m_materialCount) < count) {
         CGameMaterial* m = new CGameMaterial(m_owner, this);
-        if (!m->Read(file, r.version)) return r.Fail("a material record is damaged");
+        if (!m->Load(file, r.version)) return r.Fail("a material record is damaged");
         m->Index();
         if (m_owner)
             if (CGameMaterial* older = m_owner->FindMaterialById(m, m->m_projectId, m->m_materialId))

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/StateArchive.h"
 #include "e3d/Beam.h"
 #include "e3d/Emitter.h"
 #include "e3d/VertexList.h"
+#include "world/GameMessages.h"
 #include "world/World.h"
 #include "world/orders/WaypointList.h"
 #include "world/players/Player.h"
@@ -373,6 +375,31 @@ void CUnit::QueueMoveOrder(float x, float z, uint8_t force) {
     move->m_issuedHere = 1;
 }
 
+bool CUnit::AddMoveOrder(float x, float z, uint8_t force) {
+    if (!m_orderList) return false;
+    const uint32_t mask = m_orderList->m_childMask;
+    if (mask && !(mask & CUnitOrder::kMove)) {
+        QueueMoveOrder(x, z, force);
+        return false;
+    }
+    // The move's message as its order would pack it: the destination and
+    // the target (x, 0, z), the local reference, the force flag and the
+    // extra word.
+    CStateArchive message;
+    message.WriteI32(m_objectId);
+    message.WriteU32(CUnitOrder::kMove);
+    float point[3] = {x, 0.0f, z};
+    message.F32s(point, 3);
+    message.F32s(point, 3);
+    message.WriteU32(0);
+    message.WriteU32(force);
+    message.WriteU32(0);
+    m_serviceFlags |= kS_AwaitingOrder;
+    if (CWorld* world = World())
+        world->Sender().Send(NS_NOTIFYTYPE_ORDER, message.GetData(), static_cast<int>(message.GetSize()));
+    return true;
+}
+
 void CUnit::CopyQueuedOrders(const CUnit* source, bool withRunning) {
     if (!m_orderList || !source->m_orderList) return;
     const CUnitOrder* running = withRunning ? nullptr : source->m_runningOrder;
@@ -441,7 +468,7 @@ CTessarakObject* CUnit::FindNearestDock() {
     if (!spots) return nullptr;
     CTessarakObject* best = nullptr;
     float bestD = 1e8f;
-    for (CObjectMembership* m = spots->m_instances.GetHead(); m; m = m->GetNextInGroup()) {
+    for (ObjectMembership* m = spots->m_instances.GetHead(); m; m = m->GetNextInGroup()) {
         CTessarakObject* o = m->GetObject();
         if (!o || o == this) continue;
         float d = Distance2D(m_position[0], m_position[2], o->m_position[0], o->m_position[2]);

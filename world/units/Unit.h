@@ -173,6 +173,11 @@ public:
     // A move to (x, 0, z) at the back of the queue, issued here but not sent:
     // the queue sends it when its turn comes (a move queued behind others).
     void QueueMoveOrder(float x, float z, uint8_t force);
+    // A move to (x, 0, z) issued here: a unit whose queue runs no moves (a
+    // factory that builds inside) keeps it queued, unsent (its rally point:
+    // false); any other unit's is sent at once (message 134) and the unit
+    // awaits it: it has the order when a turn applies it (true).
+    bool AddMoveOrder(float x, float z, uint8_t force);
     // The next order id, for a confirmed order.
     uint32_t NextOrderId() { return ++m_orderIdCounter; }
     // Appends copies of the source's queued move, attack, guard, repair,
