@@ -5,6 +5,8 @@
 #include "core/Math.h"
 #include "core/Random.h"
 #include "e3d/Beam.h"
+#include "e3d/Emitter.h"
+#include "e3d/EmitterTemplate.h"
 #include "e3d/Material.h"
 #include "e3d/VertexList.h"
 #include "tests/support/WorldTestHost.h"
@@ -171,6 +173,31 @@ TEST_F(ConstructionTest, ABuildersBoltsTakeTheBuildBeamsLookAndShowWhileItWorks)
     host.scene->DeleteObject(builder);
     host.scene->DeleteQueuedFrames(0.0f);
     EXPECT_EQ(kept.Get(), nullptr);
+}
+
+// A builder of the ice-scale look (3) has an emitter at each fire point:
+// quiet until its work begins, spraying while it works, stopped (no more
+// births) when it stops.
+TEST_F(ConstructionTest, ABuildersEmittersRunWhileItWorksInTheThirdLook) {
+    race->m_buildEffect = 3;
+    CE3DEmitterTemplate sparks(static_cast<CE3DEngine*>(nullptr));
+    host.explosions->m_buildEmitterTemplate = &sparks;
+    CUnitTemplate* builderTemplate = host.MakeTemplate<CUnitTemplate>(host.m_root, 41, "Builder");
+    host.MakeTemplate<CTessarakObjectTemplate>(builderTemplate, 42, "FirePoint");
+    builderTemplate->m_canBuild = 1;
+    auto* builder = static_cast<CUnit*>(host.Make(builderTemplate, 7, host.players->m_local));
+    ASSERT_EQ(builder->m_firePoints.size(), 1u);
+    CE3DEmitter* emitter = builder->m_firePoints[0].Emitter();
+    ASSERT_NE(emitter, nullptr);
+    EXPECT_FALSE(emitter->m_emitting);
+    host.explosions->StartBuilderEffect(builder);
+    EXPECT_TRUE(emitter->m_emitting);
+    EXPECT_FALSE(emitter->m_spawningOff);
+    host.explosions->StopBuilderEffect(builder);
+    EXPECT_TRUE(emitter->m_spawningOff);
+    host.scene->DeleteObject(builder);
+    host.scene->DeleteQueuedFrames(0.0f);
+    host.explosions->m_buildEmitterTemplate = nullptr;
 }
 
 // On a machine without view effects (a dedicated server) a builder has its

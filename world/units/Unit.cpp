@@ -83,6 +83,11 @@ SFirePoint::~SFirePoint() {
     // The bolt goes with the point, at the end of the tick (the render may
     // hold it until then).
     if (CE3DFrame* bolt = m_lightning ? m_lightning->Get() : nullptr) bolt->AddToUpdateList();
+    if (CE3DFrame* emitter = m_emitter ? m_emitter->Get() : nullptr) emitter->AddToUpdateList();
+}
+
+CE3DEmitter* SFirePoint::Emitter() const {
+    return m_emitter ? static_cast<CE3DEmitter*>(m_emitter->Get()) : nullptr;
 }
 
 CE3DLightning* SFirePoint::Lightning() const {
@@ -133,6 +138,12 @@ void CUnit::BuildFirePoints() {
                 bolt->m_pendingVisibility = 1;
                 point.m_lightning.reset(new CE3DFrameRef);
                 point.m_lightning->Set(bolt);
+                if (effects->m_buildEmitterTemplate)
+                    if (CE3DEmitter* emitter = CE3DEmitter::Create(c, effects->m_buildEmitterTemplate)) {
+                        emitter->SetEmitting(false);
+                        point.m_emitter.reset(new CE3DFrameRef);
+                        point.m_emitter->Set(emitter);
+                    }
             }
             m_firePoints.push_back(std::move(point));
         }

@@ -35,6 +35,8 @@ class CWorldGrid;
 // Its lightning is the view's alone: the timer and the generator that pick
 // where a bolt strikes are kept in no record (a loaded builder starts them
 // again), so they never touch the unit's own generator.
+class CE3DEmitter;
+
 struct SFirePoint {
     SFirePoint();
     ~SFirePoint();
@@ -57,6 +59,11 @@ struct SFirePoint {
     // The lightning frame, a frame of the scene root (its points are world
     // points), which goes when the point is given up.
     std::unique_ptr<CE3DFrameRef> m_lightning;
+    // The build emitter (the race's third look), a child frame of the point,
+    // quiet until the builder works; none without view effects or without
+    // the "BuildEmitter" template.
+    CE3DEmitter* Emitter() const;
+    std::unique_ptr<CE3DFrameRef> m_emitter;
 };
 
 class CUnit : public CGridMember {
