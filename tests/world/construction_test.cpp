@@ -32,6 +32,13 @@ protected:
         return site;
     }
     CTessarakObject* Scaffold(CGridMember* site) { return site->m_carried.Get(); }
+    // A builder of the local player with one fire point.
+    CUnit* BuilderWithAFirePoint() {
+        CUnitTemplate* builderTemplate = host.MakeTemplate<CUnitTemplate>(host.m_root, 41, "Builder");
+        host.MakeTemplate<CTessarakObjectTemplate>(builderTemplate, 42, "FirePoint");
+        builderTemplate->m_canBuild = 1;
+        return static_cast<CUnit*>(host.Make(builderTemplate, 7, host.players->m_local));
+    }
 
     CWorldTestHost host;
     CGridMemberTemplate* depot;
@@ -135,10 +142,7 @@ TEST_F(ConstructionTest, ABuildersBoltsTakeTheBuildBeamsLookAndShowWhileItWorks)
     // The laser's look (the material of its mesh); left to the process's end.
     CE3DMaterial* look = new CE3DMaterial(nullptr, "BuildBeam");
     (new CE3DVertexList(&laser->m_lists, laser, nullptr, nullptr))->m_material = look;
-    CUnitTemplate* builderTemplate = host.MakeTemplate<CUnitTemplate>(host.m_root, 41, "Builder");
-    host.MakeTemplate<CTessarakObjectTemplate>(builderTemplate, 42, "FirePoint");
-    builderTemplate->m_canBuild = 1;
-    auto* builder = static_cast<CUnit*>(host.Make(builderTemplate, 7, host.players->m_local));
+    CUnit* builder = BuilderWithAFirePoint();
     ASSERT_EQ(builder->m_firePoints.size(), 1u);
     CE3DLightning* bolt = builder->m_firePoints[0].Lightning();
     ASSERT_NE(bolt, nullptr);
@@ -182,10 +186,7 @@ TEST_F(ConstructionTest, ABuildersEmittersRunWhileItWorksInTheThirdLook) {
     race->m_buildEffect = 3;
     CE3DEmitterTemplate sparks(static_cast<CE3DEngine*>(nullptr));
     host.explosions->m_buildEmitterTemplate = &sparks;
-    CUnitTemplate* builderTemplate = host.MakeTemplate<CUnitTemplate>(host.m_root, 41, "Builder");
-    host.MakeTemplate<CTessarakObjectTemplate>(builderTemplate, 42, "FirePoint");
-    builderTemplate->m_canBuild = 1;
-    auto* builder = static_cast<CUnit*>(host.Make(builderTemplate, 7, host.players->m_local));
+    CUnit* builder = BuilderWithAFirePoint();
     ASSERT_EQ(builder->m_firePoints.size(), 1u);
     CE3DEmitter* emitter = builder->m_firePoints[0].Emitter();
     ASSERT_NE(emitter, nullptr);
@@ -205,10 +206,7 @@ TEST_F(ConstructionTest, ABuildersEmittersRunWhileItWorksInTheThirdLook) {
 TEST_F(ConstructionTest, ABuilderHasNoBoltsWithoutViewEffects) {
     race->m_buildEffect = 1;
     host.explosions->m_viewEffects = 0;
-    CUnitTemplate* builderTemplate = host.MakeTemplate<CUnitTemplate>(host.m_root, 41, "Builder");
-    host.MakeTemplate<CTessarakObjectTemplate>(builderTemplate, 42, "FirePoint");
-    builderTemplate->m_canBuild = 1;
-    auto* builder = static_cast<CUnit*>(host.Make(builderTemplate, 7, host.players->m_local));
+    CUnit* builder = BuilderWithAFirePoint();
     ASSERT_EQ(builder->m_firePoints.size(), 1u);
     EXPECT_EQ(builder->m_firePoints[0].Lightning(), nullptr);
 }
