@@ -578,10 +578,6 @@ bool SiteTaken(const CWorldGrid& grid, const CUnit* builder, float x, float z, f
 // held by its factory (its blocked state lasts while the factory stands:
 // it goes with the factory, takes no more of its work and is never picked)
 // and looks for no targets.
-// How long a product may take to drive out of its building before its
-// rally orders take over all the same: ten seconds of the game's 15 ticks.
-constexpr uint32_t kLeadOutTicks = 150;
-
 // Whether this machine gives the unit's own orders: the local player's
 // unit, or that of a computer player this machine runs.
 bool OrdersHere(const CUnit* unit) {
@@ -777,18 +773,9 @@ bool CBuildOrder::ExecuteProduce() {
             product->SetPosition(exit[0], product->m_position[1], exit[2]);
             if (!product->IsComplete()) return true;
             LeadOut(f, product, ft->m_exitOffset[0], ft->m_exitOffset[1]);
-            m_aux = 0;
             m_step = 2;
             return true;
         case 2: {
-            // Its rally orders take over once it has driven out of the
-            // building (a way searched from inside would set out from the
-            // building's nearest side), or after kLeadOutTicks in any case.
-            if (product && InPlay(product) && (product->m_gridFlags & CUnit::kG_Blocked) &&
-                product->m_blocking.Get() == f && m_aux < kLeadOutTicks) {
-                ++m_aux;
-                return true;
-            }
             const bool local = (f->m_stateB & CTessarakObject::kB_LocalOwner) != 0;
             if (product && local) {
                 // The factory's queue is its rally orders.
