@@ -597,10 +597,9 @@ SCommandResult CWorldCommands::PointOrders(const SPointCommand& c, std::vector<i
                 CUnit* unit = picked->IsUnit() ? static_cast<CUnit*>(picked) : nullptr;
                 const CUnitTemplate* ut = unit ? unit->UnitTemplate() : nullptr;
                 if (ut && !(ut->m_classMask & kClassUnit)) ut = nullptr;
-                // The neutral player counts as everyone's ally, but its units
-                // (a map's outposts) are fought as the cursor says.
-                const bool allied = unit && local && unit->m_owner && local->IsAlliedWith(unit->m_owner) &&
-                                    !unit->m_owner->IsNeutral();
+                // The neutral player is everyone's ally: its units are never
+                // attacked by a click.
+                const bool allied = unit && local && unit->m_owner && local->IsAlliedWith(unit->m_owner);
                 if (unit && !allied) {
                     if (ut && ut->m_friendly) {
                         SCommandResult none = Selection(sel);

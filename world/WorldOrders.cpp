@@ -166,26 +166,7 @@ bool CWorldCommands::GiveMove(int32_t unit, float x, float z, bool force) {
     CTessarakObject* o = unit >= 0 ? m_world.Scene().m_idTable.Find(unit) : nullptr;
     CUnit* u = o && !o->IsReleased() && o->IsUnit() ? static_cast<CUnit*>(o) : nullptr;
     if (!u || !u->m_orderList) return false;
-    const uint8_t forced = force ? 1 : 0;
-    const uint32_t mask = u->m_orderList->m_childMask;
-    if (mask && !(mask & CUnitOrder::kMove)) {
-        u->QueueMoveOrder(x, z, forced);
-        return true;
-    }
-    // The move's message as its order would pack it: the destination and
-    // the target (x, 0, z), the local reference, the force flag and the
-    // extra word.
-    CStateArchive message;
-    message.WriteI32(u->m_objectId);
-    message.WriteU32(CUnitOrder::kMove);
-    float point[3] = {x, 0.0f, z};
-    message.F32s(point, 3);
-    message.F32s(point, 3);
-    message.WriteU32(0);
-    message.WriteU32(forced);
-    message.WriteU32(0);
-    u->m_serviceFlags |= CUnit::kS_AwaitingOrder;
-    m_world.Sender().Send(NS_NOTIFYTYPE_ORDER, message.GetData(), static_cast<int>(message.GetSize()));
+    if (!u->AddMoveOrder(x, z, force ? 1 : 0)) return true;
     if (m_given && u->m_owner && u->m_owner == m_world.Scene().LocalPlayer()) {
         // A later move of the command replaces the unit's earlier one.
         for (auto it = m_given->begin(); it != m_given->end();)

@@ -100,7 +100,8 @@ struct SObjectView {
         kPathing = 0x2000,  // its way is being searched
         kRadar = 0x4000,    // a radar unit (its range circle)
         kAntiRadar = 0x8000,
-        kNoPath = 0x10000,  // its last way search found no way
+        kNoPath = 0x10000,   // its last way search found no way
+        kNeutral = 0x20000,  // the neutral player's: everyone's ally, never attacked by a click
     };
     int32_t id = -1;
     int32_t playerId = -1;  // its owner's player id (-1: none)

@@ -97,6 +97,7 @@ void Describe(const CWorld& world, const CTessarakObject* o, SObjectView& v) {
             for (int i = 0; i < 3; ++i) v.colour[i] = owner->m_colour[i];
         if (owner == local) v.flags |= SObjectView::kLocal;
         if (local && local->IsAlliedWith(owner) && !owner->IsNeutral()) v.flags |= SObjectView::kAllied;
+        if (owner->IsNeutral()) v.flags |= SObjectView::kNeutral;
     }
     const uint8_t frameFlags = o->CE3DFrame::m_flagsA;
     if (!(frameFlags & (kFrameHidden | kFrameQueued)) && InPlay(o)) v.flags |= SObjectView::kShown;

@@ -224,7 +224,7 @@ void CGameScene::SaveGame(CStateArchive& f, std::vector<uint32_t>* outIds, std::
     if (fielded) *fielded = fieldedIds;
     for (uint32_t i = 0; i < kControlLists; ++i) {
         std::vector<uint32_t> ids;
-        for (CObjectMembership* m = scene.m_groupLists[i].GetHead(); m; m = m->GetNextInGroup())
+        for (ObjectMembership* m = scene.m_groupLists[i].GetHead(); m; m = m->GetNextInGroup())
             if (m->GetObject() && m->GetObject()->m_objectId >= 0)
                 ids.push_back(static_cast<uint32_t>(m->GetObject()->m_objectId));
         f.WriteU32(static_cast<uint32_t>(ids.size()));

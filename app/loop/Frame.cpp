@@ -291,7 +291,7 @@ int CGameFrameLoop::RunRenderFrame(bool withStats) {
         ui->Hud().UpdateMouseInfo(canvas);
         ui->Mouse().ProjectSelection();
         if (!hidden && m_game.World() && !m_game.World()->Display().OverlaysHeld())
-            ui->Hud().DrawSelectedOrders(canvas);
+            ui->Hud().DrawOrderLines(canvas);
         if (m_game.World()) ui->Hud().DrawUnitStatusIcons(canvas);
         // The timed screen messages show over the game, not over a finished
         // game's end screen nor under the full console.

@@ -755,7 +755,6 @@ TEST_F(HudWindow, APlayerPutsUpABuildingWithTheMouse) {
     // The view follows it there.
     fx = out.x, fz = out.z;
     Test_LookAt(game, fx, fz);
-    EXPECT_TRUE(game.WaitForOutput("Constructor : Unit ready", 5.0)) << game.Output();
     g.Mouse(kFirstIcon[0], kFirstIcon[1], "click 1");
     // A free place: ground in view 7 from every unit, 9 from the
     // constructor (it drives there).

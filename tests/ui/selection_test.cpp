@@ -287,6 +287,22 @@ TEST_F(SelectionTest, ARightClickOrdersByWhatIsUnderIt) {
     EXPECT_EQ(ui.m_SelectionChanged, 0);
 }
 
+// The neutral player is everyone's ally: a right click on its unit never
+// attacks it (the selection stays); the cursor over it says so.
+TEST_F(SelectionTest, ARightClickOnANeutralUnitNeverAttacksIt) {
+    CUnit* tank = Spawn("Granite_LightTank", -6.0f, 0.0f, w.red);
+    CUnit* outpost = Spawn("Coral_LightTank", 8.0f, 6.0f, w.players->m_neutral);
+    ClickOn(tank, 1);
+    ASSERT_TRUE(Selected(tank));
+    EXPECT_TRUE(ClickOn(outpost, 2));
+    for (CUnitOrder* o : Queue(tank)) EXPECT_NE(o->m_type, CUnitOrder::kAttack);
+    EXPECT_EQ(Sent(kOrderMessage), 0) << "an order was given";
+    EXPECT_TRUE(Selected(tank));
+    SObjectView seen;
+    ASSERT_TRUE(w.world.Query().Object(outpost->m_objectId, &seen));
+    EXPECT_TRUE(seen.Is(SObjectView::kNeutral));
+}
+
 // A move given at once reaches the unit when a turn applies its message;
 // the interface shows it until then, and a unit's next move stands in
 // place of its first.

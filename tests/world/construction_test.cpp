@@ -5,6 +5,8 @@
 #include "core/Math.h"
 #include "core/Random.h"
 #include "e3d/Beam.h"
+#include "e3d/Emitter.h"
+#include "e3d/EmitterTemplate.h"
 #include "e3d/Material.h"
 #include "e3d/VertexList.h"
 #include "tests/support/WorldTestHost.h"
@@ -30,6 +32,13 @@ protected:
         return site;
     }
     CTessarakObject* Scaffold(CGridMember* site) { return site->m_carried.Get(); }
+    // A builder of the local player with one fire point.
+    CUnit* BuilderWithAFirePoint() {
+        CUnitTemplate* builderTemplate = host.MakeTemplate<CUnitTemplate>(host.m_root, 41, "Builder");
+        host.MakeTemplate<CTessarakObjectTemplate>(builderTemplate, 42, "FirePoint");
+        builderTemplate->m_canBuild = 1;
+        return static_cast<CUnit*>(host.Make(builderTemplate, 7, host.players->m_local));
+    }
 
     CWorldTestHost host;
     CGridMemberTemplate* depot;
@@ -133,10 +142,7 @@ TEST_F(ConstructionTest, ABuildersBoltsTakeTheBuildBeamsLookAndShowWhileItWorks)
     // The laser's look (the material of its mesh); left to the process's end.
     CE3DMaterial* look = new CE3DMaterial(nullptr, "BuildBeam");
     (new CE3DVertexList(&laser->m_lists, laser, nullptr, nullptr))->m_material = look;
-    CUnitTemplate* builderTemplate = host.MakeTemplate<CUnitTemplate>(host.m_root, 41, "Builder");
-    host.MakeTemplate<CTessarakObjectTemplate>(builderTemplate, 42, "FirePoint");
-    builderTemplate->m_canBuild = 1;
-    auto* builder = static_cast<CUnit*>(host.Make(builderTemplate, 7, host.players->m_local));
+    CUnit* builder = BuilderWithAFirePoint();
     ASSERT_EQ(builder->m_firePoints.size(), 1u);
     CE3DLightning* bolt = builder->m_firePoints[0].Lightning();
     ASSERT_NE(bolt, nullptr);
@@ -173,15 +179,34 @@ TEST_F(ConstructionTest, ABuildersBoltsTakeTheBuildBeamsLookAndShowWhileItWorks)
     EXPECT_EQ(kept.Get(), nullptr);
 }
 
+// A builder of the ice-scale look (3) has an emitter at each fire point:
+// quiet until its work begins, spraying while it works, stopped (no more
+// births) when it stops.
+TEST_F(ConstructionTest, ABuildersEmittersRunWhileItWorksInTheThirdLook) {
+    race->m_buildEffect = 3;
+    CE3DEmitterTemplate sparks(static_cast<CE3DEngine*>(nullptr));
+    host.explosions->m_buildEmitterTemplate = &sparks;
+    CUnit* builder = BuilderWithAFirePoint();
+    ASSERT_EQ(builder->m_firePoints.size(), 1u);
+    CE3DEmitter* emitter = builder->m_firePoints[0].Emitter();
+    ASSERT_NE(emitter, nullptr);
+    EXPECT_FALSE(emitter->m_emitting);
+    host.explosions->StartBuilderEffect(builder);
+    EXPECT_TRUE(emitter->m_emitting);
+    EXPECT_FALSE(emitter->m_spawningOff);
+    host.explosions->StopBuilderEffect(builder);
+    EXPECT_TRUE(emitter->m_spawningOff);
+    host.scene->DeleteObject(builder);
+    host.scene->DeleteQueuedFrames(0.0f);
+    host.explosions->m_buildEmitterTemplate = nullptr;
+}
+
 // On a machine without view effects (a dedicated server) a builder has its
 // fire points and no bolts.
 TEST_F(ConstructionTest, ABuilderHasNoBoltsWithoutViewEffects) {
     race->m_buildEffect = 1;
     host.explosions->m_viewEffects = 0;
-    CUnitTemplate* builderTemplate = host.MakeTemplate<CUnitTemplate>(host.m_root, 41, "Builder");
-    host.MakeTemplate<CTessarakObjectTemplate>(builderTemplate, 42, "FirePoint");
-    builderTemplate->m_canBuild = 1;
-    auto* builder = static_cast<CUnit*>(host.Make(builderTemplate, 7, host.players->m_local));
+    CUnit* builder = BuilderWithAFirePoint();
     ASSERT_EQ(builder->m_firePoints.size(), 1u);
     EXPECT_EQ(builder->m_firePoints[0].Lightning(), nullptr);
 }

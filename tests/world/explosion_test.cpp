@@ -256,6 +256,68 @@ TEST_F(ExplosionTest, TheTypeByDestructionMethodSizeAndConstruction) {
     }
 }
 
+// A piece blown apart (thrown by an explosion) whose template names a type
+// takes that type's debris explosion instead.
+TEST_F(ExplosionTest, APieceBlownApartTakesItsTypesDebrisExplosion) {
+    CTessarakObjectTemplate* mark = w.MakeTemplate<CTessarakObjectTemplate>(w.m_root, 9200, "Mark");
+    CTessarakObjectTemplate* debrisMark =
+        w.MakeTemplate<CTessarakObjectTemplate>(w.m_root, 9201, "DebrisMark");
+    CExplosionType* own = new CExplosionType(w.explosions, "Own");
+    CExplosionType* debris = new CExplosionType(w.explosions, "OwnDebris");
+    Add(own, mark, false, 1.0f, 1.0f);
+    Add(debris, debrisMark, false, 1.0f, 1.0f);
+    own->m_debrisExplosion = debris;
+    CTessarakObjectTemplate* piece = w.MakeTemplate<CTessarakObjectTemplate>(w.m_root, 9202, "Piece");
+    piece->m_destructionMethod = CTessarakObjectTemplate::kDestructionExplosion;
+    piece->m_explosion = own;
+    for (bool thrown : {false, true}) {
+        const float at[3] = {thrown ? 10.0f : -10.0f, 0.0f, 0.0f};
+        CTessarakObject* o = w.scene->CreateObjectByClass(piece, at, w.red, w.scene->m_idTable.NewId());
+        ASSERT_NE(o, nullptr);
+        if (thrown) o->m_stateB |= CTessarakObject::kB_Thrown;
+        const int32_t first = w.scene->m_idTable.GetCounter();
+        o->ApplyDamage(nullptr, 0.0f, true);
+        EXPECT_EQ(WorldObjects(w, mark, first).size(), thrown ? 0u : 1u) << thrown;
+        EXPECT_EQ(WorldObjects(w, debrisMark, first).size(), thrown ? 1u : 0u) << thrown;
+    }
+}
+
+// The pressure wave of a destroyed grid member comes from one that was on
+// the active list, complete or not; one that was not active sends none.
+TEST_F(ExplosionTest, ThePressureWaveComesFromAMemberThatWasActive) {
+    CGridMemberTemplate* depot = static_cast<CGridMemberTemplate*>(w.scene->FindTemplate("Granite_Depot"));
+    ASSERT_NE(depot, nullptr);
+    depot->m_destructionMethod = CTessarakObjectTemplate::kDestructionExplosion;
+    depot->m_explosion = boom;
+    depot->m_spreadingSpeed = 20.0f;
+    depot->m_explosionMass = 2.0f;
+    depot->m_damagePower = 5.0f;
+    depot->m_damageRadius = 0.0f;
+    w.red->m_race->m_constructionExplosion = boom;  // a site's
+    const struct {
+        bool complete, active, wave;
+    } cases[] = {{false, true, true}, {true, true, true}, {true, false, false}};
+    float x = -40.0f;
+    for (const auto& c : cases) {
+        const float at[3] = {x += 20.0f, 0.0f, 0.0f};
+        CTessarakObject* o = w.scene->CreateObjectByClass(depot, at, w.red, w.scene->m_idTable.NewId());
+        ASSERT_NE(o, nullptr);
+        CUnit* near = w.Spawn("Granite_LightTank", at[0], 6.0f, w.red);
+        ASSERT_NE(near, nullptr);
+        CGridMember* m = static_cast<CGridMember*>(o);
+        if (c.complete)
+            m->m_gridFlags |= CGridMember::kG_Complete;
+        else
+            m->m_gridFlags &= ~CGridMember::kG_Complete;
+        if (c.active)
+            o->Activate();
+        else
+            o->Deactivate();
+        o->ApplyDamage(nullptr, 0.0f, true);
+        EXPECT_EQ(near->m_forces != nullptr, c.wave) << "complete " << c.complete << " active " << c.active;
+    }
+}
+
 TEST(ExplosionFight, WithoutViewEffectsTheWorldIsTheSame) {
     // Two runs of one fight, the view effects on and off, tick by tick: the
     // same sync CRC, while only the first shows anything.

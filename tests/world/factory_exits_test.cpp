@@ -1,9 +1,12 @@
-// Where a factory or a headquarters lets its product out: always onto the
-// ground beside the building, outside every building's footprint, inside
-// the map, where it has room and a way on. Buildings by every edge and in
-// the corners of a map of Skerry's size (a door facing the edge), with
-// their door blocked or walled in by other buildings, and the start bases
-// of Skerry as the game lays them out, for both races on both starts.
+// Where a factory or a headquarters lets its product out: out of its door,
+// or where the door is blocked, out of the nearest side within a quarter
+// turn of it, just clear of the building, onto the ground outside every
+// building's footprint, inside the map, from where it drives on; never by
+// another building (issue 77: units made at the factory on Skerry came out
+// by the power plant or around the headquarters). Buildings by every edge
+// and in the corners of a map of Skerry's size (a door facing the edge),
+// with their door blocked or walled in by other buildings, and the start
+// bases of Skerry as the game lays them out, for both races on both starts.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,7 +44,8 @@ protected:
     }
 
     // Produces one unit of the template at the building and returns it once
-    // it is led out (null when that takes over two minutes).
+    // it has been led out and stands (null when that takes over two
+    // minutes); the units it sent aside stand again too.
     CUnit* MakeOne(CUnit* building, const char* product) {
         world.players->m_local = building->m_owner;
         CTessarakObjectTemplate* t = world.scene->FindTemplate(product);
@@ -51,12 +55,34 @@ protected:
         CBuildOrder::Produce(building->m_orderList, nullptr, t);
         for (int tick = 0; tick < 120 * kTicksPerSecond; ++tick) {
             world.Run();
-            for (CUnit* u = world.scene->m_units; u; u = u->m_unitNext)
+            if (building->m_runningOrder) continue;
+            CUnit* made = nullptr;
+            bool moving = false;
+            for (CUnit* u = world.scene->m_units; u; u = u->m_unitNext) {
+                moving = moving || (u->m_gridFlags & CUnit::kG_Moving) || u->m_runningOrder;
                 if (u->m_template == t && u->IsComplete() && !(u->m_gridFlags & CUnit::kG_Blocked) &&
                     std::find(before.begin(), before.end(), u) == before.end())
-                    return u;
+                    made = u;
+            }
+            if (made && !moving) return made;
         }
         return nullptr;
+    }
+
+    // Out of its building's door, or of the nearest side where nothing
+    // stands (within a quarter turn of the door's heading either way, less
+    // the pushes of the units about it), just clear of the building: beside
+    // it, never by another building.
+    void ExpectByItsDoor(const CUnit* building, const CUnit* u, const std::string& what) {
+        const float dx = u->m_position[0] - building->m_position[0],
+                    dz = u->m_position[2] - building->m_position[2];
+        const float clear = building->m_objectRadius + u->m_objectRadius;
+        EXPECT_GE(std::hypot(dx, dz), clear) << what;
+        EXPECT_LE(std::hypot(dx, dz), clear + 1.5f) << what;
+        const float* door = building->UnitTemplate()->m_exitOffset;
+        const float cosine =
+            (dx * door[0] + dz * door[1]) / (std::hypot(dx, dz) * std::hypot(door[0], door[1]));
+        EXPECT_GE(cosine, -0.2f) << what << ": out at " << u->m_position[0] << ", " << u->m_position[2];
     }
 
     // On the ground (not raised onto a roof), inside the map, clear of every
@@ -166,9 +192,12 @@ TEST_P(FactoryExitCases, AProductStandsOnFreeGroundBesideItsBuildingAndDrivesAwa
     CUnit* first = MakeOne(building, c.product);
     ASSERT_TRUE(first) << "never led out";
     ExpectOnFreeGround(first, c.what);
+    ExpectByItsDoor(building, first, c.what);
     CUnit* second = MakeOne(building, c.product);
     ASSERT_TRUE(second) << "the second never led out";
     ExpectOnFreeGround(second, c.what);
+    ExpectByItsDoor(building, second, c.what);
+    ExpectOnFreeGround(first, std::string(c.what) + ", the first sent aside");
     EXPECT_GE(std::hypot(first->m_position[0] - second->m_position[0],
                          first->m_position[2] - second->m_position[2]),
               first->m_objectRadius + second->m_objectRadius);
@@ -234,9 +263,11 @@ TEST_P(SkerryStarts, EachSidesHeadquartersAndFactoryLetTheirProductsOutOntoFreeG
         CUnit* constructor = MakeOne(hq, (race + "_Constructor").c_str());
         ASSERT_TRUE(constructor) << where << ": no constructor led out";
         ExpectOnFreeGround(constructor, where + ", the constructor");
+        ExpectByItsDoor(hq, constructor, where + ", the constructor");
         CUnit* tank = MakeOne(factory, (race + "_HeavyTank").c_str());
         ASSERT_TRUE(tank) << where << ": no heavy tank led out";
         ExpectOnFreeGround(tank, where + ", the heavy tank");
+        ExpectByItsDoor(factory, tank, where + ", the heavy tank");
         ExpectItDrivesAway(constructor, where + ", the constructor");
         ExpectItDrivesAway(tank, where + ", the heavy tank");
     }

@@ -320,7 +320,7 @@ TEST_F(PackedProjectTest, AnOldMaterialRecordIsNotRead) {
         CVFSFile file;
         ASSERT_TRUE(file.OpenMemory(record, sizeof record));
         host.lines.clear();
-        const bool read = material.Read(file, version);
+        const bool read = material.Load(file, version);
         if (version == 28) {
             EXPECT_FALSE(read);
             EXPECT_EQ(host.lines, std::vector<std::string>{"Unsupported file format for Material"});
@@ -332,6 +332,25 @@ TEST_F(PackedProjectTest, AnOldMaterialRecordIsNotRead) {
             EXPECT_STREQ(material.m_name.GetText(), "Old!");
         }
     }
+}
+
+// A node record older than version 29 is not read: it says so, stays empty
+// and its read goes on (not refused).
+TEST_F(PackedProjectTest, AnOldNodeRecordStaysEmptyAndTheReadGoesOn) {
+    const uint8_t record[64] = {0, 1, 0, 7, 0, 0, 0};
+    CUnitVisual node(host.scene, nullptr, 0, nullptr);
+    CVFSFile file;
+    ASSERT_TRUE(file.OpenMemory(record, sizeof record));
+    host.lines.clear();
+    SPackedRead r;
+    r.file = &file;
+    r.version = 28;
+    EXPECT_TRUE(node.Read(r, true));
+    EXPECT_TRUE(r.error.empty()) << r.error;
+    EXPECT_EQ(host.lines, std::vector<std::string>{"Unsupported fileformat"});
+    EXPECT_EQ(file.Tell(), 0u);
+    EXPECT_EQ(node.m_nodeId, 0u);
+    EXPECT_EQ(node.NextChildNode(nullptr), nullptr);
 }
 
 TEST_F(PackedProjectTest, DamagedFilesAreRefusedWholeAndLeaveNothing) {
@@ -391,7 +410,15 @@ TEST_F(PackedProjectTest, DamagedFilesAreRefusedWholeAndLeaveNothing) {
     unknown.templates[0].children[0].classKey = "CTank";
     bytes.clear();
     ASSERT_TRUE(PackedProject_Build(bytes, unknown));
-    expectRefused(std::string(bytes.begin(), bytes.end()), "class", "Class not found: CTank");
+    // A class key the game does not know: the player is told, and the game
+    // ends (here, where it would end the process).
+    {
+        const std::string folder = "unknownclass";
+        ASSERT_TRUE(dir.Write(folder + "/PackedProject.VXP", std::string(bytes.begin(), bytes.end())));
+        host.errorBoxes.clear();
+        EXPECT_THROW(list.LoadProject(Folder(folder).c_str()), CTestGameHost::SFatalExit);
+        EXPECT_EQ(host.errorBoxes, std::vector<std::string>{"Class not found. Exiting"});
+    }
     SPackedProject tree = good;
     tree.templates[2].treeFlag = 1;
     bytes.clear();

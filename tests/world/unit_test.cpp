@@ -220,6 +220,18 @@ TEST_F(UnitTest, MoveOrdersAreSentUnlessTheQueueHoldsThem) {
     ASSERT_EQ(made->m_orderList->ChildCount(), 1);
     EXPECT_EQ(made->m_orderList->FirstChild()->m_type, CUnitOrder::kMove);
     EXPECT_EQ(made->m_orderList->FirstChild()->m_target[0], 30.0f);
+    // The order the source runs comes along too, before its queue.
+    CUnit* gate = w.Spawn("Granite_LightTank", -20, -20, w.players->m_local);
+    CMoveOrder* running = new CMoveOrder(gate->m_orderList, nullptr, gate, -40.0f, -40.0f, 0);
+    new CMoveOrder(gate->m_orderList, running, gate, -50.0f, -45.0f, 1);
+    gate->m_runningOrder = running;
+    CUnit* rider = w.Spawn("Granite_LightTank", -22, -20, w.players->m_local);
+    rider->Relocate(gate, -30.0f, -30.0f);
+    ASSERT_EQ(rider->m_orderList->ChildCount(), 2);
+    EXPECT_EQ(rider->m_orderList->FirstChild()->m_target[0], -40.0f);
+    EXPECT_EQ(rider->m_orderList->FirstChild()->Next()->m_target[0], -50.0f);
+    EXPECT_EQ(static_cast<CMoveOrder*>(rider->m_orderList->FirstChild()->Next())->m_force, 1);
+    gate->m_runningOrder = nullptr;
     // Another player's relocated unit loses its queue and takes nothing over.
     tank->Relocate(hq, 0.0f, 5.0f);
     EXPECT_EQ(tank->m_orderList->ChildCount(), 0);

@@ -132,6 +132,27 @@ TEST(WarpTest, ANukeJumpsToItsPointAndBurstsUnlessOutOfRangeOrJammed) {
     }
 }
 
+// A catcher leaves the remains the race of its own template names, not
+// its owner's race: a Granite jammer in blue's (Coral's) hands, Coral
+// naming no remains.
+TEST(WarpTest, ACatchersRemainsComeFromTheRaceOfItsTemplate) {
+    SWarpWorld s;
+    ASSERT_TRUE(s.ok);
+    CUnitWorld& w = s.w;
+    ASSERT_TRUE(w.blue->m_race && w.blue->m_race != s.w.UnitTemplate("Granite_WarpJammer")->m_race);
+    w.blue->m_race->m_antiWarpObject = nullptr;
+    s.Spawn("Granite_Headquarters", -50.0f, -50.0f, w.red);
+    s.Spawn("Coral_Headquarters", 55.0f, -55.0f, w.blue);
+    CUnit* nuke = s.Spawn("Granite_WarpNuke", -58.0f, -58.0f, w.red);
+    s.Spawn("Granite_WarpJammer", 48.0f, 40.0f, w.blue);
+    const int32_t nukeId = nuke->m_objectId;
+    w.Run(3);
+    ASSERT_TRUE(w.world.Commands().AttackGround({nukeId}, 40.0f, 30.0f, 0));
+    w.Run(30);
+    EXPECT_TRUE(Gone(w, nukeId));
+    EXPECT_EQ(RemainsAt(w, 40.0f, 30.0f), 1);
+}
+
 TEST(WarpTest, ANukeWaitsWhileItsOwnerLacksEnergy) {
     SWarpWorld s;
     ASSERT_TRUE(s.ok);

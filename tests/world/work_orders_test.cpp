@@ -394,26 +394,27 @@ TEST_F(WorkOrdersTest, AHeadquartersBuildsAUnitInItsBuildTimeForItsCost) {
     });
     ASSERT_GT(done, 0) << "the tank was never finished";
     EXPECT_NEAR(float(done - started) * kTick, 10.0f / 1.5f, 2.5f * kTick);
-    world.Run(2);
+    // It drives out of the door (the exit lies inside the building, by its
+    // door) onto the ground just clear of the building, ready.
+    ASSERT_GT(TicksUntil(15 * 10,
+                         [&] { return !hq->m_runningOrder && !(product->m_gridFlags & CUnit::kG_Moving); }),
+              0)
+        << "it never came out";
     EXPECT_NEAR(before - world.red->m_resources, 250.0f, 0.5f);
-    // Led out before the exit (inside the building, by its door),
-    // onto the nearest ground clear of the building, ready.
-    EXPECT_EQ(hq->m_runningOrder, nullptr);
     EXPECT_NEAR(product->m_position[0], 0.0f, 0.5f);
     EXPECT_GE(product->m_position[2], hq->m_objectRadius + product->m_objectRadius);
     EXPECT_LT(product->m_position[2], hq->m_objectRadius + product->m_objectRadius + 1.5f);
     EXPECT_TRUE(product->m_gridFlags & CGridMember::kG_Avoiding);
     EXPECT_EQ(world.red->m_scoreCounters[0], constructed + 1);  // the statistics' "constructed"
+    // Nothing is announced (no "Unit ready"): the owner sees it come out.
+    for (const auto& e : world.events) EXPECT_NE(e.code, 9);
 }
 
-// A factory makes four tanks in a row (set to repeat, as a player queues
-// them): the first leaves right before the exit (which lies inside the
-// building), and each later one at the first free place near it, since the
-// ones before still stand there. No two stand on one another.
+// A factory makes four tanks in a row (as a player queues them): each
+// drives out of the door to just before it, the one before it, standing
+// there, steps aside. No two stand on one another.
 TEST_F(WorkOrdersTest, UnitsLeavingAFactoryNeverStandOnOneAnother) {
     Headquarters(world.red, -20.0f, -20.0f);
-    // Its exit at the edge of its footprint, 6 before its centre.
-    Template("Granite_Factory")->m_exitOffset[1] = 6.0f;
     CUnit* factory = world.Spawn("Granite_Factory", 0.0f, 0.0f, world.red);
     world.red->m_resources = 5000.0f;
     world.Run(2);
@@ -428,21 +429,27 @@ TEST_F(WorkOrdersTest, UnitsLeavingAFactoryNeverStandOnOneAnother) {
         return made.size() == 4;
     });
     ASSERT_GT(done, 0) << made.size() << " tanks were led out";
-    world.Run(5);
-    const float exitZ = factory->m_position[2] + 6.0f;
-    // The first made (the lowest id) stands before the exit, just clear of
+    world.Run(15 * 5);
+    const float doorZ = factory->m_position[2] + factory->m_objectRadius;
+    // The last made (the highest id) stands before the door, just clear of
     // the factory.
-    const CUnit* first = *std::min_element(made.begin(), made.end(), [](const CUnit* a, const CUnit* b) {
+    const CUnit* first = *std::max_element(made.begin(), made.end(), [](const CUnit* a, const CUnit* b) {
         return a->m_objectId < b->m_objectId;
     });
     const float clear = factory->m_objectRadius + first->m_objectRadius;
-    EXPECT_NEAR(first->m_position[0], factory->m_position[0], 0.5f);
-    EXPECT_GE(first->m_position[2] - factory->m_position[2], clear);
+    EXPECT_NEAR(first->m_position[0], factory->m_position[0], 1.5f);
+    // (The tanks about it push it back toward the factory a little.)
+    const float walls = clear - 0.6f;
+    EXPECT_GE(first->m_position[2] - factory->m_position[2], walls);
     EXPECT_LT(first->m_position[2] - factory->m_position[2], clear + 1.5f);
     for (size_t i = 0; i < made.size(); ++i) {
-        // Near the exit, clear of the factory's walls.
-        EXPECT_LT(std::hypot(made[i]->m_position[0] - factory->m_position[0], made[i]->m_position[2] - exitZ),
-                  8.0f)
+        // Near the door, clear of the factory's walls.
+        EXPECT_LT(std::hypot(made[i]->m_position[0] - factory->m_position[0], made[i]->m_position[2] - doorZ),
+                  10.0f)
+            << i;
+        EXPECT_GE(std::hypot(made[i]->m_position[0] - factory->m_position[0],
+                             made[i]->m_position[2] - factory->m_position[2]),
+                  walls)
             << i;
         for (size_t j = i + 1; j < made.size(); ++j)
             EXPECT_GE(std::hypot(made[i]->m_position[0] - made[j]->m_position[0],
@@ -452,115 +459,121 @@ TEST_F(WorkOrdersTest, UnitsLeavingAFactoryNeverStandOnOneAnother) {
     }
 }
 
-// A factory whose exit and every place before its door (within 16) are
-// taken by units keeps its finished product inside for up to three seconds,
-// at the exit and out of the world (held, never picked, no longer costing
-// its owner), and lets it out the moment a place is freed, onto that
-// place; a factory destroyed while it holds one takes it along.
+// The factory's door: a finished product drives out along the exit
+// heading, the door's unless something that does not move stands there
+// (then the nearest side, a sixteenth of a turn at a time, at most a
+// quarter turn either way); own units that stand in the exit step aside
+// (a move of force 1), and the product passes through nothing until it is
+// clear of its factory.
 class FactoryDoorTest : public WorkOrdersTest {
 protected:
-    // The factory at (0, 0), its exit 6 before it, the crowd of tanks over
-    // the half disc before the door (on whole map units from the exit, a
-    // step apart: a place between two has no room, the place of one that
-    // leaves has) and the factory's tank, finished and held inside for 2 s.
-    void HoldAProduct() {
+    // The factory at (0, 0) with its door north (+z), what stands around it,
+    // and its light tank made; returns the tick the tank was finished.
+    int MakeATank() {
         Headquarters(world.red, -40.0f, -40.0f);
-        Template("Granite_Factory")->m_exitOffset[1] = 6.0f;
         factory = world.Spawn("Granite_Factory", 0.0f, 0.0f, world.red);
         world.red->m_resources = 5000.0f;
-        exitZ = factory->m_position[2] + 6.0f;
         tank = world.scene->FindTemplate("Granite_LightTank");
-        crowd.push_back(world.Spawn(tank, 0.0f, exitZ, world.red));
-        room = 2.0f * crowd[0]->m_objectRadius;
-        step = std::ceil(room);
-        ASSERT_LT(step * 0.7072f, room) << "the crowd leaves room";
-        const int n = int(16.0f / step) + 1;
-        for (int i = 0; i <= n; ++i)
-            for (int j = -n; j <= n; ++j)
-                if ((i || j) && std::hypot(float(i), float(j)) * step <= 16.0f + step)
-                    crowd.push_back(world.Spawn(tank, float(j) * step, exitZ + float(i) * step, world.red));
         world.Run(2);
         CBuildOrder::Produce(factory->m_orderList, nullptr, tank);
-        const int made = TicksUntil(15 * 120, [&] {
+        return TicksUntil(15 * 120, [&] {
             for (CUnit* u = world.scene->m_units; u && !product; u = u->m_unitNext)
                 if (u->m_template == tank && std::find(crowd.begin(), crowd.end(), u) == crowd.end())
                     product = u;
             return product && product->IsComplete();
         });
-        ASSERT_GT(made, 0) << "the tank was never finished";
-        world.Run(3);
-        const float resources = world.red->m_resources;
-        for (int tick = 0; tick < 15 * 2; ++tick) {
-            world.Run();
-            ASSERT_TRUE(product->m_gridFlags & CUnit::kG_Blocked)
-                << "let out onto the crowd at tick " << tick;
-            ASSERT_EQ(product->m_position[0], 0.0f);
-            ASSERT_EQ(product->m_position[2], exitZ);
-        }
-        EXPECT_NEAR(world.red->m_resources, resources, 0.01f) << "the factory went on spending on it";
-        for (CUnit* u : crowd) ASSERT_EQ(u->m_flagsA & kFrameOnUpdateList, 0u) << "the crowd broke up";
     }
+    // Until the factory's order has ended and nothing moves.
+    bool Settle() {
+        return TicksUntil(15 * 20, [&] {
+                   if (factory->m_runningOrder) return false;
+                   for (CUnit* u = world.scene->m_units; u; u = u->m_unitNext)
+                       if ((u->m_gridFlags & CUnit::kG_Moving) || u->m_runningOrder) return false;
+                   return true;
+               }) > 0;
+    }
+    float Reach() const { return factory->m_objectRadius + product->m_objectRadius; }
 
     CUnit* factory = nullptr;
     CUnit* product = nullptr;
     CTessarakObjectTemplate* tank = nullptr;
     std::vector<CUnit*> crowd;
-    float exitZ = 0.0f, step = 0.0f, room = 0.0f;
 };
 
-TEST_F(FactoryDoorTest, AProductWaitsInsideUntilAPlaceBeforeTheDoorIsFreed) {
-    HoldAProduct();
-    if (HasFatalFailure()) return;
-    // The tank of the crowd two rows before the door leaves: the product
-    // takes its place at once, on nobody.
-    CUnit* gone = crowd[0];
-    for (CUnit* u : crowd)
-        if (Distance2D(u->m_position[0], u->m_position[2], 0.0f, exitZ + 2.0f * step) <
-            Distance2D(gone->m_position[0], gone->m_position[2], 0.0f, exitZ + 2.0f * step))
-            gone = u;
-    const float gx = gone->m_position[0], gz = gone->m_position[2];
-    gone->RemoveFromGrid();
-    ASSERT_GT(TicksUntil(5, [&] { return !(product->m_gridFlags & CUnit::kG_Blocked); }), 0)
-        << "it stayed inside with a place free";
-    EXPECT_LT(std::hypot(product->m_position[0] - gx, product->m_position[2] - gz), 0.5f);
+TEST_F(FactoryDoorTest, OwnUnitsInTheExitStepAsideAndTheProductDrivesOutOfTheDoor) {
+    // Own tanks on the exit's line before the door; an enemy's beside it.
+    const float r = world.UnitTemplate("Granite_LightTank")->m_collisionRadius;
+    for (float z : {9.0f, 12.5f}) crowd.push_back(world.Spawn("Granite_LightTank", 0.0f, z, world.red));
+    CUnit* enemy = world.Spawn("Coral_LightTank", 0.0f, 14.0f, world.blue);
+    ASSERT_GT(MakeATank(), 0) << "the tank was never finished";
+    EXPECT_TRUE(product->m_gridFlags & CUnit::kG_Blocked) << "finished, it is still inside";
+    world.Run();
+    // Sent aside at once, each by a move of force 1.
     for (CUnit* u : crowd) {
-        if (u == gone) continue;
-        EXPECT_GE(
-            Distance2D(u->m_position[0], u->m_position[2], product->m_position[0], product->m_position[2]),
-            room - 0.01f)
-            << "on the tank at " << u->m_position[0] << ", " << u->m_position[2];
+        const CUnitOrder* o = u->m_orderList->FirstChild();
+        ASSERT_TRUE(o && o->m_type == CUnitOrder::kMove) << "at " << u->m_position[2];
+        EXPECT_EQ(static_cast<const CMoveOrder*>(o)->m_force, 1);
     }
-    world.Run(15);
-    EXPECT_EQ(factory->m_runningOrder, nullptr);
-    EXPECT_EQ(product->m_motionFlags & CUnit::kM_NoTargetScan, 0);
-}
-
-// A crowd that stays longer than three seconds: the product goes out at
-// the nearest free place around the factory instead, on nobody and clear
-// of the factory.
-TEST_F(FactoryDoorTest, AProductCrowdedInForThreeSecondsGoesOutAroundItsFactory) {
-    HoldAProduct();
-    if (HasFatalFailure()) return;
-    const int out = TicksUntil(15 * 3, [&] { return !(product->m_gridFlags & CUnit::kG_Blocked); });
-    ASSERT_GT(out, 0) << "it stayed inside";
-    // Held about two seconds already, it waits out the third.
-    EXPECT_GT(out, 5) << "it left before its wait was over";
-    EXPECT_GE(Distance2D(factory->m_position[0], factory->m_position[2], product->m_position[0],
-                         product->m_position[2]),
-              factory->m_objectRadius + product->m_objectRadius);
+    EXPECT_EQ(enemy->m_orderList->FirstChild(), nullptr) << "an enemy's unit is not told";
+    // Through nothing while it leaves: no contact, no avoiding.
+    EXPECT_FALSE(product->m_gridFlags & CGridMember::kG_Avoiding);
+    ASSERT_TRUE(Settle());
+    EXPECT_NEAR(product->m_position[0], 0.0f, 0.5f);
+    EXPECT_GE(product->m_position[2], Reach());
+    EXPECT_LE(product->m_position[2], Reach() + 1.5f);
+    EXPECT_TRUE(product->m_gridFlags & CGridMember::kG_Avoiding) << "out, it takes part again";
+    EXPECT_FALSE(product->m_gridFlags & CUnit::kG_Blocked);
     for (CUnit* u : crowd)
         EXPECT_GE(
-            Distance2D(u->m_position[0], u->m_position[2], product->m_position[0], product->m_position[2]),
-            room - 0.01f)
-            << "on the tank at " << u->m_position[0] << ", " << u->m_position[2];
+            std::hypot(u->m_position[0] - product->m_position[0], u->m_position[2] - product->m_position[2]),
+            r + product->m_objectRadius - 0.3f)
+            << "on the tank that stood at " << u->m_position[2];
 }
 
-TEST_F(FactoryDoorTest, AFactoryDestroyedTakesTheProductItHeldInside) {
-    HoldAProduct();
-    if (HasFatalFailure()) return;
+// The exit heading is stepped around the factory until nothing that does
+// not move stands at the place: a power plant before the door turns it
+// aside (within a quarter turn), a wall of them on three sides leaves the
+// door's heading when nothing is free (the tank drives out even so).
+TEST_F(FactoryDoorTest, ABlockedDoorTurnsTheExitHeadingAsideAtMostAQuarterTurn) {
+    world.Spawn("Granite_PowerPlant", 0.0f, 9.0f, world.red);
+    ASSERT_GT(MakeATank(), 0);
+    ASSERT_TRUE(Settle());
+    const float dx = product->m_position[0], dz = product->m_position[2];
+    const float heading = std::atan2(dx, dz);
+    EXPECT_GT(std::fabs(heading), 0.3f) << "out at the power plant";
+    EXPECT_LE(std::fabs(heading), 3.1415927f / 2.0f + 0.01f);
+    EXPECT_NEAR(std::fabs(heading) / (3.1415927f / 8.0f),
+                std::round(std::fabs(heading) / (3.1415927f / 8.0f)), 0.05f)
+        << "a sixteenth of a turn at a time";
+    EXPECT_GE(std::hypot(dx, dz), Reach());
+    EXPECT_LE(std::hypot(dx, dz), Reach() + 1.5f);
+}
+
+// A factory destroyed while its product grows takes it along; one destroyed
+// while the finished product drives out does not (it is no longer the
+// factory's).
+TEST_F(FactoryDoorTest, AFactoryDestroyedTakesAlongOnlyTheProductStillInside) {
+    ASSERT_GT(MakeATank(), 0);
+    world.Run();
+    ASSERT_TRUE(product->m_gridFlags & CUnit::kG_Blocked) << "not leaving";
     factory->ApplyDamage(nullptr, 0.0f, true);
     world.Run(3);
-    EXPECT_TRUE(product->m_flagsA & kFrameOnUpdateList) << "it stayed when its factory went";
+    EXPECT_FALSE(product->m_flagsA & kFrameOnUpdateList) << "it went with its factory";
+
+    CUnit* second = world.Spawn("Granite_Factory", 25.0f, 0.0f, world.red);
+    world.Run(2);
+    CBuildOrder::Produce(second->m_orderList, nullptr, tank);
+    CUnit* growing = nullptr;
+    ASSERT_GT(TicksUntil(15 * 5,
+                         [&] {
+                             for (CUnit* u = world.scene->m_units; u && !growing; u = u->m_unitNext)
+                                 if (u->m_template == tank && u != product) growing = u;
+                             return growing != nullptr;
+                         }),
+              0);
+    second->ApplyDamage(nullptr, 0.0f, true);
+    world.Run(3);
+    EXPECT_TRUE(growing->m_flagsA & kFrameOnUpdateList) << "it stayed when its factory went";
 }
 
 // A builder ordered to put up a depot goes there, lays the site down and

@@ -147,7 +147,7 @@ public:
     bool UpdateMouseInfo(CE3DSurface* canvas);
     // The overlays over the game view (under the GUI): the selected units'
     // orders, their bars and groups, the script points, the centre messages.
-    void DrawSelectedOrders(CE3DSurface* canvas);
+    void DrawOrderLines(CE3DSurface* canvas);
     // The units' status pictures (their way being searched), every render
     // frame, the overlays drawn or not.
     void DrawUnitStatusIcons(CE3DSurface* canvas);

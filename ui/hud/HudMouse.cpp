@@ -198,7 +198,7 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
                 // through, unless the unit shown is a gate itself.
                 if (anySelected && hover.Is(SObjectView::kComplete) && hoverKnown && hoverKind.canWarp)
                     action = leadWarps ? kActionSelect : kActionWarp;
-            } else if (anySelected && !hover.Is(SObjectView::kAllied)) {
+            } else if (anySelected && !hover.Is(SObjectView::kAllied) && !hover.Is(SObjectView::kNeutral)) {
                 action = hoverKnown && hoverKind.friendly ? kActionNone : kActionAttack;
             } else {
                 action = kActionNone;
@@ -229,8 +229,8 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
     if (m_orderHover.m_HoverLineSeen && !m_orderHover.m_HoverLineBlocked && !m_orderHover.m_HoverMarkerSeen)
         action = kActionAddWaypoint;
     if (m_orderHover.m_HoverMarkerSeen) action = ctrl ? kActionDeleteWaypoint : kActionNone;
-    if (haveHover && hoverSeen && hover.Is(SObjectView::kUnit) && hover.Is(SObjectView::kAllied) &&
-        !hover.Is(SObjectView::kLocal))
+    if (haveHover && hoverSeen && hover.Is(SObjectView::kUnit) &&
+        (hover.Is(SObjectView::kAllied) || hover.Is(SObjectView::kNeutral)) && !hover.Is(SObjectView::kLocal))
         action = kActionTeamMember;
     // Hidden and unexplored ground is said so whatever is selected, and
     // whatever stands there: a right click on a square under 200 is a move

@@ -41,7 +41,7 @@ float SegmentDistanceSq(float px, float py, float ax, float ay, float bx, float 
 
 }  // namespace
 
-void CHud::DrawSelectedOrders(CE3DSurface* canvas) {
+void CHud::DrawOrderLines(CE3DSurface* canvas) {
     CWorld* world = m_ui.World();
     if (!canvas || !world) return;
     // One lock for every part: the parts' own locks nest inside it. A

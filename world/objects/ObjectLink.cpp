@@ -51,16 +51,20 @@ void CObjectLink::Transfer(CStateArchive& ar) {
     }
 }
 
-void CObjectGroup::DeleteAll() {
-    while (m_head) delete m_head;
+void ObjectList_DeleteAll(CObjectGroup& list) {
+    while (list.m_head) delete list.m_head;
 }
 
-CObjectMembership::CObjectMembership(CTessarakObject* object, CObjectGroup* group) {
+void CObjectGroup::DeleteAll() {
+    ObjectList_DeleteAll(*this);
+}
+
+ObjectMembership::ObjectMembership(CTessarakObject* object, CObjectGroup* group) {
     Join(group);
     Attach(object);
 }
 
-void CObjectMembership::Join(CObjectGroup* group) {
+void ObjectMembership::Join(CObjectGroup* group) {
     if (m_group) {
         if (m_groupPrev)
             m_groupPrev->m_groupNext = m_groupNext;
@@ -84,7 +88,7 @@ void CObjectMembership::Join(CObjectGroup* group) {
     ++group->m_count;
 }
 
-void CObjectMembership::Attach(CTessarakObject* object) {
+void ObjectMembership::Attach(CTessarakObject* object) {
     if (m_object) {
         if (m_objectPrev)
             m_objectPrev->m_objectNext = m_objectNext;
@@ -105,7 +109,7 @@ void CObjectMembership::Attach(CTessarakObject* object) {
 
 void ObjectList_SaveIds(const CObjectGroup& group, CStateArchive& ar) {
     ar.WriteU32(static_cast<uint32_t>(group.m_count));
-    for (CObjectMembership* m = group.m_head; m; m = m->GetNextInGroup())
+    for (ObjectMembership* m = group.m_head; m; m = m->GetNextInGroup())
         ar.WriteI32(m->GetObject() ? m->GetObject()->m_objectId : -1);
 }
 

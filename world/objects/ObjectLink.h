@@ -56,7 +56,7 @@ private:
     CObjectLink* m_prev = nullptr;
 };
 
-class CObjectMembership;
+class ObjectMembership;
 
 // A group record: its members in joining order and two counts. The member
 // count follows the members; the live count is raised by every object that
@@ -69,24 +69,24 @@ public:
     CObjectGroup(const CObjectGroup&) = delete;
     CObjectGroup& operator=(const CObjectGroup&) = delete;
 
-    // Detaches and deletes every membership, head first (ObjectList_DeleteAll).
+    // ObjectList_DeleteAll of this group.
     void DeleteAll();
-    CObjectMembership* GetHead() const { return m_head; }
+    ObjectMembership* GetHead() const { return m_head; }
     int32_t GetCount() const { return m_count; }
 
-    CObjectMembership* m_head = nullptr;
-    CObjectMembership* m_tail = nullptr;
+    ObjectMembership* m_head = nullptr;
+    ObjectMembership* m_tail = nullptr;
     int32_t m_count = 0;
     int32_t m_liveCount = 0;
 };
 
-class CObjectMembership {
+class ObjectMembership {
 public:
     // A record of object in group (either may be null).
-    CObjectMembership(CTessarakObject* object, CObjectGroup* group);
-    ~CObjectMembership() { Detach(); }
-    CObjectMembership(const CObjectMembership&) = delete;
-    CObjectMembership& operator=(const CObjectMembership&) = delete;
+    ObjectMembership(CTessarakObject* object, CObjectGroup* group);
+    ~ObjectMembership() { Detach(); }
+    ObjectMembership(const ObjectMembership&) = delete;
+    ObjectMembership& operator=(const ObjectMembership&) = delete;
 
     // Leaves the current group, then joins group at its tail (null: none).
     void Join(CObjectGroup* group);
@@ -99,17 +99,21 @@ public:
 
     CTessarakObject* GetObject() const { return m_object; }
     CObjectGroup* GetGroup() const { return m_group; }
-    CObjectMembership* GetNextInGroup() const { return m_groupNext; }
-    CObjectMembership* GetNextOfObject() const { return m_objectNext; }
+    ObjectMembership* GetNextInGroup() const { return m_groupNext; }
+    ObjectMembership* GetNextOfObject() const { return m_objectNext; }
 
 private:
-    CObjectMembership* m_groupNext = nullptr;
-    CObjectMembership* m_groupPrev = nullptr;
+    ObjectMembership* m_groupNext = nullptr;
+    ObjectMembership* m_groupPrev = nullptr;
     CObjectGroup* m_group = nullptr;
-    CObjectMembership* m_objectNext = nullptr;
-    CObjectMembership* m_objectPrev = nullptr;
+    ObjectMembership* m_objectNext = nullptr;
+    ObjectMembership* m_objectPrev = nullptr;
     CTessarakObject* m_object = nullptr;
 };
+
+// Detaches and deletes every membership record of the list, head first,
+// until it is empty.
+void ObjectList_DeleteAll(CObjectGroup& list);
 
 // A group's ids in a record: the count, then each member's object id
 // (ObjectList_SaveIds). Reading gives the ids back; the caller resolves them.

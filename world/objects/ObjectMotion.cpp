@@ -20,6 +20,12 @@
 
 namespace {
 
+// The component-wise sum of two 3-float vectors into out; returns out.
+float* Vec3Add(float* out, const float* a, const float* b) {
+    for (int i = 0; i < 3; ++i) out[i] = a[i] + b[i];
+    return out;
+}
+
 constexpr uint64_t kContactWindow = 500000;       // game-time units (about 0.42 s)
 constexpr uint64_t kFlatContactWindow = 5000000;  // about 4.2 s
 // Within this of the end of its way a unit's bumps with others going its
@@ -294,7 +300,7 @@ void TowCable_Update(CTessarakObject* cable) {
             pA[i] = mA * a->m_pushVelocity[i];
             pB[i] = mB * b->m_pushVelocity[i];
         }
-        for (int i = 0; i < 3; ++i) total[i] = pA[i] + pB[i];
+        Vec3Add(total, pA, pB);
         // The unit vector from B to A, from the heading and pitch of A - B.
         float heading = Math_Atan2(ab[0], ab[2]);
         float pitch = Math_Asin(ab[1] / d);

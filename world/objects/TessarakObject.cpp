@@ -103,15 +103,21 @@ int32_t CTessarakObject::CountChildObjects() const {
     return n;
 }
 
+int CTessarakObject::CompareById(const CE3DFrame* a, const CE3DFrame* b) {
+    const CTessarakObject* oa = AsObject(const_cast<CE3DFrame*>(a));
+    const CTessarakObject* ob = AsObject(const_cast<CE3DFrame*>(b));
+    if (!oa || !ob) return 1;
+    return oa->m_objectId < ob->m_objectId ? -1 : oa->m_objectId > ob->m_objectId ? 1 : 0;
+}
+
 void CTessarakObject::SortChildren() {
     std::vector<CE3DFrame*> kids;
     for (CE3DFrame* f = m_firstChild; f; f = f->m_siblingNext) kids.push_back(f);
     if (kids.size() < 2) return;
     auto objectsFirst =
         std::stable_partition(kids.begin(), kids.end(), [](CE3DFrame* f) { return AsObject(f) != nullptr; });
-    std::stable_sort(kids.begin(), objectsFirst, [](CE3DFrame* a, CE3DFrame* b) {
-        return AsObject(a)->m_objectId < AsObject(b)->m_objectId;
-    });
+    std::stable_sort(kids.begin(), objectsFirst,
+                     [](const CE3DFrame* a, const CE3DFrame* b) { return CompareById(a, b) < 0; });
     CE3DFrame* prev = nullptr;
     for (CE3DFrame* f : kids) {
         f->m_siblingPrev = prev;
@@ -139,7 +145,7 @@ void CTessarakObject::SetOwner(CPlayer* player) {
         // The memberships of the old owner's lists move to the new owner's.
         CObjectGroup* oldTemplateGroup = m_template ? m_template->GetPlayerData(old) : nullptr;
         CObjectGroup* newTemplateGroup = m_template ? m_template->GetPlayerData(player) : nullptr;
-        for (CObjectMembership *m = m_memberships, *next; m; m = next) {
+        for (ObjectMembership *m = m_memberships, *next; m; m = next) {
             next = m->GetNextOfObject();
             CObjectGroup* g = m->GetGroup();
             if (g >= old->m_categories && g < old->m_categories + CPlayer::kCategoryCount)
@@ -178,7 +184,7 @@ void CTessarakObject::JoinOwnerUnitLists(CPlayer*) {}
 void CTessarakObject::ForgetOwner() {
     if (m_owner) {
         CObjectGroup* templateGroup = m_template ? m_template->GetPlayerData(m_owner) : nullptr;
-        for (CObjectMembership *m = m_memberships, *next; m; m = next) {
+        for (ObjectMembership *m = m_memberships, *next; m; m = next) {
             next = m->GetNextOfObject();
             CObjectGroup* g = m->GetGroup();
             if ((g >= m_owner->m_categories && g < m_owner->m_categories + CPlayer::kCategoryCount) ||
@@ -219,11 +225,11 @@ void CTessarakObject::SetName(const char* text) {
 }
 
 void CTessarakObject::AddMembership(CObjectGroup* group) {
-    new CObjectMembership(this, group);
+    new ObjectMembership(this, group);
 }
 
 void CTessarakObject::RemoveMembership(CObjectGroup* group) {
-    for (CObjectMembership* m = m_memberships; m; m = m->GetNextOfObject())
+    for (ObjectMembership* m = m_memberships; m; m = m->GetNextOfObject())
         if (m->GetGroup() == group) {
             delete m;
             return;
@@ -231,7 +237,7 @@ void CTessarakObject::RemoveMembership(CObjectGroup* group) {
 }
 
 bool CTessarakObject::IsMemberOf(const CObjectGroup* group) const {
-    for (CObjectMembership* m = m_memberships; m; m = m->GetNextOfObject())
+    for (ObjectMembership* m = m_memberships; m; m = m->GetNextOfObject())
         if (m->GetGroup() == group) return true;
     return false;
 }

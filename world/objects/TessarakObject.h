@@ -201,6 +201,9 @@ public:
     int32_t CountChildObjects() const;
     // Game objects by id, ascending; other frames keep their order after them.
     void SortChildren();
+    // The children's order: two game objects by id (-1, 0, 1); a pair where
+    // one is no game object compares as greater (1).
+    static int CompareById(const CE3DFrame* a, const CE3DFrame* b);
     // Deletes every child game object.
     void DeleteChildObjects();
 
@@ -262,7 +265,7 @@ public:
     CPlayer* m_owner = nullptr;
     uint8_t m_ownerFlag = 0;
     float m_cableRestLength = 5.0f;
-    CObjectMembership* m_memberships = nullptr;
+    ObjectMembership* m_memberships = nullptr;
     int32_t m_membershipCount = 0;
     uint8_t m_randomByte = 0;
     CTessarakObject* m_allNext = nullptr;  // the scene's world objects

@@ -5,6 +5,7 @@
 // structure is complete) is simulation; the looks follow the owner's race:
 // 1 lightning from the builder's fire points, 2 a beam, 3 emitters.
 #include "e3d/Beam.h"
+#include "e3d/Emitter.h"
 #include "world/World.h"
 #include "world/players/Player.h"
 #include "world/sight/ExplosionManager.h"
@@ -40,6 +41,11 @@ void CExplosionManager::StopBuilderEffect(CUnit* unit) {
             }
             break;
         }
+        case 3:
+            // The emitters stop: no births, the live particles run out.
+            for (SFirePoint& p : unit->m_firePoints)
+                if (CE3DEmitter* emitter = p.Emitter()) emitter->SetStop(true);
+            break;
         default:
             break;
     }

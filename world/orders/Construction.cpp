@@ -16,6 +16,7 @@
 //    quarters, the structure appearing behind it in the third.
 // The scaffold is an effect of the view: a plain object without an id that
 // the structure carries (its carried link), never part of a sync image.
+#include "e3d/Emitter.h"
 #include "e3d/Material.h"
 #include "world/players/Player.h"
 #include "world/scene/GameScene.h"
@@ -54,10 +55,9 @@ void CExplosionManager::StartConstruction(CGridMember* structure) {
     const int32_t type = BuildEffectOf(structure);
     CTessarakObject* scaffold = structure->m_carried.Get();
     if (!scaffold) {
-        CTessarakObjectTemplate* look =
-            type == 2 && m_intestineBlobObject ? m_intestineBlobObject : structure->m_template;
-        scaffold = scene->CreateObjectFromTemplate(look, structure->m_position, scene->m_rootFrame,
-                                                   CGameScene::kKindObject, structure->m_owner, -1);
+        scaffold =
+            scene->CreateObjectFromTemplate(structure->m_template, structure->m_position, scene->m_rootFrame,
+                                            CGameScene::kKindObject, structure->m_owner, -1);
         if (!scaffold) return;
         structure->m_carried.Set(scaffold);
     }
@@ -101,13 +101,14 @@ bool CExplosionManager::UpdateConstruction(CGridMember* structure) {
             }
         structure->m_gridFlags |= CGridMember::kG_Complete;
         structure->SetFlag(false);
-        // The blob ends a little larger than the structure as it bursts.
         CTessarakObject* scaffold = structure->m_carried.Get();
-        if (type == 2 && scaffold) {
+        structure->ReleaseCarried();  // a complete structure explodes its scaffold
+        // Then the blob takes a little more than the structure's size as it
+        // goes.
+        if (type == 2 && scaffold && !scaffold->IsReleased()) {
             const float s = structure->m_boundingRadius * 1.3f;
             scaffold->SetScale(s, s, s);
         }
-        structure->ReleaseCarried();  // a complete structure explodes its scaffold
         structure->m_pendingVisibility = -1;
         structure->SetVisibleFraction(1.0f);
         return true;
@@ -196,6 +197,14 @@ void CExplosionManager::StartBuilderEffect(CUnit* unit) {
             if (CTessarakObject* beam = unit->m_carried.Get()) beam->m_pendingVisibility = -1;
             break;
         }
+        case 3:
+            // Every fire point's emitter runs.
+            for (SFirePoint& p : unit->m_firePoints)
+                if (CE3DEmitter* emitter = p.Emitter()) {
+                    emitter->SetStop(false);
+                    emitter->SetEmitting(true);
+                }
+            break;
         default:
             break;
     }

@@ -536,10 +536,8 @@ bool CHarvestOrder::Execute() {
                 }
                 return true;
             }
-            case 9: {  // back to the field, or the nearest other one
-                CTessarakObject* field = m_resource.Get();
-                if (!InPlay(field) || field->m_resourceAmount <= 0.0f)
-                    field = FindNearestResource(10, 1000.0f, m_destination[0], m_destination[2]);
+            case 9: {  // the nearest field to where it harvested
+                CTessarakObject* field = FindNearestResource(10, 1000.0f, m_destination[0], m_destination[2]);
                 if (!field) {
                     m_finished = 1;
                     return false;
@@ -580,11 +578,65 @@ bool SiteTaken(const CWorldGrid& grid, const CUnit* builder, float x, float z, f
 // held by its factory (its blocked state lasts while the factory stands:
 // it goes with the factory, takes no more of its work and is never picked)
 // and looks for no targets.
-void HoldInside(CUnit* f, CUnit* product) {
+// Whether this machine gives the unit's own orders: the local player's
+// unit, or that of a computer player this machine runs.
+bool OrdersHere(const CUnit* unit) {
+    return (unit->m_stateB & CTessarakObject::kB_LocalOwner) ||
+           (unit->m_owner && unit->m_owner->m_computerHere);
+}
+
+// The finished product is led out of its factory along the exit heading
+// (FactoryExit.h): an own unit that stands in the exit is sent aside, and
+// the product drives straight to its place outside the building, passing
+// through nothing (no contact, no avoiding) until it is clear of the
+// building. Every machine leads it out alike: the way is the one point.
+void LeadOut(CUnit* f, CUnit* product, float dirX, float dirZ) {
+    CWorldGrid* grid = Grid(f);
+    if (!grid) return;
+    const CFactoryExit door(*grid, *f, *product);
+    float heading = 0.0f, x = 0.0f, z = 0.0f;
+    door.Find(dirX, dirZ, heading, x, z);
+    // Own units in the exit step aside.
+    std::vector<CUnit*> inTheWay;
+    grid->m_layer[0].FindNearest(x, z, 3, 1e30f, [&](const CGridObject& o) {
+        if (o.GridTraits() & CGridObject::kGridUnit) {
+            const CUnit& u = static_cast<const CUnit&>(o);
+            if (door.InTheExit(u, x, z)) inTheWay.push_back(const_cast<CUnit*>(&u));
+        }
+        return false;
+    });
+    for (CUnit* u : inTheWay) {
+        if (!OrdersHere(u) || !u->m_orderList) continue;
+        float ax = 0.0f, az = 0.0f;
+        door.Aside(*u, heading, x, z, ax, az);
+        new CMoveOrder(u->m_orderList, nullptr, u, ax, az, 1);
+    }
+    // Out of the door: through nothing until clear of the building. It is
+    // no longer the building's work (the building's loss no longer takes it
+    // along).
+    if (f->m_buildTarget.Get() == product) f->m_buildTarget.Clear();
     product->m_gridFlags =
         static_cast<uint8_t>((product->m_gridFlags & ~CUnit::kG_Avoiding) | CUnit::kG_Blocked);
-    product->m_motionFlags |= CUnit::kM_NoTargetScan;
     if (product->m_blocking.Get() != f) product->m_blocking.Set(f);
+    product->m_motionFlags &= ~CUnit::kM_NoTargetScan;
+    if (!(product->m_unitState & CUnit::kU_Mobile) || !product->m_waypoints) {
+        // What cannot drive stands at its place at once.
+        const float y = product->KeepsToGround() ? product->RestHeight() : product->m_position[1];
+        product->SetPosition(x, y, z);
+        return;
+    }
+    CWaypointList* way = product->m_waypoints;
+    way->Clear();
+    way->PushFront(x, 0.0f, z);
+    way->First();
+    product->m_gotoDestination[0] = x;
+    product->m_gotoDestination[1] = 0.0f;
+    product->m_gotoDestination[2] = z;
+    product->m_gridFlags |= CUnit::kG_Moving;
+    product->m_motionFlags &= ~CUnit::kM_Arrived;
+    product->m_steeringFlags = static_cast<uint8_t>(
+        (product->m_steeringFlags | CUnit::kT_PathReady | CUnit::kT_Direct) & ~CUnit::kT_PathPending);
+    product->Activate();
 }
 
 float FootprintOf(const CTessarakObjectTemplate* t) {
@@ -630,11 +682,9 @@ CBuildOrder::~CBuildOrder() {
     if (!IsRunning()) return;
     if (!m_construct) {
         // A production broken off: the unit not yet led out (unfinished, or
-        // finished and waiting inside) goes.
+        // finished in this tick) goes; one driving out stays.
         CTessarakObject* product = m_site.Get();
-        if (product && product->IsUnit() &&
-            (!static_cast<CUnit*>(product)->IsComplete() ||
-             (static_cast<CUnit*>(product)->m_gridFlags & CUnit::kG_Blocked)))
+        if (product && product->IsUnit() && (!static_cast<CUnit*>(product)->IsComplete() || m_step == 1))
             product->RemoveFromGrid();
         if (u->m_buildTarget.Get() == product) u->m_buildTarget.Clear();
         return;
@@ -722,33 +772,9 @@ bool CBuildOrder::ExecuteProduce() {
             }
             product->SetPosition(exit[0], product->m_position[1], exit[2]);
             if (!product->IsComplete()) return true;
-            // Led out onto the ground at the nearest place before the door
-            // (the exit itself lies inside the building), clear of the
-            // building, of every other one and of the units there: never
-            // onto one. It waits inside while units crowd the door (the
-            // tick counter counts how long); a door walled in for good, or
-            // crowded for longer, lets it out beside the building.
-            if (CWorldGrid* grid = Grid(f)) {
-                float x = exit[0], z = exit[2];
-                if (CFactoryExit(*grid, *product)
-                        .Find(exit[0], exit[2], ft->m_exitOffset[0], ft->m_exitOffset[1],
-                              m_aux >= CFactoryExit::kCrowdWaitTicks, x, z) != CFactoryExit::kOut) {
-                    if (m_aux < CFactoryExit::kCrowdWaitTicks) ++m_aux;
-                    HoldInside(f, product);
-                    return true;
-                }
-                const float y = product->KeepsToGround() ? product->RestHeight() : product->m_position[1];
-                product->SetPosition(x, y, z);
-            }
-            // Led out: it takes part in the world again.
-            if (product->m_blocking.Get() == f) {
-                product->m_blocking.Clear();
-                product->m_motionFlags &= ~CUnit::kM_NoTargetScan;
-            }
-            product->m_gridFlags =
-                static_cast<uint8_t>((product->m_gridFlags & ~CUnit::kG_Blocked) | CUnit::kG_Avoiding);
+            LeadOut(f, product, ft->m_exitOffset[0], ft->m_exitOffset[1]);
             m_step = 2;
-            [[fallthrough]];
+            return true;
         case 2: {
             const bool local = (f->m_stateB & CTessarakObject::kB_LocalOwner) != 0;
             if (product && local) {
@@ -763,9 +789,6 @@ bool CBuildOrder::ExecuteProduce() {
             if (f->m_buildTarget.Get() == product) f->m_buildTarget.Clear();
             m_site.Clear();
             f->PlaySound(ft->m_readySound, static_cast<int>(ft->m_readySound.m_samples.size()));
-            // Its owner is told that it is ready (the view tells only the
-            // local player).
-            if (product) Event(9);
             m_finished = 1;
             if (m_repeat && local) Produce(f->m_orderList, nullptr, m_template, 1);
             return false;

@@ -106,11 +106,11 @@ bool CGameScene::FindUnitCovering(float x, float z) const {
         const CUnit* u = static_cast<const CUnit*>(o);
         return u->IsComplete() && u->IsAlive();
     };
-    for (CObjectMembership* m = m_antiRadarList.GetHead(); m; m = m->GetNextInGroup()) {
+    for (ObjectMembership* m = m_antiRadarList.GetHead(); m; m = m->GetNextInGroup()) {
         const CTessarakObject* o = m->GetObject();
         if (o && counts(o) && Distance2D(x, z, o->m_position[0], o->m_position[2]) < reach(o)) return false;
     }
-    for (CObjectMembership* m = m_radarList.GetHead(); m; m = m->GetNextInGroup()) {
+    for (ObjectMembership* m = m_radarList.GetHead(); m; m = m->GetNextInGroup()) {
         const CTessarakObject* o = m->GetObject();
         if (!o || !counts(o)) continue;
         const CUnitTemplate* t = static_cast<const CUnit*>(o)->UnitTemplate();
@@ -123,7 +123,7 @@ bool CGameScene::FindUnitCovering(float x, float z) const {
 // ---- warp cover
 
 CUnit* CGameScene::WarpCatcher(const CPlayer* mover, float x, float z) const {
-    for (CObjectMembership* m = m_thirdUnitList.GetHead(); m; m = m->GetNextInGroup()) {
+    for (ObjectMembership* m = m_thirdUnitList.GetHead(); m; m = m->GetNextInGroup()) {
         CTessarakObject* o = m->GetObject();
         if (!o || !o->IsUnit()) continue;
         CUnit* u = static_cast<CUnit*>(o);
@@ -399,7 +399,7 @@ bool CGameScene::Tick() {
 
     // 5. The resource spots shimmer.
     if (m_spotTemplate)
-        for (CObjectMembership* m = m_spotTemplate->m_instances.GetHead(); m; m = m->GetNextInGroup()) {
+        for (ObjectMembership* m = m_spotTemplate->m_instances.GetHead(); m; m = m->GetNextInGroup()) {
             CTessarakObject* spot = m->GetObject();
             if (!spot || !spot->m_resourceSpot) continue;
             SResourceSpot& r = *spot->m_resourceSpot;

@@ -234,25 +234,36 @@ CTessarakObject* CExplosionManager::MakeViewObject(CGameScene* scene, CTessarakO
 
 void CExplosionManager::ExplodeObject(CTessarakObject* object) {
     if (!object) return;
+    // What it was before it goes: on the active list, a wreck already.
+    const bool wasActive = (object->m_stateA & CTessarakObject::kA_Active) != 0;
+    const bool wreckItself = (object->m_stateA & CTessarakObject::kA_Destroyed) != 0;
     // 1. Out of play.
     object->RemoveFromGrid();
     object->m_stateA |= CTessarakObject::kA_Destroyed;
     CTessarakObjectTemplate* tmpl = object->m_template;
     if (!tmpl) return;
     const bool viewOnly = object->m_objectId < 0;
-    // A thrown piece of an explosion shows where it lands the debris
-    // explosion of the type that threw it.
-    if ((object->m_stateB & CTessarakObject::kB_Thrown) && !viewOnly)
-        if (CExplosionType* landing = LandingType(tmpl)) MakeObjects(landing, object, nullptr, true);
+    const bool blownApart = (object->m_stateB & CTessarakObject::kB_Thrown) != 0;
 
     // 2. The type.
     const int32_t kind = tmpl->m_destructionMethod;
-    if (kind == CTessarakObjectTemplate::kDestructionNone) return;
     CRace* race = RaceOf(object);
-    CExplosionType* type = tmpl->m_explosion;
+    CExplosionType* type = kind == CTessarakObjectTemplate::kDestructionNone ? nullptr : tmpl->m_explosion;
     CGridMember* member = object->IsGridMember() ? static_cast<CGridMember*>(object) : nullptr;
     if (kind == CTessarakObjectTemplate::kDestructionAuto && member)
         type = RaceExplosionBySize(race, object->m_objectRadius);
+    // 3. A piece blown apart takes its type's debris explosion; one whose
+    // own template names no type takes that of the type that threw such
+    // pieces, where it lands, and nothing more.
+    if (blownApart) {
+        if (!type) {
+            if (CExplosionType* landing = LandingType(tmpl))
+                if (!viewOnly) MakeObjects(landing, object, nullptr, true);
+            return;
+        }
+        type = type->m_debrisExplosion;
+    }
+    if (kind == CTessarakObjectTemplate::kDestructionNone) return;
     if (member) {
         if (!(member->m_gridFlags & CGridMember::kG_Complete) || member->IsMarked())
             type = race ? race->m_constructionExplosion : nullptr;
@@ -260,26 +271,7 @@ void CExplosionManager::ExplodeObject(CTessarakObject* object) {
     }
     if (!type) return;
 
-    // 3. The debris template of an object that names none: the race's
-    // debris, chosen by the object's own generator (a draw every machine
-    // makes, with or without view effects).
-    CTessarakObjectTemplate* debris = nullptr;
-    const size_t debrisCount = race ? race->m_autoExplosionObjects.size() : 0;
-    if (debrisCount > 0 && !NoDebris(tmpl))
-        debris = race->m_autoExplosionObjects[static_cast<size_t>(object->m_random.Rand()) % debrisCount];
-
-    // 4. The pressure wave, for a complete grid member or an object that is
-    // no grid member.
-    if (!viewOnly && (!member || (member->m_gridFlags & CGridMember::kG_Complete)) &&
-        tmpl->m_spreadingSpeed > 0.0f && m_world)
-        m_world->Physics().ApplyPressureWave(
-            object->m_position[0], object->m_position[1], object->m_position[2], tmpl->m_spreadingSpeed,
-            tmpl->m_explosionMass, tmpl->m_damagePower, tmpl->m_damageRadius);
-
-    // 5. What stays of it: a shattered copy (the wreck) and the objects of
-    // the type, objects of the world with ids of their own, made on every
-    // machine alike whatever it shows. Its sound, its flash and the camera's
-    // shake are the view's.
+    // 4. Its sound, its flash (the view's).
     object->HandleMessage(CTessarakObject::kMsgDeselect, 0);
     if (m_viewEffects) {
         SWorldSample* sound = type->m_sound;
@@ -292,6 +284,11 @@ void CExplosionManager::ExplodeObject(CTessarakObject* object) {
         PlayAt(sound, object->m_position[0], object->m_position[2]);
         Flash(object->m_position);
     }
+
+    // 5. What stays of it: a shattered copy (the wreck), an object of the
+    // world with an id of its own, made on every machine alike whatever it
+    // shows. An object without an id (the view's own) leaves nothing in the
+    // world.
     const float speed = type->m_polyBlowSpeed;
     const float radius = object->m_objectRadius;
     float strength;
@@ -299,11 +296,28 @@ void CExplosionManager::ExplodeObject(CTessarakObject* object) {
         strength = radius / (speed != 0.0f ? speed : 0.001f);
     else
         strength = radius > 0.0f ? speed / radius : speed;
-    // An object without an id (the view's own) leaves nothing in the world.
+    if (!viewOnly) MakeWreck(type, object, strength);
+
+    // 6. The pressure wave, unless it was blown apart or is a wreck itself,
+    // for a grid member that was active or an object that is no grid member.
+    if (!viewOnly && !blownApart && !wreckItself && (!member || wasActive) && tmpl->m_spreadingSpeed > 0.0f &&
+        m_world)
+        m_world->Physics().ApplyPressureWave(
+            object->m_position[0], object->m_position[1], object->m_position[2], tmpl->m_spreadingSpeed,
+            tmpl->m_explosionMass, tmpl->m_damagePower, tmpl->m_damageRadius);
+
+    // 7. The objects of the type; one without a template of its own takes the
+    // race's debris, chosen by the object's own generator (a draw every
+    // machine makes, with or without view effects).
     if (!viewOnly) {
-        MakeWreck(type, object, strength);
+        CTessarakObjectTemplate* debris = nullptr;
+        const size_t debrisCount = race ? race->m_autoExplosionObjects.size() : 0;
+        if (debrisCount > 0 && !NoDebris(tmpl))
+            debris = race->m_autoExplosionObjects[static_cast<size_t>(object->m_random.Rand()) % debrisCount];
         MakeObjects(type, object, debris, false);
     }
+
+    // 8. The camera's shake (the view's).
     if (m_viewEffects && type->m_shake > 0.01f && m_world)
         m_world->View().ShakeAt(type->m_shake, object->m_position[0], object->m_position[2]);
 }

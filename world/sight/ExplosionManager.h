@@ -290,8 +290,9 @@ public:
     void SpawnDust(float x, float y, float z);
     int32_t DustCount() const { return static_cast<int32_t>(m_dust.size()); }
     CE3DNode* m_puffTemplate = nullptr;
-    CE3DNode* m_smokeTemplate = nullptr;    // "UnitSmoke": damaged units
-    CE3DNode* m_harvestTemplate = nullptr;  // "HarvestEmitter": harvesters
+    CE3DNode* m_smokeTemplate = nullptr;         // "UnitSmoke": damaged units
+    CE3DNode* m_harvestTemplate = nullptr;       // "HarvestEmitter": harvesters
+    CE3DNode* m_buildEmitterTemplate = nullptr;  // "BuildEmitter": the builders' emitters (race look 3)
 
     // The fog overlay (none without a fog-of-war object) and the cursor
     // light; both go with the scene root when it goes first.

@@ -264,7 +264,8 @@ bool CGridMember::CatchArrival() {
     m_stateC |= kC_Caught;
     m_gridFlags2 &= ~kG2_Catchable;
     ApplyDamage(nullptr, 0.0f, true);
-    const CRace* race = catcher->m_owner ? catcher->m_owner->m_race : nullptr;
+    // The remains are those the race of the catcher's template names.
+    const CRace* race = catcher->m_template ? catcher->m_template->m_race : nullptr;
     CWorld* world = World();
     if (race && race->m_antiWarpObject && world)
         if (CTessarakObject* o = world->CreateUnit(race->m_antiWarpObject, x, z, m_gameScene->NeutralPlayer(),

@@ -204,7 +204,7 @@ bool CPhysicsEngine::TryAttachTowCable(CUnit* a, CUnit* b) {
 bool CPhysicsEngine::ReleaseLinksTo(CUnit* unit) {
     CTessarakObjectTemplate* t = unit ? CableTemplateOf(unit) : nullptr;
     if (!t) return true;
-    for (CObjectMembership* m = t->m_instances.GetHead(); m; m = m->GetNextInGroup()) {
+    for (ObjectMembership* m = t->m_instances.GetHead(); m; m = m->GetNextInGroup()) {
         CTessarakObject* cable = m->GetObject();
         if (!cable) continue;
         for (CObjectLink* end : {&cable->m_cableA, &cable->m_cableB})

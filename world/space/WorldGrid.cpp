@@ -123,7 +123,7 @@ bool CWorldGrid::IsLineClear(const CGridObject& unit, float fromX, float fromZ, 
 bool CWorldGrid::IsFarFromSpecialObjects(float x, float z) const {
     CGameScene* scene = m_world ? &m_world->Scene() : nullptr;
     if (!scene || !scene->m_spotTemplate) return false;
-    for (CObjectMembership* m = scene->m_spotTemplate->m_instances.GetHead(); m; m = m->GetNextInGroup()) {
+    for (ObjectMembership* m = scene->m_spotTemplate->m_instances.GetHead(); m; m = m->GetNextInGroup()) {
         const CTessarakObject* o = m->GetObject();
         if (o && DistanceSquared2D(o->m_position[0], o->m_position[2], x, z) < 1.0f) return false;
     }

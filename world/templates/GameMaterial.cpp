@@ -43,7 +43,7 @@ void CGameMaterial::MarkReplaced() {
     m_flags = 1;  // the screen's look-ups pass over it
 }
 
-bool CGameMaterial::Read(CVFSFile& file, int version) {
+bool CGameMaterial::Load(CVFSFile& file, int version) {
     ClearPasses();
     if (version < kContentFirstVersion) {
         // An older record is not read (the project's reader refuses its file).

@@ -32,7 +32,7 @@ public:
 
     // The record at the file's position; false when it is cut short or
     // breaks a bound (the material is then left without passes).
-    bool Read(CVFSFile& file, int version);
+    bool Load(CVFSFile& file, int version);
     // Marks it passed over by the screen's look-ups.
     void MarkReplaced();
     // Enters it in the owner's index by its id pair (once its record is read).

@@ -150,7 +150,7 @@ const DDPIXELFORMAT* ChooseFormat(const std::vector<DDPIXELFORMAT>& formats, uin
 
 }  // namespace
 
-bool CGameTexture::LoadImage() {
+bool CGameTexture::CreateSurface() {
     CE3DScreen* screen = m_screen;
     CE3DDevice* device = screen ? screen->m_currentDevice : nullptr;
     if (!device) return false;

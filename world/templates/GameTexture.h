@@ -46,7 +46,10 @@ public:
     // device's nearest RGB format, from the texture cache when it holds a file
     // of these pictures, else from the pictures. Nothing when the surface is
     // made already or there is no device.
-    bool LoadImage() override;
+    bool LoadImage() override { return CreateSurface(); }
+    // Builds the surface (nothing when it is made already) in the device's
+    // format nearest the wanted depth and alpha, and puts the images into it.
+    bool CreateSurface();
     const char* TextureName() const override { return m_name.GetText(); }
     // The depth asked of the device for a texture setting (16, 32 or 64).
     uint32_t EffectiveDepth(int32_t setting) const;

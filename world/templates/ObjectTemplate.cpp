@@ -46,8 +46,12 @@ CTessarakObjectTemplate::~CTessarakObjectTemplate() {
 }
 
 void CTessarakObjectTemplate::Message(int code, void* data) {
-    if (code == 14) return SetOnSceneList(data != nullptr);
-    CUnitVisual::Message(code, data);
+    HandleMessage(code, reinterpret_cast<intptr_t>(data));
+}
+
+void CTessarakObjectTemplate::HandleMessage(int message, intptr_t argument) {
+    if (message == 14) return SetOnSceneList(argument != 0);
+    CUnitVisual::Message(message, reinterpret_cast<void*>(argument));
 }
 
 void CTessarakObjectTemplate::SetOnSceneList(bool on) {

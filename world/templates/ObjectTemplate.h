@@ -70,9 +70,11 @@ public:
     CTessarakObjectTemplate(CGameScene* scene, CE3DFrame* parent, uint8_t topLevel, CProject* project);
     ~CTessarakObjectTemplate() override;
 
-    // Message 14 puts the template on its scene list (data non-null) or takes
-    // it off; every other message goes to the node.
+    // The node's messages go to HandleMessage.
     void Message(int code, void* data) override;
+    // Message 14 puts the template on its scene list (argument non-zero) or
+    // takes it off; every other message goes to the node.
+    void HandleMessage(int message, intptr_t argument);
     // Reads the template's keys from its configuration section; derived
     // templates read theirs after the base keys. Child templates read theirs
     // in the middle (after the sound keys).

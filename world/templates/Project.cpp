@@ -350,8 +350,7 @@ bool CProject::ReadEvents(SPackedRead& r) {
     if (!r.CountFits(count, 6)) return r.Fail("the event count is larger than the file");
     for (uint32_t i = 0; i < count; ++i) {
         CE3DRecordReader in(file);
-        SEventDesc* e = new SEventDesc;
-        e->m_project = this;
+        SEventDesc* e = new SEventDesc(this);
         e->m_id = in.S32();
         CStrBuf name;
         if (!in.String(name, kContentMaxName)) {
@@ -381,7 +380,7 @@ bool CProject::ReadTextures(SPackedRead& r) {
                 older->MarkReplaced();
         ProgressStep(this, t->m_name.GetText());
         // The surface is made now; the file is not needed open for it.
-        t->LoadImage();
+        t->CreateSurface();
     }
     return true;
 }
@@ -395,7 +394,7 @@ bool CProject::ReadMaterials(SPackedRead& r) {
     ProgressSetText(this, kSysTextLoadingMaterials, int(count));
     while (uint32_t(m_materialCount) < count) {
         CGameMaterial* m = new CGameMaterial(m_owner, this);
-        if (!m->Read(file, r.version)) return r.Fail("a material record is damaged");
+        if (!m->Load(file, r.version)) return r.Fail("a material record is damaged");
         m->Index();
         if (m_owner)
             if (CGameMaterial* older = m_owner->FindMaterialById(m, m->m_projectId, m->m_materialId))
@@ -420,14 +419,22 @@ bool CProject::ReadTemplates(SPackedRead& r) {
             if (!in.String(key, kContentMaxName)) return r.Fail("a class key is cut short");
         }
         CUnitVisual* t = Project_NewTemplate(key.GetText(), scene, root, 1, this);
-        if (!t) {
-            if (CWorld* world = WorldOf(this)) world->Console().Printf("Class not found: %s", key.GetText());
-            return r.Fail("unknown class " + std::string(key.GetText()));
-        }
+        if (!t) return Project_ClassNotFound(WorldOf(this), key.GetText(), r);
         if (!LoadObjectTree(t, r)) return false;
         ProgressStep(this, t->m_name.GetText());
     }
     return true;
+}
+
+bool Project_ClassNotFound(CWorld* world, const char* key, SPackedRead& r) {
+    // The game cannot run with content of a class it does not know: the
+    // player is told, and the game ends (a project is read at start-up,
+    // before any game runs).
+    if (world) {
+        world->Console().ErrorBox("Class not found. Exiting");
+        world->Session().FatalExit(1);
+    }
+    return r.Fail("unknown class " + std::string(key));
 }
 
 bool LoadObjectTree(CUnitVisual* node, SPackedRead& r) {

@@ -38,6 +38,7 @@
 #include "core/StrBuf.h"
 
 class CE3DScreen;
+class CWorld;
 class CE3DFrame;
 class CGameScene;
 class CGameTexture;
@@ -66,6 +67,9 @@ enum : int {
 };
 
 struct SEventDesc {
+    // A new description of the project is named "ET_<id>" (id 0) until it
+    // is read.
+    explicit SEventDesc(CProject* project) : m_project(project) { m_name.Format("ET_%d", m_id); }
     CProject* m_project = nullptr;
     int32_t m_id = 0;
     CStrBuf m_name;
@@ -201,3 +205,7 @@ CUnitVisual* Project_NewTemplate(const char* classKey, CGameScene* scene, CE3DFr
 // (the node's shape and mesh, or its light, with it); false with the read's
 // error set when the file does not hold together.
 bool LoadObjectTree(CUnitVisual* node, SPackedRead& r);
+// A class key the game does not know: "Class not found. Exiting" in an
+// error box, and the game ends (the world's fatal exit); without a world
+// the read is refused.
+bool Project_ClassNotFound(CWorld* world, const char* key, SPackedRead& r);

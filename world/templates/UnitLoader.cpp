@@ -260,6 +260,8 @@ bool CGameScene::LoadUnits(const char* name) {
         explosions->m_smokeTemplate = engine ? engine->FindEmitterTemplateByName("UnitSmoke") : nullptr;
         explosions->m_harvestTemplate =
             engine ? engine->FindEmitterTemplateByName("HarvestEmitter") : nullptr;
+        explosions->m_buildEmitterTemplate =
+            engine ? engine->FindEmitterTemplateByName("BuildEmitter") : nullptr;
     }
     world.Console().ProgressPop();
     return true;

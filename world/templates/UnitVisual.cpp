@@ -230,8 +230,10 @@ bool CUnitVisual::Read(SPackedRead& r, bool withChildren) {
     while (m_firstChild) delete m_firstChild;
     m_light = nullptr;
     if (r.version < kContentFirstVersion) {
+        // An older node is not read: it stays empty and the load goes on
+        // (the project's reader refuses such a file before its nodes).
         if (CWorld* world = World()) world->Console().Print("Unsupported fileformat");
-        return r.Fail("unsupported version");
+        return true;
     }
     CVFSFile& file = *r.file;
     {
@@ -331,10 +333,7 @@ bool CUnitVisual::Read(SPackedRead& r, bool withChildren) {
             if (!in.String(key, kContentMaxName)) return r.Fail("a class key is cut short");
         }
         CUnitVisual* child = Project_NewTemplate(key.GetText(), m_gameScene, this, 0, nullptr);
-        if (!child) {
-            if (CWorld* world = World()) world->Console().Printf("Class not found: %s", key.GetText());
-            return r.Fail("unknown class " + std::string(key.GetText()));
-        }
+        if (!child) return Project_ClassNotFound(World(), key.GetText(), r);
         if (withChildren) {
             ++r.depth;
             const bool ok = child->Read(r, true);

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/StateArchive.h"
 #include "e3d/Beam.h"
 #include "e3d/Emitter.h"
 #include "e3d/VertexList.h"
+#include "world/GameMessages.h"
 #include "world/World.h"
 #include "world/orders/WaypointList.h"
 #include "world/players/Player.h"
@@ -81,6 +83,11 @@ SFirePoint::~SFirePoint() {
     // The bolt goes with the point, at the end of the tick (the render may
     // hold it until then).
     if (CE3DFrame* bolt = m_lightning ? m_lightning->Get() : nullptr) bolt->AddToUpdateList();
+    if (CE3DFrame* emitter = m_emitter ? m_emitter->Get() : nullptr) emitter->AddToUpdateList();
+}
+
+CE3DEmitter* SFirePoint::Emitter() const {
+    return m_emitter ? static_cast<CE3DEmitter*>(m_emitter->Get()) : nullptr;
 }
 
 CE3DLightning* SFirePoint::Lightning() const {
@@ -131,6 +138,12 @@ void CUnit::BuildFirePoints() {
                 bolt->m_pendingVisibility = 1;
                 point.m_lightning.reset(new CE3DFrameRef);
                 point.m_lightning->Set(bolt);
+                if (effects->m_buildEmitterTemplate)
+                    if (CE3DEmitter* emitter = CE3DEmitter::Create(c, effects->m_buildEmitterTemplate)) {
+                        emitter->SetEmitting(false);
+                        point.m_emitter.reset(new CE3DFrameRef);
+                        point.m_emitter->Set(emitter);
+                    }
             }
             m_firePoints.push_back(std::move(point));
         }
@@ -373,9 +386,34 @@ void CUnit::QueueMoveOrder(float x, float z, uint8_t force) {
     move->m_issuedHere = 1;
 }
 
-void CUnit::CopyQueuedOrders(const CUnit* source) {
+bool CUnit::AddMoveOrder(float x, float z, uint8_t force) {
+    if (!m_orderList) return false;
+    const uint32_t mask = m_orderList->m_childMask;
+    if (mask && !(mask & CUnitOrder::kMove)) {
+        QueueMoveOrder(x, z, force);
+        return false;
+    }
+    // The move's message as its order would pack it: the destination and
+    // the target (x, 0, z), the local reference, the force flag and the
+    // extra word.
+    CStateArchive message;
+    message.WriteI32(m_objectId);
+    message.WriteU32(CUnitOrder::kMove);
+    float point[3] = {x, 0.0f, z};
+    message.F32s(point, 3);
+    message.F32s(point, 3);
+    message.WriteU32(0);
+    message.WriteU32(force);
+    message.WriteU32(0);
+    m_serviceFlags |= kS_AwaitingOrder;
+    if (CWorld* world = World())
+        world->Sender().Send(NS_NOTIFYTYPE_ORDER, message.GetData(), static_cast<int>(message.GetSize()));
+    return true;
+}
+
+void CUnit::CopyQueuedOrders(const CUnit* source, bool withRunning) {
     if (!m_orderList || !source->m_orderList) return;
-    const CUnitOrder* running = source->m_runningOrder;
+    const CUnitOrder* running = withRunning ? nullptr : source->m_runningOrder;
     for (const CUnitOrder* o = source->m_orderList->LastChild(); o; o = o->Prev()) {
         if (o == running) continue;
         switch (o->m_type) {
@@ -418,7 +456,8 @@ void CUnit::CopyQueuedOrders(const CUnit* source) {
 void CUnit::Relocate(CUnit* source, float x, float z) {
     if (CPhysicsEngine* physics = Physics()) physics->ReleaseLinksTo(this);
     if (m_orderList) m_orderList->RemoveAll();
-    if (source && source != this && (m_stateB & kB_LocalOwner)) CopyQueuedOrders(source);
+    // Every top-level order of the source, the one it runs too.
+    if (source && source != this && (m_stateB & kB_LocalOwner)) CopyQueuedOrders(source, true);
     m_motionFlags |= kM_Arrived;
     CGridMember::Relocate(source, x, z);
 }
@@ -440,7 +479,7 @@ CTessarakObject* CUnit::FindNearestDock() {
     if (!spots) return nullptr;
     CTessarakObject* best = nullptr;
     float bestD = 1e8f;
-    for (CObjectMembership* m = spots->m_instances.GetHead(); m; m = m->GetNextInGroup()) {
+    for (ObjectMembership* m = spots->m_instances.GetHead(); m; m = m->GetNextInGroup()) {
         CTessarakObject* o = m->GetObject();
         if (!o || o == this) continue;
         float d = Distance2D(m_position[0], m_position[2], o->m_position[0], o->m_position[2]);

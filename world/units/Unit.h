@@ -35,6 +35,8 @@ class CWorldGrid;
 // Its lightning is the view's alone: the timer and the generator that pick
 // where a bolt strikes are kept in no record (a loaded builder starts them
 // again), so they never touch the unit's own generator.
+class CE3DEmitter;
+
 struct SFirePoint {
     SFirePoint();
     ~SFirePoint();
@@ -57,6 +59,11 @@ struct SFirePoint {
     // The lightning frame, a frame of the scene root (its points are world
     // points), which goes when the point is given up.
     std::unique_ptr<CE3DFrameRef> m_lightning;
+    // The build emitter (the race's third look), a child frame of the point,
+    // quiet until the builder works; none without view effects or without
+    // the "BuildEmitter" template.
+    CE3DEmitter* Emitter() const;
+    std::unique_ptr<CE3DFrameRef> m_emitter;
 };
 
 class CUnit : public CGridMember {
@@ -173,13 +180,19 @@ public:
     // A move to (x, 0, z) at the back of the queue, issued here but not sent:
     // the queue sends it when its turn comes (a move queued behind others).
     void QueueMoveOrder(float x, float z, uint8_t force);
+    // A move to (x, 0, z) issued here: a unit whose queue runs no moves (a
+    // factory that builds inside) keeps it queued, unsent (its rally point:
+    // false); any other unit's is sent at once (message 134) and the unit
+    // awaits it: it has the order when a turn applies it (true).
+    bool AddMoveOrder(float x, float z, uint8_t force);
     // The next order id, for a confirmed order.
     uint32_t NextOrderId() { return ++m_orderIdCounter; }
     // Appends copies of the source's queued move, attack, guard, repair,
-    // patrol and tow orders (front to back) at the back of this unit's queue:
-    // a produced unit takes its factory's rally orders, a relocated unit the
-    // queue of the unit it replaces.
-    void CopyQueuedOrders(const CUnit* source);
+    // patrol and tow orders (front to back; the one the source runs only
+    // withRunning) at the back of this unit's queue: a produced unit takes
+    // its factory's rally orders, a relocated unit every top-level order of
+    // the unit it comes with.
+    void CopyQueuedOrders(const CUnit* source, bool withRunning = false);
     // The harvester's depot: where it unloads.
     CObjectLink& UnloadingUnit() { return m_link9; }
     // Set by a harvest: its go-to-position looks for a free spot twice as far.

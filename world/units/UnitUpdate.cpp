@@ -751,7 +751,7 @@ CUnit* CUnit::FindFenceNeighbour() {
     if (!t) return nullptr;
     CUnit* best = nullptr;
     float bestD = 1e8f;
-    for (CObjectMembership* m = t->m_instances.GetHead(); m; m = m->GetNextInGroup()) {
+    for (ObjectMembership* m = t->m_instances.GetHead(); m; m = m->GetNextInGroup()) {
         CTessarakObject* o = m->GetObject();
         if (!o || o == this || !o->IsUnit()) continue;
         CUnit* u = static_cast<CUnit*>(o);
