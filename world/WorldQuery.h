@@ -262,6 +262,8 @@ public:
     // under 200, under 120: unseen); outside the map both are true.
     bool Hidden(float x, float z) const;
     bool Unseen(float x, float z) const;
+    // The grid cell of (x, z) (as the grid members' list gives theirs).
+    void CellOf(float x, float z, int32_t* column, int32_t* row) const;
     // Whether the local player's radar units cover the point.
     bool RadarCovers(float x, float z) const;
     // The scene's watching byte: this machine only watches.

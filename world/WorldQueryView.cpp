@@ -337,6 +337,13 @@ bool CWorldQuery::Unseen(float x, float z) const {
     return m_world.Grid().IsCellUnder120(x, z);
 }
 
+void CWorldQuery::CellOf(float x, float z, int32_t* column, int32_t* row) const {
+    int c = 0, r = 0;
+    m_world.Grid().m_cellMap.CellOf(x, z, c, r);
+    *column = c;
+    *row = r;
+}
+
 bool CWorldQuery::RadarCovers(float x, float z) const {
     return m_world.Scene().FindUnitCovering(x, z);
 }

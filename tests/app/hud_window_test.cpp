@@ -83,6 +83,18 @@ std::vector<SUnitSeen> SelectedOneAt(CTestProcess& game, float x, float z) {
     return selected;
 }
 
+// The distance of the nearest light tank to (x, z) once one came within
+// `within` of it, or after 15 s (the other tanks stand where they stood).
+float TankComesNear(CTestProcess& game, float x, float z, float within) {
+    float now = 1e9f;
+    for (int i = 0; i < 60 && now > within; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        for (const SUnitSeen& u : Test_ReadUnits(game))
+            if (u.name == "Granite_LightTank") now = std::min(now, std::hypot(u.x - x, u.z - z));
+    }
+    return now;
+}
+
 // A unit of the local player made at (x, z) through the console, as the game
 // lists it once it stands there (no name when it never does).
 SUnitSeen MadeAt(CTestProcess& game, const std::string& name, float x, float z) {
@@ -1232,16 +1244,68 @@ TEST_F(HudWindow, TheRadarTakesTheMouseAndARightClickOrdersToItsPlace) {
     // The right click there: the tank sets off toward that place.
     const float before = std::hypot(tank.x - px, tank.z - pz);
     g.Mouse((kRadar[0] + kRadar[2]) / 2, (kRadar[1] + kRadar[3]) / 2, "click 3");
-    float now = before;
-    for (int i = 0; i < 60 && now > before - 8.0f; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        // The nearest of the tanks (the others stand where they stood).
-        for (const SUnitSeen& u : Test_ReadUnits(game))
-            if (u.name == "Granite_LightTank") now = std::min(now, std::hypot(u.x - px, u.z - pz));
-    }
+    const float now = TankComesNear(game, px, pz, before - 8.0f);
     EXPECT_LT(now, before - 8.0f) << "the tank stood " << before << " from the radar's place, now " << now
                                   << "\n"
                                   << game.Output();
+    g.Quit();
+}
+
+// As a player clicks the radar: the camera elsewhere, the mouse put on a
+// place of the radar off its middle and clicked at once, with each control
+// type (1: the right click orders; 0: the left click orders, the right one
+// moves the camera there). The selection sets off toward the radar's place,
+// never toward the ground the view shows behind the radar.
+TEST_F(HudWindow, AClickOnTheRadarAtOnceSendsTheSelectionToTheRadarsPlace) {
+    ASSERT_TRUE(g.Start(&why)) << why;
+    CTestProcess& game = g.game;
+    // The map place of a radar pixel, the mouse rested there.
+    auto placeOf = [&](int rx, int ry, float* px, float* pz) {
+        g.Mouse(rx, ry);
+        std::string world;
+        for (int i = 0; i < 20 && world.find("on the radar") == std::string::npos; ++i) {
+            Test_RunAndDraw(game, "");
+            world = Test_Answer(game, "dbg_MouseAction();", "Mouse world ");
+        }
+        return world.find("on the radar") != std::string::npos &&
+               std::sscanf(world.c_str(), "%f %f", px, pz) == 2;
+    };
+    for (const int controlType : {1, 0}) {
+        SCOPED_TRACE(controlType);
+        // A tank as it stands now (the last case may have moved it).
+        const std::vector<SUnitSeen> units = Test_ReadUnits(game);
+        const SUnitSeen* seen = Test_NearestUnit(units, "Granite_LightTank", -20.0f, -22.0f);
+        ASSERT_TRUE(seen);
+        const SUnitSeen tank = *seen;
+        Test_RunAndDraw(game,
+                        "Interfaceopt_ControlType(" + std::to_string(controlType) + "); UnselectAll();");
+        g.Mouse(g.LookAt(tank.x, tank.z, {{tank.x, tank.z}})[0], "click 1");
+        ASSERT_EQ(SelectedOneAt(game, tank.x, tank.z).size(), 1u) << game.Output();
+        // The camera away from the tank, over the map's other side.
+        Test_LookAt(game, -tank.x, -tank.z);
+        Test_RunAndDraw(game, "");
+        // A place of the radar off its middle, far from the tank.
+        int rx = 0, ry = 0;
+        float px = 0.0f, pz = 0.0f;
+        for (const auto& d : std::vector<std::pair<int, int>>{{-40, -40}, {40, 40}, {-40, 40}, {40, -40}}) {
+            rx = (kRadar[0] + kRadar[2]) / 2 + d.first;
+            ry = (kRadar[1] + kRadar[3]) / 2 + d.second;
+            if (placeOf(rx, ry, &px, &pz) && std::hypot(tank.x - px, tank.z - pz) > 20.0f) break;
+        }
+        const float before = std::hypot(tank.x - px, tank.z - pz);
+        ASSERT_GT(before, 20.0f);
+        // Away into the view, then onto the place and clicked at once.
+        g.Mouse(200, 200);
+        Test_RunAndDraw(game, "");
+        g.Mouse(rx, ry, controlType == 1 ? "click 3" : "click 1");
+        const float now = TankComesNear(game, px, pz, before - 8.0f);
+        EXPECT_LT(now, before - 8.0f) << "the tank stood " << before << " from the radar's place " << px
+                                      << " " << pz << ", now " << now << "\n"
+                                      << game.Output();
+        // The tank stands again for the next case.
+        Test_RunAndDraw(game, "StopSelected(); UnselectAll();");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    }
     g.Quit();
 }
 

@@ -562,6 +562,12 @@ TEST_F(HudImage, OverTheRadarAnEnemysDotIsAPlaceToMoveTo) {
     const std::string report = said();
     EXPECT_EQ(report.rfind("Mouse action 2,", 0), 0u) << report;
     EXPECT_NE(ui->Hud().MouseActionReport()[1].find("on the radar"), std::string::npos);
+    // A click there (a forced attack's) picks the depot the radar shows, not
+    // what stands by the map's corner.
+    SObjectView picked;
+    ASSERT_TRUE(w.world.Query().Object(ui->Orders().PickObject(sx, sy), &picked));
+    EXPECT_NEAR(picked.x, 4.0f, 0.5f);
+    EXPECT_NEAR(picked.z, 2.0f, 0.5f);
 }
 
 // A GUI object's sequence started sets the movies of its resource table back

@@ -197,6 +197,9 @@ public:
     // The world point under the mouse: through the radar when the mouse is
     // over its map, else the ground under it in the game view.
     bool GetMouseWorldPosition(float point[3]) const;
+    // The grid cell of the radar's map place under the mouse, which a click
+    // on the radar picks about (kept while the mouse is over a radar).
+    void KeepRadarCursor(const float point[3]);
 
     // ---- the selection panel and the build icons (ui/hud/HudPanels.cpp)
     // After a selection change: the slots, or a builder's icons. False when

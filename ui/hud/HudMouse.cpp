@@ -99,6 +99,15 @@ void CHud::ChooseCursor() {
     m_CursorOffsetX = m_CursorOffsetY = -16;
 }
 
+void CHud::KeepRadarCursor(const float point[3]) {
+    // On the radar (or the full-screen radar) a click picks what stands in
+    // the cells about the map place it shows, not about the map's corner.
+    CWorld* world = m_ui.World();
+    if (!world || !(m_ui.Fields().m_overRadar || m_ui.Fields().m_DrawFullScreenRadar)) return;
+    world->Query().CellOf(point[0], point[2], &m_ui.Fields().m_radarCursor[0],
+                          &m_ui.Fields().m_radarCursor[1]);
+}
+
 bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
     SCost cost(*this, kCostMouse);
     ++m_costFrames;
@@ -142,6 +151,7 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
     const bool overRadar = IsMouseOverRadar();
     m_ui.Fields().m_overRadar = overRadar ? 1 : 0;
     const bool havePoint = GetMouseWorldPosition(point);
+    KeepRadarCursor(point);
     m_MouseWorld[0] = float(Round(3.0f * point[0])) * (1.0f / 3.0f);
     m_MouseWorld[1] = float(Round(3.0f * point[2])) * (1.0f / 3.0f);
 

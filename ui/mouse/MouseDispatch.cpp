@@ -224,6 +224,7 @@ int CMouseDispatch::IssueOrderAtMouse(int x, int y, int code) {
     const bool overRadarPanel = m_ui.Hud().IsMouseOverPanel(radarPanel);
     // Where the mouse is now: a move and a press may come in one frame.
     m_ui.Fields().m_overRadar = m_ui.Hud().IsMouseOverRadar() ? 1 : 0;
+    m_ui.Hud().KeepRadarCursor(ground);
     SPlayerView local;
     const float radarValue =
         m_ui.World() && m_ui.World()->Query().LocalPlayer(&local) ? local.energyRatio : 1.0f;
