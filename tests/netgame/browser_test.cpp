@@ -267,7 +267,7 @@ TEST(NetBrowser, ListServersHeaderAndColumns) {
     ASSERT_NE(e, nullptr);
     e->m_name = "Isle of the long name that runs past its column";
     e->m_ping = 0.0425f;
-    CChatUser p;
+    CChatUser p(*e);
     p.name = "Hosty";
     p.latency = 0.25f;
     p.value = 42;
