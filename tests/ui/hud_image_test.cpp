@@ -522,7 +522,7 @@ TEST_F(HudImage, AnUnselectedBuildersSiteShowsInBlueWhileShiftIsHeld) {
     const std::vector<int32_t> site = Pixel(8.0f, 0.0f, 6.0f);
     auto outline = [&](int r, int g, int b) {
         ClearBack(0, 0, 0);
-        ui->Hud().DrawSelectedOrders(back);
+        ui->Hud().DrawOrderLines(back);
         return Count(site[0] - 60, site[1] - 60, site[0] + 60, site[1] + 60, Is(r, g, b));
     };
     EXPECT_EQ(outline(0, 0, 255), 0);
@@ -545,7 +545,7 @@ TEST_F(HudImage, OverTheRadarAnEnemysDotIsAPlaceToMoveTo) {
     for (SMapCell* cell : cells) cell->state = 255;
     CE3DSurface* back = screen->m_backBuffer;
     auto said = [&] {
-        ui->Hud().DrawSelectedOrders(back);
+        ui->Hud().DrawOrderLines(back);
         EXPECT_TRUE(ui->Hud().UpdateMouseInfo(back));
         return ui->Hud().MouseActionReport()[0];
     };

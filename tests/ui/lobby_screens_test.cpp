@@ -388,15 +388,15 @@ TEST_F(LobbyScreens, TheSideLeftStandingReadsItsVictoryOnTheEndScreen) {
         return std::string("no row");
     };
     // The local player lost with a unit left; Beta stands alone.
-    CObjectMembership localUnit(nullptr, &local->m_categories[CPlayer::kCategoryAll]);
-    CObjectMembership betaUnit(nullptr, &b->m_categories[CPlayer::kCategoryAll]);
+    ObjectMembership localUnit(nullptr, &local->m_categories[CPlayer::kCategoryAll]);
+    ObjectMembership betaUnit(nullptr, &b->m_categories[CPlayer::kCategoryAll]);
     results.lost = true;
     Frame();
     EXPECT_EQ(resultOf("Beta"), "SYSLID_GAME_VICTORY");
     EXPECT_EQ(resultOf("Alpha"), "SYSLID_GAME_DEFEAT");
     EXPECT_EQ(resultOf(local->m_name.GetText()), "SYSLID_GAME_DEFEAT");
     // Alpha stands too, on no side of Beta's: nobody won yet.
-    CObjectMembership alphaUnit(nullptr, &a->m_categories[CPlayer::kCategoryAll]);
+    ObjectMembership alphaUnit(nullptr, &a->m_categories[CPlayer::kCategoryAll]);
     Frame();
     EXPECT_EQ(resultOf("Beta"), "");
     EXPECT_EQ(resultOf("Alpha"), "");
