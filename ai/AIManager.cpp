@@ -239,8 +239,7 @@ void CAIManager::AttackWithCommander(int32_t playerId) {
     m_units.all = m_world->Query().AllUnits();
     m_units.index.clear();
     for (size_t i = 0; i < m_units.all.size(); ++i) m_units.index[m_units.all[i].id] = i;
-    cp->Update(m_units);  // its view of the units, then the order
-    cp->SendGroupToAttack();
+    cp->SendGroupToAttack(m_units);
 }
 
 void CAIManager::Tick() {
