@@ -378,6 +378,30 @@ TEST_F(AICommands, TheComputerPlayersTurnSeesTheTicksOrdersAndNotWhatLeft) {
     EXPECT_EQ(ai->UnitsOfLastTick().Find(made), nullptr);
 }
 
+// AI_Create with five arguments takes the next map id as the create runs:
+// two asked in one frame get two ids (the scene's highest map id rises only
+// when the first is made).
+TEST_F(AICommands, TwoUnitsCreatedInOneFrameTakeTwoMapIds) {
+    StartClock();
+    ASSERT_NE(CoralOnAMap(), nullptr);
+    const std::string name = PlayersOf(net).FindRace("Granite")->m_startUnit->m_name.GetText();
+    const std::string two =
+        "AI_Create(\"" + name + "\", 30.0, 30.0, 1, 0); AI_Create(\"" + name + "\", -30.0, 30.0, 1, 0);";
+    ASSERT_EQ(Run(two.c_str()), Lines());
+    int32_t first = -1, second = -1;
+    for (int i = 0; i < 50 && (first == -1 || second == -1); ++i) {
+        ASSERT_NO_FATAL_FAILURE(Tick());
+        first = UnitAt(30.0f);
+        second = UnitAt(-30.0f);
+    }
+    ASSERT_TRUE(first != -1 && second != -1);
+    const CTessarakObject* a = game.World()->Scene().m_idTable.Find(first);
+    const CTessarakObject* b = game.World()->Scene().m_idTable.Find(second);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a->m_mapId, b->m_mapId);
+    EXPECT_EQ(game.World()->Scene().m_highestMapId, std::max(a->m_mapId, b->m_mapId));
+}
+
 TEST_F(AICommands, TheRaceListNamesEachRacesStartUnit) {
     new CRace(&PlayersOf(net), "Drift");  // no start unit; the list frees it
     Lines lines = Run("ListRaces();");
