@@ -356,6 +356,8 @@ void CAIManager::StartMonitor() {
     if (!m_monitor->Open()) {
         std::fprintf(stderr, "Can't create AI dialog\n");
         if (m_world) m_world->Console().Print("Can't create AI dialog");
+        // Without a window it still keeps the players' rows and lines.
+        for (const auto& p : m_players) m_monitor->AddComputerPlayer(p->Name());
         return;
     }
     // The game's window beside it: from x 901 to the desktop's right edge,

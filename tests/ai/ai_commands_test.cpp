@@ -264,6 +264,15 @@ TEST_F(AICommands, SettingsAndTheRowsThatActOnACommander) {
     // A commander with a base: the camera looks at it; its colour (0 to 1)
     // is asked of the session for every machine.
     ASSERT_EQ(Run("AI_AddCommander(3, \"Granite\");"), Lines());
+    // Opened again without a window: it still lists the computer players.
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    EXPECT_EQ(Run("AI_StartMonitor;"), Lines{"Can't create AI dialog"});
+    if (driver)
+        setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+    else
+        unsetenv("SDL_VIDEODRIVER");
+    ASSERT_NE(ai->Monitor(), nullptr);
+    EXPECT_EQ(ai->Monitor()->Selected(), "Computer 3");
     SAIUnits units;
     SUnitView hq;
     hq.id = 50;
