@@ -252,12 +252,15 @@ TEST_F(AICommands, SettingsAndTheRowsThatActOnACommander) {
     // game goes on (the window itself: monitor_window_test).
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     const std::string saved = driver ? driver : "";
-    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
-    EXPECT_EQ(Run("AI_StartMonitor;"), Lines{"Can't create AI dialog"});
-    if (driver)
-        setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
-    else
-        unsetenv("SDL_VIDEODRIVER");
+    auto startWithoutWindow = [&] {
+        setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+        EXPECT_EQ(Run("AI_StartMonitor;"), Lines{"Can't create AI dialog"});
+        if (driver)
+            setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+        else
+            unsetenv("SDL_VIDEODRIVER");
+    };
+    startWithoutWindow();
     ASSERT_NE(ai->Monitor(), nullptr);
     EXPECT_FALSE(ai->Monitor()->IsOpen());
 
@@ -265,12 +268,7 @@ TEST_F(AICommands, SettingsAndTheRowsThatActOnACommander) {
     // is asked of the session for every machine.
     ASSERT_EQ(Run("AI_AddCommander(3, \"Granite\");"), Lines());
     // Opened again without a window: it still lists the computer players.
-    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
-    EXPECT_EQ(Run("AI_StartMonitor;"), Lines{"Can't create AI dialog"});
-    if (driver)
-        setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
-    else
-        unsetenv("SDL_VIDEODRIVER");
+    startWithoutWindow();
     ASSERT_NE(ai->Monitor(), nullptr);
     EXPECT_EQ(ai->Monitor()->Selected(), "Computer 3");
     SAIUnits units;
