@@ -64,10 +64,16 @@ void CAIGroup::StopAll() {
     m_owner.StopUnits(live);
 }
 
+int32_t CAIGroup::EnemyAttacker(const SUnitView* unit) const {
+    const SUnitView* attacker = unit ? m_owner.Units().Find(unit->lastAttacker) : nullptr;
+    if (!attacker || m_owner.World().Query().Allied(m_owner.PlayerId(), attacker->ownerId)) return -1;
+    return attacker->id;
+}
+
 int32_t CAIGroup::AttackerOfMembers() const {
     for (int32_t m : m_members) {
-        const SUnitView* u = m_owner.Units().Find(m);
-        if (u && LiveUnit(u->lastAttacker)) return u->lastAttacker;
+        const int32_t attacker = EnemyAttacker(m_owner.Units().Find(m));
+        if (attacker >= 0) return attacker;
     }
     return -1;
 }
@@ -158,17 +164,14 @@ void CAIGroup::GuardStep() {
         StopAll();
         return;
     }
-    int32_t attacker = LiveUnit(guarded->lastAttacker) ? guarded->lastAttacker : AttackerOfMembers();
-    if (attacker >= 0 &&
-        !m_owner.World().Query().Allied(m_owner.PlayerId(), m_owner.Units().Find(attacker)->ownerId))
-        SetAttackTarget(attacker, true);
+    int32_t attacker = EnemyAttacker(guarded);
+    if (attacker < 0) attacker = AttackerOfMembers();
+    if (attacker >= 0) SetAttackTarget(attacker, true);
 }
 
 void CAIGroup::IdleStep() {
-    int32_t attacker = AttackerOfMembers();
-    if (attacker >= 0 &&
-        !m_owner.World().Query().Allied(m_owner.PlayerId(), m_owner.Units().Find(attacker)->ownerId))
-        SetAttackTarget(attacker, true);
+    const int32_t attacker = AttackerOfMembers();
+    if (attacker >= 0) SetAttackTarget(attacker, true);
 }
 
 void CAIGroup::SpyStep() {

@@ -10,6 +10,7 @@
 
 class CComputerPlayer;
 class CStateArchive;
+struct SUnitView;
 
 class CAIGroup {
 public:
@@ -57,7 +58,10 @@ private:
     void GuardStep();
     void IdleStep();
     void SpyStep();
-    // The first member that something hit, the attacker's id (-1: none).
+    // The live unit of a player not allied with the owner that last hit
+    // the unit (-1: none).
+    int32_t EnemyAttacker(const SUnitView* unit) const;
+    // The first member that an enemy hit, the attacker's id (-1: none).
     int32_t AttackerOfMembers() const;
     bool LiveUnit(int32_t id) const;
 

@@ -243,8 +243,7 @@ void CAIManager::AttackWithCommander(int32_t playerId) {
     m_units.all = m_world->Query().AllUnits();
     m_units.index.clear();
     for (size_t i = 0; i < m_units.all.size(); ++i) m_units.index[m_units.all[i].id] = i;
-    cp->Update(m_units);  // its view of the units, then the order
-    cp->SendGroupToAttack();
+    cp->SendGroupToAttack(m_units);
 }
 
 void CAIManager::Tick() {
@@ -369,6 +368,8 @@ void CAIManager::StartMonitor() {
     if (!m_monitor->Open()) {
         std::fprintf(stderr, "Can't create AI dialog\n");
         if (m_world) m_world->Console().Print("Can't create AI dialog");
+        // Without a window it still keeps the players' rows and lines.
+        for (const auto& p : m_players) m_monitor->AddComputerPlayer(p->Name());
         return;
     }
     // The game's window beside it: from x 901 to the desktop's right edge,

@@ -218,14 +218,16 @@ void CComputerPlayer::BuildStep() {
     if (resources < static_cast<float>(lowResources)) {
         const int32_t need = (lowResources - Math_Truncate(resources)) * 10;
         for (SKnowledge& k : m_knowledge) {
-            if (const CUnitTemplate* h = Tmpl(k.tmpl).harvester) {
-                SKnowledge* harvester = nullptr;
-                for (SKnowledge& x : m_knowledge)
-                    if (x.tmpl == h) harvester = &x;
-                if (AliveCount(k.tmpl) > 0 && harvester)
-                    harvester->score += need;
-                else
+            // A building that one harvests for: more harvesters once it
+            // stands (none when the race cannot build them), else the
+            // building itself.
+            const CUnitTemplate* h = Tmpl(k.tmpl).harvester;
+            if (h && Tmpl(h).harvestType > 0) {
+                if (AliveCount(k.tmpl) > 0) {
+                    if (SKnowledge* harvester = KnowledgeOf(h)) harvester->score += need;
+                } else {
                     k.score += need;
+                }
             }
             const STemplate& t = Tmpl(k.tmpl);
             if (t.hasSpot && m_harvestPossible && t.expense > 0.0f)

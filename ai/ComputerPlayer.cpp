@@ -566,7 +566,10 @@ int32_t CComputerPlayer::PickTargetPlayer() {
     return enemies[static_cast<size_t>(m_random.Rand()) % enemies.size()];
 }
 
-void CComputerPlayer::SendGroupToAttack() {
+void CComputerPlayer::SendGroupToAttack(const SAIUnits& units) {
+    if (!m_active) return;
+    m_units = &units;
+    m_now = m_world.Query().GameTime();
     for (auto& g : m_groups) {
         const int32_t target = g->PickAttackTarget();
         if (target < 0) continue;
@@ -574,6 +577,7 @@ void CComputerPlayer::SendGroupToAttack() {
         DebugPrintf("Sending group to attack %s!", t && t->tmpl ? Tmpl(t->tmpl).name : "");
         g->SetAttackTarget(target, m_parameters[kInstantAttack].value != 0.0f);
     }
+    m_units = &m_noUnits;
 }
 
 void CComputerPlayer::DebugPrintf(const char* format, ...) {

@@ -134,8 +134,9 @@ public:
     void AddUnit(int32_t id);
     // One logic tick (nothing while not active).
     void Update(const SAIUnits& units);
-    // Every group that finds a target attacks it.
-    void SendGroupToAttack();
+    // Every group that finds a target among the units attacks it (between
+    // two ticks: no other step of the player runs).
+    void SendGroupToAttack(const SAIUnits& units);
     // Reads InitParameters%d.ai (the map's, else the shared one).
     void ReadInitParameters();
     // ---- saved games (AIRecords.h)

@@ -135,6 +135,9 @@ void Cmd_AI_Create(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) 
         Game_Printf(game, "AI_Create: no template %s", c.name);
         return;
     }
+    // The next map id is the one the scene has when the create runs: two
+    // asked in one frame take two.
+    if (Count(args) == 5) c.mapId = -1;
     game->MapLoading().RequestCreateUnitByName(c.name, c.x, 0.0f, c.z, c.rotation, c.scaling, c.mapId,
                                                c.layer, c.team, c.customGiven ? c.custom : nullptr);
 }

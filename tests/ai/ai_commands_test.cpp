@@ -268,18 +268,25 @@ TEST_F(AICommands, SettingsAndTheRowsThatActOnACommander) {
     // game goes on (the window itself: monitor_window_test).
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     const std::string saved = driver ? driver : "";
-    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
-    EXPECT_EQ(Run("AI_StartMonitor;"), Lines{"Can't create AI dialog"});
-    if (driver)
-        setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
-    else
-        unsetenv("SDL_VIDEODRIVER");
+    auto startWithoutWindow = [&] {
+        setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+        EXPECT_EQ(Run("AI_StartMonitor;"), Lines{"Can't create AI dialog"});
+        if (driver)
+            setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+        else
+            unsetenv("SDL_VIDEODRIVER");
+    };
+    startWithoutWindow();
     ASSERT_NE(ai->Monitor(), nullptr);
     EXPECT_FALSE(ai->Monitor()->IsOpen());
 
     // A commander with a base: the camera looks at it; its colour (0 to 1)
     // is asked of the session for every machine.
     ASSERT_EQ(Run("AI_AddCommander(3, \"Granite\");"), Lines());
+    // Opened again without a window: it still lists the computer players.
+    startWithoutWindow();
+    ASSERT_NE(ai->Monitor(), nullptr);
+    EXPECT_EQ(ai->Monitor()->Selected(), "Computer 3");
     SAIUnits units;
     SUnitView hq;
     hq.id = 50;
@@ -392,6 +399,30 @@ TEST_F(AICommands, TheComputerPlayersTurnSeesTheTicksOrdersAndNotWhatLeft) {
     tick();
     EXPECT_EQ(UnitAt(30.0f), -1);
     EXPECT_EQ(ai->UnitsOfLastTick().Find(made), nullptr);
+}
+
+// AI_Create with five arguments takes the next map id as the create runs:
+// two asked in one frame get two ids (the scene's highest map id rises only
+// when the first is made).
+TEST_F(AICommands, TwoUnitsCreatedInOneFrameTakeTwoMapIds) {
+    StartClock();
+    ASSERT_NE(CoralOnAMap(), nullptr);
+    const std::string name = PlayersOf(net).FindRace("Granite")->m_startUnit->m_name.GetText();
+    const std::string two =
+        "AI_Create(\"" + name + "\", 30.0, 30.0, 1, 0); AI_Create(\"" + name + "\", -30.0, 30.0, 1, 0);";
+    ASSERT_EQ(Run(two.c_str()), Lines());
+    int32_t first = -1, second = -1;
+    for (int i = 0; i < 50 && (first == -1 || second == -1); ++i) {
+        ASSERT_NO_FATAL_FAILURE(Tick());
+        first = UnitAt(30.0f);
+        second = UnitAt(-30.0f);
+    }
+    ASSERT_TRUE(first != -1 && second != -1);
+    const CTessarakObject* a = game.World()->Scene().m_idTable.Find(first);
+    const CTessarakObject* b = game.World()->Scene().m_idTable.Find(second);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a->m_mapId, b->m_mapId);
+    EXPECT_EQ(game.World()->Scene().m_highestMapId, std::max(a->m_mapId, b->m_mapId));
 }
 
 TEST_F(AICommands, TheRaceListNamesEachRacesStartUnit) {

@@ -309,3 +309,63 @@ TEST_F(BuildPlanner, TheOwnBuildersQueuedSitesAreKeptClear) {
     const float apart = clearance + 2.0f * depot->m_footprintRadius;
     EXPECT_GE((x - sx) * (x - sx) + (z - sz) * (z - sz), apart * apart) << x << ", " << z;
 }
+
+// Groups of one role: the others' wants are 0, the delays as given.
+class AIGroups : public BuildPlanner {
+protected:
+    void Set(CComputerPlayer::EParameter p, float value) {
+        CAIParameter& par = cp->Parameter(p);
+        par.def = par.value = value;
+        par.spread = 0.0f;
+    }
+    CUnit* Tank(float x, float z) {
+        CUnit* tank = world.Spawn("Granite_LightTank", x, z, world.red);
+        if (tank) cp->AddUnit(tank->m_objectId);
+        return tank;
+    }
+};
+
+// AI_AttackWithCommander between two ticks: every group that finds a target
+// attacks it at once (the units it picks from are those of the moment, not
+// the empty view the player keeps between its ticks).
+TEST_F(AIGroups, AGroupSentToAttackBetweenTicksTakesATarget) {
+    Set(CComputerPlayer::kFirstAttackDelay, 100000);  // it would not go by itself
+    Set(CComputerPlayer::kWantDefendingGroups, 5);
+    Set(CComputerPlayer::kWantSpyingGroups, 0);
+    Set(CComputerPlayer::kNumberInDefendGroups, 3);
+    CUnit* enemy = world.Spawn("Coral_LightTank", -40, -40, world.blue);
+    ASSERT_TRUE(enemy && Tank(20, -20));
+    Step(11);
+    ASSERT_EQ(cp->Groups().size(), 1u);
+    const CAIGroup& g = *cp->Groups()[0];
+    ASSERT_NE(g.m_state, CAIGroup::kAttacking);
+    units.all = world.world.Query().AllUnits();
+    units.index.clear();
+    for (size_t k = 0; k < units.all.size(); ++k) units.index[units.all[k].id] = k;
+    cp->SendGroupToAttack(units);
+    EXPECT_EQ(g.m_state, CAIGroup::kAttacking);
+    EXPECT_EQ(g.m_target, enemy->m_objectId);
+}
+
+// A guarding group turns on the enemy that hit a member when what hit the
+// guarded structure (or another member) was its own side's: a shot of its
+// own or an ally's passes, it does not hide the enemy behind it.
+TEST_F(AIGroups, AGuardingGroupTurnsOnTheEnemyBehindItsOwnSidesShots) {
+    Set(CComputerPlayer::kWantDefendingGroups, 5);
+    Set(CComputerPlayer::kWantSpyingGroups, 0);
+    Set(CComputerPlayer::kNumberInDefendGroups, 2);
+    CUnit* enemy = world.Spawn("Coral_LightTank", -40, -40, world.blue);
+    CUnit* own = world.Spawn("Granite_LightTank", 40, 40, world.red);  // in no group
+    CUnit* first = Tank(20, -20);
+    CUnit* second = Tank(24, -20);
+    ASSERT_TRUE(enemy && own && first && second);
+    hq->m_lastAttacker.Set(own);
+    first->m_lastAttacker.Set(own);
+    second->m_lastAttacker.Set(enemy);
+    Step(11);  // sorted (2), sent to guard the headquarters (4), the guard step (6)
+    ASSERT_EQ(cp->Groups().size(), 1u);
+    const CAIGroup& g = *cp->Groups()[0];
+    EXPECT_EQ(g.m_guarded, hq->m_objectId);
+    EXPECT_EQ(g.m_state, CAIGroup::kAttacking);
+    EXPECT_EQ(g.m_target, enemy->m_objectId);
+}
