@@ -51,8 +51,8 @@ void CMainDialog::OnEvent(const SDisplayEvent& event) {
             if (m_app) {
                 m_app->Stop();
                 m_app->DeleteGame();
+                m_app->PostQuitMessage(0);
             }
-            m_app->PostQuitMessage(0);
             break;
         case EDisplayEvent::WindowResized:
             if (game && !game->LifeCycle().IsShutDown() && !game->LifeCycle().ModeSwitch() &&

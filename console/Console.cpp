@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/CommandInterpreter.h"
+#include "console/EditField.h"
 
 CConsole::CConsole(IConsoleHost* host) : m_host(host) {}
 
@@ -228,7 +229,8 @@ bool CConsole::PasteToCommandLine() {
         Printf("Failed to open clipboard...");
         return false;
     }
-    m_CommandLine.Append(clip.GetText());
+    // As the edit field pastes: line breaks and colour codes are left out.
+    m_CommandLine.Append(EditPastedText(clip.GetText()).c_str());
     return true;
 }
 

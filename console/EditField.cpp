@@ -35,6 +35,14 @@ int EditInlineCodeLength(const char* text, int i) {
     }
 }
 
+std::string EditPastedText(const std::string& clip) {
+    std::string typed;
+    typed.reserve(clip.size());
+    for (char c : clip)
+        if (static_cast<uint8_t>(c) >= 32) typed += c;
+    return typed;
+}
+
 CEditField::CEditField() = default;
 
 void CEditField::BlinkReset() const {
@@ -226,10 +234,7 @@ void CEditField::Paste() {
     m_anchor = -1;
     // Line breaks and colour codes from another program would break the line
     // or its drawing; they are left out.
-    std::string typed;
-    typed.reserve(clip.size());
-    for (char c : clip)
-        if (static_cast<uint8_t>(c) >= 32) typed += c;
+    const std::string typed = EditPastedText(clip);
     // The whole text goes in at once, as typing it would leave it: inserted
     // at the cursor, or in overwrite mode over the characters up to the end
     // and appended after them.

@@ -31,6 +31,9 @@ bool IsEditWordChar(uint8_t c);
 // inverse and reset codes with their parameter bytes), 0 when text[i] is not
 // a code byte. Never reaches past the terminator.
 int EditInlineCodeLength(const char* text, int i);
+// Clipboard text as a paste types it into a line: line breaks and other
+// bytes below 32 (the font's colour codes among them) are left out.
+std::string EditPastedText(const std::string& clip);
 
 class CEditField {
 public:

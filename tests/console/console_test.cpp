@@ -196,6 +196,13 @@ TEST(Console, ClipboardFailuresAreReported) {
     host.clipboard = "cd";
     EXPECT_TRUE(c.PasteToCommandLine());
     EXPECT_STREQ(c.CommandLine().GetText(), "abcd");
+    // Line breaks and colour codes of the pasted text stay out of the line.
+    host.clipboard =
+        "\r\n\x0f"
+        "2e\tf\n";
+    EXPECT_TRUE(c.PasteToCommandLine());
+    EXPECT_STREQ(c.CommandLine().GetText(), "abcd2ef");
+    c.CommandLine().Assign("abcd");
     host.clipboardState = IConsoleHost::kClipboardNotText;
     host.lines.clear();
     EXPECT_FALSE(c.PasteToCommandLine());
