@@ -18,6 +18,11 @@ CServerInfo::~CServerInfo() {
     delete m_picture;
 }
 
+void CServerInfo::ForgetPicture() {
+    delete m_picture;
+    m_picture = nullptr;
+}
+
 void CServerInfo::WriteAttributes(CStateArchive& ar) const {
     WireText_Write(ar, m_name.GetText(), kMaxName);
     WireText_Write(ar, m_serverDescription.GetText(), kMaxText);

@@ -55,6 +55,9 @@ public:
     // The map's picture (from "background.bik" of its box), owned; none
     // until the map's description was loaded.
     CBitmapSurface* m_picture = nullptr;
+    // The picture goes (a map this machine asks for shows none until its
+    // box came).
+    void ForgetPicture();
     CStrBuf m_mapFile;
     uint32_t m_mapChecksum = 0;
     CStrBuf m_description = "Tessarak Map";

@@ -164,10 +164,11 @@ private:
     // Whether the pace counts now: a game clock runs and no resync holds it.
     bool PaceCounts();
     // The game speed machines with these figures allow (the slowest frame
-    // time, the largest lag and the most data waiting to go), and the tick
-    // rate it comes with.
-    float PaceSpeed(float largestFrameTime, float largestTimeLag, float largestDataLag,
-                    float* tickRate) const;
+    // time, the largest lag and the most data waiting to go; with a send
+    // rate above 0 also the data the frames generate that rate carries), and
+    // the tick rate it comes with.
+    float PaceSpeed(float largestFrameTime, float largestTimeLag, float largestDataLag, float* tickRate,
+                    float lowestSendRate = 0.0f) const;
     // The clients that hold the game below half speed: named on every
     // machine after a while, dropped when they do not catch up.
     void WatchHolds(const std::vector<SClientPace>& paces, float waited);
@@ -196,7 +197,8 @@ private:
     float m_lastSpeedSent = -1.0f, m_lastRateSent = -1.0f;
     float m_dataGenerated = 20.0f;
     float m_frameBudget = 1000000.0f;
-    float m_lowestSendRate = 1000000000.0f;  // of the clients, as the frame measured them
+    float m_lowestSendRate = 1000000000.0f;    // of the clients, as the frame measured them
+    float m_lowestRemoteRate = 1000000000.0f;  // of the clients on another machine
     int32_t m_dataHistory[10] = {};
     int32_t m_frameData = 0;
     float m_largestFrameTime = 0.0f, m_largestTimeLag = 0.0f, m_largestDataLag = 0.0f;

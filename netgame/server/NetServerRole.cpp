@@ -184,7 +184,7 @@ void CNetServer::ServeFrame(int64_t now, float waited) {
     m_pingNextTick = net.Clock().NextTickTime();
     std::vector<SClientPace> paces;
     std::vector<CGameSocket*> clients = net.Session().TakeClients();
-    m_lowestSendRate = 1000000000.0f;
+    m_lowestSendRate = m_lowestRemoteRate = 1000000000.0f;
     for (CGameSocket* c : clients) {
         if (c->m_dropDue != 0) {
             // A dropped client's link goes once it confirmed the line that
@@ -224,7 +224,11 @@ void CNetServer::ServeFrame(int64_t now, float waited) {
             if (ping >= 0.0f) link.latency = ping;
             link.waitTime = behind ? link.waitTime + waited : 0.0f;
         }
-        if (!local) paces.push_back({c, frameTime, timeLag, dataLag, late});
+        if (!local) {
+            paces.push_back({c, frameTime, timeLag, dataLag, late});
+            // A link granted no rate yet carries nothing to bound.
+            if (c->GetSendRate() > 0.0f) m_lowestRemoteRate = std::min(m_lowestRemoteRate, rate);
+        }
     }
     WatchHolds(paces, waited);
     CSession::ReleaseAll(clients);
@@ -233,7 +237,7 @@ void CNetServer::ServeFrame(int64_t now, float waited) {
 }
 
 float CNetServer::PaceSpeed(float largestFrameTime, float largestTimeLag, float largestDataLag,
-                            float* tickRate) const {
+                            float* tickRate, float lowestSendRate) const {
     float frameTime = std::min(std::max(largestFrameTime, 0.001f), 10.0f);
     // A machine's lag counts in real seconds: at ten times real time a lag
     // of a game second is a tenth of a second behind.
@@ -250,7 +254,15 @@ float CNetServer::PaceSpeed(float largestFrameTime, float largestTimeLag, float 
     else
         r1 = timeLag > 4.0f ? 0.001f : (1.0f / frameTime) * (1.0f / (timeLag + 1.0f));
     float r2 = largestDataLag > 2.0f ? r1 / (largestDataLag - 2.0f) : f;
-    float r = std::min(std::min(r1, r2), f);
+    // The slowest link carries the data the frames generate: its rate less
+    // the players' headers over the data of a frame bounds the tick rate.
+    float r3 = f;
+    if (lowestSendRate > 0.0f) {
+        const float players = static_cast<float>(m_net.Players().Ids().size());
+        const float bound = (lowestSendRate - (8.0f * players - 4.0f)) / std::max(m_dataGenerated, 1.0f);
+        if (bound < f) r3 = bound;
+    }
+    float r = std::min(std::min(std::min(r1, r2), r3), f);
     if (!(r > 0.0f)) r = 0.001f;
     float ratio = f > 0.0f ? r / f : 1.0f;
     float target = ((1.0f - ratio) * (1.0f - m_accuratenessRatio) + ratio) * m_targetFps;
@@ -313,7 +325,8 @@ void CNetServer::SpeedControl() {
     // While a resync holds the game the speed stays as it was.
     if (!PaceCounts()) return;
     float target = m_targetFps;
-    float speed = PaceSpeed(m_largestFrameTime, m_largestTimeLag, m_largestDataLag, &target);
+    float speed =
+        PaceSpeed(m_largestFrameTime, m_largestTimeLag, m_largestDataLag, &target, m_lowestRemoteRate);
     // A rise is sent only when it is worth it; any drop at once.
     if (m_lastSpeedSent < 0.0f || speed < m_lastSpeedSent || speed > m_lastSpeedSent * 1.025f) {
         m_lastSpeedSent = speed;

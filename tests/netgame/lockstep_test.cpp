@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -662,4 +663,35 @@ TEST(NetLockstepPace, AClientBehindMakesTheFramesItHoldsDueAtOnce) {
     const double lead = client->net->Session().TickLead();
     EXPECT_GE(client->realTime,
               client->NextTickTime() + static_cast<uint64_t>(lead * 1193182.0) + 80 * client->period);
+}
+
+// The slowest link bounds the tick rate by the data the frames generate: a
+// game asked to run a hundred times real time runs no faster than a client
+// at 400 bytes a second carries its frames.
+TEST(NetLockstep, TheSlowestLinkBoundsTheGameSpeedByTheDataOfItsFrames) {
+    CNetSession s;
+    CNetMachine* host = s.Add("host");
+    CNetMachine* client = s.Add("client");
+    ASSERT_TRUE(s.JoinAll());
+    ASSERT_TRUE(s.StartGame());
+    client->net->Session().SetClientRate(400.0f);
+    client->net->ApplyRate();
+    CNetServer& server = host->net->Server();
+    server.SetSpeedFactor(100.0f);
+    // Each frame carries 40 bytes more than its own: the link carries fewer
+    // than 400 / 40 frames a second, far below the 1,500 asked for. Ticks a
+    // second (speed x tick rate) times the bytes of a tick come to what the
+    // link carries, less 8 bytes a player but 4.
+    const float players = static_cast<float>(host->net->Players().Ids().size());
+    const float link = 400.0f - (8.0f * players - 4.0f);
+    uint16_t counted = 0;
+    float carried = 0.0f;
+    EXPECT_TRUE(s.RunUntil([&] {
+        if (Frame(host) != counted) server.CountSent(40);
+        counted = Frame(host);
+        carried = host->net->Clock().GameSpeed() * host->net->Clock().TickRate() * server.DataGenerated();
+        return server.DataGenerated() > 48.0f && std::fabs(carried - link) < 20.0f;
+    })) << carried
+        << " bytes a second, " << server.DataGenerated() << " a tick";
+    EXPECT_LT(host->net->Clock().GameSpeed(), 1.0f);
 }
