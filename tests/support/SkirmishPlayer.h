@@ -1,0 +1,552 @@
+// A new player's skirmish on Skerry in a window, played with real X events
+// (xdotool), as the window tests of a whole game share it: from the main
+// menu through the skirmish set-up's buttons to a game against the easiest
+// computer player; the player's army selected with boxes and sent at the
+// computer's units the player sees until the end screen shows.
+//
+// It knows what a player knows. The player's own units are read from the
+// game (the points clicked are their places, projected through the camera
+// it sets). Of the computer's, only those the radar shows: the HUD's radar
+// draws the units the player sees as squares of their owner's colour, which
+// the set-up screen's colour squares tell, and a unit of the game's list
+// counts as seen only where the radar's screenshot has such a square. The
+// computer's base is at the map's other start position (read from the map's
+// file, as the set-up knows it).
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tests/support/GameRun.h"
+#include "tests/support/Installation.h"
+#include "tests/support/Process.h"
+#include "tests/support/ScreenLayout.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/XServer.h"
+
+namespace skirmish {
+
+using Clock = std::chrono::steady_clock;
+
+inline bool Grass(const unsigned char* p) {
+    return p[1] > p[0] + 15 && p[1] > p[2] + 15;
+}
+
+inline bool Theirs(const SUnitSeen& u) {
+    return u.name.rfind("Coral_", 0) == 0;
+}
+inline bool Tank(const SUnitSeen& u) {
+    return u.name == "Granite_LightTank" || u.name == "Granite_HeavyTank";
+}
+// What stays where it was built (what the army comes back to).
+inline bool Building(const SUnitSeen& u) {
+    for (const char* mobile : {"Tank", "Artillery", "Harvester", "Constructor"})
+        if (u.name.find(mobile) != std::string::npos) return false;
+    return true;
+}
+
+// A pixel's colour (red, green, blue).
+struct SColour {
+    int r = 0, g = 0, b = 0;
+    bool Is(const unsigned char* p) const {
+        return std::abs(p[0] - r) <= 8 && std::abs(p[1] - g) <= 8 && std::abs(p[2] - b) <= 8;
+    }
+};
+inline SColour ColourAt(const STestShot& s, int px, int py) {
+    return SColour{s.At(px, py)[0], s.At(px, py)[1], s.At(px, py)[2]};
+}
+
+struct SPlace {
+    float x = 0.0f, z = 0.0f;
+};
+inline float Distance(float ax, float az, const SPlace& p) {
+    return std::hypot(ax - p.x, az - p.z);
+}
+
+// The HUD's radar, the window's top right 128 x 128 pixels: the map around
+// its middle, turned with the camera. The test's camera looks along the
+// map's z axis (its angle 270), so the radar shows x to the right and z up;
+// its scale (pixels per map unit, the radar zooms itself to fit the map)
+// is measured on the player's own units.
+class CRadarView {
+public:
+    static constexpr int kLeft = 512, kTop = 0, kSize = 128;
+
+    void Pixel(float x, float z, int& px, int& py) const {
+        px = int(std::floor(m_scale * x + kLeft + kSize / 2));
+        py = int(std::floor(kTop + kSize / 2 - m_scale * z));
+    }
+    // Whether the radar shows a square of the colour within reach (map
+    // units, two pixels at least) of (x, z).
+    bool Shows(const STestShot& s, const SColour& c, float x, float z, float reach = 0.0f) const {
+        int px, py;
+        Pixel(x, z, px, py);
+        const int r = std::max(2, int(reach * m_scale));
+        for (int y = std::max(kTop, py - r); y <= std::min(kTop + kSize - 1, py + r); ++y)
+            for (int x = std::max(kLeft, px - r); x <= std::min(kLeft + kSize - 1, px + r); ++x)
+                if (c.Is(s.At(x, y))) return true;
+        return false;
+    }
+    // The scale at which most of the units show as squares of their colour
+    // (tried by steps of a hundredth from half a pixel to three pixels a
+    // unit; the middle of those that show the most): how many show.
+    size_t Measure(const STestShot& s, const SColour& c, const std::vector<SUnitSeen>& units) {
+        size_t best = 0;
+        int sum = 0, count = 0;
+        for (int i = 50; i <= 300; ++i) {
+            m_scale = float(i) / 100.0f;
+            size_t shown = 0;
+            for (const SUnitSeen& u : units) shown += Shows(s, c, u.x, u.z) ? 1 : 0;
+            if (shown > best) best = shown, sum = count = 0;
+            if (shown == best) sum += i, ++count;
+        }
+        m_scale = count ? float(sum) / float(count) / 100.0f : 1.0f;
+        return best;
+    }
+
+private:
+    float m_scale = 1.0f;
+};
+
+// The main menu: its buttons' texts.
+inline bool MainMenu(const STestShot& s) {
+    return Test_CountPixels(s, 250, 180, 440, 340, [](const unsigned char* p) {
+               return p[0] > 180 && p[1] > 180 && p[2] > 180;
+           }) > 300;
+}
+// The skirmish set-up with Skerry's picture (its grass) beside the list.
+inline bool SkerryChosen(const STestShot& s) {
+    return Test_CountPixels(s, 282, 242, 402, 362, Grass) > 120 * 120 / 2;
+}
+
+// The selected factory's build icons in the bar (their frames' blue).
+inline bool BuildIcons(const STestShot& s) {
+    return Test_CountPixels(s, 388, 388, 588, 424, [](const unsigned char* p) {
+               return std::abs(p[0] - 111) <= 12 && std::abs(p[1] - 134) <= 12 && std::abs(p[2] - 168) <= 12;
+           }) > 200;
+}
+
+// The result the end screen's lines give the player of the name ("" when
+// its row has none).
+inline std::string ResultOf(const std::string& texts, const std::string& name) {
+    const size_t row = texts.find("Screen text \"Name\" \"" + name + "\"");
+    if (row == std::string::npos) return "";
+    const std::string key = "Screen text \"Result\" \"";
+    const size_t at = texts.find(key, row), next = texts.find("Screen text \"Name\"", row + 1);
+    if (at == std::string::npos || at > next) return "";
+    const size_t from = at + key.size();
+    return texts.substr(from, texts.find('"', from) - from);
+}
+
+// The camera the test looks through: kTestCamera's, from farther off.
+constexpr float kDistance = 30.0f, kZoom = 1.0471976f;
+// How far the player's tanks see, how near one comes to a place to have
+// seen it, and how far the army moves at a time with nothing in sight.
+constexpr float kSight = 20.0f, kNear = 12.0f, kStep = 12.0f;
+
+class CPlayerHand {
+public:
+    CPlayerHand(CTestXServer& x, CTestProcess& game, const std::string& window)
+        : m_x(x), m_game(game), m_window(window) {}
+
+    void Move(int px, int py, const std::string& then = "") {
+        m_x.Shell("xdotool mousemove --window " + m_window + " " + std::to_string(px) + " " +
+                  std::to_string(py) + (then.empty() ? "" : " " + then));
+    }
+    // The camera over (fx, fz), drawn.
+    void LookAt(float fx, float fz) {
+        m_fx = fx;
+        m_fz = fz;
+        m_game.Write(std::string(kTestCamera) + " View_GameSceneDistance(" + std::to_string(kDistance) +
+                     "); View_GameSceneZoom(" + std::to_string(kZoom) + ");\n");
+        Test_LookAt(m_game, fx, fz);
+    }
+    std::vector<int> Pixel(float x, float z) const {
+        return Test_GroundPixelFrom(kDistance, kZoom, m_fx, m_fz, x, z);
+    }
+    // A drag of the left button from one pixel to another, in steps, each
+    // drawn; with Shift held it adds to the selection. Two left clicks
+    // within the double-click time make a double click (every unit of the
+    // kind on the screen): a drag waits for the double-click time to pass
+    // since the last left click.
+    void Drag(int ax, int ay, int bx, int by, bool shift) {
+        PastDoubleClick();
+        Move(ax, ay, shift ? "keydown shift mousedown 1" : "mousedown 1");
+        Test_RunAndDraw(m_game, "");
+        for (float f : {0.25f, 0.5f, 0.75f, 1.0f}) {
+            Move(int(ax + (bx - ax) * f), int(ay + (by - ay) * f));
+            Test_RunAndDraw(m_game, "");
+        }
+        Move(bx, by, shift ? "mouseup 1 keyup shift" : "mouseup 1");
+        m_lastLeft = Clock::now();
+        Test_RunAndDraw(m_game, "");
+    }
+    void LeftClick(int px, int py) {
+        PastDoubleClick();
+        Move(px, py, "click 1");
+        m_lastLeft = Clock::now();
+    }
+    // A right click on the point, the mouse resting there for a drawn frame
+    // first (the cursor's action follows what lies under it).
+    void RightClick(int px, int py) {
+        Move(px, py);
+        Test_RunAndDraw(m_game, "");
+        Move(px, py, "click 3");
+    }
+
+private:
+    void PastDoubleClick() {
+        const auto since = Clock::now() - m_lastLeft;
+        if (since < std::chrono::milliseconds(700))
+            std::this_thread::sleep_for(std::chrono::milliseconds(700) - since);
+    }
+
+    CTestXServer& m_x;
+    CTestProcess& m_game;
+    std::string m_window;
+    float m_fx = 0.0f, m_fz = 0.0f;
+    Clock::time_point m_lastLeft = Clock::now() - std::chrono::seconds(10);
+};
+
+// The player: its game in a window, its hand, its radar.
+class CSkirmishPlayer {
+public:
+    CTempDir dir;
+    CTestXServer x;
+    CTestProcess game;
+    std::string window;
+    std::unique_ptr<CPlayerHand> hand;
+    CRadarView radar;
+    SColour ours, theirs;
+    std::vector<SUnitSeen> start;
+    SPlace enemyStart;
+
+    // From the installation's copy to the running game on Skerry: the main
+    // menu's "Skirmish" (its buttons' texts drawn), then the set-up's
+    // "Start" (Skerry's picture shown): Skerry against one computer player
+    // at the easiest level are the set-up's choices. The set-up's colour
+    // squares, the player's row first, tell whose units are whose; the
+    // radar's scale is measured once it has opened on the start's units;
+    // the computer's start is the start position farther from the player's
+    // headquarters. "" once the game runs, else what went wrong.
+    std::string Start() {
+        if (!Test_CopyInstallation(dir)) return "the game program is not built";
+        const std::vector<std::pair<float, float>> starts = Test_MapStarts(dir, "Skerry");
+        if (starts.size() != 2u) return "Skerry is a map for two";
+        if (!x.Start()) return "no X server";
+        window = Test_MenuWindow(game, dir, x);
+        if (window.empty()) return "no main menu: " + game.Output();
+        hand = std::make_unique<CPlayerHand>(x, game, window);
+        hand->Move(10, 10);
+        if (!MainMenu(Test_ShotUntil(x, window, MainMenu, 30.0))) return "no main menu: " + game.Output();
+        hand->LeftClick(290, 189);
+        const STestShot setUp = Test_ShotUntil(x, window, SkerryChosen, 30.0);
+        if (!SkerryChosen(setUp)) return "no set-up with Skerry: " + game.Output();
+        ours = ColourAt(setUp, 40, 78);
+        theirs = ColourAt(setUp, 40, 101);
+        if (ours.Is(setUp.At(40, 101))) return "the computer's row has no colour of its own";
+        hand->LeftClick(515, 459);
+        start = Test_UnitsOnceRunning(game, 90.0);
+        if (start.empty()) return "the game did not start: " + game.Output();
+        Test_ShotUntil(
+            x, window, [&](const STestShot& s) { return radar.Measure(s, ours, start) >= start.size() - 1; },
+            60.0);
+        if (radar.Measure(x.Screenshot(window), ours, start) < start.size() - 1)
+            return "the radar shows no units";
+        const SUnitSeen* home = Test_NearestUnit(start, "Granite_Headquarters", 0.0f, 0.0f);
+        if (!home) return "no headquarters";
+        enemyStart = {starts[0].first, starts[0].second};
+        if (Distance(home->x, home->z, enemyStart) <
+            Distance(home->x, home->z, {starts[1].first, starts[1].second}))
+            enemyStart = {starts[1].first, starts[1].second};
+        return "";
+    }
+
+    // The player's tanks.
+    std::vector<SUnitSeen> Army() {
+        std::vector<SUnitSeen> mine;
+        for (const SUnitSeen& u : Test_EveryUnit(game))
+            if (Tank(u)) mine.push_back(u);
+        return mine;
+    }
+
+    // The army selected: a box around a group of its tanks (those within 15
+    // of one not yet taken, the camera over their middle), then more boxes
+    // with Shift held for the others. How many are selected then.
+    size_t SelectArmy() {
+        std::vector<SUnitSeen> rest = Army();
+        for (int boxes = 0; boxes < 6 && !rest.empty(); ++boxes) {
+            std::vector<SUnitSeen> group, others;
+            for (const SUnitSeen& u : rest)
+                (std::hypot(u.x - rest[0].x, u.z - rest[0].z) < 15.0f ? group : others).push_back(u);
+            float cx = 0.0f, cz = 0.0f;
+            for (const SUnitSeen& u : group) {
+                cx += u.x / float(group.size());
+                cz += u.z / float(group.size());
+            }
+            hand->LookAt(cx, cz);
+            int left = 10000, top = 10000, right = -10000, bottom = -10000;
+            for (const SUnitSeen& u : group) {
+                const std::vector<int> p = hand->Pixel(u.x, u.z);
+                left = std::min(left, p[0]);
+                right = std::max(right, p[0]);
+                top = std::min(top, p[1]);
+                bottom = std::max(bottom, p[1]);
+            }
+            hand->Drag(std::max(left - 25, 4), std::max(top - 25, 4), std::min(right + 25, 636),
+                       std::min(bottom + 25, 380), boxes > 0);
+            rest = others;
+        }
+        return Test_SelectedUnits(game).size();
+    }
+
+    // The unit of the template nearest to (x, z) clicked (the camera over
+    // it, where it stands at each try) until the selection is that one unit:
+    // whether it is.
+    bool SelectOne(const char* name, float x0, float z0, int tries = 5) {
+        for (int i = 0; i < tries; ++i) {
+            const std::vector<SUnitSeen> units = Test_EveryUnit(game);
+            const SUnitSeen* u = Test_NearestUnit(units, name, x0, z0);
+            if (!u) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                continue;
+            }
+            hand->LookAt(u->x, u->z);
+            const std::vector<int> at = hand->Pixel(u->x, u->z);
+            hand->LeftClick(at[0], at[1]);
+            const std::vector<SUnitSeen> selected = Test_SelectionOf(game, 1);
+            if (selected.size() == 1 && selected[0].name == name) return true;
+        }
+        return false;
+    }
+    // The build icon of the selected unit whose tooltip begins with the
+    // text (the bar's icons, 40 pixels apart), the mouse resting on each in
+    // turn: its middle's pixel, or {} when none shows it.
+    std::vector<int> Icon(const std::string& tip) {
+        hand->Move(150, 100);
+        Test_ShotUntil(x, window, BuildIcons, 30.0);
+        for (int i = 0; i < 5; ++i) {
+            hand->Move(406 + 40 * i, 406);
+            for (int tries = 0; tries < 10; ++tries) {
+                const std::string shown = Test_Answer(game, "dbg_MouseAction();", "Panel tooltip \"");
+                if (shown.rfind(tip, 0) == 0) return {406 + 40 * i, 406};
+                if (!shown.empty()) break;
+                Test_RunAndDraw(game, "");
+            }
+        }
+        return {};
+    }
+    // The tanks come one after another: until there are `tanks`, or none
+    // came for 15 s (one lost to an early attack, or the stock ran short),
+    // or the seconds passed. How many there are then.
+    size_t WaitForTanks(size_t tanks, int seconds) {
+        const auto producing = Clock::now();
+        auto lastNew = producing;
+        size_t made = 0;
+        while (made < tanks && Clock::now() - producing < std::chrono::seconds(seconds) &&
+               Clock::now() - lastNew < std::chrono::seconds(15)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const size_t now = Army().size();
+            if (now > made) lastNew = Clock::now();
+            made = now;
+        }
+        return made;
+    }
+
+    // The game time the game reports (seconds; -1 without an answer).
+    double GameTime() {
+        double t = -1.0;
+        std::sscanf(Test_Answer(game, "dbg_FrameStats();", "game time ").c_str(), "%lf", &t);
+        return t;
+    }
+
+    // What the fight came to: whether the end screen shows, what each right
+    // click aimed at, how many there were; a failure's reason.
+    struct SFight {
+        bool over = false;
+        int clicks = 0;
+        std::string rounds, failure;
+    };
+    // Each round, at normal speed while the player looks and aims: the army
+    // selected again when the selection has lost any; the radar read.
+    // Of the computer's units it shows within sight of a tank, what fights
+    // back and is weakest is right-clicked first (the game at twice its
+    // speed while the army fights, so that the player keeps up), then the
+    // nearest of the rest within sight of the army's middle (no chase of a
+    // harvester that a lone tank saw), until the radar shows it no more
+    // near where it was (gone, or moved off). With nothing in its sight the army is sent a
+    // short way toward the nearest enemy the radar shows farther off, else toward the nearest building it saw
+    // last, else toward the computer's start, else toward the nearest place of the island it has not been
+    // near, until it gets there or the radar shows an enemy near it. A remembered place is let go once a tank
+    // is near it and the radar shows nothing there. Until the end screen shows or the seconds passed.
+    SFight Fight(int seconds) {
+        SFight f;
+        auto over = [&] { return Test_ScreenTexts(game).find("\"The game is over\"") != std::string::npos; };
+        auto armed = [](const SUnitSeen& u) {
+            return u.name.find("Tank") != std::string::npos ||
+                   u.name.find("Artillery") != std::string::npos || u.name.find("Ack") != std::string::npos;
+        };
+        // A look at the game: the army's tanks and their middle, the radar, and
+        // the computer's units it shows (apart, those within sight of a tank).
+        struct SLook {
+            STestShot radar;
+            std::vector<SUnitSeen> mine, seen, inSight;
+            float cx = 0.0f, cz = 0.0f;
+        };
+        auto look = [&] {
+            SLook l;
+            l.radar = x.Screenshot(window);
+            const std::vector<SUnitSeen> every = Test_EveryUnit(game);
+            for (const SUnitSeen& u : every)
+                if (Tank(u)) l.mine.push_back(u);
+            for (const SUnitSeen& u : every) {
+                if (!Theirs(u) || !l.radar.Valid() || !radar.Shows(l.radar, theirs, u.x, u.z)) continue;
+                l.seen.push_back(u);
+            }
+            for (const SUnitSeen& u : l.mine) {
+                l.cx += u.x / float(l.mine.size());
+                l.cz += u.z / float(l.mine.size());
+            }
+            for (const SUnitSeen& u : l.seen)
+                if (std::any_of(l.mine.begin(), l.mine.end(), [&](const SUnitSeen& t) {
+                        return std::hypot(u.x - t.x, u.z - t.z) < kSight;
+                    }))
+                    l.inSight.push_back(u);
+            return l;
+        };
+        std::vector<SPlace> lastSeen, island;
+        bool startVisited = false;
+        const auto fighting = Clock::now();
+        while (!over() && Clock::now() - fighting < std::chrono::seconds(seconds)) {
+            Test_RunAndDraw(game, "srv_GameSpeed(1);");
+            const size_t tanksNow = Army().size();
+            if (tanksNow == 0) {
+                f.failure =
+                    "the army is gone after " + std::to_string(f.clicks) + " right clicks:\n" + f.rounds;
+                return f;
+            }
+            if (Test_SelectedUnits(game).size() < tanksNow) SelectArmy();
+            const SLook l = look();
+            if (!l.radar.Valid()) {
+                f.failure = "no screenshot";
+                return f;
+            }
+            if (l.mine.empty()) continue;
+            // What the player remembers: the buildings seen, the places been.
+            for (const SUnitSeen& u : l.seen)
+                if (Building(u) && std::none_of(lastSeen.begin(), lastSeen.end(), [&](const SPlace& p) {
+                        return Distance(u.x, u.z, p) < 3.0f;
+                    }))
+                    lastSeen.push_back({u.x, u.z});
+            auto been = [&](const SPlace& p) {
+                return std::any_of(l.mine.begin(), l.mine.end(),
+                                   [&](const SUnitSeen& u) { return Distance(u.x, u.z, p) < kNear; });
+            };
+            lastSeen.erase(std::remove_if(lastSeen.begin(), lastSeen.end(),
+                                          [&](const SPlace& p) {
+                                              return been(p) && !radar.Shows(l.radar, theirs, p.x, p.z, 3.0f);
+                                          }),
+                           lastSeen.end());
+            startVisited = startVisited || (been(enemyStart) &&
+                                            !radar.Shows(l.radar, theirs, enemyStart.x, enemyStart.z, 6.0f));
+            island.erase(std::remove_if(island.begin(), island.end(), been), island.end());
+            if (island.empty())
+                for (float px : {-30.0f, 0.0f, 30.0f})
+                    for (float pz : {-30.0f, 0.0f, 30.0f}) island.push_back({px, pz});
+
+            // The target, of what the army sees; else the goal a step goes
+            // toward.
+            const SUnitSeen* target = nullptr;
+            float best = 0.0f;
+            for (const SUnitSeen& u : l.inSight) {
+                if (!armed(u) && std::hypot(u.x - l.cx, u.z - l.cz) > kSight) continue;
+                // What fights back first, the weakest of it (its health bar the
+                // shortest), the nearer of two alike.
+                const float score =
+                    u.power + 15.0f * std::hypot(u.x - l.cx, u.z - l.cz) + (armed(u) ? 0.0f : 100000.0f);
+                if (!target || score < best) {
+                    target = &u;
+                    best = score;
+                }
+            }
+            SPlace aimed;
+            if (target) {
+                aimed = {target->x, target->z};
+            } else {
+                auto nearest = [&](std::vector<SPlace> places) {
+                    return *std::min_element(places.begin(), places.end(),
+                                             [&](const SPlace& a, const SPlace& b) {
+                                                 return Distance(l.cx, l.cz, a) < Distance(l.cx, l.cz, b);
+                                             });
+                };
+                std::vector<SPlace> farOff;
+                for (const SUnitSeen& u : l.seen) farOff.push_back({u.x, u.z});
+                const SPlace goal = !farOff.empty()     ? nearest(farOff)
+                                    : !lastSeen.empty() ? nearest(lastSeen)
+                                    : !startVisited     ? enemyStart
+                                                        : nearest(island);
+                const float away = Distance(l.cx, l.cz, goal), step = std::min(kStep, away);
+                aimed = away > 0.0f ? SPlace{l.cx + (goal.x - l.cx) / away * step,
+                                             l.cz + (goal.z - l.cz) / away * step}
+                                    : goal;
+            }
+            // The mouse rests on the point until the cursor shows the order
+            // wanted (an attack on the target, a move for a step); where it shows
+            // another (a unit of the player's own standing on the point, say),
+            // on points around it, the first point when none shows it.
+            hand->LookAt(aimed.x, aimed.z);
+            const char* wanted = target ? "4, cursor attack" : "2, cursor move";
+            std::vector<int> p = hand->Pixel(aimed.x, aimed.z);
+            std::string cursor;
+            for (const SPlace& off :
+                 {SPlace{0.0f, 0.0f}, SPlace{2.5f, 0.0f}, SPlace{-2.5f, 0.0f}, SPlace{0.0f, 2.5f},
+                  SPlace{0.0f, -2.5f}, SPlace{3.5f, 3.5f}, SPlace{-3.5f, -3.5f}}) {
+                const std::vector<int> q = hand->Pixel(aimed.x + off.x, aimed.z + off.z);
+                hand->Move(q[0], q[1]);
+                cursor = Test_MouseActionOnceIs(game, wanted, 1.0);
+                if (cursor.rfind(wanted, 0) == 0) {
+                    p = q;
+                    break;
+                }
+            }
+            hand->RightClick(p[0], p[1]);
+            ++f.clicks;
+            char round[200];
+            std::snprintf(round, sizeof round, "%s (%.0f, %.0f), %zu seen, army of %zu at (%.0f, %.0f): %s\n",
+                          target ? target->name.c_str() : "toward", aimed.x, aimed.z, l.seen.size(),
+                          l.mine.size(), l.cx, l.cz, cursor.c_str());
+            f.rounds += round;
+            Test_RunAndDraw(game, target ? "srv_GameSpeed(2);" : "srv_GameSpeed(8);");
+            // Until the target is seen no more near where it was last seen (it
+            // is followed as it moves), or the army has come to the point of its
+            // step or sees an enemy.
+            const std::string name = target ? target->name : "";
+            const auto clicked = Clock::now();
+            bool done = false;
+            while (!done && Clock::now() - clicked < std::chrono::seconds(8)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                const SLook now = look();
+                if (!now.radar.Valid()) continue;
+                if (target) {
+                    const SUnitSeen* still = Test_NearestUnit(now.seen, name.c_str(), aimed.x, aimed.z);
+                    done = !Test_Near(still, aimed.x, aimed.z, 5.0f);
+                    if (!done) aimed = {still->x, still->z};
+                } else {
+                    done = now.mine.empty() || Distance(now.cx, now.cz, aimed) < 4.0f || !now.inSight.empty();
+                }
+            }
+        }
+        f.over = over();
+        return f;
+    }
+};
+
+}  // namespace skirmish
