@@ -335,7 +335,8 @@ void CSession::WriteTimingInfo() {
 }
 
 bool CSession::ReachableAddress(SNetAddress* out) const {
-    if (!m_gameSocket || !out || m_gameSocket->GetHandle() < 0 || !m_gameSocket->GetSocketName(out)) return false;
+    if (!m_gameSocket || !out || m_gameSocket->GetHandle() < 0 || !m_gameSocket->GetSocketName(out))
+        return false;
     if (out->ip != 0) return true;
     out->ip = kNetLoopback;
     for (const SNetInterfaceAddress& a : Net_LocalAddresses())
