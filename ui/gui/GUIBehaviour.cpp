@@ -188,7 +188,9 @@ void DrawTextLines(CGUIObject* o, CE3DSurface* canvas, int32_t x, int32_t y, boo
     canvas->SetFont(o->m_Font);
     const uint32_t flags = canvas->m_textFlags;
     canvas->m_textFlags = o->m_TextAlign == 1 ? kE3DTextCentre : o->m_TextAlign == 2 ? kE3DTextRight : 0;
-    const int32_t step = o->m_FontHeight + 1;
+    // A packfile's font height is any number: the step stays within a
+    // screen's reach.
+    const int32_t step = std::max(-(1 << 24), std::min(o->m_FontHeight, 1 << 24)) + 1;
     // The briefing shows its text from its first shown line, as many lines
     // as its frame (the panel's parent) holds.
     size_t first = 0, end = o->m_TextLines.size();

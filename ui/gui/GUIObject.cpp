@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -243,7 +244,12 @@ void CGUIObject::GetSize(int32_t size[2], bool textOnly) {
             if (w > width) width = w;
         }
         m_TextSize[0] = width;
-        m_TextSize[1] = (m_FontHeight + 1) * (int32_t)m_TextLines.size();
+        // A packfile's font height is any number: the text's height is kept
+        // within a bound that sizes and places built on it cannot overflow.
+        constexpr int64_t kMaxTextExtent = int64_t(1) << 24;
+        const int64_t height = (int64_t(m_FontHeight) + 1) * int64_t(m_TextLines.size());
+        m_TextSize[1] =
+            int32_t(std::max<int64_t>(std::min<int64_t>(height, kMaxTextExtent), -kMaxTextExtent));
         if (m_TextSize[0] > size[0]) size[0] = m_TextSize[0];
         if (m_TextSize[1] > size[1]) size[1] = m_TextSize[1];
     }
