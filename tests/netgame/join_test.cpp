@@ -263,15 +263,16 @@ TEST(NetJoin, TheOrderOverlaysWaitWhileTheMapLoads) {
     EXPECT_EQ(client->scene->m_overlaySuppress, 0);
 }
 
-// PLAYER_CONNECTION (130): a connection kind the client chose before it
-// joined (its settings set it at start-up, under the local id 1) reaches the
+// PLAYER_CONNECTION (130): the local player's connection kind is the class
+// of the client's rate. The class the client has before it joined (its
+// settings set the rate at start-up, under the local id 1) reaches the
 // server once the join has given the player its id, and every machine takes
-// it; the host refuses nothing. Chosen again while joined, it goes at once.
+// it; the host refuses nothing. A new rate while joined goes at once.
 TEST(NetJoin, PlayerConnection130GoesOnceThePlayerHasItsId) {
     CNetSession s;
     CNetMachine* host = s.Add("host");
     CNetMachine* client = s.Add("client");
-    client->net->Lobby().RequestConnection(7);
+    client->net->Session().SetClientRate(47000.0f);  // class 7
     ASSERT_TRUE(s.JoinAll());
     const int32_t id = LocalPlayerOf(client->net)->m_id;
     ASSERT_GT(id, 1);
@@ -281,7 +282,7 @@ TEST(NetJoin, PlayerConnection130GoesOnceThePlayerHasItsId) {
     };
     ASSERT_TRUE(s.RunUntil([&] { return kindOn(host) == 7 && kindOn(client) == 7; }))
         << kindOn(host) << " " << kindOn(client) << " " << host->FindLine("Refused");
-    client->net->Lobby().RequestConnection(9);
+    client->net->Session().SetClientRate(150000.0f);  // class 9
     ASSERT_TRUE(s.RunUntil([&] { return kindOn(host) == 9 && kindOn(client) == 9; })) << kindOn(host);
     EXPECT_EQ(host->FindLine("Refused message 130"), "");
 }

@@ -205,7 +205,10 @@ TEST_F(MasterHostile, MalformedAndForeignMessagesChangeNothingTheyDoNotOwn) {
     EXPECT_EQ(master->Servers().at(honestId).name, "Honest server");
     EXPECT_EQ(master->Servers().at(honestId).location, 4);
 
-    // The honest game is served all along: it finds its own server.
+    // The honest game is served all along: it finds its own server and the
+    // rogue's in the master's list (only: games of other runs on this
+    // machine's networks answer a LAN broadcast).
+    honest->net->Session().Browser()->m_querySources = 2;
     honest->net->Session().Browser()->FindServers();
     ASSERT_TRUE(Run([&] {
         CServerBrowser* b = honest->net->Session().Browser();

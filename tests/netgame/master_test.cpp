@@ -94,6 +94,9 @@ TEST(NetMaster, PublicServerIsFoundAndJoinedFromTheList) {
     UseMaster(player, master, "Playery");
     host->net->Session().ServerInfo().m_name = "Hosty's island";
     host->net->Session().ServerInfo().m_mapFile = "Skerry";
+    // The master's list only: games of other runs on this machine's networks
+    // answer a LAN broadcast.
+    player->net->Session().Browser()->m_querySources = 2;
 
     ASSERT_TRUE(host->net->StartServer(0, true));
     host->net->Session().Master()->SetPublic(true);
@@ -299,6 +302,7 @@ TEST(NetMaster, MasterKilledAndStartedAgainWhileTheGamePlays) {
     }));
     CNetMachine* newcomer = s.Add("newcomer");
     UseMaster(newcomer, again, "Newby");
+    newcomer->net->Session().Browser()->m_querySources = 2;      // the master's list only
     newcomer->net->Session().Browser()->m_query.inProgress = 0;  // running games too
     newcomer->net->Session().Browser()->FindServers();
     ASSERT_TRUE(s.RunUntil([&] {
