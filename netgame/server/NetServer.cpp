@@ -739,15 +739,15 @@ void NetServer_OnSignal(NWEPeer* peer, NWEMessage* m, void* context) {
     if (CheckObjectCommand(net, peer, m, 5, EObjectKind::Unit)) Relay(net, m);
 }
 
-// WAYPOINTLIST (142): u32 unit id, u32 path request number, u8 flags; bit 0
-// (no way) ends it there (9 bytes), else f32 height, u16 count, count x (i16,
-// i16): 15 + 4 x count bytes.
+// WAYPOINTLIST (142): u32 unit id, u32 path request number, u8 flags, f32
+// height, u16 count, count x (i16, i16): 15 + 4 x count bytes; a no-way list
+// (flag bit 0) as the world sends it has count 0 (15 bytes), and one that
+// ends after the flag (9 bytes) is taken too.
 void NetServer_OnWaypointlist(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     uint32_t size = m->GetSize();
-    uint32_t expected = size >= 9 && (m->GetData()[8] & 1) ? 9
-                        : size >= 15                       ? 15 + 4u * NWE_Get16(m->GetData() + 13)
-                                                           : 15;
+    const bool noWay = size >= 9 && (m->GetData()[8] & 1);
+    uint32_t expected = noWay && size == 9 ? 9 : size >= 15 ? 15 + 4u * NWE_Get16(m->GetData() + 13) : 15;
     if (CheckObjectCommand(net, peer, m, expected, EObjectKind::Unit)) Relay(net, m);
 }
 

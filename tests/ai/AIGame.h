@@ -84,17 +84,17 @@ public:
         net->Send(NS_NOTIFYTYPE_MAPCHANGESTART_REPLY, nullptr, 0);
     }
     // Each playing side's start unit on its start position, and the start
-    // resources.
+    // resources. The resources go after the units: the world here steps
+    // while the game loads (the game program takes only orders then), and a
+    // frame of them ahead of the units' would be cut to the storage of a
+    // side with no units yet.
     void PlaceStartUnits() override {
         std::vector<SStartSite> starts;
+        std::vector<int32_t> sides;
         size_t next = 0;
         for (CPlayer* p : players->m_players) {
             if (p == players->m_neutral || sidesOut.count(p->m_id)) continue;
-            uint8_t give[8];
-            NWE_Put32(give, static_cast<uint32_t>(p->m_id));
-            const float amount = 5000.0f;
-            std::memcpy(give + 4, &amount, 4);
-            net->Send(NS_NOTIFYTYPE_GIVERESOURCES, give, 8);
+            sides.push_back(p->m_id);
             if (next < scene->m_startX.size() && p->m_race && p->m_race->m_startUnit) {
                 RequestUnit(p->m_race->m_startUnit, scene->m_startX[next], scene->m_startZ[next],
                             p->m_ownerId);
@@ -106,6 +106,13 @@ public:
         if (fullStart)
             for (const SStartUnitPlace& u : StartPlaces_Further(*scene, *grid, starts))
                 RequestUnit(u.tmpl, u.x, u.z, u.player->m_ownerId);
+        for (int32_t id : sides) {
+            uint8_t give[8];
+            NWE_Put32(give, static_cast<uint32_t>(id));
+            const float amount = 5000.0f;
+            std::memcpy(give + 4, &amount, 4);
+            net->Send(NS_NOTIFYTYPE_GIVERESOURCES, give, 8);
+        }
     }
     // The units the map's start script makes with its Create lines
     // ("Create("Granite_LightTank", -20, -22, 1, 0, 11);": template, place,

@@ -421,6 +421,10 @@ TEST(PlayWindow, AHarvesterSentToTheCrystalsMinesAndUnloads) {
     // The crystal field by the base.
     Test_LookAt(game, -18.0f, -34.0f);
     x.Shell("xdotool mousemove --window " + window + " 320 240 click 3");
+    // To the crystals, mining, and back to the depot (to a field farther off
+    // when the start harvester has taken the one by the base) lasts up to a
+    // minute of game time: the game runs four times as fast for it.
+    game.Write("srv_GameSpeed(4);\n");
 
     // Its load grows at the crystals and is gone once it was at the depot.
     float most = 0.0f, load = 0.0f;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -161,6 +162,23 @@ float ShownGameTime(CTestProcess& game) {
     const std::string said = Test_Answer(game, "dbg_FrameStats();", "game time ");
     return said.empty() ? -1.0f : std::strtof(said.c_str(), nullptr);
 }
+// The player's constructors out of the headquarters' door (a product grows
+// inside it), read until there is one or the seconds ran out.
+int ConstructorsOut(CTestProcess& game, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        const std::vector<SUnitSeen> units = Test_ReadUnits(game);
+        const SUnitSeen* hq = nullptr;
+        for (const SUnitSeen& u : units)
+            if (u.name == "Granite_Headquarters") hq = &u;
+        int out = 0;
+        for (const SUnitSeen& u : units)
+            out +=
+                hq && u.name == "Granite_Constructor" && std::hypot(u.x - hq->x, u.z - hq->z) > 5.0f ? 1 : 0;
+        if (out > 0 || std::chrono::steady_clock::now() >= end) return out;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+}
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -170,7 +188,7 @@ size_t Count(const std::string& text, const std::string& what) {
 
 // A game loaded goes on as it was saved: the game time shown counts on from
 // the saved game's (it started again at 0), and a unit made before the save
-// is not announced as ready once more.
+// stands there once, neither made again nor announced.
 TEST(SavedGame, ALoadedGameGoesOnFromItsTimeWithoutAnnouncingItsUnitsAgain) {
     CTempDir dir;
     if (!Test_CopyInstallation(dir)) FAIL() << "the game program is not built";
@@ -183,7 +201,8 @@ TEST(SavedGame, ALoadedGameGoesOnFromItsTimeWithoutAnnouncingItsUnitsAgain) {
         ASSERT_TRUE(game.Start(Test_GameOptions(dir)));
         ASSERT_FALSE(Test_UnitsOnceRunning(game, 30.0).empty()) << game.Output();
         game.Write("srv_GameSpeed(4);\nSelectAllUnits();\nss_Build(\"Granite_Constructor\");\n");
-        ASSERT_TRUE(game.WaitForOutput("Constructor : Unit ready", 60)) << game.Output();
+        // Made once it has driven out of the headquarters' door.
+        ASSERT_TRUE(ConstructorsOut(game, 60.0) == 1) << game.Output();
         for (int i = 0; i < 200 && (saved = ShownGameTime(game)) < 25.0f; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_GE(saved, 25.0f) << game.Output();
@@ -199,6 +218,7 @@ TEST(SavedGame, ALoadedGameGoesOnFromItsTimeWithoutAnnouncingItsUnitsAgain) {
     game.Write("srv_GameSpeed(4);\n");
     for (int i = 0; i < 100 && ShownGameTime(game) < shown + 8.0f; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(ConstructorsOut(game, 0.0), 1) << game.Output();
     EXPECT_EQ(Count(game.Output(), "Unit ready"), 0u) << game.Output();
     game.Write("Quit();\n");
     EXPECT_EQ(game.Wait(30), 0) << game.Output();

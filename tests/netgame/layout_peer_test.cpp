@@ -456,6 +456,18 @@ TEST(NetLayoutPeer, APeerBuiltFromTheLayoutsConnectsJoinsAndPlays) {
     })) << host.FindLine("Refused");
     EXPECT_EQ(peer.Last(142)->data, way);
     EXPECT_NE(peer.Last(142)->frame, 0);
+    // A no-way answer as the world sends it (flag 1, count 0: 15 bytes) goes
+    // on to every machine too, or the unit would wait for it for good.
+    Bytes noWay = U32(static_cast<uint32_t>(tank->m_objectId));
+    Put32(noWay, unit->m_pathWord);
+    noWay.push_back(1);
+    PutF32(noWay, 0.0f);
+    Put16(noWay, 0);
+    peer.SendMessage(142, noWay);
+    ASSERT_TRUE(Drive(&host, peer, [&] {
+        answer();
+        return peer.Last(142)->data == noWay;
+    })) << host.FindLine("Refused");
     // The relayed order came in a frame, and frames keep coming.
     EXPECT_NE(peer.Last(134)->frame, 0);
     const uint16_t seen = peer.lastFrame;
