@@ -208,6 +208,19 @@ TEST(NetBrowser, LanServersAreFoundAskedAndPinged) {
     EXPECT_FLOAT_EQ(dead->m_ping, 9.999f);
     EXPECT_FALSE(dead->m_answered);
     EXPECT_EQ(b->m_StatusText, "Done");
+
+    // The browser's socket takes three quarters of the client's rate, the
+    // game's link the rest.
+    auto browserCap = [&] {
+        float cap = -1.0f;
+        for (NWESocket* k = player->net->FirstSocket(); k; k = player->net->NextSocket(k))
+            if (b->OwnsSocket(k)) cap = k->GetRateCap();
+        return cap;
+    };
+    EXPECT_FLOAT_EQ(browserCap(), 0.75f * player->net->Session().ClientRate());
+    player->net->Session().SetClientRate(4000.0f);
+    player->net->ApplyRate();
+    EXPECT_FLOAT_EQ(browserCap(), 3000.0f);
 }
 
 TEST(NetBrowser, ChatTargets) {
