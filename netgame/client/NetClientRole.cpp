@@ -11,6 +11,7 @@
 #include "netgame/NetGame.h"
 #include "netgame/client/NetClient.h"
 #include "netgame/lobby/ConnectionTexts.h"
+#include "netgame/lobby/ServerBrowser.h"
 #include "netgame/server/NetServer.h"
 #include "netgame/session/LockstepPace.h"
 #include "nwe/Socket.h"
@@ -384,6 +385,9 @@ bool CNetClient::Connect(const char* address) {
         return false;
     }
     if (to.port == 0) to.port = kNetDefaultServerPort;
+    // A contact that came to chat before joining ends: the game's link
+    // carries the lines from now on (the server said each line on both).
+    if (m_net.Session().Browser()) m_net.Session().Browser()->Disconnect();
     m_net.ResetGame(true);
     // The local game ends: the loopback pair goes, and this machine only
     // runs the client side from now on.

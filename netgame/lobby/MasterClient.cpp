@@ -392,6 +392,10 @@ void CMasterClient::Heard(NWEPeer* peer) {
     l.lastHeard = m_net->GetClock().Now();
 }
 
+void CMasterClient::ApplyRate(float rateCap) {
+    if (m_chatSocket) m_chatSocket->SetRateCap(rateCap);
+}
+
 CGameSocket* CMasterClient::Open(SLink& l, bool chat) {
     SNetAddress master;
     if (!MasterAddress(&master)) return nullptr;
@@ -406,7 +410,7 @@ CGameSocket* CMasterClient::Open(SLink& l, bool chat) {
                 s->Destroy();
                 return nullptr;
             }
-            s->SetRateCap(std::max(m_net->Session().ClientRate(), 400.0f));
+            s->SetRateCap(m_net->Session().SideSocketRate());
             // What the master still sends to a link given up lands here and
             // goes unanswered (the master then gives that link up too).
             CGameSocket* sink = new CGameSocket(m_net, s, &m_chatTypes);

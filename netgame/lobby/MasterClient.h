@@ -127,6 +127,8 @@ public:
     void OnReset();
     // Sockets a reset of the game keeps.
     bool OwnsSocket(const NWESocket* s) const { return s && s == m_chatSocket; }
+    // The chat's socket takes this rate cap (when it is open).
+    void ApplyRate(float rateCap);
 
     // ---- the chat's records
     std::vector<CChatChannel> m_channels;

@@ -161,6 +161,10 @@ CServerListEntry* CServerBrowser::EntryOf(NWEPeer* peer, const SNetAddress& from
 
 // ---- links to servers
 
+void CServerBrowser::ApplyRate(float rateCap) {
+    if (m_socket) m_socket->SetRateCap(rateCap);
+}
+
 bool CServerBrowser::EnsureSocket() {
     if (m_socket) return true;
     NWESocket* s = new NWESocket(m_net);
@@ -171,7 +175,7 @@ bool CServerBrowser::EnsureSocket() {
         s->Destroy();
         return false;
     }
-    s->SetRateCap(std::max(m_net->Session().ClientRate(), 400.0f));
+    s->SetRateCap(m_net->Session().SideSocketRate());
     // Answers from servers without a link (the broadcast's, pings) come to
     // the socket's default peer.
     CGameSocket* any = new CGameSocket(m_net, s, &m_net->Session().ClientPreTypes());

@@ -145,6 +145,8 @@ public:
     // The per-frame service: the current step, the contact's request.
     void Update();
     bool OwnsSocket(const NWESocket* s) const { return s && s == m_socket; }
+    // The browser's socket takes this rate cap (when it is open).
+    void ApplyRate(float rateCap);
     // The machine's addresses, and where the LAN broadcast goes (every
     // network's broadcast address and the limited broadcast).
     void ReadLocalAddresses();

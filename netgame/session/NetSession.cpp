@@ -310,6 +310,8 @@ void CSession::SetBenchmarkSpeed(float speed) {
 }
 
 void CSession::ApplyRate() {
+    if (m_browser) m_browser->ApplyRate(SideSocketRate());
+    if (m_master) m_master->ApplyRate(SideSocketRate());
     if (!m_gameSocket) return;
     if (m_hosting) {
         m_gameSocket->SetRateCap(std::max(m_net.Server().Rate(), 400.0f));

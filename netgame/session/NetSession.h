@@ -88,6 +88,10 @@ public:
 
     // ---- settings (console variables of this part)
     float ClientRate() const { return m_clientRate; }
+    // The rate of the browser's and the master chat's sockets: three
+    // quarters of the client's (at least 400 bytes a second), so the game's
+    // link keeps its share.
+    float SideSocketRate() const { return m_clientRate * 0.75f > 400.0f ? m_clientRate * 0.75f : 400.0f; }
     void SetClientRate(float rate) { m_clientRate = rate; }
     int32_t MaxPacketSize() const { return m_maxPacketSize; }
     void SetMaxPacketSize(int32_t size) { m_maxPacketSize = size; }

@@ -17,6 +17,30 @@ namespace {
 std::vector<uint8_t> Written(const CStateArchive& ar) {
     return std::vector<uint8_t>(ar.GetData(), ar.GetData() + ar.GetSize());
 }
+
+// The contacts the host's server holds (links of machines that have not
+// joined).
+size_t ServerContacts(CNetMachine* host) {
+    size_t contacts = 0;
+    NWESocket* socket = host->net->Session().GameSocket();
+    for (NWEPeer* p = socket->FirstPeer(); p; p = socket->NextPeer(p))
+        contacts += p->GetApplicationRegistry() == &host->net->Session().ServerPreTypes();
+    return contacts;
+}
+
+// The host serves; the player, named Visitor, finds it by its address and
+// comes to chat. The host's address goes to `at`.
+CServerListEntry* Net_ContactHost(CNetSession& s, CNetMachine* host, CNetMachine* player, SNetAddress* at) {
+    if (!host->net->StartServer(0, true)) return nullptr;
+    host->net->Session().GameSocket()->GetSocketName(at);
+    LocalPlayerOf(player->net)->m_name = "Visitor";
+    CServerBrowser* b = player->net->Session().Browser();
+    CServerListEntry* e = b->AddAddress(Net_FormatAddress(*at).c_str());
+    if (!e || !s.RunUntil([&] { return e->m_answered && e->m_players == 1; })) return nullptr;
+    b->Connect(e);
+    if (!s.RunUntil([&] { return host->CountLines("Visitor connected to chat") == 1; })) return nullptr;
+    return e;
+}
 }  // namespace
 
 TEST(NetBrowser, QueryFilterAndAnswerOnTheWire) {
@@ -184,6 +208,19 @@ TEST(NetBrowser, LanServersAreFoundAskedAndPinged) {
     EXPECT_FLOAT_EQ(dead->m_ping, 9.999f);
     EXPECT_FALSE(dead->m_answered);
     EXPECT_EQ(b->m_StatusText, "Done");
+
+    // The browser's socket takes three quarters of the client's rate, the
+    // game's link the rest.
+    auto browserCap = [&] {
+        float cap = -1.0f;
+        for (NWESocket* k = player->net->FirstSocket(); k; k = player->net->NextSocket(k))
+            if (b->OwnsSocket(k)) cap = k->GetRateCap();
+        return cap;
+    };
+    EXPECT_FLOAT_EQ(browserCap(), 0.75f * player->net->Session().ClientRate());
+    player->net->Session().SetClientRate(4000.0f);
+    player->net->ApplyRate();
+    EXPECT_FLOAT_EQ(browserCap(), 3000.0f);
 }
 
 TEST(NetBrowser, ChatTargets) {
@@ -223,18 +260,11 @@ TEST(NetBrowser, AContactChatsWithAServersPlayersBeforeJoining) {
     CNetMachine* host = s.Add("host");
     CNetMachine* player = s.Add("player");
     LocalPlayerOf(host->net)->m_name = "Hosty";
-    ASSERT_TRUE(host->net->StartServer(0, true));
     SNetAddress at;
-    host->net->Session().GameSocket()->GetSocketName(&at);
-    LocalPlayerOf(player->net)->m_name = "Visitor";
-    CServerBrowser* b = player->net->Session().Browser();
-    CServerListEntry* e = b->AddAddress(Net_FormatAddress(at).c_str());
-    ASSERT_NE(e, nullptr);
-    ASSERT_TRUE(s.RunUntil([&] { return e->m_answered && e->m_players == 1; }));
-
     // The contact: the server's players hear of it, and the two talk.
-    b->Connect(e);
-    ASSERT_TRUE(s.RunUntil([&] { return host->CountLines("Visitor connected to chat") == 1; }));
+    CServerListEntry* e = Net_ContactHost(s, host, player, &at);
+    ASSERT_NE(e, nullptr);
+    CServerBrowser* b = player->net->Session().Browser();
     player->net->SendChat("Visitor", "anyone here?", 255, 255, 255);
     ASSERT_TRUE(s.RunUntil([&] { return host->CountLines("anyone here?") == 1; }));
     EXPECT_NE(host->FindLine("anyone here?").find("Visitor"), std::string::npos);
@@ -248,13 +278,29 @@ TEST(NetBrowser, AContactChatsWithAServersPlayersBeforeJoining) {
     // Ended: the server lets the contact go, and lines go to the game again.
     b->Disconnect();
     EXPECT_EQ(b->Contact(), nullptr);
-    ASSERT_TRUE(s.RunUntil([&] {
-        size_t contacts = 0;
-        for (NWEPeer* p = host->net->Session().GameSocket()->FirstPeer(); p;
-             p = host->net->Session().GameSocket()->NextPeer(p))
-            contacts += p->GetApplicationRegistry() == &host->net->Session().ServerPreTypes();
-        return contacts == 0;
-    }));
+    ASSERT_TRUE(s.RunUntil([&] { return ServerContacts(host) == 0; }));
+}
+
+// A contact that joins the server it chats with: its contact ends, and each
+// line the server says reaches it once, over the game's link.
+TEST(NetBrowser, AContactThatJoinsHearsEachLineOnce) {
+    CNetSession s;
+    CNetMachine* host = s.Add("host");
+    CNetMachine* player = s.Add("player");
+    SNetAddress at;
+    ASSERT_NE(Net_ContactHost(s, host, player, &at), nullptr);
+    CServerBrowser* b = player->net->Session().Browser();
+
+    player->net->Connect(("127.0.0.1:" + std::to_string(at.port)).c_str());
+    EXPECT_EQ(b->Contact(), nullptr);
+    ASSERT_TRUE(s.RunUntil([&] { return player->net->IsJoined() && host->net->CountPlayers() == 2; }));
+    // The server holds no contact of it any more.
+    ASSERT_TRUE(s.RunUntil([&] { return ServerContacts(host) == 0; }));
+    host->net->SendChat("Hosty", "welcome in", 255, 255, 255);
+    host->net->SendChat("Hosty", "second line", 255, 255, 255);
+    ASSERT_TRUE(s.RunUntil([&] { return player->CountLines("second line") == 1; }));
+    EXPECT_EQ(player->CountLines("welcome in"), 1);
+    EXPECT_EQ(player->CountLines("entered the game"), 1);
 }
 
 // ListServers: the header "%-30s%-30s%-10s" with Address, Name and Ping; a
