@@ -154,6 +154,11 @@ void CWorldPlayers::MarkAllSynced() {
 
 void CWorldPlayers::ResetCounters() {
     for (CPlayer* p : m_list->m_players) p->ResetCounters();
+    // A kept team's harvest of an earlier game counts in no later one.
+    for (CTeam* t : m_list->m_teams) {
+        t->m_harvested = 0.0f;
+        t->m_scoreCounters[0] = t->m_scoreCounters[1] = 0;
+    }
 }
 
 void CWorldPlayers::Reset(int32_t id) {

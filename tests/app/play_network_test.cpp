@@ -269,8 +269,10 @@ TEST(PlayAfterEarlierGames, AHostThatPlayedTheCampaignAndEditedStaysInStepWithAF
         game.Write("StartCampaignMission(\"Mission2\");\nStartCampaignGame;\n");
         if (!game.WaitForOutput("Mission 2: The Convoy", 30) || Test_UnitsOnceRunning(game, 30.0).empty())
             return why = "mission 2 did not start\n" + game.Output(), false;
-        game.Write("srv_GameSpeed(4);\nAddMoveOrder(601, -70, 0, -70, 0);\n");
-        if (!Test_WaitForUnitAt(game, "Granite_Harvester", -70.0f, -70.0f, 4.0f, 60.0))
+        // The convoy's harvester gathers at its depot on its own while the
+        // raiders come: the mission runs its minute and is won.
+        game.Write("srv_GameSpeed(4);\n");
+        if (!game.WaitForOutput("Mission 2 won", 60))
             return why = "mission 2 does not run\n" + game.Output(), false;
         // The map editor on the mission's map: its tools, crystal fields
         // scattered, a layer hidden and one raised.
