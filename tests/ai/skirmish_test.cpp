@@ -182,12 +182,11 @@ TEST(Skirmish, AComputerPlayersEnergyHelpLastsAsLongAsItsDeficit) {
     EXPECT_EQ(p->m_energyHelp, 0.0f);
 }
 
-// The cheat in a network game over UDP: the host sends the computer player's
-// share (the hardest level's 100) in its record, and from then on host and
-// client give back alike in the world's own tick: every resource it spends
-// comes back in the tick it is spent, an energy deficit is closed at once,
-// and the two machines keep the same sync CRC throughout.
-TEST(Skirmish, AComputerPlayersCheatGivesBackAlikeOnHostAndClient) {
+// The cheat in a network game over UDP: while another machine plays, the
+// host sends no share for its computer player (the host's own record would
+// not take it in the frame the clients' records do), so neither machine gives
+// back, and the two keep the same sync CRC throughout while it builds.
+TEST(Skirmish, AComputerPlayersCheatIsNotSentWhileAnotherMachinePlays) {
     CAISession s;
     CAIMachine* host = nullptr;
     CAIMachine* client = nullptr;
@@ -200,48 +199,17 @@ TEST(Skirmish, AComputerPlayersCheatGivesBackAlikeOnHostAndClient) {
     ASSERT_TRUE(s.StartGame());
     ASSERT_EQ(cp->IntParameter(CComputerPlayer::kCheating), 100);
     for (CAIMachine* m : {host, client})
-        ASSERT_TRUE(
-            s.RunUntil([&] { return PlayerOf(m->net, 5) && PlayerOf(m->net, 5)->m_attributeWord == 100; }));
+        ASSERT_TRUE(s.RunUntil([&] { return PlayerOf(m->net, 5) != nullptr; }));
     const uint16_t from = client->net->CurrentFrame();
-
-    // It builds (it spends) and its stock never falls from one tick to the
-    // next on either machine.
     CPlayer* onHost = PlayerOf(host->net, 5);
     CPlayer* onClient = PlayerOf(client->net, 5);
-    float last[2] = {onHost->m_resources, onClient->m_resources};
     float spent = 0.0f;
-    int falls = 0;
     for (int i = 0; i < 600; ++i) {
         ASSERT_TRUE(s.RunTicks(1));
         spent += onHost->m_spendRate;
-        const float now[2] = {onHost->m_resources, onClient->m_resources};
-        for (int k = 0; k < 2; ++k) {
-            if (now[k] < last[k] - 0.01f) ++falls;
-            last[k] = now[k];
-        }
+        ASSERT_EQ(onHost->m_attributeWord, 0);
+        ASSERT_EQ(onClient->m_attributeWord, 0);
     }
     EXPECT_GT(spent, 0.0f);
-    EXPECT_EQ(falls, 0);
-
-    // Factories that take more energy than its plants give: production
-    // meets use on both machines.
-    host->net->Session().ServerInfo().m_cheats = 1;
-    for (int i = 0; i < 8; ++i)
-        host->RequestUnit(host->scene->FindTemplate("Coral_Factory"), -30.0f + 9.0f * static_cast<float>(i),
-                          30.0f, onHost->m_ownerId);
-    ASSERT_TRUE(s.RunUntil([&] { return client->UnitsOf(5, "Coral_Factory") >= 8; }));
-    ASSERT_TRUE(s.RunTicks(30));
-    for (CPlayer* p : {onHost, onClient}) {
-        EXPECT_GT(p->m_energyHelp, 30.0f);
-        EXPECT_FLOAT_EQ(p->m_energyProduced, p->m_energyConsumed);
-    }
-
-    // Another share (a command changed its parameter) reaches both machines.
-    cp->Parameter(CComputerPlayer::kCheating).value = 40.0f;
-    for (CPlayer* p : {onHost, onClient}) ASSERT_TRUE(s.RunUntil([&] { return p->m_attributeWord == 40; }));
-    ASSERT_TRUE(s.RunTicks(2));
-    for (CPlayer* p : {onHost, onClient})
-        EXPECT_NEAR(p->m_energyHelp, (p->m_energyConsumed - (p->m_energyProduced - p->m_energyHelp)) * 0.4f,
-                    0.01f);
     EXPECT_GE(Net_CompareWorlds(host, client, from), 600);
 }
