@@ -167,8 +167,11 @@ bool CSession::Send(int type, const void* data, int length, NWEList* slot1, NWEL
 
 uint16_t CSession::ChooseFrame() {
     uint16_t candidate = m_frameExecuted ? m_frameTable->PeekNext() : m_frameTable->GetCurrentNumber();
-    // The interface's frames take every message at once.
-    if (m_net.Flow().GuiWord() == 1) return candidate;
+    // The interface's frames take every message at once, and so do those of
+    // the start, before the game loop runs: the start resources and the
+    // start units are all in play at the game's first tick (split over
+    // ticks, the stock would be cut to the storage of units not yet there).
+    if (m_net.Flow().GuiWord() == 1 || m_net.Flow().GameState() != 2) return candidate;
     // The k-th frame on is taken when the frames up to it hold at most k - 1
     // budgets (an empty first frame at once), the 31st in any case.
     const double budget = m_net.Server().FrameDataBudget();

@@ -148,6 +148,9 @@ TEST(BoxWindow, ABoxAtAZoomedOutViewAndOnTheRadarSelectsEveryTankInIt) {
     // A click on the radar selects nothing.
     Test_RunAndDraw(game, kTestCamera);
     Test_RunAndDraw(game, "Interfaceopt_ControlType(0); UnselectAll();");
+    // (a single click: the last box's release is past the double click time,
+    // or the click would select the tanks about the radar's place by type)
+    pastDoubleClick();
     mouse("mousemove --window " + window + " 580 64 click 1");
     Test_RunAndDraw(game, "");
     EXPECT_TRUE(Test_SelectedUnits(game).empty());

@@ -531,7 +531,7 @@ TEST_F(GameViewDisplay, TheDefaultMaterialAndTextureExistOnceAfterAFallbackAndAM
     Settings().bitDepth = 24;  // full screen fails: the window fallback
     ASSERT_TRUE(view->ChooseDisplay());
     CGameScreen* screen = view->m_screen;
-    CE3DMaterial* fallback = screen->FindMaterialByName("!default");
+    CE3DMaterial* fallback = screen->FindMaterialByName("!Default");
     ASSERT_NE(fallback, nullptr);
     EXPECT_EQ(fallback, screen->m_gameDefaultMaterial);
     EXPECT_EQ(screen->m_defaultMaterial, nullptr);  // the engine's own stays empty

@@ -1187,9 +1187,14 @@ TEST_F(HudWindow, AClickOnTheHUDNeverReachesTheWorldBehindIt) {
     };
     // Nothing selected: the empty slots show.
     Test_RunAndDraw(game, "SelectAllUnits(); UnselectAll();");
-    // In the open the depot is hovered.
+    // In the open the depot is hovered, once its ground is watched (the
+    // fog lifts over the first ticks: over hidden ground the action is a
+    // move).
     const std::vector<int> open = g.LookAt(depot.x, depot.z, {{depot.x, depot.z}})[0];
-    EXPECT_NE(tooltip(open[0], open[1]).find("Select Depot"), std::string::npos) << game.Output();
+    std::string hovered;
+    for (int i = 0; i < 40 && hovered.find("Select Depot") == std::string::npos; ++i)
+        hovered = tooltip(open[0], open[1]);
+    ASSERT_NE(hovered.find("Select Depot"), std::string::npos) << hovered << "\n" << game.Output();
     // The camera placed so that the depot lies behind the second slot.
     const int tx = (kSlot2[0] + kSlot2[2]) / 2, ty = (kSlot2[1] + kSlot2[3]) / 2;
     float fx = depot.x, fz = depot.z, best = 1e9f;

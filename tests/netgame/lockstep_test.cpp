@@ -251,7 +251,7 @@ TEST(NetLockstep, TheResyncStepDeliversWhatTheSyncQueueHoldsOutsideAFrame) {
 // The host's frame choice for a framed message: the first frame that has not
 // run while it is empty, else the first k-th frame on whose frames up to it
 // hold at most k - 1 data budgets, the 31st at the most; in the interface's
-// frames always the first. The budget is four fifths of what the slowest
+// frames and before the game loop runs always the first. The budget is four fifths of what the slowest
 // client's rate takes in a tick, less 17 bytes.
 TEST(NetLockstep, AFramedMessageGoesToTheFirstFrameWithinTheDataBudget) {
     CNetSession s;
@@ -293,6 +293,13 @@ TEST(NetLockstep, AFramedMessageGoesToTheFirstFrameWithinTheDataBudget) {
     EXPECT_EQ(session.ChooseFrame(), nth(30));  // the 31st at the most
     host->guiWord = 1;
     EXPECT_EQ(session.ChooseFrame(), nth(0));  // the interface's frames take it at once
+    // So do the start's, before the game loop runs: the start resources and
+    // units all come into play at the first tick.
+    host->guiWord = 0;
+    host->net->Flow().SetGameState(1);
+    EXPECT_EQ(session.ChooseFrame(), nth(0));
+    host->net->Flow().SetGameState(2);
+    EXPECT_EQ(session.ChooseFrame(), nth(30));
 }
 
 // The message lost is a CREATEUNIT: the resync makes the unit the client

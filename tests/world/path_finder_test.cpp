@@ -643,8 +643,16 @@ TEST_F(PathFinderTest, NodeBlocksAreKeptForTheMapAndFreedByAReset) {
     EXPECT_GT(blocks, 1u);
     Run(unit, 700, 700, list);
     EXPECT_EQ(grid.m_pathFinder.NodeBlocks(), blocks);
+    EXPECT_GT(grid.m_pathFinder.BlockedCells(), 0u);  // the maze's walls met
     grid.Reset();
     EXPECT_EQ(grid.m_pathFinder.NodeBlocks(), 0u);
+    // Nothing of the old map's search stays for the next: its blocked cells
+    // lie beyond a smaller map's index.
+    EXPECT_EQ(grid.m_pathFinder.BlockedCells(), 0u);
+    Map(32);
+    CTestGridObject small = UnitAt(5, 5, 1);
+    ASSERT_GT(Run(small, 80, 80, list), 0);
+    EXPECT_NE(list, nullptr);
 }
 
 }  // namespace

@@ -39,6 +39,10 @@ void CPathFinder::Prepare(const CPathGrid* grid) {
 void CPathFinder::Release() {
     m_used = 0;
     m_blocks.clear();
+    // The cells the last search found blocked are the old map's: the next
+    // search would clear them in the new map's (maybe smaller) index.
+    m_blockedCells.clear();
+    m_blockedCells.shrink_to_fit();
     m_index.clear();
     m_index.shrink_to_fit();
     m_heap.clear();

@@ -119,6 +119,8 @@ public:
     uint32_t Expansions() const { return m_expansions; }
     uint32_t FloodCount() const { return m_floodDone; }
     size_t NodeBlocks() const { return m_blocks.size(); }
+    // The cells the last search found blocked (cleared as the next begins).
+    size_t BlockedCells() const { return m_blockedCells.size(); }
     // Requests answered from a remembered search.
     uint32_t Recalled() const { return m_recalled; }
     // Drops every remembered answer (a benchmark that asks the same again
