@@ -98,12 +98,13 @@ private:
             }
         }
         const float surplus = me.energyProduced - me.energyConsumed;
-        // The constructor first: power while the energy runs short comes
-        // before more tanks.
+        // The constructor first: two power plants, as the README's plan
+        // has them, and more while the energy runs short, come before more
+        // tanks.
         for (const SUnitView& u : m_units) {
             if (!u.complete || !u.tmpl || u.orders != 0 || !u.tmpl->m_name.Equals("Granite_Constructor"))
                 continue;
-            if (surplus < 12.0f) {
+            if (surplus < 12.0f || Count("Granite_PowerPlant") < 2) {
                 if (stock >= 350.0f && BuildNearBase(u.id, "Granite_PowerPlant")) stock -= 350.0f;
                 stock = std::min(stock, 0.0f);  // saved up for the plant
             } else if (Count("Granite_Factory") < 2 && stock >= 800.0f) {
