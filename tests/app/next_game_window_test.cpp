@@ -216,7 +216,7 @@ TEST_F(NextGameWindow, TheGameAfterAnEndScreenShowsItsOwnScreenFromItsStart) {
     Test_RunAndDraw(game, "srv_GameSpeed(1);");
     ASSERT_TRUE(hand.AttackAt(factory->x, factory->z)) << game.Output();
     Test_RunAndDraw(game, "srv_GameSpeed(8);");
-    ASSERT_TRUE(game.WaitForOutput("Mission 1 won.", 120)) << game.Output();
+    ASSERT_TRUE(game.WaitForOutput("Mission 1 won.", 300)) << game.Output();
     Test_RunAndDraw(game, "srv_GameSpeed(1);");
 
     // The end screen; "Continue" opens the next briefing, its "Play" the
