@@ -121,12 +121,13 @@ TEST(PlayFight, ShotsAndAnExplosionAreSeenAndHeard) {
 
     // While they fire, their shots' sparks light up around it (white, a
     // few hundred to a couple of thousand pixels); once it is destroyed its
-    // explosion, far larger, where it stood (a few pictures more after that).
+    // explosion, far larger, where it stood (eight pictures more after that,
+    // so that its rumble is mixed whole before the games end).
     bool shotSeen = false, explosionSeen = false;
     int after = -1;
     std::string whites;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    for (int round = 0; after < 2 && std::chrono::steady_clock::now() < until; ++round) {
+    for (int round = 0; after < 8 && std::chrono::steady_clock::now() < until; ++round) {
         STestShot shot = x.Screenshot(window);
         const int white = shot.Valid() ? Count(shot, White) - whiteBefore : 0;
         shotSeen = shotSeen || (white > 100 && white < 3000);
