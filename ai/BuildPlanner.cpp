@@ -476,7 +476,7 @@ bool CComputerPlayer::IsSiteFree(const CUnitTemplate* t, float clearance, float 
     if (x < static_cast<float>(left) + edge || x > static_cast<float>(right) - edge ||
         z < static_cast<float>(bottom) + edge || z > static_cast<float>(top) - edge)
         return false;
-    if (!q.IsAreaFree(r, x, z) || !q.IsFreeOfEnemyStructures(m_playerId, 10.0f, x, z)) return false;
+    if (!q.IsAreaFree(r, x, z) || !q.IsFreeOfEnemyUnits(m_playerId, 10.0f, x, z)) return false;
     // Clear of the sites the player's builders are ordered to.
     for (const SSite& s : m_sites) {
         const float d = r + s.footprint;

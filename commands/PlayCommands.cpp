@@ -192,10 +192,9 @@ void Cmd_OnOff(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
 void Cmd_MoveCameraTo(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     SPlay p = Play(record);
     if (file || !p.world || !p.ui) return;
+    // No argument, one that is no integer, or a negative one: nothing.
     int32_t position = 0;
-    if (Args_Count(args) != 1 || !Args_Int(args, 0, position))
-        return Args_Error(record, Args_Count(args) < 1 ? "To few arguments" : "Ivalid argument");
-    if (position < 0) return Args_Error(record, "Ivalid argument (a position is 0 or a script point)");
+    if (Args_Count(args) != 1 || !Args_Int(args, 0, position) || position < 0) return;
     float x = 0.0f, z = 0.0f;
     if (position == 0) {
         if (!p.world->Query().Position(p.world->Query().LocalStartUnit(), &x, &z)) return;

@@ -156,7 +156,7 @@ bool CWorldQuery::IsAreaFree(float radius, float x, float z) const {
     });
 }
 
-bool CWorldQuery::IsFreeOfEnemyStructures(int32_t playerId, float radius, float x, float z) const {
+bool CWorldQuery::IsFreeOfEnemyUnits(int32_t playerId, float radius, float x, float z) const {
     const CPlayerList* players = m_world.Players();
     const CPlayer* p = players ? players->FindPlayerById(playerId) : nullptr;
     return m_world.Grid().m_layer[0].IsFreeOfEnemyUnits(p, radius, x, z);

@@ -102,6 +102,10 @@ struct SObjectView {
         kAntiRadar = 0x8000,
         kNoPath = 0x10000,   // its last way search found no way
         kNeutral = 0x20000,  // the neutral player's: everyone's ally, never attacked by a click
+        // Its forced attack is fired from where it stands: an armed unit
+        // that cannot move (the attack order gives it no approach), so a
+        // point beyond its reach cannot be hit.
+        kForceAttack = 0x40000,
     };
     int32_t id = -1;
     int32_t playerId = -1;  // its owner's player id (-1: none)
@@ -126,6 +130,7 @@ struct SObjectView {
     float reload = -1.0f;   // its weapon's reload, 0 to 1 (-1: no reload bar)
     float radarRange = 0.0f;
     float warpRange = 0.0f;  // a warp unit's reach (gate, jammer, nuke) at full power
+    float reach = 0.0f;      // how far from where it stands its weapons hit (its fire range)
     bool Is(uint32_t f) const { return (flags & f) != 0; }
 };
 
@@ -193,9 +198,10 @@ public:
     // Whether no object covers the disc of radius around (x, z) (with its own
     // radius added).
     bool IsAreaFree(float radius, float x, float z) const;
-    // Whether no structure of a player not allied with the player stands
-    // within radius of (x, z).
-    bool IsFreeOfEnemyStructures(int32_t playerId, float radius, float x, float z) const;
+    // Whether no enemy unit stands within radius of (x, z): the grid's
+    // enemy units are those that cannot move (structures) of a player not
+    // allied with the player.
+    bool IsFreeOfEnemyUnits(int32_t playerId, float radius, float x, float z) const;
     // Whether a unit on the ground can drive from (fromX, fromZ) to within
     // reach of (toX, toZ) over free cells of the path grid (a structure's own
     // footprint around the start does not count against it).

@@ -126,6 +126,8 @@ void Describe(const CWorld& world, const CTessarakObject* o, SObjectView& v) {
     if (u->m_unitState & CUnit::kU_Builder) v.flags |= SObjectView::kBuilder;
     if (u->m_unitState & CUnit::kU_Mobile) v.flags |= SObjectView::kMobile;
     if (u->m_unitState & CUnit::kU_Armed) v.flags |= SObjectView::kArmed;
+    if ((u->m_unitState & CUnit::kU_Armed) && !(u->m_unitState & CUnit::kU_Mobile))
+        v.flags |= SObjectView::kForceAttack;
     if (u->m_steeringFlags & CUnit::kT_PathPending) v.flags |= SObjectView::kPathing;
     if (u->m_areaByte && !(v.flags & SObjectView::kSeen)) v.flags |= SObjectView::kSeen;
     v.group = u->m_group;
@@ -139,6 +141,7 @@ void Describe(const CWorld& world, const CTessarakObject* o, SObjectView& v) {
         if (t->m_antiRadar) v.flags |= SObjectView::kAntiRadar;
         v.radarRange = t->m_radarRange;
         v.warpRange = t->m_warpMaxRange;
+        v.reach = t->m_fireRange;
         if (t->m_reloadBar)
             if (const CUnitWeapon* w = FirstWeapon(u)) {
                 const CUnitWeaponTemplate* wt = w->WeaponTemplate();

@@ -76,10 +76,9 @@ TEST(CommandScript, CmdlistAndAScriptOfTenThousandLinesWithFaults) {
         "scene_sun_red(256);",
         // Calls that their rows pass over without a word.
         "MultiplyZoom(0);", "AddMoveOrder(1);", "AddMoveOrder(12345, 1, 0, 1, 0);",
-        "Effect_GenerateStars(1);", "ApplyForce(1, 2);"};
+        "Effect_GenerateStars(1);", "ApplyForce(1, 2);", "MoveCameraTo(-1);", "MoveCameraTo();"};
     const std::vector<std::string> bad = {"GroupSelected();",
                                           "SelectGroup(abc);",
-                                          "MoveCameraTo(-1);",
                                           "MoveCameraTo(77);",
                                           "ss_Move(300);",
                                           "ss_Move(1, x);",

@@ -634,10 +634,9 @@ TEST_F(HudWindow, TheHudHoldsTheMouseOverItsSlots) {
     g.Quit();
 }
 
-// A selected unit's order shows without Shift: the path from the unit and
-// the move marker at its end. Its marker answers the mouse (lit) only while
-// Shift is held: without it a click there stays an ordinary click.
-TEST_F(HudWindow, ASelectedUnitsOrderShowsWithoutShiftAndItsMarkerAnswersOnlyWithShift) {
+// A selected unit's order shows only while Shift is held: the path from the
+// unit and the move marker at its end, which answers the mouse (lit).
+TEST_F(HudWindow, ASelectedUnitsOrderShowsOnlyWhileShiftIsHeld) {
     ASSERT_TRUE(g.Start(&why)) << why;
     CTestProcess& game = g.game;
     Test_RunAndDraw(game, "Interfaceopt_ToolTips(0);");
@@ -660,9 +659,11 @@ TEST_F(HudWindow, ASelectedUnitsOrderShowsWithoutShiftAndItsMarkerAnswersOnlyWit
     ASSERT_EQ(SelectedOneAt(game, tank.x, tank.z).size(), 1u);
     g.Mouse(pt, "click 3");
     g.Mouse(320, 60);
-    const STestShot ordered = g.WaitForShot([&](const STestShot& s) { return marker(s) > 15; });
+    // Shift held: the marker and the dashed path between the unit and it.
+    x().Shell("xdotool keydown shift");
+    const STestShot ordered =
+        g.WaitForShot([&](const STestShot& s) { return marker(s) > marker(before) + 15; });
     EXPECT_GT(marker(ordered), marker(before) + 15);
-    // The dashed path between the unit and the marker.
     const int mx = (pu[0] + pt[0]) / 2, my = (pu[1] + pt[1]) / 2;
     EXPECT_GT(Count(ordered, mx - 12, my - 12, mx + 13, my + 13, Near(0, 100, 0)), 3);
     // The tank stands still from here on, so that its order (and with it
@@ -672,14 +673,15 @@ TEST_F(HudWindow, ASelectedUnitsOrderShowsWithoutShiftAndItsMarkerAnswersOnlyWit
     std::string paused;
     for (int i = 0; i < 40 && paused != "true"; ++i) paused = Test_Answer(game, "srv_Pause;", "srv_Pause = ");
     ASSERT_EQ(paused, "true") << game.Output();
-    // The mouse on the marker: plain, then with Shift held.
+    // Shift let go: neither marker nor path.
+    x().Shell("xdotool keyup shift");
     g.Mouse(pt);
-    Test_RunAndDraw(game, "");
-    const STestShot plain = g.Shot();
+    const STestShot plain = g.WaitForShot([&](const STestShot& s) { return marker(s) < marker(before) + 5; });
+    EXPECT_LT(marker(plain), marker(before) + 5);
+    // Held again with the mouse on it: the marker is lit.
     x().Shell("xdotool keydown shift");
     const STestShot shifted = g.WaitForShot([&](const STestShot& s) { return lit(s) > lit(plain) + 10; });
     x().Shell("xdotool keyup shift");
-    EXPECT_GT(marker(plain), 15);
     EXPECT_GT(lit(shifted), lit(plain) + 10);
     g.Quit();
 }
@@ -860,7 +862,7 @@ TEST_F(HudWindow, DamagedOrMissingPicturesAreNamedAndTheGameGoesOn) {
     Test_RunAndDraw(game, "SelectAllUnits();");
     Test_RunAndDraw(game, "");
     for (const char* line :
-         {"Failed to load 'Mouse/select002.bmp'", "Failed to load 'Mouse/move003.bmp'",
+         {"GUI\\Mouse\\select002.bmp", "GUI\\Mouse\\move003.bmp",
           "Failed to load 'Units/Icons/Granite_LightTank.bmp'",
           "Failed to load 'Units/Icons/Granite_Factory.bmp'", "Error loading bitmap radar.bik",
           "Error creating radar. Radar disabled.",

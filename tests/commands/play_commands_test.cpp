@@ -248,11 +248,14 @@ TEST_F(PlayCommandsTest, CameraJumpsToTheHeadquartersScriptPointsAndGroups) {
     EXPECT_EQ(
         Run("MoveCameraTo(255);"),
         Lines{"MoveCameraTo : Specified scriptpoint is not active. Syntax: MoveCameraTo(int Position);"});
-    EXPECT_EQ(Run("MoveCameraTo(-1);"),
-              Lines{"Error in MoveCameraTo: Ivalid argument (a position is 0 or a script "
-                    "point). Syntax: MoveCameraTo(int Position);"});
-    EXPECT_EQ(Run("MoveCameraTo();"),
-              Lines{"Error in MoveCameraTo: To few arguments. Syntax: MoveCameraTo(int Position);"});
+    // A negative position, none, one that is no integer or two: silent, and
+    // the camera stays.
+    for (const char* call :
+         {"MoveCameraTo(-1);", "MoveCameraTo();", "MoveCameraTo(abc);", "MoveCameraTo(0, 3);"}) {
+        EXPECT_EQ(Run(call), Lines{}) << call;
+        EXPECT_EQ(camera.GroundX(), 14.0f) << call;
+        EXPECT_EQ(camera.GroundZ(), -6.0f) << call;
+    }
     // The mean place of a group.
     Select({a, c});
     Run("GroupSelected(4); MoveCameraToGroup(4);");

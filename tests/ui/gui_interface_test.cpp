@@ -352,7 +352,9 @@ TEST_F(GUIInterface, TreeSearchesKeywordsAndSequences) {
     outer.kind = 3;
     outer.properties = {{"ID", "Panel"}, {"aLiGn", "Left"}, {"G_MultiSelectButtons", "4"}};
     SGUIObjectRecord inner = outer;
-    inner.properties = {{"ID", "Panel"}};
+    // The keyword's name in any letter case, its value exactly: "right" is
+    // no alignment, and the inner panel keeps its own.
+    inner.properties = {{"ID", "Panel"}, {"ALIGN", "right"}};
     outer.children.push_back(inner);
     pack.root.children[1].children.push_back(outer);
     ASSERT_TRUE(Load(pack));
@@ -365,6 +367,7 @@ TEST_F(GUIInterface, TreeSearchesKeywordsAndSequences) {
     EXPECT_TRUE(ui->Screens().SearchFoundTwice());
     EXPECT_EQ(ui->Screens().FindPanel("panel"), nullptr);  // values match exactly
     EXPECT_EQ(o->m_Align, kAlignLeft);
+    EXPECT_EQ(i->m_Align, kAlignNone);
     EXPECT_EQ(ui->Screens().MultiSelectButtons(), 4);
     // Hiding by the ID stops at the outer match.
     ui->Screens().Root()->ShowByProperty("ID", "Panel", true);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -66,6 +67,12 @@ public:
     int32_t GameState() override { return 2; }
     uint32_t OrderModes() override { return 0; }
     bool MapEditMode() override { return false; }
+};
+
+// The map editor on its map.
+class CEditingGame : public CRunningGame {
+public:
+    bool MapEditMode() override { return true; }
 };
 
 class HudImage : public TTestGLPictures<kW, kH> {
@@ -175,6 +182,7 @@ protected:
     CTestScreen role;
     CTestGame game;
     CRunningGame running;
+    CEditingGame editing;
     std::unique_ptr<CInterface> ui;
 };
 
@@ -392,6 +400,54 @@ TEST_F(HudImage, ABuildingComingIntoSightIsOfferedToAttackOnlyOnceARightClickAtt
     }
 }
 
+// A forced attack led by a unit that fires from where it stands (a gun
+// tower) says the point is out of reach beyond the tower's fire range, and
+// is the attack within it; a tank, which drives there, is never out of
+// reach. While the scene halts (a map loads) the update decides nothing;
+// in the map editor the mouse's rest counts for no tooltip.
+TEST_F(HudImage, AForcedAttackBeyondAStandingUnitsReachIsOutOfReachAndAHaltedSceneDecidesNothing) {
+    RunTheGame();
+    CUnit* near = w.Spawn("Granite_GunTower", -6.0f, -4.0f, w.red);
+    CUnit* far = w.Spawn("Granite_GunTower", -14.0f, -14.0f, w.red);
+    CUnit* tank = w.Spawn("Granite_LightTank", -14.0f, -10.0f, w.red);
+    ASSERT_TRUE(near && far && tank);
+    const float reach = w.UnitTemplate("Granite_GunTower")->m_fireRange;
+    ASSERT_LT(std::hypot(10.0f - -6.0f, 4.0f - -4.0f), reach);
+    ASSERT_GT(std::hypot(10.0f - -14.0f, 4.0f - -14.0f), reach);
+    const std::vector<int32_t> p = Pixel(10.0f, 0.0f, 4.0f);
+    ui->Mouse().OnMouseEvent(3, p[0], p[1]);
+    ui->Fields().m_ForcedAction = int32_t(CWorldCommands::kOrderAttack);
+    const struct {
+        CUnit* lead;
+        const char* said;
+    } cases[] = {{near, "Mouse action 4,"}, {far, "Mouse action 23,"}, {tank, "Mouse action 4,"}};
+    for (const auto& c : cases) {
+        ui->Orders().Selection().Set({c.lead->m_objectId});
+        ui->Mouse().SetLeadUnit(c.lead->m_objectId);
+        ASSERT_TRUE(ui->Hud().UpdateMouseInfo(screen->m_backBuffer));
+        const std::string report = ui->Hud().MouseActionReport()[0];
+        EXPECT_EQ(report.rfind(c.said, 0), 0u) << c.lead->m_objectId << ": " << report;
+    }
+    // A halted scene: nothing is decided, the cursor's time stands.
+    const float time = ui->Hud().CursorTime();
+    w.world.SuppressOrderOverlay(true);
+    EXPECT_FALSE(ui->Hud().UpdateMouseInfo(screen->m_backBuffer));
+    EXPECT_EQ(ui->Hud().CursorTime(), time);
+    w.world.SuppressOrderOverlay(false);
+    EXPECT_TRUE(ui->Hud().UpdateMouseInfo(screen->m_backBuffer));
+    EXPECT_GT(ui->Hud().CursorTime(), time);
+    // The resting mouse counts up its time in the game, not in the editor.
+    EXPECT_GT(ui->Hud().HoverTime(), 0.0f);
+    SInterfaceRoles roles;
+    roles.screen = &role;
+    roles.gui = &game;
+    roles.state = &editing;
+    ui->SetRoles(roles);
+    const float rested = ui->Hud().HoverTime();
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(ui->Hud().UpdateMouseInfo(screen->m_backBuffer));
+    EXPECT_EQ(ui->Hud().HoverTime(), rested);
+}
+
 // The interface's fonts: its text in Tahoma 13, its large captions in
 // Tahoma 24 outlined and its outlined text in Tahoma 13; the outlined
 // caption is ringed, so drawn in green on green ground its letters stand out
@@ -413,6 +469,13 @@ TEST_F(HudImage, TheInterfaceMakesItsTextAndOutlinedFonts) {
         EXPECT_EQ(c.font->m_reqHeight, c.height);
         EXPECT_EQ(c.font->m_outline, c.outline);
     }
+    // The screen messages' font, which no setting made before the display
+    // was up, and the mission clock's.
+    ASSERT_NE(ui->ScreenFont(), nullptr);
+    EXPECT_EQ(ui->ScreenFont()->m_reqHeight, 13);
+    ASSERT_NE(ui->ClockFont(), nullptr);
+    EXPECT_STREQ(ui->ClockFont()->m_name.GetText(), "Arial");
+    EXPECT_EQ(ui->ClockFont()->m_reqHeight, 18);
     ClearBack(0, 200, 0);
     CE3DSurface* back = screen->m_backBuffer;
     ASSERT_TRUE(back->Lock());
@@ -510,8 +573,9 @@ TEST_F(HudImage, AForcedActionTakesItsLastBitAndATypedBoxHoldsTheMouse) {
     ui->Screens().LeaveEditMode(true);
 }
 
-// A builder's building site: in white while the builder is selected; while
-// it is not, in blue once Shift is held, and not at all without it.
+// A builder's building site: in white while the builder is selected, in
+// blue while it is not, each only while Shift is held; a selected tank's
+// move path shows only then too.
 TEST_F(HudImage, AnUnselectedBuildersSiteShowsInBlueWhileShiftIsHeld) {
     CUnit* constructor = w.Spawn("Granite_Constructor", -6.0f, -4.0f, w.red);
     ASSERT_TRUE(constructor);
@@ -533,6 +597,24 @@ TEST_F(HudImage, AnUnselectedBuildersSiteShowsInBlueWhileShiftIsHeld) {
     ui->Orders().Selection().Set({constructor->m_objectId});
     EXPECT_EQ(outline(0, 0, 255), 0);
     EXPECT_GT(outline(255, 255, 255), 20);
+    ui->Mouse().SetMouseState(CMouseDispatch::SMouseState());
+    EXPECT_EQ(outline(255, 255, 255), 0);
+
+    // A selected tank's move: its marker (a green ring) with Shift alone.
+    CUnit* tank = w.Spawn("Granite_LightTank", -8.0f, 0.0f, w.red);
+    ASSERT_TRUE(tank);
+    ui->Orders().Selection().Set({tank->m_objectId});
+    ASSERT_TRUE(w.world.Commands().Move({tank->m_objectId}, 4.0f, -6.0f, 0));
+    w.Run(1);
+    const std::vector<int32_t> to = Pixel(4.0f, 0.0f, -6.0f);
+    auto marker = [&] {
+        ClearBack(0, 0, 0);
+        ui->Hud().DrawOrderLines(back);
+        return Count(to[0] - 9, to[1] - 9, to[0] + 10, to[1] + 10, Is(0, 150, 0));
+    };
+    EXPECT_EQ(marker(), 0);
+    ui->Mouse().SetMouseState(shifted);
+    EXPECT_GT(marker(), 10);
 }
 
 // Over the computer's depot on the radar (the GUI hidden: the whole map in

@@ -129,14 +129,19 @@ TEST_F(HudState, TheFrameEndsAPlacementWithoutItsBuilderOrAtAPauseAndClosesTheFu
     ui->Update(1, 0);
     EXPECT_EQ(ui->Screens().Mode(), 0);
 
-    // The full-screen radar closes below half power, not at half.
-    ui->Fields().m_DrawFullScreenRadar = 1;
+    // The full-screen radar closes below half power, not at half, and the
+    // radar panel's flags go with it.
+    SInterfaceFields& f = ui->Fields();
+    f.m_DrawFullScreenRadar = f.m_overRadar = f.m_radarDrag = 1;
     w.red->m_energyRatio = 0.5f;
+    for (uint8_t& valid : f.m_radarSurfaceValid) valid = 1;
     ui->Update(1, 0);
-    EXPECT_EQ(ui->Fields().m_DrawFullScreenRadar, 1);
+    EXPECT_EQ(f.m_DrawFullScreenRadar + f.m_overRadar + f.m_radarDrag, 3);
+    for (uint8_t valid : f.m_radarSurfaceValid) EXPECT_EQ(valid, 1);
     w.red->m_energyRatio = 0.49f;
     ui->Update(1, 0);
-    EXPECT_EQ(ui->Fields().m_DrawFullScreenRadar, 0);
+    EXPECT_EQ(f.m_DrawFullScreenRadar + f.m_overRadar + f.m_radarDrag, 0);
+    for (uint8_t valid : f.m_radarSurfaceValid) EXPECT_EQ(valid, 0);
 }
 
 TEST_F(HudState, AfterADisplayChangeTheMouseUpdateSkipsFramesWithoutACursorAndANewRadarEndsTheSkip) {

@@ -690,6 +690,19 @@ TEST_F(LobbyScreens, TheServerNameSaysWhereAnotherMachineJoinsTheHost) {
     EXPECT_NE(m[1].str(), "0.0.0.0");
 }
 
+// The chat list scrolls back over the lines it has and forward again to
+// the newest, also over lines that came in while it stood back.
+TEST_F(LobbyScreens, TheChatListScrollsBackAndForwardOverLinesThatCameMeanwhile) {
+    for (const char* line : {"one", "two", "three"}) net->Lobby().NoteChatLine(line, 255, 255, 255);
+    for (int i = 0; i < 5; ++i) console.Run("g_ChatListDown;");
+    EXPECT_EQ(ui->Lobby().ChatView(), 2);  // at the oldest
+    for (const char* line : {"four", "five"}) net->Lobby().NoteChatLine(line, 255, 255, 255);
+    for (int i = 0; i < 5; ++i) console.Run("g_ChatListUp;");
+    EXPECT_EQ(ui->Lobby().ChatView(), 0);
+    for (int i = 0; i < 9; ++i) console.Run("g_ChatListDown;");
+    EXPECT_EQ(ui->Lobby().ChatView(), 4);
+}
+
 // The skirmish set-up and the lobby run ten minutes of frames (the clock
 // stepped a fifteenth of a second each) without printing one console line
 // twice: a local game's socket, which has no system socket, is not asked for

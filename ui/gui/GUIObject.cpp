@@ -111,13 +111,13 @@ void CGUIObject::ParseProperty(const CGUIProperty& p) {
     else if (is("OnNotConsoleModeMoveY"))
         m_OnNotConsoleModeMoveY = Number(v);
     else if (is("Align")) {
-        if (v.EqualsNoCase("Left"))
+        if (v.Equals("Left"))
             m_Align = kAlignLeft;
-        else if (v.EqualsNoCase("Right"))
+        else if (v.Equals("Right"))
             m_Align = kAlignRight;
-        else if (v.EqualsNoCase("Top"))
+        else if (v.Equals("Top"))
             m_Align = kAlignTop;
-        else if (v.EqualsNoCase("Bottom"))
+        else if (v.Equals("Bottom"))
             m_Align = kAlignBottom;
     } else if (is("G_MultiSelectButtons"))
         m_ui->Screens().SetMultiSelectButtons(Number(v));

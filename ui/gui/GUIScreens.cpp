@@ -264,7 +264,7 @@ void FreeBitmapSequence(std::vector<CBitmapSurface*>& pictures) {
 }
 
 // A sequence of frames "<base>001.bmp", "<base>002.bmp", ...: a frame that
-// is missing or damaged stays empty, and the console names it.
+// is missing or damaged stays empty, and the console prints its file name.
 void LoadBitmapSequence(CInterface* ui, const char* base, int32_t count, std::vector<CBitmapSurface*>& out) {
     FreeBitmapSequence(out);
     count = std::clamp<int32_t>(count, 0, 999);
@@ -272,11 +272,7 @@ void LoadBitmapSequence(CInterface* ui, const char* base, int32_t count, std::ve
     for (int32_t i = 1; i <= count; ++i) {
         path.Format("%s\\%s%03d.bmp", ui->GUIResourceFolder(), base, (int)i);
         out.push_back(LoadPicture(ui, path.GetText()));
-        if (!out.back() && ui->Screen()) {
-            std::string name = base;
-            std::replace(name.begin(), name.end(), '\\', '/');
-            ui->Console().PrintfColor("Failed to load '%s%03d.bmp'", 255, 255, 255, 0, name.c_str(), (int)i);
-        }
+        if (!out.back() && ui->Screen()) ui->Console().Print(path.GetText(), false, 255, 255, 255, false);
     }
 }
 

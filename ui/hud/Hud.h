@@ -240,6 +240,8 @@ public:
     CBitmapSurface* Cursor() const { return m_Cursor; }
     const char* CursorName() const { return m_cursorName; }
     float CursorTime() const { return m_cursorTime; }
+    // Seconds the mouse has rested: its tooltips show above one.
+    float HoverTime() const { return m_hoverTime; }
     // The build list of the unit whose icons show.
     const std::vector<SBuildItemView>& BuildItems() const { return m_buildItems; }
     // The unit-status sequences (CInterface::m_unitInfoSequences), and how

@@ -118,10 +118,12 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
         m_cursorName = "";
         return true;
     }
-    // 2. In the map editor with Ctrl held the editor's tools have the
-    // mouse: nothing is decided.
-    if (m_ui.MapEditMode() && m_ui.Mouse().MouseState().ctrl) return false;
+    // 2. While the scene halts (a map loads, the overlays are held back)
+    // over the running game, and in the map editor with Ctrl held (the
+    // editor's tools have the mouse), nothing is decided.
     CWorld* world = m_ui.World();
+    if (m_ui.GuiWord() == 0 && world && world->Display().OverlaysHeld()) return false;
+    if (m_ui.MapEditMode() && m_ui.Mouse().MouseState().ctrl) return false;
     const float frame = m_ui.GUIGame().FrameTime();
     const int32_t mx = m_ui.Mouse().CursorX(), my = m_ui.Mouse().CursorY();
     m_cursorTime += 10.0f * frame;
@@ -280,14 +282,13 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
             action = kActionNone;
             m_hoverObject = -1;
         }
-    // A forced order the lead cannot carry out from where it stands: a
-    // structure's weapon cannot reach the point, a warp unit cannot jump
-    // that far.
+    // A forced order the lead cannot carry out from where it stands: a unit
+    // that attacks from its place cannot reach the point, a warp unit
+    // cannot jump that far.
     if (forced != 0 && haveLead && havePoint && action != kActionNone) {
         const float distance = std::hypot(point[0] - lead.x, point[2] - lead.z);
         const SUnitKindView& t = leadKind;
-        if (lead.Is(SObjectView::kArmed) && !lead.Is(SObjectView::kMobile) && !t.friendly &&
-            distance > t.fireRange)
+        if (lead.Is(SObjectView::kForceAttack) && !t.friendly && distance > lead.reach)
             action = kActionOutOfReach;
         if ((forced & CWorldCommands::kOrderAttack) && (t.canWarp || t.warpNuke) && distance > t.warpMaxRange)
             action = kActionOutOfWarpRange;
@@ -301,12 +302,13 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
     if (!overRadar && !fullScreen && IsMouseOverHUD()) action = kActionNone;
     m_MouseAction = action;
 
-    // 7. The cursor.
+    // 7. The cursor; 8. in the map editor nothing more.
     ChooseCursor();
+    m_forcedTooltip = 0;
+    if (m_ui.MapEditMode()) return true;
 
     // 9. A forced action over an object says so at once, and the update
     // ends here.
-    m_forcedTooltip = 0;
     if (forced != 0 && haveHover) {
         if (m_tooltipName.empty() &&
             (action == kActionAttack || action == kActionGuard || action == kActionOutOfReach))
@@ -355,7 +357,9 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
 
 void CHud::DrawTooltips(CE3DSurface* canvas) {
     SCost cost(*this, kCostTooltips);
-    if (!canvas || m_ui.GuiWord() != 0 || m_ui.Screens().InGameMenu() || m_ui.Screens().ActiveGUI() != 1000)
+    // The map editor shows none.
+    if (!canvas || m_ui.GuiWord() != 0 || m_ui.Screens().InGameMenu() || m_ui.Screens().ActiveGUI() != 1000 ||
+        m_ui.MapEditMode())
         return;
     if (m_forcedTooltip) {
         m_panelTooltip = 0;

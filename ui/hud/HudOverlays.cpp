@@ -73,17 +73,17 @@ void CHud::DrawOrderLines(CE3DSurface* canvas) {
         std::snprintf(label, sizeof label, "WFS %d", int(o.waitSignal));
         DrawText(canvas, label, cx, cy + 34, false);
     }
-    // The selected units' paths always; while Shift is held their markers
-    // and lines answer the mouse, and the fields, the rally points of the
-    // local player's structures and the building sites of its unselected
-    // builders show.
+    // While Shift is held: the selected units' paths (their markers and
+    // lines answer the mouse), the fields, the rally points of the local
+    // player's structures and the building sites of its unselected
+    // builders. Without Shift none of them.
     const bool shift = m_ui.Mouse().MouseState().shift != 0;
     for (const SObjectView& o : m_objects) {
-        if (!o.Is(SObjectView::kUnit) || !o.Is(SObjectView::kLocal)) continue;
-        if (shift && !o.Is(SObjectView::kMobile)) DrawRallyPoint(canvas, o);
+        if (!shift || !o.Is(SObjectView::kUnit) || !o.Is(SObjectView::kLocal)) continue;
+        if (!o.Is(SObjectView::kMobile)) DrawRallyPoint(canvas, o);
         if (m_ui.Orders().Selection().Has(o.id)) {
-            DrawUnitOrderPath(canvas, o, shift);
-        } else if (shift) {
+            DrawUnitOrderPath(canvas, o, true);
+        } else {
             // The building sites of the player's other builders, in blue.
             std::vector<SOrderView> orders;
             m_ui.World()->Query().Orders(o.id, orders);

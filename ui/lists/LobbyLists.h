@@ -89,6 +89,8 @@ public:
     // The chat view one line older (0) or newer (1); back to the newest.
     void ScrollChatList(int32_t direction);
     void ShowNewestChat() { m_chatView = 0; }
+    // How many lines back from the newest the chat list stands.
+    int32_t ChatView() const { return m_chatView; }
     // A screen was jumped to: the lobby ends the master's chat again when it
     // next shows.
     void ScreenChanged() { m_lobbyChatEnded = 0; }

@@ -457,10 +457,21 @@ void CMouseDispatch::DrawSelectionBox(CE3DSurface* canvas) {
 void CMouseDispatch::KeepModesToTheGame() {
     if (!m_ui.World()) return;
     const CWorldQuery& query = m_ui.World()->Query();
-    // Below half power the local player's radar is off: no full-screen radar.
+    // The HUD value is the radar's power: the local player's energy ratio,
+    // full while the player only watches. Below half of it the radar is
+    // off: no full-screen radar, and the radar panel's flags go (the mouse
+    // over it, a drag on it, its surfaces drawn).
     SPlayerView local;
-    if (query.LocalPlayer(&local) && local.energyRatio < 0.5f && !local.watching && !query.WatchingOnly())
-        m_ui.Fields().m_DrawFullScreenRadar = 0;
+    if (query.LocalPlayer(&local)) {
+        const float hudValue = local.watching || query.WatchingOnly() ? 1.0f : local.energyRatio;
+        if (hudValue < 0.5f) {
+            SInterfaceFields& f = m_ui.Fields();
+            f.m_DrawFullScreenRadar = 0;
+            f.m_overRadar = 0;
+            f.m_radarDrag = 0;
+            for (uint8_t& valid : f.m_radarSurfaceValid) valid = 0;
+        }
+    }
     // A placement needs its builder: once it is no longer a selected
     // builder, the item goes back.
     SObjectView lead;
