@@ -157,6 +157,6 @@ bool CGame::SendToSession(int type, const void* data, int length) {
     return m_netGame && m_netGame->Send(type, data, length);
 }
 
-void CGame::CheckVideoSettingsChanged() {
+void CGame::UpdateVideoRestartFlag() {
     m_videoRestartPending = Game_VideoSettingsDiffer(this) ? 1 : 0;
 }

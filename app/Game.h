@@ -176,7 +176,7 @@ public:
     // asks of every machine goes this way, in a frame.
     bool SendToSession(int type, const void* data, int length);
     static void LogToConsole(const char* text, void* game);
-    void CheckVideoSettingsChanged();
+    void UpdateVideoRestartFlag();
 
     // ---- the session role (IGameFlow): the state words, the loading flag,
     // the game folder, scripts for the next frame, notices (app/GameRoles.cpp)
@@ -198,6 +198,7 @@ public:
     void SaveConfigFiles() override;
     uint32_t InstanceValue() override;
     void EndStartProgress() override;
+    void NetworkSettingsChanged() override;
     // The local player's event (the HUD's event list and radar markers come
     // with the in-game interface; until then the console's log).
     void PostEventMessage(int code, int32_t ownerId, float x, float z, const char* text);

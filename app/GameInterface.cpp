@@ -70,7 +70,7 @@ public:
         v.textureQuality = r.textureQuality;
         v.windowed = r.windowed ? 1 : 0;
         v.hardware = r.hardware ? 1 : 0;
-        m_game.CheckVideoSettingsChanged();
+        m_game.UpdateVideoRestartFlag();
     }
     bool DisplayInUse(std::string& driver, SGUIDisplayMode& mode) override {
         CGameView* view = m_game.GameView();

@@ -21,6 +21,8 @@
 #include "ui/GUIRoles.h"
 #include "ui/Interface.h"
 #include "ui/gui/GUISound.h"
+#include "ui/lists/LobbyLists.h"
+#include "ui/lists/SettingsLists.h"
 #include "world/WorldCommands.h"
 
 namespace {
@@ -414,6 +416,11 @@ void CGame::SetMenuScreen(int32_t id) {
 
 void CGame::EndStartProgress() {
     MapLoading().EndStartProgress();
+}
+
+void CGame::NetworkSettingsChanged() {
+    if (m_interface)
+        if (CSettingsLists* lists = m_interface->Lobby().Settings()) lists->Settings_DetectConnectionPreset();
 }
 
 uint32_t CGame::InstanceValue() {

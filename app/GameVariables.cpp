@@ -6,6 +6,7 @@
 #include "app/Game.h"
 #include "console/CommandInterpreter.h"
 #include "console/CommandTable.h"
+#include "netgame/NetGame.h"
 
 namespace {
 
@@ -25,7 +26,14 @@ void OnCharset(CConsoleCommand* record, SCommandArgs*, CVFSFile*) {
 
 // Vid_mon1_Windowed: the display is set up again when its settings changed.
 void OnWindowedChange(CConsoleCommand* record, SCommandArgs*, CVFSFile*) {
-    if (CGame* game = GameOf(record)) game->CheckVideoSettingsChanged();
+    if (CGame* game = GameOf(record)) game->UpdateVideoRestartFlag();
+}
+
+// ge_Minimize, ge_MainSleep, ge_UniqueTessarak: the network settings'
+// change (the server asked for the packet size again, the options' preset).
+void OnNetworkSettings(CConsoleCommand* record, SCommandArgs*, CVFSFile*) {
+    if (CGame* game = GameOf(record))
+        if (CNetGame* net = game->NetGame()) net->Session().LinkSettingsChanged();
 }
 
 }  // namespace
@@ -37,9 +45,11 @@ int CGame::RegisterVariables(CCommandInterpreter* ip, std::initializer_list<cons
                          "The mode of the current game. Can be GM_Single, GM_Skirmish or GM_Multi",
                          "GameMode(int Mode);"),
         SCommandRow::Bool("ge_Minimize", &m_vars.startMinimized,
-                          "Makes tessarak minimize directly after initialization", "ge_Minimize(bool Sleep)"),
+                          "Makes tessarak minimize directly after initialization", "ge_Minimize(bool Sleep)")
+            .OnChange(OnNetworkSettings),
         SCommandRow::Bool("ge_MainSleep", &m_vars.mainSleep,
-                          "Sleeps in main loop to allow for multi tessarak test", "ge_MainSleep(bool Sleep)"),
+                          "Sleeps in main loop to allow for multi tessarak test", "ge_MainSleep(bool Sleep)")
+            .OnChange(OnNetworkSettings),
         SCommandRow::Int("ge_MaxFPS", &m_vars.maxFps, 0, 1000,
                          "The most frames a second the game draws (0: as many as it can)",
                          "ge_MaxFPS(int Frames)"),
@@ -54,7 +64,8 @@ int CGame::RegisterVariables(CCommandInterpreter* ip, std::initializer_list<cons
                           "Shows a playerlist and network debug info if set to true",
                           "ShowPlayers(bool Show);"),
         SCommandRow::String("ge_UniqueTessarak", &m_vars.uniqueInstance, 2048,
-                            "A string that has the computer name and process id in it", "ge_UniqueTessarak"),
+                            "A string that has the computer name and process id in it", "ge_UniqueTessarak")
+            .OnChange(OnNetworkSettings),
         // The emitter editor: the input manager takes the editor's keys by
         // it and the frame draws the overlay.
         SCommandRow::Int(

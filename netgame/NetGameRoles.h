@@ -105,6 +105,10 @@ public:
     // The game loop runs (SETGAMELOOP): the game start's loading progress
     // goes.
     virtual void EndStartProgress() = 0;
+    // A network setting changed (a password, the chat target, the packet
+    // size, ...): the option screens find the connection preset the rates
+    // and the packet size match now.
+    virtual void NetworkSettingsChanged() {}
 };
 
 class IMapLoader {

@@ -256,6 +256,7 @@ void CSession::LinkSettingsChanged() {
         link->RequestPacketSize(static_cast<uint32_t>(std::min(std::max(m_maxPacketSize, 576), 1500)));
         link->Release();
     }
+    m_net.Flow().NetworkSettingsChanged();
 }
 
 void CNetGame::RegisterLobbyCommands(CCommandInterpreter* ip) {

@@ -32,7 +32,7 @@ void WriteLine(CVFSFile* file, const char* text) {
 }
 
 void Restarted(CConsoleCommand* record) {
-    if (CGame* game = Game(record)) game->CheckVideoSettingsChanged();
+    if (CGame* game = Game(record)) game->UpdateVideoRestartFlag();
 }
 
 // A flag is false when it starts with 0 or a lower-case f.
@@ -211,6 +211,10 @@ void RegisterVideoCommands(CCommandInterpreter* ip) {
                               "Selects texture quality for the selected monitor",
                               "Vid_TextureQuality(int Monitor = 0, int Qualitu);")
             .Config("Video.cfg"),
+    };
+    // In the table's order: the first monitor's windowed flag between the
+    // settings and the restart commands.
+    const SCommandRow restarts[] = {
         SCommandRow::Function("Vid_ForceRestart", Cmd_ForceRestart, "Restares the video system",
                               "Vid_ForceRestart"),
         SCommandRow::Function("Vid_Restart", Cmd_Restart, "Restares the video system", "Vid_Restart"),
@@ -219,4 +223,5 @@ void RegisterVideoCommands(CCommandInterpreter* ip) {
     };
     CommandTable_Register(ip, rows);
     game->RegisterVariables(ip, {"Vid_mon1_Windowed"});
+    CommandTable_Register(ip, restarts);
 }

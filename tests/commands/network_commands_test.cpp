@@ -18,6 +18,9 @@
 #include "netgame/lobby/ServerBrowser.h"
 #include "tests/support/CommandConsole.h"
 #include "tests/support/TempDir.h"
+#include "ui/Interface.h"
+#include "ui/lists/LobbyLists.h"
+#include "ui/lists/SettingsLists.h"
 
 namespace {
 
@@ -90,4 +93,23 @@ TEST_F(NetworkCommandsTest, RowsOfTheArea) {
     std::stringstream all;
     all << in.rdbuf();
     EXPECT_NE(all.str().find("srv_Name(\"My \\\"Server\\\"\");\r\n"), std::string::npos) << all.str();
+}
+
+// A network setting's change has the option screens find the connection
+// preset the rates and the packet size match now, whichever row changed.
+TEST_F(NetworkCommandsTest, ANetworkSettingsChangeFindsTheConnectionPreset) {
+    game.Interface()->Lobby().ParseSettingsList();
+    CSettingsLists* lists = game.Interface()->Lobby().Settings();
+    ASSERT_NE(lists, nullptr);
+    Run("cl_Rate(3000000); srv_Rate(3000000); nw_MaxPacketSize(1350);");
+    EXPECT_EQ(lists->m_connectionPreset, 13);
+    Run("nw_MaxPacketSize(1000);");
+    EXPECT_EQ(lists->m_connectionPreset, 0);
+    // Rows of the game's own that change the network settings too.
+    for (const char* row : {"ge_MainSleep(1);", "ge_Minimize(0);", "ge_UniqueTessarak(\"host 7\");"}) {
+        net->Session().SetMaxPacketSize(1350);  // behind the rows' back
+        lists->m_connectionPreset = 5;
+        Run(row);
+        EXPECT_EQ(lists->m_connectionPreset, 13) << row;
+    }
 }

@@ -267,10 +267,8 @@ TEST_F(GUIInterface, SetLidFindsTheTextByNameInAnyCaseAndTheMarkerReplacesEveryT
     // A wrong count of values changes nothing.
     Run("SetLid(\"SYSLID_GENERAL_NO\");");
     Run("SetLid(\"SYSLID_GENERAL_NO\", \"a\", \"b\");");
-    // A text never given is empty; only the settings lists show its name.
+    // A text never given is empty.
     EXPECT_STREQ(ui->Screens().GetSystemText(4), "");
-    EXPECT_STREQ(ui->Screens().SystemTextOrName(4), "SYSLID_GENERAL_NO");
-    EXPECT_STREQ(ui->Screens().SystemTextOrName(3), "Oui");
     console.lines.clear();
     EXPECT_EQ(ui->Screens().FormatSystemText(260, {"a", "b"}), "");  // nothing to fill in, nothing said
     EXPECT_TRUE(console.lines.empty());

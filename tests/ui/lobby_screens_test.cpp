@@ -174,13 +174,12 @@ TEST_F(LobbyScreens, ASettingsListShowsItsClassAndStepsItsEntries) {
     CGUIObject* empty = Screen()->m_Children[1];
     EXPECT_EQ(empty->m_Children[0]->m_Children[0]->m_Visible, 0);
     EXPECT_EQ(empty->m_Children[1]->m_Visible, 0);
-    // A list no class has is said once.
-    int said = 0;
-    for (const std::string& l : console.lines) said += l.find("There is no settings list 'NoSuchList'") == 0;
-    EXPECT_EQ(said, 1);
+    // A list no class has binds nothing and says nothing.
+    CGUIObject* unknown = Screen()->m_Children[2];
+    EXPECT_EQ(unknown->m_SettingsClass, nullptr);
+    EXPECT_EQ(unknown->m_Children[0]->m_SettingsClass, nullptr);
     console.Run("g_IdentifyPanels();");
-    for (const std::string& l : console.lines)
-        EXPECT_EQ(l.find("There is no settings list"), std::string::npos);
+    for (const std::string& l : console.lines) EXPECT_EQ(l.find("NoSuchList"), std::string::npos);
     Frame();
 
     // Left steps on, right steps back.

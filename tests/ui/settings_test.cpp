@@ -19,6 +19,7 @@
 #include "tests/support/InterfaceTest.h"
 #include "ui/GUIRoles.h"
 #include "ui/Interface.h"
+#include "ui/gui/SystemTexts.h"
 #include "ui/lists/SettingsLists.h"
 
 namespace {
@@ -178,6 +179,11 @@ protected:
     CSettingEntry* Entry(const char* list, int index) {
         return ui->Lobby().FindSettingClass(list)->m_entries.at(size_t(index)).get();
     }
+    // A language that gives every text its identifier's name: the rows' labels
+    // then read as the names the tests type.
+    void NameEveryText() {
+        for (const char* name : kSystemTextNames) ui->Screens().SetLid(name, name);
+    }
     std::vector<std::string> Labels(CSettingEntry* e) {
         std::vector<std::string> out;
         for (const CSettingChoice& c : e->m_choices) out.push_back(e->ChoiceLabel(c));
@@ -207,11 +213,15 @@ TEST_F(ParsedLists, EveryListIsBuiltWithItsRowsAndTheValuesOutsideTheirLimitsPul
         ASSERT_TRUE(c) << l.name;
         EXPECT_EQ(c->Count(false), l.basic) << l.name;
         EXPECT_EQ(c->Count(true), l.advanced) << l.name;
-        // Every label and choice is a system text the language gives.
+        // Every label and choice is a system text the language gives; with
+        // no language loaded they read "".
         for (auto& e : c->m_entries) {
             EXPECT_GE(e->m_name, 0) << l.name;
-            for (const CSettingChoice& ch : e->m_choices)
+            for (const CSettingChoice& ch : e->m_choices) {
                 EXPECT_TRUE(ch.textId >= 0 || !ch.text.empty()) << l.name;
+                if (ch.textId >= 0) EXPECT_STREQ(e->ChoiceLabel(ch), "") << l.name;
+            }
+            if (e->m_kind == kSettingBool) EXPECT_EQ(e->ValueText(), "") << l.name;
         }
     }
     EXPECT_FLOAT_EQ(net->Session().ClientRate(), 1350.0f);
@@ -225,6 +235,7 @@ TEST_F(ParsedLists, EveryListIsBuiltWithItsRowsAndTheValuesOutsideTheirLimitsPul
 }
 
 TEST_F(ParsedLists, EntriesWriteTheGamesValuesThroughTheirOwners) {
+    NameEveryText();
     console.Run("g_ParseSettingsList();");
     // A row writes its variable as a script does, clamped as the list says.
     CSettingEntry* lines = Entry("InterfaceClass", 5);
@@ -260,6 +271,14 @@ TEST_F(ParsedLists, EntriesWriteTheGamesValuesThroughTheirOwners) {
     resources->Increase();
     EXPECT_EQ(net->Session().ServerInfo().m_startResources, 2000);
     EXPECT_EQ(resources->ValueText(), "1500");  // until the server says so
+    // The name row takes 64 characters and names the player through its
+    // callback; blanks alone leave the name.
+    CSettingEntry* name = Entry("MultiplayerSettings", 0);
+    const std::string longName(70, 'n');
+    name->SetFromText(longName.c_str());
+    EXPECT_EQ(std::string(net->Lobby().WantedName()), longName.substr(0, 64));
+    name->SetFromText("   ");
+    EXPECT_EQ(std::string(net->Lobby().WantedName()), longName.substr(0, 64));
     CSettingEntry* difficulty = Entry("MultiplayerLobby", 5);
     difficulty->SetFromText("SYSLID_HARD");
     EXPECT_EQ(options.difficulty, 2);
@@ -269,6 +288,7 @@ TEST_F(ParsedLists, EntriesWriteTheGamesValuesThroughTheirOwners) {
 }
 
 TEST_F(ParsedLists, TheDisplayChainFollowsTheDriversModes) {
+    NameEveryText();
     const std::vector<SGUIDisplayMode> modes = {
         {320, 200, 16, 60}, {800, 600, 32, 60}, {800, 600, 32, 75}, {1024, 768, 32, 60}, {800, 600, 16, 60}};
     options.drivers = {Driver("PRIMARY display driver", 0, modes), Driver("Twin", 0, modes),
@@ -315,6 +335,7 @@ TEST_F(ParsedLists, TheDisplayChainFollowsTheDriversModes) {
 }
 
 TEST_F(ParsedLists, PresetsAreAppliedAndDetected) {
+    NameEveryText();
     const std::vector<SGUIDisplayMode> modes = {{640, 480, 16, 60}, {800, 600, 16, 60}, {1024, 768, 32, 60}};
     options.drivers = {Driver("Primary Display Driver", 0, modes)};
     console.Run("g_ParseSettingsList();");

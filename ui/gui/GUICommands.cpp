@@ -481,22 +481,30 @@ void Cmd_PlayerTitleListScroll(CConsoleCommand* record, SCommandArgs* args, CVFS
     ui->Lobby().Scroll(kLists[n / 2], n % 2 ? 1 : -1);
 }
 
-// The game speed and the scroll speed of their options 1 to 5.
+// The variables' changes set the speeds as the options' rows do.
 void Settings_OnGameSpeed(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
-    CInterface* ui = UI(record, file);
-    static const float kSpeeds[5] = {0.2f, 0.5f, 1.0f, 1.7f, 100.0f};
-    const int32_t o = ui ? ui->Screens().GameSpeedSetting() : 0;
-    if (ui && o >= 1 && o <= 5 && ui->NetGame()) ui->NetGame()->Server().SetSettingSpeed(kSpeeds[o - 1]);
+    if (CInterface* ui = UI(record, file)) ui->Screens().ApplyGameSpeedSetting();
 }
 
 void Settings_OnScrollSpeed(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
-    CInterface* ui = UI(record, file);
-    static const float kSpeeds[5] = {0.3f, 0.5f, 1.0f, 1.7f, 3.0f};
-    const int32_t o = ui ? ui->Screens().ScrollSpeedSetting() : 0;
-    if (ui && o >= 1 && o <= 5) ui->SetScrollSpeed(kSpeeds[o - 1]);
+    if (CInterface* ui = UI(record, file)) ui->Screens().ApplyScrollSpeedSetting();
 }
 
 }  // namespace
+
+// The game speed and the scroll speed of their options 1 to 5; another
+// value changes nothing.
+void CScreens::ApplyGameSpeedSetting() {
+    static const float kSpeeds[5] = {0.2f, 0.5f, 1.0f, 1.7f, 100.0f};
+    const int32_t o = m_GameSpeedSetting;
+    if (o >= 1 && o <= 5 && m_ui.NetGame()) m_ui.NetGame()->Server().SetSettingSpeed(kSpeeds[o - 1]);
+}
+
+void CScreens::ApplyScrollSpeedSetting() {
+    static const float kSpeeds[5] = {0.3f, 0.5f, 1.0f, 1.7f, 3.0f};
+    const int32_t o = m_ScrollSpeedSetting;
+    if (o >= 1 && o <= 5) m_ui.SetScrollSpeed(kSpeeds[o - 1]);
+}
 
 void CScreens::RegisterGUICommands(CCommandInterpreter* ip) {
     if (!ip) return;

@@ -97,10 +97,9 @@ void TakeResources(CGUIObject* o, const SGUIObjectRecord& r) {
     if (o->m_OwnsResources) {
         o->m_Resources.clear();
         for (const SGUIResourceRecord& res : r.resources) {
-            std::unique_ptr<CImageHandle> h(new CImageHandle);
+            CImageHandle* h = o->m_Resources[size_t(o->AllocResourceSlot())].get();
             h->m_name = res.name.c_str();
             h->m_index = res.id;
-            o->m_Resources.push_back(std::move(h));
         }
     }
 }

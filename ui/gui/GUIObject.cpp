@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "e3d/BitmapSurface.h"
 #include "e3d/Font.h"
@@ -13,7 +14,13 @@
 #include "ui/gui/GUIPackfile.h"
 
 CGUIObject::CGUIObject(CInterface* ui, CGUIObject* parent, bool ownsResources)
-    : m_ui(ui), m_Parent(parent), m_OwnsResources(ownsResources ? 1 : 0) {}
+    : m_ui(ui), m_Parent(parent), m_OwnsResources(ownsResources ? 1 : 0) {
+    // A child of a settings list's part belongs to the same list.
+    if (parent && parent->m_SettingsClass) {
+        m_SettingsClass = parent->m_SettingsClass;
+        m_ListOwner = parent->m_ListOwner ? parent->m_ListOwner : parent;
+    }
+}
 
 CGUIObject::~CGUIObject() {
     for (CGUIObject* child : m_Children) delete child;
@@ -260,6 +267,14 @@ bool CGUIObject::GetStatePosition(int32_t& x, int32_t& y) const {
     x = m_StatePositions[m_PositionState][0];
     y = m_StatePositions[m_PositionState][1];
     return true;
+}
+
+int32_t CGUIObject::AllocResourceSlot() {
+    size_t slot = 0;
+    while (slot < m_Resources.size() && m_Resources[slot]) ++slot;
+    if (slot == m_Resources.size()) m_Resources.resize(m_Resources.size() + 10);
+    m_Resources[slot] = std::make_unique<CImageHandle>();
+    return (int32_t)slot;
 }
 
 int32_t CGUIObject::GetSequenceLength() const {

@@ -92,6 +92,9 @@ public:
     // The position of the current press state of a three-state button;
     // false (x and y unchanged) for another state.
     bool GetStatePosition(int32_t& x, int32_t& y) const;
+    // A free slot of the resource table with a new empty handle (id -1); a
+    // full table grows by 10 slots.
+    int32_t AllocResourceSlot();
     int32_t GetSequenceLength() const;
     void StartSequence();
     // The frame whose span holds the elapsed milliseconds becomes the current

@@ -47,10 +47,6 @@ public:
     // outside the table, "*LOC*" for every index while TestLocalization is
     // on.
     const char* GetSystemText(int index);
-    // The same, but a text never given shows its identifier's name: the
-    // settings lists' labels and choices, whose rows and typed values are
-    // told apart by them.
-    const char* SystemTextOrName(int index);
     // The text with its "%s" filled by the values ("" for a text never
     // given), or its identifier's name when its conversions do not match
     // them (said once per text on the console).
@@ -275,6 +271,9 @@ public:
     void SetTCPAddress(const char* address) { m_TCPAddress.Assign(address); }
     int32_t GameSpeedSetting() const { return m_GameSpeedSetting; }
     int32_t ScrollSpeedSetting() const { return m_ScrollSpeedSetting; }
+    // The network game's speed and the camera's scroll speed of the options.
+    void ApplyGameSpeedSetting();
+    void ApplyScrollSpeedSetting();
 
     // ---- the GUI panel "Console" (its place on the canvas), in which the
     // mini console draws; bound by the GUI when it names such a panel. Until

@@ -80,12 +80,6 @@ const char* CScreens::GetSystemText(int index) {
     return e.set ? e.text.GetText() : "";
 }
 
-const char* CScreens::SystemTextOrName(int index) {
-    if (m_TestLocalization || index < 0 || index >= kSystemTextCount || m_SystemTexts[index].set)
-        return GetSystemText(index);
-    return m_SystemTexts[index].name.GetText();
-}
-
 std::string CScreens::FormatSystemText(int index, std::initializer_list<const char*> values) {
     std::string out;
     // A text never given has nothing to fill in.

@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -143,5 +142,4 @@ private:
     int32_t m_chatView = 0;
     uint8_t m_lobbyChatEnded = 0;  // the master's chat was left for the lobby
     std::unique_ptr<CSettingsLists> m_settings;
-    std::set<std::string> m_unknownListsSaid;
 };

@@ -207,7 +207,30 @@ void Settings_OnPlaylist(CSettingEntry* e) {
     s->m_ui->GUIGame().SetMusicPlaylist(s->m_playlist);
 }
 
-void Settings_OnPlayerName(CSettingEntry*) {}
+// The name typed is the player's own (Name): every game it hosts or joins
+// takes it, and the next start too. Blanks alone name nobody: the name
+// stays.
+void Settings_OnPlayerName(CSettingEntry* e) {
+    CSettingsLists* s = Lists(e);
+    CNetGame* net = Net(s);
+    if (net && s->m_playerName.find_first_not_of(' ') != std::string::npos)
+        net->Lobby().SetWantedName(s->m_playerName.c_str());
+}
+
+void Settings_OnGameSpeed(CSettingEntry* e) {
+    Lists(e)->m_ui->Screens().ApplyGameSpeedSetting();
+}
+
+void Settings_OnScrollSpeed(CSettingEntry* e) {
+    Lists(e)->m_ui->Screens().ApplyScrollSpeedSetting();
+}
+
+// A host tells its clients and the master server its changed description;
+// a client's change goes nowhere.
+void Settings_OnServerOption(CSettingEntry* e) {
+    CNetGame* net = Net(Lists(e));
+    if (net && net->Session().Hosting()) net->Session().ServerInfo().Broadcast(net->Session());
+}
 
 void Settings_OnConnection(CSettingEntry* e) {
     CSettingsLists* s = Lists(e);
@@ -272,7 +295,7 @@ CSettingClass* CSettingsLists::NewClass(const char* name) {
     m_classes.push_back(std::make_unique<CSettingClass>(name, this));
     CSettingClass* c = m_classes.back().get();
     CInterface* ui = m_ui;
-    c->m_systemText = [ui](int32_t index) { return ui->Screens().SystemTextOrName(index); };
+    c->m_systemText = [ui](int32_t index) { return ui->Screens().GetSystemText(index); };
     return c;
 }
 
@@ -307,7 +330,7 @@ void CSettingsLists::BuildGraphics() {
         if (d.modes.empty()) continue;
         bool seen = false;
         for (const SDisplayDriver& o : m_drivers)
-            seen = seen || (o.primary == d.primary && std::memcmp(o.guid, d.guid, sizeof d.guid) == 0);
+            seen = seen || std::memcmp(o.guid, d.guid, sizeof d.guid) == 0;
         if (seen) continue;
         m_drivers.push_back(d);
         const char* label = strcasecmp(d.description.c_str(), "Primary Display Driver") == 0
@@ -340,6 +363,10 @@ void CSettingsLists::BuildGraphics() {
     };
     c->InitBool(Lid("GUISETTING_VIDEO_USEHARDWARE"), Settings_OnDisplayOption, kSettingAdvanced,
                 request([](SVideoRequest& r) -> bool& { return r.hardware; }));
+    // The preset the display matches, and the chosen driver's modes.
+    SyncFromVideoRequest();
+    Settings_DetectGraphicsPreset();
+    Settings_OnDisplayDriver(m_driverEntry);
     e = c->InitChoice(Lid("GUISETTING_GRAPHICS_TEXTUREDETAIL"), Settings_OnDisplayOption, kSettingBoth,
                       request([](SVideoRequest& r) -> int32_t& { return r.textureDetail; }));
     e->AddChoice(Lid("GENERAL_POOR"), 3);
@@ -351,11 +378,6 @@ void CSettingsLists::BuildGraphics() {
     e->AddChoice(Lid("GUISETTING_GRAPHICS_TEXTUREQUALITY_16BIT"), 16);
     e->AddChoice(Lid("GUISETTING_GRAPHICS_TEXTUREQUALITY_DEFAULT"), 32);
     e->AddChoice(Lid("GUISETTING_GRAPHICS_TEXTUREQUALITY_32BITOVERIDE"), 64);
-    // Now that every value of the display is there: the preset it matches,
-    // and the driver's modes.
-    SyncFromVideoRequest();
-    Settings_DetectGraphicsPreset();
-    FillScreenModes();
 
     e = c->InitChoice(Lid("GUISETTING_GRAPHICS_TEXTUREFILTER"), Settings_OnTextureFilter, kSettingBoth,
                       SettingValue_Int(&m_textureFilter));
@@ -437,13 +459,13 @@ void CSettingsLists::BuildInterface() {
                 SettingValue_Variable(ip, "Interfaceopt_ControlType"));
     c->InitBool(Lid("GUISETTING_MAJORITYSELECTION"), nullptr, kSettingBasic,
                 SettingValue_Variable(ip, "Interfaceopt_MajoritySelection"));
-    // The variables' own callbacks set the speeds.
     const char* const speeds[5] = {"GENERAL_VERYSLOW", "GENERAL_SLOW", "GENERAL_NORMAL", "GENERAL_HIGH",
                                    "GENERAL_VERYHIGH"};
     for (const char* variable : {"Interfaceopt_GameSpeed", "Interfaceopt_ScrollSpeed"}) {
         CSettingEntry* e =
             c->InitChoice(Lid(variable[13] == 'G' ? "GUISETTING_GAMESPEED" : "GUISETTING_SCROLLSPEED"),
-                          nullptr, kSettingBasic, SettingValue_Variable(ip, variable));
+                          variable[13] == 'G' ? Settings_OnGameSpeed : Settings_OnScrollSpeed, kSettingBasic,
+                          SettingValue_Variable(ip, variable));
         for (int i = 0; i < 5; ++i) e->AddChoice(Lid(speeds[i]), i + 1);
     }
     c->InitBool(Lid("GUISETTING_SHOWTOOLTIP"), nullptr, kSettingBasic,
@@ -456,26 +478,18 @@ void CSettingsLists::BuildMultiplayer() {
     CCommandInterpreter* ip = Interpreter(this);
     CSettingClass* c = NewClass("MultiplayerSettings");
     // The local player of the moment (the session makes it again when it
-    // resets).
-    SSettingValue name;
+    // resets); the name typed goes to the row's callback.
+    SSettingValue name = SettingValue_Text(&m_playerName);
     name.shownText = [this]() -> std::string {
         CNetGame* net = Net(this);
         SPlayerRow local;
         return net && net->Lobby().LocalPlayerRow(&local) ? local.name : "";
     };
-    // The name typed is the player's own (Name): every game it hosts or
-    // joins takes it, and the next start too. Blanks alone name nobody: the
-    // name stays.
-    name.setText = [this](const std::string& text) {
-        CNetGame* net = Net(this);
-        if (net && text.find_first_not_of(' ') != std::string::npos) net->Lobby().SetWantedName(text.c_str());
-    };
-    c->InitString(Lid("GUISETTING_MULTIPLAYER_NAME"), Settings_OnPlayerName, kSettingBoth, name,
-                  SPlayerRow::kMaxNameLength);
+    c->InitString(Lid("GUISETTING_MULTIPLAYER_NAME"), Settings_OnPlayerName, kSettingBoth, name, 64);
     CSettingEntry* e = c->InitChoice(Lid("GUISETTING_MULTIPLAYER_CONNECTION"), Settings_OnConnection,
                                      kSettingBoth, SettingValue_Int(&m_connectionPreset));
     AddConnections(e, false);
-    e = c->InitChoice(Lid("GUISETTING_MULTIPLAYER_LOCATION"), nullptr, kSettingBoth,
+    e = c->InitChoice(Lid("GUISETTING_MULTIPLAYER_LOCATION"), Settings_OnServerOption, kSettingBoth,
                       SettingValue_Variable(ip, "si_Location"));
     AddLocations(e);
     c->InitFloat(Lid("GUISETTING_MULTIPLAYER_CLIENTRATE"), Settings_OnRate, kSettingAdvanced,
@@ -523,13 +537,15 @@ void CSettingsLists::BuildLobby() {
         e->AddChoice(Lid("GAMECLOSED_CHATCLOSED"), 2);
         e->AddChoice(Lid("GAMECLOSED_CLOSED"), 0);
     };
-    closedChoices(lobby->InitChoice(Lid("GUISETTING_SERVER_GAMECLOSED"), nullptr, kSettingBasic, closed));
-    lobby->InitInt(Lid("GUISETTING_SERVER_MAXPLAYERS"), nullptr, kSettingBasic, players, 2, 64, 1);
-    lobby->InitInt(Lid("GUISETTING_SERVER_STARTRESOURCES"), nullptr, kSettingBoth,
+    closedChoices(lobby->InitChoice(Lid("GUISETTING_SERVER_GAMECLOSED"), Settings_OnServerOption,
+                                    kSettingBasic, closed));
+    lobby->InitInt(Lid("GUISETTING_SERVER_MAXPLAYERS"), Settings_OnServerOption, kSettingBasic, players, 2,
+                   64, 1);
+    lobby->InitInt(Lid("GUISETTING_SERVER_STARTRESOURCES"), Settings_OnServerOption, kSettingBoth,
                    Announced(this, resourcesOf, "si_StartResources"), 0, 10000, 500);
-    lobby->InitBool(Lid("GUISETTING_SERVER_FOGOFWAR"), nullptr, kSettingBoth,
+    lobby->InitBool(Lid("GUISETTING_SERVER_FOGOFWAR"), Settings_OnServerOption, kSettingBoth,
                     Announced(this, fogOf, "si_FogOfWar"));
-    lobby->InitInt(Lid("GUISETTING_SERVER_MAXUNITS"), nullptr, kSettingBoth,
+    lobby->InitInt(Lid("GUISETTING_SERVER_MAXUNITS"), Settings_OnServerOption, kSettingBoth,
                    Announced(this, unitsOf, "si_MaxUnits"), 0, 1000, 5);
     IGUIGame* game = &m_ui->GUIGame();
     SSettingValue difficulty;
@@ -539,7 +555,7 @@ void CSettingsLists::BuildLobby() {
     e->AddChoice(Lid("EASY"), 0);
     e->AddChoice(Lid("MEDIUM"), 1);
     e->AddChoice(Lid("HARD"), 2);
-    lobby->InitBool(Lid("GUISETTING_SERVER_ALLIEDVICTORY"), nullptr, kSettingBoth,
+    lobby->InitBool(Lid("GUISETTING_SERVER_ALLIEDVICTORY"), Settings_OnServerOption, kSettingBoth,
                     Announced(this, alliedOf, "si_AlliedVictory"));
 
     // The statistics: no target, nothing written.

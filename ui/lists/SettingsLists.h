@@ -83,6 +83,7 @@ public:
     int32_t m_refreshRate = 0;    // Hz, 0 the driver's default
     int32_t m_connectionPreset = 0;
     std::string m_playlist;       // the music play list's name as typed
+    std::string m_playerName;     // the player's name as typed
     int32_t m_textureFilter = 0;  // 0 bilinear, 1 trilinear, 2 other
     // The find-servers criteria and the server-list filters as the rows
     // show them; written to the server browser's query and filter.

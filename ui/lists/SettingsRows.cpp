@@ -73,29 +73,19 @@ void CLobbyLists::BindSettingsLists() {
     // binds its own part again.
     struct SWalk {
         CLobbyLists* lists;
-        CInterface* ui;
         void Visit(CGUIObject* o) {
-            if (!o->m_DefineList.IsEmpty()) {
-                CSettingClass* c = lists->FindSettingClass(o->m_DefineList.GetText());
-                if (!c) {
-                    if (lists->m_unknownListsSaid.insert(o->m_DefineList.GetText()).second)
-                        ui->Console().PrintfColor("There is no settings list '%s' (DefineList of '%s')", 255,
-                                                  80, 80, 0, o->m_DefineList.GetText(), o->m_Name.GetText());
-                } else {
+            // A name no class has binds nothing.
+            if (!o->m_DefineList.IsEmpty())
+                if (CSettingClass* c = lists->FindSettingClass(o->m_DefineList.GetText())) {
                     o->m_SettingsClass = c;
                     o->m_ListOwner = nullptr;
                     o->m_SettingEntry = nullptr;
                     c->m_list = o;
                     BindBelow(o, c, o);
                 }
-            }
-            if (!o->m_FlipListMode.IsEmpty() && !lists->FindSettingClass(o->m_FlipListMode.GetText()) &&
-                lists->m_unknownListsSaid.insert(o->m_FlipListMode.GetText()).second)
-                ui->Console().PrintfColor("There is no settings list '%s' (FlipListMode of '%s')", 255, 80,
-                                          80, 0, o->m_FlipListMode.GetText(), o->m_Name.GetText());
             for (CGUIObject* child : o->m_Children) Visit(child);
         }
-    } walk{this, &m_ui};
+    } walk{this};
     walk.Visit(m_ui.Screens().Root());
     // The flip buttons' captions follow their class's view.
     struct SCaptions {
@@ -105,9 +95,9 @@ void CLobbyLists::BindSettingsLists() {
             if (!o->m_FlipListMode.IsEmpty() && o->HasText())
                 if (CSettingClass* c = lists->FindSettingClass(o->m_FlipListMode.GetText())) {
                     const bool search = c->m_name == "MatchServers";
-                    o->m_TextLines[0] = ui->Screens().SystemTextOrName(
-                        c->m_advanced ? (search ? 177 : kSysLidBasicSettings)
-                                      : (search ? 176 : kSysLidAdvancedSettings));
+                    o->m_TextLines[0] =
+                        ui->Screens().GetSystemText(c->m_advanced ? (search ? 177 : kSysLidBasicSettings)
+                                                                  : (search ? 176 : kSysLidAdvancedSettings));
                     o->m_SizeKnown = 0;
                 }
             for (CGUIObject* child : o->m_Children) Visit(child);
