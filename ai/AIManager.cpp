@@ -326,10 +326,7 @@ void CAIManager::OnActiveChanged() {
 }
 
 void CAIManager::SendCheatShares() {
-    // With other machines in the game the share is not sent: the host's own
-    // record did not take it in the frame the clients' records did, so the
-    // clients' computer players got resources back that the host's did not.
-    if (!m_net || m_net->Session().HasOtherPlayers()) return;
+    if (!m_net) return;
     for (auto& p : m_players) {
         const int32_t share = m_active ? p->CheatShare() : 0;
         if (p->m_cheatSent < 0) {

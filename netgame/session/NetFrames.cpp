@@ -126,10 +126,15 @@ void CSession::ExecuteFrame(CTurnOrders& orders) {
     if (!rec) return;
     m_frameDigest = 0;
     m_turnOrders = &orders;
+    // The frame counts as run from its first message on: what a handler
+    // sends meanwhile (a map's load runs its scripts, which may change a
+    // computer player's cheat) goes into the next frame. In this one it would
+    // reach the clients, which run it, while the host's own client got it
+    // after the frame's messages were taken, and the frame's close dropped it.
+    m_frameExecuted = 1;
     ProcessFrameQueue(rec, &m_queue3);
     m_turnOrders = nullptr;
     m_frameTable->Release(rec);
-    m_frameExecuted = 1;
 }
 
 bool CSession::PeekTurnOrders(CTurnOrders& next) {

@@ -357,7 +357,7 @@ private:
     int64_t m_lastServiced = 0;           // when Update last ran (engine clock; 0 never)
     int32_t m_syncState = 0;              // 0 none, 1 collecting units, 2 finishing, 3 leaving the sync
     uint8_t m_resyncing = 0;              // a resync runs
-    uint8_t m_frameExecuted = 0;          // the current frame's messages went to their handlers
+    uint8_t m_frameExecuted = 0;          // the current frame's messages go or went to their handlers
     float m_frameCountdown = 10.0f;       // seconds left to wait for the frame (FrameCountdown)
     CTurnOrders* m_turnOrders = nullptr;  // the frame being executed gathers its world orders here
 

@@ -57,6 +57,18 @@ public:
         m_projects.reset();
     }
 
+    // With shippedAiScript, the script a map's load runs once the computer
+    // players started on it (ai.cfg) does what the shipped one does,
+    // AI_Active(1), inside the frame whose message loads the map, as in the
+    // game.
+    bool RunScriptFile(const char* path) override {
+        CNetMachine::RunScriptFile(path);
+        if (!shippedAiScript || std::string(path) != "ai.cfg") return false;
+        ai->m_active = 1;
+        ai->OnActiveChanged();
+        return true;
+    }
+
     // A player's race (before the game starts, by name).
     void SetRace(CPlayer* p, const char* race) {
         p->m_race = players->FindRace(race);
@@ -165,6 +177,7 @@ public:
     // The game's whole start: the races' further start units and the units
     // of the map's start script (else the start unit alone).
     bool fullStart = false;
+    bool shippedAiScript = false;
     bool ok = false;
 };
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <set>
 
 #include "ai/AIGroup.h"
 #include "tests/ai/AIGame.h"
@@ -182,11 +184,14 @@ TEST(Skirmish, AComputerPlayersEnergyHelpLastsAsLongAsItsDeficit) {
     EXPECT_EQ(p->m_energyHelp, 0.0f);
 }
 
-// The cheat in a network game over UDP: while another machine plays, the
-// host sends no share for its computer player (the host's own record would
-// not take it in the frame the clients' records do), so neither machine gives
-// back, and the two keep the same sync CRC throughout while it builds.
-TEST(Skirmish, AComputerPlayersCheatIsNotSentWhileAnotherMachinePlays) {
+// The cheat in a network game over UDP: the host sends the computer
+// player's share (the hardest level's 100) in its record, the first time
+// while the map loads, and every machine takes it in the frame it travels in
+// and gives back alike in the world's own tick. While it builds, spending beyond its income, its stock never
+// falls on either machine; the share changes (another value, the computer players switched off and on) reach
+// both machines in the same frame; and host and client keep the same sync CRC over thousands of frames, with
+// no resync.
+TEST(Skirmish, AComputerPlayersCheatPaysAlikeOnHostAndClient) {
     CAISession s;
     CAIMachine* host = nullptr;
     CAIMachine* client = nullptr;
@@ -194,22 +199,73 @@ TEST(Skirmish, AComputerPlayersCheatIsNotSentWhileAnotherMachinePlays) {
     host->sidesOut.insert(LocalPlayerOf(client->net)->m_id);
     host->ai->m_seed = 5;
     host->ai->m_fileIndex = 2;
+    // The map's load switches the computer players on, as the game's ai.cfg
+    // does: the first share goes from inside the frame that loads the map.
+    host->shippedAiScript = true;
     CComputerPlayer* cp = host->ai->AddCommander(5, "Coral");
     ASSERT_NE(cp, nullptr);
+
+    // What each machine's player 5 holds as each frame's world step begins
+    // (its messages taken): the share it steps with, and what the step
+    // before left.
+    struct SSeen {
+        std::map<uint16_t, int> share;  // by frame
+        float last = -1.0f;
+        int lastShare = 0;
+        int beyondIncome = 0;  // steps at share 100 that spent more than came in
+        int falls = 0;         // steps at share 100 after which the stock was lower
+    };
+    SSeen seen[2];
+    auto look = [](CAIMachine* m, SSeen& v) {
+        CPlayer* p = PlayerOf(m->net, 5);
+        if (!p || !m->Running()) return;
+        if (v.last >= 0.0f && v.lastShare == 100) {
+            if (p->m_spendRate > p->m_gainRate) ++v.beyondIncome;
+            if (p->m_resources < v.last - 0.01f) ++v.falls;
+        }
+        v.share[m->net->CurrentFrame()] = p->m_attributeWord;
+        v.last = p->m_resources;
+        v.lastShare = p->m_attributeWord;
+    };
+    auto hostTick = host->beforeTurn;
+    host->beforeTurn = [&] {
+        look(host, seen[0]);
+        hostTick();
+    };
+    client->beforeTurn = [&] { look(client, seen[1]); };
+
     ASSERT_TRUE(s.StartGame());
     ASSERT_EQ(cp->IntParameter(CComputerPlayer::kCheating), 100);
-    for (CAIMachine* m : {host, client})
-        ASSERT_TRUE(s.RunUntil([&] { return PlayerOf(m->net, 5) != nullptr; }));
     const uint16_t from = client->net->CurrentFrame();
-    CPlayer* onHost = PlayerOf(host->net, 5);
-    CPlayer* onClient = PlayerOf(client->net, 5);
-    float spent = 0.0f;
-    for (int i = 0; i < 600; ++i) {
-        ASSERT_TRUE(s.RunTicks(1));
-        spent += onHost->m_spendRate;
-        ASSERT_EQ(onHost->m_attributeWord, 0);
-        ASSERT_EQ(onClient->m_attributeWord, 0);
+    ASSERT_TRUE(s.RunTicks(3000));
+    // Another share, then the computer players off (share 0) and on again.
+    cp->Parameter(CComputerPlayer::kCheating).value = 40.0f;
+    ASSERT_TRUE(s.RunTicks(500));
+    for (int active : {0, 1}) {
+        host->ai->m_active = active;
+        host->ai->OnActiveChanged();  // as AI_Active does
+        ASSERT_TRUE(s.RunTicks(300));
     }
-    EXPECT_GT(spent, 0.0f);
-    EXPECT_GE(Net_CompareWorlds(host, client, from), 600);
+
+    // The share went to every machine, and each took each value in the same
+    // frame.
+    std::set<int> shares;
+    int framesSeen = 0, differ = 0, firstDiffering = -1;
+    for (const auto& f : seen[1].share) {
+        auto h = seen[0].share.find(f.first);
+        if (h == seen[0].share.end()) continue;
+        ++framesSeen;
+        shares.insert(f.second);
+        if (h->second != f.second && differ++ == 0) firstDiffering = f.first;
+    }
+    EXPECT_GE(framesSeen, 4000);
+    EXPECT_EQ(differ, 0) << "from frame " << firstDiffering;
+    EXPECT_EQ(shares, (std::set<int>{0, 40, 100}));
+    // The cheat paid on both: it spent beyond its income, and got it back.
+    for (const SSeen& v : seen) {
+        EXPECT_GT(v.beyondIncome, 100);
+        EXPECT_EQ(v.falls, 0);
+    }
+    EXPECT_GE(Net_CompareWorlds(host, client, from), 4000);
+    for (CAIMachine* m : {host, client}) EXPECT_EQ(m->CountLines("Resyncing Game"), 0);
 }
