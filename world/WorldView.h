@@ -169,7 +169,7 @@ public:
     int32_t FogState(float x, float z) const;
 
     // ---- the scene's display marks
-    // The scene holds the game view's overlays back (a cut scene).
+    // The scene holds the game view's overlays back (while a map loads).
     bool OverlaysHeld() const;
     // The game has finished (its end screen shows).
     bool Finished() const;

@@ -872,6 +872,10 @@ TEST_F(HudWindow, DamagedOrMissingPicturesAreNamedAndTheGameGoesOn) {
     const std::string out = game.Output();
     const std::string icon = "Failed to load 'Units/Icons/Granite_LightTank.bmp'";
     EXPECT_EQ(out.find(icon), out.rfind(icon));
+    // Past the hundredth a sequence's frames are named as from the tenth on.
+    Test_RunAndDraw(game, "g_NumUnitInfoBitmaps(101); G_LoadUnitInfo();");
+    for (const char* line : {"UnitInfo\\Pathing0100.bmp", "UnitInfo\\TurnedOff0101.bmp"})
+        EXPECT_TRUE(game.WaitForOutput(line, 10.0)) << line << "\n" << game.Output();
     // The game goes on: its units answer, the tanks take an order and move,
     // and it quits as it should.
     const std::vector<SUnitSeen> before = Test_ReadUnits(game);
@@ -929,7 +933,7 @@ TEST_F(HudWindow, WarpOutOfWarpRangeAndRadarOffShowTheirCursorsAndTooltips) {
     g.Mouse(at[0], "click 1");
     ASSERT_EQ(SelectedOneAt(game, tank.x, tank.z).size(), 1u);
     g.Mouse(at[1]);
-    EXPECT_EQ(Test_MouseActionOnceIs(game, "17"), "17, cursor move, tooltip \"Warp the units\"");
+    EXPECT_EQ(Test_MouseActionOnceIs(game, "17"), "17, cursor move, tooltip \"Warp the units \"");
 
     // The gate selected and its forced attack aimed at the far side of the
     // map, more than 70 away (it reaches 60).
@@ -940,7 +944,7 @@ TEST_F(HudWindow, WarpOutOfWarpRangeAndRadarOffShowTheirCursorsAndTooltips) {
     ASSERT_GT(std::hypot(38.0f - gx, 38.0f - gz), 70.0f);
     const std::vector<std::vector<int>> far = g.LookAt(38.0f, 38.0f, {{38.0f, 38.0f}});
     g.Mouse(far[0]);
-    EXPECT_EQ(Test_MouseActionOnceIs(game, "18"), "18, cursor no_select, tooltip \"Out of warp range\"");
+    EXPECT_EQ(Test_MouseActionOnceIs(game, "18"), "18, cursor no_select, tooltip \"Out of warp range \"");
     Test_RunAndDraw(game, "fm_AttackMode(); UnselectAll();");
 
     // Gates enough to take most of the headquarters' energy: over the radar
@@ -953,7 +957,7 @@ TEST_F(HudWindow, WarpOutOfWarpRangeAndRadarOffShowTheirCursorsAndTooltips) {
     EXPECT_TRUE(game.WaitForOutput("Computer : Low power", 30)) << game.Output();
     g.Mouse((kRadar[0] + kRadar[2]) / 2, (kRadar[1] + kRadar[3]) / 2);
     const std::string radarOff = Test_MouseActionOnceIs(game, "22");
-    EXPECT_EQ(radarOff, "22, cursor no_select, tooltip \"  Radar off line \"");
+    EXPECT_EQ(radarOff, "22, cursor no_select, tooltip \"  Radar off line  \"");
     g.Quit();
 }
 
@@ -976,7 +980,7 @@ TEST_F(HudWindow, AGunTowersForcedAttackBeyondItsReachShowsItsCursorAndTooltip) 
     g.Mouse(near[1]);
     // (Each read waits for the whole line: the frames before the mouse's
     // move still show the tower under it.)
-    const std::string inReach = "4, cursor attack, tooltip \"Attack\"";
+    const std::string inReach = "4, cursor attack, tooltip \"Attack \"";
     EXPECT_EQ(Test_MouseActionOnceIs(game, inReach), inReach);
 
     // Beyond its reach: the ground, and the player's own tank there, which
@@ -984,7 +988,7 @@ TEST_F(HudWindow, AGunTowersForcedAttackBeyondItsReachShowsItsCursorAndTooltip) 
     const std::vector<std::vector<int>> far =
         g.LookAt(tank.x, tank.z, {{tank.x, tank.z + 6.0f}, {tank.x, tank.z}});
     g.Mouse(far[0]);
-    const std::string overGround = "23, cursor no_select, tooltip \"Attack\"";
+    const std::string overGround = "23, cursor no_select, tooltip \"Attack \"";
     EXPECT_EQ(Test_MouseActionOnceIs(game, overGround), overGround);
     g.Mouse(far[1]);
     const std::string overTank = "23, cursor no_select, tooltip \"Attack Light Tank\"";

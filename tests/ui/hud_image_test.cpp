@@ -29,6 +29,7 @@
 #include "ui/GUIRoles.h"
 #include "ui/Interface.h"
 #include "ui/gui/GUIObject.h"
+#include "ui/gui/GUIPackfile.h"
 #include "world/World.h"
 #include "world/WorldCommands.h"
 #include "world/space/WorldGrid.h"
@@ -255,6 +256,81 @@ TEST_F(HudImage, AUnitWaitingForASignalShowsItsNumberAndAStructureItsRallyPointW
     ui->Hud().DrawOrderLines(back);
     EXPECT_GT(rally(), 20);
     EXPECT_GT(Count(r[0] - 2, r[1] - 2, r[0] + 3, r[1] + 3, Is(40, 40, 40)), 8);
+}
+
+// With Shift held over a selected tank's path, a later segment offers a
+// waypoint and the first one (from the tank to its first order) nothing.
+TEST_F(HudImage, OnlyAPathsLaterSegmentsOfferAWaypoint) {
+    RunTheGame();
+    ui->Screens().SetActiveGUI(1000);
+    CUnit* tank = w.Spawn("Granite_LightTank", -8.0f, 0.0f, w.red);
+    ASSERT_TRUE(tank);
+    for (SMapCell& cell : w.grid->m_cellMap.Cells()) cell.state = 255;
+    ui->Orders().Selection().Set({tank->m_objectId});
+    ui->Mouse().SetLeadUnit(tank->m_objectId);
+    ASSERT_TRUE(w.world.Commands().Move({tank->m_objectId}, 0.0f, -8.0f, 0));
+    ASSERT_TRUE(w.world.Commands().Move({tank->m_objectId}, 8.0f, -8.0f, kCommandQueue));
+    w.Run(1);
+    CMouseDispatch::SMouseState shifted;
+    shifted.shift = 1;
+    ui->Mouse().SetMouseState(shifted);
+    CE3DSurface* back = screen->m_backBuffer;
+    const auto actionAt = [&](float x, float z) {
+        const std::vector<int32_t> p = Pixel(x, 0.0f, z);
+        ui->Mouse().OnMouseEvent(3, p[0], p[1]);
+        ui->Hud().DrawOrderLines(back);
+        EXPECT_TRUE(ui->Hud().UpdateMouseInfo(back));
+        const std::string report = ui->Hud().MouseActionReport()[0];
+        return report.substr(0, report.find(','));
+    };
+    const SObjectView at = [&] {
+        SObjectView v;
+        EXPECT_TRUE(w.world.Query().Object(tank->m_objectId, &v));
+        return v;
+    }();
+    EXPECT_EQ(actionAt(4.0f, -8.0f), "Mouse action 6");
+    EXPECT_TRUE(ui->Hud().OrderHover().m_HoverLineSeen);
+    EXPECT_EQ(actionAt((at.x + 0.0f) * 0.5f, (at.z - 8.0f) * 0.5f), "Mouse action 0");
+    EXPECT_TRUE(ui->Hud().OrderHover().m_HoverLineBlocked);
+}
+
+// A resource spot under the mouse with Shift held gives its text as the
+// game view's tooltip once the mouse rests, with nothing selected to give an
+// action's; without Shift, or with the mouse off it, none.
+TEST_F(HudImage, AResourceSpotUnderTheMouseGivesItsTooltipWhileShiftIsHeld) {
+    RunTheGame();
+    ui->Screens().SetActiveGUI(1000);
+    ui->Screens().SetLid("SYSLID_VARIOUS_RESOURCESPOT", "Resource spot");
+    // The computer's, on unexplored ground: the mouse offers nothing there.
+    CUnit* field = w.Spawn("Coral_Depot", 4.0f, 2.0f, w.blue);
+    ASSERT_TRUE(field);
+    field->m_resourceSpot = new SResourceSpot();  // the unit's to free
+    field->m_resourceAmount = 250.0f;
+    CE3DSurface* back = screen->m_backBuffer;
+    const std::vector<int32_t> p = Pixel(4.0f, 0.0f, 2.0f);
+    const auto tooltip = [&](bool shift, int32_t dx) {
+        CMouseDispatch::SMouseState state;
+        state.shift = shift ? 1 : 0;
+        ui->Mouse().SetMouseState(state);
+        ui->Mouse().OnMouseEvent(3, p[0] + dx, p[1]);
+        for (int i = 0; i < 30; ++i) ASSERT_TRUE(ui->Hud().UpdateMouseInfo(back));
+        ClearBack(0, 0, 0);
+        ui->Hud().DrawOrderLines(back);
+        EXPECT_EQ(ui->Hud().OrderHover().m_ResourceSpotHover, shift && dx == 0);
+        ClearBack(0, 0, 0);
+        ui->Hud().DrawTooltips(back);
+    };
+    // The tooltip's dark green box under the mouse.
+    const auto box = [&](int32_t dx) {
+        return Count(p[0] + dx - 4, p[1] + 18, p[0] + dx + 80, p[1] + 36, Is(0, 40, 0));
+    };
+    tooltip(true, 0);
+    EXPECT_EQ(ui->Hud().OrderHover().m_HoverText, "Resource spot");
+    EXPECT_GT(box(0), 100);
+    tooltip(false, 0);
+    EXPECT_EQ(box(0), 0);
+    tooltip(true, 12);
+    EXPECT_EQ(box(12), 0);
 }
 
 TEST_F(HudImage, TheInterfacesOwnCanvasComesWithTheNextDisplayChangeAndIsLaidOverTheBackBufferAsItIsShown) {
@@ -650,6 +726,47 @@ TEST_F(HudImage, OverTheRadarAnEnemysDotIsAPlaceToMoveTo) {
     ASSERT_TRUE(w.world.Query().Object(ui->Orders().PickObject(sx, sy), &picked));
     EXPECT_NEAR(picked.x, 4.0f, 0.5f);
     EXPECT_NEAR(picked.z, 2.0f, 0.5f);
+}
+
+// With the GUI hidden the running game's frame draws the radar in the top
+// right corner (its size the screen portion's) while cg_DrawRadar is on, and
+// leaves it out when it is off.
+TEST_F(HudImage, TheHiddenGUIsCornerRadarFollowsItsSwitch) {
+    RunTheGame();
+    SGUIPack pack;
+    pack.root.kind = -1;
+    SGUIObjectRecord hud;
+    hud.guiId = 1000;
+    hud.kind = 3;
+    hud.name = "HUD";
+    pack.root.children.push_back(hud);
+    ASSERT_TRUE(ui->Screens().LoadGUIPack(pack, "hud", false));
+    ui->Screens().MarkScriptsStarted();
+    ui->Screens().SetActiveGUI(1000);
+    LoadSkerryRadar();
+    ui->SetDrawGUI(0);
+    CRadar& radar = ui->Hud().Radar();
+    SInterfaceFields& f = ui->Fields();
+    f.m_radarScreenPortion = 0.25f;
+    const auto open = [&] { return radar.m_RadarPowerState == 0 && radar.m_RadarCloseY < 0.1f; };
+    for (int i = 0; i < 400 && !open(); ++i) ui->Update(1, 0);
+    ASSERT_TRUE(open());
+    EXPECT_EQ(radar.m_RadarX, kW - kW / 4);
+    EXPECT_EQ(radar.m_RadarY, 0);
+    EXPECT_EQ(radar.m_RadarWidth, kW / 4);
+    EXPECT_EQ(radar.m_RadarHeight, kH / 4);
+    ClearBack(0, 0, 0);
+    ui->Update(1, 0);
+    const auto lit = [](SRGB q) { return q.r + q.g + q.b > 60; };
+    const int shown = Count(kW - kW / 4, 0, kW, kH / 4, lit);
+    EXPECT_GT(shown, 100);
+    // Switched off: the corner stays as the view left it.
+    f.m_DrawRadar = 0;
+    radar.m_RadarWidth = 0;
+    ClearBack(0, 0, 0);
+    ui->Update(1, 0);
+    EXPECT_EQ(Count(kW - kW / 4, 0, kW, kH / 4, lit), 0);
+    EXPECT_EQ(radar.m_RadarWidth, 0);
 }
 
 // A GUI object's sequence started sets the movies of its resource table back

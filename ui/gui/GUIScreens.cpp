@@ -263,14 +263,15 @@ void FreeBitmapSequence(std::vector<CBitmapSurface*>& pictures) {
     pictures.clear();
 }
 
-// A sequence of frames "<base>001.bmp", "<base>002.bmp", ...: a frame that
-// is missing or damaged stays empty, and the console prints its file name.
+// A sequence of frames "<base>001.bmp" to "<base>009.bmp", then
+// "<base>010.bmp" on ("<base>0100.bmp" for the hundredth): a frame that is
+// missing or damaged stays empty, and the console prints its file name.
 void LoadBitmapSequence(CInterface* ui, const char* base, int32_t count, std::vector<CBitmapSurface*>& out) {
     FreeBitmapSequence(out);
-    count = std::clamp<int32_t>(count, 0, 999);
+    count = std::clamp<int32_t>(count, 0, 1024);
     CStrBuf path;
     for (int32_t i = 1; i <= count; ++i) {
-        path.Format("%s\\%s%03d.bmp", ui->GUIResourceFolder(), base, (int)i);
+        path.Format(i < 10 ? "%s\\%s00%d.bmp" : "%s\\%s0%d.bmp", ui->GUIResourceFolder(), base, (int)i);
         out.push_back(LoadPicture(ui, path.GetText()));
         if (!out.back() && ui->Screen()) ui->Console().Print(path.GetText(), false, 255, 255, 255, false);
     }
@@ -434,9 +435,10 @@ void CScreens::Update(bool inGame) {
             m_ui.Hud().RebuildSelectionPanel();
         }
         if (!m_ui.DrawGUI() && !m_ui.Fields().m_DrawFullScreenRadar) {
-            // Only the HUD's live parts, and the radar in the top right corner.
+            // Only the HUD's live parts, and the radar in the top right
+            // corner while cg_DrawRadar is on.
             active->Update(3, 0, 0, canvas);
-            if (canvas) {
+            if (canvas && m_ui.Fields().m_DrawRadar) {
                 const float portion = m_ui.Fields().m_radarScreenPortion;
                 const int32_t w = int32_t(std::lround(float(canvas->m_width) * portion));
                 const int32_t h = int32_t(std::lround(float(canvas->m_height) * portion));

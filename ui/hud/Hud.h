@@ -94,6 +94,10 @@ struct SOrderHover {
     bool m_HoverLineBlocked = false;
     // Found this frame: a marker, a segment.
     bool m_HoverMarkerSeen = false, m_HoverLineSeen = false;
+    // A resource spot under the mouse (Shift held), and the tooltip it
+    // gives in place of the mouse action's.
+    bool m_ResourceSpotHover = false;
+    std::string m_HoverText;
 };
 
 // An order of a unit's queue that the mouse dispatch drags, inserted or

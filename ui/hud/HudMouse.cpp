@@ -241,6 +241,8 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
     if (m_orderHover.m_HoverLineSeen && !m_orderHover.m_HoverLineBlocked && !m_orderHover.m_HoverMarkerSeen)
         action = kActionAddWaypoint;
     if (m_orderHover.m_HoverMarkerSeen) action = ctrl ? kActionDeleteWaypoint : kActionNone;
+    // The path's first segment takes no waypoint, and offers nothing else.
+    if (m_orderHover.m_HoverLineBlocked) action = kActionNone;
     if (haveHover && hoverSeen && hover.Is(SObjectView::kUnit) &&
         (hover.Is(SObjectView::kAllied) || hover.Is(SObjectView::kNeutral)) && !hover.Is(SObjectView::kLocal))
         action = kActionTeamMember;
@@ -365,7 +367,13 @@ void CHud::DrawTooltips(CE3DSurface* canvas) {
         m_panelTooltip = 0;
         if (m_MouseAction != kActionNone) DrawActionTooltip(canvas, m_MouseAction, m_tooltipName);
     } else if (m_hoverTime > 1.0f) {
-        if (!DrawPanelTooltip(canvas) && m_MouseAction != kActionNone)
+        if (DrawPanelTooltip(canvas)) return;
+        // A resource spot's own text (Shift held over it) comes before the
+        // mouse action's.
+        if (m_orderHover.m_ResourceSpotHover)
+            DrawText(canvas, m_orderHover.m_HoverText.c_str(), m_ui.Mouse().CursorX(),
+                     m_ui.Mouse().CursorY() + 20, false);
+        else if (m_MouseAction != kActionNone)
             DrawActionTooltip(canvas, m_MouseAction, m_tooltipName);
     } else {
         m_panelTooltip = 0;
@@ -381,8 +389,8 @@ std::string CHud::ActionTooltip(int32_t action, const std::string& name) const {
         if (index < 0) return "";
         text = m_ui.Screens().GetSystemText(index);
     }
-    if (!name.empty()) text += " " + name;
-    return text;
+    // The action's text, a blank and the name (the blank stays without one).
+    return text + " " + name;
 }
 
 void CHud::DrawActionTooltip(CE3DSurface* canvas, int32_t action, const std::string& name) {

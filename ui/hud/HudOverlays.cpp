@@ -174,7 +174,12 @@ void CHud::DrawUnitOrderPath(CE3DSurface* canvas, const SObjectView& unit, bool 
     const uint8_t phase = static_cast<uint8_t>(Round((1.0f - m_phase) * 30.0f) % 30);
     bool first = true;
     for (const SOrderView& o : orders) {
-        if (o.type == CWorldCommands::kOrderProduce || !o.hasPoint) continue;
+        // Only the moves, patrols, attacks, guards, building sites and
+        // goings to an object have a place on the path.
+        constexpr uint32_t kDrawn = CWorldCommands::kOrderMove | CWorldCommands::kOrderPatrol |
+                                    CWorldCommands::kOrderAttack | CWorldCommands::kOrderGuard |
+                                    CWorldCommands::kOrderConstruct | CWorldCommands::kOrderGoToObject;
+        if (!(o.type & kDrawn) || (o.type & ~kDrawn) || !o.hasPoint) continue;
         uint8_t colour[3] = {0, 100, 0};
         switch (o.type) {
             case CWorldCommands::kOrderPatrol:
@@ -252,6 +257,10 @@ void CHud::DrawResourceSpots(CE3DSurface* canvas) {
         char amount[32];
         std::snprintf(amount, sizeof amount, "%.1f", double(o.resourceAmount));
         const bool hovered = std::abs(mx - p[0]) < 8 && std::abs(my - p[1]) < 8;
+        if (hovered) {
+            m_orderHover.m_ResourceSpotHover = true;
+            m_orderHover.m_HoverText = m_ui.Screens().GetSystemText(24);  // SYSLID_VARIOUS_RESOURCESPOT
+        }
         canvas->DrawCircle(p[0], p[1], 8, 0, hovered ? 255 : 120, 0);
         if (m_SmallFont) {
             canvas->DrawGlyphs(amount, p[0] - 20, p[1] - 18, 0, hovered ? 100 : 40, 0, true, false, 0, false);

@@ -678,7 +678,7 @@ void CSettingsLists::BuildSearch() {
         c->InitInt(Lid(n.label), Settings_OnServerFilter, A, SettingValue_Int(n.value), 0, 128, 1);
     SSettingValue ping;
     ping.shown = [&f] { return double(f.ping); };
-    ping.set = [&f](double v) { f.ping = int32_t(std::lround(v)); };
+    ping.set = [&f](double v) { f.ping = float(v); };
     c->InitFloat(Lid("GUISETTING_JOIN_FILTERSERVERS_PING"), Settings_OnServerFilter, A, ping, 0.0f, 2000.0f,
                  10.0f, 0, false);
     c->InitInt(Lid("GUISETTING_JOIN_FILTERSERVERS_PLAYERSMINSPEED"), Settings_OnServerFilter, A,
@@ -1021,7 +1021,7 @@ void CSettingsLists::ApplyServerFilter() {
         f.maxPlayers = s.maxPlayers;
         f.maxMaxPlayers = s.maxMaxPlayers;
         f.freeSpots = s.freeSpots;
-        f.maxPing = s.ping;
+        f.maxPing = int(std::lround(s.ping));
         f.name = s.serverName;
         f.map = s.map;
         f.game = s.game;

@@ -97,7 +97,7 @@ public:
                 speed = 0, connection = 0;
         std::string map, game, serverName, player;
         int32_t freeSpots = 0, minPlayers = 0, minMaxPlayers = 0, maxPlayers = 128, maxMaxPlayers = 128;
-        int32_t ping = 0;
+        float ping = 0.0f;  // milliseconds, 0 any
         int32_t playersMinSpeed = 0, playersMinConnection = 0, fogOfWar = 0, alliedVictory = 0;
         int32_t resourcesAbove = 0, resourcesBelow = 20000, maxUnitsAbove = 0, maxUnitsBelow = 5000;
     } m_filter;
