@@ -58,14 +58,18 @@ protected:
                                {"CanBuildUnit", "scout"},
                                {"CanBuildUnit", "Harvester"}});
         hq.shape = PackedProject_MakeBox(4.0f, 1.0f, 3.0f);
+        hq.config.push_back({"Forceradius", "3.5"});
         SPackedNode tank = Node("CUnit", 11, "Tank", {{"BuildListPriority", "5"}, {"Density", "2"}});
         tank.shape = PackedProject_MakeBox(1.0f, 0.5f, 1.5f);
         tank.scale[0] = 2.0f;
+        SPackedNode harvester =
+            Node("CUnit", 13, "Harvester", {{"BuildListPriority", "3"}, {"flatRadiusScaling", "0.5"}});
+        harvester.shape = PackedProject_MakeBox(2.0f, 1.0f, 1.0f);
         p.templates = {Node("CBaseClass", 80, "!GlobalSettings", {}, {races, effects}),
                        hq,
                        tank,
-                       Node("CUnit", 12, "Scout", {{"BuildListPriority", "1"}}),
-                       Node("CUnit", 13, "Harvester", {{"BuildListPriority", "3"}}),
+                       Node("CUnit", 12, "Scout", {{"BuildListPriority", "1"}, {"ExtraSize", "0.5"}}),
+                       harvester,
                        Node("CGridMember", 14, "Game_Resource_Spot"),
                        Node("CBaseClass", 15, "a_shell")};
         std::vector<uint8_t> bytes;
@@ -206,18 +210,42 @@ TEST_F(UnitLoaderTest, SizesComeFromTheShapes) {
     CGameScene& scene = *host.scene;
     ASSERT_TRUE(scene.LoadUnits(Units().c_str()));
     scene.DeriveTemplateSizes();
-    // The tank: a box of half sizes 1, 0.5 and 1.5, scaled twice along x.
+    struct Case {
+        const char* name;
+        float radius;
+        int sizeClass;
+        float density;
+    } cases[] = {
+        // A box of half sizes 1, 0.5 and 1.5 scaled twice along x: a plan of
+        // 2 by 1.5 (ratio 0.75) whose corner lies 2.5 from the middle.
+        {"Tank", 1.75f * 0.5f * 0.8f * 2.5f, 5, 2.0f},
+        // The fixed radius, whatever the shape.
+        {"HQ", 3.5f, 11, 1.0f},
+        // Ratio 0.5, corner at the root of 5, drawn in by its own scaling.
+        {"Harvester", 1.5f * 0.5f * 0.8f * 0.5f * 2.236068f, 2, 1.0f},
+        // No shape: the least radius, and one cell more for its extra size.
+        {"Scout", 0.01f, 1, 1.0f},
+    };
+    for (const Case& c : cases) {
+        CTessarakObjectTemplate* t = scene.FindTemplate(c.name);
+        ASSERT_NE(t, nullptr) << c.name;
+        const float r = c.radius;
+        EXPECT_NEAR(t->m_collisionRadius, r, 1e-5f) << c.name;
+        EXPECT_EQ(t->m_sizeClass, c.sizeClass) << c.name;
+        EXPECT_EQ(t->m_footprintHalfSize, c.sizeClass) << c.name;
+        EXPECT_NEAR(t->m_crossSection, 3.1415927f * r * r, 1e-4f) << c.name;
+        EXPECT_NEAR(t->m_volume, 2.3561945f * r * r * r, 1e-4f) << c.name;
+        EXPECT_NEAR(t->m_mass, 2.3561945f * r * r * r * c.density, 1e-4f) << c.name;
+        EXPECT_FLOAT_EQ(static_cast<CUnitTemplate*>(t)->m_footprintRadius, t->m_collisionRadius) << c.name;
+    }
+    // The box's half sides, as scaled, stay for the map editor.
     CTessarakObjectTemplate* tank = scene.FindTemplate("Tank");
     EXPECT_FLOAT_EQ(tank->m_footprintHalf[0], 2.0f);
     EXPECT_FLOAT_EQ(tank->m_footprintHalf[1], 1.5f);
-    EXPECT_FLOAT_EQ(tank->m_collisionRadius, 2.5f);
-    EXPECT_FLOAT_EQ(tank->m_clearanceRadius, 2.5f);
-    EXPECT_EQ(tank->m_footprintHalfSize, 6);                   // path cells: three to a map unit
-    EXPECT_FLOAT_EQ(tank->m_mass, 4.0f * 1.0f * 3.0f * 2.0f);  // the box, times the density
-    EXPECT_FLOAT_EQ(static_cast<CUnitTemplate*>(tank)->m_footprintRadius, 2.5f);
+    EXPECT_FLOAT_EQ(tank->m_clearanceRadius, tank->m_collisionRadius);
     // A template without geometry still has a radius and a mass to divide by.
     CTessarakObjectTemplate* shell = scene.FindTemplate("a_shell");
     EXPECT_GT(shell->m_collisionRadius, 0.0f);
     EXPECT_GT(shell->m_mass, 0.0f);
-    EXPECT_EQ(shell->m_footprintHalfSize, 1);
+    EXPECT_EQ(shell->m_sizeClass, 0);
 }

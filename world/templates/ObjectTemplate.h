@@ -148,17 +148,24 @@ public:
     float m_damageRadius = 0.0f;
     int32_t m_animationTime = -1;      // game-time units; -1: the shape's own
     int32_t m_animationStartTime = 0;  // game-time units
-    // Sizes that the content loader derives from the template's shape: the
-    // collision radius and half the side of the square of grid cells that a
-    // grid member occupies.
+    // One more cell of footprint (the size class) when not 0 (ExtraSize).
+    float m_extraSize = 0.0f;
+    // Sizes that the content loader derives from the template's shape
+    // (CGameScene::DeriveTemplateSizes): the collision radius (the fixed
+    // radius, else the shapes' horizontal radius drawn in by their plan,
+    // never below 0.01) and the size class, the half side of the square of
+    // fine path cells that a grid member occupies (the footprint half-size).
     float m_collisionRadius = 1.0f;
+    uint8_t m_sizeClass = 1;
     uint8_t m_footprintHalfSize = 1;
-    // The rest of them (CGameScene::DeriveTemplateSizes): half the x and z
-    // sides of the box around the shapes, the clearance radius, and the mass
-    // (the box's volume times the density); radii and mass never below 0.01.
+    // The rest of them: half the x and z sides of the box around the shapes,
+    // the clearance radius (the collision radius), the cross-section
+    // (pi r^2), the volume (2.3561945 r^3) and the mass (volume x density).
     float m_footprintHalf[2] = {0.5f, 0.5f};
     float m_clearanceRadius = 1.0f;
-    float m_mass = 1.0f;
+    float m_crossSection = 3.1415927f;
+    float m_volume = 2.3561945f;
+    float m_mass = 2.3561945f;
 
 protected:
     // The three sound events, then (for children) their properties.

@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -275,29 +276,38 @@ void DeriveSizes(CUnitVisual* node) {
     if (node->m_classMask & kClassObject) {
         CTessarakObjectTemplate* t = static_cast<CTessarakObjectTemplate*>(node);
         t->QueryBounds();
-        const float hx = (t->m_maxCorner[0] - t->m_minCorner[0]) * 0.5f;
-        const float hy = (t->m_maxCorner[1] - t->m_minCorner[1]) * 0.5f;
-        const float hz = (t->m_maxCorner[2] - t->m_minCorner[2]) * 0.5f;
-        t->m_footprintHalf[0] = hx;
-        t->m_footprintHalf[1] = hz;
-        float radius = Math_Sqrt(hx * hx + hz * hz) * t->m_flatRadiusScaling;
+        // The radius: the fixed one, or the horizontal radius of the shapes
+        // drawn in by how far the plan departs from a square (a long shape
+        // meets others on a smaller circle than its widest point).
+        float radius = t->m_forceRadius;
+        if (!t->m_hasForceRadius) {
+            // The plan's extents as the shapes stand, scaled.
+            const float ex = std::max(t->m_maxCorner[0], -t->m_minCorner[0]);
+            const float ez = std::max(t->m_maxCorner[2], -t->m_minCorner[2]);
+            float ratio = 0.0f;
+            if (ex > ez)
+                ratio = ez / ex;
+            else if (ez > 0.0f)
+                ratio = ex / ez;
+            radius = (ratio + 1.0f) * 0.5f * 0.8f * t->m_flatRadiusScaling * t->m_subtreeRadiusH;
+        }
         if (!(radius >= kLeast)) radius = kLeast;
         t->m_collisionRadius = radius;
         t->m_clearanceRadius = radius;
-        // The footprint's half side in cells of the fine path grid (three to a
-        // map unit): the square a grid member marks there, and a unit's
-        // clearance on its ways.
-        // A grid member that stands flat on the ground meets others on the
-        // circle of its radius: its square covers that circle, so that no
-        // way leads through it.
-        const bool flat =
-            (t->m_classMask & kClassGridMember) && static_cast<CGridMemberTemplate*>(t)->m_noYCollision;
-        const float half = flat ? radius : hx > hz ? hx : hz;
-        const int32_t cells = Math_RoundToInt(half * float(CPathGrid::kCellsPerUnit));
-        t->m_footprintHalfSize = uint8_t(cells < 1 ? 1 : cells > 255 ? 255 : cells);
-        float mass = 8.0f * hx * hy * hz * t->m_density;
-        if (!(mass >= kLeast)) mass = kLeast;
-        t->m_mass = mass;
+        // The size class: the half side, in cells of the fine path grid
+        // (three to a map unit), of the square that a grid member marks
+        // there and that a unit keeps clear on its ways.
+        int32_t cells = Math_RoundToInt(std::ceil((radius - 0.15f) * float(CPathGrid::kCellsPerUnit)));
+        if (t->m_extraSize != 0.0f) ++cells;
+        t->m_sizeClass = uint8_t(cells < 0 ? 0 : cells > 255 ? 255 : cells);
+        t->m_footprintHalfSize = t->m_sizeClass;
+        t->m_crossSection = radius * radius * 3.1415927f;
+        t->m_volume = radius * radius * radius * 2.3561945f;
+        t->m_mass = t->m_volume * t->m_density;
+        // The box's half sides: what the map editor keeps free around a
+        // placed object.
+        t->m_footprintHalf[0] = (t->m_maxCorner[0] - t->m_minCorner[0]) * 0.5f;
+        t->m_footprintHalf[1] = (t->m_maxCorner[2] - t->m_minCorner[2]) * 0.5f;
         if (t->m_classMask & kClassUnit) static_cast<CUnitTemplate*>(t)->ApplySizeDefaults();
     }
     for (CUnitVisual* c = node->NextChildNode(nullptr); c; c = node->NextChildNode(c)) DeriveSizes(c);
