@@ -40,21 +40,19 @@ void Wrong(CConsoleCommand* record, const std::string& text) {
     record->ReportError((text + ". Syntax: " + record->GetUsage()).c_str());
 }
 
-// The number argument i holds; a wrong one is said, and false comes back.
-bool NumberArg(CConsoleCommand* record, SCommandArgs* args, int i, int32_t* out) {
-    if (IntArg(args, i, out)) return true;
-    const char* text = args && i < args->count ? args->Text(i) : nullptr;
-    Wrong(record, std::string(text ? text : "") + " is not a number");
-    return false;
+// The number argument i holds; an argument that is no number leaves the
+// value as it was.
+int32_t NumberArg(SCommandArgs* args, int i, int32_t value) {
+    IntArg(args, i, &value);
+    return value;
 }
 
 // AI_Debug(int On): shows the computer players' debug lines.
 void Cmd_AI_Debug(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CAIManager* m = Manager(record);
     if (file || !m) return;
-    int32_t value = 0;
     if (Count(args) < 1) return Print(m, "AI_Debug( 1/0 )");
-    if (NumberArg(record, args, 0, &value)) m->m_debug = value;
+    m->m_debug = NumberArg(args, 0, 0);
 }
 
 // AI_Active changed.
@@ -152,8 +150,7 @@ void Cmd_AI_CommanderColor(CConsoleCommand* record, SCommandArgs* args, CVFSFile
     CAIManager* m = Manager(record);
     if (file || !m || !m->Net()) return;
     if (Count(args) < 4) return Wrong(record, "To few arguments");
-    int32_t id = 0;
-    if (!NumberArg(record, args, 0, &id)) return;
+    const int32_t id = NumberArg(args, 0, 0);
     SPlayerView p;
     if (!m->World() || !m->World()->Query().Player(id, &p))
         return Wrong(record, "no such player " + std::to_string(id));
@@ -171,8 +168,7 @@ void Cmd_AI_RemoveCommander(CConsoleCommand* record, SCommandArgs* args, CVFSFil
     CAIManager* m = Manager(record);
     if (file || !m) return;
     if (Count(args) < 1) return record->ReportError("To few arguments");
-    int32_t id = 0;
-    if (!NumberArg(record, args, 0, &id)) return;
+    const int32_t id = NumberArg(args, 0, 0);
     if (!m->RemoveCommander(id)) Print(m, "AI_RemoveCommander: no such computer player");
 }
 

@@ -49,16 +49,21 @@ void CGame::SendPause(int32_t value) {
 }
 
 void CGame::ErrorBox(const char* text) {
-    Game_MessageBox(text, "Error", true);
+    Game_MessageBox(text, "Error", true, this);
 }
 
 void CGame::LogToConsole(const char* text, void* game) {
     Game_Print(static_cast<CGame*>(game), text);
 }
 
-void Game_FatalExit(CGame* game, int exitCode) {
-    CMainDialog* window = game ? game->MainWindow() : nullptr;
-    delete game;
+void CGame::FatalExit(int exitCode) {
+    CMainDialog* window = m_mainWindow;
+    CMainApp* app = window ? window->App() : nullptr;
+    if (app) app->Stop();
+    if (app && app->Game() == this)
+        app->DeleteGame();
+    else
+        delete this;
     delete window;
     std::fflush(stdout);
     std::exit(exitCode);

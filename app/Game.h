@@ -172,6 +172,10 @@ public:
     // The text of one system-text entry ("" when unset).
     const char* GetSystemText(int index);
     void ErrorBox(const char* text);
+    // Sets the stop flag (no frame runs from here on), deletes this game
+    // object and its main window and ends the process with the exit code: 0
+    // unless given (the content loaders' fatal paths end with 1).
+    [[noreturn]] void FatalExit(int exitCode = 0);
     // A game message to the session (false without one): what the game
     // asks of every machine goes this way, in a frame.
     bool SendToSession(int type, const void* data, int length);
@@ -313,10 +317,6 @@ private:
     CMapLoading m_maps;
     CGameFrameLoop m_frameLoop;
 };
-
-// Deletes the game object (when there is one) and its main window, and
-// ends the process with the exit code.
-[[noreturn]] void Game_FatalExit(CGame* game, int exitCode);
 
 // Splits a blank-separated list with double-quoted groups; null when the
 // text holds no non-empty string. The caller frees the array with delete[].

@@ -152,7 +152,7 @@ public:
         Sys_Sleep(pauseMs);
         // A failure: the process ends with code 1 (the settings are saved
         // all the same).
-        Game_FatalExit(&m_game, 1);
+        m_game.FatalExit(1);
     }
     SProgressView Progress() override {
         SProgressView view;

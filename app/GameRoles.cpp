@@ -233,7 +233,7 @@ public:
     int32_t UnitLimit() override {
         return m_game.NetGame() ? m_game.NetGame()->Session().ServerInfo().m_maxUnits : 300;
     }
-    [[noreturn]] void FatalExit(int exitCode) override { Game_FatalExit(&m_game, exitCode); }
+    [[noreturn]] void FatalExit(int exitCode) override { m_game.FatalExit(exitCode); }
 
 private:
     CGame& m_game;

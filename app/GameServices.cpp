@@ -36,6 +36,7 @@
 #include "e3d/Timer.h"
 #include "e3d/Video.h"
 #include "netgame/NetGame.h"
+#include "platform/display/Display.h"
 #include "platform/sound/Sound.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/FloatMode.h"
@@ -239,7 +240,8 @@ void Game_CreateInput(CGame* game) {
     game->SetInputManager(new CInputManager(game, game->CommandHost()));
     if (!game->InputManager() || !game->InputManager()->Interpreter()) {
         std::fprintf(stderr, "Could not create the input manager.\n");
-        std::exit(1);
+        game->ErrorBox("Could not create the input manager.");
+        game->FatalExit(1);
     }
     if (CommandAreaFn early = CommandArea_Early()) early(game->InputManager()->Interpreter());
 }
@@ -319,11 +321,13 @@ void Game_RegistryWrite(const char* value, const char* text) {
     Sys_RegSetValue(HKEY_LOCAL_MACHINE, kSettingsKey, value, REG_SZ, text, (uint32_t)std::strlen(text) + 1);
 }
 
-void Game_MessageBox(const char* text, const char* caption, bool stopIcon) {
+void Game_MessageBox(const char* text, const char* caption, bool stopIcon, const CGame* owner) {
     std::fflush(stdout);
     uint32_t type = MB_OK;
     if (stopIcon) type |= MB_ICONERROR;
-    Sys_MessageBox(text, caption, type);
+    // The box belongs to the game's window when there is one.
+    CMainDialog* window = owner ? owner->MainWindow() : nullptr;
+    Sys_MessageBox(text, caption, type, window && window->Window() ? window->Window()->Native() : nullptr);
 }
 
 bool Game_WindowHasFocus(const CGame* game) {
@@ -371,7 +375,7 @@ static const char* HookSystemText(void* context, int index) {
 }
 
 static void HookFatalExit(void* context) {
-    Game_FatalExit(HookGame(context), 1);
+    HookGame(context)->FatalExit(1);
 }
 
 // A font the screen had to build at run time is worth a line on the console
@@ -408,7 +412,7 @@ void Game_CreateView(CGame* game) {
     game->SetGameView(new CGameView(game, 0));
     if (!game->GameView() || !game->GameView()->m_engine) {
         game->ErrorBox("The 3D engine could not be created.");
-        Game_FatalExit(game, 1);
+        game->FatalExit(1);
     }
 }
 

@@ -23,7 +23,7 @@ int Game_SystemCodePage();
 std::string Game_CurrentDirectory();  // Windows form, "Z:\...\System"
 bool Game_RegistryRead(const char* value, CStrBuf& out);
 void Game_RegistryWrite(const char* value, const char* text);
-void Game_MessageBox(const char* text, const char* caption, bool stopIcon);
+void Game_MessageBox(const char* text, const char* caption, bool stopIcon, const CGame* owner = nullptr);
 // The broken-installation exit: the message box, then a non-zero exit.
 [[noreturn]] void Game_NotInstalled(const char* text);
 void Game_SetFloatMode();

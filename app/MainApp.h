@@ -31,6 +31,7 @@ public:
     // Shows the window once start-up is done, minimized when asked.
     void ShowForGame(bool minimized);
     CDisplayWindow* Window() const { return m_window; }
+    CMainApp* App() const { return m_app; }
     bool HasFocus() const { return m_hasFocus; }
 
     // Window events: close, focus, resize, expose.
@@ -62,6 +63,7 @@ public:
     bool OnIdle(long count);
     // Sets the stop flag: no frame runs from here on (the window closed).
     void Stop() { m_stop = true; }
+    bool Stopped() const { return m_stop; }
     // Pumps events and idles until the quit message; returns the exit code.
     int Run();
     // Ends Run with the given code (the quit message).

@@ -1,5 +1,8 @@
-// Scaling packed bitmaps: area-weighted means for colour depths, nearest
-// samples for palette depths (mixing palette indices means nothing).
+// Scaling packed bitmaps: area-weighted means for colour depths. Palette
+// depths take one index per new pixel, that of the first source pixel its
+// area covers, whatever the mode (an 8-bit picture with a non-zero mode takes
+// the area path, and this is what it does with indices: averaged indices
+// name unrelated colours).
 #include <cmath>
 #include <cstdlib>
 #include <vector>

@@ -107,14 +107,21 @@ void SVFSEntry::SetParent(SVFSEntry* newParent) {
 }
 
 void SVFSEntry::LinkBucket(bool link) {
-    if (indexed) {
-        table->IndexRemove(this);
-        indexed = 0;
+    if (bucket) {
+        if (bucketPrev)
+            bucketPrev->bucketNext = bucketNext;
+        else
+            *bucket = bucketNext;
+        if (bucketNext) bucketNext->bucketPrev = bucketPrev;
+        bucket = nullptr;
+        bucketNext = bucketPrev = nullptr;
     }
     if (link) {
         hash = CVFSTable::HashPath(path.GetText());
-        table->IndexInsert(this);
-        indexed = 1;
+        bucket = &table->m_buckets[hash & CVFSTable::kBucketMask];
+        bucketNext = *bucket;
+        if (bucketNext) bucketNext->bucketPrev = this;
+        *bucket = this;
     }
 }
 
@@ -228,57 +235,11 @@ SVFSEntry* CVFSTable::Find(const char* path) {
     if (!path) return nullptr;
     size_t n = std::strlen(path);
     if (n > 0xFFFFFFFFu) return nullptr;
-    return IndexFind(path, static_cast<uint32_t>(n), HashPath(path, n));
-}
-
-// Slots are probed from the hash's home slot onwards; the table is kept at
-// most half full, so a miss ends quickly at an empty slot.
-SVFSEntry* CVFSTable::IndexFind(const char* path, uint32_t length, uint32_t hash) const {
-    if (m_index.empty()) return nullptr;
-    size_t mask = m_index.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        const SIndexSlot& s = m_index[i];
-        if (!s.entry) return nullptr;
-        if (s.hash == hash && s.length == length && SamePathN(s.text, path, length)) return s.entry;
-    }
-}
-
-void CVFSTable::IndexInsert(SVFSEntry* entry) {
-    if ((m_indexUsed + 1) * 2 > m_index.size()) {
-        std::vector<SIndexSlot> old;
-        old.swap(m_index);
-        m_index.assign(old.empty() ? 64 : old.size() * 2, SIndexSlot{0, 0, nullptr, nullptr});
-        m_indexUsed = 0;
-        for (const auto& s : old)
-            if (s.entry) IndexInsert(s.entry);
-    }
-    size_t mask = m_index.size() - 1;
-    size_t i = entry->hash & mask;
-    while (m_index[i].entry) i = (i + 1) & mask;
-    m_index[i] = SIndexSlot{entry->hash, static_cast<uint32_t>(std::strlen(entry->path.GetText())),
-                            entry->path.GetText(), entry};
-    ++m_indexUsed;
-}
-
-void CVFSTable::IndexRemove(SVFSEntry* entry) {
-    if (m_index.empty()) return;
-    size_t mask = m_index.size() - 1;
-    size_t i = entry->hash & mask;
-    while (m_index[i].entry && m_index[i].entry != entry) i = (i + 1) & mask;
-    if (!m_index[i].entry) return;
-    // Backward-shift deletion: later slots of the run move up so no probe
-    // sequence is cut short by the hole.
-    m_index[i].entry = nullptr;
-    --m_indexUsed;
-    for (size_t j = (i + 1) & mask; m_index[j].entry; j = (j + 1) & mask) {
-        size_t home = m_index[j].hash & mask;
-        bool movable = (j > i) ? (home <= i || home > j) : (home <= i && home > j);
-        if (movable) {
-            m_index[i] = m_index[j];
-            m_index[j].entry = nullptr;
-            i = j;
-        }
-    }
+    const uint32_t hash = HashPath(path, n);
+    for (SVFSEntry* e = m_buckets[hash & kBucketMask]; e; e = e->bucketNext)
+        if (e->hash == hash && std::strlen(e->path.GetText()) == n && SamePathN(e->path.GetText(), path, n))
+            return e;
+    return nullptr;
 }
 
 SVFSEntry* CVFSTable::AddEntry(const char* path) {

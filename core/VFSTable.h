@@ -60,8 +60,12 @@ struct SVFSEntry {
     CVFSTable* table = nullptr;
     SVFSEntry* next = nullptr;  // the table's entry list, in creation order
     SVFSEntry* prev = nullptr;
-    uint8_t indexed = 0;  // the entry is in the table's lookup index
-    uint32_t hash = 0;    // HashPath of the path, compared before the text
+    // The table's lookup buckets: the head this entry hangs in (null: not
+    // hashed), and its neighbours in that bucket's chain.
+    SVFSEntry** bucket = nullptr;
+    SVFSEntry* bucketNext = nullptr;
+    SVFSEntry* bucketPrev = nullptr;
+    uint32_t hash = 0;  // HashPath of the path, compared before the text
 };
 
 // One container file: a mounted pack, or one loose file.
@@ -146,19 +150,10 @@ private:
     friend struct SVFSEntry;
     friend class CVFSPack;
     SVFSEntry* NewFolder(const char* path);
-    // The lookup index: open addressing over a compact array, so a lookup
-    // probes a few neighbouring slots instead of walking scattered entries.
-    struct SIndexSlot {
-        uint32_t hash;
-        uint32_t length;
-        const char* text;  // the entry's path text, which never changes
-        SVFSEntry* entry;  // null: empty slot
-    };
-    void IndexInsert(SVFSEntry* entry);
-    void IndexRemove(SVFSEntry* entry);
-    SVFSEntry* IndexFind(const char* path, uint32_t length, uint32_t hash) const;
-    std::vector<SIndexSlot> m_index;
-    uint32_t m_indexUsed = 0;
+    // The lookup buckets: 2048 chains of entries by the low 11 bits of the
+    // path's hash, the newest entry first.
+    static constexpr uint32_t kBucketMask = 0x7FF;
+    SVFSEntry* m_buckets[kBucketMask + 1] = {};
 
     CStrBuf m_root;
     uint8_t m_rootSet = 0;

@@ -161,7 +161,7 @@ void CE3DCamera::BuildOwnMatrix(const CE3DView* view) {
 
 void CE3DCamera::SetupView(CE3DViewport* viewport) {
     if (!m_sceneData->activeHead || !viewport) return;
-    m_device = viewport->m_device;
+    m_device = m_screen ? m_screen->m_currentDevice : viewport->m_device;
     m_d3dDevice = m_device ? m_device->m_device : nullptr;
     m_viewport = viewport;
     if (!m_d3dDevice) return;
@@ -233,16 +233,6 @@ void CE3DCamera::RenderScene(CE3DViewport* viewport) {
     }
     m_viewport = viewport;
     ChoosePassLevel();
-    // The scene's own states: its ambient light, depth test and fog.
-    m_device->SetRenderState(D3DRENDERSTATE_AMBIENT, m_params.ambient);
-    m_device->SetRenderState(D3DRENDERSTATE_ZENABLE, m_params.zBufferOn ? D3DZB_TRUE : D3DZB_FALSE);
-    if (m_params.fogOn) {
-        m_device->SetRenderState(D3DRENDERSTATE_FOGCOLOR, m_params.fogColor);
-        m_device->SetRenderState(D3DRENDERSTATE_FOGTABLEMODE, m_params.fogTableMode);
-        m_device->SetRenderState(D3DRENDERSTATE_FOGSTART, D3D_FloatBits(m_params.fogStart));
-        m_device->SetRenderState(D3DRENDERSTATE_FOGEND, D3D_FloatBits(m_params.fogEnd));
-        m_device->SetRenderState(D3DRENDERSTATE_FOGDENSITY, D3D_FloatBits(m_params.fogDensity));
-    }
 
     // Lights take the device's slots in list order; slots the last render
     // used and this one does not are switched off. A light whose
@@ -323,8 +313,7 @@ void CE3DCamera::PassLimits(const CE3DDevice* device, SE3DPassLimits* limits) co
     limits->maxShadeMode = clamp8(m_params.maxShadeMode);
     limits->maxMagFilter = clamp8(m_params.maxMagFilter);
     limits->maxMinFilter = clamp8(m_params.maxMinFilter);
-    limits->maxMipFilter =
-        clamp8(m_params.maxMipFilter + 1);  // the parameter counts from 0, the filters from 1
+    limits->maxMipFilter = clamp8(m_params.maxMipFilter);
     limits->lodBias =
         device && (device->m_reportedCaps.dpcTriCaps.dwRasterCaps & D3DPRASTERCAPS_MIPMAPLODBIAS);
     limits->culling = m_params.cullingOn;
@@ -336,6 +325,13 @@ void CE3DCamera::PassLimits(const CE3DDevice* device, SE3DPassLimits* limits) co
     limits->stippledAlpha = m_params.stippledAlphaOn;
     limits->colorVertex = m_params.colorVertexOn;
     limits->dither = m_params.ditherOn;
+    limits->ambient = m_params.ambient;
+    limits->zBuffer = m_params.zBufferOn;
+    limits->fogTableMode = m_params.fogTableMode;
+    limits->fogStart = m_params.fogStart;
+    limits->fogEnd = m_params.fogEnd;
+    limits->fogDensity = m_params.fogDensity;
+    limits->fogColor = m_params.fogColor;
 }
 
 CE3DDevice* CE3DCamera::PassDevice() const {
@@ -422,7 +418,9 @@ uint32_t CE3DCamera::SortFaces(CE3DVertexList* list) {
     const uint16_t* indices = list->Indices();
     // The scratch buffers hold 65535 entries: a larger list is drawn unsorted.
     if (!indices || faces < 2 || indexCount > uint32_t(kE3DSortScratch) || !m_keyBuffer) return 0;
-    if ((list->m_format & D3DFVF_POSITION_MASK) != D3DFVF_XYZ || list->m_stride < 12) return 0;
+    // Transformed vertices hold screen places, not positions the matrices
+    // take; a stride shorter than a position reads into the next vertex.
+    if ((list->m_format & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW || list->m_stride < 12) return 0;
     // Each vertex's projected depth z / w through world, view and
     // projection. A vertex in the eye's plane (w = 0) counts 0, so that no
     // key is infinite or not a number.
@@ -470,10 +468,9 @@ void CE3DCamera::DrawWithPasses(CE3DVertexList* list, const SE3DPassLimits& limi
     material->ApplyDrawStates(m_device, m_params.lightingOn, limits);
     if (list->m_owner) m_d3dDevice->SetTransform(D3DTRANSFORMSTATE_WORLD, list->m_owner->m_render);
     const int level = material->DrawLevel(StageLevel());
-    // Lines and points by the device's capabilities for them.
-    const bool lines = !particles && list->m_primitive < D3DPT_TRIANGLELIST;
+    // Sorted and late lists take the triangle routines, lines and points too.
     for (CE3DMaterialPass* p = material->Passes(level); p; p = p->m_next) {
-        ApplyPass(*p, lines);
+        ApplyPass(*p, false);
         if (particles) {
             // A particle emitter's vertices: one triangle list, no indices.
             m_d3dDevice->DrawPrimitive(D3DPT_TRIANGLELIST, list->m_format, list->Vertices(),

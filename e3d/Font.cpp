@@ -13,9 +13,6 @@
 #include "platform/font/FontRaster.h"
 
 CE3DFont::CE3DFont(CE3DScreen* screen) : m_screen(screen) {
-    // A font read from a compiled-fonts file is in the set its file was
-    // chosen for, the screen's.
-    if (m_screen) m_codePageIndex = m_screen->FontCodePage();
     if (m_screen) E3DScreen_LinkFont(m_screen, this);
 }
 
@@ -77,7 +74,7 @@ void CE3DFont::Build(IFontRasterizer& raster, const char* name, int32_t width, i
     const bool fixed = attributes == kE3DFontFixedPitch;
 
     SFontRequest req;
-    if (attributes >= 0 && attributes <= kE3DFontFixedPitch) {
+    if (attributes <= kE3DFontFixedPitch) {
         req.face = m_name.GetText();
         req.width = fixed ? 0 : width;
         req.height = height;
@@ -86,9 +83,8 @@ void CE3DFont::Build(IFontRasterizer& raster, const char* name, int32_t width, i
         req.underline = attributes == kE3DFontUnderline;
         req.strikeOut = attributes == kE3DFontStrikeOut;
         req.fixedPitch = fixed;
-    }  // other attributes make no font: the glyphs come from the default face
-    m_codePageIndex = m_screen ? m_screen->FontCodePage() : 6;
-    req.codePageIndex = m_codePageIndex;
+    }  // attributes above fixed pitch make no font: the glyphs come from the default face
+    req.codePageIndex = m_screen ? m_screen->FontCodePage() : 6;
     raster.Select(req);
 
     SFontCanvas canvas;
@@ -99,7 +95,12 @@ void CE3DFont::Build(IFontRasterizer& raster, const char* name, int32_t width, i
     for (int c = 0; c < 256; ++c) {
         int32_t ew = 0, eh = 0;
         const bool ok = raster.Extent(uint8_t(c), ew, eh);
-        if (ok) cellHeight = m_outline ? eh + 2 : std::max(cellHeight, eh);
+        // With an outline the height follows every character's extent (a
+        // failed extent counts 0); without, the tallest.
+        if (m_outline)
+            cellHeight = eh + 2;
+        else if (ok)
+            cellHeight = std::max(cellHeight, eh);
         if (!fixed) {
             int32_t w = 0;
             if (ok) {

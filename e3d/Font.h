@@ -69,16 +69,11 @@ public:
     bool Matches(const char* name, int32_t width, int32_t height, int32_t weight, int32_t attributes,
                  uint8_t outline) const;
 
-    // The code-page index (0 to 10) of the character set the glyphs were
-    // built in: the screen's at the build (6, the Western one, without one).
-    int32_t CodePageIndex() const { return m_codePageIndex; }
-
     CE3DScreen* m_screen;
     CE3DFont* m_next = nullptr;
     CE3DFont* m_prev = nullptr;
     uint8_t* m_pixels = nullptr;
     int32_t m_totalWidth = 0;
-    int32_t m_codePageIndex = 6;
     int32_t m_height = 0;
     uint32_t m_start[256] = {};
     uint32_t m_end[256] = {};

@@ -135,6 +135,7 @@ void CE3DRenderStates::Apply(CE3DDevice* device, const SE3DPassLimits& limits) c
     if (!device) return;
     const D3DPRIMCAPS& prim = PrimitiveCaps(device, limits);
     auto cap = [](uint8_t v, uint8_t limit) -> uint32_t { return v > limit ? limit : v; };
+    device->SetRenderState(D3DRENDERSTATE_AMBIENT, limits.ambient);
     device->SetRenderState(D3DRENDERSTATE_FILLMODE, cap(m_fillMode, limits.maxFillMode));
     // A shade mode the device cannot colour falls back, Phong to Gouraud to
     // flat; the mode chosen decides which fog, blending and specular bits
@@ -164,6 +165,7 @@ void CE3DRenderStates::Apply(CE3DDevice* device, const SE3DPassLimits& limits) c
     device->SetRenderState(D3DRENDERSTATE_LASTPIXEL, m_lastPixel);
     device->SetRenderState(D3DRENDERSTATE_SRCBLEND, m_srcBlend);
     device->SetRenderState(D3DRENDERSTATE_DESTBLEND, m_destBlend);
+    device->SetRenderState(D3DRENDERSTATE_ZENABLE, limits.zBuffer ? D3DZB_TRUE : D3DZB_FALSE);
     device->SetRenderState(D3DRENDERSTATE_ZFUNC, m_zFunc);
     // Blending where the device blends in this shade mode; else stippled
     // alpha where the scene allows it and the device stipples; else neither.
@@ -176,6 +178,11 @@ void CE3DRenderStates::Apply(CE3DDevice* device, const SE3DPassLimits& limits) c
                            m_fog && limits.fog && (prim.dwShadeCaps & bits.fog) ? 1 : 0);
     device->SetRenderState(D3DRENDERSTATE_RANGEFOGENABLE,
                            limits.rangeFog && (prim.dwRasterCaps & D3DPRASTERCAPS_FOGRANGE) ? 1 : 0);
+    device->SetRenderState(D3DRENDERSTATE_FOGTABLEMODE, limits.fogTableMode);
+    device->SetRenderState(D3DRENDERSTATE_FOGSTART, D3D_FloatBits(limits.fogStart));
+    device->SetRenderState(D3DRENDERSTATE_FOGEND, D3D_FloatBits(limits.fogEnd));
+    device->SetRenderState(D3DRENDERSTATE_FOGDENSITY, D3D_FloatBits(limits.fogDensity));
+    device->SetRenderState(D3DRENDERSTATE_FOGCOLOR, limits.fogColor);
     device->SetRenderState(
         D3DRENDERSTATE_ANTIALIAS,
         limits.antialiasing && (prim.dwRasterCaps & D3DPRASTERCAPS_ANTIALIASSORTINDEPENDENT)
@@ -526,16 +533,6 @@ void CE3DMaterial::DrawQueued(CE3DDevice* device, int level, bool sceneLights, c
     // capabilities for them.
     SE3DPassLimits forLines = limits;
     forLines.lines = true;
-    // Indexed lists of one format that follow one another go to the device
-    // as one run (each with its owner's matrix): to the driver that may be
-    // one draw in place of many.
-    static thread_local std::vector<SD3DBatchItem> run;
-    uint32_t runFormat = 0, runPrimitive = 0;
-    auto flush = [&]() {
-        if (!run.empty())
-            device->m_device->DrawIndexedBatch(runPrimitive, runFormat, run.data(), uint32_t(run.size()));
-        run.clear();
-    };
     for (CE3DMaterialPass* p = m_passHead[level - 1]; p; p = p->m_next)
         for (int k = 0; k < 2; ++k) {
             if (!queues[k]) continue;
@@ -551,24 +548,8 @@ void CE3DMaterial::DrawQueued(CE3DDevice* device, int level, bool sceneLights, c
                     counts->primitives +=
                         int32_t((l->m_indexed ? l->m_drawIndices : l->m_vertexCount) / perFace);
                 }
-                if (l->m_owner && l->m_indexed) {
-                    if (!run.empty() && (runFormat != l->m_format || runPrimitive != l->m_primitive)) flush();
-                    runFormat = l->m_format;
-                    runPrimitive = l->m_primitive;
-                    SD3DBatchItem item;
-                    item.world = &l->m_owner->m_render;
-                    item.vertices = l->Vertices();
-                    item.vertexCount = l->m_vertexCount;
-                    item.indices = l->Indices();
-                    item.indexCount = l->m_drawIndices;
-                    item.kept = &l->Kept();
-                    run.push_back(item);
-                    continue;
-                }
-                flush();
                 if (l->m_owner) device->m_device->SetTransform(D3DTRANSFORMSTATE_WORLD, l->m_owner->m_render);
                 l->Draw(device->m_device, l->Indices(), l->m_drawIndices, nullptr);
             }
-            flush();
         }
 }

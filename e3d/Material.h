@@ -66,6 +66,15 @@ struct SE3DPassLimits {
     bool dither = true;
     // The draw is of lines or points: the device's line capabilities apply.
     bool lines = false;
+    // The scene's own states, set with every block: its ambient light, depth
+    // test and fog parameters.
+    uint32_t ambient = 0;
+    bool zBuffer = true;
+    uint32_t fogTableMode = D3DFOG_LINEAR;
+    float fogStart = 1.0f;
+    float fogEnd = 100.0f;
+    float fogDensity = 1.0f;
+    uint32_t fogColor = 0;
 };
 
 // What a draw of queued work sent to the device.

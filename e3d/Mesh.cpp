@@ -400,9 +400,9 @@ void CE3DMesh::Render(int* frozenDepth) {
                 }
                 CE3DMaterial* m = l->m_material;
                 if (!m) continue;
-                const CE3DMaterialPass* pass = m->Passes(level < 1 ? 1 : level > 3 ? 3 : level);
-                const bool translucent =
-                    scene && scene->AllowsBlending() && pass && pass->m_states->m_alphaBlend;
+                // Translucent when the first pass drawn blends.
+                const CE3DMaterialPass* pass = m->Passes(m->DrawLevel(level));
+                const bool translucent = scene && pass && pass->m_states->m_alphaBlend;
                 if (translucent) {
                     m_meshFlagsB |= kMeshTranslucent;
                     scene->QueueTranslucent(l, (m_meshFlagsB & kMeshLateTranslucent) != 0);

@@ -119,17 +119,25 @@ CWorld::CWorld(const SWorldRoles& roles) {
 }
 
 CWorld::~CWorld() {
+    DeleteScene();
+    DeleteGridAndPhysics();
+    delete m_explosions;
+    m_explosions = nullptr;
+    if (m_players && m_players->World() == this) m_players->SetWorld(nullptr);
+}
+
+void CWorld::DeleteScene() {
     // The view's effects show templates of the scene: they go first.
-    m_explosions->ClearEffects();
+    if (m_explosions) m_explosions->ClearEffects();
     delete m_scene;  // objects, then templates
     m_scene = nullptr;
+}
+
+void CWorld::DeleteGridAndPhysics() {
     delete m_grid;
     m_grid = nullptr;
     delete m_physics;
     m_physics = nullptr;
-    delete m_explosions;
-    m_explosions = nullptr;
-    if (m_players && m_players->World() == this) m_players->SetWorld(nullptr);
 }
 
 void CWorld::SetRoles(const SWorldRoles& roles) {

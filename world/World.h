@@ -89,6 +89,11 @@ public:
     // The scene (objects, then templates), the grid, the physics and the
     // explosion manager go; the view's effects first.
     ~CWorld();
+    // The game's shutdown in steps, the other subsystems going between
+    // them: the scene (the view's effects first), then the grid and the
+    // physics; the destructor deletes what is left, the explosion manager.
+    void DeleteScene();
+    void DeleteGridAndPhysics();
     CWorld(const CWorld&) = delete;
     CWorld& operator=(const CWorld&) = delete;
 

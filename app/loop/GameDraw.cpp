@@ -3,6 +3,7 @@
 #include "app/GameConsole.h"
 #include "app/GameServices.h"
 #include "app/loop/GameFrameLoop.h"
+#include "e3d/Surface.h"
 #include "ui/Interface.h"
 
 void CGameFrameLoop::Redraw() {
@@ -14,6 +15,16 @@ void CGameFrameLoop::Redraw() {
 
 void CGameFrameLoop::ShowMessageAndRedraw(const char* text) {
     Game_ClearScreen(&m_game);
+    // The interface's own surface is laid over the back buffer as it is
+    // shown: filled with its colour key it hides nothing.
+    if (CInterface* ui = m_game.Interface()) {
+        CE3DSurface* canvas = ui->Surface();
+        if (canvas && canvas != Game_BackSurface(&m_game)) {
+            canvas->ResetClip();
+            canvas->Fill(canvas->Pack(CInterface::kCanvasKey[0], CInterface::kCanvasKey[1],
+                                      CInterface::kCanvasKey[2]));
+        }
+    }
     Game_Print(&m_game, text);
     if (m_game.Interface()) m_game.Interface()->DrawConsole(1);
     Redraw();

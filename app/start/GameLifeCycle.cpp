@@ -200,7 +200,7 @@ int CGameLifeCycle::Startup() {
     Game_RunScript(&m_game, name.GetText());
     if (!Game_SetupDisplay(&m_game)) {
         m_game.ErrorBox("The display could not be set up.");
-        Game_FatalExit(&m_game, 1);
+        m_game.FatalExit(1);
     }
     Game_ClearAndPresent(&m_game);
 
@@ -464,19 +464,22 @@ void CGameLifeCycle::Shutdown() {
     // Settings are saved only after a complete start-up: an early fatal exit
     // must not overwrite the player's files with defaults.
     if (m_startupDone) Game_SaveConfigFiles(&m_game);
+    m_shutDown = 1;
     m_game.FrameLoop().FinishCaptureVideo();
     Game_StopTerminal(&m_game);
-    m_shutDown = 1;
 
-    // The scene first, then the computer players. The world holds the scene
-    // together with the grid, the physics and the explosions, so these go
-    // with it rather than after the computer players and, for the
-    // explosions, after the interface; the computer players are told of
-    // every unit that leaves play, so they are still there while the
-    // scene's units go.
-    m_game.DeleteWorld();
+    // The scene, then the computer players (they are told of every unit
+    // that leaves play, so they are there while the scene's units go), the
+    // grid and the physics, the network game, the interface, the explosions.
+    CWorld* world = m_game.World();
+    if (world) {
+        if (m_game.Interface()) m_game.Interface()->SetWorld(nullptr);
+        if (m_game.NetGame()) m_game.NetGame()->SetWorld(nullptr);
+        world->DeleteScene();
+    }
     delete m_game.AIManager();
     m_game.SetAIManager(nullptr);
+    if (world) world->DeleteGridAndPhysics();
     // The content's textures and materials live on the screen: before it.
     CWorld::DeleteProjects(m_game.Projects());
     m_game.SetProjects(nullptr);
@@ -485,6 +488,7 @@ void CGameLifeCycle::Shutdown() {
     m_game.SetNetGame(nullptr);
     delete m_game.Interface();
     m_game.SetInterface(nullptr);
+    m_game.DeleteWorld();
     Game_DeleteView(&m_game);
     Game_DeleteInput(&m_game);
     delete m_game.Clock();

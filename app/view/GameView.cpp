@@ -180,7 +180,7 @@ void CGameView::ApplySceneSettings() {
     p.maxLights = m_render.maxLights;
     p.maxMagFilter = static_cast<uint32_t>(m_render.magnification);
     p.maxMinFilter = static_cast<uint32_t>(m_render.minification);
-    p.maxMipFilter = static_cast<uint32_t>(m_render.mipmap - 1);  // the parameter counts from 0
+    p.maxMipFilter = static_cast<uint32_t>(m_render.mipmap);  // 1 none, 2 point, 3 linear
     p.maxFillMode = static_cast<uint32_t>(m_render.fillMode);
     p.maxShadeMode = static_cast<uint32_t>(m_render.shadeMode);
     if (CWorld* world = m_game ? m_game->World() : nullptr) {
@@ -212,11 +212,11 @@ bool CGameView::ChooseDisplay() {
     CGameScreen* screen = new CGameScreen(m_game, this, window);
     if (screen->m_notCreated && !screen->m_ddraw) {
         if (m_game) m_game->ErrorBox("Engine->CreateFullScreen() Failed");
-        Game_FatalExit(m_game, 1);
+        m_game->FatalExit(1);
     }
     if (!screen->Open()) {
         ViewDataBox("Create Windowed mode failed ", 0);
-        Game_FatalExit(m_game, 1);
+        m_game->FatalExit(1);
     }
     if (screen->m_currentDevice) {
         m_viewport = new CE3DViewport(screen->m_currentDevice);
@@ -257,7 +257,7 @@ bool CGameView::ChangeDisplayMode() {
         screen->m_textureQuality = slot.textureQuality;
         if (!screen->ApplyDisplayMode()) {
             ViewDataBox("Create Windowed mode failed ", 0);
-            Game_FatalExit(m_game, 1);
+            m_game->FatalExit(1);
         }
         if (!screen->m_texturesReloaded && textureChange) {
             CProgressStack* progress = m_game ? m_game->Progress() : nullptr;

@@ -29,7 +29,7 @@ bool Sys_HasDisplay() {
     return EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY");
 }
 
-int Sys_MessageBox(const char* text, const char* caption, uint32_t type) {
+int Sys_MessageBox(const char* text, const char* caption, uint32_t type, void* owner) {
     if (!text) text = "";
     if (!caption) caption = "";
     uint32_t buttons = type & 0xF;
@@ -73,7 +73,7 @@ int Sys_MessageBox(const char* text, const char* caption, uint32_t type) {
     uint32_t flags = SDL_MESSAGEBOX_INFORMATION;
     if ((type & 0xF0) == MB_ICONERROR) flags = SDL_MESSAGEBOX_ERROR;
     if ((type & 0xF0) == MB_ICONWARNING) flags = SDL_MESSAGEBOX_WARNING;
-    SDL_MessageBoxData data = {flags, nullptr, caption, text, count, list, nullptr};
+    SDL_MessageBoxData data = {flags, static_cast<SDL_Window*>(owner), caption, text, count, list, nullptr};
     int pressed = -1;
     if (SDL_ShowMessageBox(&data, &pressed) != 0) {
         std::fprintf(stderr, "%s: %s\n", caption, text);

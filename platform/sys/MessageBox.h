@@ -23,7 +23,8 @@ enum : uint32_t {
 enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
 // Shows a box and returns the button pressed (IDOK, IDCANCEL, IDYES, IDNO).
-int Sys_MessageBox(const char* text, const char* caption, uint32_t type);
+// owner: the window the box belongs to (CDisplayWindow::Native), or none.
+int Sys_MessageBox(const char* text, const char* caption, uint32_t type, void* owner = nullptr);
 
 // Test hooks: queued answers, and what was shown.
 void Sys_QueueMessageBoxAnswer(int answer);

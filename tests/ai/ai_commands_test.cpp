@@ -150,9 +150,7 @@ TEST_F(AICommands, AddAndRemoveCommanders) {
         {"AI_AddCommander(\"x\", \"Coral\");", "Error in AI_AddCommander: Not a player id"},
         {"AI_RemoveCommander;", "Error in AI_RemoveCommander: To few arguments"},
         {"AI_RemoveCommander(99);", "AI_RemoveCommander: no such computer player"},
-        {"AI_RemoveCommander(\"x\");",
-         "Error in AI_RemoveCommander: x is not a number. Syntax: AI_RemoveCommander(int "
-         "CommanderObjectGroup);"},
+        {"AI_RemoveCommander(\"x\");", "AI_RemoveCommander: no such computer player"},  // x counts 0
     };
     for (const auto& r : refused) EXPECT_EQ(Run(r.statement), Lines{r.line}) << r.statement;
     EXPECT_EQ(ai->Count(), 2u);
@@ -230,10 +228,12 @@ TEST_F(AICommands, SettingsAndTheRowsThatActOnACommander) {
     EXPECT_EQ(Run("AI_Active(2); AI_Active;"), Lines{"AI_Active = 1"});
     EXPECT_EQ(Run("AI_Active(0); AI_Active;"), Lines{"AI_Active = 0"});
     EXPECT_EQ(Run("AI_Debug;"), Lines{"AI_Debug( 1/0 )"});
-    EXPECT_EQ(Run("AI_Debug(\"x\");"), Lines{"Error in AI_Debug: x is not a number. Syntax: AI_Debug (  )"});
-    EXPECT_FALSE(ai->Debug());
     EXPECT_EQ(Run("AI_Debug(1);"), Lines());
     EXPECT_TRUE(ai->Debug());
+    // An argument that is no number sets the flag to 0.
+    EXPECT_EQ(Run("AI_Debug(\"x\");"), Lines());
+    EXPECT_FALSE(ai->Debug());
+    EXPECT_EQ(Run("AI_Debug(1);"), Lines());
 
     const std::string kColourSyntax = "AI_CommanderColor(int ObjectGroup, float r, float g, float b)";
     const struct {
@@ -248,8 +248,8 @@ TEST_F(AICommands, SettingsAndTheRowsThatActOnACommander) {
          {"Error in AI_CommanderColor: To few arguments. Syntax: " + kColourSyntax}},
         {"AI_CommanderColor(7, 1, 0, 0);",
          {"Error in AI_CommanderColor: no such player 7. Syntax: " + kColourSyntax}},
-        {"AI_CommanderColor(me, 1, 0, 0);",
-         {"Error in AI_CommanderColor: me is not a number. Syntax: " + kColourSyntax}},
+        // An argument that is no number counts 0: player 0's colour.
+        {"AI_CommanderColor(me, 1, 0, 0);", {}},
         {"AI_Resources(1);", {}},
         {"AI_Resources(1, 2, 3);", {}},
         {"AI_Resources(7, 100);", {"AI_Resources: no such player"}},

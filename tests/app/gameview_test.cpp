@@ -306,7 +306,6 @@ TEST_F(GameViewDisplay, LoadsTheCompiledFontsOfTheGamesCharacterSet) {
     std::vector<std::string> names;
     for (CE3DFont* f = gameView.m_screen->m_fonts; f; f = f->m_next) {
         names.push_back(f->m_name.GetText());
-        EXPECT_EQ(f->CodePageIndex(), CS_WIN_CRYLLIC);
     }
     EXPECT_EQ(names, std::vector<std::string>{"Cyrillic"});
     // A later Vid_Charset reaches the next font the game asks for.
@@ -314,7 +313,7 @@ TEST_F(GameViewDisplay, LoadsTheCompiledFontsOfTheGamesCharacterSet) {
     game.Variables().charSet = CS_WIN_BALTIC;
     CE3DFont* font = Game_GetFont(&game, "Arial", 0, 15, 400, 0, 0);
     ASSERT_NE(font, nullptr);
-    EXPECT_EQ(font->CodePageIndex(), CS_WIN_BALTIC);
+    EXPECT_EQ(gameView.m_screen->FontCodePage(), CS_WIN_BALTIC);
     font->Release();
     game.SetGameView(nullptr);
 }

@@ -2,9 +2,12 @@
 // CI, offscreen elsewhere): its smallest size.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
+#include "app/Game.h"
 #include "app/MainApp.h"
+#include "core/VFSTable.h"
 #include "platform/display/Display.h"
 
 namespace {
@@ -34,5 +37,27 @@ TEST_F(MainWindowTest, NeverSmallerThanOneHundredPixels) {
         w->GetClientSize(&cw, &ch);
         EXPECT_EQ(cw, c.expectW) << c.w << " x " << c.h;
         EXPECT_EQ(ch, c.expectH) << c.w << " x " << c.h;
+    }
+}
+
+// A fatal exit sets the stop flag (no frame runs once the game is going),
+// deletes the game and its window, and ends the process with its code: 0
+// unless a loader's fatal path gives 1.
+TEST(FatalExit, StopsTheFramesAndEndsWithItsCode) {
+    static CMainApp* s_app = nullptr;
+    for (int code : {0, 1}) {
+        EXPECT_EXIT(
+            {
+                if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+                s_app = new CMainApp(g_VFS);
+                CGame* game = new CGame(nullptr, "No datafile", g_VFS);
+                game->SetMainWindow(new CMainDialog(s_app));
+                std::atexit([] { std::fprintf(stderr, "stopped %d\n", s_app->Stopped() ? 1 : 0); });
+                if (code == 0)
+                    game->FatalExit();
+                else
+                    game->FatalExit(code);
+            },
+            ::testing::ExitedWithCode(code), "stopped 1");
     }
 }

@@ -218,7 +218,7 @@ TEST_F(ViewCommandsTest, TheRenderTakesTheColoursTheSunAndTheRenderOptions) {
     EXPECT_EQ(p.maxLights, 3);
     EXPECT_EQ(p.maxMagFilter, 2u);
     EXPECT_EQ(p.maxMinFilter, 1u);
-    EXPECT_EQ(p.maxMipFilter, 0u);  // "None": the parameter counts from 0
+    EXPECT_EQ(p.maxMipFilter, uint32_t(D3DTFP_NONE));
     EXPECT_EQ(p.maxFillMode, 2u);
     EXPECT_EQ(p.maxShadeMode, 1u);
     const D3DCOLORVALUE& colour = screen->m_sun->m_light.dcvDiffuse;

@@ -95,6 +95,58 @@ TEST(FontBuild, OutlineAddsARingAndTwoPixelsEachWay) {
         }
 }
 
+// The outlined height follows each character's extent to the last one (a
+// failed extent counts 0); the plain height is the tallest.
+TEST(FontBuild, OutlinedHeightIsTheLastCharactersExtentPlusTwo) {
+    struct CShortLast : CFakeRasterizer {
+        int32_t lastHeight = 4;
+        bool lastFails = false;
+        bool Extent(uint8_t c, int32_t& w, int32_t& h) override {
+            if (c != 255) return CFakeRasterizer::Extent(c, w, h);
+            if (lastFails) return false;
+            w = 3;
+            h = lastHeight;
+            return true;
+        }
+    };
+    struct SCase {
+        int32_t lastHeight;
+        bool lastFails;
+        int32_t plain, outlined;
+    } cases[] = {{4, false, 6, 6}, {9, false, 9, 11}, {0, true, 6, 2}};
+    for (const SCase& k : cases) {
+        CShortLast raster;
+        raster.lastHeight = k.lastHeight;
+        raster.lastFails = k.lastFails;
+        CE3DFont plain(nullptr), ringed(nullptr);
+        plain.Build(raster, "Fake", 0, 6, 400, 0, 0);
+        ringed.Build(raster, "Fake", 0, 6, 400, 0, 1);
+        EXPECT_EQ(plain.m_height, k.plain) << k.lastHeight << k.lastFails;
+        EXPECT_EQ(ringed.m_height, k.outlined) << k.lastHeight << k.lastFails;
+    }
+}
+
+// Attributes 0 to 4 (and below) ask for the face; above 4 no font is made and
+// the glyphs come from the default face.
+TEST(FontBuild, AttributesAboveFixedPitchAskForNoFace) {
+    struct SCase {
+        int32_t attributes;
+        bool face, italic, underline, strikeOut;
+    } cases[] = {{-1, true, false, false, false}, {0, true, false, false, false},
+                 {1, true, true, false, false},   {2, true, false, true, false},
+                 {3, true, false, false, true},   {5, false, false, false, false}};
+    for (const SCase& k : cases) {
+        CFakeRasterizer raster;
+        CE3DFont font(nullptr);
+        font.Build(raster, "Fake", 0, 6, 400, k.attributes, 0);
+        EXPECT_EQ(raster.request.face, k.face ? "Fake" : "") << k.attributes;
+        EXPECT_EQ(raster.request.italic, k.italic) << k.attributes;
+        EXPECT_EQ(raster.request.underline, k.underline) << k.attributes;
+        EXPECT_EQ(raster.request.strikeOut, k.strikeOut) << k.attributes;
+        EXPECT_EQ(font.m_attributes, k.attributes);
+    }
+}
+
 TEST(FontBuild, FixedPitch) {
     CFakeRasterizer raster;
     CE3DFont asked(nullptr), natural(nullptr), ringed(nullptr);

@@ -81,6 +81,25 @@ TEST_F(RenderStateLowering, EachStateFallsBackToWhatTheDeviceHasForTrianglesOrFo
          {{D3DRENDERSTATE_SHADEMODE, D3DSHADE_FLAT}, {D3DRENDERSTATE_FOGENABLE, 0}},
          {},
          true},
+        // The scene's own states come with every block.
+        {"the scene's ambient, depth test and fog parameters",
+         kAsIs,
+         [](RS&, TS&, RP& p) {
+             p.ambient = 0x203040;
+             p.zBufferOn = false;
+             p.fogTableMode = D3DFOG_EXP;
+             p.fogStart = 5.0f;
+             p.fogEnd = 60.0f;
+             p.fogDensity = 0.5f;
+             p.fogColor = 0xff0000;
+         },
+         {{D3DRENDERSTATE_AMBIENT, 0x203040},
+          {D3DRENDERSTATE_ZENABLE, D3DZB_FALSE},
+          {D3DRENDERSTATE_FOGTABLEMODE, D3DFOG_EXP},
+          {D3DRENDERSTATE_FOGSTART, D3D_FloatBits(5.0f)},
+          {D3DRENDERSTATE_FOGEND, D3D_FloatBits(60.0f)},
+          {D3DRENDERSTATE_FOGDENSITY, D3D_FloatBits(0.5f)},
+          {D3DRENDERSTATE_FOGCOLOR, 0xff0000}}},
         // Fog in the shade mode chosen, range fog.
         {"fog",
          kAsIs,
@@ -201,29 +220,31 @@ TEST_F(RenderStateLowering, EachStateFallsBackToWhatTheDeviceHasForTrianglesOrFo
          {},
          {{D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP}, {D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP}}},
         // Filters: the scene's limits, then the device's.
-        {"anisotropic to linear",
+        {"anisotropic to linear, mip filter at the scene's point",
          kAsIs,
          [](RS&, TS&, RP&) {},  // the stage asks anisotropic by default
          {},
          {{D3DTSS_MAGFILTER, D3DTFG_LINEAR},
           {D3DTSS_MINFILTER, D3DTFN_LINEAR},
-          {D3DTSS_MIPFILTER, D3DTFP_LINEAR}}},
-        {"anisotropic kept",
+          {D3DTSS_MIPFILTER, D3DTFP_POINT}}},
+        {"anisotropic kept, linear mip filter allowed",
          Prim(&D3DPRIMCAPS::dwTextureFilterCaps, 0, allFilters),
-         [](RS&, TS&, RP&) {},
+         [](RS&, TS&, RP& p) { p.maxMipFilter = D3DTFP_LINEAR; },
          {},
-         {{D3DTSS_MAGFILTER, D3DTFG_ANISOTROPIC}, {D3DTSS_MINFILTER, D3DTFN_ANISOTROPIC}}},
+         {{D3DTSS_MAGFILTER, D3DTFG_ANISOTROPIC},
+          {D3DTSS_MINFILTER, D3DTFN_ANISOTROPIC},
+          {D3DTSS_MIPFILTER, D3DTFP_LINEAR}}},
         {"the scene's filter limits",
          Prim(&D3DPRIMCAPS::dwTextureFilterCaps, 0, allFilters),
          [](RS&, TS&, RP& p) {
              p.maxMagFilter = D3DTFG_LINEAR;
              p.maxMinFilter = D3DTFN_POINT;
-             p.maxMipFilter = 1;  // counted from 0: point
+             p.maxMipFilter = D3DTFP_NONE;
          },
          {},
          {{D3DTSS_MAGFILTER, D3DTFG_LINEAR},
           {D3DTSS_MINFILTER, D3DTFN_POINT},
-          {D3DTSS_MIPFILTER, D3DTFP_POINT}}},
+          {D3DTSS_MIPFILTER, D3DTFP_NONE}}},
         {"cubic to linear to point",
          Prim(&D3DPRIMCAPS::dwTextureFilterCaps,
               D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MIPFPOINT,
@@ -247,7 +268,7 @@ TEST_F(RenderStateLowering, EachStateFallsBackToWhatTheDeviceHasForTrianglesOrFo
          [](D3DDEVICEDESC7& d) {
              d.dpcLineCaps.dwTextureFilterCaps &= ~(D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MIPFLINEAR);
          },
-         [](RS&, TS&, RP&) {},
+         [](RS&, TS&, RP& p) { p.maxMipFilter = D3DTFP_LINEAR; },
          {},
          {{D3DTSS_MINFILTER, D3DTFN_LINEAR}, {D3DTSS_MIPFILTER, D3DTFP_LINEAR}}},
         // A coordinate set beyond the device's.

@@ -358,15 +358,16 @@ TEST_F(SceneRender, TheScenesSwitchesReachTheStates) {
     EXPECT_EQ(rec.Count("SetRenderState 27 1"), 1);  // blending
     EXPECT_EQ(rec.Count("SetRenderState 28"), 0);    // no fog by default
     EXPECT_EQ(camera->m_stats.sortedTransparent, 1);
-    // Blending off: the glass is drawn with the opaque work, unblended; fog
-    // on with the scene's parameters; culling off.
+    // Blending off: the glass is still sorted as a translucent list (its
+    // pass blends), drawn unblended; fog on with the scene's parameters;
+    // culling off.
     SE3DRenderParams& p = camera->m_params;
     p.alphaBlendingOn = false;
     p.fogOn = true;
     p.fogEnd = 50.0f;
     p.cullingOn = false;
     Render();
-    EXPECT_EQ(camera->m_stats.sortedTransparent, 0);
+    EXPECT_EQ(camera->m_stats.sortedTransparent, 1);
     EXPECT_EQ(rec.Count("SetRenderState 27 0"), 1);
     EXPECT_EQ(rec.Count("SetRenderState 28 1"), 1);
     EXPECT_EQ(rec.Count("SetRenderState 37 " + std::to_string(D3D_FloatBits(50.0f))), 1);
