@@ -870,6 +870,9 @@ bool CWorldCommands::ScriptMove(int32_t mapId, float x, float y, float z, bool f
     bool any = false;
     for (CUnit* u = m_world.Scene().m_units; u; u = u->m_unitNext) {
         if (u->m_mapId != mapId || !u->m_orderList) continue;
+        // A harvest never ends on its own: the move takes its place, as a
+        // player's move does (behind it the move would never run).
+        u->m_orderList->DeleteOfType(CUnitOrder::kHarvest);
         CMoveOrder* move = new CMoveOrder(u->m_orderList, nullptr, u, x, z, force ? 1 : 0);
         move->m_target[1] = move->m_destination[1] = y;
         move->m_issuedHere = 1;

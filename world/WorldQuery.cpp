@@ -13,6 +13,7 @@
 #include "world/players/Player.h"
 #include "world/scene/GameScene.h"
 #include "world/space/PathGrid.h"
+#include "world/space/ReachMap.h"
 #include "world/space/WorldGrid.h"
 #include "world/templates/UnitTemplate.h"
 #include "world/units/Unit.h"
@@ -83,6 +84,8 @@ bool InPlay(const CUnit* u) {
 }  // namespace
 
 CWorldQuery::CWorldQuery(const CWorld& world) : m_world(world) {}
+
+CWorldQuery::~CWorldQuery() = default;
 
 std::vector<SUnitView> CWorldQuery::UnitsOf(int32_t playerId) const {
     std::vector<SUnitView> units;

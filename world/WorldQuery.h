@@ -9,10 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CWorld;
+class CReachMap;
 class CUnitTemplate;
 class CTessarakObjectTemplate;
 class CRace;
@@ -164,6 +166,7 @@ struct SBuildItemView {
 class CWorldQuery {
 public:
     explicit CWorldQuery(const CWorld& world);
+    ~CWorldQuery();
 
     // The units of a player (by player id), alive, in the scene's order.
     std::vector<SUnitView> UnitsOf(int32_t playerId) const;
@@ -259,9 +262,11 @@ public:
     // Whether a queued construction order of any unit has its site within
     // radius plus the site's footprint of (x, z).
     bool NearQueuedSite(float x, float z, float radius) const;
-    // Whether a structure of the template may not stand at (x, z): its
-    // footprint's ground is taken, or the square is not watched.
-    bool SiteBlocked(const CTessarakObjectTemplate* structure, float x, float z) const;
+    // Whether the builder's construction of the template at (x, z) would not
+    // begin there (the builder's order's own test: something else stands on
+    // the site, or the builder cannot get near it; CBuildOrder::SiteOffered),
+    // or the square is not watched. Blocked for no builder.
+    bool SiteBlocked(int32_t builderId, const CTessarakObjectTemplate* structure, float x, float z) const;
     // The footprint radius of a template (its collision radius without one).
     float FootprintOf(const CTessarakObjectTemplate* tmpl) const;
     // Whether the square of (x, z) is hidden from the local player (state
@@ -416,4 +421,7 @@ public:
 
 private:
     const CWorld& m_world;
+    // Where the builder last asked about can get to (the view's; nothing
+    // simulated reads it).
+    mutable std::unique_ptr<CReachMap> m_reach;
 };

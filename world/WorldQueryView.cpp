@@ -14,6 +14,7 @@
 #include "world/orders/WaypointList.h"
 #include "world/players/Player.h"
 #include "world/scene/GameScene.h"
+#include "world/space/ReachMap.h"
 #include "world/space/WorldGrid.h"
 #include "world/templates/UnitTemplate.h"
 #include "world/units/Unit.h"
@@ -325,11 +326,17 @@ bool CWorldQuery::NearQueuedSite(float x, float z, float radius) const {
     return false;
 }
 
-bool CWorldQuery::SiteBlocked(const CTessarakObjectTemplate* structure, float x, float z) const {
-    if (!structure) return true;
+bool CWorldQuery::SiteBlocked(int32_t builderId, const CTessarakObjectTemplate* structure, float x,
+                              float z) const {
+    const CTessarakObject* o = builderId >= 0 ? m_world.Scene().m_idTable.Find(builderId) : nullptr;
+    if (!structure || !o || !o->IsUnit() || o->IsReleased()) return true;
+    const CUnit* builder = static_cast<const CUnit*>(o);
     const CWorldGrid& grid = m_world.Grid();
-    if (!grid.m_layer[0].QueryAround(FootprintOf(structure), x, z)) return true;
-    return grid.IsCellUnder120(x, z);
+    if (grid.IsCellUnder120(x, z)) return true;
+    if (!m_reach) m_reach = std::make_unique<CReachMap>();
+    m_reach->Update(grid.m_pathGrid, builder->GridLeastClearance(), builder->m_position[0],
+                    builder->m_position[2]);
+    return !CBuildOrder::SiteOffered(grid, builder, structure, x, z, m_reach.get());
 }
 
 bool CWorldQuery::Hidden(float x, float z) const {

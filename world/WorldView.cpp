@@ -191,6 +191,7 @@ void DescribePlayer(const CPlayerList& list, const CPlayer* p, SPlayerRow& row) 
     row.alliedByLocal = local && local->IsAlliedWith(p);
     row.alliesLocal = local && p->IsAlliedWith(local);
     row.objects = p->m_categories[CPlayer::kCategoryAll].GetCount();
+    row.outOfGame = p->m_outOfGame != 0;
     row.scoreCounters[0] = p->m_scoreCounters[0];
     row.scoreCounters[1] = p->m_scoreCounters[1];
     row.scoreValue = p->m_scoreValue;

@@ -123,7 +123,9 @@ struct SPlayerRow {
     // The local player allies with it; it allies with the local player.
     bool alliedByLocal = false;
     bool alliesLocal = false;
-    int32_t objects = 0;  // every object it owns
+    int32_t objects = 0;  // every object it owns (its wrecks and shots too)
+    // The world judged it out: it lost its last unit that counts.
+    bool outOfGame = false;
     int32_t scoreCounters[2] = {0, 0};
     float scoreValue = 0.0f;
     int32_t score = 0;

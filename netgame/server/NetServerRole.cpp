@@ -49,6 +49,7 @@ bool CNetServer::Start(uint16_t port, bool localOnly) {
     net.Session().SetContact(contact);
     contact->Release();
     net.Session().GameSocket()->SetRateCap(std::max(m_rate, 400.0f));
+    net.Session().ForgetReachableAddress();  // hosting: the address is asked afresh
     net.Session().SetLocalGame(0);
     SNetAddress bound;
     net.Session().GameSocket()->GetSocketName(&bound);

@@ -107,6 +107,7 @@ void CSession::CloseAllSockets() {
         s->Destroy();
     }
     m_gameSocket = nullptr;
+    ForgetReachableAddress();
     m_net.Lobby().ClearConnections();
     // What the connections received and nobody handled yet goes with them.
     for (NWEQueue* q : {&m_queue1, &m_queue2, &m_queue3, &m_syncQueue}) q->Clear();
@@ -340,15 +341,25 @@ void CSession::WriteTimingInfo() {
 }
 
 bool CSession::ReachableAddress(SNetAddress* out) const {
-    if (!m_gameSocket || !out || m_gameSocket->GetHandle() < 0 || !m_gameSocket->GetSocketName(out))
-        return false;
-    if (out->ip != 0) return true;
-    out->ip = kNetLoopback;
-    for (const SNetInterfaceAddress& a : Net_LocalAddresses())
-        if (a.ip != 0 && (a.ip >> 24) != 127) {
-            out->ip = a.ip;
-            break;
-        }
+    if (!m_gameSocket || !out || m_gameSocket->GetHandle() < 0) return false;
+    SReachable& r = m_reachable;
+    if (r.known && r.socket == m_gameSocket && r.handle == m_gameSocket->GetHandle()) {
+        *out = r.address;
+        return true;
+    }
+    if (!m_gameSocket->GetSocketName(out)) return false;
+    if (out->ip == 0) {
+        out->ip = kNetLoopback;
+        for (const SNetInterfaceAddress& a : Net_LocalAddresses())
+            if (a.ip != 0 && (a.ip >> 24) != 127) {
+                out->ip = a.ip;
+                break;
+            }
+    }
+    r.known = true;
+    r.socket = m_gameSocket;
+    r.handle = m_gameSocket->GetHandle();
+    r.address = *out;
     return true;
 }
 
@@ -384,7 +395,7 @@ bool CSession::IsClientLink(const NWEPeer* peer) const {
 
 NWEPeer* CSession::OpenLoopback() {
     CloseAllSockets();
-    m_gameSocket = new NWESocket(&m_net);
+    SetGameSocket(new NWESocket(&m_net));
     CGameSocket* server = NewConnection(&m_serverTypes, "local server end");
     CGameSocket* client = NewConnection(&m_clientTypes, "local client end");
     server->LinkLocal(client);

@@ -139,9 +139,16 @@ public:
     // The address another machine reaches the game's socket at: the address
     // it is bound to, or, bound to every address, the first of this
     // machine's addresses that is not its loopback (the loopback when it has
-    // no other); false without a socket.
+    // no other); false without a socket. The system is asked once for each
+    // socket bound (the lobby shows the address every frame): again after
+    // ForgetReachableAddress, when a server starts and when the game socket
+    // changes.
     bool ReachableAddress(SNetAddress* out) const;
-    void SetGameSocket(NWESocket* socket) { m_gameSocket = socket; }
+    void ForgetReachableAddress() { m_reachable.known = false; }
+    void SetGameSocket(NWESocket* socket) {
+        m_gameSocket = socket;
+        ForgetReachableAddress();
+    }
     // The peer of a holder, taken shared (give it back), or null.
     CGameSocket* TakeLink(NWEListEntry* holder);
     CGameSocket* TakeClientLink() { return TakeLink(m_clientLink); }
@@ -385,6 +392,15 @@ private:
 
     // sockets and links
     NWESocket* m_gameSocket = nullptr;
+    // ReachableAddress's answer, for the socket and system socket it was
+    // found for.
+    struct SReachable {
+        bool known = false;
+        const NWESocket* socket = nullptr;
+        int handle = -1;
+        SNetAddress address{0, 0};
+    };
+    mutable SReachable m_reachable;
     NWERefList m_holders;
     NWEListEntry* m_clientLink = nullptr;      // a client's link to its server
     NWEListEntry* m_localClientEnd = nullptr;  // the host's own client

@@ -17,6 +17,7 @@
 
 #include "netgame/NetGame.h"
 #include "netgame/lobby/ServerBrowser.h"
+#include "nwe/Socket.h"
 #include "platform/net/Udp.h"
 #include "tests/support/InterfaceTest.h"
 #include "tests/support/SessionPlayers.h"
@@ -404,6 +405,15 @@ TEST_F(LobbyScreens, TheSideLeftStandingReadsItsVictoryOnTheEndScreen) {
     alphaUnit.Detach();
     Frame();
     EXPECT_EQ(resultOf("Beta"), "");
+    // The player won: Beta lost its last unit, its wreck still burning (an
+    // object it owns) when the end screen shows: the player's victory and
+    // Beta's defeat, Alpha (nothing left) defeated too.
+    results.won = true;
+    b->m_outOfGame = 1;
+    Frame();
+    EXPECT_EQ(resultOf(local->m_name.GetText()), "SYSLID_GAME_VICTORY");
+    EXPECT_EQ(resultOf("Beta"), "SYSLID_GAME_DEFEAT");
+    EXPECT_EQ(resultOf("Alpha"), "SYSLID_GAME_DEFEAT");
 }
 
 TEST_F(LobbyScreens, SaveSlotsListTheSavedGamesWithTheirTimes) {
@@ -687,6 +697,16 @@ TEST_F(LobbyScreens, TheServerNameSaysWhereAnotherMachineJoinsTheHost) {
         }
     EXPECT_EQ(m[1].str(), Net_FormatAddress(reachable).substr(0, Net_FormatAddress(reachable).find(':')));
     EXPECT_NE(m[1].str(), "0.0.0.0");
+    // Hosting again (the socket closed, another port bound): the address
+    // shown is the new socket's, not the one found for the first.
+    net->ResetGame(true);
+    ASSERT_TRUE(net->StartServer(0));
+    Frame();
+    SNetAddress bound{0, 0};
+    ASSERT_TRUE(net->Session().GameSocket()->GetSocketName(&bound));
+    ASSERT_EQ(name->m_TextLines.size(), 2u);
+    EXPECT_EQ(std::string(name->m_TextLines[1].GetText()),
+              "SYSLID_SERVER_YOURIPADRESSIS" + m[1].str() + ":" + std::to_string(bound.port));
 }
 
 // The chat list scrolls back over the lines it has and forward again to

@@ -16,6 +16,7 @@
 #include "e3d/Frame.h"
 #include "e3d/VertexList.h"
 #include "tests/support/UnitWorld.h"
+#include "world/WorldQuery.h"
 #include "world/orders/UnitOrder.h"
 #include "world/players/Player.h"
 #include "world/sight/ExplosionManager.h"
@@ -213,10 +214,109 @@ TEST_F(WorkOrdersTest, AHarvesterFillsAtItsFieldAndUnloadsAtItsDepot) {
     world.Run(1);  // the economy pass of the last unloading tick is done
     EXPECT_FLOAT_EQ(world.red->m_harvested, 150.0f);
     EXPECT_FLOAT_EQ(world.red->m_resources - before, 150.0f);
-    EXPECT_EQ(world.red->m_scoreCounters[1], 150);  // the statistics' resources
+    EXPECT_EQ(world.red->m_scoreCounters[1], 1);  // the statistics: one load home
     // It goes back for more on its own.
     ASSERT_NE(harvester->m_runningOrder, nullptr);
     EXPECT_EQ(harvester->m_runningOrder->m_type, CUnitOrder::kHarvest);
+}
+
+// The score: blue's harvester brings three loads home while red gathers
+// nothing; then red's tanks destroy blue's harvester and depot. Each side's
+// statistics count what it did (the loads home, the cost destroyed), and the
+// side that destroyed out-scores the side that gathered.
+TEST_F(WorkOrdersTest, TheSideThatDestroysOutScoresTheSideThatGathered) {
+    CTessarakObject* field = world.scene->CreateObjectByClass(world.scene->FindTemplate("Game_Resource_Spot"),
+                                                              std::vector<float>{20.0f, 0.0f, 30.0f}.data(),
+                                                              nullptr, world.scene->m_idTable.NewId());
+    static_cast<CGridMember*>(field)->EnterGrid();
+    CUnit* depot = world.Spawn("Granite_Depot", -20.0f, 30.0f, world.blue);
+    Headquarters(world.blue, -50.0f, 50.0f);
+    Headquarters(world.red, -50.0f, -50.0f);
+    CUnit* harvester = world.Spawn("Granite_Harvester", -10.0f, 30.0f, world.blue);
+    world.blue->m_resources = 100.0f;  // room in the storage
+    world.Run(2);
+    CHarvestOrder* harvest = new CHarvestOrder(harvester->m_orderList, nullptr, harvester);
+    harvest->m_destination[0] = 20.0f;
+    harvest->m_destination[2] = 30.0f;
+    ASSERT_GT(TicksUntil(12000, [&] { return world.blue->m_scoreCounters[1] >= 3; }), 0)
+        << "three loads never came home";
+    EXPECT_EQ(world.blue->m_scoreCounters[1], 3);
+    EXPECT_FLOAT_EQ(world.blue->m_harvested, 450.0f);
+    EXPECT_EQ(world.red->m_scoreCounters[1], 0);
+    const int32_t gathered = world.blue->GetScore();
+    EXPECT_GT(gathered, 0);
+
+    // Red's tanks destroy both (made weak: the fight is short).
+    harvester->m_power = depot->m_power = 20.0f;
+    std::vector<CUnit*> tanks;
+    for (int i = 0; i < 2; ++i)
+        tanks.push_back(world.Spawn("Granite_LightTank", -20.0f + 6.0f * i, 10.0f, world.red));
+    world.Run(2);
+    Attack(tanks[0], depot);
+    Attack(tanks[1], harvester);
+    const auto gone = [](CUnit* u) { return (u->m_stateA & CTessarakObject::kA_Destroyed) != 0; };
+    ASSERT_GT(TicksUntil(1500, [&] { return gone(depot) && gone(harvester); }), 0) << "the tanks missed";
+    const float cost = static_cast<const CGridMemberTemplate*>(Template("Granite_Harvester"))->m_expense +
+                       static_cast<const CGridMemberTemplate*>(Template("Granite_Depot"))->m_expense;
+    EXPECT_FLOAT_EQ(world.red->m_scoreValue, cost);
+    EXPECT_FLOAT_EQ(world.blue->m_scoreValue, 0.0f);
+    EXPECT_GT(world.red->GetScore(), world.blue->GetScore());
+    EXPECT_EQ(world.blue->GetScore(), gathered);  // a loss takes nothing away
+}
+
+// A harvester on its run takes a move as every unit does: given while it
+// mines at its field or while it carries its load home, by the player (the
+// selection right-clicked to a point) or by a map's script (by its map id),
+// it goes to the point and stays there; its harvest is over.
+TEST_F(WorkOrdersTest, AHarvesterOnItsRunObeysAMove) {
+    CTessarakObject* field = world.scene->CreateObjectByClass(world.scene->FindTemplate("Game_Resource_Spot"),
+                                                              std::vector<float>{20.0f, 0.0f, 0.0f}.data(),
+                                                              nullptr, world.scene->m_idTable.NewId());
+    static_cast<CGridMember*>(field)->EnterGrid();
+    world.Spawn("Granite_Depot", -20.0f, 0.0f, world.red);
+    Headquarters(world.red, -50.0f, -50.0f);
+    CUnit* harvester = world.Spawn("Granite_Harvester", -10.0f, 0.0f, world.red);
+    harvester->m_mapId = 41;
+    world.Run(2);
+    struct SCase {
+        const char* when;
+        bool home, script;
+        float x, z;
+    };
+    const SCase cases[] = {{"mining, the player's move", false, false, 0.0f, 30.0f},
+                           {"carrying its load home, the player's move", true, false, -5.0f, -30.0f},
+                           {"mining, a script's move", false, true, 5.0f, -30.0f},
+                           {"carrying its load home, a script's move", true, true, 0.0f, 30.0f}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.when);
+        harvester->m_orderList->RemoveAll();
+        world.Run(2);
+        CHarvestOrder* harvest = new CHarvestOrder(harvester->m_orderList, nullptr, harvester);
+        harvest->m_destination[0] = 20.0f;
+        ASSERT_GT(TicksUntil(3000,
+                             [&] {
+                                 const CUnitOrder* running = harvester->m_runningOrder;
+                                 if (!running || running->m_type != CUnitOrder::kHarvest) return false;
+                                 const int32_t step = static_cast<const CHarvestOrder*>(running)->m_step;
+                                 return c.home ? harvester->m_harvestLoad >= 150.0f && step == 6
+                                               : harvester->m_harvestLoad > 0.0f && step == 4;
+                             }),
+                  0);
+        if (c.script)
+            ASSERT_TRUE(world.world.Commands().ScriptMove(41, c.x, 0.0f, c.z, false));
+        else
+            ASSERT_TRUE(world.world.Commands().OrderSelectedToMove({harvester->m_objectId}, c.x, c.z,
+                                                                   kCommandDirect));
+        const int arrived = TicksUntil(900, [&] {
+            return Distance2D(harvester->m_position[0], harvester->m_position[2], c.x, c.z) < 3.0f;
+        });
+        EXPECT_GT(arrived, 0) << "it stands at " << harvester->m_position[0] << ", "
+                              << harvester->m_position[2];
+        world.Run(60);
+        EXPECT_LT(Distance2D(harvester->m_position[0], harvester->m_position[2], c.x, c.z), 3.0f);
+        for (CUnitOrder* o = harvester->m_orderList->FirstChild(); o; o = o->Next())
+            EXPECT_NE(o->m_type, CUnitOrder::kHarvest);
+    }
 }
 
 // A harvester as a player starts with it: by its headquarters, next to a
@@ -608,6 +708,61 @@ TEST_F(WorkOrdersTest, ABuildingPlacedByABuilderGoesUpOverItsBuildTime) {
     world.Run(5);
     EXPECT_EQ(builder->m_runningOrder, nullptr);
     EXPECT_EQ(site->m_power, depot->m_power);
+}
+
+// The placement cursor asks the world whether a builder's construction would
+// begin at a site (CWorldQuery::SiteBlocked): open ground it offers; on a
+// building, where one of the player's tanks stands, and inside a ring of
+// buildings the builder cannot get into, it does not. For each site the
+// builder is then sent to build there: the building begins exactly where
+// the site was offered.
+TEST_F(WorkOrdersTest, TheBuildCursorOffersASiteExactlyWhereTheBuildOrderBegins) {
+    Headquarters(world.red, -50.0f, -50.0f);
+    world.red->m_resources = 5000.0f;
+    CTessarakObjectTemplate* depot = world.scene->FindTemplate("Granite_Depot");
+    const float ring = 2.0f * CWorldQuery(world.world).FootprintOf(depot);
+    // A ring of depots that touch around (30, 30), with room inside.
+    const int count = int(std::ceil(2.0f * 3.14159265f * (ring + 4.0f) / ring)) + 1;
+    for (int i = 0; i < count; ++i) {
+        const float a = 6.2831853f * float(i) / float(count);
+        world.Spawn(depot, 30.0f + Math_Cos(a) * (ring + 4.0f), 30.0f + Math_Sin(a) * (ring + 4.0f),
+                    world.red);
+    }
+    world.Spawn(depot, 10.0f, -25.0f, world.red);
+    world.Spawn("Granite_LightTank", -5.0f, 25.0f, world.red);
+    world.Run(2);
+    struct SSite {
+        const char* what;
+        float x, z;
+        bool offered;
+    };
+    const SSite sites[] = {{"open ground", 5.0f, 0.0f, true},
+                           {"on a building", 10.0f, -25.0f, false},
+                           {"where a tank stands", -5.0f, 25.0f, false},
+                           {"inside a ring of buildings", 30.0f, 30.0f, false}};
+    for (const SSite& site : sites) {
+        SCOPED_TRACE(site.what);
+        CUnit* builder = world.Spawn("Granite_LightTank", -20.0f, 0.0f, world.red);
+        builder->m_unitState |= CUnit::kU_Builder;
+        Template("Granite_LightTank")->m_buildPowerAdd = 2.0f;
+        world.Run(2);
+        CTessarakObjectTemplate* plant = world.scene->FindTemplate("Granite_PowerPlant");
+        ASSERT_NE(plant, nullptr);
+        EXPECT_EQ(!world.world.Query().SiteBlocked(builder->m_objectId, plant, site.x, site.z), site.offered);
+        ASSERT_TRUE(world.world.Commands().Build(builder->m_objectId, plant, site.x, site.z, 0));
+        CUnit* laid = nullptr;
+        TicksUntil(900, [&] {
+            for (CUnit* u = world.scene->m_units; u && !laid; u = u->m_unitNext)
+                if (u->m_template == plant &&
+                    Distance2D(u->m_position[0], u->m_position[2], site.x, site.z) < 0.5f)
+                    laid = u;
+            return laid != nullptr || !builder->m_orderList->FirstChild();  // built, or given up
+        });
+        EXPECT_EQ(laid != nullptr, site.offered);
+        builder->ApplyDamage(nullptr, builder->m_power + builder->m_maxPower + 1.0f, true);
+        if (laid) laid->ApplyDamage(nullptr, laid->m_power + laid->m_maxPower + 1.0f, true);
+        world.Run(150);  // the wrecks go
+    }
 }
 
 // A builder takes a build step every 50 seconds of game time: a builder that

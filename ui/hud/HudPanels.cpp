@@ -462,7 +462,7 @@ bool CHud::DrawPlacementFootprint(CE3DSurface* canvas, const CTessarakObjectTemp
     if (!item || !world) return false;
     const float radius = world->Query().FootprintOf(item);
     if (!(radius > 0.0f)) return false;
-    const bool blocked = check && world->Query().SiteBlocked(item, x, z);
+    const bool blocked = check && world->Query().SiteBlocked(m_ui.Mouse().LeadUnit(), item, x, z);
     const float corners[4][2] = {{x - radius, z - radius},
                                  {x + radius, z - radius},
                                  {x + radius, z + radius},

@@ -202,6 +202,11 @@ void CLobbyLists::FillLobbyPlayerList(CGUIObject* list) {
     }
 }
 
+void CLobbyLists::ScreenChanged() {
+    m_lobbyChatEnded = 0;
+    if (CNetGame* net = m_ui.NetGame()) net->Session().ForgetReachableAddress();
+}
+
 void CLobbyLists::FillServerName(CGUIObject* panel) {
     CNetGame* net = m_ui.NetGame();
     if (!panel || !net) return;

@@ -88,13 +88,15 @@ void CLobbyLists::FillPlayerStats(CGUIObject* list, CE3DSurface* canvas) {
     const bool network = m_ui.GUIGame().GameType() == 2;
     const bool watching = m_ui.GUIGame().Watching();
     const bool won = m_ui.GUIGame().MissionWon(), lost = m_ui.GUIGame().MissionLost();
-    // Who still stands: a player with units left (not one whose race only
-    // watches, nor the local player watching, nor the local player that
-    // lost). Once the game is over and those left are one side (one player,
-    // or players of one team) that side won, whoever it is: the computer
-    // that beat the player reads its victory as the player reads a defeat.
+    // Who still stands: a player with units left that the world has not
+    // judged out (its wrecks and shots are no units: they outlive it for
+    // seconds), not one whose race only watches, nor the local player
+    // watching, nor the local player that lost. Once the game is over and
+    // those left are one side (one player, or players of one team) that side
+    // won, whoever it is: the computer that beat the player reads its
+    // victory as the player reads a defeat.
     auto stands = [&](const SPlayerRow& p) {
-        return p.objects > 0 && !p.raceWatches && !(p.local && (watching || lost));
+        return p.objects > 0 && !p.outOfGame && !p.raceWatches && !(p.local && (watching || lost));
     };
     bool oneSideStands = false;
     if (finished) {
@@ -149,7 +151,7 @@ void CLobbyLists::FillPlayerStats(CGUIObject* list, CE3DSurface* canvas) {
         std::string result;
         if ((p.local && won) || (oneSideStands && stands(p)))
             result = m_ui.Screens().GetSystemText(kSysLidVictory);
-        else if ((p.objects == 0 && !p.raceWatches && !(p.local && watching)) ||
+        else if (((p.objects == 0 || p.outOfGame) && !p.raceWatches && !(p.local && watching)) ||
                  (p.local && lost && !won && !watching))
             result = m_ui.Screens().GetSystemText(kSysLidDefeat);
         SetLine(Child(row, 8), result);

@@ -91,8 +91,8 @@ public:
     // How many lines back from the newest the chat list stands.
     int32_t ChatView() const { return m_chatView; }
     // A screen was jumped to: the lobby ends the master's chat again when it
-    // next shows.
-    void ScreenChanged() { m_lobbyChatEnded = 0; }
+    // next shows, and asks the system for this machine's address afresh.
+    void ScreenChanged();
 
     // ---- the settings lists
     // g_ParseSettingsList: the classes and entries of every list are built

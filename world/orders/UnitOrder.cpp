@@ -446,6 +446,14 @@ void COrderList::RemoveAllExcept(uint32_t mask) {
     RemoveQueuedExcept(mask);
 }
 
+void COrderList::DeleteOfType(uint32_t mask) {
+    for (CUnitOrder* o = m_firstChild; o;) {
+        CUnitOrder* next = o->m_next;
+        if (o->m_type & mask) delete o;
+        o = next;
+    }
+}
+
 bool COrderList::HasPatrolOrder() const {
     for (CUnitOrder* o = m_firstChild; o; o = o->m_next)
         if (o->m_type == kPatrol) return true;

@@ -33,6 +33,8 @@ class CStateArchive;
 class CTessarakObject;
 class CTessarakObjectTemplate;
 class CWaypointList;
+class CWorldGrid;
+class CReachMap;
 
 class CUnitOrder {
 public:
@@ -167,6 +169,10 @@ public:
     // The same, after the reset is sent when the running order's type is not
     // in mask.
     void RemoveAllExcept(uint32_t mask);
+    // Every order of a type in mask deleted here and now, the running one
+    // too; nothing sent (for what every machine does alike, as a map's
+    // script).
+    void DeleteOfType(uint32_t mask);
     // Whether a patrol order is queued.
     bool HasPatrolOrder() const;
 };
@@ -315,6 +321,14 @@ public:
                                 uint32_t repeat = 0);
     static CBuildOrder* CBuildOrderAtPosition(CUnitOrder* parent, CUnitOrder* predecessor,
                                               CTessarakObjectTemplate* tmpl, float x, float z);
+    // Whether a construction of the template at (x, z) by the builder begins
+    // there: nothing but the builder stands on the site (what moves too, as
+    // its order waits for that to go and gives up after a while), and the
+    // builder gets within its working distance of the site, which reach (the
+    // places the builder can get to; null: not asked) tells. The same test
+    // as the order's own when the builder comes.
+    static bool SiteOffered(const CWorldGrid& grid, const CUnit* builder, const CTessarakObjectTemplate* tmpl,
+                            float x, float z, const CReachMap* reach);
     static CBuildOrder* CBuildOrderOnObject(CUnitOrder* parent, CUnitOrder* predecessor,
                                             CTessarakObject* site);
     bool Execute() override;

@@ -24,6 +24,7 @@
 #include "world/players/Player.h"
 #include "world/scene/GameScene.h"
 #include "world/sight/ExplosionManager.h"
+#include "world/space/ReachMap.h"
 #include "world/space/WorldGrid.h"
 #include "world/units/Unit.h"
 
@@ -523,14 +524,16 @@ bool CHarvestOrder::Execute() {
                     owner->m_resourcesGained += amount;
                     owner->m_harvested += amount;
                     if (owner->m_team) owner->m_team->m_harvested += amount;
-                    // The statistics' resources: what was brought home.
-                    owner->m_scoreCounters[1] = Math_Truncate(owner->m_harvested);
-                    if (owner->m_team)
-                        owner->m_team->m_scoreCounters[1] = Math_Truncate(owner->m_team->m_harvested);
                 }
                 m_finished = 1;
                 if (load <= 0.0f) {
                     load = 0.0f;
+                    // The statistics' resources: the loads brought home, one
+                    // for each load emptied into a depot.
+                    if (owner) {
+                        ++owner->m_scoreCounters[1];
+                        if (owner->m_team) ++owner->m_team->m_scoreCounters[1];
+                    }
                     m_step = 9;
                     continue;
                 }
@@ -655,6 +658,17 @@ CBuildOrder* CBuildOrder::Produce(CUnitOrder* parent, CUnitOrder* predecessor, C
     if (CUnit* u = order->m_unit)
         for (int i = 0; i < 3; ++i) order->m_destination[i] = u->m_position[i];
     return order;
+}
+
+bool CBuildOrder::SiteOffered(const CWorldGrid& grid, const CUnit* builder,
+                              const CTessarakObjectTemplate* tmpl, float x, float z, const CReachMap* reach) {
+    const CUnitTemplate* ut = UnitTemplateOf(builder);
+    if (!ut || !tmpl || !(builder->m_unitState & CUnit::kU_Builder)) return false;
+    const float footprint = FootprintOf(tmpl);
+    if (SiteTaken(grid, builder, x, z, footprint, 0.8f, false)) return false;
+    // Where it stops to work: within the footprint, its radius and 1.5.
+    return ut->m_flying || !reach ||
+           reach->ReachesWithin(grid.m_pathGrid, x, z, footprint + builder->m_objectRadius + 1.5f);
 }
 
 CBuildOrder* CBuildOrder::CBuildOrderAtPosition(CUnitOrder* parent, CUnitOrder* predecessor,

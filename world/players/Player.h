@@ -215,6 +215,9 @@ public:
     float m_scale = 1.0f;
     float m_scale2 = 1.0f;
     int32_t m_gameValues[4] = {0, 0, 0, 0};
+    // The statistics and the score made of them: the units and buildings
+    // the player finished, the loads its harvesters brought home, and the
+    // value (cost) of the enemy units and buildings it destroyed.
     int32_t m_scoreCounters[2] = {0, 0};
     float m_scoreValue = 0.0f;
 };
@@ -234,8 +237,8 @@ public:
     // A kept team is not deleted when its leader leaves.
     uint8_t m_keep = 0;
     int32_t m_kills = 0;
-    float m_harvested = 0.0f;  // what the members' harvesters have unloaded
-    int32_t m_scoreCounters[2] = {0, 0};
+    float m_harvested = 0.0f;             // what the members' harvesters have unloaded
+    int32_t m_scoreCounters[2] = {0, 0};  // the members' statistics, as a player's
     float m_scoreValue = 0.0f;
     std::vector<CPlayer*> m_members;  // newest first
 
