@@ -194,6 +194,19 @@ public:
         Move(px, py, "click 1");
         m_lastLeft = Clock::now();
     }
+    // A left click held down over a drawn frame: the mouse rests on the
+    // point for a frame, the button goes down, a frame is drawn, and it
+    // comes up (a press and a release within one frame may pass unseen).
+    void Press(int px, int py) {
+        PastDoubleClick();
+        Move(px, py);
+        Test_RunAndDraw(m_game, "");
+        Move(px, py, "mousedown 1");
+        Test_RunAndDraw(m_game, "");
+        Move(px, py, "mouseup 1");
+        m_lastLeft = Clock::now();
+        Test_RunAndDraw(m_game, "");
+    }
     // A right click on the point, the mouse resting there for a drawn frame
     // first (the cursor's action follows what lies under it).
     void RightClick(int px, int py) {
@@ -228,6 +241,11 @@ public:
     SColour ours, theirs;
     std::vector<SUnitSeen> start;
     SPlace enemyStart;
+    // Steps of the Interface tab's "Game speed" up from "Normal" that Start
+    // takes in the main menu's Options before the skirmish (the game runs at
+    // that speed throughout); with none, Fight sets the speed of each round
+    // from the console.
+    int speedSteps = 0;
 
     // From the installation's copy to the running game on Skerry: the main
     // menu's "Skirmish" (its buttons' texts drawn), then the set-up's
@@ -247,6 +265,10 @@ public:
         hand = std::make_unique<CPlayerHand>(x, game, window);
         hand->Move(10, 10);
         if (!MainMenu(Test_ShotUntil(x, window, MainMenu, 30.0))) return "no main menu: " + game.Output();
+        if (speedSteps > 0) {
+            const std::string failed = FasterGame();
+            if (!failed.empty()) return failed;
+        }
         hand->LeftClick(290, 189);
         const STestShot setUp = Test_ShotUntil(x, window, SkerryChosen, 30.0);
         if (!SkerryChosen(setUp)) return "no set-up with Skerry: " + game.Output();
@@ -267,6 +289,42 @@ public:
         if (Distance(home->x, home->z, enemyStart) <
             Distance(home->x, home->z, {starts[1].first, starts[1].second}))
             enemyStart = {starts[1].first, starts[1].second};
+        return "";
+    }
+
+    // The main menu's "Options", its Interface tab, a click on the "< >" of
+    // its "Game speed" row for each step, "Back" to the main menu: "" once
+    // the game's speed is the option's, else what went wrong.
+    std::string FasterGame() {
+        auto options = [](const STestShot& s) {
+            int gold = 0;
+            for (int y = 12; y < 36; ++y)
+                for (int px = 270; px < 370; ++px)
+                    gold += s.At(px, y)[0] > 200 && s.At(px, y)[2] < 120 ? 1 : 0;
+            return gold > 100;
+        };
+        hand->LeftClick(290, 279);
+        if (!options(Test_ShotUntil(x, window, options, 30.0))) return "no options: " + game.Output();
+        hand->LeftClick(465, 61);
+        Test_RunAndDraw(game, "");
+        // The option's value the console shows (the speed it sets is the
+        // host's, srv_GameSpeed's read-out).
+        auto setting = [&] {
+            int value = 0;
+            std::sscanf(Test_Answer(game, "Interfaceopt_GameSpeed;", "Interfaceopt_GameSpeed = ").c_str(),
+                        "%d", &value);
+            return value;
+        };
+        const int from = setting();
+        for (int i = 0; i < speedSteps; ++i) {
+            const int before = setting();
+            hand->LeftClick(530, 104 + 26 * 2 + 5);
+            for (int tries = 0; tries < 20 && setting() == before; ++tries) Test_RunAndDraw(game, "");
+        }
+        if (setting() != from + speedSteps)
+            return "the game speed option stands at " + std::to_string(setting()) + ": " + game.Output();
+        hand->LeftClick(60, 449);
+        if (!MainMenu(Test_ShotUntil(x, window, MainMenu, 30.0))) return "no main menu after the options";
         return "";
     }
 
@@ -311,7 +369,7 @@ public:
     // The unit of the template nearest to (x, z) clicked (the camera over
     // it, where it stands at each try) until the selection is that one unit:
     // whether it is.
-    bool SelectOne(const char* name, float x0, float z0, int tries = 5) {
+    bool SelectOne(const char* name, float x0, float z0, int tries = 10) {
         for (int i = 0; i < tries; ++i) {
             const std::vector<SUnitSeen> units = Test_EveryUnit(game);
             const SUnitSeen* u = Test_NearestUnit(units, name, x0, z0);
@@ -333,14 +391,19 @@ public:
     std::vector<int> Icon(const std::string& tip) {
         hand->Move(150, 100);
         Test_ShotUntil(x, window, BuildIcons, 30.0);
+        std::string last;
         for (int i = 0; i < 5; ++i) {
             hand->Move(406 + 40 * i, 406);
-            for (int tries = 0; tries < 10; ++tries) {
-                const std::string shown = Test_Answer(game, "dbg_MouseAction();", "Panel tooltip \"");
-                if (shown.rfind(tip, 0) == 0) return {406 + 40 * i, 406};
-                if (!shown.empty()) break;
+            // The icon's own tooltip once it shows (the one before may
+            // show for a frame or two; an icon without an item has none).
+            std::string shown;
+            for (int tries = 0; tries < 10 && (shown.empty() || shown == last); ++tries) {
                 Test_RunAndDraw(game, "");
+                shown = Test_Answer(game, "dbg_MouseAction();", "Panel tooltip \"");
             }
+            if (shown.rfind(tip, 0) == 0) return {406 + 40 * i, 406};
+            if (shown == last) break;
+            last = shown;
         }
         return {};
     }
@@ -426,7 +489,7 @@ public:
         bool startVisited = false;
         const auto fighting = Clock::now();
         while (!over() && Clock::now() - fighting < std::chrono::seconds(seconds)) {
-            Test_RunAndDraw(game, "srv_GameSpeed(1);");
+            Test_RunAndDraw(game, speedSteps > 0 ? "" : "srv_GameSpeed(1);");
             const size_t tanksNow = Army().size();
             if (tanksNow == 0) {
                 f.failure =
@@ -524,7 +587,7 @@ public:
                           target ? target->name.c_str() : "toward", aimed.x, aimed.z, l.seen.size(),
                           l.mine.size(), l.cx, l.cz, cursor.c_str());
             f.rounds += round;
-            Test_RunAndDraw(game, target ? "srv_GameSpeed(2);" : "srv_GameSpeed(8);");
+            Test_RunAndDraw(game, speedSteps > 0 ? "" : target ? "srv_GameSpeed(2);" : "srv_GameSpeed(8);");
             // Until the target is seen no more near where it was last seen (it
             // is followed as it moves), or the army has come to the point of its
             // step or sees an enemy.

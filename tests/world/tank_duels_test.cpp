@@ -2,7 +2,7 @@
 // two sides set 14 apart, each with its headquarters far off for power
 // (a side short of energy reloads slower), every tank without an order
 // sent at the nearest enemy as a player's right click sends it, until one
-// side is gone. A heavy tank beats a light tank, and two (it costs what
+// side is gone. A heavy tank beats a light tank, two and three (it costs what
 // two and a half do): what the README's plan counts on.
 #include <gtest/gtest.h>
 
@@ -73,7 +73,7 @@ SDuel Fight(const char* heavy, int heavies, const char* light, int lights) {
 
 }  // namespace
 
-TEST(TankDuels, AHeavyTankBeatsALightTankAndTwo) {
+TEST(TankDuels, AHeavyTankBeatsOneTwoAndThreeLightTanks) {
     struct SCase {
         const char* heavy;
         int heavies;
@@ -82,9 +82,11 @@ TEST(TankDuels, AHeavyTankBeatsALightTankAndTwo) {
     };
     for (const SCase& c : {SCase{"Granite_HeavyTank", 1, "Coral_LightTank", 1},
                            SCase{"Granite_HeavyTank", 1, "Coral_LightTank", 2},
+                           SCase{"Granite_HeavyTank", 1, "Coral_LightTank", 3},
                            SCase{"Granite_HeavyTank", 4, "Coral_LightTank", 8},
                            SCase{"Coral_HeavyTank", 1, "Granite_LightTank", 1},
-                           SCase{"Coral_HeavyTank", 1, "Granite_LightTank", 2}}) {
+                           SCase{"Coral_HeavyTank", 1, "Granite_LightTank", 2},
+                           SCase{"Coral_HeavyTank", 1, "Granite_LightTank", 3}}) {
         const SDuel d = Fight(c.heavy, c.heavies, c.light, c.lights);
         std::printf("%d %s against %d %s: %d left of them, %d of the light ones, after %.1f s\n", c.heavies,
                     c.heavy, c.lights, c.light, d.left, d.enemiesLeft, d.seconds);

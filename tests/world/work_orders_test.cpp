@@ -353,7 +353,7 @@ TEST_F(WorkOrdersTest, AHarvesterPressedByItsHeadquartersAndItsFieldStillCarries
 
 // A harvester takes its field piece by piece: the field's next crystal (a
 // child of the field) comes toward it, shrinking, and once in, the load
-// grows by a piece's worth (2000 shared among 40 layers), the field has a
+// grows by a piece's worth (4000 shared among 80 layers), the field has a
 // layer less and the crystal is back in its place. A field a unit draws from
 // is taken: another harvester chooses another.
 TEST_F(WorkOrdersTest, AHarvesterDrawsItsFieldsPiecesInOneByOne) {
@@ -367,7 +367,7 @@ TEST_F(WorkOrdersTest, AHarvesterDrawsItsFieldsPiecesInOneByOne) {
     CTessarakObject* near = field(6.0f, 0.0f);
     CTessarakObject* other = field(6.0f, 10.0f);
     ASSERT_EQ(near->CountChildObjects(), 3);
-    EXPECT_EQ(near->m_resourceLayers, 40);
+    EXPECT_EQ(near->m_resourceLayers, 80);
     world.Spawn("Granite_Depot", -20.0f, 0.0f, world.red);
     Headquarters(world.red, -50.0f, -50.0f);
     CUnit* first = world.Spawn("Granite_Harvester", 2.0f, 0.0f, world.red);
@@ -388,7 +388,7 @@ TEST_F(WorkOrdersTest, AHarvesterDrawsItsFieldsPiecesInOneByOne) {
     // Piece after piece: each shrinks on its way in (never below 0.2) and is
     // back in its place at its size once in; the load grows by a piece's
     // worth, the field has a layer and that worth less.
-    const float worth = 2000.0f / 40.0f;
+    const float worth = 4000.0f / 80.0f;
     std::map<CTessarakObject*, float> smallest;
     CTessarakObject* drawn = nullptr;
     int pieces = 0;
@@ -422,8 +422,8 @@ TEST_F(WorkOrdersTest, AHarvesterDrawsItsFieldsPiecesInOneByOne) {
     for (const auto& s : smallest) EXPECT_GE(s.second, 0.2f);
     // Full at three pieces: it goes to its depot at once.
     EXPECT_FLOAT_EQ(first->m_harvestLoad, 3.0f * worth);
-    EXPECT_EQ(near->m_resourceLayers, 37);
-    EXPECT_FLOAT_EQ(near->m_resourceAmount, 2000.0f - 3.0f * worth);
+    EXPECT_EQ(near->m_resourceLayers, 77);
+    EXPECT_FLOAT_EQ(near->m_resourceAmount, 4000.0f - 3.0f * worth);
 }
 
 // A field without child objects is drawn in itself and leaves the world once
