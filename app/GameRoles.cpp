@@ -166,6 +166,9 @@ public:
     void FollowObject(int32_t id) override {
         if (CInterface* ui = m_game.Interface()) ui->Camera().Follow(id);
     }
+    void CopySettingsToScreen() override {
+        if (CGameView* view = m_game.GameView()) view->TakeTextureSettings();
+    }
 
 private:
     CGame& m_game;
@@ -186,6 +189,13 @@ public:
         return nullptr;
     }
     void FreeSample(SWorldSample* sample) override { delete Sample(sample); }
+    SWorldSample* NewSample() override {
+        SoundEngine* engine = m_game.Sound();
+        return engine ? reinterpret_cast<SWorldSample*>(new SoundSample(engine)) : nullptr;
+    }
+    void LoadSampleFile(SWorldSample* s, const char* path) override {
+        if (SoundSample* sample = Sample(s)) sample->Prepare(path);
+    }
     void PlaySample(SWorldSample* s, int volume) override {
         SoundSample* sample = Sample(s);
         if (!m_game.Sound() || !sample) return;

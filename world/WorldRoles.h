@@ -15,7 +15,8 @@
 //   IWorldFiles      paths below the game's root                    app/GameRoles.cpp (CGame::GetPath)
 //   IWorldClock      game time and the tick's step                  app/GameRoles.cpp (the game clock)
 //   IOrderSender     game messages to the session                   netgame (CNetGame's sender)
-//   IWorldView       camera shakes and the player's events          app/GameRoles.cpp (game view, HUD)
+//   IWorldView       camera shakes and the player's events, the     app/GameRoles.cpp (game view, HUD)
+//                    screen's texture settings before content loads
 //   IWorldSound      samples, where the player listens              app/GameRoles.cpp (sound engine)
 //   IWorldSession    the game lock, lobby or game, limits, the end  app/GameRoles.cpp (CGame)
 //
@@ -124,6 +125,10 @@ public:
     virtual void UnitLeftPlay(int32_t) {}
     // The camera follows the object of the id (-1: nothing).
     virtual void FollowObject(int32_t) {}
+    // The game's two texture settings (detail and quality) become the
+    // screen's, before the content's textures load (the unit loading). A
+    // world without a screen has nothing to copy.
+    virtual void CopySettingsToScreen() {}
 };
 
 // ---- sound (audio only)
@@ -135,6 +140,12 @@ public:
     // A sample from a sound file; null when the file does not load.
     virtual SWorldSample* LoadSample(const char* path) = 0;
     virtual void FreeSample(SWorldSample* sample) = 0;
+    // An empty sample of the sound engine (a race's announcer has one for
+    // each event), null without a sound engine; LoadSampleFile loads a sound
+    // file into such a sample (its file is loaded when it first plays;
+    // nothing while sound is off).
+    virtual SWorldSample* NewSample() { return nullptr; }
+    virtual void LoadSampleFile(SWorldSample* sample, const char* path) { (void)sample, (void)path; }
     // Plays a sample on a free channel at a volume of 0 to 80.
     virtual void PlaySample(SWorldSample* sample, int volume) = 0;
     // Queues a sample on the voice queue (the event messages' announcer),

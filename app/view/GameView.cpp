@@ -114,6 +114,16 @@ SVideoSettings& CGameView::Settings() {
     return m_game ? m_game->Video(m_slot) : *m_ownSettings;
 }
 
+bool CGameView::TakeTextureSettings() {
+    if (!m_screen) return false;
+    const SVideoSettings& slot = Settings();
+    const bool changed =
+        slot.textureDetail != m_screen->m_textureDetail || slot.textureQuality != m_screen->m_textureQuality;
+    m_screen->m_textureDetail = slot.textureDetail;
+    m_screen->m_textureQuality = slot.textureQuality;
+    return changed;
+}
+
 CGameView::~CGameView() {
     delete m_viewport;
     m_viewport = nullptr;
@@ -250,11 +260,7 @@ bool CGameView::ChangeDisplayMode() {
         CGameScreen* screen = m_screen;
         if (!screen) return false;
         screen->m_texturesReloaded = false;
-        const SVideoSettings& slot = Settings();
-        bool textureChange =
-            slot.textureDetail != screen->m_textureDetail || slot.textureQuality != screen->m_textureQuality;
-        screen->m_textureDetail = slot.textureDetail;
-        screen->m_textureQuality = slot.textureQuality;
+        const bool textureChange = TakeTextureSettings();
         if (!screen->ApplyDisplayMode()) {
             ViewDataBox("Create Windowed mode failed ", 0);
             m_game->FatalExit(1);

@@ -75,6 +75,10 @@ public:
     // The video settings in use: the game's slot, or the view's own when it
     // runs without a game (tests).
     SVideoSettings& Settings();
+    // The settings' texture detail and texture quality become the screen's
+    // (the textures made from then on take them); true when either changed.
+    // Nothing without a screen.
+    bool TakeTextureSettings();
     // The window lost the focus: a full-screen display gives the desktop its
     // own mode back until the game is the active window again.
     void FocusLost();

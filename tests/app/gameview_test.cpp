@@ -193,6 +193,21 @@ TEST_F(GameViewDisplay, ModeChangesOncePerFrameAndSurvivesAFailedChoice) {
 // The display chosen last stays with the view for the option screens: the
 // driver, the driver's own record of the full-screen mode and its depth; a
 // window has depth 0 and leaves the last full-screen mode as it was.
+// The requested texture settings become the screen's when the view hands
+// them over (the unit loading does before the project's textures load),
+// which says whether they changed.
+TEST_F(GameViewDisplay, TheTextureSettingsGoToTheScreenWhenHandedOver) {
+    EXPECT_FALSE(view->TakeTextureSettings());  // no screen yet
+    ASSERT_TRUE(view->ChooseDisplay());
+    Settings().textureDetail = 2;
+    Settings().textureQuality = 16;
+    EXPECT_EQ(view->m_screen->m_textureDetail, 0);
+    EXPECT_TRUE(view->TakeTextureSettings());
+    EXPECT_EQ(view->m_screen->m_textureDetail, 2);
+    EXPECT_EQ(view->m_screen->m_textureQuality, 16);
+    EXPECT_FALSE(view->TakeTextureSettings());
+}
+
 TEST_F(GameViewDisplay, TheDisplayChosenLastIsKeptForTheOptionScreens) {
     EXPECT_EQ(view->g_DisplayDriver, nullptr);
     Settings().windowed = 0;

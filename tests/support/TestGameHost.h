@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/StrBuf.h"
@@ -82,6 +83,10 @@ public:
     }
     void UnitLeftPlay(int32_t) override { ++selectionChanges; }
     void FollowObject(int32_t id) override { followed = id; }
+    // Each copy of the texture settings to the screen: how many scripts had
+    // run before it.
+    void CopySettingsToScreen() override { settingsCopies.push_back(scripts.size()); }
+    std::vector<size_t> settingsCopies;
 
     // ---- sound
     bool SoundOff() override { return soundOff; }
@@ -93,6 +98,18 @@ public:
         return reinterpret_cast<SWorldSample*>(static_cast<uintptr_t>(0x1000 + loadedSounds.size()));
     }
     void FreeSample(SWorldSample*) override { ++freedSamples; }
+    // An empty sample while soundEngine is set (a distinct value that is
+    // never read); every file loaded into one is recorded.
+    SWorldSample* NewSample() override {
+        if (!soundEngine) return nullptr;
+        return reinterpret_cast<SWorldSample*>(static_cast<uintptr_t>(0x100000 + ++newSamples));
+    }
+    void LoadSampleFile(SWorldSample* sample, const char* path) override {
+        sampleFiles.push_back({sample, path});
+    }
+    bool soundEngine = true;
+    int newSamples = 0;
+    std::vector<std::pair<SWorldSample*, std::string>> sampleFiles;
     void PlaySample(SWorldSample* sample, int volume) override { played.push_back({sample, volume}); }
     void QueueVoice(SWorldSample* sample, int volume, int kind) override {
         voices.push_back({sample, volume, kind});

@@ -181,7 +181,8 @@ TEST_F(ConstructionTest, ABuildersBoltsTakeTheBuildBeamsLookAndShowWhileItWorks)
 
 // A builder of the ice-scale look (3) has an emitter at each fire point:
 // quiet until its work begins, spraying while it works, stopped (no more
-// births) when it stops.
+// births) when it stops. Each start turns the point's bolt over (its pitch
+// negated).
 TEST_F(ConstructionTest, ABuildersEmittersRunWhileItWorksInTheThirdLook) {
     race->m_buildEffect = 3;
     CE3DEmitterTemplate sparks(static_cast<CE3DEngine*>(nullptr));
@@ -190,10 +191,17 @@ TEST_F(ConstructionTest, ABuildersEmittersRunWhileItWorksInTheThirdLook) {
     ASSERT_EQ(builder->m_firePoints.size(), 1u);
     CE3DEmitter* emitter = builder->m_firePoints[0].Emitter();
     ASSERT_NE(emitter, nullptr);
+    CE3DLightning* bolt = builder->m_firePoints[0].Lightning();
+    ASSERT_NE(bolt, nullptr);
+    bolt->SetOrientation(0.25f, 0.5f, 0.0f);
     EXPECT_FALSE(emitter->m_emitting);
     host.explosions->StartBuilderEffect(builder);
     EXPECT_TRUE(emitter->m_emitting);
     EXPECT_FALSE(emitter->m_spawningOff);
+    EXPECT_NEAR(bolt->m_pitch, 6.2831855f - 0.5f, 1e-5f);
+    EXPECT_FLOAT_EQ(bolt->m_yaw, 0.25f);
+    host.explosions->StartBuilderEffect(builder);
+    EXPECT_NEAR(bolt->m_pitch, 0.5f, 1e-5f);
     host.explosions->StopBuilderEffect(builder);
     EXPECT_TRUE(emitter->m_spawningOff);
     host.scene->DeleteObject(builder);

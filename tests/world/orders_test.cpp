@@ -824,7 +824,9 @@ TEST_F(OrdersTest, AComputerPlayersUnitsGoAroundWhatItMadeExpensive) {
     world.red->m_pathCosts = &costs;
     CUnit* unit = Tank(-30.0f, 30.0f);
     unit->QueueMoveOrder(30.0f, 30.0f, 0);
-    world.Run(3);
+    // The request with the player's costs is searched twice: the way comes
+    // a tick later than a plain one's.
+    for (int tick = 0; tick < 8 && unit->m_waypoints->Count() <= 2; ++tick) world.Run();
     float southmost = 1e9f;
     for (const CWaypointPoint* p = unit->m_waypoints->Head(); p; p = p->next)
         southmost = std::min(southmost, p->z);

@@ -553,6 +553,40 @@ TEST_F(PathFinderTest, CostlySquaresAreWalkedAroundAndTheCostsAreSpent) {
     EXPECT_TRUE(below) << "the way crosses the expensive band";
 }
 
+// A request with a computer player's costs is searched twice: its first
+// arrival clears the caller's costs and goes on (the request still in
+// progress), and the same search from its first slice gives the way. Costs
+// of 0 everywhere: the way of a plain request, in twice its calls.
+TEST_F(PathFinderTest, ARequestWithCostsIsSearchedOnceMoreFromItsFirstSlice) {
+    std::mt19937 rng(1);
+    CTestCosts zero(64, 64, rng);
+    std::fill(zero.bytes.begin(), zero.bytes.end(), 0);
+    PathGrids::Block(Cells(), 90, 20, 93, 150);  // a wall to go round
+    CTestGridObject unit = UnitAt(20, 60, 1);
+    std::unique_ptr<CWaypointList> plain, costly;
+    const int once = Run(unit, 170, 60, plain, 0);
+    ASSERT_GT(once, 10);
+    float wx, wz;
+    Cells().PointOf(170, 60, wx, wz);
+    const CPathCosts* use = &zero;
+    int calls = 1, clearedAt = 0;
+    while (!grid.FindPath(unit, wx, 0.0f, wz, 0, 100000, costly, use)) {
+        if (!use && !clearedAt) {
+            clearedAt = calls;
+            EXPECT_TRUE(grid.IsRequestInProgress());
+        }
+        ++calls;
+    }
+    EXPECT_EQ(clearedAt, once);
+    EXPECT_EQ(calls, 2 * once);
+    ASSERT_EQ(costly->Count(), plain->Count());
+    for (const CWaypointPoint *a = plain->Head(), *b = costly->Head(); a && b; a = a->next, b = b->next) {
+        EXPECT_EQ(a->x, b->x);
+        EXPECT_EQ(a->y, b->y);
+        EXPECT_EQ(a->z, b->z);
+    }
+}
+
 TEST_F(PathFinderTest, OneRequestAtATimeAndReleasedWithItsUnit) {
     SPathCase c = PathGrids::Maze(Cells());
     CTestGridObject a = UnitAt(c.startX, c.startY, 1), b = UnitAt(c.startX, c.startY, 1);

@@ -98,6 +98,9 @@ TEST_F(UnitLoaderTest, LoadsRacesEffectsAndTemplatesOnce) {
     EXPECT_EQ(host.scripts,
               (std::vector<std::string>{fx + "Emitters.cfg", fx + "Explosions.cfg",
                                         fx + "EmitterMaterials.cfg", fx + "ExplosionsSettings.cfg"}));
+    // The game's texture settings went to the screen once, before any script
+    // and the project's textures.
+    EXPECT_EQ(host.settingsCopies, std::vector<size_t>{0});
 
     // Races: "!Default" and "!Watching" configure the two the game has; the
     // others are new races named without their mark.
@@ -141,6 +144,7 @@ TEST_F(UnitLoaderTest, LoadsRacesEffectsAndTemplatesOnce) {
     for (char& c : upper) c = char(toupper(c));
     EXPECT_TRUE(scene.LoadUnits(upper.c_str()));
     EXPECT_TRUE(host.scripts.empty());
+    EXPECT_EQ(host.settingsCopies.size(), 1u);
     EXPECT_EQ(players.m_races.size(), 4u);
 }
 
@@ -156,22 +160,43 @@ TEST_F(UnitLoaderTest, AFailedLoadSaysSoAndTheNextCallTriesAgain) {
     EXPECT_NE(scene.FindTemplate("HQ"), nullptr);
 }
 
-TEST_F(UnitLoaderTest, TheAnnouncerLoadsWithTheSoundEngine) {
-    host.soundOff = false;
-    host.soundFiles.insert(host.root + "\\Units\\Sounds\\lowpower.wav");
+// Every race has a sample of the sound engine for each announcer event from
+// its making; the "!GUISounds" files are loaded into them. A race without
+// its samples (made without a sound engine) skips its files.
+TEST_F(UnitLoaderTest, TheAnnouncerFilesLoadIntoTheRacesSamples) {
+    SWorldSample* defaults[CRace::kAnnouncerCount];
+    for (int i = 0; i < CRace::kAnnouncerCount; ++i) {
+        defaults[i] = host.players->m_defaultRace->m_announcer[i];
+        ASSERT_NE(defaults[i], nullptr) << i;
+    }
     ASSERT_TRUE(host.scene->LoadUnits(Units().c_str()));
     CRace* granite = host.players->FindRace("Granite");
     ASSERT_NE(granite, nullptr);
-    EXPECT_NE(granite->m_announcer[4], nullptr);  // LowPower
-    EXPECT_EQ(granite->m_announcer[0], nullptr);
-    // A player's event plays its race's sample on the voice queue, loud; an
-    // event without a sample plays nothing.
+    ASSERT_NE(granite->m_announcer[4], nullptr);  // LowPower
+    EXPECT_NE(granite->m_announcer[0], nullptr);
+    using SFile = std::pair<SWorldSample*, std::string>;
+    EXPECT_EQ(host.sampleFiles, std::vector<SFile>{SFile(granite->m_announcer[4],
+                                                         host.root + "\\Units\\Sounds\\lowpower.wav")});
+    for (int i = 0; i < CRace::kAnnouncerCount; ++i)
+        EXPECT_EQ(host.players->m_defaultRace->m_announcer[i], defaults[i]) << i;
+    // A player's event plays its race's sample on the voice queue, loud.
     host.players->m_local->PlayEventSound(granite->m_announcer[4], 14);
-    host.players->m_local->PlayEventSound(granite->m_announcer[0], 1);
     ASSERT_EQ(host.voices.size(), 1u);
     EXPECT_EQ(host.voices[0].sample, granite->m_announcer[4]);
     EXPECT_EQ(host.voices[0].volume, 127);
     EXPECT_EQ(host.voices[0].kind, 14);
+
+    // Without a sound engine the races loaded anew have no samples, and
+    // their files are skipped.
+    host.soundEngine = false;
+    host.sampleFiles.clear();
+    host.scene->m_loadedProject.Clear();
+    host.scene->m_unitsLoaded = 0;
+    ASSERT_TRUE(host.scene->LoadUnits(Units().c_str()));
+    granite = host.players->FindRace("Granite");
+    ASSERT_NE(granite, nullptr);
+    EXPECT_EQ(granite->m_announcer[4], nullptr);
+    EXPECT_TRUE(host.sampleFiles.empty());
 }
 
 // The players' races come from their names, without regard to case; a name

@@ -101,6 +101,39 @@ TEST_F(WorkOrdersTest, ATankDestroysWhatItAttacksAtItsReloadRate) {
     EXPECT_FLOAT_EQ(world.blue->m_scoreValue, 0.0f);
 }
 
+// A unit made to explode on attack goes at once to what it attacks (its
+// orders cleared, the queued ones too) and is destroyed there, its power
+// at -1; on the ground, at the point it aims at.
+TEST_F(WorkOrdersTest, AUnitThatExplodesOnAttackIsDestroyedWhereItAims) {
+    Headquarters(world.red, -50.0f, -50.0f);
+    CUnitTemplate* t = Template("Granite_LightTank");
+    t->m_explodeOnAttack = 1;
+    CUnit* victim = world.Spawn("Granite_Harvester", 20.0f, -12.0f, world.blue);
+    CUnit* bomber = world.Spawn("Granite_LightTank", 0.0f, 0.0f, world.red);
+    CUnit* grounder = world.Spawn("Granite_LightTank", -10.0f, 10.0f, world.red);
+    world.Run(2);
+    Attack(bomber, victim);
+    new CMoveOrder(bomber->m_orderList, nullptr, bomber, 30.0f, 30.0f, 0);  // queued behind it
+    CAttackOrder* ground = new CAttackOrder(grounder->m_orderList, nullptr, grounder, 1);
+    ground->m_destination[0] = -14.0f;
+    ground->m_destination[2] = 25.0f;
+    const int end = TicksUntil(30, [&] {
+        return (bomber->m_stateA & CTessarakObject::kA_Destroyed) &&
+               (grounder->m_stateA & CTessarakObject::kA_Destroyed);
+    });
+    t->m_explodeOnAttack = 0;
+    ASSERT_GT(end, 0) << "the units did not explode";
+    EXPECT_FLOAT_EQ(bomber->m_position[0], 20.0f);
+    EXPECT_FLOAT_EQ(bomber->m_position[2], -12.0f);
+    EXPECT_FLOAT_EQ(bomber->m_power, -1.0f);
+    bool queuedMove = false;
+    for (CUnitOrder* o = bomber->m_orderList ? bomber->m_orderList->FirstChild() : nullptr; o; o = o->Next())
+        queuedMove |= o->m_type == CUnitOrder::kMove;
+    EXPECT_FALSE(queuedMove);
+    EXPECT_FLOAT_EQ(grounder->m_position[0], -14.0f);
+    EXPECT_FLOAT_EQ(grounder->m_position[2], 25.0f);
+}
+
 // An artillery piece throws its shell (speed 22) at a target 22 away: the
 // shell moves by its velocity twice a tick (with its pushes, then on its
 // own), so it hits half a second later.

@@ -16,6 +16,7 @@
 //    quarters, the structure appearing behind it in the third.
 // The scaffold is an effect of the view: a plain object without an id that
 // the structure carries (its carried link), never part of a sync image.
+#include "e3d/Beam.h"
 #include "e3d/Emitter.h"
 #include "e3d/Material.h"
 #include "world/players/Player.h"
@@ -198,12 +199,16 @@ void CExplosionManager::StartBuilderEffect(CUnit* unit) {
             break;
         }
         case 3:
-            // Every fire point's emitter runs.
-            for (SFirePoint& p : unit->m_firePoints)
+            // Every fire point's emitter runs, and its bolt turns over (its
+            // pitch negated).
+            for (SFirePoint& p : unit->m_firePoints) {
                 if (CE3DEmitter* emitter = p.Emitter()) {
                     emitter->SetStop(false);
                     emitter->SetEmitting(true);
                 }
+                if (CE3DLightning* bolt = p.Lightning())
+                    bolt->SetOrientation(bolt->m_yaw, -bolt->m_pitch, bolt->m_roll);
+            }
             break;
         default:
             break;

@@ -96,8 +96,11 @@ bool CAttackOrder::Execute() {
         }
         if (!(u->m_unitState & CUnit::kU_Mobile)) m_step = 2;
         if (t->m_explodeOnAttack) {
-            // A unit made to blow up where it attacks does so at once.
-            u->m_orderList->RemoveQueued();
+            // A unit made to blow up where it attacks does so at once, there:
+            // its orders go and it is moved to the aim point (as a warp
+            // moves it) before it is destroyed.
+            const float* at = m_ground ? m_destination : target->m_position;
+            u->Relocate(nullptr, at[0], at[2]);
             u->m_gridFlags &= ~CUnit::kG_Avoiding;
             u->ApplyDamage(nullptr, u->m_power + 1.0f, true);
             return false;
@@ -790,6 +793,11 @@ bool CBuildOrder::ExecuteProduce() {
             m_step = 2;
             return true;
         case 2: {
+            // The product's first orders and the repeat are the owner's own:
+            // made on the owner's machine alone ("the unit uses path-finding"
+            // read as the factory being the local player's), and sent to the
+            // others when the product takes them up; made on every machine
+            // they would stand twice on each.
             const bool local = (f->m_stateB & CTessarakObject::kB_LocalOwner) != 0;
             if (product && local) {
                 // The factory's queue is its rally orders.

@@ -126,6 +126,14 @@ CTeam::~CTeam() {
 
 CRace::CRace(CPlayerList* list, const char* name) : m_list(list), m_id(list->m_nextRaceId++), m_name(name) {
     list->m_races.insert(list->m_races.begin(), this);
+    MakeSounds();
+}
+
+void CRace::MakeSounds() {
+    CWorld* world = m_list ? m_list->World() : nullptr;
+    if (!world) return;
+    for (SWorldSample*& s : m_announcer)
+        if (!s) s = world->Sound().NewSample();
 }
 
 const char* const CRace::kAnnouncerEvents[CRace::kAnnouncerCount] = {"BaseUnderAttack",
@@ -145,6 +153,7 @@ void CPlayerList::SetWorld(CWorld* world) {
     if (m_world && m_world != world)
         for (CRace* r : m_races) r->FreeSounds();
     m_world = world;
+    for (CRace* r : m_races) r->MakeSounds();
 }
 
 void CRace::FreeSounds() {

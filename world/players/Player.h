@@ -285,7 +285,13 @@ public:
     CExplosionType* m_constructionExplosion = nullptr;
     std::vector<CTessarakObjectTemplate*> m_autoExplosionObjects;
     std::vector<SWorldSample*> m_autoExplosionSounds;  // owned
-    SWorldSample* m_announcer[kAnnouncerCount] = {};   // owned: BaseUnderAttack ... UnitUnderAttack
+    // Owned: BaseUnderAttack ... UnitUnderAttack, made empty with the race
+    // (MakeSounds) and loaded by the unit loading's "!GUISounds".
+    SWorldSample* m_announcer[kAnnouncerCount] = {};
+    // Makes the announcer samples the race does not have yet with the
+    // world's sound role (none without a world or a sound engine): at the
+    // race's construction and when its player list gets its world.
+    void MakeSounds();
     // Frees the race's own sounds.
     void FreeSounds();
 };

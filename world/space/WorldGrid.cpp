@@ -198,9 +198,10 @@ void CWorldGrid::RemoveFootprint(CGridObject& object) {
 //     cells moved by up to 3, at most kMaxPathRetries times.
 //  6. Giving up (the unit gets no nearer, or the way stays too long): an
 //     empty list with its no-path flag.
-// The computer player's costs are used by the one search; the old second
-// search of the same request with the same costs gave the same way and is
-// not run.
+// A request with a computer player's costs is searched twice: when its first
+// search arrives, the caller's costs are cleared and the same request is
+// searched once more from its first slice, with the same costs, at the next
+// call; the second arrival gives the way.
 bool CWorldGrid::FindPath(const CGridObject& unit, float goalX, float goalY, float goalZ, int budgetMs,
                           int maxSlices, std::unique_ptr<CWaypointList>& out, const CPathCosts*& costs,
                           bool orNearest) {
@@ -212,6 +213,7 @@ bool CWorldGrid::FindPath(const CGridObject& unit, float goalX, float goalY, flo
         m_pathFinder.SetClearance(unit.GridClearance());
         m_leastClearance = std::min(unit.GridLeastClearance(), unit.GridClearance());
         m_pathFinder.SetCosts(costs);
+        m_searchAgain = costs != nullptr;
         m_requestUnit = unit.GridId();
         m_slices = 0;
         m_retries = 0;
@@ -230,6 +232,12 @@ bool CWorldGrid::FindPath(const CGridObject& unit, float goalX, float goalY, flo
             break;
     }
     costs = nullptr;
+    if (m_searchAgain) {
+        m_searchAgain = false;
+        m_slices = 0;
+        m_pathFinder.SetIdle();
+        return false;
+    }
     return TakeWay(m_pathFinder.ResultNode(), false, out);
 }
 

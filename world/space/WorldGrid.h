@@ -228,8 +228,9 @@ private:
     int m_startX = 0, m_startY = 0, m_goalX = 0, m_goalY = 0;
     int m_slices = 0;
     int m_retries = 0;
-    int m_leastClearance = 0;  // tried when no way has the unit's whole room
-    bool m_orNearest = false;  // the request's: the nearest place when no way
+    int m_leastClearance = 0;    // tried when no way has the unit's whole room
+    bool m_orNearest = false;    // the request's: the nearest place when no way
+    bool m_searchAgain = false;  // the request's costs: its first arrival searches once more
     std::deque<int32_t> m_requesters;
     std::vector<SPathCacheEntry> m_pathCache[kPathCaches];
     CRandom m_jitter;  // moves the cells of a path found too long; reset with the map

@@ -134,14 +134,14 @@ void ReadRace(CGameScene* scene, CWorld& world, CRace* race, CUnitVisual* node) 
                 race->m_autoExplosionSounds[size_t(i - 1)] = SoundFile(world, v);
         }
     }
-    // The announcer: each event's file, when the sound engine runs.
+    // The announcer: each event's file into the race's sample of that event;
+    // a race without that sample (no sound engine) skips it.
     if (CUnitVisual* sounds = node->FindChildByNameNoCase("!GUISounds"))
         for (int i = 0; i < CRace::kAnnouncerCount; ++i)
             if (const char* v = Text(sounds, CRace::kAnnouncerEvents[i], buf, 512))
-                if (SWorldSample* s = SoundFile(world, v)) {
-                    if (race->m_announcer[i]) world.Sound().FreeSample(race->m_announcer[i]);
-                    race->m_announcer[i] = s;
-                }
+                if (race->m_announcer[i])
+                    world.Sound().LoadSampleFile(race->m_announcer[i],
+                                                 world.Files().GetPath("Units\\Sounds", v));
 }
 
 void ReadRaces(CGameScene* scene, CWorld& world, CPlayerList* players, CUnitVisual* settings) {
@@ -194,6 +194,9 @@ bool CGameScene::LoadUnits(const char* name) {
     if (m_unitsLoaded && m_loadedProject.EqualsNoCase(name)) return true;
     world.Console().Print("Loading units from packed file...");
     world.Console().ProgressPush(world.Console().GetSystemText(kSysTextNestedLoad), 6);
+    // The game's texture settings are the screen's before the project's
+    // textures load.
+    world.View().CopySettingsToScreen();
     world.Explosions().Load();
     RunEffectScript(world, "Emitters.cfg");
     RunEffectScript(world, "Explosions.cfg");
