@@ -121,10 +121,10 @@ bool CE3DScreen::CreateWindowedSurfaces(CDisplayWindow* window, int width, int h
 }
 
 bool CE3DScreen::CreateFullscreenSurfaces(CDisplayWindow* window, const DDSURFACEDESC2& mode) {
+    if (!m_ddraw || mode.dwWidth < 1 || mode.dwHeight < 1) return false;
     if (m_d3d) m_d3d->EvictManagedTextures();
     ReleaseInto(m_primary);
     ReleaseInto(m_backBuffer);
-    if (!m_ddraw || mode.dwWidth < 1 || mode.dwHeight < 1) return false;
     m_windowed = false;
     if (window) window->SetTitle("Tessarak");
     m_window = window;
@@ -313,6 +313,8 @@ bool CE3DScreen::SetWindowedMode(SDirectDrawDesc* driver, CDisplayWindow* window
 
 bool CE3DScreen::SetFullscreenMode(SDirectDrawDesc* driver, CDisplayWindow* window,
                                    const DDSURFACEDESC2& mode, bool wantHardware) {
+    // A mode of no size is refused before the current surfaces go.
+    if (mode.dwWidth < 1 || mode.dwHeight < 1) return false;
     ReleaseSurfaces(driver);
     m_driver = driver;
     if (!CreateFullscreenSurfaces(window, mode)) return false;

@@ -124,13 +124,13 @@ void CGameLifeCycle::Begin(void* instance, const char* dataFile, const char* com
 // Ends the process when a subsystem could not be made: later code relies on
 // every member being there.
 template <typename T>
-static T* Require(T* object, const char* what) {
+static T* Require(CGame& game, T* object, const char* what) {
     if (!object) {
         CStrBuf text;
         text.Format("Could not create the %s.", what);
         std::fprintf(stderr, "%s\n", text.GetText());
-        Game_MessageBox(text.GetText(), "Error", true);
-        std::exit(1);
+        game.ErrorBox(text.GetText());
+        game.FatalExit(1);
     }
     return object;
 }
@@ -210,12 +210,13 @@ int CGameLifeCycle::Startup() {
     // with the scene here, once the display is up, rather than before the
     // interface. A change of the display mode keeps the camera.
     m_game.CreateWorld(m_game.GameScreen() ? m_game.GameScreen()->m_mainCamera : nullptr);
-    Require(m_game.World(), "world");
+    Require(m_game, m_game.World(), "world");
     m_game.SetProjects(m_game.World()->MakeProjects(m_game.GameScreen()));
     // The computer players send their orders through the network game: it
     // comes before them.
-    m_game.SetNetGame(Require(new CNetGame(m_game.Roles().Net()), "network game"));
-    m_game.SetAIManager(Require(new CAIManager(m_game.World(), m_game.NetGame()), "computer-player manager"));
+    m_game.SetNetGame(Require(m_game, new CNetGame(m_game.Roles().Net()), "network game"));
+    m_game.SetAIManager(
+        Require(m_game, new CAIManager(m_game.World(), m_game.NetGame()), "computer-player manager"));
     m_game.AIManager()->SetScreen(m_game.GameScreen());
     m_game.ConnectWorld();
     m_game.MapLoading().ConnectSavedGames();
@@ -256,10 +257,10 @@ int CGameLifeCycle::Startup() {
 }
 
 void CGameLifeCycle::CreateSubsystems() {
-    m_game.SetClock(Require(new CGameClock(), "game clock"));
+    m_game.SetClock(Require(m_game, new CGameClock(), "game clock"));
     Game_CreateInput(&m_game);
     Game_CreateView(&m_game);
-    m_game.SetInterface(Require(new CInterface(m_game.Roles().Interface()), "interface"));
+    m_game.SetInterface(Require(m_game, new CInterface(m_game.Roles().Interface()), "interface"));
     // The interface's GUI rows come at once: the language script, the first
     // of all scripts, gives the texts with SetLid.
     m_game.Interface()->Screens().RegisterGUICommands(Game_Interpreter(&m_game));

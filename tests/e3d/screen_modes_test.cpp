@@ -137,6 +137,14 @@ TEST_F(ScreenModes, BadRequestsAnswerFalse) {
     EXPECT_FALSE(
         screen->SetFullscreenMode(engine->m_drivers[0], nullptr, CD3DRecorder::Mode(0, 0, 32), true));
     EXPECT_EQ(g_hooks.pushes, 0);
+    // A full-screen request of no size leaves a working display as it was.
+    ASSERT_TRUE(screen->SetWindowedMode(engine->m_drivers[0], nullptr, 800, 600, true));
+    CE3DDevice* device = screen->m_currentDevice;
+    EXPECT_FALSE(
+        screen->SetFullscreenMode(engine->m_drivers[0], nullptr, CD3DRecorder::Mode(0, 600, 32), true));
+    EXPECT_TRUE(screen->m_windowed);
+    EXPECT_NE(screen->m_backBuffer->m_surface, nullptr);
+    EXPECT_EQ(screen->m_currentDevice, device);
     // The screen still works afterwards.
     EXPECT_TRUE(screen->SetWindowedMode(engine->m_drivers[0], nullptr, 640, 480, true));
 }
