@@ -219,9 +219,13 @@ TEST_F(ParsedLists, EveryListIsBuiltWithItsRowsAndTheValuesOutsideTheirLimitsPul
             EXPECT_GE(e->m_name, 0) << l.name;
             for (const CSettingChoice& ch : e->m_choices) {
                 EXPECT_TRUE(ch.textId >= 0 || !ch.text.empty()) << l.name;
-                if (ch.textId >= 0) EXPECT_STREQ(e->ChoiceLabel(ch), "") << l.name;
+                if (ch.textId >= 0) {
+                    EXPECT_STREQ(e->ChoiceLabel(ch), "") << l.name;
+                }
             }
-            if (e->m_kind == kSettingBool) EXPECT_EQ(e->ValueText(), "") << l.name;
+            if (e->m_kind == kSettingBool) {
+                EXPECT_EQ(e->ValueText(), "") << l.name;
+            }
         }
     }
     EXPECT_FLOAT_EQ(net->Session().ClientRate(), 1350.0f);

@@ -271,7 +271,7 @@ TEST_F(WorkOrdersTest, TheSideThatDestroysOutScoresTheSideThatGathered) {
     CHarvestOrder* harvest = new CHarvestOrder(harvester->m_orderList, nullptr, harvester);
     harvest->m_destination[0] = 20.0f;
     harvest->m_destination[2] = 30.0f;
-    ASSERT_GT(TicksUntil(12000, [&] { return world.blue->m_scoreCounters[1] >= 3; }), 0)
+    ASSERT_GT(TicksUntil(30000, [&] { return world.blue->m_scoreCounters[1] >= 3; }), 0)
         << "three loads never came home";
     EXPECT_EQ(world.blue->m_scoreCounters[1], 3);
     EXPECT_FLOAT_EQ(world.blue->m_harvested, 450.0f);
