@@ -21,6 +21,7 @@
 #include "core/StrBuf.h"
 #include "netgame/session/LockstepPace.h"
 #include "netgame/session/SyncChecks.h"
+#include "nwe/Wire.h"
 
 class CCommandInterpreter;
 class CGameSocket;
@@ -96,6 +97,10 @@ public:
     // (a client's lead counts it), and the slowest client's frame time and
     // lag as the last frame saw them (the statistics show them).
     void CountSent(int32_t bytes) { m_frameData += bytes; }
+    // Every frame's count starts at the engine's short header and 4 (every
+    // machine starts it as the frame runs).
+    static constexpr int32_t kFrameDataStart = static_cast<int32_t>(kShortHeaderOverhead) + 4;
+    void StartFrameData() { m_frameData = kFrameDataStart; }
     float DataGenerated() const { return m_dataGenerated; }
     // The bytes a frame may carry before framed messages go to later ones:
     // four fifths of what the slowest client's rate takes in a tick at the
@@ -200,7 +205,7 @@ private:
     float m_lowestSendRate = 1000000000.0f;    // of the clients, as the frame measured them
     float m_lowestRemoteRate = 1000000000.0f;  // of the clients on another machine
     int32_t m_dataHistory[10] = {};
-    int32_t m_frameData = 0;
+    int32_t m_frameData = kFrameDataStart;
     float m_largestFrameTime = 0.0f, m_largestTimeLag = 0.0f, m_largestDataLag = 0.0f;
     float m_ownFrameTime = 0.0f, m_ownLag = 0.0f;  // this machine's, as the frame measured them
     SPaceHold m_ownHold;                           // how long this machine has held the game back

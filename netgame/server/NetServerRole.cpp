@@ -546,7 +546,6 @@ void CNetServer::CheckFrame(NWEFrame* rec, uint16_t frame) {
         }
         if (m_resyncCountdown > 0) --m_resyncCountdown;
     }
-    m_frameData = 4 + 4;
 }
 
 void CNetServer::AdmitWaitingClients() {

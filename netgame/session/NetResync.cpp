@@ -20,6 +20,7 @@ void CNetGame::ResyncClients() {
     if (!rec) return;
     uint16_t frame = rec->GetMark();
     m_server.CheckFrame(rec, frame);
+    m_server.StartFrameData();
     Resync(rec);
     // What is left in the sync queue and bound to no frame is delivered.
     m_session.SyncQueue().Flush();

@@ -21,6 +21,8 @@
 #include "world/players/Player.h"
 #include "world/sight/ExplosionManager.h"
 #include "world/space/GridMember.h"
+#include "world/space/PathGrid.h"
+#include "world/space/WorldGrid.h"
 #include "world/units/Unit.h"
 #include "world/units/UnitWeapon.h"
 
@@ -41,6 +43,18 @@ protected:
     CUnit* Headquarters(CPlayer* owner, float x, float z) {
         Template("Granite_Headquarters")->m_givesResources = 0.0f;
         return world.Spawn("Granite_Headquarters", x, z, owner);
+    }
+    // A red builder (2 seconds of work a second) told to put up the depot
+    // at (10, 0), with a headquarters and the resources for it.
+    CUnit* BuilderOfADepot(CTessarakObjectTemplate* depot) {
+        Headquarters(world.red, -50.0f, -50.0f);
+        world.red->m_resources = 5000.0f;
+        CUnit* builder = world.Spawn("Granite_LightTank", -20.0f, 0.0f, world.red);
+        builder->m_unitState |= CUnit::kU_Builder;
+        Template("Granite_LightTank")->m_buildPowerAdd = 2.0f;
+        world.Run(2);
+        CBuildOrder::CBuildOrderAtPosition(builder->m_orderList, nullptr, depot, 10.0f, 0.0f);
+        return builder;
     }
     template <typename Done>
     int TicksUntil(int limit, Done done) {
@@ -712,14 +726,8 @@ TEST_F(FactoryDoorTest, AFactoryDestroyedTakesAlongOnlyTheProductStillInside) {
 // A builder ordered to put up a depot goes there, lays the site down and
 // works on it until it stands: BuildTime (40) over its BuildPowerAdd (2).
 TEST_F(WorkOrdersTest, ABuildingPlacedByABuilderGoesUpOverItsBuildTime) {
-    Headquarters(world.red, -50.0f, -50.0f);
-    world.red->m_resources = 5000.0f;
-    CUnit* builder = world.Spawn("Granite_LightTank", -20.0f, 0.0f, world.red);
-    builder->m_unitState |= CUnit::kU_Builder;
-    Template("Granite_LightTank")->m_buildPowerAdd = 2.0f;
-    world.Run(2);
     CTessarakObjectTemplate* depot = world.scene->FindTemplate("Granite_Depot");
-    CBuildOrder::CBuildOrderAtPosition(builder->m_orderList, nullptr, depot, 10.0f, 0.0f);
+    CUnit* builder = BuilderOfADepot(depot);
     CUnit* site = nullptr;
     int laid = -1;
     float halfway = -1.0f;
@@ -741,6 +749,24 @@ TEST_F(WorkOrdersTest, ABuildingPlacedByABuilderGoesUpOverItsBuildTime) {
     world.Run(5);
     EXPECT_EQ(builder->m_runningOrder, nullptr);
     EXPECT_EQ(site->m_power, depot->m_power);
+}
+
+// A site brought to full power before its work is done (repaired meanwhile)
+// stands at once: the builder's order gives it its whole build time and ends.
+TEST_F(WorkOrdersTest, ASiteAtFullPowerStandsWhenItsBuilderNextFacesIt) {
+    CTessarakObjectTemplate* depot = world.scene->FindTemplate("Granite_Depot");
+    CUnit* builder = BuilderOfADepot(depot);
+    ASSERT_GT(TicksUntil(900, [&] { return builder->m_buildTarget.Get() != nullptr; }), 0);
+    CUnit* site = static_cast<CUnit*>(builder->m_buildTarget.Get());
+    world.Run(30);
+    ASSERT_FALSE(site->IsComplete());
+    ASSERT_LT(site->BuildValue(), 10.0f);
+    site->m_power = depot->m_power;
+    EXPECT_GT(TicksUntil(5, [&] { return site->IsComplete(); }), 0) << "it stood only when its work was done";
+    EXPECT_EQ(site->BuildValue(), static_cast<CUnitTemplate*>(depot)->m_buildTime);
+    world.Run(2);
+    EXPECT_EQ(builder->m_runningOrder, nullptr);
+    EXPECT_EQ(builder->m_buildTarget.Get(), nullptr);
 }
 
 // The placement cursor asks the world whether a builder's construction would
@@ -768,11 +794,16 @@ TEST_F(WorkOrdersTest, TheBuildCursorOffersASiteExactlyWhereTheBuildOrderBegins)
         const char* what;
         float x, z;
         bool offered;
+        float wall;  // > 0: ground no unit crosses around the site, its edge this far beyond
+                     // the working distance (< 0: within it)
     };
-    const SSite sites[] = {{"open ground", 5.0f, 0.0f, true},
-                           {"on a building", 10.0f, -25.0f, false},
-                           {"where a tank stands", -5.0f, 25.0f, false},
-                           {"inside a ring of buildings", 30.0f, 30.0f, false}};
+    const SSite sites[] = {
+        {"open ground", 5.0f, 0.0f, true, 0.0f},
+        {"on a building", 10.0f, -25.0f, false, 0.0f},
+        {"where a tank stands", -5.0f, 25.0f, false, 0.0f},
+        {"inside a ring of buildings", 30.0f, 30.0f, false, 0.0f},
+        {"amid rough ground the builder comes near enough to", -20.0f, 30.0f, true, -1.2f},
+        {"amid rough ground the builder cannot come near enough to", -20.0f, 30.0f, false, 1.2f}};
     for (const SSite& site : sites) {
         SCOPED_TRACE(site.what);
         CUnit* builder = world.Spawn("Granite_LightTank", -20.0f, 0.0f, world.red);
@@ -781,6 +812,20 @@ TEST_F(WorkOrdersTest, TheBuildCursorOffersASiteExactlyWhereTheBuildOrderBegins)
         world.Run(2);
         CTessarakObjectTemplate* plant = world.scene->FindTemplate("Granite_PowerPlant");
         ASSERT_NE(plant, nullptr);
+        // A square of ground no unit crosses (the objects' grid sees nothing
+        // there): the builder stops where its clearance meets the square.
+        CPathGrid& paths = world.grid->m_pathGrid;
+        int wall[4] = {0, 0, 0, 0};
+        if (site.wall != 0.0f) {
+            const float reach = CBuildOrder::WorkingDistance(CWorldQuery(world.world).FootprintOf(plant),
+                                                             builder->m_objectRadius);
+            const float half = reach + site.wall -
+                               float(builder->GridLeastClearance() + 1) / float(CPathGrid::kCellsPerUnit);
+            paths.CellOf(site.x - half, site.z - half, wall[0], wall[1]);
+            paths.CellOf(site.x + half, site.z + half, wall[2], wall[3]);
+            paths.AddRect(std::min(wall[0], wall[2]), std::min(wall[1], wall[3]),
+                          std::max(wall[0], wall[2]) + 1, std::max(wall[1], wall[3]) + 1, 1);
+        }
         EXPECT_EQ(!world.world.Query().SiteBlocked(builder->m_objectId, plant, site.x, site.z), site.offered);
         ASSERT_TRUE(world.world.Commands().Build(builder->m_objectId, plant, site.x, site.z, 0));
         CUnit* laid = nullptr;
@@ -792,6 +837,9 @@ TEST_F(WorkOrdersTest, TheBuildCursorOffersASiteExactlyWhereTheBuildOrderBegins)
             return laid != nullptr || !builder->m_orderList->FirstChild();  // built, or given up
         });
         EXPECT_EQ(laid != nullptr, site.offered);
+        if (site.wall != 0.0f)
+            paths.AddRect(std::min(wall[0], wall[2]), std::min(wall[1], wall[3]),
+                          std::max(wall[0], wall[2]) + 1, std::max(wall[1], wall[3]) + 1, -1);
         builder->ApplyDamage(nullptr, builder->m_power + builder->m_maxPower + 1.0f, true);
         if (laid) laid->ApplyDamage(nullptr, laid->m_power + laid->m_maxPower + 1.0f, true);
         world.Run(150);  // the wrecks go

@@ -331,6 +331,12 @@ public:
                             float x, float z, const CReachMap* reach);
     static CBuildOrder* CBuildOrderOnObject(CUnitOrder* parent, CUnitOrder* predecessor,
                                             CTessarakObject* site);
+    // The working distance: a builder farther than this from a site's centre
+    // when it has come does not begin there (and one pushed that far away
+    // goes back); the build cursor offers a site by the same distance.
+    static float WorkingDistance(float footprint, float builderRadius) {
+        return footprint + builderRadius + 3.0f;
+    }
     bool Execute() override;
     void TransferClass(CStateArchive& ar, EForm form) override;
     void VisitSubOrders() override;

@@ -669,9 +669,8 @@ bool CBuildOrder::SiteOffered(const CWorldGrid& grid, const CUnit* builder,
     if (!ut || !tmpl || !(builder->m_unitState & CUnit::kU_Builder)) return false;
     const float footprint = FootprintOf(tmpl);
     if (SiteTaken(grid, builder, x, z, footprint, 0.8f, false)) return false;
-    // Where it stops to work: within the footprint, its radius and 1.5.
     return ut->m_flying || !reach ||
-           reach->ReachesWithin(grid.m_pathGrid, x, z, footprint + builder->m_objectRadius + 1.5f);
+           reach->ReachesWithin(grid.m_pathGrid, x, z, WorkingDistance(footprint, builder->m_objectRadius));
 }
 
 CBuildOrder* CBuildOrder::CBuildOrderAtPosition(CUnitOrder* parent, CUnitOrder* predecessor,
@@ -834,7 +833,7 @@ bool CBuildOrder::ExecuteConstruct() {
     CGameScene* scene = u->m_gameScene;
     const float footprint = FootprintOf(m_template);
     const float near = footprint + u->m_objectRadius + 1.5f;
-    const float far = footprint + u->m_objectRadius + 3.0f;
+    const float far = WorkingDistance(footprint, u->m_objectRadius);
     for (int steps = 0; steps < 8; ++steps) {
         CTessarakObject* site = m_site.Get();
         const float* at = site ? site->m_position : m_destination;
@@ -919,10 +918,14 @@ bool CBuildOrder::ExecuteConstruct() {
                 }
                 if (!Faces(u, at[0], at[2])) return true;
                 const CTessarakObjectTemplate* st = site->m_template;
-                const bool built = !site->IsGridMember() ||
-                                   (static_cast<CGridMember*>(site)->m_gridFlags & CGridMember::kG_Complete);
-                if (built && st && site->m_power >= st->m_power) {
+                if (st && site->m_power >= st->m_power) {
+                    // At full power it stands: its build value is its
+                    // template's whole build time (it is complete as its
+                    // construction next updates).
                     site->m_power = st->m_power;
+                    if (site->IsGridMember() && (st->m_classMask & kClassGridMember))
+                        static_cast<CGridMember*>(site)->m_powerWord1 =
+                            static_cast<const CGridMemberTemplate*>(st)->m_buildTime;
                     u->m_buildTarget.Clear();
                     u->PlaySound(ut->m_completionSound,
                                  static_cast<int>(ut->m_completionSound.m_samples.size()));
