@@ -153,6 +153,7 @@ TEST(UnitSmoke, SmokeLeavesTheWorldAlone) {
         blue2.Set(w.Spawn("Coral_LightTank", 7.0f, -2.0f, w.blue));
         auto unit = [](CObjectLink& l) { return static_cast<CUnit*>(l.Get()); };
         for (CObjectLink* l : {&red, &blue1, &blue2}) unit(*l)->m_mode = 0;
+        unit(red)->m_power = 600.0f;  // already hit: two light tanks take it below half
         unit(red)->m_attackTarget.Set(blue1.Get());
         unit(blue1)->m_attackTarget.Set(red.Get());
         unit(blue2)->m_attackTarget.Set(red.Get());
