@@ -340,6 +340,61 @@ TEST(NewPlayer, APlayerWhoDoesNothingLosesToTheEasiestComputerPlayer) {
     EXPECT_FALSE(r.won);
 }
 
+// The README's base as a newcomer lays it out on Skerry: the headquarters
+// makes the constructor; the constructor puts up two power plants and a
+// second factory, each at the first of the places toward the island's
+// middle (16 to 28 from the headquarters) that the build cursor offers
+// (CWorldQuery::SiteBlocked). Each begins where it was offered, within a
+// minute of game time, and rises.
+TEST(NewPlayer, TheConstructorPutsUpTheReadmesBuildingsWhereTheCursorOffersThem) {
+    CAISession s;
+    CAIMachine* host = nullptr;
+    ASSERT_TRUE(StartSkerry(s, host, 0)) << "the installation is not built";
+    const int32_t me = LocalPlayerOf(host->net)->m_id;
+    const CWorldQuery& q = host->m_world->Query();
+    CWorldCommands& c = host->m_world->Commands();
+    auto first = [&](const char* name) {
+        for (const SUnitView& u : q.UnitsOf(me))
+            if (u.tmpl && u.tmpl->m_name.Equals(name)) return u;
+        return SUnitView();
+    };
+    const SUnitView hq = first("Granite_Headquarters");
+    ASSERT_GE(hq.id, 0);
+    ASSERT_TRUE(c.Produce(hq.id, host->scene->FindTemplate("Granite_Constructor"), 0, 0));
+    ASSERT_TRUE(s.RunUntil([&] {
+        const SUnitView u = first("Granite_Constructor");
+        return u.id >= 0 && u.complete && Distance(u.x, u.z, hq.x, hq.z) > 5.0f;
+    }));
+    const int32_t builder = first("Granite_Constructor").id;
+    const float toward = std::atan2(-hq.z, -hq.x);
+    std::vector<std::pair<float, float>> places;
+    for (float r : {16.0f, 20.0f, 24.0f, 28.0f})
+        for (float turn : {0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 1.5f, -1.5f})
+            places.push_back({hq.x + r * std::cos(toward + turn), hq.z + r * std::sin(toward + turn)});
+    for (const char* name : {"Granite_PowerPlant", "Granite_PowerPlant", "Granite_Factory"}) {
+        CTessarakObjectTemplate* t = host->scene->FindTemplate(name);
+        const auto at = std::find_if(places.begin(), places.end(), [&](const std::pair<float, float>& p) {
+            return !q.SiteBlocked(builder, t, p.first, p.second);
+        });
+        ASSERT_NE(at, places.end()) << name << " offered nowhere";
+        SCOPED_TRACE(::testing::Message() << name << " at " << at->first << ", " << at->second);
+        ASSERT_TRUE(c.Build(builder, t, at->first, at->second, 0));
+        auto site = [&] {
+            for (const SUnitView& u : q.UnitsOf(me))
+                if (u.tmpl == t && Distance(u.x, u.z, at->first, at->second) < 0.5f) return u;
+            return SUnitView();
+        };
+        const int minute = host->tickCount + kTicksPerMinute;
+        s.RunUntil([&] { return site().id >= 0 || host->tickCount >= minute; });
+        const SUnitView by = first("Granite_Constructor");
+        ASSERT_GE(site().id, 0) << "not begun within a minute; the constructor stands at " << by.x << ", "
+                                << by.z << " with " << by.orders << " orders";
+        ASSERT_TRUE(s.RunUntil([&] { return site().complete && first("Granite_Constructor").orders == 0; }));
+        std::printf("%s stands at %.1f, %.1f after %.0f s\n", name, at->first, at->second,
+                    double(host->tickCount) / kTicksPerSecond);
+    }
+}
+
 // The headless games above start as the game program does: its skirmish on
 // Skerry (the player and a computer player added as the set-up adds one)
 // puts every side's units where the headless host puts them.

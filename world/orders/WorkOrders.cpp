@@ -645,6 +645,84 @@ void LeadOut(CUnit* f, CUnit* product, float dirX, float dirZ) {
     product->Activate();
 }
 
+// Where a builder stands to work on a site at (x, z): `distance` from its
+// centre on the side the builder comes from, or, where that place is not
+// free for the builder (a building beside the site covers it, or the corner
+// of the site's own square), the free place nearest that side, turned by
+// eighths of a half turn either way and moved out at most to `farthest`. A
+// place is free when the builder's clearance square lies on free cells of
+// the path grid and off the square the site marks there, and no other unit
+// stands within its radius and the builder's. No free place: the one on
+// its side.
+void StandingPoint(const CWorldGrid* grid, const CUnit* u, const CTessarakObjectTemplate* site, float x,
+                   float z, float distance, float farthest, float* out) {
+    const float heading = Angle2D(x, z, u->m_position[0], u->m_position[2]);
+    out[0] = x + Math_Sin(heading) * distance;
+    out[2] = z + Math_Cos(heading) * distance;
+    if (!grid || !site) return;
+    const CPathGrid& cells = grid->m_pathGrid;
+    const int clearance = u->GridLeastClearance(), half = site->m_footprintHalfSize;
+    int sx = 0, sy = 0;
+    cells.CellOf(x, z, sx, sy);
+    for (int turn = 0; turn <= 16; ++turn) {
+        const float a = heading + float((turn + 1) / 2) * (turn % 2 ? 1.0f : -1.0f) * (3.1415927f / 8.0f);
+        for (float r = distance; r <= farthest; r += 0.5f) {
+            const float px = x + Math_Sin(a) * r, pz = z + Math_Cos(a) * r;
+            int cx = 0, cy = 0;
+            cells.CellOf(px, pz, cx, cy);
+            const bool offSite = cx + clearance < sx - half || cx - clearance >= sx + half ||
+                                 cy + clearance < sy - half || cy - clearance >= sy + half;
+            const bool unitThere = grid->m_layer[0].FindNearest(px, pz, 2, 1e30f, [&](const CGridObject& o) {
+                if (&o == static_cast<const CGridObject*>(u) || !(o.GridTraits() & CGridObject::kGridUnit))
+                    return false;
+                const float room = o.GridRadius() + u->m_objectRadius;
+                return DistanceSquared2D(o.GridX(), o.GridZ(), px, pz) < room * room;
+            }) != nullptr;
+            if (offSite && !unitThere && cells.IsSquareFree(clearance, cx, cy)) {
+                out[0] = px;
+                out[2] = pz;
+                return;
+            }
+        }
+    }
+}
+
+// The builder's own units that stand idle in its way to (tx, tz), just
+// ahead of it, are sent aside (as a factory's exit is cleared): off its
+// lane, to the side they stand on.
+void ClearTheWay(CUnit* u, float tx, float tz) {
+    CWorldGrid* grid = Grid(u);
+    float dx = tx - u->m_position[0], dz = tz - u->m_position[2];
+    const float length = Math_Sqrt(dx * dx + dz * dz);
+    if (!grid || length < 0.01f) return;
+    dx /= length;
+    dz /= length;
+    std::vector<CUnit*> inTheWay;
+    grid->m_layer[0].FindNearest(u->m_position[0], u->m_position[2], 2, 1e30f, [&](const CGridObject& o) {
+        if (&o == static_cast<const CGridObject*>(u) || !(o.GridTraits() & CGridObject::kGridUnit))
+            return false;
+        const CUnit& other = static_cast<const CUnit&>(o);
+        if (other.m_owner != u->m_owner || (other.m_gridFlags & CUnit::kG_Moving) ||
+            !(other.m_unitState & CUnit::kU_Mobile))
+            return false;
+        const float ox = o.GridX() - u->m_position[0], oz = o.GridZ() - u->m_position[2];
+        const float ahead = ox * dx + oz * dz, side = ox * dz - oz * dx;
+        const float room = u->m_objectRadius + other.m_objectRadius + 1.0f;
+        if (ahead > 0.0f && ahead < room + 2.0f && std::fabs(side) < room)
+            inTheWay.push_back(const_cast<CUnit*>(&other));
+        return false;
+    });
+    for (CUnit* other : inTheWay) {
+        if (!OrdersHere(other) || !other->m_orderList) continue;
+        const float ox = other->m_position[0] - u->m_position[0],
+                    oz = other->m_position[2] - u->m_position[2];
+        const float side = ox * dz - oz * dx, turn = side >= 0.0f ? 1.0f : -1.0f;
+        const float push = u->m_objectRadius + other->m_objectRadius + 1.5f - std::fabs(side);
+        new CMoveOrder(other->m_orderList, nullptr, other, other->m_position[0] + turn * dz * push,
+                       other->m_position[2] - turn * dx * push, 1);
+    }
+}
+
 float FootprintOf(const CTessarakObjectTemplate* t) {
     if (!t) return 0.0f;
     if (t->m_classMask & kClassUnit) return static_cast<const CUnitTemplate*>(t)->m_footprintRadius;
@@ -844,10 +922,14 @@ bool CBuildOrder::ExecuteConstruct() {
                 // The unit's own generator: every machine draws the same.
                 const float rise = static_cast<float>(u->m_random.Rand() % 3) - 1.5f;
                 if (!ut->m_flying) u->m_gridFlags |= CUnit::kG_Yields;
-                // It works from beside the site, on the side it comes from.
+                // It works from beside the site, on the side it comes from
+                // or the free place nearest it.
                 CGotoPositionOrder* go = new CGotoPositionOrder(this, nullptr, u);
                 PointToward(m_destination, u->m_position, footprint + u->m_objectRadius + 1.0f, rise,
                             go->m_target);
+                if (!ut->m_flying)
+                    StandingPoint(grid, u, m_template, m_destination[0], m_destination[2],
+                                  footprint + u->m_objectRadius + 1.0f, far - 0.5f, go->m_target);
                 for (int i = 0; i < 3; ++i) u->m_gotoDestination[i] = go->m_target[i];
                 m_step = 1;
                 RunOnce(go);
@@ -859,9 +941,26 @@ bool CBuildOrder::ExecuteConstruct() {
                     (u->m_motionFlags & CUnit::kM_Arrived) || !(u->m_gridFlags & CUnit::kG_Moving);
                 if (!stopped || u->m_speed >= 0.05f) return true;
                 DeleteChildren();
+                // Halted short of its place (its way ended early, or one of
+                // its own side's units stood in it, which is sent aside):
+                // it sets out again from where it stands, four times at
+                // most, before it tells that it cannot reach the site.
+                if (d > far && m_aux < 4) {
+                    ClearTheWay(u, u->m_gotoDestination[0], u->m_gotoDestination[2]);
+                    ++m_aux;
+                    m_auxPoint[1] = static_cast<float>(GameMillis(u));
+                    m_step = 2;
+                    return true;
+                }
+                m_aux = 0;
                 m_step = 3;
                 continue;
             }
+            case 2:
+                // A second and a half for what it sent aside to go.
+                if (GameMillis(u) - static_cast<uint32_t>(m_auxPoint[1]) < 1500u) return true;
+                m_step = 0;
+                continue;
             case 3:
                 u->m_steeringFlags |= CUnit::kT_Direct;
                 if (!site) {
