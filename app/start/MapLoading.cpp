@@ -222,6 +222,7 @@ void CMapLoading::LoadMapInfo(const char* mapFile) {
     // No map chosen yet: nothing to describe.
     if (!net || !mapFile || !mapFile[0]) return;
     CServerInfo& info = net->Session().JoinedInfo();
+    info.ForgetMapDescription();
     CVFSTable box;
     bool mounted = MountMapBox(&box, mapFile);
     // The description script fills the current description through its
@@ -236,11 +237,10 @@ void CMapLoading::LoadMapInfo(const char* mapFile) {
         if (restricted) ip->BeginRestricted(&box);
         ip->ExecuteScript(source.GetText(), text.data(), (int)text.size() - 1);
         if (restricted) ip->EndRestricted();
+        info.m_mapDescribed = true;
     } else {
         Game_Print(&m_game, "Error loading map data");
     }
-    delete info.m_picture;
-    info.m_picture = nullptr;
     std::vector<char> picture;
     CE3DScreen* screen = Game_Screen(&m_game);
     if (mounted && screen && ReadMember(&box, "background.bik", kMaxPictureBytes, picture)) {

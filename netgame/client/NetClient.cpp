@@ -343,8 +343,8 @@ void NetClient_OnServerinfoMap(NWEPeer* peer, NWEMessage* m, void* context) {
     } else {
         net->Client().RequestMap(info.m_mapFile);
         net->Session().SendBuilt(NS_NOTIFYTYPE_REQUESTMAP);
-        // The picture shown was another map's.
-        info.ForgetPicture();
+        // The picture and the details shown were another map's.
+        info.ForgetMapDescription();
     }
 }
 

@@ -18,9 +18,10 @@ CServerInfo::~CServerInfo() {
     delete m_picture;
 }
 
-void CServerInfo::ForgetPicture() {
+void CServerInfo::ForgetMapDescription() {
     delete m_picture;
     m_picture = nullptr;
+    m_mapDescribed = false;
 }
 
 void CServerInfo::WriteAttributes(CStateArchive& ar) const {

@@ -55,9 +55,12 @@ public:
     // The map's picture (from "background.bik" of its box), owned; none
     // until the map's description was loaded.
     CBitmapSurface* m_picture = nullptr;
-    // The picture goes (a map this machine asks for shows none until its
-    // box came).
-    void ForgetPicture();
+    // Whether the details below (description, author, players, size) are
+    // the named map's: its box's description was read. Not on the wire.
+    bool m_mapDescribed = false;
+    // The picture goes and the details are no longer the map's (a map this
+    // machine asks for shows neither until its box came).
+    void ForgetMapDescription();
     CStrBuf m_mapFile;
     uint32_t m_mapChecksum = 0;
     CStrBuf m_description = "Tessarak Map";

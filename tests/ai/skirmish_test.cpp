@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "ai/AIGroup.h"
 #include "tests/ai/AIGame.h"
@@ -135,6 +138,98 @@ TEST(Skirmish, AComputerPlayerOnTheHostKeepsHostAndClientInStep) {
     EXPECT_GT(client->UnitsOf(5), 3);
     EXPECT_EQ(client->UnitsOf(5), host->UnitsOf(5));
     EXPECT_EQ(client->ai->Count(), 0u);
+}
+
+// Two players never wear one colour beside a computer player, whichever way
+// a player takes it on the host's server over UDP: the next colour of the
+// server's list (what the lobby's colour square asks for), a player who
+// joins wearing it, and a colour named (Color). The computer player gives it
+// up for a colour nobody wears; every machine's lobby rows show the two
+// apart, and so do the players of the game started afterwards.
+TEST(Skirmish, AComputerPlayerGivesUpTheColourAPlayerTakes) {
+    CAISession s;
+    CAIMachine* host = s.AddAI("host", "Skerry", 48);
+    CAIMachine* client = s.AddAI("client", "Skerry", 48);
+    ASSERT_TRUE(host->ok && client->ok) << "the installation is not built";
+    for (CAIMachine* m : {host, client}) m->SetRace(LocalPlayerOf(m->net), "Granite");
+    // The server's colour list begins as the shipped one: red, blue, yellow,
+    // green.
+    const float red[3] = {220, 40, 30}, blue[3] = {40, 90, 230}, yellow[3] = {240, 200, 40};
+    host->net->Lobby().ClearServerColours();
+    for (const float* c : {red, blue, yellow}) host->net->Lobby().AddServerColour(c[0], c[1], c[2]);
+    host->net->Lobby().AddServerColour(40, 180, 70);
+    host->net->Lobby().SetWantedColour(red[0], red[1], red[2]);
+    ASSERT_TRUE(host->net->StartServer(0, true));
+    auto near = [](const float* a, const float* b) {
+        return std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]) < 60.0f;
+    };
+    ASSERT_TRUE(s.RunUntil([&] { return near(LocalPlayerOf(host->net)->m_colour, red); }));
+    host->ai->m_seed = 7;
+    ASSERT_NE(host->ai->AddCommander(5, "Coral"), nullptr);
+    const int32_t me = LocalPlayerOf(host->net)->m_id;
+    // The lobby's row of a player on a machine, its colour; null when the
+    // machine lists no such player.
+    auto rowColour = [](CAIMachine* m, int32_t id, float* out) {
+        std::vector<SPlayerRow> rows;
+        m->net->Lobby().PlayerRows(rows);
+        for (const SPlayerRow& r : rows)
+            if (r.id == id) {
+                for (int i = 0; i < 3; ++i) out[i] = r.colour[i];
+                return true;
+            }
+        return false;
+    };
+    // Waits until every machine's lobby lists the wearer in the colour and
+    // the computer player apart from it.
+    auto apartEverywhere = [&](const std::vector<CAIMachine*>& machines, int32_t wearer,
+                               const float* colour) {
+        return s.RunUntil([&] {
+            for (CAIMachine* m : machines) {
+                float w[3], c[3];
+                if (!rowColour(m, wearer, w) || !rowColour(m, 5, c) || !near(w, colour) || near(c, w))
+                    return false;
+            }
+            return true;
+        });
+    };
+    float computer[3];
+    ASSERT_TRUE(rowColour(host, 5, computer));
+    ASSERT_TRUE(near(computer, blue)) << computer[0] << " " << computer[1] << " " << computer[2];
+
+    // The host's colour square: the next colour of the list is the blue the
+    // computer player wears.
+    host->net->Lobby().RequestNextColour();
+    EXPECT_TRUE(apartEverywhere({host}, me, blue)) << "the next colour";
+
+    // A player joins wearing the colour the computer player wears now.
+    ASSERT_TRUE(rowColour(host, 5, computer));
+    client->net->Lobby().SetWantedColour(computer[0], computer[1], computer[2]);
+    SNetAddress a;
+    host->net->Session().GameSocket()->GetSocketName(&a);
+    client->net->Connect(("127.0.0.1:" + std::to_string(a.port)).c_str());
+    ASSERT_TRUE(s.RunUntil([&] { return client->net->IsJoined() && client->net->CountPlayers() == 3; }));
+    const int32_t other = LocalPlayerOf(client->net)->m_id;
+    const float joined[3] = {computer[0], computer[1], computer[2]};
+    EXPECT_TRUE(apartEverywhere({host, client}, other, joined)) << "a player who joins";
+
+    // That player names the colour the computer player wears now.
+    ASSERT_TRUE(rowColour(client, 5, computer));
+    const float named[3] = {computer[0], computer[1], computer[2]};
+    client->net->Lobby().SetWantedColour(named[0], named[1], named[2]);
+    EXPECT_TRUE(apartEverywhere({host, client}, other, named)) << "a colour named";
+
+    // The game's players: three colours apart on both machines.
+    host->sidesOut.insert(other);
+    ASSERT_TRUE(s.StartGame());
+    for (CAIMachine* m : {host, client}) {
+        CPlayer* a1 = PlayerOf(m->net, me);
+        CPlayer* a2 = PlayerOf(m->net, other);
+        CPlayer* c = PlayerOf(m->net, 5);
+        ASSERT_TRUE(a1 && a2 && c);
+        EXPECT_FALSE(near(c->m_colour, a1->m_colour)) << m->m_name;
+        EXPECT_FALSE(near(c->m_colour, a2->m_colour)) << m->m_name;
+        EXPECT_TRUE(near(a2->m_colour, named)) << m->m_name;
+    }
 }
 
 // The cheat's energy help in a full game: while the computer player's units

@@ -201,11 +201,38 @@ TEST_F(PlayTwoMachines, AResyncDropsASilentClientAndTheGameGoesOn) {
     silent.Stop();
 }
 
+namespace {
+
+// The active screen's texts (dbg_ScreenTexts) once they hold the text,
+// asked again until they do or the seconds pass; empty when they never did.
+std::string ScreenTextsWith(CTestProcess& game, const std::string& text, double seconds) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    static int s_serial = 0;
+    do {
+        const std::string end = "screen texts end " + std::to_string(++s_serial);
+        const size_t from = game.Output().size();
+        game.Write("dbg_ScreenTexts(); echo(\"" + end + "\");\n");
+        if (!WaitForOutputAfter(game, end, from, 10)) return "";
+        const std::string out = game.Output();
+        const size_t head = out.find("Screen ", from);
+        const std::string texts = out.substr(head, out.find(end, from) - head);
+        if (texts.find(text) != std::string::npos) return texts;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < until);
+    return "";
+}
+
+}  // namespace
+
 // Two machines, the client without the host's map (as one the host exported
 // from its editor): the host's server sends the map's box when the client
 // asks for it, the client keeps it in its maps' folder and plays the game.
-// Each line of the join and of the chat shows once on the client, and the
-// client whose host leaves is told so on its way back to the menu.
+// Until the box came the client's lobby shows the map's name and nothing of
+// another map: neither the details nor the picture of the map its own
+// set-up showed before, nor the description's defaults ("64x64, 4
+// Player(s), by ..."); once it came, the map's own. Each line of the join
+// and of the chat shows once on the client, and the client whose host
+// leaves reads "The server has quit" over the main menu.
 TEST(PlayTwoMachinesApart, TheHostsMapGoesToAClientThatLacksItAndEveryLineShowsOnce) {
     CTempDir hostDir, clientDir;
     CTestProcess host, client;
@@ -213,9 +240,32 @@ TEST(PlayTwoMachinesApart, TheHostsMapGoesToAClientThatLacksItAndEveryLineShowsO
         FAIL() << "the game program is not built";
     std::filesystem::remove_all(clientDir.File("Tessarak/Maps/Skerry"));
     ASSERT_FALSE(std::filesystem::exists(clientDir.File("Tessarak/Maps/Skerry/MapData.box")));
+    // The box is held back at first: a file where its folder would go.
+    ASSERT_TRUE(clientDir.Write("Tessarak/Maps/Skerry", "no folder"));
     std::string why;
-    ASSERT_TRUE(Test_JoinTwoMachines(hostDir, clientDir, host, client, why)) << why;
-    // The box came, whole.
+    // The client's own skirmish set-up showed FourWinds before it joins.
+    auto fourWindsShown = [](CTestProcess& game, std::string& why) {
+        game.Write(
+            "GameMode(GM_Skirmish); StartLocalServer(); g_RemakeMapChange(false); Map(\"FourWinds\"); "
+            "g_SetLobbyOptionsReadOnly(false); AI_AddCommander(); G_SetActiveGUI(600);\n");
+        const std::string texts = ScreenTextsWith(game, "160x160, 4 Player(s)", 30);
+        if (texts.find("Screen picture") == std::string::npos)
+            return why = "the client's set-up showed no FourWinds\n" + texts + game.Output(), false;
+        game.Write("G_SetActiveGUI(1);\n");
+        return true;
+    };
+    ASSERT_TRUE(Test_JoinTwoMachinesAfter(hostDir, clientDir, host, client, why, {}, fourWindsShown)) << why;
+    ASSERT_TRUE(client.WaitForOutput("Error saving dynamicly loaded map", 30)) << client.Output();
+    std::string lobby = ScreenTextsWith(client, "Skerry", 30);
+    ASSERT_NE(lobby.find("Screen 600"), std::string::npos) << lobby << client.Output();
+    EXPECT_EQ(lobby.find("Player(s)"), std::string::npos) << lobby;
+    EXPECT_EQ(lobby.find("Four Winds"), std::string::npos) << lobby;
+    EXPECT_EQ(lobby.find("Screen picture"), std::string::npos) << lobby;
+
+    // The host names its map again: the box comes, whole, and the lobby
+    // shows the map's details and picture.
+    std::filesystem::remove(clientDir.File("Tessarak/Maps/Skerry"));
+    host.Write("Map(\"Skerry\");\n");
     for (int i = 0; i < 300 && !std::filesystem::exists(clientDir.File("Tessarak/Maps/Skerry/MapData.box"));
          ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -223,6 +273,9 @@ TEST(PlayTwoMachinesApart, TheHostsMapGoesToAClientThatLacksItAndEveryLineShowsO
         << client.Output();
     EXPECT_EQ(std::filesystem::file_size(clientDir.File("Tessarak/Maps/Skerry/MapData.box")),
               std::filesystem::file_size(hostDir.File("Tessarak/Maps/Skerry/MapData.box")));
+    lobby = ScreenTextsWith(client, "Screen picture \"Map picture\" \"Skerry\"", 30);
+    EXPECT_NE(lobby.find("96x96, 2 Player(s), by Tess"), std::string::npos) << lobby << client.Output();
+    EXPECT_NE(lobby.find("Skerry: a small island for two"), std::string::npos) << lobby;
 
     host.Write("Say(\"hello from the host\");\n");
     ASSERT_TRUE(client.WaitForOutput("hello from the host", 20)) << client.Output();
@@ -237,11 +290,15 @@ TEST(PlayTwoMachinesApart, TheHostsMapGoesToAClientThatLacksItAndEveryLineShowsO
     EXPECT_EQ(count(client.Output(), "Clienty entered the game"), 1u) << client.Output();
     EXPECT_EQ(count(client.Output(), "hello from the host"), 1u) << client.Output();
 
-    // The host leaves: the client says so.
+    // The host leaves: the client is back at the main menu, the notice over
+    // it.
     const size_t from = client.Output().size();
     host.Write("Quit();\n");
     EXPECT_EQ(host.Wait(30), 0) << host.Output();
     EXPECT_TRUE(WaitForOutputAfter(client, "Server quit", from, 20)) << client.Output();
+    const std::string menu = ScreenTextsWith(client, "Screen 1\n", 30);
+    EXPECT_NE(menu.find("Screen confirm \"The server has quit\""), std::string::npos)
+        << menu << client.Output().substr(from);
     client.Write("Quit();\n");
     EXPECT_EQ(client.Wait(30), 0) << client.Output();
 }

@@ -34,7 +34,8 @@ namespace {
 bool JoinTwoMachines(const CTempDir& hostDir, const CTempDir& clientDir, CTestProcess& host,
                      CTestProcess& client, std::string& why,
                      const std::vector<std::pair<std::string, std::string>>& hostEnv,
-                     const std::function<bool(CTestProcess&, std::string&)>& beforeHosting) {
+                     const std::function<bool(CTestProcess&, std::string&)>& beforeHosting,
+                     const std::function<bool(CTestProcess&, std::string&)>& beforeJoining) {
     const std::string port = std::to_string(FreePort());
     clientDir.Write("Tessarak/Scripts/Autoexec.cfg",
                     "ge_MainSleep(1);\nnw_ClientPort(0);\nName(\"Clienty\");\ndbg_SyncCrc(5);\n");
@@ -53,6 +54,7 @@ bool JoinTwoMachines(const CTempDir& hostDir, const CTempDir& clientDir, CTestPr
         client.Write("ListPlayers();\n");
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    if (beforeJoining && !beforeJoining(client, why)) return false;
     client.Write("Connect(\"127.0.0.1:" + port + "\");\n");
     if (!host.WaitForOutput("Clienty entered the game", 30) ||
         !client.WaitForOutput("Clienty entered the game", 30))
@@ -70,11 +72,13 @@ bool Test_JoinTwoMachines(const CTempDir& hostDir, const CTempDir& clientDir, CT
                            [&](CTestProcess& game, std::string&) {
                                if (!hostAlone.empty()) game.Write(hostAlone + "\n");
                                return true;
-                           });
+                           },
+                           {});
 }
 
 bool Test_JoinTwoMachinesAfter(const CTempDir& hostDir, const CTempDir& clientDir, CTestProcess& host,
                                CTestProcess& client, std::string& why,
-                               const std::function<bool(CTestProcess&, std::string&)>& beforeHosting) {
-    return JoinTwoMachines(hostDir, clientDir, host, client, why, {}, beforeHosting);
+                               const std::function<bool(CTestProcess&, std::string&)>& beforeHosting,
+                               const std::function<bool(CTestProcess&, std::string&)>& beforeJoining) {
+    return JoinTwoMachines(hostDir, clientDir, host, client, why, {}, beforeHosting, beforeJoining);
 }

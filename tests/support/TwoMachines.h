@@ -22,7 +22,9 @@ bool Test_JoinTwoMachines(const CTempDir& hostDir, const CTempDir& clientDir, CT
                           const std::string& hostAlone = "");
 
 // The same, with what the host does while it still plays alone given as a
-// step that waits for what it needs (false with why when it failed).
+// step that waits for what it needs (false with why when it failed), and
+// what the client does before it joins as another such step.
 bool Test_JoinTwoMachinesAfter(const CTempDir& hostDir, const CTempDir& clientDir, CTestProcess& host,
                                CTestProcess& client, std::string& why,
-                               const std::function<bool(CTestProcess&, std::string&)>& beforeHosting);
+                               const std::function<bool(CTestProcess&, std::string&)>& beforeHosting,
+                               const std::function<bool(CTestProcess&, std::string&)>& beforeJoining = {});

@@ -1,9 +1,11 @@
 // Tanks sent where their way cannot end, on Skerry as the game starts it
-// (headless, the player's whole start and the easiest computer player): the
-// corner behind the player's own base is walled in by the base's buildings
-// and the shore. A tank sent there goes as near as its way allows (it used
-// to stand where it was, its way search given up, 0.0 moved); sent to a
-// corner it can reach, it gets there.
+// (headless, the player's whole start, the easiest computer player and the
+// fog of war): the corner behind the player's own base is walled in by the
+// base's buildings and the shore, and the north-east corner lies past the
+// enemy's base under the fog. A tank sent there goes as near as its way
+// allows (heavy tanks sent to the north-east corner stood where they were,
+// their way search given up, 0.0 moved); sent to a corner it can reach, it
+// gets there.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,6 +43,7 @@ TEST(FarMoves, ATankSentWhereItsWayCannotEndGoesAsNearAsItCan) {
     host->ai->m_fileIndex = 0;
     ASSERT_TRUE(host->ai->AddCommander(2, "Coral") && s.StartGame() &&
                 s.RunUntil([&] { return host->UnitsOf(2, "Coral_Factory") == 1; }));
+    ASSERT_TRUE(host->m_world->FogOfWar());
     CPlayer* local = LocalPlayerOf(host->net);
     const int32_t me = local->m_id;
 
@@ -49,10 +52,12 @@ TEST(FarMoves, ATankSentWhereItsWayCannotEndGoesAsNearAsItCan) {
         float x, z;    // where they are sent
         bool reaches;  // whether the point is in reach
     };
-    for (const SCase& c : {SCase{"Granite_HeavyTank", -48.0f, -48.0f, false},
-                           SCase{"Granite_LightTank", -48.0f, -48.0f, false},
-                           SCase{"Granite_HeavyTank", -48.0f, 48.0f, true}}) {
-        SCOPED_TRACE(std::string(c.kind) + (c.reaches ? " to the north-west corner" : " behind the base"));
+    for (const SCase& c :
+         {SCase{"Granite_HeavyTank", -48.0f, -48.0f, false},
+          SCase{"Granite_LightTank", -48.0f, -48.0f, false}, SCase{"Granite_HeavyTank", 48.0f, 48.0f, false},
+          SCase{"Granite_HeavyTank", -48.0f, 48.0f, true}}) {
+        SCOPED_TRACE(std::string(c.kind) + " to " + std::to_string(int(c.x)) + ", " +
+                     std::to_string(int(c.z)));
         // Three tanks east of the base.
         std::set<int32_t> before;
         for (CUnit* u = host->scene->m_units; u; u = u->m_unitNext) before.insert(u->m_objectId);
@@ -70,22 +75,32 @@ TEST(FarMoves, ATankSentWhereItsWayCannotEndGoesAsNearAsItCan) {
             }
         ASSERT_EQ(ids.size(), 3u);
         host->m_world->Commands().Move(ids, c.x, c.z, 0);
-        ASSERT_TRUE(s.RunTicks(47 * kTicksPerSecond));
+        // Each second, where each tank is while it lives (past the enemy's
+        // base its defences may destroy it) and whether it gave its way up.
+        std::vector<float> lastX = startX, lastZ = startZ;
+        std::vector<int> noPath(ids.size(), 0);
+        for (int second = 0; second < 47; ++second) {
+            ASSERT_TRUE(s.RunTicks(kTicksPerSecond));
+            for (size_t i = 0; i < ids.size(); ++i)
+                if (CUnit* u = UnitById(host, ids[i])) {
+                    lastX[i] = u->m_position[0];
+                    lastZ[i] = u->m_position[2];
+                    noPath[i] = u->m_waypoints->m_noPath;
+                }
+        }
         for (size_t i = 0; i < ids.size(); ++i) {
-            CUnit* u = UnitById(host, ids[i]);
-            ASSERT_NE(u, nullptr);
-            const float moved = std::hypot(u->m_position[0] - startX[i], u->m_position[2] - startZ[i]);
+            const float moved = std::hypot(lastX[i] - startX[i], lastZ[i] - startZ[i]);
             const float was = std::hypot(startX[i] - c.x, startZ[i] - c.z);
-            const float now = std::hypot(u->m_position[0] - c.x, u->m_position[2] - c.z);
+            const float now = std::hypot(lastX[i] - c.x, lastZ[i] - c.z);
             std::printf("%s to %.0f, %.0f: moved %.1f, from %.1f to %.1f of the point\n", c.kind, c.x, c.z,
                         moved, was, now);
-            EXPECT_EQ(u->m_waypoints->m_noPath, 0) << "gave its way up";
+            EXPECT_EQ(noPath[i], 0) << "gave its way up";
             EXPECT_GT(moved, 4.0f);
             EXPECT_LT(now, was - 4.0f);
             if (c.reaches) {
                 EXPECT_LT(now, 15.0f);
             }
-            host->scene->DeleteObject(u);
+            if (CUnit* u = UnitById(host, ids[i])) host->scene->DeleteObject(u);
         }
         ASSERT_TRUE(s.RunTicks(2));
     }

@@ -8,6 +8,7 @@
 #include "console/CommandTable.h"
 #include "console/ConsoleCommand.h"
 #include "e3d/Surface.h"
+#include "netgame/NetGame.h"
 #include "ui/Interface.h"
 #include "ui/gui/GUIObject.h"
 #include "ui/hud/Hud.h"
@@ -31,11 +32,17 @@ void Cmd_MouseAction(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
 // Every text the active screen shows now, one line each with its object's
 // name: what a player reads there (the selection's slots, the end screen's
 // tables). Hidden objects and the children of a panel that hides them are
-// left out, and so are empty texts.
+// left out, and so are empty texts. The lobby's map view says whether it
+// shows the map's picture ("Screen picture"), and the confirm dialog over
+// the screen its question ("Screen confirm").
 void PrintShownTexts(CCommandInterpreter* ip, const CGUIObject* o) {
     if (!o || !o->m_Visible) return;
     const char* text = o->m_TextLines.empty() ? "" : o->m_TextLines[0].GetText();
     if (*text) ip->Printf("Screen text \"%s\" \"%s\"", o->m_Name.GetText(), text);
+    CNetGame* net = o->m_ui->NetGame();
+    if (o->m_ui->Screens().Panel(kPanelMapView) == o && net && net->Session().JoinedInfo().m_picture)
+        ip->Printf("Screen picture \"%s\" \"%s\"", o->m_Name.GetText(),
+                   net->Session().JoinedInfo().m_mapFile.GetText());
     if (o->m_ChildrenHidden) return;
     for (const CGUIObject* c : o->m_Children) PrintShownTexts(ip, c);
 }
@@ -46,6 +53,8 @@ void Cmd_ScreenTexts(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     record->GetInterpreter()->Printf("Screen %d", int(ui->Screens().ActiveGUI()));
     for (const CGUIObject* screen : ui->Screens().Root()->m_Children)
         if (screen->m_GUIId == ui->Screens().ActiveGUI()) PrintShownTexts(record->GetInterpreter(), screen);
+    if (ui->Screens().Mode() == 4)
+        record->GetInterpreter()->Printf("Screen confirm \"%s\"", ui->Screens().ConfirmMessage());
 }
 
 // Where the active screen's shown texts and pictures lie as last drawn,

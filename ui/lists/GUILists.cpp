@@ -71,12 +71,13 @@ void CLobbyLists::FillMapList(CGUIObject* list) {
         SetRow(row, GUIRows::FitText(row, text.GetText(), room).c_str(), kGrey, kGrey, 0, 0);
     };
     if (!net->IsHosting()) {
-        // A client plays the server's map: its name and its two lines.
+        // A client plays the server's map: its name and its two lines, once
+        // the map's box was read (until then the details are another map's).
         for (size_t i = 0; i < rows->size(); ++i) {
             CGUIObject* row = (*rows)[i];
             if (i == 0)
                 SetRow(row, info.m_mapFile.GetText(), kWhite, kWhite, 0, 0);
-            else if (i < 3)
+            else if (i < 3 && info.m_mapDescribed)
                 detail(row, i == 1 ? size : description);
             else
                 Show(row, false);
