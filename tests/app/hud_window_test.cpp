@@ -1262,6 +1262,115 @@ TEST_F(HudWindow, TheRadarTakesTheMouseAndARightClickOrdersToItsPlace) {
     g.Quit();
 }
 
+// Over the radar the tooltip reads the place the radar shows, never what
+// the view shows behind the radar: the radar's place explored ground by the
+// player's base (the tooltip of a move, the tank selected), and behind it
+// in the view first a seen enemy depot (in the open "Attack") and then
+// unexplored ground by the enemy's headquarters (in the open "Move into the
+// unknown"). Neither text may show while the mouse is on the radar.
+TEST_F(HudWindow, OverTheRadarTheTooltipReadsTheRadarsPlaceNotTheViewBehindIt) {
+    ASSERT_TRUE(g.Start(&why)) << why;
+    CTestProcess& game = g.game;
+    const SUnitSeen tank = g.Unit("Granite_LightTank", -24.0f, -18.0f);
+    // The depot by the map's middle, seen by a tank of the player's from
+    // beyond its guns.
+    const float ex = 0.0f, ez = 8.0f;
+    Test_RunAndDraw(game,
+                    "Create(\"Coral_Depot\", 0, 8, 2, 0, 900); Create(\"Granite_LightTank\", 0, -10, 1, 0, "
+                    "901); UnselectAll();");
+    std::vector<SUnitSeen> every;
+    const SUnitSeen *depot = nullptr, *enemyHome = nullptr;
+    for (int i = 0; i < 20 && !Test_Near(depot, ex, ez, 1.0f); ++i) {
+        every = Test_EveryUnit(game);
+        depot = Test_NearestUnit(every, "Coral_Depot", ex, ez);
+    }
+    ASSERT_TRUE(Test_Near(depot, ex, ez, 1.0f)) << game.Output();
+    for (const SUnitSeen& u : every)
+        if (u.name.find("Headquarters") != std::string::npos &&
+            std::hypot(u.x - tank.x, u.z - tank.z) > 40.0f)
+            enemyHome = &u;
+    ASSERT_TRUE(enemyHome) << game.Output();
+    g.Mouse(g.LookAt(tank.x, tank.z, {{tank.x, tank.z}})[0], "click 1");
+    ASSERT_EQ(SelectedOneAt(game, tank.x, tank.z).size(), 1u) << game.Output();
+
+    // In the open: the depot offers an attack, the enemy's ground the unknown.
+    g.Mouse(g.LookAt(depot->x, depot->z, {{depot->x, depot->z}})[0]);
+    const std::string attack = Test_MouseActionOnceIs(game, "4,");
+    ASSERT_NE(attack.find("tooltip \"Attack"), std::string::npos) << attack;
+    g.Mouse(
+        g.LookAt(enemyHome->x + 6.0f, enemyHome->z - 6.0f, {{enemyHome->x + 6.0f, enemyHome->z - 6.0f}})[0]);
+    const std::string unknown = Test_MouseActionOnceIs(game, "19,");
+    ASSERT_NE(unknown.find("tooltip \"Move into the unknown"), std::string::npos) << unknown;
+
+    // A radar pixel whose place is explored ground near the tank, away from
+    // every unit's dot, found through the places the mouse reads on it.
+    SRadarMapping radarMap;
+    ASSERT_TRUE(Test_RadarMapping(g.x, g.window, game, &radarMap)) << game.Output();
+    const std::vector<SUnitSeen> mine = Test_ReadUnits(game);
+    Test_RunAndDraw(game, "UnselectAll();");
+    g.Mouse(g.LookAt(tank.x, tank.z, {{tank.x, tank.z}})[0], "click 1");
+    ASSERT_EQ(SelectedOneAt(game, tank.x, tank.z).size(), 1u) << game.Output();
+    int rx = 0, ry = 0;
+    for (float r = 8.0f; r <= 14.0f && rx == 0; r += 3.0f)
+        for (int step = 0; step < 16 && rx == 0; ++step) {
+            const float a = float(step) * 0.3927f;
+            const float wx = tank.x + r * std::cos(a), wz = tank.z + r * std::sin(a);
+            bool clear = std::hypot(wx - depot->x, wz - depot->z) > 8.0f;
+            for (const SUnitSeen& u : mine) clear = clear && std::hypot(wx - u.x, wz - u.z) > 8.0f;
+            int qx = 0, qy = 0;
+            radarMap.Pixel(wx, wz, &qx, &qy);
+            if (!clear || qx < kRadar[0] + 4 || qx >= kRadar[2] - 4 || qy < kRadar[1] + 4 ||
+                qy >= kRadar[3] - 4)
+                continue;
+            g.Mouse(qx, qy);
+            if (Test_MouseActionOnceIs(game, "2,", 3.0).rfind("2,", 0) == 0) rx = qx, ry = qy;
+        }
+    ASSERT_NE(rx, 0) << "no radar pixel of explored open ground near the tank\n" << game.Output();
+
+    // The camera put so that the view shows the ground point behind the
+    // radar pixel; the tooltip read for a while with the mouse resting there.
+    auto behind = [&](float gx, float gz) {
+        float fx = gx, fz = gz, best = 1e9f;
+        for (float dx = -60.0f; dx <= 60.0f; dx += 0.5f)
+            for (float dz = -60.0f; dz <= 60.0f; dz += 0.5f) {
+                const std::vector<int> p = Test_GroundPixel(gx + dx, gz + dz, gx, gz);
+                const float d = std::hypot(float(p[0] - rx), float(p[1] - ry));
+                if (d < best) best = d, fx = gx + dx, fz = gz + dz;
+            }
+        Test_LookAt(game, fx, fz);
+        return best;
+    };
+    auto tooltipsOverTheRadar = [&] {
+        std::string all;
+        g.Mouse(200, 200);
+        Test_RunAndDraw(game, "");
+        g.Mouse(rx, ry);
+        for (int i = 0; i < 12; ++i) {
+            Test_RunAndDraw(game, "");
+            all += Test_Answer(game, "dbg_MouseAction();", "Mouse action ") + "\n";
+        }
+        return all;
+    };
+    ASSERT_LT(behind(depot->x, depot->z), 6.0f);
+    bool drawn = false;  // the depot is in the view, behind the radar
+    for (int i = 0; i < 10 && !drawn; ++i) {
+        Test_RunAndDraw(game, "");
+        const SUnitSeen* d = Test_NearestUnit(Test_EveryUnit(game), "Coral_Depot", ex, ez);
+        drawn = d && d->shown;
+    }
+    EXPECT_TRUE(drawn) << "the depot is not in the view";
+    std::string said = tooltipsOverTheRadar();
+    EXPECT_EQ(said.find("Attack"), std::string::npos) << said;
+    EXPECT_EQ(said.find("unknown"), std::string::npos) << said;
+    EXPECT_NE(said.find("2, cursor"), std::string::npos) << said;
+    ASSERT_LT(behind(enemyHome->x + 6.0f, enemyHome->z - 6.0f), 6.0f);
+    said = tooltipsOverTheRadar();
+    EXPECT_EQ(said.find("Attack"), std::string::npos) << said;
+    EXPECT_EQ(said.find("unknown"), std::string::npos) << said;
+    EXPECT_NE(said.find("2, cursor"), std::string::npos) << said;
+    g.Quit();
+}
+
 // As a player clicks the radar: the camera elsewhere, the mouse put on a
 // place of the radar off its middle and clicked at once, with each control
 // type (1: the right click orders; 0: the left click orders, the right one

@@ -2,7 +2,8 @@
 // (Xvfb, xdotool, ImageMagick; skipped without them): the campaign's second
 // mission runs with its countdown at the top left, the map editor is turned
 // on in it, and the running game's menu opened over it shows no editor
-// tables; a skirmish started next shows no countdown and is no map editor.
+// tables; a skirmish started next shows no countdown and is no map editor,
+// and neither does a network game hosted right after the mission again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +32,30 @@ bool EditorTables(const STestShot& s) {
     return c && c[0] < 8 && std::abs(c[1] - 60) < 8 && c[2] < 8 && s.At(12, 20)[1] > 180;
 }
 
+// The most clock pixels over ten drawn frames, or once there were `enough`.
+int MostClockPixels(CTestProcess& game, const CTestXServer& x, const std::string& window, int enough) {
+    int most = 0;
+    for (int i = 0; i < 10 && most < enough; ++i) {
+        Test_RunAndDraw(game, "");
+        most = std::max(most, ClockPixels(x.Screenshot(window)));
+    }
+    return most;
+}
+
+// Whether the game started after `from` in the output runs: the in-game
+// screen with the player's units.
+bool Running(CTestProcess& game, size_t from) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    do {
+        if (game.Output().find("Starting up game", from) != std::string::npos &&
+            Test_ScreenTexts(game).find("Screen 1000\n") != std::string::npos &&
+            !Test_ReadUnits(game).empty())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
 class LeftoversWindow : public CWindowTest {};
 
 }  // namespace
@@ -47,12 +72,7 @@ TEST_F(LeftoversWindow, ACountdownAndTheEditorEndWithTheGameTheyWereIn) {
     ASSERT_FALSE(window.empty());
 
     // The mission's countdown shows.
-    int clock = 0;
-    for (int i = 0; i < 20 && clock < 20; ++i) {
-        Test_RunAndDraw(game, "");
-        clock = ClockPixels(x.Screenshot(window));
-    }
-    EXPECT_GE(clock, 20) << "no countdown in the mission";
+    EXPECT_GE(MostClockPixels(game, x, window, 20), 20) << "no countdown in the mission";
 
     // The editor in the mission; the game's menu opened over it hides its
     // tables, and they come back with the game.
@@ -89,28 +109,32 @@ TEST_F(LeftoversWindow, ACountdownAndTheEditorEndWithTheGameTheyWereIn) {
     ASSERT_FALSE(menu) << game.Output();
 
     // A skirmish next: no countdown, no editor.
-    const size_t from = game.Output().size();
+    size_t from = game.Output().size();
     game.Write(
         "GameMode(GM_Skirmish);\nStartLocalServer();\nMap(\"Skerry\");\nAI_AddCommander();\nAI_Active(0);\n"
         "StartGame();\n");
-    // Running: the in-game screen, the skirmish's units.
-    bool running = false;
-    for (int i = 0; i < 300 && !running; ++i) {
-        running = game.Output().find("Starting up game", from) != std::string::npos &&
-                  Test_ScreenTexts(game).find("Screen 1000\n") != std::string::npos &&
-                  !Test_ReadUnits(game).empty();
-        if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    ASSERT_TRUE(running) << game.Output().substr(from);
+    ASSERT_TRUE(Running(game, from)) << game.Output().substr(from);
     EXPECT_EQ(Test_Answer(game, "M_EditMode;", "M_EditMode = "), "false") << game.Output().substr(from);
-    int most = 0;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 5; ++i) {
         Test_RunAndDraw(game, "");
-        const STestShot shot = x.Screenshot(window);
-        most = std::max(most, ClockPixels(shot));
-        EXPECT_FALSE(EditorTables(shot));
+        EXPECT_FALSE(EditorTables(x.Screenshot(window)));
     }
-    EXPECT_LT(most, 5) << "the mission's countdown in the skirmish";
+    EXPECT_LT(MostClockPixels(game, x, window, 1000), 5) << "the mission's countdown in the skirmish";
+
+    // The mission again, then a network game hosted on this machine (its
+    // host against a computer player): no countdown there either.
+    from = game.Output().size();
+    game.Write("SetActiveCampaign(\"Demo\");\nStartCampaignMission(\"Mission2\");\nStartCampaignGame;\n");
+    ASSERT_TRUE(Running(game, from)) << game.Output().substr(from);
+    EXPECT_GE(MostClockPixels(game, x, window, 20), 20) << "no countdown in the mission played again";
+    from = game.Output().size();
+    game.Write(
+        "StartLocalServer(); GameMode(GM_Multi); StartServer(0); Map(\"Skerry\"); AI_AddCommander(); "
+        "AI_Active(0);\n");
+    ASSERT_TRUE(game.WaitForOutput("Server started on port", 60)) << game.Output().substr(from);
+    game.Write("StartGame();\n");
+    ASSERT_TRUE(Running(game, from)) << game.Output().substr(from);
+    EXPECT_LT(MostClockPixels(game, x, window, 1000), 5) << "the mission's countdown in the network game";
     game.Write("Quit();\n");
     EXPECT_EQ(game.Wait(30), 0) << game.Output();
 }

@@ -179,17 +179,21 @@ int ConstructorsOut(CTestProcess& game, double seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
 }
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+// The units of the template among those read.
+int Count(const std::vector<SUnitSeen>& units, const std::string& name) {
+    int n = 0;
+    for (const SUnitSeen& u : units) n += u.name == name ? 1 : 0;
     return n;
 }
 }  // namespace
 
 // A game loaded goes on as it was saved: the game time shown counts on from
 // the saved game's (it started again at 0), and a unit made before the save
-// stands there once, neither made again nor announced.
-TEST(SavedGame, ALoadedGameGoesOnFromItsTimeWithoutAnnouncingItsUnitsAgain) {
+// stands there once: its production is not run again. The game runs on
+// past the time a second production would take (20 s of work at the
+// headquarters' speed, about 13 s, and the drive out of the door) and the
+// player then owns one constructor, as before the load.
+TEST(SavedGame, ALoadedGameGoesOnFromItsTimeWithoutMakingItsUnitsAgain) {
     CTempDir dir;
     if (!Test_CopyInstallation(dir)) FAIL() << "the game program is not built";
     ASSERT_TRUE(dir.Write("Tessarak/Scripts/Autoexec.cfg",
@@ -206,6 +210,7 @@ TEST(SavedGame, ALoadedGameGoesOnFromItsTimeWithoutAnnouncingItsUnitsAgain) {
         for (int i = 0; i < 200 && (saved = ShownGameTime(game)) < 25.0f; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_GE(saved, 25.0f) << game.Output();
+        ASSERT_EQ(Count(Test_ReadUnits(game), "Granite_Constructor"), 1) << game.Output();
         ASSERT_TRUE(SaveAndQuit(game)) << game.Output();
     }
     CTestProcess game;
@@ -214,12 +219,14 @@ TEST(SavedGame, ALoadedGameGoesOnFromItsTimeWithoutAnnouncingItsUnitsAgain) {
     const float shown = ShownGameTime(game);
     std::printf("saved at %.1f s of game time, shown %.1f s after the load\n", saved, shown);
     EXPECT_GE(shown, saved) << game.Output();
-    // A few seconds more of the game: nothing is announced ready.
+    // Longer than a second production and its drive out: still one.
     game.Write("srv_GameSpeed(4);\n");
-    for (int i = 0; i < 100 && ShownGameTime(game) < shown + 8.0f; ++i)
+    float now = shown;
+    for (int i = 0; i < 600 && (now = ShownGameTime(game)) < shown + 30.0f; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_GE(now, shown + 30.0f) << game.Output();
+    EXPECT_EQ(Count(Test_ReadUnits(game), "Granite_Constructor"), 1) << game.Output();
     EXPECT_EQ(ConstructorsOut(game, 0.0), 1) << game.Output();
-    EXPECT_EQ(Count(game.Output(), "Unit ready"), 0u) << game.Output();
     game.Write("Quit();\n");
     EXPECT_EQ(game.Wait(30), 0) << game.Output();
 }

@@ -172,6 +172,42 @@ std::string Test_MouseActionOnceIs(CTestProcess& game, const std::string& wanted
     return said;
 }
 
+bool Test_RadarPlace(const CTestXServer& x, const std::string& window, CTestProcess& game, int px, int py,
+                     float* wx, float* wz) {
+    x.Shell("xdotool mousemove --window " + window + " " + std::to_string(px) + " " + std::to_string(py));
+    // The same place read twice over drawn frames: the mouse's move has come.
+    std::string said, before;
+    for (int i = 0; i < 20 && !(said == before && said.find("on the radar") != std::string::npos); ++i) {
+        Test_RunAndDraw(game, "");
+        before = said;
+        said = Test_Answer(game, "dbg_MouseAction();", "Mouse world ");
+    }
+    return said == before && said.find("on the radar") != std::string::npos &&
+           std::sscanf(said.c_str(), "%f %f", wx, wz) == 2;
+}
+
+void SRadarMapping::Pixel(float wx, float wz, int* px, int* py) const {
+    *px = cx + int(std::lround((wx - x) * perX));
+    *py = cy - int(std::lround((wz - z) * perZ));
+}
+
+bool Test_RadarMapping(const CTestXServer& x, const std::string& window, CTestProcess& game,
+                       SRadarMapping* m) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    float bx = 0.0f, bz = 0.0f;
+    do {
+        if (Test_RadarPlace(x, window, game, m->cx, m->cy, &m->x, &m->z) &&
+            Test_RadarPlace(x, window, game, m->cx - 40, m->cy + 40, &bx, &bz) && m->x - bx > 5.0f &&
+            m->z - bz > 5.0f) {
+            m->perX = 40.0f / (m->x - bx);
+            m->perZ = 40.0f / (m->z - bz);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
 void Test_LookAt(CTestProcess& game, float x, float z) {
     char command[128];
     // The view looks at (centre x, 0, -centre y).

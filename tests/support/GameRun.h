@@ -80,6 +80,24 @@ void Test_RunAndDraw(CTestProcess& game, const std::string& command);
 // frame or two after the mouse moved) or the seconds ran out: what it said
 // last.
 std::string Test_MouseActionOnceIs(CTestProcess& game, const std::string& wanted, double seconds = 20.0);
+// The map place the HUD's radar shows at the window pixel (px, py): the
+// mouse moved there with a real X event and rested while the game reads it
+// ("Mouse world ... on the radar"); false when the game never says the
+// mouse is on the radar.
+bool Test_RadarPlace(const CTestXServer& x, const std::string& window, CTestProcess& game, int px, int py,
+                     float* wx, float* wz);
+// The HUD's radar (the window's top right 128 x 128 pixels) as the mouse
+// reads it, once it has opened on the map (its scale set; until then every
+// pixel reads the same place): the place at its middle pixel and the pixels
+// a map unit along x and z, the camera turned as kTestCamera turns it (x to
+// the right, z up). False when it did not open within 20 seconds.
+struct SRadarMapping {
+    int cx = 576, cy = 64;  // the middle pixel
+    float x = 0.0f, z = 0.0f, perX = 0.0f, perZ = 0.0f;
+    void Pixel(float wx, float wz, int* px, int* py) const;
+};
+bool Test_RadarMapping(const CTestXServer& x, const std::string& window, CTestProcess& game,
+                       SRadarMapping* m);
 // Puts the camera over the ground point (x, z) and waits until the view
 // shows it.
 void Test_LookAt(CTestProcess& game, float x, float z);

@@ -2,7 +2,8 @@
 // dbg_ScreenLayout: on each no two texts lie over each other and nothing
 // reaches outside the window. The main menu, the campaigns and a briefing,
 // the saved games, the join screen with its find panel (its first row's
-// label and choice read), the options, the skirmish set-up with the larger
+// label and choice read), the options, the lobby of a hosted game with the
+// address another machine joins at, the skirmish set-up with the larger
 // map's description, a running skirmish's HUD with a factory's build icons,
 // and the end screen with its tables.
 // Without Xvfb, xdotool or ImageMagick the test is skipped.
@@ -58,6 +59,15 @@ TEST_F(ScreenLayoutWindow, NoTwoTextsOfAScreenLieOverEachOtherAndAllLiesInTheWin
     EXPECT_NE(find.find("Screen text \"Row 1\" \"Default\"\nScreen text \"Value\" \"Say what?\""),
               std::string::npos)
         << find;
+    // The multiplayer lobby as a host sees it: the server's name with a
+    // second line, the address another machine joins at, above the player
+    // list.
+    game.Write(
+        "StartLocalServer(); GameMode(GM_Multi); StartServer(0); g_RemakeMapChange(false); Map(\"Skerry\"); "
+        "g_SetLobbyOptionsReadOnly(false); G_SetActiveGUI(600);\n");
+    ASSERT_TRUE(game.WaitForOutput("Server started on port", 60)) << game.Output();
+    SScreenLayout hosting;
+    EXPECT_EQ(FaultsOf(game, 600, &hosting), "");
     game.Write("G_SetActiveGUI(3);\n");
     EXPECT_EQ(FaultsOf(game, 3), "");
     // The set-up with FourWinds chosen: its description is the longer.
@@ -67,6 +77,10 @@ TEST_F(ScreenLayoutWindow, NoTwoTextsOfAScreenLieOverEachOtherAndAllLiesInTheWin
     SScreenLayout setup;
     EXPECT_EQ(FaultsOf(game, 600, &setup), "");
     EXPECT_TRUE(setup.Find("Map row 3")) << "no map description";
+    // The hosted game's name stood on two lines, the set-up's on one.
+    const SLayoutBox *two = hosting.Find("Server name"), *one = setup.Find("Server name");
+    ASSERT_TRUE(two && one) << "no server name";
+    EXPECT_GE(two->height, 2 * one->height) << "no address under the hosted game's name";
 
     // A skirmish on Skerry: its HUD with the factory's build icons, then
     // the end screen.
