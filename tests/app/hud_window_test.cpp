@@ -1345,9 +1345,16 @@ TEST_F(HudWindow, OverTheRadarTheTooltipReadsTheRadarsPlaceNotTheViewBehindIt) {
         g.Mouse(200, 200);
         Test_RunAndDraw(game, "");
         g.Mouse(rx, ry);
-        for (int i = 0; i < 12; ++i) {
+        // The frames count from the one that sees the mouse on the radar.
+        std::string where;
+        for (int i = 0; i < 40 && where.find("on the radar") == std::string::npos; ++i) {
             Test_RunAndDraw(game, "");
+            where = Test_Answer(game, "dbg_MouseAction();", "Mouse world ");
+        }
+        EXPECT_NE(where.find("on the radar"), std::string::npos) << where;
+        for (int i = 0; i < 12; ++i) {
             all += Test_Answer(game, "dbg_MouseAction();", "Mouse action ") + "\n";
+            Test_RunAndDraw(game, "");
         }
         return all;
     };
