@@ -110,9 +110,10 @@ public:
 
     // ---- saved games (app/start/GameSave.cpp)
     // SaveCurrentGame: the running game into "Save\<map> (<players>) <n>",
-    // the first number free (written at the next frame that may take it;
-    // the console says when it is). False when no game runs as render
-    // frames, the game is won or lost, or a save is under way.
+    // the first number free (written between two turns once the orders
+    // sent before it ran; the console says when it is, or that the game
+    // ended first). False when no game runs as render frames, the game is
+    // won or lost, or a save is under way.
     bool SaveCurrentGame();
     // LoadSavedGame: the next start continues the saved game of that name
     // (in "Save"): its game type and map become the game's. An empty name:

@@ -1061,13 +1061,54 @@ bool CSavedGames::RequestSave(const char* path, std::function<void(bool, const s
     if (m_net.Flow().GuiWord() != 0 || m_net.Flow().GameState() != 2) return false;
     m_saveRequest = path;
     m_saveDone = std::move(done);
+    m_saveWait = kSaveSettling;
+    m_saveFrame = m_net.Session().CurrentFrame();
     return true;
+}
+
+bool CSavedGames::OrdersBeforeSaveRan() {
+    CSession& session = m_net.Session();
+    const uint16_t current = session.CurrentFrame();
+    if (m_saveWait == kSaveSettling) {
+        if (session.Hosting()) {
+            // What this machine's players sent before the request reaches
+            // its server at once, and the server gives it a frame at the
+            // tick gate before the next frame runs.
+            if (current == m_saveFrame) return false;
+            m_saveFrame = session.LastKnownFrame();
+            m_saveWait = kSaveFrames;
+        } else {
+            // A client: once the server has what it sent, the server gives
+            // it a frame at its next tick, which it announces after every
+            // frame already announced here.
+            if (!session.RequestsDelivered()) return false;
+            const uint16_t known = session.LastKnownFrame(true);
+            m_saveFrame = known ? known : current;
+            m_saveWait = kSaveServer;
+        }
+    }
+    if (m_saveWait == kSaveServer) {
+        const uint16_t known = session.LastKnownFrame(true);
+        if (!known || NWEFrameTable::Compare(known, m_saveFrame) <= 0) return false;
+        m_saveFrame = known;
+        m_saveWait = kSaveFrames;
+    }
+    // Every frame known to hold an order sent before the request has run
+    // (this one's orders ran before the save's turn), and no frame to come
+    // holds one sent since: the file would miss it.
+    if (m_saveFrame != 0 && NWEFrameTable::Compare(current, m_saveFrame) < 0) return false;
+    m_saveFrame = 0;
+    return session.LastKnownFrame() == 0;
 }
 
 void CSavedGames::WriteBetweenTurns() {
     if (m_saveRequest.empty()) return;
     CWorld* world = m_net.World();
-    if (!world || !world->WaySearchesIdle()) return;
+    if (!world || m_net.Flow().GuiWord() != 0 || m_net.Flow().GameState() != 2) {
+        DropSaveRequest("the game ended before it was saved");
+        return;
+    }
+    if (!OrdersBeforeSaveRan() || !world->WaySearchesIdle()) return;
     std::vector<uint8_t> bytes;
     std::string error;
     bool written = SaveGame(bytes);
@@ -1079,6 +1120,14 @@ void CSavedGames::WriteBetweenTurns() {
     m_saveRequest.clear();
     m_saveDone = nullptr;
     if (done) done(written, error);
+}
+
+void CSavedGames::DropSaveRequest(const char* why) {
+    if (m_saveRequest.empty()) return;
+    std::function<void(bool, const std::string&)> done = std::move(m_saveDone);
+    m_saveRequest.clear();
+    m_saveDone = nullptr;
+    if (done) done(false, why);
 }
 
 // ---- reading and checking
@@ -1306,6 +1355,9 @@ void CSavedGames::HostedGameStarted() {
 }
 
 void CSavedGames::StartGameLoop() {
+    // A save asked for in a game that ended before its turn is not written
+    // into this one.
+    DropSaveRequest("the game ended before it was saved");
     if (!SavedGamePending()) {
         m_net.Maps().RunObjectiveScript();
         return;
@@ -1322,6 +1374,10 @@ void CSavedGames::StartGameLoop() {
 }
 
 void CSavedGames::Forget() {
+    // A save that waits is not written into the next game (nobody is told
+    // while the network game goes).
+    if (m_net.Session().Closing()) m_saveDone = nullptr;
+    DropSaveRequest("the game ended before it was saved");
     m_hostedSave.Clear();
     m_hostedSaveCrc = 0;
     m_pendingSave.Clear();

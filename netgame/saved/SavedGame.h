@@ -243,17 +243,23 @@ public:
     // loaded game's do). False without a world.
     bool SaveGame(std::vector<uint8_t>& out);
     // Asks for a save into the file (a name below the game's root, or a
-    // full path): it is written between two turns once the turn's orders
-    // ran and no way search of this machine is half done or waiting
-    // (WriteBetweenTurns); done is told whether it was written (with the
-    // reason when not).
+    // full path). It is written between two turns (WriteBetweenTurns), once
+    // every order sent before the request has run and no way search of this
+    // machine is half done or waiting, so that a game loaded from the file
+    // runs as the game that goes on: the file keeps no order waiting for
+    // its frame. Orders sent before the request are those of this machine's
+    // players (on a client, once its server has them, in the frames its
+    // server announces next) and those in every frame this machine knows of
+    // at that point. done is told whether it was written (with the reason
+    // when not) when it is, or when the game ends first (nothing is
+    // written then).
     // False (nothing asked) while no game runs or another save waits.
     bool RequestSave(const char* path, std::function<void(bool written, const std::string& error)> done);
     bool SaveRequested() const { return !m_saveRequest.empty(); }
     // The turn manager asks at every turn once the frame's orders ran, before
     // the computer players and the world step: the save asked for is
-    // written now when no way search of this machine is half done or
-    // waiting.
+    // written now when its orders ran and no way search of this machine is
+    // half done or waiting; it is dropped when the game no longer runs.
     void WriteBetweenTurns();
     // The file of a saved game's name: "Save\<name>" below the game's root.
     std::string SavedGamePath(const char* name);
@@ -327,6 +333,11 @@ public:
     void Forget();
 
 private:
+    // The save asked for may be written in this turn: every frame known to
+    // hold an order sent before the request has run (RequestSave).
+    bool OrdersBeforeSaveRan();
+    // The save asked for is not written; done is told why.
+    void DropSaveRequest(const char* why);
     // The saved game's players: the local one first, then the others by id
     // (never the neutral one).
     std::vector<int32_t> SavedPlayers();
@@ -354,6 +365,13 @@ private:
     ISavedGameView* m_savedView = nullptr;
     std::string m_saveRequest;
     std::function<void(bool, const std::string&)> m_saveDone;
+    // What the save asked for waits for: this machine's orders to reach its
+    // server (m_saveFrame: the frame current at the request), then, on a
+    // client, the server's next frame past the last one known
+    // (m_saveFrame), then the frame m_saveFrame to run (0: none).
+    enum : uint8_t { kSaveSettling, kSaveServer, kSaveFrames };
+    uint8_t m_saveWait = kSaveSettling;
+    uint16_t m_saveFrame = 0;
     CStrBuf m_hostedSave;
     uint32_t m_hostedSaveCrc = 0;
     CStrBuf m_startSave;

@@ -173,6 +173,38 @@ uint16_t CSession::CurrentFrame() const {
     return m_frameTable ? m_frameTable->GetCurrentNumber() : 0;
 }
 
+uint16_t CSession::LastKnownFrame(bool announced) const {
+    if (!m_frameTable) return 0;
+    uint16_t last = 0;
+    uint16_t n = m_frameTable->GetCurrentNumber();
+    for (int k = 1; k <= kFramesKnown; ++k) {
+        n = NWEFrameTable::NextFrameNumber(n);
+        NWEFrame* f = m_frameTable->Lookup(n);
+        if (!f) continue;
+        // A client's frame whose count the server announced (its messages
+        // may still be on their way).
+        bool holds =
+            announced && !m_hosting && f->GetExpected() != static_cast<int16_t>(NWEFrame::kNotAnnounced);
+        if (!holds) {
+            std::vector<NWEMessagePtr> list = f->TakeMessages();
+            f->PutBack(list);
+            for (const NWEMessagePtr& m : list) holds = holds || CWorld::IsWorldOrder(m->GetId());
+        }
+        if (holds) last = n;
+        m_frameTable->Release(f);
+    }
+    return last;
+}
+
+bool CSession::RequestsDelivered() {
+    if (m_hosting) return true;
+    CGameSocket* link = TakeClientLink();
+    if (!link) return true;
+    const bool delivered = link->GetUnackedCount() == 0 && link->GetPendingBytes() == 0;
+    link->Release();
+    return delivered;
+}
+
 void CSession::DropFromQueues(NWEFrame* frame) {
     std::vector<NWEMessagePtr> left = frame->TakeMessages();
     for (NWEMessagePtr& m : left)

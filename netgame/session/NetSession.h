@@ -280,6 +280,16 @@ public:
     void SetTouchTimeAfterSync(bool on) { m_touchTimeAfterSync = on ? 1 : 0; }
     // The current lockstep frame's number (0 without one).
     uint16_t CurrentFrame() const;
+    // The furthest frame after the current one (at most kFramesKnown on)
+    // that holds a world order this machine has (on the host, every message
+    // its server sent is filed at once); with announced, on a client, also
+    // any frame whose count the server announced. 0 when there is none.
+    uint16_t LastKnownFrame(bool announced = false) const;
+    static constexpr int kFramesKnown = 256;
+    // Everything this machine sent its server has reached it: on a client
+    // the link holds nothing unsent or unacknowledged; the host's own link
+    // hands its messages over at once.
+    bool RequestsDelivered();
     // The current frame's messages went to their handlers.
     bool FrameExecuted() const { return m_frameExecuted != 0; }
     void SetFrameExecuted(bool on) { m_frameExecuted = on ? 1 : 0; }

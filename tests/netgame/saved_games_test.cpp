@@ -16,6 +16,7 @@
 #include "tests/netgame/SavedSkirmish.h"
 #include "tests/support/SessionPlayers.h"
 #include "tests/support/TempDir.h"
+#include "world/orders/UnitOrder.h"
 
 namespace {
 
@@ -212,6 +213,70 @@ TEST(SavedGames, DamagedFilesAreRefusedWholeWithTheirReason) {
     unknown[0] = 'X';
     EXPECT_EQ(reason(unknown), "it is not a saved game");
     EXPECT_EQ(s.host->m_world->StateHash(), before);
+}
+
+// The light tank of the machine's own player.
+CUnit* OwnTank(CSkirmishMachine* m) {
+    for (CUnit* u = m->scene->m_units; u; u = u->m_unitNext)
+        if (u->m_owner == LocalPlayerOf(m->net) && u->m_template &&
+            std::string(u->m_template->m_name.GetText()).find("_LightTank") != std::string::npos)
+            return u;
+    return nullptr;
+}
+
+bool Moving(CUnit* u) {
+    if (!u || !u->m_orderList) return false;
+    for (CUnitOrder* o = u->m_orderList->FirstChild(); o; o = o->Next())
+        if (o->m_type == CUnitOrder::kMove) return true;
+    return false;
+}
+
+// A save asked for just after its machine's player gave an order is written
+// only once the order ran (the file keeps no order waiting for its frame),
+// on the host and on a client, whose order goes to the server and comes
+// back in a frame; a second save asked for meanwhile is refused. A save
+// that waits when its machine leaves the game is not written, there or in
+// the next game.
+TEST(SavedGames, ASaveWaitsForTheOrdersSentBeforeItAndGoesWithItsGame) {
+    CTempDir dir;
+    SSkirmishSession s(dir);
+    // Only the test gives orders.
+    for (CSkirmishMachine* m : {s.host, s.client}) m->beforeTurn = [] {};
+    ASSERT_TRUE(s.Join());
+    ASSERT_TRUE(s.session.StartGame());
+    ASSERT_TRUE(s.Run(30));
+    for (CSkirmishMachine* m : {s.host, s.client}) {
+        CUnit* tank = OwnTank(m);
+        ASSERT_NE(tank, nullptr) << m->m_name;
+        ASSERT_FALSE(Moving(tank));
+        ASSERT_TRUE(m->m_world->Commands().Move({tank->m_objectId}, 40.0f, 40.0f, 0));
+        bool done = false, written = false, movedFirst = false;
+        const std::string path = m->net->SavedGames().SavedGamePath("ordered");
+        ASSERT_TRUE(m->net->SavedGames().RequestSave(path.c_str(), [&](bool ok, const std::string& why) {
+            done = true;
+            written = ok && why.empty();
+            movedFirst = Moving(tank);
+        }));
+        EXPECT_FALSE(m->net->SavedGames().RequestSave(path.c_str(), nullptr)) << m->m_name;
+        ASSERT_TRUE(s.session.RunUntil([&] { return done; })) << m->m_name;
+        EXPECT_TRUE(written) << m->m_name;
+        EXPECT_TRUE(movedFirst) << m->m_name;
+        EXPECT_GT(ReadFile(dir.Path() + "/" + m->m_name + "/Save/ordered").size(), 1000u) << m->m_name;
+    }
+
+    // The client leaves while its save waits for its order.
+    CUnit* tank = OwnTank(s.client);
+    ASSERT_TRUE(s.client->m_world->Commands().Move({tank->m_objectId}, -40.0f, 40.0f, 0));
+    std::string why = "untold";
+    const std::string path = s.client->net->SavedGames().SavedGamePath("left");
+    ASSERT_TRUE(s.client->net->SavedGames().RequestSave(
+        path.c_str(), [&](bool ok, const std::string& reason) { why = ok ? "written" : reason; }));
+    s.client->net->Disconnect();
+    EXPECT_EQ(why, "the game ended before it was saved");
+    EXPECT_FALSE(s.client->net->SavedGames().SaveRequested());
+    const uint32_t until = s.host->WorldTicks() + 20;
+    ASSERT_TRUE(s.session.RunUntil([&] { return s.host->WorldTicks() >= until; }));
+    EXPECT_TRUE(ReadFile(dir.Path() + "/client/Save/left").empty());
 }
 
 }  // namespace
