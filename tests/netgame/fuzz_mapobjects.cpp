@@ -1,11 +1,6 @@
 // Fuzz target of the map objects file reader: any bytes are read or refused
-// whole; what reads is written in the canonical spelling and reads back the
-// same, and the canonical bytes are written again byte for byte.
-//
-// A file may spell one object two ways: a kind 3 record whose scale
-// increment is 0 (or -0) is the kind 2 record (world/editing/MapObjects.h), so the
-// check is what was read, not the input's bytes; an input with no such
-// record must come back byte for byte.
+// whole, and what reads is written again byte for byte and reads back the
+// same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,17 +32,11 @@ bool SameObjects(const SMapObjects& a, const SMapObjects& b) {
     for (size_t i = 0; i < a.objects.size(); ++i) {
         const SMapObjectRecord& x = a.objects[i];
         const SMapObjectRecord& y = b.objects[i];
-        const bool scaled = x.kind != kMapObjectSpot;
-        // A zero scale of a kind 2 object is written as no scale at all, so
-        // its sign is not kept; any other scale keeps its bits.
-        const bool scaleKept = !scaled || x.scaleIncrement != 0.0f
-                                   ? SameBits(&x.scaleIncrement, &y.scaleIncrement, 1)
-                                   : y.scaleIncrement == 0.0f;
         if (x.templateId != y.templateId || x.projectId != y.projectId || x.kind != y.kind ||
             !SameBits(&x.x, &y.x, 1) || !SameBits(&x.z, &y.z, 1) || x.owner != y.owner ||
             x.layer != y.layer || x.mapId != y.mapId ||
-            !SameBits(&x.headingIncrement, &y.headingIncrement, 1) || !scaleKept ||
-            !SameBits(x.spot, y.spot, 3))
+            !SameBits(&x.headingIncrement, &y.headingIncrement, 1) ||
+            !SameBits(&x.scaleIncrement, &y.scaleIncrement, 1) || !SameBits(x.spot, y.spot, 3))
             return false;
     }
     return true;
@@ -66,10 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> twice;
     MapObjects_Encode(again, twice);
     Check(twice == canonical);
-    // Only a kind 3 record with a zero scale is spelt shorter (four bytes
-    // fewer): an input as long as its canonical bytes is those bytes.
-    Check(canonical.size() <= size && (size - canonical.size()) % 4 == 0 &&
-          (size - canonical.size()) / 4 <= map.objects.size());
-    if (canonical.size() == size) Check(std::memcmp(canonical.data(), data, size) == 0);
+    // Every object has one spelling: what reads is the input's own bytes.
+    Check(canonical.size() == size && std::memcmp(canonical.data(), data, size) == 0);
     return 0;
 }

@@ -60,6 +60,7 @@ SMapObjects TwoObjects() {
     rock.layer = 254;
     rock.mapId = 7;
     rock.headingIncrement = 1.5f;
+    rock.scaleIncrement = 0.5f;  // grown by the editor: the layout keeps no scale for it
     SMapObjectRecord spot = rock;
     spot.kind = kMapObjectSpot;
     spot.mapId = 8;
@@ -86,6 +87,8 @@ TEST(MapFilesTest, MapObjectsFileRoundTripsByteForByte) {
     std::vector<uint8_t> again;
     MapObjects_Encode(back, again);
     EXPECT_EQ(again, bytes);
+    // The kind word of the grown rock is 2, right after its two ids.
+    EXPECT_EQ(bytes[4 + 16 + 1020 + 4 + 6], 2);
 }
 
 TEST(MapFilesTest, DamagedMapObjectsFilesAreRefusedWhole) {
@@ -100,14 +103,18 @@ TEST(MapFilesTest, DamagedMapObjectsFilesAreRefusedWhole) {
         {"cut in the layers", std::vector<uint8_t>(good.begin(), good.begin() + 100)},
         {"cut in the last record", std::vector<uint8_t>(good.begin(), good.end() - 1)},
         {"bytes left over", good},
+        {"kind 3", good},
         {"kind 4", good},
         {"start count past the end", good},
         {"object count past the end", good},
     };
     cases[3].bytes.push_back(0);
-    cases[4].bytes[objects + 4 + 6] = 4;
-    cases[5].bytes[3] = 0x40;
-    cases[6].bytes[objects + 3] = 0x7f;
+    cases[4].bytes[objects + 4 + 6] = 3;
+    // A kind 3 record as long as a kind 2 record and its scale: still refused.
+    cases[4].bytes.insert(cases[4].bytes.begin() + objects + 4 + 28, 4, 0);
+    cases[5].bytes[objects + 4 + 6] = 4;
+    cases[6].bytes[3] = 0x40;
+    cases[7].bytes[objects + 3] = 0x7f;
     for (const auto& c : cases) {
         SMapObjects out;
         EXPECT_FALSE(MapObjects_Decode(c.bytes.data(), c.bytes.size(), &out)) << c.what;
@@ -154,7 +161,8 @@ TEST(MapFilesTest, ExportedMapLoadsBackToTheSameObjects) {
     CTessarakObject* depot = host.Make(demo.depot, scene->m_idTable.NewId(), neutral);
     depot->SetPosition(-1.0f, 0.0f, 2.0f);
     depot->m_mapId = 9;
-    // Grown by the editor (a record with its scale), of a team nobody plays.
+    // Grown by the editor, of a team nobody plays: the map script keeps the
+    // scale, the objects file (a plain record) does not.
     depot->m_scaleIncrement = 0.5f;
     depot->m_mapTeam = 6;
     CTessarakObject* hidden = host.Make(demo.depot, scene->m_idTable.NewId(), neutral);
@@ -204,8 +212,8 @@ TEST(MapFilesTest, ExportedMapLoadsBackToTheSameObjects) {
     EXPECT_EQ(rockBack->m_position[1], 2.5f);  // its layer's height
     EXPECT_EQ(rockBack->m_resourceSpot->m_base, 2.5f);
     EXPECT_EQ(depotBack->m_position[2], 2.0f);
-    EXPECT_EQ(depotBack->m_scaleIncrement, 0.5f);
-    EXPECT_EQ(depotBack->m_scale[0], 1.5f);
+    EXPECT_EQ(depotBack->m_scaleIncrement, 0.0f);
+    EXPECT_EQ(depotBack->m_scale[0], 1.0f);
     EXPECT_EQ(depotBack->m_mapTeam, 6);
     // Written whole through a temporary file: none is left beside it.
     for (const auto& entry : std::filesystem::directory_iterator(dir.File("Maps/Round Trip")))

@@ -2,9 +2,11 @@
 // explosion, and tow cables with their stretch, snap and release.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "core/Math.h"
+#include "e3d/VertexList.h"
 #include "tests/support/UnitWorldTest.h"
 #include "world/space/PhysicsEngine.h"
 #include "world/units/Unit.h"
@@ -124,6 +126,22 @@ TEST_F(PhysicsTest, TowCablesStretchSnapAndLetGo) {
     EXPECT_NEAR(mA * a->m_pushVelocity[2] + mB * b->m_pushVelocity[2], before[2], 1e-4f);
     EXPECT_GT(a->m_pushVelocity[0], 0.0f);  // A is pulled toward B
     EXPECT_FLOAT_EQ(c->m_scale[2], rest * 1.2f);
+    // Tinted by its stretch: at 1.2 of its rest length, 0.8 of the length at
+    // which it snaps, green and blue are down to a fifth.
+    {
+        CE3DVertexList* look = new CE3DVertexList(&c->m_lists, c, nullptr, nullptr);
+        look->m_format = 0x052;  // lit vertices with a diffuse colour
+        look->AllocLit(2);
+        TowCable_Update(c);
+        uint32_t colour;
+        std::memcpy(&colour, look->Vertices() + 24, 4);
+        EXPECT_EQ(colour & 0xFFFFFF, 0xFF3333u);
+        b->SetPosition(rest * 0.5f, 0, 0);
+        TowCable_Update(c);
+        std::memcpy(&colour, look->Vertices() + look->m_stride + 24, 4);
+        EXPECT_EQ(colour & 0xFFFFFF, 0xFFAAAAu);  // slack: a third of the way
+        b->SetPosition(rest * 1.2f, 0, 0);
+    }
     // Beyond 1.5 times its rest length it snaps.
     b->SetPosition(rest * 1.6f, 0, 0);
     TowCable_Update(c);

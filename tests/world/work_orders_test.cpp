@@ -430,6 +430,10 @@ TEST_F(WorkOrdersTest, AHarvesterDrawsItsFieldsPiecesInOneByOne) {
     CHarvestOrder* b = new CHarvestOrder(second->m_orderList, nullptr, second);
     EXPECT_EQ(b->FindNearestResource(25, 1000.0f, 6.0f, 0.0f), other);
     EXPECT_EQ(a->FindNearestResource(25, 1000.0f, 6.0f, 0.0f), near);  // not taken from itself
+    // A field of another resource than the harvester's is chosen as well.
+    other->m_resourceType = 2;
+    EXPECT_EQ(b->FindNearestResource(25, 1000.0f, 6.0f, 0.0f), other);
+    other->m_resourceType = 1;
     delete b;
 
     // Piece after piece: each shrinks on its way in (never below 0.2) and is
@@ -471,6 +475,25 @@ TEST_F(WorkOrdersTest, AHarvesterDrawsItsFieldsPiecesInOneByOne) {
     EXPECT_FLOAT_EQ(first->m_harvestLoad, 3.0f * worth);
     EXPECT_EQ(near->m_resourceLayers, 77);
     EXPECT_FLOAT_EQ(near->m_resourceAmount, 4000.0f - 3.0f * worth);
+}
+
+// A harvester driving into the field it mines is put back by the field's
+// contact as by any other; only the field (or its piece drawn in) passes
+// through its harvester.
+TEST_F(WorkOrdersTest, AHarvesterBumpsTheFieldItMines) {
+    CTessarakObjectTemplate* spot = world.scene->FindTemplate("Game_Resource_Spot");
+    CTessarakObject* field = world.scene->CreateObjectByClass(
+        spot, std::vector<float>{6.0f, 0.0f, 0.0f}.data(), nullptr, world.scene->m_idTable.NewId());
+    static_cast<CGridMember*>(field)->EnterGrid();
+    CUnit* harvester = world.Spawn("Granite_Harvester", 0.0f, 0.0f, world.red);
+    const float reach = harvester->m_objectRadius + field->m_objectRadius;
+    harvester->SetPosition(6.0f - reach + 0.5f, harvester->m_position[1], 0.0f);
+    harvester->RegisterInGrid(world.grid);
+    harvester->m_velocity[0] = 1.0f;
+    harvester->m_speed = 1.0f;
+    const float before = field->m_position[0] - harvester->m_position[0];
+    harvester->Integrate();
+    EXPECT_GT(field->m_position[0] - harvester->m_position[0], before);
 }
 
 // A field without child objects is drawn in itself and leaves the world once

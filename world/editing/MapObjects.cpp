@@ -21,7 +21,6 @@
 
 namespace {
 constexpr size_t kPlainRecord = 28;
-constexpr size_t kScaledRecord = 32;
 constexpr size_t kSpotRecord = 44;
 
 struct SWriter {
@@ -94,19 +93,19 @@ void MapObjects_Encode(const SMapObjects& map, std::vector<uint8_t>& out) {
     w.U32(static_cast<uint32_t>(map.objects.size()));
     for (const SMapObjectRecord& r : map.objects) {
         const bool spot = r.kind == kMapObjectSpot;
-        const bool scaled = !spot && r.scaleIncrement != 0.0f;
         w.U32(r.templateId);
         w.U16(r.projectId);
-        w.U32(spot ? kMapObjectSpot : scaled ? kMapObjectScaled : kMapObjectPlain);
+        w.U32(spot ? kMapObjectSpot : kMapObjectPlain);
         w.F32(r.x);
         w.F32(r.z);
         w.U8(r.owner);
         w.U8(r.layer);
         w.U32(static_cast<uint32_t>(r.mapId));
         w.F32(r.headingIncrement);
-        if (spot || scaled) w.F32(r.scaleIncrement);
-        if (spot)
+        if (spot) {
+            w.F32(r.scaleIncrement);
             for (float v : r.spot) w.F32(v);
+        }
     }
 }
 
@@ -131,8 +130,7 @@ bool MapObjects_Decode(const uint8_t* data, size_t size, SMapObjects* out) {
         o.templateId = r.U32();
         o.projectId = r.U16();
         o.kind = r.U32();
-        if (r.ok && o.kind != kMapObjectSpot && o.kind != kMapObjectPlain && o.kind != kMapObjectScaled)
-            return false;
+        if (r.ok && o.kind != kMapObjectSpot && o.kind != kMapObjectPlain) return false;
         o.x = r.F32();
         o.z = r.F32();
         o.owner = r.U8();
@@ -143,10 +141,6 @@ bool MapObjects_Decode(const uint8_t* data, size_t size, SMapObjects* out) {
             if (!r.Take(kSpotRecord - kPlainRecord)) return false;
             o.scaleIncrement = r.F32();
             for (float& v : o.spot) v = r.F32();
-        } else if (o.kind == kMapObjectScaled) {
-            if (!r.Take(kScaledRecord - kPlainRecord)) return false;
-            o.scaleIncrement = r.F32();
-            o.kind = kMapObjectPlain;
         }
         map.objects.push_back(o);
     }

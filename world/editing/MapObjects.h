@@ -9,12 +9,9 @@
 //   u8 layer, i32 map id, f32 heading increment; kind 1 only: f32 scale
 //   increment, 3 x f32 spot values (base, phase, speed).
 // A kind 2 record is 28 bytes, a kind 1 record 44. A kind 2 record carries
-// no scale, so an object the editor grew or shrank is written as kind 3:
-// the kind 2 record and its f32 scale increment, 32 bytes (a file of
-// objects at their own scale is the same as before). A kind 3 record whose
-// scale increment is 0 (or -0) says what a kind 2 record says: it reads as
-// kind 2 and is written back as kind 2, the canonical spelling; the writer
-// makes a kind 3 record only for a scale increment other than 0.
+// no scale: an object other than a spot that the editor grew or shrank is
+// written without its scale (the map script keeps it), and a kind 2 record
+// reads with a scale increment of 0, the template's own scale.
 #pragma once
 
 #include <cstddef>
@@ -28,7 +25,7 @@ class CVFSFile;
 class CTessarakObject;
 class CTessarakObjectTemplate;
 
-enum : uint32_t { kMapObjectSpot = 1, kMapObjectPlain = 2, kMapObjectScaled = 3 };
+enum : uint32_t { kMapObjectSpot = 1, kMapObjectPlain = 2 };
 enum { kMapLayers = 255 };
 
 struct SMapObjectRecord {
@@ -40,7 +37,7 @@ struct SMapObjectRecord {
     uint8_t layer = 0;
     int32_t mapId = 0;
     float headingIncrement = 0.0f;
-    float scaleIncrement = 0.0f;  // kind 1 and 3 (0 for kind 2)
+    float scaleIncrement = 0.0f;  // kind 1 only (a kind 2 record writes none)
     float spot[3] = {1.0f, 3.1415927f, 1.0f};
 };
 
@@ -52,10 +49,10 @@ struct SMapObjects {
 
 // The bytes of a map objects file.
 void MapObjects_Encode(const SMapObjects& map, std::vector<uint8_t>& out);
-// Reads a whole map objects file (a kind 3 record reads as kind 2 with its
-// scale); false (out unspecified) when a read falls short, a kind is not 1,
-// 2 or 3, a count claims more records than the
-// bytes hold, or bytes are left over.
+// Reads a whole map objects file; false (out unspecified) when a read falls
+// short, a kind is not 1 or 2, a count claims more records than the bytes
+// hold, bytes are left over, or a place, height, turn, scale or spot value
+// is no finite number.
 bool MapObjects_Decode(const uint8_t* data, size_t size, SMapObjects* out);
 
 // Writes the scene's start positions, layers and objects (those the editor

@@ -193,9 +193,9 @@ static void Contact(CGridMember* mover, CWorldGrid* grid, uint64_t now) {
             (other->m_gridFlags2 & CGridMember::kG2_Phasing))
             continue;
         if (!((other->m_gridFlags & 0x08) || (mover->m_gridFlags & 0x08))) continue;
-        // A harvester passes through the field it mines (either of the two
-        // may be the one that moves).
-        if (HarvestsFrom(other, mover) || HarvestsFrom(mover, other)) continue;
+        // A field (or its piece drawn in) passes through the harvester that
+        // mines it.
+        if (HarvestsFrom(other, mover)) continue;
         const bool flat = Flat(mover) || Flat(other);
         if (unit && flat && !(unit->m_unitState & CUnit::kU_Mobile) && other->IsUnit() &&
             (static_cast<CUnit*>(other)->m_unitState & CUnit::kU_Mobile))
@@ -319,6 +319,10 @@ void TowCable_Update(CTessarakObject* cable) {
     float pitch = d > 0.0f ? WrapRad(-Math_Asin(ab[1] / d)) : 0.0f;
     cable->SetOrientation(heading, pitch, 0.0f);
     cable->SetScale(1.0f, 1.0f, d);
+    // Tinted by its stretch: white when slack, redder as it nears the length
+    // at which it snaps (the view's look alone).
+    const float stretch = rest > 0.0f ? std::min(d / (1.5f * rest), 1.0f) : 1.0f;
+    cable->SetColor(1.0f, 1.0f - stretch, 1.0f - stretch);
     cable->Invalidate();
 }
 

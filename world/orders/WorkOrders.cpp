@@ -326,13 +326,10 @@ void DrawIn(CTessarakObject* field, CTessarakObject* piece, const CUnit* unit, f
 CTessarakObject* CHarvestOrder::FindNearestResource(int n, float maxDistance, float x, float z) const {
     CWorldGrid* grid = Grid(m_unit);
     if (!grid) return nullptr;
-    const CUnitTemplate* t = UnitTemplateOf(m_unit);
-    const int32_t kind = t ? t->m_harvestType : 0;
     CGameScene* scene = m_unit->m_gameScene;
     CGridObject* found = grid->m_layer[0].FindNearest(x, z, n, maxDistance, [&](const CGridObject& g) {
         const CTessarakObject* o = scene->m_idTable.Find(g.GridId());
-        return InPlay(o) && o->m_resourceType != 0 && (!kind || o->m_resourceType == kind) &&
-               PiecesLeft(o) > 0 && !Taken(o, m_unit);
+        return InPlay(o) && o->m_resourceType != 0 && PiecesLeft(o) > 0 && !Taken(o, m_unit);
     });
     return found ? scene->m_idTable.Find(found->GridId()) : nullptr;
 }
@@ -580,10 +577,6 @@ bool SiteTaken(const CWorldGrid& grid, const CUnit* builder, float x, float z, f
     }) != nullptr;
 }
 
-// Every place before the door is taken: the finished product waits inside,
-// held by its factory (its blocked state lasts while the factory stands:
-// it goes with the factory, takes no more of its work and is never picked)
-// and looks for no targets.
 // Whether this machine gives the unit's own orders: the local player's
 // unit, or that of a computer player this machine runs.
 bool OrdersHere(const CUnit* unit) {

@@ -135,25 +135,30 @@ public:
     // The destruction of an object (see the file's head). The steps:
     //  1. it leaves the world grid and is flagged destroyed;
     //  2. its explosion type: none for DestructionMethod "None"; for
-    //     "AutoExplosion" on a grid member its owner's race's type by size
-    //     (its radius x 1.1 to the nearest integer: 0 small, 1 medium, 2 and
-    //     3 big, above huge); a grid member not yet complete, or a scaffold,
-    //     takes the race's construction explosion; a grid member without its
-    //     explode flag (grid flag 0x80) and an object without a type stop;
-    //  3. the simulation's draw: one of the race's debris templates is chosen
-    //     by the object's own generator;
-    //  4. the pressure wave of the template's SpreadingSpeed, ExplosionMass,
-    //     DamagePower and DamageRadius, for a complete grid member or an
-    //     object that is no grid member;
-    //  5. what stays of it, objects of the world with ids of their own: the
-    //     wreck (a shattered copy of the object, tinted in its owner's
-    //     colour, in the type's debris material, destroyed from the start,
-    //     for seven seconds), every object of the type in list order (the
-    //     chosen debris template for an object that names none; a thrown
-    //     piece falls and shows its type's debris explosion where it lands);
-    //  6. the view: the sound, the flash of light, the camera shake.
-    // A thrown piece that ends shows its landing objects first. Objects
-    // without an id are the view's own: they leave nothing in the world.
+    //     "AutoExplosion" on a grid member its race's type by size (its
+    //     radius x 1.1 to the nearest integer: 0 small, 1 medium, 2 and 3
+    //     big, above huge);
+    //  3. a thrown piece blown apart takes its type's debris explosion (one
+    //     whose template names no type shows where it lands the debris
+    //     explosion of the type that throws such pieces, and nothing more);
+    //     a grid member not yet complete, or a scaffold, takes the race's
+    //     construction explosion; a grid member without its explode flag
+    //     (grid flag 0x80) and an object without a type stop;
+    //  4. the view: the sound and the flash of light;
+    //  5. the wreck, an object of the world with an id of its own: a
+    //     shattered copy of the object, tinted in its owner's colour, in the
+    //     type's debris material, destroyed from the start, for seven
+    //     seconds;
+    //  6. the pressure wave of the template's SpreadingSpeed (above 0),
+    //     ExplosionMass, DamagePower and DamageRadius, unless the object was
+    //     blown apart or was a wreck itself, for a grid member that was
+    //     active or an object that is no grid member;
+    //  7. every object of the type in list order, objects of the world with
+    //     ids of their own (one of the race's debris templates, drawn by the
+    //     object's own generator, for an object that names none);
+    //  8. the view: the camera shake.
+    // Objects without an id are the view's own: they leave nothing in the
+    // world.
     void ExplodeObject(CTessarakObject* object);
     // A polygon blow of the object for the view: a shattered copy with the
     // strength 5.0 / radius x factor (flag: the pieces spread). The object

@@ -32,9 +32,10 @@ class CWaypointList;
 class CWorldGrid;
 
 // A child object named "FirePoint" of a builder: where its build beam leaves.
-// Its lightning is the view's alone: the timer and the generator that pick
-// where a bolt strikes are kept in no record (a loaded builder starts them
-// again), so they never touch the unit's own generator.
+// Its lightning's timer and bolt ends are drawn from the unit's own
+// generator; the first three points' timers are the unit's (its records
+// carry them: CUnit::FirePointTimer), so a loaded or resynchronised builder
+// draws when the unbroken one does.
 class CE3DEmitter;
 
 struct SFirePoint {
