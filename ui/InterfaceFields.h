@@ -13,7 +13,9 @@ struct SInterfaceFields {
     // The unit order type that a HUD button left pending (0 none); cleared
     // after it was given, unless queued.
     uint32_t m_pendingOrder = 0;
-    // The radar: the mouse is over the radar panel, a drag runs on it, the
+    // The radar: the mouse is over the radar panel, a left press that began
+    // on the radar holds (it moves the camera, or its box selects by the
+    // radar's dots, until the release, even off the radar's edge), the
     // full-screen radar is shown, and the radar cursor's cell (column, row).
     uint8_t m_overRadar = 0;
     uint8_t m_radarDrag = 0;
@@ -24,7 +26,10 @@ struct SInterfaceFields {
     // draws by: its scale (1.0 the map's own), the share of the screen it
     // takes when it is the whole game view, whether it is drawn, and its
     // three surfaces' valid marks (the radar sets them once it drew a
-    // surface; a change clears them, so that it draws them again).
+    // surface; a change clears them, so that it draws them again): the
+    // composite it shows, the explored ground the cell map paints, the
+    // static objects.
+    enum : int { kRadarComposite = 0, kRadarExplored = 1, kRadarObjects = 2 };
     float m_radarScale = 1.0f;
     float m_radarScreenPortion = 0.28f;
     uint8_t m_DrawRadar = 1;

@@ -2,6 +2,7 @@
 // The lockstep guard comes first in every simulation source.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "core/StateArchive.h"
 #include "world/WorldPlayers.h"
@@ -172,7 +173,10 @@ void CWorldPlayers::AttachOwnedObjects() {
 // ---- values by id
 
 void CWorldPlayers::SetName(int32_t id, const char* name) {
-    if (CPlayer* p = m_list->FindPlayerById(id)) p->m_name.Assign(name ? name : "");
+    // The record holds what the messages carry: kMaxNameLength characters.
+    const std::string whole = name ? name : "";
+    if (CPlayer* p = m_list->FindPlayerById(id))
+        p->m_name.Assign(whole.substr(0, size_t(kMaxNameLength)).c_str());
 }
 
 void CWorldPlayers::SetColour(int32_t id, const float colour[3]) {

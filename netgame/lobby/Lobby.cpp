@@ -1,5 +1,7 @@
 #include "core/Determinism.h"
 // The lockstep guard comes first in every simulation source.
+#include <string>
+
 #include "netgame/NetGame.h"
 #include "netgame/lobby/Lobby.h"
 
@@ -85,7 +87,10 @@ void CNetLobby::TeamRows(std::vector<STeamRow>& out) const {
 // ---- the player's own name and colour
 
 void CNetLobby::SetWantedName(const char* name) {
-    m_wantedName.Assign(name ? name : "");
+    // The player's records hold a name of kMaxNameLength characters: the
+    // name kept, shown here and sent is that much of what was given.
+    const std::string whole = name ? name : "";
+    m_wantedName.Assign(whole.substr(0, size_t(CWorldPlayers::kMaxNameLength)).c_str());
     m_net.Players().RequestName(m_net.Players().LocalId(), m_wantedName.GetText());
 }
 

@@ -92,6 +92,7 @@ public:
     // of every session the local player hosts or joins, and what the
     // settings file keeps whatever a session made of them (a request sent
     // just before a new session starts is lost with the old links)
+    // The name is cut to the player records' length (kMaxNameLength).
     void SetWantedName(const char* name);
     void SetWantedColour(float r, float g, float b);
     // The wanted name (empty: none).

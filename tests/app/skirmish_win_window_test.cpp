@@ -22,7 +22,11 @@
 // farther off, else the enemy buildings it last saw, else that start
 // position, else around the island. Each right click waits for the cursor
 // to show the order wanted (dbg_MouseAction reads the cursor and its
-// tooltip). Without Xvfb, xdotool or ImageMagick the test is skipped.
+// tooltip). Its waits for the game count the game's own time (the game
+// time it reports), not the wall clock's: on a loaded computer the game runs
+// slower and the test waits as much longer; only a game whose time stands
+// still ends a wait early. Without Xvfb, xdotool or ImageMagick the test is
+// skipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,17 +57,30 @@ TEST(SkirmishWin, ANewPlayerBeatsTheEasiestComputerOnSkerryWithTheMouse) {
     ASSERT_TRUE(p.SelectOne("Granite_Factory", factory->x, factory->z));
     p.hand->Move(150, 100);
     ASSERT_TRUE(BuildIcons(Test_ShotUntil(p.x, p.window, BuildIcons, 30.0))) << p.game.Output();
-    p.hand->Move(446, 406, "click --repeat 10 --delay 80 1");
+    // Each click held over a drawn frame: the game reads the button once a
+    // frame, and a loaded computer draws few, so that quick clicks between
+    // two frames would pass unseen.
+    for (int i = 0; i < 10; ++i) p.hand->Press(446, 406);
     const size_t tanks = size_t(std::count_if(p.start.begin(), p.start.end(), Tank)) + 10;
-    // The army sets out once the last has come, or none came for a while.
-    const size_t made = p.WaitForTanks(tanks, 120);
+    // The army sets out once the last has come, or none came for a while:
+    // two minutes of the game's time (15 s at its eight times speed), 16
+    // minutes in all. The waits count the game's own time, so that a loaded
+    // computer, which runs the game slower, waits as much longer.
+    const size_t made = p.WaitForTanks(tanks, 960.0, 120.0);
     ASSERT_GE(made + 3, tanks) << "the factory's tanks did not come";
 
     // The army selected, the game at normal speed, and sent at the
     // computer's base.
     Test_RunAndDraw(p.game, "srv_GameSpeed(1);");
-    EXPECT_GE(p.SelectArmy() * 5, tanks * 4) << "of " << tanks;
-    const CSkirmishPlayer::SFight fight = p.Fight(600);
+    // Of the tanks there (the computer may attack meanwhile): a tank that
+    // drove on while the boxes were drawn is boxed at a second try.
+    size_t selected = p.SelectArmy(), there = p.Army().size();
+    for (int tries = 0; tries < 2 && selected * 5 < there * 4; ++tries) {
+        selected = p.SelectArmy();
+        there = p.Army().size();
+    }
+    EXPECT_GE(selected * 5, there * 4) << "of " << there << " (" << made << " made)";
+    const CSkirmishPlayer::SFight fight = p.Fight(2400.0);
     ASSERT_EQ(fight.failure, "");
 
     // The end screen: the player won, the computer lost.

@@ -416,6 +416,36 @@ public:
             },
             seconds);
     }
+    // Steps until done() holds, or until `stall` seconds of real time pass
+    // in which no machine moves on (no tick, no new frame, no player joined
+    // or gone, no change of its game state): a loaded computer runs the
+    // machines slower, and only a game that stands still gives up.
+    bool RunUntilStalled(const std::function<bool()>& done, double stall = 10.0) {
+        using Clock = std::chrono::steady_clock;
+        std::vector<int64_t> last = Progress();
+        auto moved = Clock::now();
+        while (Clock::now() - moved < std::chrono::duration<double>(stall)) {
+            StepAll();
+            if (done()) return true;
+            std::vector<int64_t> now = Progress();
+            if (now != last) {
+                last.swap(now);
+                moved = Clock::now();
+            }
+        }
+        return done();
+    }
+    // What RunUntilStalled watches of every machine.
+    std::vector<int64_t> Progress() const {
+        std::vector<int64_t> p;
+        for (const auto& m : m_machines) {
+            NWEFrameTable* frames = m->net->Session().FrameTable();
+            p.insert(p.end(), {int64_t(m->tickCount), frames ? int64_t(frames->GetCurrentNumber()) : -1,
+                               int64_t(m->net->IsJoined()), int64_t(m->net->CountPlayers()),
+                               int64_t(m->gameState), int64_t(m->guiWord)});
+        }
+        return p;
+    }
     // Steps until done() holds or seconds of real time pass.
     bool RunUntil(const std::function<bool()>& done, double seconds = 10.0) {
         auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

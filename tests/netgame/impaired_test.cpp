@@ -1,3 +1,6 @@
+// Each wait gives up only once the machines stand still for its seconds
+// (RunUntilStalled): on a loaded computer they run slower, not wrong.
+//
 // A host and two clients, each client behind a relay that loses 10% of the
 // datagrams, sends 5% twice and holds 5% back (so they overtake each other),
 // both ways: over 5,000 ticks of a game with units made, ordered and
@@ -44,7 +47,7 @@ SRelayCounts PlayThroughRelays(const SRelayImpairment& bad, const int kTicks) {
         }
         clients[i]->net->Connect(Net_FormatAddress(relays[i]->GetAddress()).c_str());
     }
-    EXPECT_TRUE(s.RunUntil(
+    EXPECT_TRUE(s.RunUntilStalled(
         [&] {
             for (CNetMachine* c : clients)
                 if (!c->net->IsJoined() || c->net->CountPlayers() != 3) return false;
@@ -52,7 +55,14 @@ SRelayCounts PlayThroughRelays(const SRelayImpairment& bad, const int kTicks) {
         },
         15.0));
     host->net->Session().ServerInfo().m_cheats = 1;
-    EXPECT_TRUE(s.StartGame(15.0));
+    host->net->SavedGames().SendStartRequest();
+    EXPECT_TRUE(s.RunUntilStalled(
+        [&] {
+            for (auto& m : s.m_machines)
+                if (!m->Running()) return false;
+            return true;
+        },
+        15.0));
     if (::testing::Test::HasFailure()) {
         for (auto& m : s.m_machines) {
             printf("%s: joined %d players %d\n", m->m_name.c_str(), (int)m->net->IsJoined(),
@@ -75,7 +85,7 @@ SRelayCounts PlayThroughRelays(const SRelayImpairment& bad, const int kTicks) {
         clientStart[i] = clients[i]->tickCount +
                          (first - clients[i]->net->Session().FrameTable()->GetCurrentNumber() + 8191) % 8191;
     int step = 0;
-    EXPECT_TRUE(s.RunUntil(
+    EXPECT_TRUE(s.RunUntilStalled(
         [&] {
             // Now and then the players act: units for each of them, orders
             // for their own units, one destroyed.
@@ -96,7 +106,7 @@ SRelayCounts PlayThroughRelays(const SRelayImpairment& bad, const int kTicks) {
                 if (clients[i]->tickCount - clientStart[i] < kTicks) return false;
             return true;
         },
-        20.0 + kTicks / 250.0))
+        20.0))
         << "host " << host->tickCount << " one " << clients[0]->tickCount << " two " << clients[1]->tickCount;
     int compared = 0;
     uint16_t last = clients[0]->net->Session().FrameTable()->GetCurrentNumber();
@@ -204,8 +214,8 @@ TEST(NetImpaired, ADroppedClientHearsWhyThroughALossyLink) {
         relay.SetImpairment(bad, bad);
         ASSERT_TRUE(relay.Start());
         client->net->Connect(Net_FormatAddress(relay.GetAddress()).c_str());
-        ASSERT_TRUE(
-            s.RunUntil([&] { return client->net->IsJoined() && host->net->CountPlayers() == 2; }, 30.0));
+        ASSERT_TRUE(s.RunUntilStalled(
+            [&] { return client->net->IsJoined() && host->net->CountPlayers() == 2; }, 30.0));
         CGameSocket* link = nullptr;
         std::vector<CGameSocket*> clients = host->net->Session().TakeClients();
         for (CGameSocket* c : clients)
@@ -214,9 +224,13 @@ TEST(NetImpaired, ADroppedClientHearsWhyThroughALossyLink) {
         const char* kWhy = "client is dropped, and told so";
         host->net->Server().DropClient(link, kWhy);
         CSession::ReleaseAll(clients);
-        EXPECT_TRUE(s.RunUntil([&] { return !client->FindLine(kWhy).empty(); }, 10.0))
-            << client->FindLine("");
+        EXPECT_TRUE(s.RunUntilStalled([&] { return !client->FindLine(kWhy).empty(); }, 10.0)) << [&] {
+            std::string all;
+            for (auto& m : s.m_machines)
+                for (const std::string& l : m->lines) all += m->m_name + ": " + l + "\n";
+            return all;
+        }();
         // The host's link to it goes (its end leaves the client list).
-        EXPECT_TRUE(s.RunUntil([&] { return host->net->Session().Clients().GetCount() == 1; }, 10.0));
+        EXPECT_TRUE(s.RunUntilStalled([&] { return host->net->Session().Clients().GetCount() == 1; }, 10.0));
     }
 }

@@ -341,6 +341,7 @@ public:
     // with Shift held for the others. How many are selected then.
     size_t SelectArmy() {
         std::vector<SUnitSeen> rest = Army();
+        size_t wanted = 0;
         for (int boxes = 0; boxes < 6 && !rest.empty(); ++boxes) {
             std::vector<SUnitSeen> group, others;
             for (const SUnitSeen& u : rest)
@@ -361,6 +362,15 @@ public:
             }
             hand->Drag(std::max(left - 25, 4), std::max(top - 25, 4), std::min(right + 25, 636),
                        std::min(bottom + 25, 380), boxes > 0);
+            // The game takes the box once the button's release comes through
+            // the X server, which a loaded computer delivers later: the
+            // selection is awaited until it holds the boxes' units (or 10 s
+            // passed, a unit having left its box).
+            wanted += group.size();
+            const auto dragged = Clock::now();
+            while (Test_SelectedUnits(game).size() < wanted &&
+                   Clock::now() - dragged < std::chrono::seconds(10))
+                Test_RunAndDraw(game, "");
             rest = others;
         }
         return Test_SelectedUnits(game).size();
@@ -407,19 +417,25 @@ public:
         }
         return {};
     }
-    // The tanks come one after another: until there are `tanks`, or none
-    // came for 15 s (one lost to an early attack, or the stock ran short),
-    // or the seconds passed. How many there are then.
-    size_t WaitForTanks(size_t tanks, int seconds) {
-        const auto producing = Clock::now();
-        auto lastNew = producing;
+    // The tanks come one after another: until there have been `tanks` at
+    // once, or none came for `quiet` seconds of game time (the stock ran
+    // short), or `seconds` of game time passed, or the game's time stood
+    // still (GameWait). The most there have been at once: a tank the
+    // computer's early attack takes does not undo its coming, and a count
+    // the game did not answer is no count.
+    size_t WaitForTanks(size_t tanks, double seconds, double quiet) {
+        SGameWait wait(*this);
+        double lastNew = 0.0;
         size_t made = 0;
-        while (made < tanks && Clock::now() - producing < std::chrono::seconds(seconds) &&
-               Clock::now() - lastNew < std::chrono::seconds(15)) {
+        while (made < tanks && !wait.Stopped()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const double t = wait.Elapsed();
             const size_t now = Army().size();
-            if (now > made) lastNew = Clock::now();
-            made = now;
+            if (now > made) {
+                lastNew = t;
+                made = now;
+            }
+            if (t >= seconds || t - lastNew >= quiet) break;
         }
         return made;
     }
@@ -430,6 +446,27 @@ public:
         std::sscanf(Test_Answer(game, "dbg_FrameStats();", "game time ").c_str(), "%lf", &t);
         return t;
     }
+    // A wait measured in the game's own time: on a loaded computer the game
+    // runs slower than the clock on the wall, and the wait lasts as much
+    // longer. Elapsed: the game seconds since the wait began. Stopped: the
+    // game's time has not moved for a minute of real time (a game that
+    // stands still ends every wait).
+    struct SGameWait {
+        explicit SGameWait(CSkirmishPlayer& player) : p(player), start(player.GameTime()), last(start) {}
+        double Elapsed() {
+            const double now = p.GameTime();
+            if (start < 0.0) start = last = now;
+            if (now > last) {
+                last = now;
+                moved = Clock::now();
+            }
+            return start < 0.0 ? 0.0 : last - start;
+        }
+        bool Stopped() const { return Clock::now() - moved > std::chrono::seconds(60); }
+        CSkirmishPlayer& p;
+        double start, last;
+        Clock::time_point moved = Clock::now();
+    };
 
     // What the fight came to: whether the end screen shows, what each right
     // click aimed at, how many there were; a failure's reason.
@@ -449,8 +486,10 @@ public:
     // short way toward the nearest enemy the radar shows farther off, else toward the nearest building it saw
     // last, else toward the computer's start, else toward the nearest place of the island it has not been
     // near, until it gets there or the radar shows an enemy near it. A remembered place is let go once a tank
-    // is near it and the radar shows nothing there. Until the end screen shows or the seconds passed.
-    SFight Fight(int seconds) {
+    // is near it and the radar shows nothing there. Until the end screen shows or the seconds of game time
+    // passed (or the game's time stood still); a click's wait lasts 8 s at the speed it was given, in game
+    // time as well.
+    SFight Fight(double seconds) {
         SFight f;
         auto over = [&] { return Test_ScreenTexts(game).find("\"The game is over\"") != std::string::npos; };
         auto armed = [](const SUnitSeen& u) {
@@ -487,8 +526,8 @@ public:
         };
         std::vector<SPlace> lastSeen, island;
         bool startVisited = false;
-        const auto fighting = Clock::now();
-        while (!over() && Clock::now() - fighting < std::chrono::seconds(seconds)) {
+        SGameWait fighting(*this);
+        while (!over() && fighting.Elapsed() < seconds && !fighting.Stopped()) {
             Test_RunAndDraw(game, speedSteps > 0 ? "" : "srv_GameSpeed(1);");
             const size_t tanksNow = Army().size();
             if (tanksNow == 0) {
@@ -592,9 +631,10 @@ public:
             // is followed as it moves), or the army has come to the point of its
             // step or sees an enemy.
             const std::string name = target ? target->name : "";
-            const auto clicked = Clock::now();
+            const double patience = 8.0 * (speedSteps > 0 ? 1.0 : target ? 2.0 : 8.0);
+            SGameWait clicked(*this);
             bool done = false;
-            while (!done && Clock::now() - clicked < std::chrono::seconds(8)) {
+            while (!done && clicked.Elapsed() < patience && !clicked.Stopped()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 const SLook now = look();
                 if (!now.radar.Valid()) continue;

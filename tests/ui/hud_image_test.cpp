@@ -155,6 +155,41 @@ protected:
         ui->SetRoles(roles);
     }
 
+    // Skerry's radar, the GUI hidden, drawn at (0, 0) 128 x 128 until it
+    // has opened; false when it does not.
+    bool OpenTheCornerRadar() {
+        LoadSkerryRadar();
+        ui->SetDrawGUI(0);
+        CRadar& radar = ui->Hud().Radar();
+        const auto open = [&] { return radar.m_RadarPowerState == 0 && radar.m_RadarCloseY < 0.1f; };
+        for (int i = 0; i < 400 && !open(); ++i) radar.DrawRadar(screen->m_backBuffer, 0, 0, 128, 128);
+        return open();
+    }
+
+    // The game running on its screen (1000), loaded from a packfile; with
+    // the radar panel bound when asked.
+    void ShowTheGameScreen(bool radarPanel) {
+        RunTheGame();
+        SGUIPack pack;
+        pack.root.kind = -1;
+        SGUIObjectRecord hud;
+        hud.guiId = 1000;
+        hud.kind = 3;
+        hud.name = "HUD";
+        if (radarPanel) {
+            SGUIObjectRecord panel;
+            panel.kind = 3;
+            panel.name = "Radar";
+            panel.properties.push_back({"ID", "RadarPanel"});
+            hud.children.push_back(panel);
+        }
+        pack.root.children.push_back(hud);
+        ASSERT_TRUE(ui->Screens().LoadGUIPack(pack, "hud", false));
+        ui->Screens().MarkScriptsStarted();
+        ui->Screens().SetActiveGUI(1000);
+        if (radarPanel) ui->Screens().IdentifyPanels();
+    }
+
     // The game running, a tank of the player's selected and leading, the
     // computer's depot at (4, 2) with the mouse over it and every square
     // around it in the given state: the mouse's pixel.
@@ -728,21 +763,109 @@ TEST_F(HudImage, OverTheRadarAnEnemysDotIsAPlaceToMoveTo) {
     EXPECT_NEAR(picked.z, 2.0f, 0.5f);
 }
 
+// The radar's three surfaces are drawn again once they are marked not
+// valid: the explored ground from the cell map, the static objects and the
+// composite the radar shows; marked valid, what they hold stands. A square
+// the cell map paints shows at the next draw.
+TEST_F(HudImage, TheRadarDrawsItsSurfacesAgainOnceTheyAreMarkedNotValid) {
+    RunTheGame();
+    SMapCell* cells[2] = {nullptr, nullptr};
+    int32_t blocks[2][2] = {{0, 0}, {0, 0}};
+    const float places[2][2] = {{4.0f, 2.0f}, {-20.0f, 10.0f}};
+    for (int i = 0; i < 2; ++i) {
+        int cx = 0, cy = 0;
+        w.grid->m_cellMap.CellOf(places[i][0], places[i][1], cx, cy);
+        cells[i] = w.grid->m_cellMap.At(cx, cy);
+        ASSERT_NE(cells[i], nullptr);
+        blocks[i][0] = 2 * cx;
+        blocks[i][1] = 2 * cy;
+    }
+    // Fog of war: nothing explored but the first square.
+    CCellMap& map = w.grid->m_cellMap;
+    for (SMapCell& c : map.Cells()) c.state = c.paint = 0;
+    map.m_fogOfWar = true;
+    map.m_finished = 0;
+    cells[0]->state = 255;
+    ASSERT_TRUE(OpenTheCornerRadar());
+    CRadar& radar = ui->Hud().Radar();
+    CE3DSurface* back = screen->m_backBuffer;
+    // Whether the composite's block of the square holds any light.
+    const auto lit = [&](int i) {
+        CE3DSurface* c = radar.m_RadarComposite;
+        if (!c->Lock()) return false;
+        bool any = false;
+        const uint8_t* row = c->Bits() + size_t(blocks[i][1]) * size_t(c->Pitch());
+        for (uint32_t b = 0; b < 2 * c->m_bytesPerPixel; ++b)
+            any |= row[size_t(blocks[i][0]) * c->m_bytesPerPixel + b] != 0;
+        c->Unlock();
+        return any;
+    };
+    uint8_t* valid = ui->Fields().m_radarSurfaceValid;
+    EXPECT_TRUE(lit(0));
+    EXPECT_FALSE(lit(1));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(valid[i], 1) << i;
+    // The surfaces' pictures lost: marked valid, nothing is drawn again ...
+    for (CE3DSurface* s : {radar.m_RadarExplored, radar.m_RadarComposite}) {
+        s->ResetClip();
+        s->Fill(0);
+    }
+    radar.DrawRadar(back, 0, 0, 128, 128);
+    EXPECT_FALSE(lit(0));
+    // ... marked not valid (as the HUD's frame does while the radar has no
+    // power), the explored ground comes back from the cell map.
+    for (int i = 0; i < 3; ++i) valid[i] = 0;
+    radar.DrawRadar(back, 0, 0, 128, 128);
+    EXPECT_TRUE(lit(0));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(valid[i], 1) << i;
+    // The cell map sees a new square: the composite shows it at the next draw.
+    cells[1]->state = 255;
+    map.Rebuild();
+    EXPECT_EQ(valid[SInterfaceFields::kRadarComposite], 0);
+    radar.DrawRadar(back, 0, 0, 128, 128);
+    EXPECT_TRUE(lit(1));
+}
+
+// With control type 1 a left press on the radar moves the camera to the
+// place it shows while the button is held; slipping off the radar's edge the
+// camera stops at the edge and no selection box starts in the view behind.
+// After the release a press in the view starts its box again.
+TEST_F(HudImage, ADragOnTheRadarMovesTheCameraUntilTheRelease) {
+    ShowTheGameScreen(true);
+    ASSERT_NE(ui->Screens().Panel(kPanelRadarPanel), nullptr);
+    ASSERT_EQ(w.world.Query().ControlType(), 1);
+    ASSERT_TRUE(OpenTheCornerRadar());
+    CRadar& radar = ui->Hud().Radar();
+    CMouseDispatch::SMouseState held;
+    held.left = 1;
+    ui->Mouse().SetMouseState(held);
+    int32_t sx = 0, sy = 0;
+    radar.WorldToRadar(4.0f, 2.0f, &sx, &sy);
+    ui->Mouse().OnMouseEvent(0, sx, sy);
+    EXPECT_NEAR(ui->Camera().GroundX(), 4.0f, 1.0f);
+    EXPECT_NEAR(ui->Camera().GroundZ(), 2.0f, 1.0f);
+    EXPECT_EQ(ui->Fields().m_radarDrag, 1);
+    // Off the radar's right edge, held: the camera at the edge's place.
+    ui->Mouse().OnMouseEvent(0, kW - 20, sy);
+    float ex = 0.0f, ez = 0.0f;
+    radar.RadarToWorld(127, sy, &ex, &ez);
+    EXPECT_NEAR(ui->Camera().GroundX(), ex, 0.01f);
+    EXPECT_NEAR(ui->Camera().GroundZ(), ez, 0.01f);
+    EXPECT_FALSE(ui->Mouse().BoxActive());
+    // The release ends the drag; a press in the view is a box's.
+    ui->Mouse().SetMouseState(CMouseDispatch::SMouseState());
+    ui->Mouse().OnMouseEvent(1, kW - 20, sy);
+    EXPECT_EQ(ui->Fields().m_radarDrag, 0);
+    ui->Mouse().SetMouseState(held);
+    ui->Mouse().OnMouseEvent(0, kW - 20, sy);
+    EXPECT_TRUE(ui->Mouse().BoxActive());
+    EXPECT_NEAR(ui->Camera().GroundX(), ex, 0.01f);
+}
+
 // With the GUI hidden the running game's frame draws the radar in the top
 // right corner (its size the screen portion's) while cg_DrawRadar is on, and
 // leaves it out when it is off.
 TEST_F(HudImage, TheHiddenGUIsCornerRadarFollowsItsSwitch) {
-    RunTheGame();
-    SGUIPack pack;
-    pack.root.kind = -1;
-    SGUIObjectRecord hud;
-    hud.guiId = 1000;
-    hud.kind = 3;
-    hud.name = "HUD";
-    pack.root.children.push_back(hud);
-    ASSERT_TRUE(ui->Screens().LoadGUIPack(pack, "hud", false));
-    ui->Screens().MarkScriptsStarted();
-    ui->Screens().SetActiveGUI(1000);
+    ShowTheGameScreen(false);
     LoadSkerryRadar();
     ui->SetDrawGUI(0);
     CRadar& radar = ui->Hud().Radar();

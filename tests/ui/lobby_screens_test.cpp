@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <chrono>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -17,8 +19,10 @@
 
 #include "netgame/NetGame.h"
 #include "netgame/lobby/ServerBrowser.h"
+#include "nwe/MessageTypes.h"
 #include "nwe/Socket.h"
 #include "platform/net/Udp.h"
+#include "tests/netgame/NetTestMachine.h"
 #include "tests/support/InterfaceTest.h"
 #include "tests/support/SessionPlayers.h"
 #include "tools/lib/GUIPackWriter.h"
@@ -646,6 +650,72 @@ TEST_F(LobbyScreens, TheGUIRowsAreRegisteredAndHoldTheirLimits) {
     console.Run("g_SetLobbyOptionsReadOnly(false);");
     maxUnits->Increase();
     EXPECT_EQ(net->Session().ServerInfo().m_maxUnits, before + 5);
+}
+
+// The server descriptions (117) a client's link takes, counted as they come.
+struct SAttributesCount {
+    NWEHandler handler = nullptr;
+    void* context = nullptr;
+    int count = 0;
+    static void Take(NWEPeer* peer, NWEMessage* message, void* self) {
+        SAttributesCount* c = static_cast<SAttributesCount*>(self);
+        ++c->count;
+        if (c->handler) c->handler(peer, message, c->context);
+    }
+};
+
+// A lobby row the host changes reaches a client joined on UDP once: the
+// si_ variable's own change sends the description, and the row's change
+// adds no second copy.
+TEST_F(LobbyScreens, AHostsLobbyRowChangeReachesAJoinedClientOnce) {
+    Load({SettingsList("MultiplayerLobby", 8)});
+    results.type = 2;
+    ASSERT_TRUE(net->StartServer(0));
+    SNetAddress address;
+    ASSERT_TRUE(net->Session().GameSocket()->GetSocketName(&address));
+    CNetMachine client("client");
+    SAttributesCount counted;
+    NWEMessageTypes& types = client.net->Session().ClientTypes();
+    NWEMessageType* type = types.Get(117);
+    ASSERT_NE(type, nullptr);
+    counted.handler = type->m_handler;
+    counted.context = type->m_context;
+    type->m_handler = &SAttributesCount::Take;
+    type->m_context = &counted;
+    types.Release(type);
+    client.net->Connect(("127.0.0.1:" + std::to_string(address.port)).c_str());
+    // Both machines' frames, as fast as the datagrams go, until done (or ten
+    // seconds pass with nothing done).
+    const auto runUntil = [&](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            net->Update(0);
+            net->FinishMarkReply();
+            net->Session().Queue1().Flush();
+            net->Session().Queue3().Flush();
+            net->Session().Queue2().Flush();
+            // The lobby's frames: clients that joined come in at a frame's end.
+            if (net->InterfaceTickGate()) net->ResyncClients();
+            client.Step();
+        }
+        return done();
+    };
+    // Every description the host sent has been received (the client's
+    // receipts came back for all of them).
+    NWEList& sent = net->Session().ServerInfo().m_sendSlot;
+    ASSERT_TRUE(
+        runUntil([&] { return client.net->IsJoined() && counted.count > 0 && sent.GetMembers() == 0; }));
+    CSettingClass* lobby = ui->Lobby().FindSettingClass("MultiplayerLobby");
+    ASSERT_NE(lobby, nullptr);
+    const CServerInfo& joined = client.net->Session().JoinedInfo();
+    const CServerInfo& hosted = net->Session().ServerInfo();
+    // The maximum units (si_MaxUnits) five more.
+    const int before = counted.count;
+    const int32_t units = hosted.m_maxUnits;
+    lobby->m_entries[4]->Increase();
+    ASSERT_EQ(hosted.m_maxUnits, units + 5);
+    ASSERT_TRUE(runUntil([&] { return joined.m_maxUnits == hosted.m_maxUnits && sent.GetMembers() == 0; }));
+    EXPECT_EQ(counted.count - before, 1);
 }
 
 // The lobby's map view without a preview shows the local player's ping in

@@ -13,6 +13,7 @@
 
 #include "e3d/Font.h"
 #include "e3d/Surface.h"
+#include "netgame/NetGame.h"
 #include "netgame/lobby/MasterClient.h"
 #include "platform/font/FontRaster.h"
 #include "tests/support/BlockRasterizer.h"
@@ -21,6 +22,7 @@
 #include "ui/Interface.h"
 #include "ui/gui/SystemTexts.h"
 #include "ui/lists/SettingsLists.h"
+#include "world/players/Player.h"
 
 namespace {
 
@@ -276,13 +278,23 @@ TEST_F(ParsedLists, EntriesWriteTheGamesValuesThroughTheirOwners) {
     EXPECT_EQ(net->Session().ServerInfo().m_startResources, 2000);
     EXPECT_EQ(resources->ValueText(), "1500");  // until the server says so
     // The name row takes 64 characters and names the player through its
-    // callback; blanks alone leave the name.
+    // callback with as much of it as a player's record holds, which the
+    // player's record, the lobby and the row then show; blanks alone leave
+    // the name.
     CSettingEntry* name = Entry("MultiplayerSettings", 0);
-    const std::string longName(70, 'n');
+    std::string longName;
+    for (int i = 0; i < 70; ++i) longName += char('a' + i % 26);
+    const std::string sent = longName.substr(0, CPlayer::kMaxNameLength);
     name->SetFromText(longName.c_str());
-    EXPECT_EQ(std::string(net->Lobby().WantedName()), longName.substr(0, 64));
+    EXPECT_EQ(std::string(net->Lobby().WantedName()), sent);
+    const int32_t local = net->Players().LocalId();
+    net->Lobby().TakeWantedSettings(local);
+    SPlayerRow row;
+    ASSERT_TRUE(net->Lobby().LocalPlayerRow(&row));
+    EXPECT_EQ(row.name, sent);
+    EXPECT_EQ(name->ValueText(), sent);
     name->SetFromText("   ");
-    EXPECT_EQ(std::string(net->Lobby().WantedName()), longName.substr(0, 64));
+    EXPECT_EQ(std::string(net->Lobby().WantedName()), sent);
     CSettingEntry* difficulty = Entry("MultiplayerLobby", 5);
     difficulty->SetFromText("SYSLID_HARD");
     EXPECT_EQ(options.difficulty, 2);

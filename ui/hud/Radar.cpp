@@ -81,6 +81,7 @@ bool CRadar::CreateRadar(const void* data, size_t size, const char* name) {
     m_nextPowerWarning = 0;
     m_RadarScale = 0.5f;
     m_RadarCentreX = m_RadarCentreZ = 0.0f;
+    for (uint8_t& valid : m_ui.Fields().m_radarSurfaceValid) valid = 0;
     CE3DScreen* screen = m_ui.Screen();
     auto fail = [this, name](const char* line) {
         Free();
@@ -117,9 +118,16 @@ void CRadar::ToggleLockMode() {
 
 bool CRadar::BeginPaint() {
     if (!m_RadarExplored || !m_RadarPicture || m_painting) return false;
-    if (!m_RadarExplored->Lock()) return false;
+    // A paint the surface cannot take now is lost: the explored ground is
+    // drawn again whole at the next draw.
+    uint8_t* valid = m_ui.Fields().m_radarSurfaceValid;
+    if (!m_RadarExplored->Lock()) {
+        valid[SInterfaceFields::kRadarExplored] = 0;
+        return false;
+    }
     if (!m_RadarPicture->Lock()) {
         m_RadarExplored->Unlock();
+        valid[SInterfaceFields::kRadarExplored] = 0;
         return false;
     }
     m_painting = true;
@@ -131,6 +139,8 @@ void CRadar::EndPaint() {
     m_RadarPicture->Unlock();
     m_RadarExplored->Unlock();
     m_painting = false;
+    // The composite shows the new squares at the next draw.
+    m_ui.Fields().m_radarSurfaceValid[SInterfaceFields::kRadarComposite] = 0;
 }
 
 void CRadar::PaintBlock(int x, int y, uint8_t paint) {
@@ -172,6 +182,11 @@ void CRadar::RadarToWorld(int32_t sx, int32_t sy, float* x, float* z) const {
     // The turn is its own inverse (a reflection).
     *x = m_RadarCentreX + k * (-s * ox + c * oy);
     *z = m_RadarCentreZ + k * (c * ox + s * oy);
+}
+
+void CRadar::ClampToRadar(int32_t* sx, int32_t* sy) const {
+    *sx = std::clamp(*sx, m_RadarX, m_RadarX + std::max(0, m_RadarWidth - 1));
+    *sy = std::clamp(*sy, m_RadarY, m_RadarY + std::max(0, m_RadarHeight - 1));
 }
 
 bool CRadar::IsOverMap(int32_t sx, int32_t sy) const {
@@ -297,9 +312,14 @@ bool CRadar::StepPower(float t, int32_t width, int32_t height) {
 void CRadar::DrawObjectSurface() {
     CWorld* world = m_ui.World();
     if (!world || !m_RadarObjects) return;
+    uint8_t* valid = m_ui.Fields().m_radarSurfaceValid;
     m_RadarObjects->ResetClip();
     m_RadarObjects->Fill(0);
+    valid[SInterfaceFields::kRadarComposite] = 0;
+    // Closed, the radar shows no objects: they are drawn as it opens.
+    valid[SInterfaceFields::kRadarObjects] = 0;
     if (m_RadarCloseY >= 0.1f || !m_RadarObjects->Lock()) return;
+    valid[SInterfaceFields::kRadarObjects] = 1;
     int32_t left, top, right, bottom;
     world->Query().MapRect(&left, &top, &right, &bottom);
     for (const SObjectView& o : m_ui.Hud().m_objects) {
@@ -315,19 +335,38 @@ void CRadar::DrawObjectSurface() {
     m_RadarObjects->Unlock();
 }
 
+void CRadar::RefreshSurfaces(CWorld* world) {
+    uint8_t* valid = m_ui.Fields().m_radarSurfaceValid;
+    const bool open = m_RadarCloseY < 0.1f;
+    if (open && !valid[SInterfaceFields::kRadarExplored]) {
+        m_RadarExplored->ResetClip();
+        m_RadarExplored->Fill(0);
+        valid[SInterfaceFields::kRadarExplored] = 1;  // a paint that fails clears it again
+        valid[SInterfaceFields::kRadarComposite] = 0;
+        world->SetRadarPainter(this);
+    }
+    if (open && !valid[SInterfaceFields::kRadarObjects]) {
+        m_RadarObjectTimer = 1.0f;
+        DrawObjectSurface();
+    }
+    if (!valid[SInterfaceFields::kRadarComposite] && m_RadarComposite) {
+        m_RadarExplored->ResetClip();
+        m_RadarExplored->BltToClipped(0, 0, m_RadarComposite);
+        m_RadarObjects->ResetClip();
+        m_RadarObjects->BltTo(0, 0, m_RadarComposite);
+        valid[SInterfaceFields::kRadarComposite] = 1;
+    }
+}
+
 bool CRadar::DrawRadar(CE3DSurface* canvas, int32_t x, int32_t y, int32_t width, int32_t height) {
     if (!m_RadarExplored || !canvas) return false;
     CWorld* world = m_ui.World();
     if (!world) return false;
     const bool gui = m_ui.DrawGUI() != 0;
     const bool fullScreen = m_ui.Fields().m_DrawFullScreenRadar != 0;
-    // 2. The explored picture with the static objects over it.
-    if (gui && m_RadarComposite) {
-        m_RadarExplored->ResetClip();
-        m_RadarExplored->BltToClipped(0, 0, m_RadarComposite);
-        m_RadarObjects->ResetClip();
-        m_RadarObjects->BltTo(0, 0, m_RadarComposite);
-    }
+    // 2. The explored picture with the static objects over it, drawn again
+    // when any of them changed.
+    RefreshSurfaces(world);
     if (width <= 0 || height <= 0) {
         m_RadarX = x, m_RadarY = y, m_RadarWidth = width, m_RadarHeight = height;
         return false;
@@ -374,12 +413,6 @@ bool CRadar::DrawRadar(CE3DSurface* canvas, int32_t x, int32_t y, int32_t width,
     }
     // 8. The picture, turned and magnified about the centre's pixel.
     if (m_RadarCloseY < 0.1f && m_RadarComposite) {
-        if (!gui) {
-            m_RadarExplored->ResetClip();
-            m_RadarExplored->BltToClipped(0, 0, m_RadarComposite);
-            m_RadarObjects->ResetClip();
-            m_RadarObjects->BltTo(0, 0, m_RadarComposite);
-        }
         const float cx = 2.0f * (m_RadarCentreX - float(left)), cy = -2.0f * (m_RadarCentreZ + float(bottom));
         // Both locked: the turn reads the composite's pixels.
         if (canvas->Lock()) {

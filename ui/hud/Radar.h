@@ -28,6 +28,7 @@
 class CInterface;
 class CE3DSurface;
 class CBitmapSurface;
+class CWorld;
 
 // One ring of an event's marker (the newest first in CRadar::m_RadarMessages).
 struct CRadarMessage {
@@ -61,6 +62,9 @@ public:
     // Screen pixel of a world point by the last draw, and back.
     void WorldToRadar(float x, float z, int32_t* sx, int32_t* sy) const;
     void RadarToWorld(int32_t sx, int32_t sy, float* x, float* z) const;
+    // The point moved into the rectangle of the last draw (its nearest pixel
+    // there).
+    void ClampToRadar(int32_t* sx, int32_t* sy) const;
     // Whether the point lies inside the map as the radar last showed it
     // (false while the local player's power is under half).
     bool IsOverMap(int32_t sx, int32_t sy) const;
@@ -104,6 +108,10 @@ private:
     // The power step of a draw (seconds t); whether the radar is powered.
     bool StepPower(float t, int32_t width, int32_t height);
     void DrawObjectSurface();
+    // Draws again what the interface marks not valid: the explored ground
+    // (the cell map paints every explored square again) and the static
+    // objects while the radar is open, and the composite of the two.
+    void RefreshSurfaces(CWorld* world);
     void DrawContent(CE3DSurface* canvas);
     void DrawTexts(CE3DSurface* canvas);
 

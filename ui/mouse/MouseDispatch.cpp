@@ -216,7 +216,7 @@ int CMouseDispatch::IssueOrderAtMouse(int x, int y, int code) {
     // The view's pixels of the point.
     const int32_t vx = view ? x - view->m_x : x, vy = view ? y - view->m_y : y;
     float ground[3] = {0.0f, 0.0f, 0.0f};
-    const bool hasGround = m_ui.GetMouseWorldPosition(x, y, ground);
+    bool hasGround = m_ui.GetMouseWorldPosition(x, y, ground);
     auto centreCamera = [&] {
         if (hasGround) m_ui.Camera().LookAt(ground[0], ground[2]);
     };
@@ -224,6 +224,16 @@ int CMouseDispatch::IssueOrderAtMouse(int x, int y, int code) {
     const bool overRadarPanel = m_ui.Hud().IsMouseOverPanel(radarPanel);
     // Where the mouse is now: a move and a press may come in one frame.
     m_ui.Fields().m_overRadar = m_ui.Hud().IsMouseOverRadar() ? 1 : 0;
+    // A press that began on the radar keeps to it until the release: off its
+    // edge the point is the radar's nearest pixel (the camera stops at the
+    // edge, a box ends there), not the ground the view shows there.
+    int32_t radarX = x, radarY = y;
+    if (m_ui.Fields().m_radarDrag && !m_ui.Fields().m_overRadar && !m_ui.Hud().Radar().Disabled()) {
+        m_ui.Hud().Radar().ClampToRadar(&radarX, &radarY);
+        m_ui.Hud().Radar().RadarToWorld(radarX, radarY, &ground[0], &ground[2]);
+        ground[1] = 0.0f;
+        hasGround = true;
+    }
     m_ui.Hud().KeepRadarCursor(ground);
     SPlayerView local;
     const float radarValue =
@@ -254,6 +264,8 @@ int CMouseDispatch::IssueOrderAtMouse(int x, int y, int code) {
         m_PlaceCancelled = 0;
         m_LeftPressHandled = 0;
         m_editorTools.m_EditorPivotSet = 0;
+        // The release's own step ends a drag on the radar once its box went.
+        if (code != kLeftUp) m_ui.Fields().m_radarDrag = 0;
     }
     // 3. The right press.
     if (code == kRightPress) {
@@ -318,9 +330,11 @@ int CMouseDispatch::IssueOrderAtMouse(int x, int y, int code) {
     // 4. A radar without power takes no clicks.
     if (radarValue < 0.5f && overRadarPanel) return 1;
     // 5. With control type 1 the held left button on the radar moves the
-    // camera.
-    if (controlType == 1 && in.left && m_ui.Fields().m_ForcedAction == 0 && !m_BoxActive && overRadarPanel &&
-        !m_RightPressHandled && !m_ui.Fields().m_DrawFullScreenRadar) {
+    // camera, also when the mouse slips off the radar's edge while held.
+    if (controlType == 1 && in.left && m_ui.Fields().m_ForcedAction == 0 && !m_BoxActive &&
+        (overRadarPanel || m_ui.Fields().m_radarDrag) && !m_RightPressHandled &&
+        !m_ui.Fields().m_DrawFullScreenRadar) {
+        m_ui.Fields().m_radarDrag = 1;
         if (!m_ui.Hud().Radar().m_RadarLockMode) centreCamera();
         return 1;
     }
@@ -373,6 +387,10 @@ int CMouseDispatch::IssueOrderAtMouse(int x, int y, int code) {
                 for (int i = 0; i < 3; ++i) m_BoxStartWorld[i] = ground[i];
                 m_BoxStartScreen[0] = m_boxPressScreen[0] = x;
                 m_BoxStartScreen[1] = m_boxPressScreen[1] = y;
+                // A box begun on the radar selects by the radar's dots to
+                // its end.
+                if (m_ui.Fields().m_overRadar && !m_ui.Fields().m_DrawFullScreenRadar)
+                    m_ui.Fields().m_radarDrag = 1;
                 // Over the radar the box's ground is the radar's map, not
                 // what lies under the mouse: such a box stays where it is.
                 m_boxAnchored = !m_ui.Fields().m_overRadar && !m_ui.Fields().m_DrawFullScreenRadar &&
@@ -380,8 +398,8 @@ int CMouseDispatch::IssueOrderAtMouse(int x, int y, int code) {
                                 m_ui.ProjectToScreen(m_boxAnchor, m_boxAnchorPixel);
             }
             if (m_BoxActive) {
-                m_BoxEndScreen[0] = x;
-                m_BoxEndScreen[1] = y;
+                m_BoxEndScreen[0] = radarX;
+                m_BoxEndScreen[1] = radarY;
             }
             break;
         }
@@ -395,8 +413,8 @@ int CMouseDispatch::IssueOrderAtMouse(int x, int y, int code) {
                     if (in.ctrl && m_ui.Fields().m_DrawFullScreenRadar) return 1;  // the box stays
                     // The box ends where the button went up (a quick drag has
                     // no held step at its end).
-                    m_BoxEndScreen[0] = x;
-                    m_BoxEndScreen[1] = y;
+                    m_BoxEndScreen[0] = radarX;
+                    m_BoxEndScreen[1] = radarY;
                     for (int i = 0; i < 3; ++i) m_BoxEndWorld[i] = ground[i];
                     const float wx1 = std::min(m_BoxStartWorld[0], m_BoxEndWorld[0]);
                     const float wx2 = std::max(m_BoxStartWorld[0], m_BoxEndWorld[0]);
@@ -407,7 +425,8 @@ int CMouseDispatch::IssueOrderAtMouse(int x, int y, int code) {
                     const int32_t sx2 = std::max(m_BoxStartScreen[0], m_BoxEndScreen[0]) - ox;
                     const int32_t sy1 = std::min(m_BoxStartScreen[1], m_BoxEndScreen[1]) - oy;
                     const int32_t sy2 = std::max(m_BoxStartScreen[1], m_BoxEndScreen[1]) - oy;
-                    const int32_t mode = (controlType == 0 ? 0 : 1) + (m_ui.Fields().m_overRadar ? 2 : 0);
+                    const bool onRadar = m_ui.Fields().m_overRadar || m_ui.Fields().m_radarDrag;
+                    const int32_t mode = (controlType == 0 ? 0 : 1) + (onRadar ? 2 : 0);
                     if (hasWorld)
                         m_ui.Orders().IssueOrder(wx1, wz1, wx2, wz2, sx1, sy1, sx2, sy2, mode, false, modes,
                                                  editing);
@@ -424,6 +443,7 @@ int CMouseDispatch::IssueOrderAtMouse(int x, int y, int code) {
                 drag = SOrderEdit();
                 m_DragOrderUnit = -1;
             }
+            m_ui.Fields().m_radarDrag = 0;
             break;
         case kDoubleClick:
             // 8. The units of the clicked unit's type on the screen; not over
