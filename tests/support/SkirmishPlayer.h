@@ -384,7 +384,7 @@ public:
             const std::vector<SUnitSeen> units = Test_EveryUnit(game);
             const SUnitSeen* u = Test_NearestUnit(units, name, x0, z0);
             if (!u) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                Test_RunAndDraw(game, "");
                 continue;
             }
             hand->LookAt(u->x, u->z);
@@ -428,7 +428,7 @@ public:
         double lastNew = 0.0;
         size_t made = 0;
         while (made < tanks && !wait.Stopped()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            Test_RunAndDraw(game, "");
             const double t = wait.Elapsed();
             const size_t now = Army().size();
             if (now > made) {
@@ -485,7 +485,7 @@ public:
     // near where it was (gone, or moved off). With nothing in its sight the army is sent a
     // short way toward the nearest enemy the radar shows farther off, else toward the nearest building it saw
     // last, else toward the computer's start, else toward the nearest place of the island it has not been
-    // near, until it gets there or the radar shows an enemy near it. A remembered place is let go once a tank
+    // near, until it gets there or sees an enemy it would aim at. A remembered place is let go once a tank
     // is near it and the radar shows nothing there. Until the end screen shows or the seconds of game time
     // passed (or the game's time stood still); a click's wait lasts 8 s at the speed it was given, in game
     // time as well.
@@ -523,6 +523,24 @@ public:
                     }))
                     l.inSight.push_back(u);
             return l;
+        };
+        // The enemy a round aims at, of those the army sees: what fights
+        // back first, the weakest of it (its health bar the shortest), the
+        // nearer of two alike; what does not fight back only within sight
+        // of the army's middle. None: null.
+        auto choose = [&](const SLook& l) {
+            const SUnitSeen* target = nullptr;
+            float best = 0.0f;
+            for (const SUnitSeen& u : l.inSight) {
+                if (!armed(u) && std::hypot(u.x - l.cx, u.z - l.cz) > kSight) continue;
+                const float score =
+                    u.power + 15.0f * std::hypot(u.x - l.cx, u.z - l.cz) + (armed(u) ? 0.0f : 100000.0f);
+                if (!target || score < best) {
+                    target = &u;
+                    best = score;
+                }
+            }
+            return target;
         };
         std::vector<SPlace> lastSeen, island;
         bool startVisited = false;
@@ -566,19 +584,7 @@ public:
 
             // The target, of what the army sees; else the goal a step goes
             // toward.
-            const SUnitSeen* target = nullptr;
-            float best = 0.0f;
-            for (const SUnitSeen& u : l.inSight) {
-                if (!armed(u) && std::hypot(u.x - l.cx, u.z - l.cz) > kSight) continue;
-                // What fights back first, the weakest of it (its health bar the
-                // shortest), the nearer of two alike.
-                const float score =
-                    u.power + 15.0f * std::hypot(u.x - l.cx, u.z - l.cz) + (armed(u) ? 0.0f : 100000.0f);
-                if (!target || score < best) {
-                    target = &u;
-                    best = score;
-                }
-            }
+            const SUnitSeen* target = choose(l);
             SPlace aimed;
             if (target) {
                 aimed = {target->x, target->z};
@@ -601,23 +607,52 @@ public:
                                     : goal;
             }
             // The mouse rests on the point until the cursor shows the order
-            // wanted (an attack on the target, a move for a step); where it shows
-            // another (a unit of the player's own standing on the point, say),
-            // on points around it, the first point when none shows it.
+            // wanted (an attack on the target, a move for a step); where it
+            // shows another (a tank of the player's own under the mouse, say),
+            // on points around it: for an attack a little way off the
+            // target's middle, for a step farther on along the way and to
+            // either side of it (past the army's front; where the cursor
+            // offers an attack on an enemy there, the step attacks it). No
+            // click where none shows the order: the next round looks again.
             hand->LookAt(aimed.x, aimed.z);
             const char* wanted = target ? "4, cursor attack" : "2, cursor move";
-            std::vector<int> p = hand->Pixel(aimed.x, aimed.z);
+            std::vector<SPlace> points;
+            if (target) {
+                for (const SPlace& off :
+                     {SPlace{0.0f, 0.0f}, SPlace{1.0f, 0.0f}, SPlace{-1.0f, 0.0f}, SPlace{0.0f, 1.0f},
+                      SPlace{0.0f, -1.0f}, SPlace{1.5f, 1.5f}, SPlace{-1.5f, -1.5f}})
+                    points.push_back({aimed.x + off.x, aimed.z + off.z});
+            } else {
+                const float away = Distance(l.cx, l.cz, aimed);
+                const float ux = away > 0.0f ? (aimed.x - l.cx) / away : 0.0f,
+                            uz = away > 0.0f ? (aimed.z - l.cz) / away : 0.0f;
+                for (float further : {0.0f, 3.0f, 6.0f, 9.0f})
+                    for (float aside : {0.0f, 3.0f, -3.0f})
+                        points.push_back(
+                            {aimed.x + ux * further - uz * aside, aimed.z + uz * further + ux * aside});
+            }
+            std::vector<int> p;
             std::string cursor;
-            for (const SPlace& off :
-                 {SPlace{0.0f, 0.0f}, SPlace{2.5f, 0.0f}, SPlace{-2.5f, 0.0f}, SPlace{0.0f, 2.5f},
-                  SPlace{0.0f, -2.5f}, SPlace{3.5f, 3.5f}, SPlace{-3.5f, -3.5f}}) {
-                const std::vector<int> q = hand->Pixel(aimed.x + off.x, aimed.z + off.z);
-                hand->Move(q[0], q[1]);
+            for (const SPlace& q : points) {
+                if (std::hypot(q.x - aimed.x, q.z - aimed.z) > 8.0f) hand->LookAt(q.x, q.z);
+                const std::vector<int> at = hand->Pixel(q.x, q.z);
+                hand->Move(at[0], at[1]);
                 cursor = Test_MouseActionOnceIs(game, wanted, 1.0);
-                if (cursor.rfind(wanted, 0) == 0) {
-                    p = q;
+                // A step onto an enemy the cursor offers to attack attacks it.
+                if (cursor.rfind(wanted, 0) == 0 || cursor.rfind("4, cursor attack", 0) == 0) {
+                    p = at;
+                    aimed = q;
                     break;
                 }
+            }
+            if (p.empty()) {
+                const std::string none = std::string("no point offered ") + wanted + " near (" +
+                                         std::to_string(int(aimed.x)) + ", " + std::to_string(int(aimed.z)) +
+                                         "): " + cursor + "\n";
+                f.rounds += none;
+                std::printf("%s", none.c_str());
+                std::fflush(stdout);
+                continue;
             }
             hand->RightClick(p[0], p[1]);
             ++f.clicks;
@@ -626,16 +661,18 @@ public:
                           target ? target->name.c_str() : "toward", aimed.x, aimed.z, l.seen.size(),
                           l.mine.size(), l.cx, l.cz, cursor.c_str());
             f.rounds += round;
+            std::printf("%s", round);
+            std::fflush(stdout);
             Test_RunAndDraw(game, speedSteps > 0 ? "" : target ? "srv_GameSpeed(2);" : "srv_GameSpeed(8);");
             // Until the target is seen no more near where it was last seen (it
             // is followed as it moves), or the army has come to the point of its
-            // step or sees an enemy.
+            // step or sees an enemy it would aim at.
             const std::string name = target ? target->name : "";
             const double patience = 8.0 * (speedSteps > 0 ? 1.0 : target ? 2.0 : 8.0);
             SGameWait clicked(*this);
             bool done = false;
             while (!done && clicked.Elapsed() < patience && !clicked.Stopped()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                Test_RunAndDraw(game, "");
                 const SLook now = look();
                 if (!now.radar.Valid()) continue;
                 if (target) {
@@ -643,7 +680,8 @@ public:
                     done = !Test_Near(still, aimed.x, aimed.z, 5.0f);
                     if (!done) aimed = {still->x, still->z};
                 } else {
-                    done = now.mine.empty() || Distance(now.cx, now.cz, aimed) < 4.0f || !now.inSight.empty();
+                    done =
+                        now.mine.empty() || Distance(now.cx, now.cz, aimed) < 4.0f || choose(now) != nullptr;
                 }
             }
         }
