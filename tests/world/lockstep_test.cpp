@@ -269,6 +269,70 @@ TEST(LockstepTest, ABuilderLoadedInTheMiddleOfItsWorkGoesOnInStep) {
     }
 }
 
+// A world saved while a factory's product is under construction, and loaded
+// again, goes on in step with the one that saved it until the product is
+// finished and drives out of the door.
+TEST(LockstepTest, AWorldSavedWhileAFactoryBuildsGoesOnInStep) {
+    struct SFactory {
+        SFactory() {
+            std::string error;
+            EXPECT_TRUE(world.LoadDemoTemplates(error)) << error;
+            world.Spawn("Granite_Headquarters", -30.0f, -30.0f, world.red);
+            factory = world.Spawn("Granite_Factory", 0.0f, 0.0f, world.red);
+            world.red->m_resources = 5000.0f;
+        }
+        CUnitWorld world;
+        CUnit* factory = nullptr;
+    } a, b;
+    a.world.Run(2);
+    CBuildOrder::Produce(a.factory->m_orderList, nullptr, a.world.scene->FindTemplate("Granite_LightTank"));
+    CUnit* product = nullptr;
+    for (int tick = 0; tick < 15 * 60 && !product; ++tick) {
+        a.world.Run();
+        for (CUnit* u = a.world.scene->m_units; u; u = u->m_unitNext)
+            if (!u->IsComplete() && u->BuildValue() > 1.0f) product = u;
+    }
+    ASSERT_NE(product, nullptr) << "no tank was begun";
+    CStateArchive saved;
+    a.world.scene->SaveObjects(saved);
+    std::vector<uint8_t> bytes = saved.GetBuffer();
+    b.world.scene->Clear();
+    b.world.grid->Reset();
+    CStateArchive in(bytes.data(), bytes.size(), CStateArchive::kApply);
+    ASSERT_TRUE(b.world.scene->LoadObjects(in));
+    b.world.scene->m_idTable.SetCounter(a.world.scene->m_idTable.GetCounter());
+    b.world.scene->m_frameCounter = a.world.scene->m_frameCounter;
+    b.world.gameTime = a.world.gameTime;
+    b.world.red->m_resources = a.world.red->m_resources;
+    b.world.red->m_energyRatio = a.world.red->m_energyRatio;
+    b.world.red->m_energyProducedSmooth = a.world.red->m_energyProducedSmooth;
+    b.world.red->m_energyConsumedSmooth = a.world.red->m_energyConsumedSmooth;
+    b.world.red->m_energyAccelerator = a.world.red->m_energyAccelerator;
+    CTessarakObject* loaded = b.world.scene->m_idTable.Find(product->m_objectId);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_FALSE(static_cast<CUnit*>(loaded)->IsComplete());
+    ASSERT_EQ(b.world.scene->ComputeSyncCRC(), a.world.scene->ComputeSyncCRC());
+
+    const int32_t productId = product->m_objectId;
+    bool finished = false;
+    for (int tick = 0; tick < 15 * 60 && !finished; ++tick) {
+        a.world.Run();
+        b.world.Run();
+        uint32_t crcA = a.world.scene->ComputeSyncCRC(), crcB = b.world.scene->ComputeSyncCRC();
+        if (crcA != crcB) ReportDifferences(a.world, b.world);
+        ASSERT_EQ(crcA, crcB) << "tick " << tick;
+        const CTessarakObject* made = a.world.scene->m_idTable.Find(productId);
+        finished = made && static_cast<const CUnit*>(made)->IsComplete();
+    }
+    EXPECT_TRUE(finished);
+    // And on, as the tank drives out of the door.
+    for (int tick = 0; tick < 15 * 5; ++tick) {
+        a.world.Run();
+        b.world.Run();
+        ASSERT_EQ(a.world.scene->ComputeSyncCRC(), b.world.scene->ComputeSyncCRC()) << "tick " << tick;
+    }
+}
+
 namespace {
 
 // A loaded unit stands in the fine cell of its look-ahead point, where the

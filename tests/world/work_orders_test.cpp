@@ -608,8 +608,9 @@ TEST_F(WorkOrdersTest, UnitsLeavingAFactoryNeverStandOnOneAnother) {
     });
     const float clear = factory->m_objectRadius + first->m_objectRadius;
     EXPECT_NEAR(first->m_position[0], factory->m_position[0], 1.5f);
-    // (The tanks about it push it back toward the factory a little.)
-    const float walls = clear - 0.6f;
+    // The tanks about it push it back toward the factory, whose walls hold
+    // it (a tank touching them stands two of the coarse cells away).
+    const float walls = clear - 0.05f;
     EXPECT_GE(first->m_position[2] - factory->m_position[2], walls);
     EXPECT_LT(first->m_position[2] - factory->m_position[2], clear + 1.5f);
     for (size_t i = 0; i < made.size(); ++i) {

@@ -200,6 +200,34 @@ TEST_F(WorldGridTest, NeighboursAreChainedInVisitingOrder) {
     EXPECT_EQ(Coarse().CollectNeighbours(carried, 0.0f, 0.0f, 1), nullptr);  // aside
 }
 
+// A unit touching the walls of a building wider than a cell stands two
+// cells from the building's own: the contact search reaches that far while
+// such a building is linked, and back to one cell once it is gone.
+TEST_F(WorldGridTest, TheContactReachCoversTheWidestObjectLinked) {
+    EXPECT_EQ(Coarse().ContactReach(1.875f), 1);
+    CTestGridObject& tank = Add(0.0f, 12.1f, 1.875f, G::kGridUnit | G::kGridMobile);
+    CTestGridObject& factory = Add(0.0f, 4.9f, 6.1f, G::kGridUnit);
+    int cx, factoryRow, tankRow;
+    Coarse().CellOf(factory.x, factory.z, cx, factoryRow);
+    Coarse().CellOf(tank.x, tank.z, cx, tankRow);
+    ASSERT_EQ(factoryRow - tankRow, 2);  // beyond the one cell around
+    const int reach = Coarse().ContactReach(tank.radius);
+    EXPECT_EQ(reach, 2);
+    std::vector<CGridObject*> near;
+    Coarse().CollectNeighbours(tank, tank.x, tank.z, reach, near);
+    EXPECT_EQ(near, (std::vector<CGridObject*>{&factory}));
+    // Small objects alone keep the one cell; a radius of whole cells counts
+    // as it is, a hair over it a quarter cell more.
+    grid.Unlink(factory);
+    EXPECT_EQ(Coarse().ContactReach(1.875f), 1);
+    Add(30.0f, 30.0f, 12.0f, 0);
+    EXPECT_EQ(Coarse().ContactReach(0.0f), 2);
+    Add(-30.0f, 30.0f, 12.01f, 0);
+    EXPECT_EQ(Coarse().ContactReach(0.0f), 3);
+    grid.Reset();
+    EXPECT_EQ(Coarse().ContactReach(1.875f), 1);
+}
+
 TEST_F(WorldGridTest, FreeSpotsAndServicePoints) {
     Add(0.0f, 0.0f, 1.5f, 0);
     Add(2.0f, 0.0f, 0.5f, G::kGridUnit);

@@ -175,13 +175,16 @@ static void Contact(CGridMember* mover, CWorldGrid* grid, uint64_t now) {
     std::vector<CGridMember*>& near = grid->m_contactNear;
     std::vector<CGridObject*>& found = grid->m_contactFound;
     near.clear();
+    // The cells around that can hold anything it touches: one each way, or
+    // more while a building wider than a cell stands on the map.
+    const int reach = grid->m_layer[0].ContactReach(mover->m_objectRadius);
     if (unitMover) {
         found.clear();
-        grid->m_layer[0].CollectNeighbours(*mover, mover->m_position[0], mover->m_position[2], 1, found);
+        grid->m_layer[0].CollectNeighbours(*mover, mover->m_position[0], mover->m_position[2], reach, found);
         for (CGridObject* o : found) near.push_back(static_cast<CGridMember*>(o));
     } else {
         grid->m_layer[0].FindNearest(
-            mover->m_position[0], mover->m_position[2], 1, 1e30f, [&](const CGridObject& o) {
+            mover->m_position[0], mover->m_position[2], reach, 1e30f, [&](const CGridObject& o) {
                 if (&o != static_cast<const CGridObject*>(mover))
                     near.push_back(const_cast<CGridMember*>(static_cast<const CGridMember*>(&o)));
                 return false;

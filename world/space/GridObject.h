@@ -20,6 +20,9 @@ struct SGridLayerLink {
     CGridObject* next = nullptr;  // next object of the same cell
     CGridObject* prev = nullptr;
     int32_t cell = -1;  // index of the cell the object is linked into, -1 for none
+    // Its radius when it was linked, in quarters of the layer's cell
+    // (rounded up): what the layer counts toward its widest object.
+    uint8_t reach = 0;
 };
 
 // The rectangle of path-grid cells an object has marked: [x, x + width) x

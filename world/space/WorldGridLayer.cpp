@@ -75,6 +75,30 @@ void CWorldGridLayer::Free() {
     m_cells.clear();
     m_cells.shrink_to_fit();
     m_width = m_height = 0;
+    std::fill(std::begin(m_reachCount), std::end(m_reachCount), 0);
+    m_widestReach = 0;
+}
+
+void CWorldGridLayer::CountReach(SGridLayerLink& l, const CGridObject& object) {
+    const float quarters = std::max(object.GridRadius(), 0.0f) * 4.0f / m_cellSize;
+    int q = quarters < 255.0f ? int(quarters) : 255;
+    if (q < 255 && float(q) < quarters) ++q;
+    l.reach = uint8_t(q);
+    ++m_reachCount[q];
+    m_widestReach = std::max(m_widestReach, q);
+}
+
+void CWorldGridLayer::UncountReach(const SGridLayerLink& l) {
+    if (m_reachCount[l.reach] > 0) --m_reachCount[l.reach];
+    while (m_widestReach > 0 && m_reachCount[m_widestReach] == 0) --m_widestReach;
+}
+
+int CWorldGridLayer::ContactReach(float radius) const {
+    // An object linked k cells away stands more than (k - 1) cells away.
+    const float cells = (std::max(radius, 0.0f) + float(m_widestReach) * m_cellSize * 0.25f) / m_cellSize;
+    int n = cells < 64.0f ? int(cells) : 64;
+    if (n < 64 && float(n) < cells) ++n;
+    return std::max(n, 1);
 }
 
 void CWorldGridLayer::CellOf(float x, float z, int& cx, int& cy) const {
@@ -104,6 +128,7 @@ void CWorldGridLayer::Link(CGridObject& object, float x, float z) {
     if (l.cell == cell) return;
     Unlink(object);
     l.cell = cell;
+    CountReach(l, object);
     // A cell keeps its objects by descending id (a new object, whose id is
     // the highest, comes first): the order follows what stands in the cell,
     // not the way it came there, so a loaded world walks its cells as the
@@ -135,6 +160,7 @@ void CWorldGridLayer::Unlink(CGridObject& object) {
     else if (m_cells[size_t(l.cell)] == &object)
         m_cells[size_t(l.cell)] = l.next;
     if (l.next) LinkOf(*l.next).prev = l.prev;
+    UncountReach(l);
     l = SGridLayerLink();
 }
 

@@ -48,6 +48,13 @@ public:
     void Link(CGridObject& object, float x, float z);
     void Unlink(CGridObject& object);
     bool IsLinked(const CGridObject& object) const { return object.m_gridLink[m_link].cell >= 0; }
+    // The half-size in cells of the square around a point that holds every
+    // linked object that may come closer to it than radius plus its own
+    // radius: at least 1, more while an object wider than the cells is
+    // linked (a large building stands in a cell two or more away from a
+    // unit touching its walls). Taken from the objects linked now, so a
+    // loaded world finds the same.
+    int ContactReach(float radius) const;
 
     // Area queries. "Covers" means the squared ground distance is below the
     // square of the summed radii.
@@ -121,7 +128,14 @@ private:
     const SGridLayerLink& LinkOf(const CGridObject& o) const { return o.m_gridLink[m_link]; }
     SGridLayerLink& LinkOf(CGridObject& o) const { return o.m_gridLink[m_link]; }
 
+    // Counts the objects linked now by their reach (SGridLayerLink::reach),
+    // and the highest reach counted.
+    void CountReach(SGridLayerLink& l, const CGridObject& object);
+    void UncountReach(const SGridLayerLink& l);
+
     std::vector<CGridObject*> m_cells;
+    int32_t m_reachCount[256] = {};
+    int m_widestReach = 0;
     int m_width = 0;
     int m_height = 0;
     float m_cellSize = 1.0f;
