@@ -440,7 +440,7 @@ void NWEEngine::OnFrameInfo(NWEPeer* peer, NWEMessage* m, void*) {
     uint16_t frame = NWE_Get16(m->GetData());
     uint16_t count = NWE_Get16(m->GetData() + 2);
     if (table && !table->IsAnnouncing() && frame >= 1 && frame <= kLastFrameNumber &&
-        NWEFrameTable::Compare(frame, table->GetCurrentNumber()) >= 0) {
+        (!table->IsPlaced() || NWEFrameTable::Compare(frame, table->GetCurrentNumber()) >= 0)) {
         if (NWEFrame* f = table->GetShared(frame)) {
             f->SetExpected(count);
             f->IsDue();

@@ -163,12 +163,19 @@ void NWEFrameTable::SetCurrent(uint16_t n) {
     CSysScopedLock<CSysCriticalSection> c(m_currentLock);
     CSysScopedLock<CSysCriticalSection> t(m_tableLock);
     m_current.store(n);
+    if (m_placed.exchange(true)) return;
+    // Cleared under each record's own lock, not taken exclusive: the caller
+    // may hold the record of the frame it stood at (a client's join answer
+    // is handled while its interface frame holds frame 1).
+    for (auto& f : m_frames)
+        if (f.m_number != 0 && Compare(f.m_number, n) < 0) f.Clear();
 }
 
 void NWEFrameTable::Reset() {
     CSysScopedLock<CSysCriticalSection> c(m_currentLock);
     CSysScopedLock<CSysCriticalSection> t(m_tableLock);
     m_current.store(1);
+    m_placed.store(false);
     for (auto& f : m_frames) {
         if (!f.m_guard.Exclusive()) continue;
         f.Clear();

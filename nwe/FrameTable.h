@@ -92,7 +92,10 @@ public:
     // k frames after the current one (0: the current one); the table is unchanged.
     uint16_t Advance(int k) const;
     uint16_t PeekNumber(int k) const { return Advance(k); }
+    // Sets the current frame and places the table. The first placing after a
+    // Reset drops the records filed meanwhile for frames behind n.
     void SetCurrent(uint16_t n);
+    // Back to frame 1, every record cleared; the table is not placed.
     void Reset();
     // Circular order modulo 8192: 0 equal, +1 when a is ahead of b, -1 behind;
     // exactly 4096 apart is -1 both ways.
@@ -101,11 +104,17 @@ public:
     // behind come out near kLastFrameNumber.
     int Ahead(uint16_t n) const;
     // Whether n is no more than `window` frames ahead of the current one or
-    // behind it (what a sender in step with us can name).
+    // behind it (what a sender in step with us can name). Before the table
+    // is placed every frame is near: nothing is in step yet.
     bool IsNear(uint16_t n, int window) const {
+        if (!IsPlaced()) return true;
         int ahead = Ahead(n);
         return ahead < window || ahead >= kLastFrameNumber - window;
     }
+    // Whether the current frame was set since the last Reset (a receiving
+    // table learns where it stands only from its server: frames sent before
+    // that answer arrived are kept for it, whatever their numbers).
+    bool IsPlaced() const { return m_placed.load(); }
 
     // Closes the current frame: on an announcing table its count goes to every
     // frame-synchronised peer; the record is cleared and the next one is current.
@@ -126,6 +135,7 @@ private:
     CSysCriticalSection m_currentLock;
     std::vector<NWEFrame> m_frames;
     std::atomic<uint16_t> m_current{1};
+    std::atomic<bool> m_placed{false};
     NWEEngine* m_engine;
     NWERefList m_peers;  // entries naming the peers told of each closed frame
     std::atomic<bool> m_announcing{false};

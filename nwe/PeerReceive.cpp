@@ -388,7 +388,7 @@ void NWEPeer::Deliver(const std::vector<NWEMessagePtr>& complete) {
         NWEMessageType* t = m->m_type;
         if (m->m_acknowledged && IsFramed(t, m->m_frame != 0)) {
             NWEFrameTable* table = t->m_frameTable;
-            if (table->Ahead(m->m_frame) >= kFrameWindow) {
+            if (table->IsPlaced() && table->Ahead(m->m_frame) >= kFrameWindow) {
                 m_engine->ReportLimited(NWEReportLimit::kFrameDrop, "Message dropped from its frame",
                                         "Message %d for frame %d arrived after its frame; dropped", m->m_id,
                                         m->m_frame);

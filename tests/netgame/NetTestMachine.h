@@ -367,9 +367,22 @@ public:
         if (link) link->Release();
         return inStep;
     }
+    // A client that asked for its first frame and has not had the answer yet
+    // (the server named the frame after its next one).
+    static bool AwaitsFirstFrame(CNetMachine* c) {
+        if (c->net->IsJoined()) return false;
+        CGameSocket* link = c->net->Session().TakeClientLink();
+        bool awaits = link && link->m_joinState == 2 && !link->m_replied;
+        if (link) link->Release();
+        return awaits;
+    }
     bool HostMayTick() {
         for (size_t i = 1; i < m_machines.size(); ++i) {
             CNetMachine* c = m_machines[i].get();
+            // A host without a clock ran thousands of frames while the answer
+            // crossed a lossy link, more than a client can take (its frame
+            // window); a server's clock runs a few dozen meanwhile.
+            if (AwaitsFirstFrame(c)) return false;
             if (!RunsFrames(c)) continue;
             int behind = NWEFrameTable::Compare(Host()->net->Session().FrameTable()->GetCurrentNumber(),
                                                 c->net->Session().FrameTable()->GetCurrentNumber()) > 0
@@ -420,11 +433,15 @@ public:
     // in which no machine moves on (no tick, no new frame, no player joined
     // or gone, no change of its game state): a loaded computer runs the
     // machines slower, and only a game that stands still gives up.
-    bool RunUntilStalled(const std::function<bool()>& done, double stall = 10.0) {
+    // A machine that ticks on while the others stand (a host whose client is
+    // stuck) moves for ever: `limit` seconds in all end the wait too.
+    bool RunUntilStalled(const std::function<bool()>& done, double stall = 10.0, double limit = 240.0) {
         using Clock = std::chrono::steady_clock;
         std::vector<int64_t> last = Progress();
-        auto moved = Clock::now();
-        while (Clock::now() - moved < std::chrono::duration<double>(stall)) {
+        const auto began = Clock::now();
+        auto moved = began;
+        while (Clock::now() - moved < std::chrono::duration<double>(stall) &&
+               Clock::now() - began < std::chrono::duration<double>(limit)) {
             StepAll();
             if (done()) return true;
             std::vector<int64_t> now = Progress();

@@ -126,8 +126,47 @@ TEST(NweFrameTable, FramesThroughTheWrapOverUdp) {
     for (uint32_t i = 0; i < index; ++i) EXPECT_EQ(l.client.got.Count(i), 1);
 }
 
+// A client learns its first frame from the server's answer to its join, and
+// the server's first frames may overtake that answer: their messages and
+// counts, whatever their numbers, are kept for the frames they name (they
+// were refused with their packets, and a packet that held the answer too was
+// refused at every resend); a record of a frame behind the first goes.
+TEST(NweFrameTable, FramesThatOvertakeTheFirstFrameAreKept) {
+    SLockstep l;
+    l.serverTable.SetCurrent(6000);
+    std::vector<uint8_t> stale = IndexedPayload(99, 20);
+    l.server.peer->SendMessage(kOrder, stale.data(), 20, nullptr, 65535, 0, 65535, 5990);
+    l.ServerFrame(1, 0);
+    l.ServerFrame(2, 1);
+    auto complete = [&](uint16_t n) {
+        NWEFrame* f = l.clientTable.Lookup(n);
+        bool done = f && f->IsComplete();
+        l.clientTable.Release(f);
+        return done;
+    };
+    ASSERT_TRUE(Pump({&l.client.engine, &l.server.engine}, [&] {
+        NWEFrame* f = l.clientTable.Lookup(5990);
+        l.clientTable.Release(f);
+        return complete(6000) && complete(6001) && f;
+    }));
+    EXPECT_EQ(l.client.engine.GetRejectedCount(), 0u);
+    EXPECT_EQ(l.clientTable.GetCurrentNumber(), 1);
+    l.clientTable.SetCurrent(6000);
+    EXPECT_EQ(l.clientTable.Lookup(5990), nullptr);
+    EXPECT_TRUE(l.ClientFrame());
+    EXPECT_TRUE(l.ClientFrame());
+    EXPECT_EQ(l.clientTable.GetCurrentNumber(), 6002);
+    EXPECT_EQ(l.client.got.Count(0) + l.client.got.Count(1) + l.client.got.Count(2), 3);
+    // Placed, the table refuses a frame far from its own again.
+    uint32_t rejected = l.client.engine.GetRejectedCount();
+    std::vector<uint8_t> far = IndexedPayload(5, 8);
+    l.server.peer->SendMessage(kOrder, far.data(), 8, nullptr, 65535, 0, 65535, 1000);
+    EXPECT_TRUE(Pump({&l.client.engine}, [&] { return l.client.engine.GetRejectedCount() > rejected; }));
+}
+
 TEST(NweFrameTable, FrameInformationOnlyFromTheServingPeer) {
     SLockstep l;
+    l.clientTable.SetCurrent(1);  // in step from frame 1
     // Another peer on the client's socket without frame sync tries to set counts.
     CRawEndpoint intruder;
     NWEPeer* other = new NWEPeer(l.client.socket, &l.client.registry, "other");
