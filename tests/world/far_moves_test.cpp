@@ -18,6 +18,7 @@
 #include "world/WorldCommands.h"
 #include "world/orders/WaypointList.h"
 #include "world/players/Player.h"
+#include "world/templates/UnitTemplate.h"
 
 namespace {
 
@@ -102,6 +103,75 @@ TEST(FarMoves, ATankSentWhereItsWayCannotEndGoesAsNearAsItCan) {
             }
             if (CUnit* u = UnitById(host, ids[i])) host->scene->DeleteObject(u);
         }
+        ASSERT_TRUE(s.RunTicks(2));
+    }
+}
+
+// A constructor sent to build north-west of the player's base (a power plant
+// at -33.4, -14.4, from -6, -20) bumps the base's light tanks on its way;
+// each time it set out again after that it stopped about 2 short of the place
+// it was sent to stand (the bumps of its first way counted on the next),
+// 8.4 from the site, past its working distance, and told that it could not
+// reach the site, or began it from the edge of that distance. It comes to
+// its place and begins the site from there.
+TEST(FarMoves, AConstructorComesToThePlaceItWorksFrom) {
+    CAISession s;
+    CAIMachine* host = s.AddAI("host", "Skerry", 48);
+    ASSERT_TRUE(host->ok) << "the installation is not built";
+    host->UseVirtualTime(1.0f / 15.0f);
+    host->fullStart = true;
+    host->gameType = 1;
+    host->SetRace(LocalPlayerOf(host->net), "Granite");
+    host->ai->m_seed = 7;
+    host->ai->m_fileIndex = 0;
+    ASSERT_TRUE(host->ai->AddCommander(2, "Coral") && s.StartGame() &&
+                s.RunUntil([&] { return host->UnitsOf(2, "Coral_Factory") == 1; }));
+    CPlayer* local = LocalPlayerOf(host->net);
+    const int32_t me = local->m_id;
+    CTessarakObjectTemplate* plant = host->scene->FindTemplate("Granite_PowerPlant");
+    ASSERT_NE(plant, nullptr);
+    const float footprint = (plant->m_classMask & kClassUnit)
+                                ? static_cast<CUnitTemplate*>(plant)->m_footprintRadius
+                                : plant->m_collisionRadius;
+    struct SCase {
+        float from[2];
+        float site[2];
+    };
+    for (const SCase& c :
+         {SCase{{-6.0f, -20.0f}, {-33.4f, -14.4f}}, SCase{{-6.0f, -24.0f}, {-33.4f, -17.5f}},
+          SCase{{-6.0f, -16.0f}, {-33.4f, -20.5f}}, SCase{{-6.0f, -16.0f}, {-33.4f, -16.0f}}}) {
+        SCOPED_TRACE(::testing::Message() << "from " << c.from[0] << ", " << c.from[1] << " to " << c.site[0]
+                                          << ", " << c.site[1]);
+        std::set<int32_t> before;
+        for (CUnit* u = host->scene->m_units; u; u = u->m_unitNext) before.insert(u->m_objectId);
+        host->RequestUnit(host->scene->FindTemplate("Granite_Constructor"), c.from[0], c.from[1],
+                          local->m_ownerId);
+        ASSERT_TRUE(s.RunTicks(5));
+        int32_t builder = -1;
+        for (CUnit* u = host->scene->m_units; u; u = u->m_unitNext)
+            if (u->m_owner && u->m_owner->m_id == me && u->IsAlive() && !before.count(u->m_objectId))
+                builder = u->m_objectId;
+        ASSERT_GE(builder, 0);
+        ASSERT_TRUE(host->m_world->Commands().Build(builder, plant, c.site[0], c.site[1], 0));
+        auto site = [&]() -> CUnit* {
+            for (CUnit* u = host->scene->m_units; u; u = u->m_unitNext)
+                if (u->m_template == plant &&
+                    std::hypot(u->m_position[0] - c.site[0], u->m_position[2] - c.site[1]) < 0.5f)
+                    return u;
+            return nullptr;
+        };
+        const int minute = host->tickCount + 60 * kTicksPerSecond;
+        s.RunUntil([&] { return site() || host->tickCount >= minute; });
+        CUnit* u = UnitById(host, builder);
+        ASSERT_NE(u, nullptr);
+        const float from = std::hypot(u->m_position[0] - c.site[0], u->m_position[2] - c.site[1]);
+        EXPECT_NE(site(), nullptr) << "not begun within a minute";
+        // Where it counts as come: beside the site, well inside its working
+        // distance (the footprint, its radius and 3).
+        EXPECT_LT(from, footprint + u->m_objectRadius + 1.5f)
+            << "begun from " << u->m_position[0] << ", " << u->m_position[2];
+        if (CUnit* p = site()) host->scene->DeleteObject(p);
+        host->scene->DeleteObject(u);
         ASSERT_TRUE(s.RunTicks(2));
     }
 }

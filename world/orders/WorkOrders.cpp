@@ -912,6 +912,11 @@ bool CBuildOrder::ExecuteConstruct() {
         switch (m_step) {
             case 0: {
                 u->m_steeringFlags &= ~CUnit::kT_Direct;
+                // It sets out afresh: the bumps of a way it gave up do not
+                // count on this one (counted on, the builder took this
+                // way's end as reached as soon as it came within 3 of it,
+                // with no bump, and stopped short of its place).
+                u->m_stuckCount = 0;
                 // The unit's own generator: every machine draws the same.
                 const float rise = static_cast<float>(u->m_random.Rand() % 3) - 1.5f;
                 if (!ut->m_flying) u->m_gridFlags |= CUnit::kG_Yields;
