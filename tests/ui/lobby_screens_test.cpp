@@ -703,8 +703,20 @@ TEST_F(LobbyScreens, AHostsLobbyRowChangeReachesAJoinedClientOnce) {
     // Every description the host sent has been received (the client's
     // receipts came back for all of them).
     NWEList& sent = net->Session().ServerInfo().m_sendSlot;
-    ASSERT_TRUE(
-        runUntil([&] { return client.net->IsJoined() && counted.count > 0 && sent.GetMembers() == 0; }));
+    ASSERT_TRUE(runUntil([&] {
+        return client.net->IsJoined() && counted.count > 0 && sent.GetMembers() == 0;
+    })) << "joined "
+        << client.net->IsJoined() << ", descriptions " << counted.count << ", unreceipted "
+        << sent.GetMembers() << ", join state " << [&] {
+               CGameSocket* link = client.net->Session().TakeClientLink();
+               const std::string state = link ? std::to_string(link->m_joinState) + "." +
+                                                    std::to_string(link->m_subState) + " replied " +
+                                                    std::to_string(link->m_replied) + " validated " +
+                                                    std::to_string(link->m_validated)
+                                              : "no link";
+               if (link) link->Release();
+               return state;
+           }();
     CSettingClass* lobby = ui->Lobby().FindSettingClass("MultiplayerLobby");
     ASSERT_NE(lobby, nullptr);
     const CServerInfo& joined = client.net->Session().JoinedInfo();
