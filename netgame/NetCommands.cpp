@@ -207,8 +207,16 @@ void Cmd_ColorAdd(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     net->Lobby().AddServerColour(c.r, c.g, c.b);
 }
 
-// The hosted description changed: a host tells its clients at once.
+// The hosted attributes changed: a host tells its clients and the master at
+// once; the map stays as it was sent, and so does each client's word that it
+// has the map.
 void OnServerInfo(CConsoleCommand* record, SCommandArgs*, CVFSFile*) {
+    CNetGame* net = Net(record);
+    if (net && net->Session().Hosting()) net->Session().ServerInfo().Broadcast(net->Session());
+}
+
+// The hosted map changed: a host sends its clients the description and the map.
+void OnServerMap(CConsoleCommand* record, SCommandArgs*, CVFSFile*) {
     CNetGame* net = Net(record);
     if (net && net->Session().Hosting()) net->Session().SendServerInfo();
 }
@@ -299,7 +307,7 @@ void CSession::RegisterServerInfoCommands(CCommandInterpreter* ip) {
         SCommandRow::String("si_Map_File", &m_serverInfo.m_mapFile, 255,
                             "The map that have been selected to play on", "si_Map_File(char *)")
             .Config("Server.cfg")
-            .OnChange(OnServerInfo),
+            .OnChange(OnServerMap),
         SCommandRow::Int("si_MaxUnits", &m_serverInfo.m_maxUnits, 0, 65536, "Max unitcount for each player",
                          "si_MaxUnits(int UnitCount)")
             .Config("Server.cfg")

@@ -173,7 +173,7 @@ void Cmd_ServerName(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file)
     }
     if (Count(args) > 1) return;
     name.Assign(args->Text(0));
-    if (net->Session().Hosting()) net->Session().SendServerInfo();
+    if (net->Session().Hosting()) net->Session().ServerInfo().Broadcast(net->Session());
 }
 
 // srv_Pause(bool Pause): the host pauses its running game on every machine.

@@ -666,7 +666,7 @@ struct SAttributesCount {
 
 // A lobby row the host changes reaches a client joined on UDP once: the
 // si_ variable's own change sends the description, and the row's change
-// adds no second copy.
+// adds no second copy. A change of the attributes sends no map.
 TEST_F(LobbyScreens, AHostsLobbyRowChangeReachesAJoinedClientOnce) {
     Load({SettingsList("MultiplayerLobby", 8)});
     results.type = 2;
@@ -674,15 +674,19 @@ TEST_F(LobbyScreens, AHostsLobbyRowChangeReachesAJoinedClientOnce) {
     SNetAddress address;
     ASSERT_TRUE(net->Session().GameSocket()->GetSocketName(&address));
     CNetMachine client("client");
+    // The descriptions (117) and the maps (118) the client takes.
     SAttributesCount counted;
+    SAttributesCount maps;
     NWEMessageTypes& types = client.net->Session().ClientTypes();
-    NWEMessageType* type = types.Get(117);
-    ASSERT_NE(type, nullptr);
-    counted.handler = type->m_handler;
-    counted.context = type->m_context;
-    type->m_handler = &SAttributesCount::Take;
-    type->m_context = &counted;
-    types.Release(type);
+    for (const auto& [id, count] : {std::pair<int, SAttributesCount*>{117, &counted}, {118, &maps}}) {
+        NWEMessageType* type = types.Get(id);
+        ASSERT_NE(type, nullptr);
+        count->handler = type->m_handler;
+        count->context = type->m_context;
+        type->m_handler = &SAttributesCount::Take;
+        type->m_context = count;
+        types.Release(type);
+    }
     client.net->Connect(("127.0.0.1:" + std::to_string(address.port)).c_str());
     // Both machines' frames, as fast as the datagrams go, until done (or ten
     // seconds pass with nothing done).
@@ -721,6 +725,7 @@ TEST_F(LobbyScreens, AHostsLobbyRowChangeReachesAJoinedClientOnce) {
     ASSERT_NE(lobby, nullptr);
     const CServerInfo& joined = client.net->Session().JoinedInfo();
     const CServerInfo& hosted = net->Session().ServerInfo();
+    const int maps0 = maps.count;
     // The maximum units (si_MaxUnits) five more.
     const int before = counted.count;
     const int32_t units = hosted.m_maxUnits;
@@ -728,6 +733,8 @@ TEST_F(LobbyScreens, AHostsLobbyRowChangeReachesAJoinedClientOnce) {
     ASSERT_EQ(hosted.m_maxUnits, units + 5);
     ASSERT_TRUE(runUntil([&] { return joined.m_maxUnits == hosted.m_maxUnits && sent.GetMembers() == 0; }));
     EXPECT_EQ(counted.count - before, 1);
+    // The description went alone: no map came with it.
+    EXPECT_EQ(maps.count, maps0);
 }
 
 // The lobby's map view without a preview shows the local player's ping in

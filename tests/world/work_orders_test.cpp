@@ -430,6 +430,9 @@ TEST_F(WorkOrdersTest, AHarvesterDrawsItsFieldsPiecesInOneByOne) {
     CHarvestOrder* b = new CHarvestOrder(second->m_orderList, nullptr, second);
     EXPECT_EQ(b->FindNearestResource(25, 1000.0f, 6.0f, 0.0f), other);
     EXPECT_EQ(a->FindNearestResource(25, 1000.0f, 6.0f, 0.0f), near);  // not taken from itself
+    // Searched around a point by the other field, the nearest is the one
+    // nearest to the harvester, not to the point.
+    EXPECT_EQ(a->FindNearestResource(25, 1000.0f, 6.0f, 12.0f), near);
     // A field of another resource than the harvester's is chosen as well.
     other->m_resourceType = 2;
     EXPECT_EQ(b->FindNearestResource(25, 1000.0f, 6.0f, 0.0f), other);

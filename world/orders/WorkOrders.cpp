@@ -327,11 +327,23 @@ CTessarakObject* CHarvestOrder::FindNearestResource(int n, float maxDistance, fl
     CWorldGrid* grid = Grid(m_unit);
     if (!grid) return nullptr;
     CGameScene* scene = m_unit->m_gameScene;
-    CGridObject* found = grid->m_layer[0].FindNearest(x, z, n, maxDistance, [&](const CGridObject& g) {
-        const CTessarakObject* o = scene->m_idTable.Find(g.GridId());
-        return InPlay(o) && o->m_resourceType != 0 && PiecesLeft(o) > 0 && !Taken(o, m_unit);
+    // The cells around (x, z) are searched; the distance is the harvester's
+    // own (the first found wins a tie).
+    const float ux = m_unit->m_position[0], uz = m_unit->m_position[2];
+    CTessarakObject* found = nullptr;
+    float bestD2 = maxDistance * maxDistance;
+    grid->m_layer[0].FindNearest(x, z, n, 1e30f, [&](const CGridObject& g) {
+        CTessarakObject* o = scene->m_idTable.Find(g.GridId());
+        if (!InPlay(o) || o->m_resourceType == 0 || PiecesLeft(o) <= 0 || Taken(o, m_unit)) return false;
+        const float dx = g.GridX() - ux, dz = g.GridZ() - uz;
+        const float d2 = dx * dx + dz * dz;
+        if (d2 < bestD2) {
+            bestD2 = d2;
+            found = o;
+        }
+        return false;
     });
-    return found ? scene->m_idTable.Find(found->GridId()) : nullptr;
+    return found;
 }
 
 void CHarvestOrder::ApproachPoint(CTessarakObject* object) {
