@@ -3,7 +3,11 @@
 // the game's whole start, after the base has grown around the factory on
 // the sites the world's build-site search gives (as a player's helper
 // builds): every tank the factory makes finds its way out and to where it
-// is sent; none is walled in with a failed way search.
+// is sent; none is walled in with a failed way search. The ids the objects
+// take seed the units' own draws and order the grid's cell lists, so the
+// run is repeated with the ids shifted (as by an object more made with each
+// building): the tanks that crowd at a bend of their way, pushed past it,
+// go on and do not jam whatever ids they have.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,9 +33,10 @@ CUnit* FirstOf(CAIMachine* m, int32_t owner, const char* name) {
     return nullptr;
 }
 
-}  // namespace
-
-TEST(FactoryExit, TanksFromTheStartFactoryFindTheirWayOutOfAGrownBase) {
+// One run: the base grows, each building followed by idShift ids taken
+// from the counter, and twelve tanks leave the start factory.
+void ExitRun(int idShift) {
+    SCOPED_TRACE(testing::Message() << "ids shifted by " << idShift << " per building");
     CAISession s;
     CAIMachine* host = s.AddAI("host", "Skerry", 48);
     ASSERT_TRUE(host->ok) << "the installation is not built";
@@ -59,6 +64,7 @@ TEST(FactoryExit, TanksFromTheStartFactoryFindTheirWayOutOfAGrownBase) {
         ASSERT_TRUE(q.FindBuildSite(q.FindUnitTemplate(name), baseX - 8.0f, baseZ + 2.0f, 32.0f, &x, &z))
             << name;
         host->RequestUnit(host->scene->FindTemplate(name), x, z, local->m_ownerId);
+        for (int i = 0; i < idShift; ++i) host->scene->m_idTable.NewId();
         ++built;
         const int before = host->UnitsOf(me);
         ASSERT_TRUE(s.RunUntil([&] { return host->UnitsOf(me) > before; })) << name;
@@ -108,5 +114,14 @@ TEST(FactoryExit, TanksFromTheStartFactoryFindTheirWayOutOfAGrownBase) {
             std::hypot(u->m_position[0] - factory->m_position[0], u->m_position[2] - factory->m_position[2]),
             30.0f)
             << "tank " << u->m_objectId << " at " << u->m_position[0] << ", " << u->m_position[2];
+    }
+}
+
+}  // namespace
+
+TEST(FactoryExit, TanksFromTheStartFactoryFindTheirWayOutOfAGrownBase) {
+    for (int idShift : {0, 1, 2, 3, 4, 6, 8, 9}) {
+        ExitRun(idShift);
+        if (HasFatalFailure()) return;
     }
 }

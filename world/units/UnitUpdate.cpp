@@ -445,6 +445,21 @@ void CUnit::Steer(float dt) {
         DistanceSquared2D(x, z, cursor->next->x, cursor->next->z) <
             DistanceSquared2D(x, z, cursor->x, cursor->z))
         path->Next();
+    // A unit shoved past its point (the crowd at a bend of a way pushes its
+    // units to the side, beyond the bend) does not drive back into the crowd
+    // to reach it: once it stands beyond the point along the leg that leads
+    // to it or the one that leaves it, it goes on to the next point (as one
+    // nearer the next point than its own does). The path grid is not asked
+    // whether the straight way there is free: asked here, it parted a loaded
+    // game from the one that saved it.
+    cursor = path->Cursor();
+    if (cursor && cursor != path->Tail() && cursor->next) {
+        const float px = x - cursor->x, pz = z - cursor->z;
+        const CWaypointPoint* prev = cursor->prev;
+        const bool pastIn = prev && px * (cursor->x - prev->x) + pz * (cursor->z - prev->z) > 0.0f;
+        const bool pastOut = px * (cursor->next->x - cursor->x) + pz * (cursor->next->z - cursor->z) > 0.0f;
+        if (pastIn || pastOut) path->Next();
+    }
     cursor = path->Cursor();
     {
         float reach = 1.0f + m_speed * 0.2f;
