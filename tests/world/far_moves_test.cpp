@@ -30,20 +30,26 @@ CUnit* UnitById(CAIMachine* m, int32_t id) {
     return nullptr;
 }
 
-}  // namespace
-
-TEST(FarMoves, ATankSentWhereItsWayCannotEndGoesAsNearAsItCan) {
-    CAISession s;
-    CAIMachine* host = s.AddAI("host", "Skerry", 48);
-    ASSERT_TRUE(host->ok) << "the installation is not built";
+// The game as a player starts it: the whole start, Granite against the
+// easiest Coral computer player, once its factory stands.
+bool StartAgainstTheEasiestComputer(CAISession& s, CAIMachine* host) {
     host->UseVirtualTime(1.0f / 15.0f);
     host->fullStart = true;
     host->gameType = 1;
     host->SetRace(LocalPlayerOf(host->net), "Granite");
     host->ai->m_seed = 7;
     host->ai->m_fileIndex = 0;
-    ASSERT_TRUE(host->ai->AddCommander(2, "Coral") && s.StartGame() &&
-                s.RunUntil([&] { return host->UnitsOf(2, "Coral_Factory") == 1; }));
+    return host->ai->AddCommander(2, "Coral") && s.StartGame() &&
+           s.RunUntil([&] { return host->UnitsOf(2, "Coral_Factory") == 1; });
+}
+
+}  // namespace
+
+TEST(FarMoves, ATankSentWhereItsWayCannotEndGoesAsNearAsItCan) {
+    CAISession s;
+    CAIMachine* host = s.AddAI("host", "Skerry", 48);
+    ASSERT_TRUE(host->ok) << "the installation is not built";
+    ASSERT_TRUE(StartAgainstTheEasiestComputer(s, host));
     ASSERT_TRUE(host->m_world->FogOfWar());
     CPlayer* local = LocalPlayerOf(host->net);
     const int32_t me = local->m_id;
@@ -118,14 +124,7 @@ TEST(FarMoves, AConstructorComesToThePlaceItWorksFrom) {
     CAISession s;
     CAIMachine* host = s.AddAI("host", "Skerry", 48);
     ASSERT_TRUE(host->ok) << "the installation is not built";
-    host->UseVirtualTime(1.0f / 15.0f);
-    host->fullStart = true;
-    host->gameType = 1;
-    host->SetRace(LocalPlayerOf(host->net), "Granite");
-    host->ai->m_seed = 7;
-    host->ai->m_fileIndex = 0;
-    ASSERT_TRUE(host->ai->AddCommander(2, "Coral") && s.StartGame() &&
-                s.RunUntil([&] { return host->UnitsOf(2, "Coral_Factory") == 1; }));
+    ASSERT_TRUE(StartAgainstTheEasiestComputer(s, host));
     CPlayer* local = LocalPlayerOf(host->net);
     const int32_t me = local->m_id;
     CTessarakObjectTemplate* plant = host->scene->FindTemplate("Granite_PowerPlant");

@@ -55,6 +55,22 @@ void ReportDifferences(CUnitWorld& a, CUnitWorld& b) {
     }
 }
 
+// The objects of one world saved and loaded into another emptied for them,
+// with the game's counters that come with the rest of a saved game.
+bool LoadSceneInto(CUnitWorld& from, CUnitWorld& to) {
+    CStateArchive saved;
+    from.scene->SaveObjects(saved);
+    std::vector<uint8_t> bytes = saved.GetBuffer();
+    to.scene->Clear();
+    to.grid->Reset();
+    CStateArchive in(bytes.data(), bytes.size(), CStateArchive::kApply);
+    if (!to.scene->LoadObjects(in)) return false;
+    to.scene->m_idTable.SetCounter(from.scene->m_idTable.GetCounter());
+    to.scene->m_frameCounter = from.scene->m_frameCounter;
+    to.gameTime = from.gameTime;
+    return true;
+}
+
 }  // namespace
 
 TEST(LockstepTest, TwoRunsOfOneBattleStayInStepForThreeThousandTicks) {
@@ -89,21 +105,12 @@ TEST(LockstepTest, ALoadedWorldGoesOnInStepWithTheOneThatSavedIt) {
     SRun a(0, false);
     ASSERT_TRUE(a.ok);
     for (int tick = 0; tick < 400; ++tick) a.scene->Step();
-    CStateArchive saved;
-    a.world.scene->SaveObjects(saved);
-    std::vector<uint8_t> bytes = saved.GetBuffer();
 
     SRun b(200, false);
     ASSERT_TRUE(b.ok);
-    b.world.scene->Clear();
-    b.world.grid->Reset();
-    CStateArchive in(bytes.data(), bytes.size(), CStateArchive::kApply);
-    ASSERT_TRUE(b.world.scene->LoadObjects(in));
-    // The game's counters and the players' economy come with the rest of a
-    // saved game; here they are taken over as they are.
-    b.world.scene->m_idTable.SetCounter(a.world.scene->m_idTable.GetCounter());
-    b.world.scene->m_frameCounter = a.world.scene->m_frameCounter;
-    b.world.gameTime = a.world.gameTime;
+    ASSERT_TRUE(LoadSceneInto(a.world, b.world));
+    // The players' economy comes with the rest of a saved game; here it is
+    // taken over as it is.
     for (size_t i = 0; i < a.world.players->m_players.size(); ++i) {
         CPlayer* from = a.world.players->m_players[i];
         CPlayer* to = b.world.players->m_players[i];
@@ -293,16 +300,7 @@ TEST(LockstepTest, AWorldSavedWhileAFactoryBuildsGoesOnInStep) {
             if (!u->IsComplete() && u->BuildValue() > 1.0f) product = u;
     }
     ASSERT_NE(product, nullptr) << "no tank was begun";
-    CStateArchive saved;
-    a.world.scene->SaveObjects(saved);
-    std::vector<uint8_t> bytes = saved.GetBuffer();
-    b.world.scene->Clear();
-    b.world.grid->Reset();
-    CStateArchive in(bytes.data(), bytes.size(), CStateArchive::kApply);
-    ASSERT_TRUE(b.world.scene->LoadObjects(in));
-    b.world.scene->m_idTable.SetCounter(a.world.scene->m_idTable.GetCounter());
-    b.world.scene->m_frameCounter = a.world.scene->m_frameCounter;
-    b.world.gameTime = a.world.gameTime;
+    ASSERT_TRUE(LoadSceneInto(a.world, b.world));
     b.world.red->m_resources = a.world.red->m_resources;
     b.world.red->m_energyRatio = a.world.red->m_energyRatio;
     b.world.red->m_energyProducedSmooth = a.world.red->m_energyProducedSmooth;
