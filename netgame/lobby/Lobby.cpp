@@ -44,6 +44,8 @@ bool CNetLobby::DropLink(int32_t id) {
 
 void CNetLobby::ClearConnections() {
     for (auto& entry : m_links) entry.second->connection = nullptr;
+    // A request still on its way went with its link.
+    m_askedConnectionFor = -1;
 }
 
 void CNetLobby::ForgetPlayer(int32_t id) {
@@ -153,16 +155,31 @@ void CNetLobby::RequestNextTeam(int32_t id) {
 // The request names the local player by its id: a client that has not
 // joined yet (its id not given) only keeps the kind, which goes to the
 // server once the join has registered the player (SendLocalConnection).
+// The player's kind changes only when the server's answer comes back, so a
+// kind is asked for once: the service asks every frame, and a request each
+// frame until the answer came flooded a slow link, and went on for as long
+// as a link the server had dropped still stood.
 void CNetLobby::RequestConnection(uint8_t kind) {
     m_wantedConnection = kind;
-    if (m_net.IsHosting() || m_net.IsJoined())
-        CWorldCommands::RequestLocalConnection(m_net.Players().List(), kind);
-    else
-        m_net.Players().SetConnectionKind(m_net.Players().LocalId(), kind);
+    const int32_t local = m_net.Players().LocalId();
+    if (!m_net.IsHosting() && !m_net.IsJoined()) {
+        m_net.Players().SetConnectionKind(local, kind);
+        return;
+    }
+    if (m_askedConnectionFor == local && m_askedConnection == kind) return;
+    m_askedConnectionFor = local;
+    m_askedConnection = kind;
+    CWorldCommands::RequestLocalConnection(m_net.Players().List(), kind);
 }
 
 void CNetLobby::SendLocalConnection() {
-    if (m_wantedConnection) m_net.Players().SetConnectionKind(m_net.Players().LocalId(), m_wantedConnection);
+    const int32_t local = m_net.Players().LocalId();
+    if (m_wantedConnection) m_net.Players().SetConnectionKind(local, m_wantedConnection);
+    SSessionPlayer player;
+    if (m_net.Players().Get(local, &player)) {
+        m_askedConnectionFor = local;
+        m_askedConnection = player.connectionKind;
+    }
     CWorldCommands::SendLocalConnection(m_net.Players().List());
 }
 

@@ -176,6 +176,10 @@ private:
     // The connection kind the player chose (0: none yet), kept across a
     // reset of the players until the join registers the player.
     uint8_t m_wantedConnection = 0;
+    // The kind last asked for the local player of the id (-1: none since
+    // the last reset); it is not asked again while its answer is awaited.
+    int32_t m_askedConnectionFor = -1;
+    uint8_t m_askedConnection = 0;
     std::vector<CServerColor> m_colours;
     CRandomStream m_colourChoice;  // a colour when the host's list has none
     std::deque<SChatLine> m_chatLines;

@@ -558,9 +558,9 @@ void CMasterClient::Update() {
     // change at once).
     SetConnectionClasses(Net_ConnectionClassFromRate(m_net->Server().Rate()),
                          Net_ConnectionClassFromRate(m_net->Session().ClientRate()));
-    // The local player's connection is the client's class (a player that
-    // joined since the class was last told takes it now).
-    if (m_net->IsHosting() || m_net->IsJoined()) m_net->Lobby().RequestConnection(m_clientConnection);
+    // The local player's connection is the client's class: kept until the
+    // join sends it, asked of the server once for each change after.
+    m_net->Lobby().RequestConnection(m_clientConnection);
     bool serving = m_public && m_net->Session().Hosting() && !m_net->Session().LocalGame() &&
                    m_net->Session().GameSocket() && m_net->Session().GameSocket()->GetHandle() >= 0;
     if (m_public || m_server.holder) Service(m_server, serving, false);

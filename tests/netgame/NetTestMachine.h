@@ -31,6 +31,21 @@
 #include "world/space/WorldGrid.h"
 #include "world/templates/UnitTemplate.h"
 
+// The world's requests on their way to the session, counted by type.
+class CRequestCounter : public IOrderSender {
+public:
+    bool Send(int type, const void* data, int length) override {
+        ++sent[type];
+        return next->Send(type, data, length);
+    }
+    bool SendForPlayer(int32_t playerId, int type, const void* data, int length) override {
+        ++sent[type];
+        return next->SendForPlayer(playerId, type, data, length);
+    }
+    IOrderSender* next = nullptr;
+    std::map<int, int> sent;
+};
+
 class CNetMachine : public CTestGameHost, public ILockstepClock, public IGameFlow, public IMapLoader {
 public:
     // What one executed tick left: the world's sync CRC and the digest of
@@ -284,6 +299,15 @@ public:
         for (const std::string& l : lines) n += l.find(text) != std::string::npos ? 1 : 0;
         return n;
     }
+
+    // From now on the world's requests are counted (requests.sent, by type).
+    void CountRequests() {
+        requests.next = &net->Sender();
+        SWorldRoles worldRoles = Roles();
+        worldRoles.sender = &requests;
+        m_world->SetRoles(worldRoles);
+    }
+    CRequestCounter requests;
 
     // From now on the machine's frames and its network engine's clock run
     // on a virtual time that advances by step seconds each frame: a machine

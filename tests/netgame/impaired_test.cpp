@@ -197,7 +197,10 @@ TEST(NetImpaired, ThreeMachinesKeepTheirLinksThroughCorruption) {
 // it confirmed the line (or after 5 s), so the line is resent as any
 // other; the host's link to it goes. Five drops in a row, each of a
 // client that joined anew (a line sent once, its link given up at once,
-// missed one of them two times in three).
+// missed one of them two times in three). The client asks for its
+// connection kind once, with its join (asked each frame until the answer
+// came, the requests flooded the lossy link, the line came too late, and
+// they went on once the host's link had gone).
 TEST(NetImpaired, ADroppedClientHearsWhyThroughALossyLink) {
     SRelayImpairment bad;
     bad.loss = 0.2;
@@ -206,6 +209,7 @@ TEST(NetImpaired, ADroppedClientHearsWhyThroughALossyLink) {
         CNetSession s;
         CNetMachine* host = s.Add("host");
         CNetMachine* client = s.Add("client");
+        client->CountRequests();
         ASSERT_TRUE(host->net->StartServer(0, true));
         SNetAddress server;
         host->net->Session().GameSocket()->GetSocketName(&server);
@@ -232,5 +236,6 @@ TEST(NetImpaired, ADroppedClientHearsWhyThroughALossyLink) {
         }();
         // The host's link to it goes (its end leaves the client list).
         EXPECT_TRUE(s.RunUntilStalled([&] { return host->net->Session().Clients().GetCount() == 1; }, 10.0));
+        EXPECT_EQ(client->requests.sent[NS_NOTIFYTYPE_PLAYER_CONNECTION], 1);
     }
 }

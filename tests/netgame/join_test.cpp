@@ -267,11 +267,16 @@ TEST(NetJoin, TheOrderOverlaysWaitWhileTheMapLoads) {
 // of the client's rate. The class the client has before it joined (its
 // settings set the rate at start-up, under the local id 1) reaches the
 // server once the join has given the player its id, and every machine takes
-// it; the host refuses nothing. A new rate while joined goes at once.
+// it; the host refuses nothing. A new rate while joined goes at once. Each
+// kind is asked for once, however many frames its answer takes: the client
+// runs 300 frames while the host answers nothing (asked a frame each, the
+// requests flooded a slow link, and a link the host had dropped).
 TEST(NetJoin, PlayerConnection130GoesOnceThePlayerHasItsId) {
     CNetSession s;
     CNetMachine* host = s.Add("host");
     CNetMachine* client = s.Add("client");
+    client->CountRequests();
+    int& asked = client->requests.sent[NS_NOTIFYTYPE_PLAYER_CONNECTION];
     client->net->Session().SetClientRate(47000.0f);  // class 7
     ASSERT_TRUE(s.JoinAll());
     const int32_t id = LocalPlayerOf(client->net)->m_id;
@@ -282,8 +287,13 @@ TEST(NetJoin, PlayerConnection130GoesOnceThePlayerHasItsId) {
     };
     ASSERT_TRUE(s.RunUntil([&] { return kindOn(host) == 7 && kindOn(client) == 7; }))
         << kindOn(host) << " " << kindOn(client) << " " << host->FindLine("Refused");
+    EXPECT_EQ(asked, 1);
     client->net->Session().SetClientRate(150000.0f);  // class 9
+    for (int frame = 0; frame < 300; ++frame) client->Step();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(kindOn(client), 7);  // the answer has not come
     ASSERT_TRUE(s.RunUntil([&] { return kindOn(host) == 9 && kindOn(client) == 9; })) << kindOn(host);
+    EXPECT_EQ(asked, 2);
     EXPECT_EQ(host->FindLine("Refused message 130"), "");
 }
 
