@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "tests/ai/AIGame.h"
@@ -230,6 +231,213 @@ private:
     int m_sweep = 0;
 };
 
+// A player who follows the README's first plan as a person with the mouse
+// does, looking at the game and giving orders once every `pace` seconds of
+// game time: the headquarters makes a constructor; the constructor puts up
+// two power plants and a second factory, each at the first place toward
+// the island's middle that the build cursor offers; both factories keep
+// making heavy tanks; the harvester, once its field is empty (it brought
+// nothing home for a minute), goes to the middle's crystals. Once the
+// start's three tanks and ten of the factories' stand, the army (every
+// armed unit) is selected and right-clicked: on the enemy it sees that
+// fights back and is weakest and nearest (within 24 of its middle; what
+// does not fight back within 20), else on the ground a step of 12 toward
+// the nearest enemy seen, the last building seen, the computer's start.
+// Each decision is one right click for the whole army, as the mouse gives
+// it: a move on the ground, an attack on an enemy. `log` gets a line for
+// each look that sees enemies.
+class CPlanPlayer {
+public:
+    CPlanPlayer(CAIMachine* machine, int pace) : m_machine(machine), m_pace(pace) {}
+
+    void Think(int now) {
+        const CWorldQuery& q = m_machine->m_world->Query();
+        CWorldCommands& c = m_machine->m_world->Commands();
+        SPlayerView me;
+        if (!q.LocalPlayer(&me)) return;
+        m_units = q.UnitsOf(me.id);
+        const SUnitView* hq = Find("Granite_Headquarters");
+        if (hq) m_hq = {hq->x, hq->z};
+        if (hq && hq->complete && hq->orders == 0 && !Find("Granite_Constructor") && !m_constructorOrdered) {
+            m_constructorOrdered = c.Produce(hq->id, Template("Granite_Constructor"), 0, 0);
+        }
+        // The buildings, one at a time, each once it stands whole.
+        static const char* const kPlan[3] = {"Granite_PowerPlant", "Granite_PowerPlant", "Granite_Factory"};
+        const SUnitView* builder = Find("Granite_Constructor");
+        if (builder && builder->complete && builder->orders == 0 && m_built < 3) {
+            const int have = Count(kPlan[m_built], true);
+            const int wanted = m_built == 2 ? 2 : m_built + 1;
+            if (have >= wanted) {
+                ++m_built;
+            } else if (Count(kPlan[m_built], false) < wanted) {
+                PutUp(builder->id, kPlan[m_built]);
+            }
+        }
+        // Both factories keep making heavy tanks (a few queued each).
+        for (const SUnitView& u : m_units)
+            if (u.complete && u.tmpl && u.tmpl->m_name.Equals("Granite_Factory") && u.orders < 2)
+                for (int i = 0; i < 3; ++i) c.Produce(u.id, Template("Granite_HeavyTank"), 0, 0);
+        // The harvester to the middle's crystals once its field is empty.
+        float stock = 0.0f, harvested = 0.0f;
+        q.LocalHarvest(&stock, &harvested);
+        if (harvested > m_harvested) {
+            m_harvested = harvested;
+            m_harvestedAt = now;
+        } else if (!m_sent && now - m_harvestedAt >= 60) {
+            if (const SUnitView* h = Find("Granite_Harvester")) m_sent = c.HarvestAt({h->id}, 4.0f, -5.0f, 0);
+        }
+        Army(now);
+    }
+
+    std::string log;
+    int firstFight = -1;  // when the army was first sent (s)
+    int mostArmy = 0;
+
+private:
+    struct SPlace {
+        float x, z;
+    };
+    const SUnitView* Find(const char* name) const {
+        for (const SUnitView& u : m_units)
+            if (u.tmpl && u.tmpl->m_name.Equals(name)) return &u;
+        return nullptr;
+    }
+    int Count(const char* name, bool complete) const {
+        int n = 0;
+        for (const SUnitView& u : m_units)
+            n += u.tmpl && u.tmpl->m_name.Equals(name) && (u.complete || !complete) ? 1 : 0;
+        return n;
+    }
+    CTessarakObjectTemplate* Template(const char* name) const { return m_machine->scene->FindTemplate(name); }
+
+    // At the first place toward the island's middle (16 to 28 from the
+    // headquarters) that the build cursor offers.
+    void PutUp(int32_t builder, const char* name) {
+        const CWorldQuery& q = m_machine->m_world->Query();
+        CTessarakObjectTemplate* t = Template(name);
+        const float toward = std::atan2(-m_hq.z, -m_hq.x);
+        for (float r : {16.0f, 20.0f, 24.0f, 28.0f})
+            for (float turn : {0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 1.5f, -1.5f}) {
+                const float x = m_hq.x + r * std::cos(toward + turn),
+                            z = m_hq.z + r * std::sin(toward + turn);
+                if (std::abs(x) < 36.0f && std::abs(z) < 36.0f && !q.SiteBlocked(builder, t, x, z)) {
+                    m_machine->m_world->Commands().Build(builder, t, x, z, 0);
+                    return;
+                }
+            }
+    }
+
+    static bool Fights(const SUnitView& u) { return u.armed; }
+
+    void Army(int now) {
+        const CWorldQuery& q = m_machine->m_world->Query();
+        std::vector<int32_t> army;
+        float cx = 0.0f, cz = 0.0f, power = 0.0f;
+        for (const SUnitView& u : m_units)
+            if (u.complete && u.armed && u.mobile) {
+                army.push_back(u.id);
+                cx += u.x;
+                cz += u.z;
+                power += u.power;
+            }
+        mostArmy = std::max(mostArmy, int(army.size()));
+        if (army.empty()) return;
+        cx /= float(army.size());
+        cz /= float(army.size());
+        // How far it is strung out: its unit farthest from its middle.
+        float spread = 0.0f;
+        for (const SUnitView& u : m_units)
+            if (u.complete && u.armed && u.mobile) spread = std::max(spread, Distance(u.x, u.z, cx, cz));
+        // What the radar shows: the enemies within sight of a unit.
+        std::vector<SUnitView> seen;
+        for (const SUnitView& e : q.UnitsOf(kComputer))
+            for (const SUnitView& u : m_units)
+                if (Distance(e.x, e.z, u.x, u.z) < 20.0f) {
+                    seen.push_back(e);
+                    break;
+                }
+        for (const SUnitView& e : seen)
+            if (!e.mobile && std::none_of(m_lastSeen.begin(), m_lastSeen.end(), [&](const SPlace& p) {
+                    return Distance(e.x, e.z, p.x, p.z) < 3.0f;
+                }))
+                m_lastSeen.push_back({e.x, e.z});
+        m_lastSeen.erase(std::remove_if(m_lastSeen.begin(), m_lastSeen.end(),
+                                        [&](const SPlace& p) {
+                                            bool near = false, there = false;
+                                            for (const SUnitView& u : m_units)
+                                                near = near || Distance(u.x, u.z, p.x, p.z) < 12.0f;
+                                            for (const SUnitView& e : seen)
+                                                there = there || Distance(e.x, e.z, p.x, p.z) < 3.0f;
+                                            return near && !there;
+                                        }),
+                         m_lastSeen.end());
+        if (!seen.empty()) {
+            std::map<std::string, int> kinds;
+            for (const SUnitView& e : seen)
+                if (e.tmpl) ++kinds[e.tmpl->m_name.GetText()];
+            char line[160];
+            std::snprintf(line, sizeof line, "%4d s: army %zu (power %.0f) at %.0f, %.0f (within %.0f) sees",
+                          now, army.size(), double(power), double(cx), double(cz), double(spread));
+            log += line;
+            for (const auto& k : kinds) log += " " + std::to_string(k.second) + " " + k.first;
+            log += "\n";
+        }
+        if (firstFight < 0 && int(army.size()) < 13)
+            return;  // gathering: ten heavy tanks and the start's three
+        if (firstFight < 0) firstFight = now;
+        CWorldCommands& c = m_machine->m_world->Commands();
+        const SUnitView* target = nullptr;
+        float best = 0.0f;
+        for (const SUnitView& e : seen) {
+            const float d = Distance(e.x, e.z, cx, cz);
+            if (d > (Fights(e) ? 24.0f : 20.0f)) continue;
+            const float score = e.power + 15.0f * d + (Fights(e) ? 0.0f : 100000.0f);
+            if (!target || score < best) {
+                target = &e;
+                best = score;
+            }
+        }
+        if (target) {
+            c.Attack(army, target->id, 0);
+            log +=
+                "        attack " + std::string(target->tmpl ? target->tmpl->m_name.GetText() : "?") + "\n";
+            return;
+        }
+        SPlace goal = {kEnemyStartX, kEnemyStartZ};
+        float nearest = -1.0f;
+        for (const SUnitView& e : seen)
+            if (nearest < 0.0f || Distance(e.x, e.z, cx, cz) < nearest) {
+                nearest = Distance(e.x, e.z, cx, cz);
+                goal = {e.x, e.z};
+            }
+        if (nearest < 0.0f)
+            for (const SPlace& p : m_lastSeen)
+                if (nearest < 0.0f || Distance(p.x, p.z, cx, cz) < nearest) {
+                    nearest = Distance(p.x, p.z, cx, cz);
+                    goal = p;
+                }
+        const float away = Distance(goal.x, goal.z, cx, cz), step = std::min(12.0f, away);
+        std::sort(army.begin(), army.end());  // a selection, as the interface keeps it
+        if (away > 0.5f && c.OrderSelectedToMove(army, cx + (goal.x - cx) / away * step,
+                                                 cz + (goal.z - cz) / away * step, 0)) {
+            char line[120];
+            std::snprintf(line, sizeof line,
+                          "%4d s: army %zu (power %.0f) at %.0f, %.0f steps toward %.0f, %.0f\n", now,
+                          army.size(), double(power), double(cx), double(cz), double(goal.x), double(goal.z));
+            log += line;
+        }
+    }
+
+    CAIMachine* m_machine;
+    int m_pace;
+    std::vector<SUnitView> m_units;
+    SPlace m_hq = {-30.0f, -30.0f};
+    std::vector<SPlace> m_lastSeen;
+    bool m_constructorOrdered = false, m_sent = false;
+    int m_built = 0, m_harvestedAt = 0;
+    float m_harvested = 0.0f;
+};
+
 // How a game on Skerry went: the host's player of the Granite race against
 // the computer player of the Coral race at a difficulty (the files of that
 // number).
@@ -241,6 +449,7 @@ struct SSkirmish {
     int computerLeft = 0;            // the computer's units at the end
     int attacks = 0;                 // times the player's army set out
     int mostPlants = 0, mostFactories = 0, mostTanks = 0;  // the player's, at most
+    int armyLeft = 0;                                      // the player's armed units at the end
 };
 
 // Skerry started on a headless host from the game's whole start, the
@@ -288,6 +497,45 @@ SSkirmish PlaySkerry(int difficulty, bool building, int minutes) {
     r.lost = host->m_world->Query().MissionLost();
     r.computerLeft = host->UnitsOf(kComputer);
     r.attacks = player.attacks;
+    return r;
+}
+
+// The README's plan played at the pace (seconds of game time between two
+// looks) against the level, until one side has no unit left or the minutes
+// passed; what the computer fielded at most of each armed kind, and the
+// fights, in log.
+SSkirmish PlayPlan(int difficulty, int pace, int minutes, std::string* log) {
+    SSkirmish r;
+    CAISession s;
+    CAIMachine* host = nullptr;
+    if (!StartSkerry(s, host, difficulty)) return r;
+    r.started = true;
+    const int32_t me = LocalPlayerOf(host->net)->m_id;
+    CPlanPlayer player(host, pace);
+    std::map<std::string, int> most;
+    for (; r.seconds < minutes * 60 && host->UnitsOf(kComputer) > 0 && host->UnitsOf(me) > 0;
+         r.seconds += pace) {
+        player.Think(r.seconds);
+        if (!s.RunTicks(pace * kTicksPerSecond)) break;
+        if (r.headquartersFell < 0 && host->UnitsOf(me, "Granite_Headquarters") == 0)
+            r.headquartersFell = r.seconds + pace;
+        std::map<std::string, int> now;
+        for (const SUnitView& e : host->m_world->Query().UnitsOf(kComputer))
+            if (e.armed && e.tmpl) ++now[e.tmpl->m_name.GetText()];
+        for (const auto& k : now) most[k.first] = std::max(most[k.first], k.second);
+    }
+    s.RunTicks(kTicksPerSecond);
+    r.won = host->m_world->Query().MissionWon();
+    r.lost = host->m_world->Query().MissionLost();
+    r.computerLeft = host->UnitsOf(kComputer);
+    r.mostTanks = player.mostArmy;
+    for (const SUnitView& u : host->m_world->Query().UnitsOf(me)) r.armyLeft += u.armed && u.mobile ? 1 : 0;
+    r.attacks = player.firstFight;
+    if (log) {
+        *log = player.log + "the computer's armed units at most:";
+        for (const auto& k : most) *log += " " + std::to_string(k.second) + " " + k.first;
+        *log += "\n";
+    }
     return r;
 }
 
@@ -434,5 +682,33 @@ TEST(NewPlayer, TheHeadlessGamesStartAsTheGameProgramsSkirmish) {
                     (p.name == u.tmpl->m_name.GetText() &&
                      (std::strstr(p.name.c_str(), "_Harvester") || std::hypot(p.x - u.x, p.z - u.z) < 0.05f));
         EXPECT_TRUE(found) << u.tmpl->m_name.GetText() << " at " << u.x << ", " << u.z;
+    }
+}
+
+// The README's plan, played as a person with the mouse plays it, looking
+// and clicking once every 15 seconds of game time, beats the easiest
+// computer player within 20 minutes of game time with tanks to spare; so
+// does the same player looking every 2 seconds. (Its army, standing by the
+// base between two looks, once fell to two light tanks and an artillery
+// without a shot.)
+TEST(NewPlayer, TheReadmesPlanAtAMousePlayersPaceBeatsTheEasiestComputer) {
+    for (int pace : {15, 2}) {
+        std::string log;
+        const SSkirmish r = PlayPlan(0, pace, 30, &log);
+        ASSERT_TRUE(r.started) << "the installation is not built";
+        std::printf("%s", log.c_str());
+        std::printf(
+            "Skerry, easiest, a look every %d s: %s after %d:%02d of game time (army of %d at most, "
+            "sent at %d s, %d left)\n",
+            pace,
+            r.won    ? "won"
+            : r.lost ? "lost"
+                     : "undecided",
+            r.seconds / 60, r.seconds % 60, r.mostTanks, r.attacks, r.armyLeft);
+        EXPECT_TRUE(r.won) << "a look every " << pace << " s";
+        EXPECT_EQ(r.headquartersFell, -1) << "a look every " << pace << " s";
+        // With margin: within 20 minutes, five tanks or more left.
+        EXPECT_LE(r.seconds, 20 * 60) << "a look every " << pace << " s";
+        EXPECT_GE(r.armyLeft, 5) << "a look every " << pace << " s";
     }
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -72,6 +73,66 @@ protected:
 
     CUnitWorld world;
 };
+
+// A heavy tank of one side against two light tanks of the other that both
+// attack it: the heavy one destroys both and stands, whether it was told to
+// attack the first (and then left alone) or left idle all along; a tank on
+// its way somewhere shoots at the enemy in reach that attacks it. (A unit
+// fired only at the target of an attack order: left idle, or once its
+// target fell, it stood, or circled the enemy, under fire without shooting.)
+TEST(TankFight, ATankShootsBackAtTheEnemiesThatAttackIt) {
+    enum EOrder { kIdle, kAttackTheFirst, kDriveBy };
+    struct SCase {
+        const char* what;
+        EOrder order;
+    };
+    for (const SCase& c : {SCase{"told to attack the first", kAttackTheFirst}, SCase{"idle", kIdle},
+                           SCase{"driving by", kDriveBy}}) {
+        SCOPED_TRACE(c.what);
+        CUnitWorld w;
+        std::string error;
+        ASSERT_TRUE(w.LoadDemoTemplates(error)) << error;
+        w.players->m_local = w.red;
+        // Energy for both sides' reloads.
+        w.Spawn("Granite_Headquarters", -50.0f, -50.0f, w.red);
+        w.Spawn("Coral_Headquarters", 50.0f, 50.0f, w.blue);
+        CUnit* heavy = w.Spawn("Granite_HeavyTank", c.order == kDriveBy ? -30.0f : 0.0f, 0.0f, w.red);
+        CUnit* lights[2] = {w.Spawn("Coral_LightTank", 0.0f, 14.0f, w.blue),
+                            w.Spawn("Coral_LightTank", 4.0f, 14.0f, w.blue)};
+        ASSERT_TRUE(heavy && lights[0] && lights[1]);
+        w.Run(2);
+        for (CUnit* light : lights)
+            (new CAttackOrder(light->m_orderList, nullptr, light, 0))->m_targetLink.Set(heavy);
+        if (c.order == kAttackTheFirst) {
+            CAttackOrder* attack = new CAttackOrder(heavy->m_orderList, nullptr, heavy, 0);
+            attack->m_targetLink.Set(lights[0]);
+        } else if (c.order == kDriveBy) {
+            new CMoveOrder(heavy->m_orderList, nullptr, heavy, 40.0f, 0.0f, 0);
+        }
+        auto gone = [](const CUnit* u) {
+            return (u->m_stateA & CTessarakObject::kA_Destroyed) || !u->IsAlive();
+        };
+        int tick = 0;
+        float hitOnTheWay = 0.0f;
+        for (; tick < 15 * 120 && !gone(heavy) && !(gone(lights[0]) && gone(lights[1])); ++tick) {
+            const float before = lights[0]->m_power + lights[1]->m_power;
+            const bool driving = heavy->m_runningOrder && heavy->m_runningOrder->m_type == CUnitOrder::kMove;
+            w.Run();
+            if (driving) hitOnTheWay += before - (lights[0]->m_power + lights[1]->m_power);
+        }
+        std::printf(
+            "%s: after %.0f s the heavy tank has %.0f power, the light ones %.0f and %.0f (%.0f taken "
+            "while it drove)\n",
+            c.what, double(tick) / 15.0, double(heavy->m_power), double(lights[0]->m_power),
+            double(lights[1]->m_power), double(hitOnTheWay));
+        if (c.order == kDriveBy) {
+            EXPECT_GT(hitOnTheWay, 0.0f);
+        } else {
+            EXPECT_FALSE(gone(heavy));
+            EXPECT_TRUE(gone(lights[0]) && gone(lights[1]));
+        }
+    }
+}
 
 // A light tank (14 damage a shot, 1100 ms to reload) ordered to attack a
 // harvester (300 power) in range: its turret turns to it, and it destroys
@@ -189,6 +250,8 @@ TEST_F(WorkOrdersTest, AnAreaWeaponDamagesByDistanceWithinItsRadius) {
     shell->m_explosionMass = 0.01f;
     shell->m_damagePower = 300.0f;
     shell->m_damageRadius = 20.0f;
+    // It fires only where it is told (not at the enemies it would find).
+    world.UnitTemplate("Granite_Artillery")->m_noAttackScan = 1;
     CUnit* artillery = world.Spawn("Granite_Artillery", 0.0f, -20.0f, world.red);
     // Harvesters (no splash modifier) around the point (0, 4).
     const float distances[] = {3.0f, 7.0f, 11.0f, 15.0f, 17.0f, 23.0f};
@@ -676,7 +739,10 @@ protected:
 
 TEST_F(FactoryDoorTest, OwnUnitsInTheExitStepAsideAndTheProductDrivesOutOfTheDoor) {
     // Own tanks on the exit's line before the door; an enemy's beside it.
+    // Neither side looks for enemies (they would fight): this is the door's.
     const float r = world.UnitTemplate("Granite_LightTank")->m_collisionRadius;
+    world.UnitTemplate("Granite_LightTank")->m_noAttackScan = 1;
+    world.UnitTemplate("Coral_LightTank")->m_noAttackScan = 1;
     for (float z : {9.0f, 12.5f}) crowd.push_back(world.Spawn("Granite_LightTank", 0.0f, z, world.red));
     CUnit* enemy = world.Spawn("Coral_LightTank", 0.0f, 14.0f, world.blue);
     ASSERT_GT(MakeATank(), 0) << "the tank was never finished";

@@ -204,10 +204,15 @@ void WeaponStep(CUnitWeapon* w, float dt) {
     // 4. Aim and fire.
     CUnit* mother = static_cast<CUnit*>(w->MotherUnit());
     CTessarakObject* aimed = mother ? mother->m_attackTarget.Get() : nullptr;
+    CUnitOrder* running = mother ? mother->m_runningOrder : nullptr;
+    // A unit without a target of its own (idle, or on its way somewhere)
+    // fires at the enemy its scan found: left alone beside an enemy that
+    // shoots it, it shoots back.
+    if (!aimed && mother && !(running && running->m_type == CUnitOrder::kAttack))
+        aimed = mother->m_threat.Get();
     w->m_target.Set(aimed && aimed->IsGridMember() ? aimed : nullptr);
     bool aim = false;
     float point[3] = {0.0f, 0.0f, 0.0f};
-    CUnitOrder* running = mother ? mother->m_runningOrder : nullptr;
     if (running && running->m_type == CUnitOrder::kAttack && static_cast<CAttackOrder*>(running)->m_ground) {
         // A ground attack aims at its order's point.
         point[0] = running->m_destination[0];
