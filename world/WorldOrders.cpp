@@ -86,6 +86,7 @@ void CWorldQuery::MouseObjects(EMouseList list, std::vector<SMouseObject>& out) 
             return;
         case kGridMembers:
             for (const CGridMember* m = scene.m_gridMembers; m; m = m->m_gridNext) {
+                if (m->IsMarked()) continue;  // a scaffold: its structure stands for it
                 out.push_back(Describe(m, local));
                 int c = 0, r = 0;
                 m_world.Grid().m_cellMap.CellOf(m->m_position[0], m->m_position[2], c, r);

@@ -249,7 +249,8 @@ public:
     // One object in play by id; false when there is none.
     bool Object(int32_t id, SObjectView* out) const;
     // Every world object in play of the kinds (SObjectView's kUnit,
-    // kGridMember; 0: every world object), in the scene's list order.
+    // kGridMember; 0: every world object), in the scene's list order; the
+    // construction scaffolds left out (their structures stand for them).
     void Objects(uint32_t kinds, std::vector<SObjectView>& out) const;
     // The selection's objects in play (the ids the interface holds), in the
     // order of the list of all objects.
@@ -321,9 +322,9 @@ public:
 
     // The objects of one of the scene's lists as the mouse sees them, in
     // that list's order: the objects hung right below the scene's root frame
-    // (what the view pick tries), the grid members (what the radar pick
-    // tries, with their cells), the units, or the objects of the map
-    // editor's current layer.
+    // (what the view pick tries), the grid members but the construction
+    // scaffolds (what the radar pick tries, with their cells), the units, or
+    // the objects of the map editor's current layer.
     enum EMouseList : uint8_t { kBelowRoot, kGridMembers, kUnits, kEditLayer };
     void MouseObjects(EMouseList list, std::vector<SMouseObject>& out) const;
     // Whether the unit awaits an order it sent (no turn has applied it yet).

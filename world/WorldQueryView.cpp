@@ -184,7 +184,9 @@ void CWorldQuery::Objects(uint32_t kinds, std::vector<SObjectView>& out) const {
         return;
     }
     for (const CTessarakObject* o = m_world.Scene().m_allObjects; o; o = o->m_allNext) {
-        if (!InPlay(o)) continue;
+        // A construction scaffold is its structure's look: the structure
+        // stands for it (on the radar, under the mouse).
+        if (!InPlay(o) || o->IsMarked()) continue;
         if (kinds) {
             uint32_t is =
                 (o->IsUnit() ? SObjectView::kUnit : 0u) | (o->IsGridMember() ? SObjectView::kGridMember : 0u);

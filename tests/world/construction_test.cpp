@@ -4,6 +4,7 @@
 
 #include "core/Math.h"
 #include "core/Random.h"
+#include "core/StateArchive.h"
 #include "e3d/Beam.h"
 #include "e3d/Emitter.h"
 #include "e3d/EmitterTemplate.h"
@@ -62,7 +63,6 @@ TEST_F(ConstructionTest, ScaffoldsGrowByTheRacesLook) {
         CGridMember* site = Site(c.effect);
         CTessarakObject* scaffold = Scaffold(site);
         ASSERT_NE(scaffold, nullptr);
-        EXPECT_EQ(scaffold->m_objectId, -1);  // the view's: no id taken
         site->m_powerWord1 = c.done;
         EXPECT_TRUE(host.explosions->UpdateConstruction(site));
         for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(scaffold->m_scale[i], c.scale[i]) << i;
@@ -82,7 +82,6 @@ TEST_F(ConstructionTest, ScaffoldsGrowByTheRacesLook) {
 TEST_F(ConstructionTest, TheBuildTimeCompletesTheStructureAndTheScaffoldGoes) {
     CGridMember* site = Site(3);
     CTessarakObject* scaffold = Scaffold(site);
-    int32_t ids = host.scene->m_idTable.GetCounter();
     site->m_powerWord1 = 7.99f;
     host.explosions->UpdateConstruction(site);
     EXPECT_FALSE(site->m_gridFlags & CGridMember::kG_Complete);
@@ -91,7 +90,6 @@ TEST_F(ConstructionTest, TheBuildTimeCompletesTheStructureAndTheScaffoldGoes) {
     EXPECT_TRUE(site->m_gridFlags & CGridMember::kG_Complete);
     EXPECT_EQ(site->m_carried.Get(), nullptr);
     EXPECT_TRUE(scaffold->m_stateA & CTessarakObject::kA_Destroyed);
-    EXPECT_EQ(host.scene->m_idTable.GetCounter(), ids);
     // The blob bursts at the structure's radius times 1.3.
     host.scene->DeleteObject(site);
     CGridMember* blobbed = Site(2);
@@ -102,6 +100,63 @@ TEST_F(ConstructionTest, TheBuildTimeCompletesTheStructureAndTheScaffoldGoes) {
     host.explosions->UpdateConstruction(blobbed);
     EXPECT_EQ(blobbed->m_carried.Get(), nullptr);
     for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(blob->m_scale[i], 5.2f) << i;
+}
+
+// The scaffold is a grid member of the world with an id of its own, taken
+// where the construction begins: marked (it takes no damage), of no player,
+// off the grid's layers. A saved world gives it back, marked, carried by
+// its structure, in its look of the moment.
+TEST_F(ConstructionTest, TheScaffoldIsAMarkedGridMemberThatASavedWorldGivesBack) {
+    const int32_t next = host.scene->m_idTable.GetCounter();
+    CGridMember* site = Site(2);
+    auto* scaffold = static_cast<CGridMember*>(Scaffold(site));
+    ASSERT_NE(scaffold, nullptr);
+    ASSERT_TRUE(scaffold->IsGridMember());
+    EXPECT_FALSE(scaffold->IsUnit());
+    EXPECT_GE(scaffold->m_objectId, next);
+    EXPECT_EQ(host.scene->m_idTable.Find(scaffold->m_objectId), scaffold);
+    EXPECT_TRUE(scaffold->IsMarked());
+    EXPECT_EQ(scaffold->m_owner, nullptr);
+    EXPECT_FALSE(scaffold->m_stateA & CTessarakObject::kA_Active);
+    const float power = scaffold->m_power;
+    scaffold->ApplyDamage(nullptr, power + 10.0f, false);
+    EXPECT_EQ(scaffold->m_power, power);
+    EXPECT_FALSE(scaffold->m_stateA & CTessarakObject::kA_Destroyed);
+    // A member of a group, but not a live one.
+    CObjectGroup group;
+    scaffold->AddMembership(&group);
+    site->AddMembership(&group);
+    EXPECT_EQ(group.m_count, 2);
+    EXPECT_EQ(group.m_liveCount, 1);
+    scaffold->RemoveMembership(&group);
+    site->RemoveMembership(&group);
+    site->m_boundingRadius = 2.0f;
+    site->m_powerWord1 = 4.0f;
+    host.explosions->UpdateConstruction(site);
+    const float scale = scaffold->m_scale[0];
+    const int32_t scaffoldId = scaffold->m_objectId;
+
+    CStateArchive saved;
+    host.scene->SaveObjects(saved);
+    host.scene->Clear();
+    CStateArchive in(saved.GetData(), saved.GetBuffer().size(), CStateArchive::kApply);
+    ASSERT_TRUE(host.scene->LoadObjects(in));
+    auto* loaded = static_cast<CGridMember*>(host.scene->m_idTable.Find(1));
+    ASSERT_NE(loaded, nullptr);
+    CTessarakObject* back = loaded->m_carried.Get();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->m_objectId, scaffoldId);
+    ASSERT_TRUE(back->IsGridMember());
+    EXPECT_FALSE(back->IsUnit());
+    EXPECT_TRUE(back->IsMarked());
+    EXPECT_EQ(back->m_owner, nullptr);
+    EXPECT_FLOAT_EQ(back->m_scale[0], scale);
+    EXPECT_TRUE(static_cast<CGridMember*>(back)->m_footprint.IsEmpty());  // no cells of the map taken
+    // It goes on growing, and goes when the structure is complete.
+    loaded->m_powerWord1 = 8.0f;
+    host.explosions->UpdateConstruction(loaded);
+    EXPECT_EQ(loaded->m_carried.Get(), nullptr);
+    EXPECT_TRUE(back->m_stateA & CTessarakObject::kA_Destroyed);
 }
 
 }  // namespace

@@ -279,27 +279,45 @@ TEST(LockstepTest, ABuilderLoadedInTheMiddleOfItsWorkGoesOnInStep) {
 // A world saved while a factory's product is under construction, and loaded
 // again, goes on in step with the one that saved it until the product is
 // finished and drives out of the door.
-TEST(LockstepTest, AWorldSavedWhileAFactoryBuildsGoesOnInStep) {
-    struct SFactory {
-        SFactory() {
-            std::string error;
-            EXPECT_TRUE(world.LoadDemoTemplates(error)) << error;
-            world.Spawn("Granite_Headquarters", -30.0f, -30.0f, world.red);
-            factory = world.Spawn("Granite_Factory", 0.0f, 0.0f, world.red);
-            world.red->m_resources = 5000.0f;
-        }
-        CUnitWorld world;
-        CUnit* factory = nullptr;
-    } a, b;
-    a.world.Run(2);
-    CBuildOrder::Produce(a.factory->m_orderList, nullptr, a.world.scene->FindTemplate("Granite_LightTank"));
-    CUnit* product = nullptr;
-    for (int tick = 0; tick < 15 * 60 && !product; ++tick) {
-        a.world.Run();
-        for (CUnit* u = a.world.scene->m_units; u; u = u->m_unitNext)
-            if (!u->IsComplete() && u->BuildValue() > 1.0f) product = u;
+namespace {
+
+// A headquarters and a factory of red's with resources to spend.
+struct SFactory {
+    SFactory() {
+        std::string error;
+        EXPECT_TRUE(world.LoadDemoTemplates(error)) << error;
+        world.Spawn("Granite_Headquarters", -30.0f, -30.0f, world.red);
+        factory = world.Spawn("Granite_Factory", 0.0f, 0.0f, world.red);
+        world.red->m_resources = 5000.0f;
     }
+    // The factory's light tank, begun and under construction; null when none
+    // was begun within a minute.
+    CUnit* BeginATank() {
+        world.Run(2);
+        CBuildOrder::Produce(factory->m_orderList, nullptr, world.scene->FindTemplate("Granite_LightTank"));
+        for (int tick = 0; tick < 15 * 60; ++tick) {
+            world.Run();
+            for (CUnit* u = world.scene->m_units; u; u = u->m_unitNext)
+                if (!u->IsComplete() && u->BuildValue() > 1.0f) return u;
+        }
+        return nullptr;
+    }
+    CUnitWorld world;
+    CUnit* factory = nullptr;
+};
+
+}  // namespace
+
+TEST(LockstepTest, AWorldSavedWhileAFactoryBuildsGoesOnInStep) {
+    SFactory a, b;
+    CUnit* product = a.BeginATank();
     ASSERT_NE(product, nullptr) << "no tank was begun";
+    // Its scaffold is a marked grid member with an id of its own, which the
+    // loaded world holds as the saving one does.
+    auto* scaffold = static_cast<CGridMember*>(product->m_carried.Get());
+    ASSERT_NE(scaffold, nullptr);
+    ASSERT_TRUE(scaffold->IsGridMember() && scaffold->IsMarked());
+    ASSERT_GE(scaffold->m_objectId, 0);
     ASSERT_TRUE(LoadSceneInto(a.world, b.world));
     b.world.red->m_resources = a.world.red->m_resources;
     b.world.red->m_energyRatio = a.world.red->m_energyRatio;
@@ -309,6 +327,11 @@ TEST(LockstepTest, AWorldSavedWhileAFactoryBuildsGoesOnInStep) {
     CTessarakObject* loaded = b.world.scene->m_idTable.Find(product->m_objectId);
     ASSERT_NE(loaded, nullptr);
     EXPECT_FALSE(static_cast<CUnit*>(loaded)->IsComplete());
+    CTessarakObject* back = static_cast<CUnit*>(loaded)->m_carried.Get();
+    ASSERT_NE(back, nullptr) << "the loaded product shows no scaffold";
+    EXPECT_EQ(back->m_objectId, scaffold->m_objectId);
+    EXPECT_TRUE(back->IsMarked());
+    EXPECT_TRUE(SyncImageOf(back) == SyncImageOf(scaffold));
     ASSERT_EQ(b.world.scene->ComputeSyncCRC(), a.world.scene->ComputeSyncCRC());
 
     const int32_t productId = product->m_objectId;
@@ -323,12 +346,47 @@ TEST(LockstepTest, AWorldSavedWhileAFactoryBuildsGoesOnInStep) {
         finished = made && static_cast<const CUnit*>(made)->IsComplete();
     }
     EXPECT_TRUE(finished);
+    EXPECT_EQ(static_cast<CUnit*>(b.world.scene->m_idTable.Find(productId))->m_carried.Get(), nullptr);
     // And on, as the tank drives out of the door.
     for (int tick = 0; tick < 15 * 5; ++tick) {
         a.world.Run();
         b.world.Run();
         ASSERT_EQ(a.world.scene->ComputeSyncCRC(), b.world.scene->ComputeSyncCRC()) << "tick " << tick;
     }
+}
+
+// A machine resynchronised while a factory builds takes the product's
+// scaffold from its sync image: a marked grid member of the product's
+// template, with its id, carried by the product, as on the server.
+TEST(LockstepTest, AProductResynchronisedWhileBuiltShowsItsScaffold) {
+    SFactory server, client;
+    CUnit* product = server.BeginATank();
+    ASSERT_NE(product, nullptr) << "no tank was begun";
+    CTessarakObject* scaffold = product->m_carried.Get();
+    ASSERT_NE(scaffold, nullptr);
+
+    client.world.scene->Clear();
+    client.world.grid->Reset();
+    for (int32_t id : server.world.world.ObjectsInPlay(false)) {
+        CStateArchive image;
+        ASSERT_TRUE(server.world.world.WriteObjectSyncState(id, image));
+        const std::vector<uint8_t> bytes = image.GetBuffer();
+        ASSERT_TRUE(client.world.world.TakeObjectSyncImage(bytes.data(), bytes.size())) << "object " << id;
+    }
+    client.world.world.SetIdCounter(server.world.world.IdCounter());
+    client.world.world.FinishResync();
+
+    auto* synced = static_cast<CUnit*>(client.world.scene->m_idTable.Find(product->m_objectId));
+    ASSERT_NE(synced, nullptr);
+    EXPECT_FALSE(synced->IsComplete());
+    auto* back = static_cast<CGridMember*>(synced->m_carried.Get());
+    ASSERT_NE(back, nullptr) << "the product shows no scaffold";
+    EXPECT_EQ(back->m_objectId, scaffold->m_objectId);
+    EXPECT_TRUE(back->IsGridMember() && !back->IsUnit() && back->IsMarked());
+    EXPECT_EQ(back->m_owner, nullptr);
+    EXPECT_TRUE(back->m_footprint.IsEmpty());
+    EXPECT_TRUE(SyncImageOf(back) == SyncImageOf(scaffold));
+    EXPECT_EQ(client.world.scene->ComputeSyncCRC(), server.world.scene->ComputeSyncCRC());
 }
 
 namespace {

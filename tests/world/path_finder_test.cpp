@@ -667,6 +667,31 @@ TEST_F(PathFinderTest, ARepeatedRequestIsAnsweredFromMemoryWhileTheSameCellsAreF
     }
 }
 
+// Two units asking one after the other for a goal walled in from where they
+// stand both go as near as they can: the second's search that finds no way
+// is recalled from the first's, and then searched for the nearest place as
+// the first's was (the recalled answer once kept the mode of the search
+// before it, the nearest place's, and the unit gave its way up).
+TEST_F(PathFinderTest, ARecalledSearchWithoutAWayStillLooksForTheNearestPlace) {
+    SPathCase c = PathGrids::ClosedRing(Cells());
+    CTestGridObject a = UnitAt(c.startX, c.startY, 1), b = UnitAt(c.startX, c.startY, 1);
+    b.id = 8;
+    std::unique_ptr<CWaypointList> first, second, plain;
+    Run(a, c.goalX, c.goalY, first, 1000, 100000, nullptr, true);
+    ASSERT_EQ(first->m_noPath, 0);
+    ASSERT_GT(first->Count(), 0);
+    const uint32_t recalled = grid.m_pathFinder.Recalled();
+    Run(b, c.goalX, c.goalY, second, 1000, 100000, nullptr, true);
+    EXPECT_EQ(grid.m_pathFinder.Recalled(), recalled + 1);
+    EXPECT_EQ(second->m_noPath, 0);
+    ASSERT_EQ(second->Count(), first->Count());
+    for (const CWaypointPoint *p = first->Head(), *q = second->Head(); p; p = p->next, q = q->next)
+        EXPECT_TRUE(p->x == q->x && p->y == q->y && p->z == q->z);
+    // Not asking for the nearest place, the recalled answer is no way.
+    Run(a, c.goalX, c.goalY, plain, 1000);
+    EXPECT_EQ(plain->m_noPath, 1);
+}
+
 TEST_F(PathFinderTest, NodeBlocksAreKeptForTheMapAndFreedByAReset) {
     Map(256);
     PathGrids::Maze(Cells());

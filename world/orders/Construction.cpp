@@ -14,8 +14,14 @@
 //    size, its volume growing with the work done;
 //  3 ice scale: a copy of the structure in the ice material unfolds in four
 //    quarters, the structure appearing behind it in the third.
-// The scaffold is an effect of the view: a plain object without an id that
-// the structure carries (its carried link), never part of a sync image.
+// The scaffold is a grid member of the world with an id of its own, made on
+// every machine where the construction begins and carried by the structure
+// (its carried link): marked (grid flag 0x20: no damage, no live membership,
+// never picked, no footprint), of no player, off the grid's layers and the
+// active list. It is in the sync images and saved games as any object with
+// an id, so a structure loaded or resynchronised while incomplete finds it
+// again by its carried id; what it shows is brought up to date from the
+// build value every tick.
 #include "e3d/Beam.h"
 #include "e3d/Emitter.h"
 #include "e3d/Material.h"
@@ -58,8 +64,9 @@ void CExplosionManager::StartConstruction(CGridMember* structure) {
     if (!scaffold) {
         scaffold =
             scene->CreateObjectFromTemplate(structure->m_template, structure->m_position, scene->m_rootFrame,
-                                            CGameScene::kKindObject, structure->m_owner, -1);
+                                            CGameScene::kKindGridMember, nullptr, scene->m_idTable.NewId());
         if (!scaffold) return;
+        static_cast<CGridMember*>(scaffold)->m_gridFlags |= CGridMember::kG_Marked;
         structure->m_carried.Set(scaffold);
     }
     const float* colour = structure->m_owner ? structure->m_owner->m_colour : nullptr;

@@ -181,10 +181,11 @@ public:
                                     float pitch, float length);
 
     // Construction sites (Construction.cpp). StartConstruction gives an
-    // incomplete structure its scaffold (once) in the start look of its
-    // owner's race; UpdateConstruction (every tick while it is incomplete)
-    // completes it once its build value reaches its BuildTime, else grows the
-    // scaffold with the value. Always true.
+    // incomplete structure its scaffold (once; a marked grid member with a
+    // new id, so every machine calls it in the same tick) in the start look
+    // of its owner's race; UpdateConstruction (every tick while it is
+    // incomplete) completes it once its build value reaches its BuildTime,
+    // else grows the scaffold with the value. Always true.
     void StartConstruction(CGridMember* structure);
     // A builder's work effect begins (the build orders call it where the
     // work on a site begins; the unit's update drives it while the unit has

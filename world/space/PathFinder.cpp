@@ -232,10 +232,10 @@ void CPathFinder::Expand(SPathNode* node) {
 
 bool CPathFinder::Begin(int startX, int startY, int goalX, int goalY) {
     ReleaseSearch();
-    if (!m_grid) return false;
     m_clearance = m_nextClearance;
     m_costs = m_nextCosts;
     m_nearest = m_nextNearest;
+    if (!m_grid) return false;
     m_costBytes = nullptr;
     if (m_costs) {
         m_costBytes = m_costs->GetPathCosts(m_costWidth, m_costHeight);
@@ -311,7 +311,11 @@ CPathFinder::EResult CPathFinder::Remembered(int startX, int startY, int goalX, 
     SAnswer& a = *found;
     a.used = ++m_answerClock;
     ReleaseSearch();
+    // The recalled search is what the caller asked for now: a plain one, not
+    // the search for the nearest place that may have run before it (whose
+    // caller looks for the best node that a recalled answer never has).
     m_clearance = m_nextClearance;
+    m_nearest = false;
     m_costs = nullptr;
     m_costBytes = nullptr;
     m_startX = a.startX;
