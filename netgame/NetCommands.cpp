@@ -215,10 +215,11 @@ void OnServerInfo(CConsoleCommand* record, SCommandArgs*, CVFSFile*) {
     if (net && net->Session().Hosting()) net->Session().ServerInfo().Broadcast(net->Session());
 }
 
-// The hosted map changed: a host sends its clients the description and the map.
+// The hosted map's file changed: a host sends its clients the map as its
+// map-send state says (the attributes did not change).
 void OnServerMap(CConsoleCommand* record, SCommandArgs*, CVFSFile*) {
     CNetGame* net = Net(record);
-    if (net && net->Session().Hosting()) net->Session().SendServerInfo();
+    if (net) net->Session().OnMapFileChanged();
 }
 }  // namespace
 

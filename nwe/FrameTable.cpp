@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "nwe/Engine.h"
+#include "nwe/MessageTypes.h"
 #include "nwe/Peer.h"
 
 int64_t NWEFrame::GetTime() {
@@ -158,29 +159,48 @@ uint16_t NWEFrameTable::Advance(int k) const {
     return n;
 }
 
+void NWEFrameTable::Unqueue(const std::vector<NWEMessagePtr>& messages) {
+    for (const NWEMessagePtr& m : messages)
+        if (m->m_type && m->m_type->m_queue) m->m_type->m_queue->Remove(m.get());
+}
+
 void NWEFrameTable::SetCurrent(uint16_t n) {
     if (n == 0 || n >= kFrames) return;
-    CSysScopedLock<CSysCriticalSection> c(m_currentLock);
-    CSysScopedLock<CSysCriticalSection> t(m_tableLock);
-    m_current.store(n);
-    if (m_placed.exchange(true)) return;
-    // Cleared under each record's own lock, not taken exclusive: the caller
-    // may hold the record of the frame it stood at (a client's join answer
-    // is handled while its interface frame holds frame 1).
-    for (auto& f : m_frames)
-        if (f.m_number != 0 && Compare(f.m_number, n) < 0) f.Clear();
+    std::vector<NWEMessagePtr> dropped;
+    {
+        CSysScopedLock<CSysCriticalSection> c(m_currentLock);
+        CSysScopedLock<CSysCriticalSection> t(m_tableLock);
+        m_current.store(n);
+        if (m_placed.exchange(true)) return;
+        // Cleared under each record's own lock, not taken exclusive: the
+        // caller may hold the record of the frame it stood at (a client's
+        // join answer is handled while its interface frame holds frame 1).
+        for (auto& f : m_frames) {
+            if (f.m_number == 0 || Compare(f.m_number, n) >= 0) continue;
+            std::vector<NWEMessagePtr> left = f.TakeMessages();
+            dropped.insert(dropped.end(), left.begin(), left.end());
+            f.Clear();
+        }
+    }
+    Unqueue(dropped);
 }
 
 void NWEFrameTable::Reset() {
-    CSysScopedLock<CSysCriticalSection> c(m_currentLock);
-    CSysScopedLock<CSysCriticalSection> t(m_tableLock);
-    m_current.store(1);
-    m_placed.store(false);
-    for (auto& f : m_frames) {
-        if (!f.m_guard.Exclusive()) continue;
-        f.Clear();
-        f.m_guard.ReleaseExclusive();
+    std::vector<NWEMessagePtr> dropped;
+    {
+        CSysScopedLock<CSysCriticalSection> c(m_currentLock);
+        CSysScopedLock<CSysCriticalSection> t(m_tableLock);
+        m_current.store(1);
+        m_placed.store(false);
+        for (auto& f : m_frames) {
+            if (!f.m_guard.Exclusive()) continue;
+            std::vector<NWEMessagePtr> left = f.TakeMessages();
+            dropped.insert(dropped.end(), left.begin(), left.end());
+            f.Clear();
+            f.m_guard.ReleaseExclusive();
+        }
     }
+    Unqueue(dropped);
 }
 
 int NWEFrameTable::Compare(uint16_t a, uint16_t b) {

@@ -93,9 +93,11 @@ public:
     uint16_t Advance(int k) const;
     uint16_t PeekNumber(int k) const { return Advance(k); }
     // Sets the current frame and places the table. The first placing after a
-    // Reset drops the records filed meanwhile for frames behind n.
+    // Reset drops the records filed meanwhile for frames behind n, and their
+    // messages leave their delivery queues (no frame hands them over).
     void SetCurrent(uint16_t n);
-    // Back to frame 1, every record cleared; the table is not placed.
+    // Back to frame 1, every record cleared (its messages leave their
+    // delivery queues); the table is not placed.
     void Reset();
     // Circular order modulo 8192: 0 equal, +1 when a is ahead of b, -1 behind;
     // exactly 4096 apart is -1 both ways.
@@ -131,6 +133,9 @@ public:
 
 private:
     NWEFrame* TakeShared(uint16_t n, bool* present);
+    // Messages of cleared records out of their types' delivery queues (called
+    // with no lock of the table held).
+    static void Unqueue(const std::vector<NWEMessagePtr>& messages);
     CSysCriticalSection m_tableLock;
     CSysCriticalSection m_currentLock;
     std::vector<NWEFrame> m_frames;

@@ -100,17 +100,9 @@ void CServerInfo::Broadcast(CSession& session, CGameSocket* to) {
     WriteAttributes(session.SendBuffer());
     SendDescription(session, *this, NS_NOTIFYTYPE_SERVERINFO_ATTRIBS, to);
     if (to) return;
-    m_announced = session.SendBuffer().GetBuffer();
     // The master's entry hears of the name and the location as well.
     MasterClient_SendServerName(&session.Net());
     MasterClient_SendServerLocation(&session.Net());
-}
-
-bool CServerInfo::Announced() const {
-    if (m_announced.empty()) return false;
-    CStateArchive now;
-    WriteAttributes(now);
-    return now.GetBuffer() == m_announced;
 }
 
 void CServerInfo::SendMap(CSession& session, CGameSocket* to) {

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "core/StrBuf.h"
 #include "nwe/Message.h"
@@ -52,9 +51,6 @@ public:
     void Broadcast(CSession& session, CGameSocket* to = nullptr);
     void SendMap(CSession& session, CGameSocket* to = nullptr);
     void SendAll(CSession& session, CGameSocket* to = nullptr);
-    // Whether every client has these attributes: the last 117 sent to all
-    // of them (Broadcast without a connection) carried exactly these.
-    bool Announced() const;
 
     // The map's picture (from "background.bik" of its box), owned; none
     // until the map's description was loaded.
@@ -88,8 +84,4 @@ public:
     uint16_t m_speed = 0;
     uint8_t m_editor = 0;
     NWEList m_sendSlot;
-
-private:
-    // The attributes as last sent to every client (117's payload).
-    std::vector<uint8_t> m_announced;
 };

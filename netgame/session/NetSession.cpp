@@ -304,6 +304,14 @@ void CSession::AnnounceMap(const char* file) {
     SendServerInfo();
 }
 
+void CSession::OnMapFileChanged() {
+    if (!m_hosting) return;
+    if (m_mapSendState == 0)
+        m_mapSendState = 1;
+    else if (m_mapSendState < 0)
+        m_serverInfo.SendMap(*this);
+}
+
 void CSession::SendServerInfo(CGameSocket* to) {
     if (m_hosting) m_serverInfo.SendAll(*this, to);
 }

@@ -240,6 +240,12 @@ public:
     // Hosting: the map file the description names becomes this one and the
     // description goes to every client. Not hosting: nothing.
     void AnnounceMap(const char* file);
+    // What a change of the hosted map's file (si_Map_File) does while
+    // hosting: below 0 the map goes to every client (118); 0 becomes 1 and
+    // sends nothing; above 0 nothing. It starts below 0.
+    int32_t MapSendState() const { return m_mapSendState; }
+    void SetMapSendState(int32_t state) { m_mapSendState = state; }
+    void OnMapFileChanged();
     // MAPBOX on the connection: the map's name, then the bytes of its box.
     bool SendMapBox(CGameSocket* to, const char* path);
     // UPDATETIMINGINFO and SYNC_UPDATETIMINGINFO (94, 156) into the send
@@ -366,6 +372,7 @@ private:
     int32_t m_dummyNum = 0, m_dummySize = 1000;
     float m_serverUpdatePingTimeout = 3.0f;
     uint32_t m_uniqueServerId = 0;
+    int32_t m_mapSendState = -1;  // see MapSendState
 
     // frame loop state (the frames of the game drive it)
     float m_tickLead = 0.1111f;

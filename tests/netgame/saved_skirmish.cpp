@@ -8,10 +8,10 @@
 //   saved_skirmish load <folder> <until>
 //       a new session that starts with that saved game
 //
-// Both print the world's sync CRC after every tick it stepped, as "tick
-// crc", until the world has stepped <until> ticks; play also prints "saved
-// <tick>" once the file is written. The test compares the two from the
-// saved tick on.
+// Both print the world's sync CRC and the fold of its path grid after every
+// tick it stepped, as "tick crc grid", until the world has stepped <until>
+// ticks; play also prints "saved <tick>" once the file is written. The test
+// compares the two from the saved tick on.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +22,19 @@
 #include "core/CRC32.h"
 #include "tests/netgame/SavedSkirmish.h"
 #include "tests/support/SessionPlayers.h"
+#include "world/World.h"
+#include "world/space/WorldGrid.h"
+
+namespace {
+// The path grid's counts folded (FNV-1a): the ways units are given and the
+// straight lines they check are asked of it, and it is in no sync CRC.
+uint32_t PathGridFold(const CPathGrid& grid) {
+    uint32_t h = 2166136261u;
+    for (int y = 0; y < grid.Height(); ++y)
+        for (int x = 0; x < grid.Width(); ++x) h = (h ^ grid.Count(x, y)) * 16777619u;
+    return h;
+}
+}  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
@@ -105,7 +118,8 @@ int main(int argc, char** argv) {
         const uint32_t ticks = host->WorldTicks();
         if (ticks != printed) {
             printed = ticks;
-            std::printf("%u %08x\n", ticks, host->m_world->StateHash());
+            std::printf("%u %08x %08x\n", ticks, host->m_world->StateHash(),
+                        PathGridFold(host->m_world->Grid().m_pathGrid));
             if (const char* dump = std::getenv("SAVED_SKIRMISH_DUMP"))
                 if (static_cast<uint32_t>(std::atoi(dump)) == ticks)
                     for (const auto& cp : host->ai->Players()) {

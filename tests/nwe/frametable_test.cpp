@@ -151,12 +151,18 @@ TEST(NweFrameTable, FramesThatOvertakeTheFirstFrameAreKept) {
     }));
     EXPECT_EQ(l.client.engine.GetRejectedCount(), 0u);
     EXPECT_EQ(l.clientTable.GetCurrentNumber(), 1);
+    EXPECT_EQ(l.clientQueue.GetCount(), 4u);  // the stale one waits with the others
     l.clientTable.SetCurrent(6000);
     EXPECT_EQ(l.clientTable.Lookup(5990), nullptr);
+    // The stale message went with its frame's record: no frame would ever
+    // hand it over, and it would wait in the queue to the next reset.
+    EXPECT_EQ(l.clientQueue.GetCount(), 3u);
     EXPECT_TRUE(l.ClientFrame());
     EXPECT_TRUE(l.ClientFrame());
     EXPECT_EQ(l.clientTable.GetCurrentNumber(), 6002);
     EXPECT_EQ(l.client.got.Count(0) + l.client.got.Count(1) + l.client.got.Count(2), 3);
+    EXPECT_EQ(l.client.got.Count(99), 0);
+    EXPECT_EQ(l.clientQueue.GetCount(), 0u);
     // Placed, the table refuses a frame far from its own again.
     uint32_t rejected = l.client.engine.GetRejectedCount();
     std::vector<uint8_t> far = IndexedPayload(5, 8);

@@ -664,10 +664,12 @@ struct SAttributesCount {
     }
 };
 
-// A lobby row the host changes reaches a client joined on UDP once: the
-// si_ variable's own change sends the description, and the row's change
-// adds no second copy. A change of the attributes sends no map.
-TEST_F(LobbyScreens, AHostsLobbyRowChangeReachesAJoinedClientOnce) {
+// A lobby row the host changes reaches a client joined on UDP: the si_
+// variable's own change and the row's each send the description, and no
+// map comes with them. A new map file sends the map alone, as the map-send
+// state says: below 0 it goes, 0 becomes 1 and sends nothing, above 0
+// nothing.
+TEST_F(LobbyScreens, AHostsRowAndMapChangesReachAJoinedClient) {
     Load({SettingsList("MultiplayerLobby", 8)});
     results.type = 2;
     ASSERT_TRUE(net->StartServer(0));
@@ -732,9 +734,28 @@ TEST_F(LobbyScreens, AHostsLobbyRowChangeReachesAJoinedClientOnce) {
     lobby->m_entries[4]->Increase();
     ASSERT_EQ(hosted.m_maxUnits, units + 5);
     ASSERT_TRUE(runUntil([&] { return joined.m_maxUnits == hosted.m_maxUnits && sent.GetMembers() == 0; }));
-    EXPECT_EQ(counted.count - before, 1);
+    EXPECT_EQ(counted.count - before, 2);
     // The description went alone: no map came with it.
     EXPECT_EQ(maps.count, maps0);
+
+    // The map file: held back in states 0 and 1 (0 becomes 1), sent below
+    // 0. The map's messages keep their order, so the client's last map is
+    // the one sent and one map came.
+    CSession& session = net->Session();
+    ASSERT_LT(session.MapSendState(), 0);  // as a session starts
+    const int described = counted.count;
+    session.SetMapSendState(0);
+    console.Run("si_Map_File(\"Second\");");
+    EXPECT_EQ(session.MapSendState(), 1);
+    console.Run("si_Map_File(\"Third\");");
+    EXPECT_EQ(session.MapSendState(), 1);
+    session.SetMapSendState(-1);
+    console.Run("si_Map_File(\"Fourth\");");
+    EXPECT_EQ(session.MapSendState(), -1);
+    ASSERT_TRUE(runUntil([&] { return joined.m_mapFile.Equals("Fourth") && sent.GetMembers() == 0; }))
+        << joined.m_mapFile.GetText();
+    EXPECT_EQ(maps.count, maps0 + 1);
+    EXPECT_EQ(counted.count, described);  // the attributes did not change
 }
 
 // The lobby's map view without a preview shows the local player's ping in

@@ -71,6 +71,20 @@ bool LoadSceneInto(CUnitWorld& from, CUnitWorld& to) {
     return true;
 }
 
+// The cells of two worlds' path grids whose counts differ ("x,y a/b").
+std::vector<std::string> PathGridDifferences(CUnitWorld& a, CUnitWorld& b) {
+    std::vector<std::string> out;
+    const CPathGrid& ga = a.grid->m_pathGrid;
+    const CPathGrid& gb = b.grid->m_pathGrid;
+    if (ga.Width() != gb.Width() || ga.Height() != gb.Height()) return {"sizes differ"};
+    for (int y = 0; y < ga.Height(); ++y)
+        for (int x = 0; x < ga.Width(); ++x)
+            if (ga.Count(x, y) != gb.Count(x, y))
+                out.push_back(std::to_string(x) + "," + std::to_string(y) + " " +
+                              std::to_string(ga.Count(x, y)) + "/" + std::to_string(gb.Count(x, y)));
+    return out;
+}
+
 }  // namespace
 
 TEST(LockstepTest, TwoRunsOfOneBattleStayInStepForThreeThousandTicks) {
@@ -124,6 +138,10 @@ TEST(LockstepTest, ALoadedWorldGoesOnInStepWithTheOneThatSavedIt) {
     b.scene->m_ticks = a.scene->m_ticks;
     b.scene->m_ids = a.scene->m_ids;
     ASSERT_EQ(b.world.scene->ComputeSyncCRC(), a.world.scene->ComputeSyncCRC());
+    {
+        std::vector<std::string> d = PathGridDifferences(a.world, b.world);
+        EXPECT_TRUE(d.empty()) << d.size() << " cells, first " << d.front();
+    }
     // The active list of the loaded world walks its objects in the same order.
     std::vector<int32_t> activeA, activeB;
     for (CTessarakObject* o = a.world.scene->m_activeObjects; o; o = o->m_sceneActiveNext)
@@ -333,6 +351,10 @@ TEST(LockstepTest, AWorldSavedWhileAFactoryBuildsGoesOnInStep) {
     EXPECT_TRUE(back->IsMarked());
     EXPECT_TRUE(SyncImageOf(back) == SyncImageOf(scaffold));
     ASSERT_EQ(b.world.scene->ComputeSyncCRC(), a.world.scene->ComputeSyncCRC());
+    {
+        std::vector<std::string> d = PathGridDifferences(a.world, b.world);
+        EXPECT_TRUE(d.empty()) << d.size() << " cells, first " << d.front();
+    }
 
     const int32_t productId = product->m_objectId;
     bool finished = false;
@@ -423,3 +445,43 @@ TEST(LockstepTest, ALoadedUnitStandsInTheFineCellOfItsLookAheadPoint) {
 }
 
 }  // namespace
+
+// A loaded world's path grid is the one of the world that saved it, while
+// buildings stand, are begun, are destroyed and their wrecks go, and units
+// drive: the ways and the straight lines its units are given are asked of
+// it, and it is in no sync CRC.
+TEST(LockstepTest, ALoadedWorldsPathGridIsTheSaversAsBuildingsComeAndGo) {
+    CUnitWorld a, b;
+    std::string error;
+    ASSERT_TRUE(a.LoadDemoTemplates(error)) << error;
+    ASSERT_TRUE(b.LoadDemoTemplates(error)) << error;
+    CUnitTemplate* mason = nullptr;
+    for (CUnitWorld* w : {&a, &b}) {
+        CUnitTemplate* t = w->MakeUnitTemplate(
+            "Mason", {{"HasBuildCaps", "1"}, {"BuildPowerAdd", "1"}, {"BuildMethod", "Internal"}});
+        w->MakeTemplate<CTessarakObjectTemplate>(t, w->m_nextTemplateId++, "FirePoint");
+        if (w == &a) mason = t;
+    }
+    a.Spawn("Granite_Headquarters", -30.0f, 0.0f, a.red);
+    a.red->m_resources = 5000.0f;
+    CUnit* builder = a.Spawn(mason, 0.0f, 0.0f, a.red);
+    builder->m_buildTarget.Set(a.Spawn("Granite_Depot", 6.0f, 0.0f, a.red, false));
+    a.Spawn("Granite_Factory", 25.0f, -25.0f, a.blue, false);  // a site nobody builds
+    CUnit* plant = a.Spawn("Granite_PowerPlant", 20.0f, 20.0f, a.red);
+    CUnit* factory = a.Spawn("Granite_Factory", -20.0f, 25.0f, a.blue);
+    CUnit* tank = a.Spawn("Granite_LightTank", 10.0f, -10.0f, a.red);
+    tank->World()->Commands().GiveMove(tank->m_objectId, -10.0f, 40.0f, false);
+    a.Run(20);
+    const uint32_t changes = a.grid->m_pathGrid.FreeChanges();
+    plant->ApplyDamage(nullptr, 1e9f, true);
+    a.Run(5);
+    factory->ApplyDamage(nullptr, 1e9f, true);
+    for (int tick = 0; tick <= 300; ++tick) {
+        a.Run(1);
+        if (tick % 50 != 0) continue;
+        ASSERT_TRUE(LoadSceneInto(a, b));
+        const std::vector<std::string> d = PathGridDifferences(a, b);
+        EXPECT_TRUE(d.empty()) << "tick " << tick << ": " << d.size() << " cells differ, first " << d.front();
+    }
+    EXPECT_NE(a.grid->m_pathGrid.FreeChanges(), changes) << "no building left the grid";
+}

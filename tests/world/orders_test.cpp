@@ -459,6 +459,22 @@ TEST_F(OrdersTest, AGoToPositionEndsOnArrivalNotWhenItsWayComes) {
     EXPECT_LT(GroundDistanceTo(unit, 30.0f, 0.0f), kArrived);
 }
 
+// A unit that bumped more than 5 times on its last way and is then sent a
+// short way (within 3 of where it stands) drives there: the bumps of the
+// way before do not make it take the new goal as reached where it stands.
+TEST_F(OrdersTest, AUnitThatBumpedOnItsLastWayDrivesAShortNewWayToItsEnd) {
+    CUnit* unit = Tank(0.0f, 0.0f);
+    unit->World()->Commands().GiveMove(unit->m_objectId, 6.0f, 0.0f, false);
+    ASSERT_TRUE(RunUntil(600, [&] { return Idle(unit); }));
+    // What its bumps left: a count above 5, the last just now.
+    unit->m_stuckCount = 8;
+    unit->m_contactTime = unit->World()->Clock().GameTime();
+    const float x = unit->m_position[0], z = unit->m_position[2] + 2.5f;
+    unit->World()->Commands().GiveMove(unit->m_objectId, x, z, false);
+    ASSERT_TRUE(RunUntil(600, [&] { return Idle(unit); }));
+    EXPECT_LT(GroundDistanceTo(unit, x, z), kArrived);
+}
+
 TEST_F(OrdersTest, GoToObjectStopsByItsTargetAndStaysWhileItStands) {
     CUnit* unit = Tank(-20.0f, 0.0f);
     FlatStructure("Granite_Depot");

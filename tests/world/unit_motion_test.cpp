@@ -319,6 +319,45 @@ TEST_F(UnitMotionTest, BumpsWithinAGroupNeitherStopNorBrakeIt) {
     }
 }
 
+// The steering goes on past a point of its way that the unit was pushed
+// beyond, but does not head across what a bend sharper than a right angle
+// went round (a wall's end): a unit on the leg that leads to the point, or
+// pushed a little off it, drives to the point first.
+TEST_F(UnitMotionTest, TheSteeringGoesOnPastAPointButNotAcrossABend) {
+    struct SCase {
+        const char* what;
+        float nextX, nextZ;  // the way: (0, 0), then (10, 0), then this
+        float x, z;          // where the unit stands, its cursor at (10, 0)
+        bool goesOn;         // its cursor moved on to the next point
+    };
+    const SCase cases[] = {
+        {"sharp bend, on the leg to the point", -10.0f, 3.0f, 2.0f, 0.0f, false},
+        {"sharp bend, pushed off the leg near the point", -10.0f, 3.0f, 9.0f, 0.6f, false},
+        {"sharp bend, beyond the point", -10.0f, 3.0f, 10.6f, 1.0f, true},
+        {"right angle, beyond the point", 10.0f, 10.0f, 10.5f, 0.5f, true},
+        {"right angle, pushed past the point onto the next leg", 10.0f, 10.0f, 9.4f, 1.2f, true},
+        {"gentle bend, beyond the point along the next leg", 20.0f, 5.0f, 10.6f, -0.3f, true},
+    };
+    for (const SCase& c : cases) {
+        CUnit* u = w.Spawn("Granite_LightTank", c.x, c.z, w.red);
+        CWaypointList* way = u->m_waypoints;
+        way->Clear();
+        way->Append(0.0f, 0.0f, 0.0f);
+        way->Append(10.0f, 0.0f, 0.0f);
+        way->Append(c.nextX, 0.0f, c.nextZ);
+        way->First();
+        way->Next();
+        u->m_steeringFlags |= CUnit::kT_PathReady;
+        u->m_gridFlags |= CUnit::kG_Moving;
+        UpdateUnit(u);
+        const CWaypointPoint* cursor = way->Cursor();
+        ASSERT_NE(cursor, nullptr) << c.what;
+        EXPECT_EQ(cursor == way->Tail(), c.goesOn)
+            << c.what << ": cursor at " << cursor->x << ", " << cursor->z;
+        scene().DeleteObject(u);
+    }
+}
+
 TEST_F(UnitMotionTest, AProjectileHitsWhatItFindsAndDealsItsCollisionDamage) {
     CUnit* target = w.Spawn("Coral_LightTank", 10, 10, w.blue);
     CUnit* gunner = w.Spawn("Granite_Artillery", -10, -10, w.red);

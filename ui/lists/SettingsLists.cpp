@@ -225,15 +225,11 @@ void Settings_OnScrollSpeed(CSettingEntry* e) {
     Lists(e)->m_ui->Screens().ApplyScrollSpeedSetting();
 }
 
-// A host tells its clients and the master server its changed description,
-// unless the value's own change already did (the si_ variables and the
-// server's access and size send it as they change); a client's change goes
-// nowhere.
+// A host tells its clients and the master server its changed description;
+// a client's change goes nowhere.
 void Settings_OnServerOption(CSettingEntry* e) {
     CNetGame* net = Net(Lists(e));
-    if (!net || !net->Session().Hosting()) return;
-    CServerInfo& info = net->Session().ServerInfo();
-    if (!info.Announced()) info.Broadcast(net->Session());
+    if (net && net->Session().Hosting()) net->Session().ServerInfo().Broadcast(net->Session());
 }
 
 void Settings_OnConnection(CSettingEntry* e) {

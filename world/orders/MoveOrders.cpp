@@ -151,6 +151,11 @@ bool CGotoPositionOrder::Execute() {
         const bool received = (u->m_steeringFlags & CUnit::kT_PathReceived) != 0;
         switch (m_step) {
             case kStart: {
+                // A unit sent within 3 of where it stands counts its bumps
+                // afresh: counted on, those of its last way (more than 5)
+                // took the new goal as reached at once, and it did not move.
+                if (Distance2D(u->m_position[0], u->m_position[2], m_target[0], m_target[2]) < 3.0f)
+                    u->m_stuckCount = 0;
                 // The goal is a free spot near the point, clear of what is
                 // not a unit.
                 const float factor = u->DoubleSearchRadius() ? 2.0f : 1.0f;

@@ -447,17 +447,21 @@ void CUnit::Steer(float dt) {
         path->Next();
     // A unit shoved past its point (the crowd at a bend of a way pushes its
     // units to the side, beyond the bend) does not drive back into the crowd
-    // to reach it: once it stands beyond the point along the leg that leads
-    // to it or the one that leaves it, it goes on to the next point (as one
-    // nearer the next point than its own does). The path grid is not asked
-    // whether the straight way there is free: asked here, it parted a loaded
-    // game from the one that saved it.
+    // to reach it: it goes on to the next point once it stands beyond the
+    // point along the leg that leads to it, or beyond it along the leg that
+    // leaves it where the way bends by at most a right angle. Where it bends
+    // more sharply (around a wall's end), a unit still on the leg that leads
+    // to the point stands beyond it along the leg that leaves it, and would
+    // cut across what the bend went round. The path grid is not asked
+    // whether the straight way there is free.
     cursor = path->Cursor();
     if (cursor && cursor != path->Tail() && cursor->next) {
         const float px = x - cursor->x, pz = z - cursor->z;
+        const float outX = cursor->next->x - cursor->x, outZ = cursor->next->z - cursor->z;
         const CWaypointPoint* prev = cursor->prev;
-        const bool pastIn = prev && px * (cursor->x - prev->x) + pz * (cursor->z - prev->z) > 0.0f;
-        const bool pastOut = px * (cursor->next->x - cursor->x) + pz * (cursor->next->z - cursor->z) > 0.0f;
+        const float inX = prev ? cursor->x - prev->x : 0.0f, inZ = prev ? cursor->z - prev->z : 0.0f;
+        const bool pastIn = prev && px * inX + pz * inZ > 0.0f;
+        const bool pastOut = inX * outX + inZ * outZ >= 0.0f && px * outX + pz * outZ > 0.0f;
         if (pastIn || pastOut) path->Next();
     }
     cursor = path->Cursor();
