@@ -29,9 +29,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 800, kHeight = 600, kMenuX = (kWidth - 640) / 2;
-// dbg_MouseAction's attack, and its move into unexplored ground.
+// dbg_MouseAction's attack, its move into unexplored ground and its move
+// onto ground explored but out of sight.
 const char* const kAttack = "4,";
 const char* const kUnexplored = "19,";
+const char* const kMoveThere = "2,";
 
 bool Gold(const unsigned char* p) {  // titles
     return p[0] > 180 && p[1] > 140 && p[2] < 150 && p[0] > p[2] + 60;
@@ -113,11 +115,12 @@ public:
         Test_RunAndDraw(m_game, "");
     }
     // The selection sent on the building at (x, z) as a player sends it:
-    // while the ground there is unexplored, a right click drives the units
-    // toward it (the game eight times as fast meanwhile) until they see it;
-    // then a right click under the attack cursor. The cursor's action follows
-    // what lies under the mouse a frame or two after it came. False when the
-    // attack cursor never came.
+    // while the ground there is unexplored or out of sight (the cursor
+    // offers a move), a right click drives the units toward it (the game
+    // eight times as fast meanwhile) until they see it; then a right click
+    // under the attack cursor. The cursor's action follows what lies under
+    // the mouse a frame or two after it came. False when the attack cursor
+    // never came.
     bool AttackAt(float x, float z) {
         LookAt(x, z);
         const std::vector<int> p = Pixel(x, z);
@@ -127,7 +130,7 @@ public:
             Test_RunAndDraw(m_game, "");
             said = Test_Answer(m_game, "dbg_MouseAction();", "Mouse action ");
         }
-        if (said.rfind(kUnexplored, 0) == 0) {
+        if (said.rfind(kUnexplored, 0) == 0 || said.rfind(kMoveThere, 0) == 0) {
             Move(p[0], p[1], "click 3");
             Test_RunAndDraw(m_game, "srv_GameSpeed(8);");
             said = Test_MouseActionOnceIs(m_game, kAttack, 120.0);
@@ -146,15 +149,44 @@ private:
     float m_fx = 0.0f, m_fz = 0.0f;
 };
 
-// Reads every unit until none of the template is left; true when that came
-// within the seconds.
-bool WaitUntilGone(CTestProcess& game, const char* name, double seconds) {
+// The selection sent on the building of the template at (x, z) until gone()
+// tells it is gone, the game eight times as fast while it is attacked. A
+// player clicks again when the tanks stand by the building and it takes no
+// hit: a right click that the cursor offered as an attack is a move when the
+// ground there fell back under the fog before the click came (the tanks that
+// see it stand at the edge of their sight), and the tanks then drive to the
+// building's place and stand there. So while the building's power has not
+// gone down for a minute of the game's own time, it is right-clicked again.
+// False when the attack cursor never came or the building still stands
+// after the seconds.
+template <class Gone>
+bool AttackUntilGone(CHand& hand, CTestProcess& game, const char* name, float x, float z, double seconds,
+                     Gone gone) {
     const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    do {
-        const std::vector<SUnitSeen> units = Test_EveryUnit(game);
-        if (!units.empty() && !Find(units, name)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    } while (Clock::now() < until);
+    while (Clock::now() < until) {
+        if (!hand.AttackAt(x, z)) return false;
+        Test_RunAndDraw(game, "srv_GameSpeed(8);");
+        float power = -1.0f;
+        double hitAt = GameSeconds(game);
+        for (;;) {
+            if (gone()) {
+                Test_RunAndDraw(game, "srv_GameSpeed(1);");
+                return true;
+            }
+            if (Clock::now() >= until) return false;
+            const std::vector<SUnitSeen> units = Test_EveryUnit(game);
+            const SUnitSeen* building = Find(units, name);
+            const double now = GameSeconds(game);
+            if (building && (power < 0.0f || building->power < power)) {
+                power = building->power;
+                hitAt = now;
+            } else if (building && now >= 0.0 && hitAt >= 0.0 && now - hitAt > 60.0) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        Test_RunAndDraw(game, "srv_GameSpeed(1);");
+    }
     return false;
 }
 
@@ -210,14 +242,13 @@ TEST_F(NextGameWindow, TheGameAfterAnEndScreenShowsItsOwnScreenFromItsStart) {
     const SUnitSeen* depot = Find(every, "Coral_Depot");
     const SUnitSeen* factory = Find(every, "Coral_Factory");
     ASSERT_TRUE(depot && factory) << game.Output();
-    ASSERT_TRUE(hand.AttackAt(depot->x, depot->z)) << game.Output();
-    Test_RunAndDraw(game, "srv_GameSpeed(8);");
-    ASSERT_TRUE(WaitUntilGone(game, "Coral_Depot", 120.0)) << game.Output();
-    Test_RunAndDraw(game, "srv_GameSpeed(1);");
-    ASSERT_TRUE(hand.AttackAt(factory->x, factory->z)) << game.Output();
-    Test_RunAndDraw(game, "srv_GameSpeed(8);");
-    ASSERT_TRUE(game.WaitForOutput("Mission 1 won.", 300)) << game.Output();
-    Test_RunAndDraw(game, "srv_GameSpeed(1);");
+    ASSERT_TRUE(AttackUntilGone(hand, game, "Coral_Depot", depot->x, depot->z, 120.0, [&game] {
+        const std::vector<SUnitSeen> units = Test_EveryUnit(game);
+        return !units.empty() && !Find(units, "Coral_Depot");
+    })) << game.Output();
+    ASSERT_TRUE(AttackUntilGone(hand, game, "Coral_Factory", factory->x, factory->z, 300.0, [&game] {
+        return game.Output().find("Mission 1 won.") != std::string::npos;
+    })) << game.Output();
 
     // The end screen; "Continue" opens the next briefing, its "Play" the
     // next mission.

@@ -17,7 +17,9 @@
 #include "world/WorldCommands.h"
 #include "world/orders/UnitOrder.h"
 #include "world/orders/WaypointList.h"
+#include "world/sight/CellMap.h"
 #include "world/space/PhysicsEngine.h"
+#include "world/space/WorldGrid.h"
 
 namespace {
 
@@ -190,6 +192,44 @@ TEST_F(UnitTest, AClickOnAnObjectOrdersTheSelectedUnitsOnly) {
     EXPECT_EQ(builder->m_orderList->FirstChild()->m_type, CUnitOrder::kConstruct);
     ASSERT_EQ(a->m_orderList->ChildCount(), 1);  // a tank builds nothing: its way to the gate stays
     EXPECT_EQ(a->m_orderList->FirstChild()->m_type, CUnitOrder::kGoToObject);
+}
+
+// A right click on an enemy's building attacks it only while the ground
+// under the click is in sight (its square's state 200 or more): on ground
+// fallen back under the fog the same click is a move to the point, whatever
+// the cursor offered a frame before (the tanks that see the square may stand
+// at the edge of their sight, and the square fades from one tick to the
+// next). A player then sees the units drive to the building and stand by it.
+TEST_F(UnitTest, ARightClickOnABuildingUnderTheFogIsAMove) {
+    w.players->m_local = w.red;
+    CUnit* tank = w.Spawn("Granite_LightTank", 0, 0, w.red);
+    CUnit* factory = w.Spawn("Coral_Factory", 20, 0, w.blue);
+    CCellMap& fog = w.world.Grid().m_cellMap;
+    int cx = 0, cy = 0;
+    fog.CellOf(factory->m_position[0], factory->m_position[2], cx, cy);
+    ASSERT_NE(fog.At(cx, cy), nullptr);
+    struct SCase {
+        uint8_t state;
+        uint32_t order;
+    };
+    for (const SCase& c : {SCase{255, CUnitOrder::kAttack}, SCase{200, CUnitOrder::kAttack},
+                           SCase{199, CUnitOrder::kMove}, SCase{0, CUnitOrder::kMove}}) {
+        SCOPED_TRACE(int(c.state));
+        fog.At(cx, cy)->state = c.state;
+        SPointCommand click;
+        click.x = factory->m_position[0];
+        click.z = factory->m_position[2];
+        click.target = factory->m_objectId;
+        click.kind = SPointCommand::kRightPress;
+        w.world.Commands().Point(click, {tank->m_objectId});
+        w.Run(2);  // the order's turn
+        const CUnitOrder* given = tank->m_runningOrder;
+        ASSERT_NE(given, nullptr);
+        EXPECT_EQ(given->m_type, c.order);
+        if (c.order == CUnitOrder::kAttack) {
+            EXPECT_EQ(static_cast<const CAttackOrder*>(given)->m_targetLink.Get(), factory);
+        }
+    }
 }
 
 TEST_F(UnitTest, MoveOrdersAreSentUnlessTheQueueHoldsThem) {
