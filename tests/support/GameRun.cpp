@@ -76,15 +76,22 @@ std::vector<SUnitSeen> ReadUnitOut(CTestProcess& game, const std::string& before
     const std::string begin = "units-begin " + std::to_string(++s_serial);
     const std::string end = "units-end " + std::to_string(s_serial);
     const std::string ask = before == kEveryUnit ? "dbg_UnitState(1); " : before + "dbg_UnitState(); ";
+    const size_t written = game.OutputSize();
     game.Write("echo(\"" + begin + "\"); " + ask + "echo(\"" + end + "\");\n");
     std::vector<SUnitSeen> units;
-    if (!game.WaitForLine(end, seconds)) return units;
-    std::string out = game.Output();
-    size_t from = out.find(begin + "\n");
-    size_t to = out.find(end + "\n", from);
+    if (!game.WaitForLine(end, seconds, false, written)) return units;
+    const std::string out = game.OutputFrom(written);
+    const size_t from = out.find(begin + "\n");
+    const size_t to = out.find(end + "\n", from);
     if (from == std::string::npos || to == std::string::npos) return units;
+    return Test_UnitsIn(out.substr(from, to - from));
+}
+}  // namespace
+
+std::vector<SUnitSeen> Test_UnitsIn(const std::string& said) {
+    std::vector<SUnitSeen> units;
     // Each unit: an empty line, a rule, its template, a rule, its position.
-    std::istringstream in(out.substr(from, to - from));
+    std::istringstream in(said);
     std::string line, previous, name;
     while (std::getline(in, line)) {
         if (line == "--------------------" && !previous.empty() && previous != "--------------------")
@@ -103,7 +110,6 @@ std::vector<SUnitSeen> ReadUnitOut(CTestProcess& game, const std::string& before
     }
     return units;
 }
-}  // namespace
 
 std::vector<SUnitSeen> Test_ReadUnits(CTestProcess& game, double seconds) {
     // An argument (which the row does not read) holds the selection to a
@@ -143,9 +149,10 @@ std::string Test_Answer(CTestProcess& game, const std::string& command, const st
                         double seconds) {
     static int s_serial = 0;
     const std::string end = "answer-end " + std::to_string(++s_serial);
+    const size_t before = game.OutputSize();
     game.Write(command + " echo(\"" + end + "\");\n");
-    if (!game.WaitForLine(end, seconds)) return std::string();
-    const std::string out = game.Output();
+    if (!game.WaitForLine(end, seconds, false, before)) return std::string();
+    const std::string out = game.OutputFrom(before);
     const size_t at = out.rfind(said, out.rfind(end));
     if (at == std::string::npos) return std::string();
     const size_t from = at + said.size();
@@ -156,8 +163,9 @@ void Test_RunAndDraw(CTestProcess& game, const std::string& command) {
     static int s_serial = 0;
     for (int round = 0; round < 2; ++round) {
         std::string mark = "drawn-" + std::to_string(++s_serial);
+        const size_t before = game.OutputSize();
         game.Write((round == 0 ? command : std::string()) + "echo(\"" + mark + "\");\n");
-        game.WaitForLine(mark, 10.0);
+        game.WaitForLine(mark, 10.0, false, before);
     }
 }
 

@@ -52,6 +52,8 @@ std::vector<SUnitSeen> Test_ReadUnits(CTestProcess& game, double seconds = 10.0)
 // Every unit of the map, whoever owns it (the selection stays), read as
 // Test_ReadUnits reads them.
 std::vector<SUnitSeen> Test_EveryUnit(CTestProcess& game, double seconds = 10.0);
+// The units dbg_UnitState's lines in the text list.
+std::vector<SUnitSeen> Test_UnitsIn(const std::string& said);
 // The units selected now (no new choice), read as Test_ReadUnits reads them.
 std::vector<SUnitSeen> Test_SelectedUnits(CTestProcess& game, double seconds = 10.0);
 

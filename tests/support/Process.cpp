@@ -183,12 +183,53 @@ bool CTestProcess::WaitForOutput(const std::string& text, double seconds) {
     return m_output.find(text) != std::string::npos;
 }
 
-bool CTestProcess::WaitForLine(const std::string& text, double seconds, bool partial) {
+size_t CTestProcess::OutputSize() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_output.size();
+}
+
+std::string CTestProcess::OutputFrom(size_t at) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return at < m_output.size() ? m_output.substr(at) : std::string();
+}
+
+bool CTestProcess::WaitForLine(const std::string& text, double seconds, bool partial, size_t after) {
+    // Lines are what std::getline reads: the text between line breaks, the
+    // last one even before its break comes. The search looks at each place
+    // the text stands from `from` on; an exact match is a place whose line
+    // holds nothing else.
+    if (text.empty() || text.find('\n') != std::string::npos) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        auto has = [&] {
+            std::istringstream in(m_output.substr(std::min(after, m_output.size())));
+            std::string line;
+            while (std::getline(in, line))
+                if (LineMatches(line, text, partial)) return true;
+            return false;
+        };
+        m_changed.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return has() || m_closed; });
+        return has();
+    }
+    size_t from = after;
     auto has = [&] {
-        std::istringstream in(m_output);
-        std::string line;
-        while (std::getline(in, line))
-            if (LineMatches(line, text, partial)) return true;
+        // The line that holds `after` counts whole.
+        if (from == after && from > 0)
+            from = std::min(after, m_output.size()) > 0
+                       ? m_output.rfind('\n', std::min(after, m_output.size()) - 1) + 1
+                       : 0;
+        while (from + text.size() <= m_output.size()) {
+            const void* found =
+                memmem(m_output.data() + from, m_output.size() - from, text.data(), text.size());
+            if (!found) break;
+            const size_t at = size_t(static_cast<const char*>(found) - m_output.data());
+            const size_t end = at + text.size();
+            if (partial ||
+                ((at == 0 || m_output[at - 1] == '\n') && (end == m_output.size() || m_output[end] == '\n')))
+                return true;
+            from = at + 1;
+        }
+        // A match may yet begin where the text's start has come, its end not.
+        from = std::max(from, m_output.size() + 1 > text.size() ? m_output.size() + 1 - text.size() : 0);
         return false;
     };
     std::unique_lock<std::mutex> lock(m_mutex);

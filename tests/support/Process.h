@@ -54,11 +54,18 @@ public:
     bool Write(const std::string& text);
     // Everything the child wrote so far.
     std::string Output();
+    // How much the child wrote so far, and what it wrote from an offset on:
+    // an answer to what the test writes next comes after OutputSize().
+    size_t OutputSize();
+    std::string OutputFrom(size_t at);
     // Waits until the output holds text, the child closed the pipe, or the
     // time ran out; true when the text is there.
     bool WaitForOutput(const std::string& text, double seconds);
-    // The same for a whole line (partial: a line that holds the text).
-    bool WaitForLine(const std::string& text, double seconds, bool partial = false);
+    // The same for a whole line (partial: a line that holds the text), of
+    // the lines that end after the offset `after`. Each look at the output
+    // searches only what came since the last (a game's long output is not
+    // read through again at every line it writes).
+    bool WaitForLine(const std::string& text, double seconds, bool partial = false, size_t after = 0);
     bool HasLine(const std::string& text, bool partial = false);
     int CountLines(const std::string& text);
 

@@ -43,10 +43,10 @@ SScreenLayout Test_ScreenLayout(CTestProcess& game, double seconds) {
 std::string Test_ScreenTexts(CTestProcess& game, double seconds) {
     static int s_serial = 0;
     const std::string end = "texts-end " + std::to_string(++s_serial);
-    const size_t from = game.Output().size();
+    const size_t from = game.OutputSize();
     game.Write("dbg_ScreenTexts(); echo(\"" + end + "\");\n");
-    if (!game.WaitForLine(end, seconds)) return std::string();
-    const std::string said = game.Output().substr(from);
+    if (!game.WaitForLine(end, seconds, false, from)) return std::string();
+    const std::string said = game.OutputFrom(from);
     return said.substr(0, said.find(end));
 }
 

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -151,6 +152,10 @@ constexpr float kDistance = 30.0f, kZoom = 1.0471976f;
 // How far the player's tanks see, how near one comes to a place to have
 // seen it, and how far the army moves at a time with nothing in sight.
 constexpr float kSight = 20.0f, kNear = 12.0f, kStep = 12.0f;
+// The army stands together where its tanks are within kTogether of its
+// middle; a tank farther than kApart is on its way to it (come out of a
+// factory), not part of it yet.
+constexpr float kTogether = 12.0f, kApart = 40.0f;
 
 class CPlayerHand {
 public:
@@ -336,16 +341,16 @@ public:
         return mine;
     }
 
-    // The army selected: a box around a group of its tanks (those within 15
+    // The army selected: a box around a group of its tanks (those within 10
     // of one not yet taken, the camera over their middle), then more boxes
     // with Shift held for the others. How many are selected then.
     size_t SelectArmy() {
         std::vector<SUnitSeen> rest = Army();
         size_t wanted = 0;
-        for (int boxes = 0; boxes < 6 && !rest.empty(); ++boxes) {
+        for (int boxes = 0; boxes < 8 && !rest.empty(); ++boxes) {
             std::vector<SUnitSeen> group, others;
             for (const SUnitSeen& u : rest)
-                (std::hypot(u.x - rest[0].x, u.z - rest[0].z) < 15.0f ? group : others).push_back(u);
+                (std::hypot(u.x - rest[0].x, u.z - rest[0].z) < 10.0f ? group : others).push_back(u);
             float cx = 0.0f, cz = 0.0f;
             for (const SUnitSeen& u : group) {
                 cx += u.x / float(group.size());
@@ -360,20 +365,42 @@ public:
                 top = std::min(top, p[1]);
                 bottom = std::max(bottom, p[1]);
             }
+            const size_t had = Test_SelectedUnits(game).size();
             hand->Drag(std::max(left - 25, 4), std::max(top - 25, 4), std::min(right + 25, 636),
                        std::min(bottom + 25, 380), boxes > 0);
             // The game takes the box once the button's release comes through
             // the X server, which a loaded computer delivers later: the
-            // selection is awaited until it holds the boxes' units (or 10 s
-            // passed, a unit having left its box).
+            // selection is awaited until it holds the boxes' units, or (a
+            // unit having left its box) until it changed, or 10 s passed.
             wanted += group.size();
             const auto dragged = Clock::now();
-            while (Test_SelectedUnits(game).size() < wanted &&
-                   Clock::now() - dragged < std::chrono::seconds(10))
+            for (size_t now = Test_SelectedUnits(game).size();
+                 now < wanted && now == had && Clock::now() - dragged < std::chrono::seconds(10);
+                 now = Test_SelectedUnits(game).size())
                 Test_RunAndDraw(game, "");
             rest = others;
         }
         return Test_SelectedUnits(game).size();
+    }
+
+    // The army selected (SelectArmy) and right-clicked to the ground at
+    // (x, z), or near it where the cursor offers no move there (a tank
+    // stands on it): whether it was.
+    bool MoveArmyTo(float x0, float z0) {
+        if (SelectArmy() == 0) return false;
+        hand->LookAt(x0, z0);
+        for (const SPlace& off :
+             {SPlace{0.0f, 0.0f}, SPlace{3.0f, 0.0f}, SPlace{-3.0f, 0.0f}, SPlace{0.0f, 3.0f},
+              SPlace{0.0f, -3.0f}, SPlace{5.0f, 5.0f}, SPlace{-5.0f, -5.0f}}) {
+            const std::vector<int> at = hand->Pixel(x0 + off.x, z0 + off.z);
+            hand->Move(at[0], at[1]);
+            if (Test_MouseActionOnceIs(game, "2, cursor move", 1.0).rfind("2, cursor move", 0) == 0) {
+                hand->RightClick(at[0], at[1]);
+                Test_RunAndDraw(game, "");
+                return true;
+            }
+        }
+        return false;
     }
 
     // The unit of the template nearest to (x, z) clicked (the camera over
@@ -405,9 +432,11 @@ public:
         for (int i = 0; i < 5; ++i) {
             hand->Move(406 + 40 * i, 406);
             // The icon's own tooltip once it shows (the one before may
-            // show for a frame or two; an icon without an item has none).
+            // show for a frame or two; an icon without an item has none):
+            // read over drawn frames for two seconds at most.
             std::string shown;
-            for (int tries = 0; tries < 10 && (shown.empty() || shown == last); ++tries) {
+            const auto moved = Clock::now();
+            while ((shown.empty() || shown == last) && Clock::now() - moved < std::chrono::seconds(2)) {
                 Test_RunAndDraw(game, "");
                 shown = Test_Answer(game, "dbg_MouseAction();", "Panel tooltip \"");
             }
@@ -488,8 +517,12 @@ public:
     // near, until it gets there or sees an enemy it would aim at. A remembered place is let go once a tank
     // is near it and the radar shows nothing there. Until the end screen shows or the seconds of game time
     // passed (or the game's time stood still); a click's wait lasts 8 s at the speed it was given, in game
-    // time as well.
-    SFight Fight(double seconds) {
+    // time as well. With nothing to aim at, an army spread out (fewer than four in five of its tanks near
+    // its largest group's middle together there) is gathered at that middle first, until it stands
+    // together; an attack on what does not fight back ends once something that does comes in sight.
+    // Before each round, `aside` (when given) does what else the player does meanwhile (the selection it
+    // leaves is boxed again).
+    SFight Fight(double seconds, const std::function<void()>& aside = {}) {
         SFight f;
         auto over = [&] { return Test_ScreenTexts(game).find("\"The game is over\"") != std::string::npos; };
         auto armed = [](const SUnitSeen& u) {
@@ -502,10 +535,14 @@ public:
             STestShot radar;
             std::vector<SUnitSeen> mine, seen, inSight;
             float cx = 0.0f, cz = 0.0f;
+            // Of the tanks within kApart of the middle, how many stand
+            // together (within kTogether of it).
+            size_t near = 0, together = 0;
+            bool Spread() const { return together * 5 < near * 4; }
         };
         auto look = [&] {
             SLook l;
-            l.radar = x.Screenshot(window);
+            l.radar = x.Grab(window);
             const std::vector<SUnitSeen> every = Test_EveryUnit(game);
             for (const SUnitSeen& u : every)
                 if (Tank(u)) l.mine.push_back(u);
@@ -513,9 +550,22 @@ public:
                 if (!Theirs(u) || !l.radar.Valid() || !radar.Shows(l.radar, theirs, u.x, u.z)) continue;
                 l.seen.push_back(u);
             }
+            // The army's middle: that of its largest group (the tanks within
+            // kTogether of one of them, farther for a large army: its tanks
+            // take room), not of tanks come out of a factory far behind it.
+            const float close = std::max(kTogether, 4.0f * std::sqrt(float(l.mine.size())));
+            size_t most = 0;
+            for (const SUnitSeen& a : l.mine) {
+                float sx = 0.0f, sz = 0.0f;
+                size_t n = 0;
+                for (const SUnitSeen& b : l.mine)
+                    if (std::hypot(a.x - b.x, a.z - b.z) < close) sx += b.x, sz += b.z, ++n;
+                if (n > most) most = n, l.cx = sx / float(n), l.cz = sz / float(n);
+            }
             for (const SUnitSeen& u : l.mine) {
-                l.cx += u.x / float(l.mine.size());
-                l.cz += u.z / float(l.mine.size());
+                const float d = std::hypot(u.x - l.cx, u.z - l.cz);
+                l.near += d < kApart ? 1 : 0;
+                l.together += d < close ? 1 : 0;
             }
             for (const SUnitSeen& u : l.seen)
                 if (std::any_of(l.mine.begin(), l.mine.end(), [&](const SUnitSeen& t) {
@@ -544,8 +594,12 @@ public:
         };
         std::vector<SPlace> lastSeen, island;
         bool startVisited = false;
+        double lastGather = -1e9;
         SGameWait fighting(*this);
         while (!over() && fighting.Elapsed() < seconds && !fighting.Stopped()) {
+            const auto roundWall = Clock::now();
+            SGameWait roundGame(*this);
+            if (aside) aside();
             Test_RunAndDraw(game, speedSteps > 0 ? "" : "srv_GameSpeed(1);");
             const size_t tanksNow = Army().size();
             if (tanksNow == 0) {
@@ -585,6 +639,15 @@ public:
             // The target, of what the army sees; else the goal a step goes
             // toward.
             const SUnitSeen* target = choose(l);
+            // With nothing to aim at, an army spread out gathers first (tanks
+            // that come one by one are beaten one by one): a short step from
+            // its middle, where the ground is free, until it stands together;
+            // once in half a minute of game time at most (a tank held up
+            // behind the base's buildings does not hold the army back).
+            roundGame.Elapsed();
+            const double roundStart = roundGame.last;
+            const bool gather = !target && l.Spread() && roundStart - lastGather >= 30.0;
+            if (gather) lastGather = roundStart;
             SPlace aimed;
             if (target) {
                 aimed = {target->x, target->z};
@@ -601,7 +664,8 @@ public:
                                     : !lastSeen.empty() ? nearest(lastSeen)
                                     : !startVisited     ? enemyStart
                                                         : nearest(island);
-                const float away = Distance(l.cx, l.cz, goal), step = std::min(kStep, away);
+                const float away = Distance(l.cx, l.cz, goal),
+                            step = std::min(gather ? kTogether / 2.0f : kStep, away);
                 aimed = away > 0.0f ? SPlace{l.cx + (goal.x - l.cx) / away * step,
                                              l.cz + (goal.z - l.cz) / away * step}
                                     : goal;
@@ -656,10 +720,18 @@ public:
             }
             hand->RightClick(p[0], p[1]);
             ++f.clicks;
-            char round[200];
-            std::snprintf(round, sizeof round, "%s (%.0f, %.0f), %zu seen, army of %zu at (%.0f, %.0f): %s\n",
-                          target ? target->name.c_str() : "toward", aimed.x, aimed.z, l.seen.size(),
-                          l.mine.size(), l.cx, l.cz, cursor.c_str());
+            char round[300];
+            std::snprintf(
+                round, sizeof round,
+                "%.0f s: %s (%.0f, %.0f), %zu seen, army of %zu at (%.0f, %.0f), %zu of %zu together: "
+                "%s (the round took %.1f s of game time, %.1f s wall)\n",
+                GameTime(),
+                target   ? target->name.c_str()
+                : gather ? "gather at"
+                         : "toward",
+                aimed.x, aimed.z, l.seen.size(), l.mine.size(), l.cx, l.cz, l.together, l.near,
+                cursor.c_str(), roundGame.Elapsed(),
+                std::chrono::duration<double>(Clock::now() - roundWall).count());
             f.rounds += round;
             std::printf("%s", round);
             std::fflush(stdout);
@@ -668,7 +740,7 @@ public:
             // is followed as it moves), or the army has come to the point of its
             // step or sees an enemy it would aim at.
             const std::string name = target ? target->name : "";
-            const double patience = 8.0 * (speedSteps > 0 ? 1.0 : target ? 2.0 : 8.0);
+            const double patience = (gather ? 6.0 : 8.0) * (speedSteps > 0 ? 1.0 : target ? 2.0 : 8.0);
             SGameWait clicked(*this);
             bool done = false;
             while (!done && clicked.Elapsed() < patience && !clicked.Stopped()) {
@@ -679,6 +751,11 @@ public:
                     const SUnitSeen* still = Test_NearestUnit(now.seen, name.c_str(), aimed.x, aimed.z);
                     done = !Test_Near(still, aimed.x, aimed.z, 5.0f);
                     if (!done) aimed = {still->x, still->z};
+                    // What does not fight back is left for what comes to.
+                    const SUnitSeen* first = choose(now);
+                    done = done || (!armed(*target) && first && armed(*first));
+                } else if (gather) {
+                    done = now.mine.empty() || !now.Spread() || choose(now) != nullptr;
                 } else {
                     done =
                         now.mine.empty() || Distance(now.cx, now.cz, aimed) < 4.0f || choose(now) != nullptr;

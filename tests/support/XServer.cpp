@@ -48,6 +48,99 @@ std::string CTestXServer::Shell(const std::string& command) const {
     return out;
 }
 
+namespace {
+// The head of Xlib's XImage, as the X protocol's client library lays it out
+// (taken through dlopen, as below).
+struct SXImageHead {
+    int width, height, xoffset, format;
+    char* data;
+    int byteOrder, bitmapUnit, bitmapBitOrder, bitmapPad, depth, bytesPerLine, bitsPerPixel;
+    unsigned long redMask, greenMask, blueMask;
+};
+constexpr int kZPixmap = 2, kLSBFirst = 0;
+
+// Errors of the grab's requests (a window gone meanwhile, one not wholly
+// on the screen) come back as failed calls: Xlib's default handler would
+// end the test's process.
+int IgnoreXError(void*, void*) {
+    return 0;
+}
+
+// The shift that brings the mask's lowest bit to bit 0.
+int ShiftOf(unsigned long mask) {
+    int shift = 0;
+    while (mask && !(mask & 1ul)) mask >>= 1, ++shift;
+    return shift;
+}
+
+// The window's picture read from the server by the test's own connection
+// (XGetImage, what ImageMagick's import asks the server for): a few
+// milliseconds, where starting import takes tens of them, more on a loaded
+// machine. Not Valid when the library or the window's image cannot
+// be had, or its pixels are not 24 or 32 bits of true colour.
+STestShot GrabWindow(const std::string& displayName, const std::string& window) {
+    STestShot shot;
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!x11) return shot;
+    using OpenFn = void* (*)(const char*);
+    using DisplayFn = int (*)(void*);
+    using GeometryFn =
+        int (*)(void*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*, unsigned*, unsigned*);
+    using ImageFn = SXImageHead* (*)(void*, unsigned long, int, int, unsigned, unsigned, unsigned long, int);
+    using DestroyFn = int (*)(SXImageHead*);
+    using HandlerFn = int (*)(void*, void*);
+    using SetHandlerFn = HandlerFn (*)(HandlerFn);
+    auto open = reinterpret_cast<OpenFn>(dlsym(x11, "XOpenDisplay"));
+    auto close = reinterpret_cast<DisplayFn>(dlsym(x11, "XCloseDisplay"));
+    auto geometry = reinterpret_cast<GeometryFn>(dlsym(x11, "XGetGeometry"));
+    auto image = reinterpret_cast<ImageFn>(dlsym(x11, "XGetImage"));
+    auto destroy = reinterpret_cast<DestroyFn>(dlsym(x11, "XDestroyImage"));
+    auto setHandler = reinterpret_cast<SetHandlerFn>(dlsym(x11, "XSetErrorHandler"));
+    void* display =
+        open && close && geometry && image && destroy && setHandler ? open(displayName.c_str()) : nullptr;
+    if (display) {
+        const HandlerFn before = setHandler(IgnoreXError);
+        const unsigned long id = std::strtoul(window.c_str(), nullptr, 10);
+        unsigned long root = 0;
+        int x = 0, y = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        SXImageHead* img = nullptr;
+        if (id && geometry(display, id, &root, &x, &y, &width, &height, &border, &depth) && width && height)
+            img = image(display, id, 0, 0, width, height, ~0ul, kZPixmap);
+        if (img && img->byteOrder == kLSBFirst && (img->bitsPerPixel == 32 || img->bitsPerPixel == 24) &&
+            img->width == int(width) && img->height == int(height)) {
+            const int bytes = img->bitsPerPixel / 8;
+            const int rs = ShiftOf(img->redMask), gs = ShiftOf(img->greenMask), bs = ShiftOf(img->blueMask);
+            shot.width = img->width;
+            shot.height = img->height;
+            shot.rgb.resize(size_t(shot.width) * shot.height * 3);
+            unsigned char* out = shot.rgb.data();
+            for (int row = 0; row < shot.height; ++row) {
+                const unsigned char* in =
+                    reinterpret_cast<const unsigned char*>(img->data) + size_t(row) * img->bytesPerLine;
+                for (int col = 0; col < shot.width; ++col, in += bytes) {
+                    unsigned long pixel = 0;
+                    for (int b = 0; b < bytes; ++b) pixel |= static_cast<unsigned long>(in[b]) << (8 * b);
+                    *out++ = static_cast<unsigned char>((pixel & img->redMask) >> rs);
+                    *out++ = static_cast<unsigned char>((pixel & img->greenMask) >> gs);
+                    *out++ = static_cast<unsigned char>((pixel & img->blueMask) >> bs);
+                }
+            }
+        }
+        if (img) destroy(img);
+        close(display);
+        setHandler(before);
+    }
+    dlclose(x11);
+    return shot;
+}
+}  // namespace
+
+STestShot CTestXServer::Grab(const std::string& window) const {
+    const STestShot shot = GrabWindow(m_display, window);
+    return shot.Valid() ? shot : Screenshot(window);
+}
+
 STestShot CTestXServer::Screenshot(const std::string& window) const {
     STestShot shot;
     std::string geometry = Shell("xdotool getwindowgeometry " + window);

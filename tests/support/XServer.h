@@ -47,6 +47,12 @@ public:
     // The window's picture as it shows now (ImageMagick's import); not Valid
     // when it could not be taken.
     STestShot Screenshot(const std::string& window) const;
+    // The same read by the test's own connection to the server, in a few
+    // milliseconds (Screenshot when that cannot be had). The picture may be
+    // a frame older than import's, which takes its time to start: for a
+    // test that looks again and again, not one that asks for the frame
+    // just drawn.
+    STestShot Grab(const std::string& window) const;
     // Asks the window to close as a window manager's close button does (the
     // WM_DELETE_WINDOW message of its protocols); false when the message
     // could not be sent.
