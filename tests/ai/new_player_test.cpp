@@ -234,8 +234,9 @@ private:
 // A player who follows the README's first plan as a person with the mouse
 // does, looking at the game and giving orders once every `pace` seconds of
 // game time: the headquarters makes a constructor; the constructor puts up
-// two power plants and a second factory, each at the first place toward
-// the island's middle that the build cursor offers; both factories keep
+// two power plants and a second factory, each at the first place on the
+// headquarters' side away from its harvester's crystals that the build
+// cursor offers; both factories keep
 // making heavy tanks; the harvester, once its field is empty (it brought
 // nothing home for a minute), goes to the middle's crystals. Once the
 // start's three tanks and ten of the factories' stand, the army (every
@@ -310,20 +311,32 @@ private:
     }
     CTessarakObjectTemplate* Template(const char* name) const { return m_machine->scene->FindTemplate(name); }
 
-    // At the first place toward the island's middle (16 to 28 from the
-    // headquarters) that the build cursor offers.
+    // At the first of the README's places (on the headquarters' side away
+    // from the crystals its harvester works at, as the player saw it when
+    // the first building was due) that the build cursor offers. The place
+    // given last is tried no more: a building stands there, or the
+    // constructor could not reach it.
     void PutUp(int32_t builder, const char* name) {
         const CWorldQuery& q = m_machine->m_world->Query();
         CTessarakObjectTemplate* t = Template(name);
-        const float toward = std::atan2(-m_hq.z, -m_hq.x);
-        for (float r : {16.0f, 20.0f, 24.0f, 28.0f})
-            for (float turn : {0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 1.5f, -1.5f}) {
-                const float x = m_hq.x + r * std::cos(toward + turn),
-                            z = m_hq.z + r * std::sin(toward + turn);
-                if (std::abs(x) < 36.0f && std::abs(z) < 36.0f && !q.SiteBlocked(builder, t, x, z)) {
-                    m_machine->m_world->Commands().Build(builder, t, x, z, 0);
-                    return;
-                }
+        if (m_given < m_places.size()) m_places.erase(m_places.begin() + std::ptrdiff_t(m_given));
+        m_given = m_places.size();
+        if (m_places.empty()) {
+            const SUnitView* harvester = nullptr;
+            for (const SUnitView& u : m_units)
+                if (u.tmpl && u.tmpl->m_name.Equals("Granite_Harvester") &&
+                    (!harvester || Distance(u.x, u.z, m_hq.x, m_hq.z) <
+                                       Distance(harvester->x, harvester->z, m_hq.x, m_hq.z)))
+                    harvester = &u;
+            if (!harvester) return;
+            m_places = Test_BasePlaces(m_hq.x, m_hq.z, harvester->x, harvester->z);
+        }
+        for (size_t i = 0; i < m_places.size(); ++i)
+            if (!q.SiteBlocked(builder, t, m_places[i].first, m_places[i].second)) {
+                if (m_machine->m_world->Commands().Build(builder, t, m_places[i].first, m_places[i].second,
+                                                         0))
+                    m_given = i;
+                return;
             }
     }
 
@@ -433,6 +446,8 @@ private:
     std::vector<SUnitView> m_units;
     SPlace m_hq = {-30.0f, -30.0f};
     std::vector<SPlace> m_lastSeen;
+    std::vector<std::pair<float, float>> m_places;  // where the base's buildings may go
+    size_t m_given = 0;                             // the place given last (none: past the end)
     bool m_constructorOrdered = false, m_sent = false;
     int m_built = 0, m_harvestedAt = 0;
     float m_harvested = 0.0f;
@@ -464,8 +479,13 @@ bool StartSkerry(CAISession& s, CAIMachine*& host, int difficulty) {
     host->SetRace(LocalPlayerOf(host->net), "Granite");
     host->ai->m_seed = 7;
     host->ai->m_fileIndex = difficulty;
-    return host->ai->AddCommander(kComputer, "Coral") && s.StartGame() &&
-           s.RunUntil([&] { return host->UnitsOf(kComputer, "Coral_Factory") == 1; });
+    if (!host->ai->AddCommander(kComputer, "Coral") || !s.StartGame() ||
+        !s.RunUntil([&] { return host->UnitsOf(kComputer, "Coral_Factory") == 1; }))
+        return false;
+    // The player's harvester sets to work at the crystals nearest to it, as
+    // the game program sets it once the map is loaded.
+    host->m_world->StartLocalHarvesters();
+    return true;
 }
 
 // The game played by a player who builds and fights (building) or by one
@@ -590,10 +610,11 @@ TEST(NewPlayer, APlayerWhoDoesNothingLosesToTheEasiestComputerPlayer) {
 
 // The README's base as a newcomer lays it out on Skerry: the headquarters
 // makes the constructor; the constructor puts up two power plants and a
-// second factory, each at the first of the places toward the island's
-// middle (16 to 28 from the headquarters) that the build cursor offers
-// (CWorldQuery::SiteBlocked). Each begins where it was offered, within a
-// minute of game time, and rises.
+// second factory, each at the first of the places on the headquarters' side
+// away from its harvester's crystals (16 to 28 from the headquarters) that
+// the build cursor offers (CWorldQuery::SiteBlocked; a place the
+// constructor cannot reach is given up for the next). Each begins where it
+// was offered, within a minute of game time, and rises.
 TEST(NewPlayer, TheConstructorPutsUpTheReadmesBuildingsWhereTheCursorOffersThem) {
     CAISession s;
     CAIMachine* host = nullptr;
@@ -614,31 +635,42 @@ TEST(NewPlayer, TheConstructorPutsUpTheReadmesBuildingsWhereTheCursorOffersThem)
         return u.id >= 0 && u.complete && Distance(u.x, u.z, hq.x, hq.z) > 5.0f;
     }));
     const int32_t builder = first("Granite_Constructor").id;
-    const float toward = std::atan2(-hq.z, -hq.x);
-    std::vector<std::pair<float, float>> places;
-    for (float r : {16.0f, 20.0f, 24.0f, 28.0f})
-        for (float turn : {0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 1.5f, -1.5f})
-            places.push_back({hq.x + r * std::cos(toward + turn), hq.z + r * std::sin(toward + turn)});
+    const SUnitView harvester = first("Granite_Harvester");
+    ASSERT_GE(harvester.id, 0);
+    std::vector<std::pair<float, float>> places = Test_BasePlaces(hq.x, hq.z, harvester.x, harvester.z);
     for (const char* name : {"Granite_PowerPlant", "Granite_PowerPlant", "Granite_Factory"}) {
         CTessarakObjectTemplate* t = host->scene->FindTemplate(name);
-        const auto at = std::find_if(places.begin(), places.end(), [&](const std::pair<float, float>& p) {
-            return !q.SiteBlocked(builder, t, p.first, p.second);
-        });
-        ASSERT_NE(at, places.end()) << name << " offered nowhere";
-        SCOPED_TRACE(::testing::Message() << name << " at " << at->first << ", " << at->second);
-        ASSERT_TRUE(c.Build(builder, t, at->first, at->second, 0));
+        std::pair<float, float> at;
         auto site = [&] {
             for (const SUnitView& u : q.UnitsOf(me))
-                if (u.tmpl == t && Distance(u.x, u.z, at->first, at->second) < 0.5f) return u;
+                if (u.tmpl == t && Distance(u.x, u.z, at.first, at.second) < 0.5f) return u;
             return SUnitView();
         };
-        const int minute = host->tickCount + kTicksPerMinute;
-        s.RunUntil([&] { return site().id >= 0 || host->tickCount >= minute; });
-        const SUnitView by = first("Granite_Constructor");
-        ASSERT_GE(site().id, 0) << "not begun within a minute; the constructor stands at " << by.x << ", "
-                                << by.z << " with " << by.orders << " orders";
+        // A place the constructor cannot reach (it gives the order up) is
+        // given up for the next one offered, as the player gives it up.
+        for (int tries = 0; tries < 3 && site().id < 0; ++tries) {
+            const auto offered =
+                std::find_if(places.begin(), places.end(), [&](const std::pair<float, float>& p) {
+                    return !q.SiteBlocked(builder, t, p.first, p.second);
+                });
+            ASSERT_NE(offered, places.end()) << name << " offered nowhere";
+            at = *offered;
+            places.erase(offered);
+            ASSERT_TRUE(c.Build(builder, t, at.first, at.second, 0));
+            const int minute = host->tickCount + kTicksPerMinute;
+            s.RunUntil([&] { return site().id >= 0 || host->tickCount >= minute; });
+            const SUnitView by = first("Granite_Constructor");
+            if (site().id < 0)
+                std::printf(
+                    "%s not begun at %.1f, %.1f within a minute; the constructor stands at %.1f, %.1f with "
+                    "%u "
+                    "orders\n",
+                    name, double(at.first), double(at.second), double(by.x), double(by.z), by.orders);
+        }
+        SCOPED_TRACE(::testing::Message() << name << " at " << at.first << ", " << at.second);
+        ASSERT_GE(site().id, 0) << "not begun at three places offered";
         ASSERT_TRUE(s.RunUntil([&] { return site().complete && first("Granite_Constructor").orders == 0; }));
-        std::printf("%s stands at %.1f, %.1f after %.0f s\n", name, at->first, at->second,
+        std::printf("%s stands at %.1f, %.1f after %.0f s\n", name, double(at.first), double(at.second),
                     double(host->tickCount) / kTicksPerSecond);
     }
 }

@@ -154,13 +154,7 @@ TEST(SkirmishPlan, TheReadmesPlanBeatsTheEasiestComputerOnSkerry) {
     const std::vector<SUnitSeen> working = Test_EveryUnit(game);
     const SUnitSeen* harvester = Test_NearestUnit(working, "Granite_Harvester", hq.x, hq.z);
     ASSERT_TRUE(harvester);
-    const float toward = std::atan2(hq.z - harvester->z, hq.x - harvester->x);
-    std::vector<std::pair<float, float>> places;
-    for (float r : {16.0f, 20.0f, 24.0f, 28.0f})
-        for (float turn : {0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 1.5f, -1.5f})
-            if (std::abs(hq.x + r * std::cos(toward + turn)) < 42.0f &&
-                std::abs(hq.z + r * std::sin(toward + turn)) < 42.0f)
-                places.push_back({hq.x + r * std::cos(toward + turn), hq.z + r * std::sin(toward + turn)});
+    std::vector<std::pair<float, float>> places = Test_BasePlaces(hq.x, hq.z, harvester->x, harvester->z);
     struct SBuilding {
         const char* name;
         const char* tip;

@@ -248,6 +248,17 @@ bool Test_WaitForUnitAt(CTestProcess& game, const char* name, float x, float z, 
     return false;
 }
 
+std::vector<std::pair<float, float>> Test_BasePlaces(float hqX, float hqZ, float fromX, float fromZ) {
+    const float away = std::atan2(hqZ - fromZ, hqX - fromX);
+    std::vector<std::pair<float, float>> places;
+    for (float r : {16.0f, 20.0f, 24.0f, 28.0f})
+        for (float turn : {0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 1.5f, -1.5f}) {
+            const float x = hqX + r * std::cos(away + turn), z = hqZ + r * std::sin(away + turn);
+            if (std::abs(x) < 42.0f && std::abs(z) < 42.0f) places.push_back({x, z});
+        }
+    return places;
+}
+
 std::vector<SUnitSeen> Test_UnitsOnceRunning(CTestProcess& game, double seconds) {
     std::vector<SUnitSeen> units;
     for (int i = 0; i < int(seconds * 4) && units.empty(); ++i) {

@@ -118,6 +118,13 @@ bool Test_WaitForUnitAt(CTestProcess& game, const char* name, float x, float z, 
 // The unit of the template nearest to (x, z), or null.
 const SUnitSeen* Test_NearestUnit(const std::vector<SUnitSeen>& units, const char* name, float x, float z);
 
+// Where a newcomer offers the README's base buildings (power plants, a
+// second factory), in the order tried: 16 to 28 from the headquarters at
+// (hqX, hqZ) on its side away from (fromX, fromZ), the crystals its
+// harvester works at, out of the harvester's way; straight away first, then
+// turned up to 1.5 either side; on the island (within 42 of its middle).
+std::vector<std::pair<float, float>> Test_BasePlaces(float hqX, float hqZ, float fromX, float fromZ);
+
 // The running skirmish on Skerry (once its units are in play) saved after its
 // first light tank (map id 11) drove to (-8, -22): "" when it was saved as
 // "Skerry (2) 1", else what went wrong with the game's output.

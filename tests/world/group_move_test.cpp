@@ -197,4 +197,91 @@ TEST_F(GroupMoveTest, ACrowdSentByTheScriptSetsOffWhole) {
     EXPECT_GE(there, 23);
 }
 
+// A row of pines across the way with one opening 7 wide, wide enough for
+// one heavy tank (5.2) and not for two side by side.
+class GapTest : public GroupMoveTest {
+protected:
+    void SetUp() override {
+        GroupMoveTest::SetUp();
+        CTessarakObjectTemplate* pine = w.scene->FindTemplate("Tree_Pine");
+        ASSERT_NE(pine, nullptr);
+        for (float z = 5.2f; z <= 50.0f; z += 7.5f)
+            for (float side : {-1.0f, 1.0f}) {
+                const float at[3] = {0.0f, 0.0f, side * z};
+                CTessarakObject* o = w.scene->CreateObjectByClass(pine, at, w.scene->NeutralPlayer(),
+                                                                  w.scene->m_idTable.NewId());
+                ASSERT_TRUE(o && o->IsGridMember());
+                static_cast<CGridMember*>(o)->EnterGrid();
+            }
+    }
+    struct STrip {
+        CUnit* tank;
+        float toX, toZ;
+    };
+    // Runs until every tank stands within near of its point or the time is
+    // up; the seconds taken.
+    float RunUntilThere(const std::vector<STrip>& trips, float near, int seconds) {
+        int ticks = 0;
+        auto there = [&]() {
+            for (const STrip& t : trips)
+                if (Distance2D(t.tank->m_position[0], t.tank->m_position[2], t.toX, t.toZ) >= near)
+                    return false;
+            return true;
+        };
+        for (; ticks < seconds * 15 && !there(); ++ticks) w.Run();
+        for (const STrip& t : trips)
+            if (Distance2D(t.tank->m_position[0], t.tank->m_position[2], t.toX, t.toZ) >= near)
+                std::printf("  not there: %s\n", Why(t.tank).c_str());
+        return float(ticks) / 15.0f;
+    }
+};
+
+// Two heavy tanks of one side meet in the opening: going through it from
+// its two ends, or coming to its mouth from either side. Pressed head-on,
+// each wedged between the other and a pine, one gives way and both get
+// through in about the time of two trips one after the other.
+TEST_F(GapTest, TwoTanksOfOneSideMeetingInAOneTankGapBothGetThrough) {
+    struct SCase {
+        const char* name;
+        float ax, az, atx, atz, bx, bz, btx, btz;
+    };
+    for (const SCase& c : {SCase{"from its two ends", -20.0f, 0.0f, 20.0f, 0.0f, 20.0f, 0.5f, -20.0f, 0.5f},
+                           SCase{"into its mouth from either side", -12.0f, -10.0f, 20.0f, 0.0f, -12.0f,
+                                 10.0f, 20.0f, 0.0f}}) {
+        SCOPED_TRACE(c.name);
+        CUnit* a = w.Spawn("Granite_HeavyTank", c.ax, c.az, w.red);
+        CUnit* b = w.Spawn("Granite_HeavyTank", c.bx, c.bz, w.red);
+        ASSERT_TRUE(a && b);
+        w.Run(5);
+        RightClick({a}, c.atx, c.atz);
+        RightClick({b}, c.btx, c.btz);
+        const bool sameEnd = c.atx == c.btx && c.atz == c.btz;
+        const float took = RunUntilThere({{a, c.atx, c.atz}, {b, c.btx, c.btz}}, sameEnd ? 7.0f : 2.0f, 60);
+        std::printf("%s: both through in %.1f s\n", c.name, took);
+        EXPECT_LT(took, 40.0f);
+        w.scene->DeleteObject(a);
+        w.scene->DeleteObject(b);
+        w.Run();
+    }
+}
+
+// Ten heavy tanks in a block right-clicked through the opening: they go
+// through single file, those that meet at its mouth giving way to one
+// another, and all are there in bounded time.
+TEST_F(GapTest, AGroupOfTenGoesThroughAOneTankGap) {
+    std::vector<CUnit*> group;
+    std::vector<STrip> trips;
+    for (int i = 0; i < 10; ++i) {
+        group.push_back(
+            w.Spawn("Granite_HeavyTank", -30.0f + 6.0f * float(i % 5), -3.0f + 6.0f * float(i / 5), w.red));
+        ASSERT_NE(group.back(), nullptr);
+        trips.push_back({group.back(), 30.0f, 0.0f});
+    }
+    w.Run(5);
+    RightClick(group, 30.0f, 0.0f);
+    const float took = RunUntilThere(trips, 16.0f, 240);
+    std::printf("ten through the gap in %.1f s\n", took);
+    EXPECT_LT(took, 120.0f);
+}
+
 }  // namespace

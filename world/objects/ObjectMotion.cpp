@@ -108,6 +108,61 @@ EMeeting Meeting(const CUnit* unit, const CGridMember* other, const float* dir) 
     return side || into < 0.0f ? kBeside : kBehind;
 }
 
+// Two units of one side that press head-on into each other (each one's way
+// leads on toward the other, the mover's count of bumps is rising) wedge
+// each other in a gap that holds one: contact only sets the mover back onto
+// the edge, so neither gets through. The one with the higher id gives way:
+// it steps back and aside, off the other's way, each tick the press lasts,
+// and goes on behind it once the other's way leads away.
+constexpr uint32_t kGiveWayAfter = 3;  // bumps counted before it gives way
+constexpr float kGiveWayStep = 0.1f;   // per contact tick
+// The ground vector from a driving unit to the point of its way it heads for.
+void WayAhead(const CUnit* u, float& x, float& z) {
+    const CWaypointPoint* c = u->m_waypoints->Cursor() ? u->m_waypoints->Cursor() : u->m_waypoints->Head();
+    x = c->x - u->m_position[0];
+    z = c->z - u->m_position[2];
+}
+bool GivesWay(const CUnit* unit, const CGridMember* other, const float* dir) {
+    if (!other->IsUnit() || unit->m_owner != other->m_owner || unit->m_stuckCount < kGiveWayAfter)
+        return false;
+    const CUnit* ou = static_cast<const CUnit*>(other);
+    if (!(unit->m_unitState & ou->m_unitState & CUnit::kU_Mobile) || !Driving(unit) || !Driving(ou) ||
+        unit->m_objectId <= ou->m_objectId)
+        return false;
+    // Near the end of its way the bumps count as any other's (Meeting).
+    const CWaypointPoint* last = unit->m_waypoints->Tail();
+    if (Distance2D(unit->m_position[0], unit->m_position[2], last->x, last->z) < kGroupNear) return false;
+    float ux, uz, ox, oz;
+    WayAhead(unit, ux, uz);
+    WayAhead(ou, ox, oz);
+    // dir points from the other to the unit.
+    return ux * dir[0] + uz * dir[2] < 0.0f && ox * dir[0] + oz * dir[2] > 0.0f;
+}
+
+// The step of a unit giving way to other (dir: from the other to the unit):
+// back, and aside to the side of the other's way on which it stands.
+void GiveWay(CUnit* unit, const CGridMember* other, const float* dir) {
+    float ox, oz;
+    WayAhead(static_cast<const CUnit*>(other), ox, oz);
+    float sx = -oz, sz = ox;
+    if (sx * dir[0] + sz * dir[2] < 0.0f) {
+        sx = -sx;
+        sz = -sz;
+    }
+    const float sl = Math_Sqrt(sx * sx + sz * sz);
+    const float dl = Math_Sqrt(dir[0] * dir[0] + dir[2] * dir[2]);
+    float bx = dl > 0.0f ? dir[0] / dl : 0.0f, bz = dl > 0.0f ? dir[2] / dl : 0.0f;
+    if (sl > 0.0f) {
+        bx += sx / sl;
+        bz += sz / sl;
+    }
+    const float bl = Math_Sqrt(bx * bx + bz * bz);
+    if (bl <= 0.0f) return;
+    unit->SetPosition(unit->m_position[0] + bx / bl * kGiveWayStep, unit->m_position[1],
+                      unit->m_position[2] + bz / bl * kGiveWayStep);
+    unit->m_speed = 0.0f;
+}
+
 // The bookkeeping of a unit that keeps running into others: it gives up its
 // destination when stuck long enough, and searches a new way once. Only
 // contacts met while it drives along its way count: one that stands (pushed
@@ -246,12 +301,16 @@ static void Contact(CGridMember* mover, CWorldGrid* grid, uint64_t now) {
             // another: the two are put apart and pushed, but the bump does
             // not count toward giving up; one beside the mover does not brake
             // it either, one ahead of it does (it follows at its pace).
-            const EMeeting meeting = Meeting(unit, other, dir);
+            // One giving way to a unit of its side does not count the bump
+            // toward giving up its way, nor shove the other back.
+            const bool yields = GivesWay(unit, other, dir);
+            const EMeeting meeting = yields ? kBeside : Meeting(unit, other, dir);
             if (meeting == kAcross) CountContact(unit, now, kContactWindow, false);
             float v = Length(unit->m_velocity);
             float kOther = std::min((v + 1.0f) * 0.1f + moverR * 0.7f / otherR, v * 0.3f);
             float kSelf = std::min((v + 1.0f) * 0.1f + otherR * 0.7f / moverR, v * 0.3f);
-            if ((Complete(other) || owners) && !(other->m_gridFlags2 & CGridMember::kG2_NoYCollision)) {
+            if ((Complete(other) || owners) && !yields &&
+                !(other->m_gridFlags2 & CGridMember::kG2_NoYCollision)) {
                 for (int i = 0; i < 3; ++i) other->m_pushVelocity[i] -= dir[i] * kOther;
                 CapContactPush(other);
             }
@@ -260,6 +319,7 @@ static void Contact(CGridMember* mover, CWorldGrid* grid, uint64_t now) {
                 CapContactPush(mover);
             }
             if (meeting != kBeside) unit->m_speed = std::max(unit->m_speed - 0.5f, 0.0f);
+            if (yields) GiveWay(unit, other, dir);
         } else {
             CountContact(unit, now, kFlatContactWindow, true);
             mover->m_pushVelocity[0] += dir[0] * 0.4f;
