@@ -474,7 +474,7 @@ private:
     // The objects' step and the cell map of a turn that is not orders only.
     void Step(const STurn& turn);
     bool ApplyCreateUnit(const uint8_t* data, size_t length);
-    // The object a sync image names when it is missing, of the image's class.
+    // The object a sync image names, made of the class asked for.
     CTessarakObject* MakeForSyncImage(CTessarakObjectTemplate* tmpl, uint32_t mask, int32_t id);
 
     IWorldConsole* m_console = nullptr;

@@ -99,17 +99,15 @@ bool CWorld::CheckObjectSyncCrc(int32_t id, uint32_t reference, uint32_t* own) {
     return false;
 }
 
-// An object of its template's class is made as the game makes such an
-// object; one of a lesser class than its template's (a construction's
-// scaffold, a grid member of a structure's template) as a copy of the
-// template, as the construction makes it, of no player until the image says.
+// Of its template's own class, as the game makes an object of its template,
+// for the neutral player; of a lesser class, a copy of the template.
 CTessarakObject* CWorld::MakeForSyncImage(CTessarakObjectTemplate* tmpl, uint32_t mask, int32_t id) {
-    const uint32_t own = tmpl->m_classMask & ~kClassTemplate;
+    if (mask == (tmpl->m_classMask & ~kClassTemplate))
+        return CreateUnit(tmpl, 0.0f, 0.0f, m_players ? m_players->m_neutral : nullptr, id);
     const uint32_t kind = mask == kMaskObject       ? CGameScene::kKindObject
                           : mask == kMaskGridMember ? CGameScene::kKindGridMember
                                                     : 0u;
-    if (mask == own || !kind || (mask & ~own))
-        return CreateUnit(tmpl, 0.0f, 0.0f, m_players ? m_players->m_neutral : nullptr, id);
+    if (!kind) return nullptr;
     const float at[3] = {0.0f, 0.0f, 0.0f};
     return m_scene->CreateObjectFromTemplate(tmpl, at, m_scene->m_rootFrame, kind, nullptr, id);
 }
@@ -119,14 +117,20 @@ bool CWorld::TakeObjectSyncImage(const uint8_t* data, size_t size) {
     const int32_t id = static_cast<int32_t>(LE_LoadU32(data));
     const uint32_t templateId = LE_LoadU32(data + 4);
     const uint16_t projectId = LE_LoadU16(data + 8);
-    const uint32_t mask = LE_LoadU32(data + 10);
     if (id < 0) return false;
     CTessarakObjectTemplate* tmpl = m_scene->FindTemplateById(projectId, static_cast<int32_t>(templateId));
     CTessarakObject* o = m_scene->m_idTable.Find(id);
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    // A missing object is made as the game makes its template's objects; one
+    // that the image refuses as of another class or template is made again
+    // as a plain object, then as a grid member (a construction's scaffold: a
+    // grid member of a structure's template). An object of the machine's own
+    // that the image refuses (another under that id) goes through all three.
+    if (!tmpl && !o) return false;
+    const uint32_t makes[3] = {tmpl ? tmpl->m_classMask & ~kClassTemplate : 0u, kMaskObject, kMaskGridMember};
+    for (int next = 0;;) {
         if (!o) {
-            if (!tmpl) break;
-            o = MakeForSyncImage(tmpl, mask, id);
+            if (!tmpl || next > 2) break;
+            o = MakeForSyncImage(tmpl, makes[next++], id);
             if (!o) break;
         }
         CStateArchive ar(data, size, CStateArchive::kApply);

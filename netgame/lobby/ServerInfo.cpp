@@ -117,7 +117,6 @@ void CServerInfo::SendMap(CSession& session, CGameSocket* to) {
         CSession::ReleaseAll(clients);
     }
     SendDescription(session, *this, NS_NOTIFYTYPE_SERVERINFO_MAP, to);
-    if (!to) MasterClient_SendServerMap(&session.Net());
 }
 
 void CServerInfo::SendAll(CSession& session, CGameSocket* to) {

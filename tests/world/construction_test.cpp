@@ -103,9 +103,10 @@ TEST_F(ConstructionTest, TheBuildTimeCompletesTheStructureAndTheScaffoldGoes) {
 }
 
 // The scaffold is a grid member of the world with an id of its own, taken
-// where the construction begins: marked (it takes no damage), of no player,
-// off the grid's layers. A saved world gives it back, marked, carried by
-// its structure, in its look of the moment.
+// where the construction begins: marked (it takes no damage, and counts in
+// no group as live), its structure's owner's, off the grid's layers. A saved
+// world gives it back, marked, its owner's, carried by its structure, in its
+// look of the moment.
 TEST_F(ConstructionTest, TheScaffoldIsAMarkedGridMemberThatASavedWorldGivesBack) {
     const int32_t next = host.scene->m_idTable.GetCounter();
     CGridMember* site = Site(2);
@@ -116,7 +117,8 @@ TEST_F(ConstructionTest, TheScaffoldIsAMarkedGridMemberThatASavedWorldGivesBack)
     EXPECT_GE(scaffold->m_objectId, next);
     EXPECT_EQ(host.scene->m_idTable.Find(scaffold->m_objectId), scaffold);
     EXPECT_TRUE(scaffold->IsMarked());
-    EXPECT_EQ(scaffold->m_owner, nullptr);
+    ASSERT_NE(site->m_owner, nullptr);
+    EXPECT_EQ(scaffold->m_owner, site->m_owner);
     EXPECT_FALSE(scaffold->m_stateA & CTessarakObject::kA_Active);
     const float power = scaffold->m_power;
     scaffold->ApplyDamage(nullptr, power + 10.0f, false);
@@ -149,7 +151,8 @@ TEST_F(ConstructionTest, TheScaffoldIsAMarkedGridMemberThatASavedWorldGivesBack)
     ASSERT_TRUE(back->IsGridMember());
     EXPECT_FALSE(back->IsUnit());
     EXPECT_TRUE(back->IsMarked());
-    EXPECT_EQ(back->m_owner, nullptr);
+    ASSERT_NE(loaded->m_owner, nullptr);
+    EXPECT_EQ(back->m_owner, loaded->m_owner);
     EXPECT_FLOAT_EQ(back->m_scale[0], scale);
     EXPECT_TRUE(static_cast<CGridMember*>(back)->m_footprint.IsEmpty());  // no cells of the map taken
     // It goes on growing, and goes when the structure is complete.

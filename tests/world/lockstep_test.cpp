@@ -405,7 +405,8 @@ TEST(LockstepTest, AProductResynchronisedWhileBuiltShowsItsScaffold) {
     ASSERT_NE(back, nullptr) << "the product shows no scaffold";
     EXPECT_EQ(back->m_objectId, scaffold->m_objectId);
     EXPECT_TRUE(back->IsGridMember() && !back->IsUnit() && back->IsMarked());
-    EXPECT_EQ(back->m_owner, nullptr);
+    ASSERT_NE(synced->m_owner, nullptr);
+    EXPECT_EQ(back->m_owner, synced->m_owner);
     EXPECT_TRUE(back->m_footprint.IsEmpty());
     EXPECT_TRUE(SyncImageOf(back) == SyncImageOf(scaffold));
     EXPECT_EQ(client.world.scene->ComputeSyncCRC(), server.world.scene->ComputeSyncCRC());

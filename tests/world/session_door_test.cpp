@@ -18,7 +18,28 @@
 
 namespace {
 
-class SessionDoorTest : public UnitWorldTest {};
+class SessionDoorTest : public UnitWorldTest {
+protected:
+    // A light tank of red's, three ticks on: its id, sync image and CRC.
+    struct SImage {
+        int32_t id = -1;
+        std::vector<uint8_t> bytes;
+        uint32_t crc = 0;
+    };
+    SImage ImageOfATank() {
+        SImage image;
+        CUnit* tank = w.Spawn("Granite_LightTank", -10.0f, 4.0f, w.red);
+        if (!tank) return image;
+        w.Tick(3);
+        CStateArchive state;
+        if (!w.world.WriteObjectSyncState(tank->m_objectId, state) ||
+            !w.world.ObjectSyncCrc(tank->m_objectId, &image.crc))
+            return image;
+        image.id = tank->m_objectId;
+        image.bytes = state.GetBuffer();
+        return image;
+    }
+};
 
 TEST_F(SessionDoorTest, ObjectRecordsNameTheirKindAndOwner) {
     CUnit* tank = w.Spawn("Granite_LightTank", -10.0f, 0.0f, w.red);
@@ -42,21 +63,17 @@ TEST_F(SessionDoorTest, ObjectRecordsNameTheirKindAndOwner) {
 }
 
 TEST_F(SessionDoorTest, ASyncImageMakesTheObjectInAnotherWorldWithItsCrc) {
-    CUnit* tank = w.Spawn("Granite_LightTank", -10.0f, 4.0f, w.red);
-    ASSERT_NE(tank, nullptr);
-    w.Tick(3);
-    const int32_t id = tank->m_objectId;
-    CStateArchive image;
-    ASSERT_TRUE(w.world.WriteObjectSyncState(id, image));
-    uint32_t crc = 0;
-    ASSERT_TRUE(w.world.ObjectSyncCrc(id, &crc));
+    const SImage image = ImageOfATank();
+    ASSERT_GE(image.id, 0);
+    const int32_t id = image.id;
+    const uint32_t crc = image.crc;
 
     CUnitWorld other;
     std::string error;
     ASSERT_TRUE(other.LoadDemoTemplates(error)) << error;
     EXPECT_FALSE(other.world.FindObjectRecord(id));
     // Cut short, or of a template the other world does not have: refused.
-    const std::vector<uint8_t> bytes = image.GetBuffer();
+    const std::vector<uint8_t>& bytes = image.bytes;
     EXPECT_FALSE(other.world.TakeObjectSyncImage(bytes.data(), 13));
     std::vector<uint8_t> unknown = bytes;
     unknown[4] ^= 0x5A;
@@ -73,6 +90,38 @@ TEST_F(SessionDoorTest, ASyncImageMakesTheObjectInAnotherWorldWithItsCrc) {
     EXPECT_FALSE(other.world.CheckObjectSyncCrc(id, crc ^ 1u, &own));
     EXPECT_EQ(own, crc);
     EXPECT_FALSE(other.world.CheckObjectSyncCrc(999999, crc));
+}
+
+// A machine out of step may hold another object under the image's id: the
+// image refuses it, and the unit is made again as the game makes its units.
+TEST_F(SessionDoorTest, ASyncImageReplacesAnotherObjectUnderItsId) {
+    const SImage image = ImageOfATank();
+    ASSERT_GE(image.id, 0);
+    const int32_t id = image.id;
+
+    struct SCase {
+        const char* what;
+        bool unit;
+    } cases[] = {{"a unit of another template", true}, {"a plain object (a resource spot)", false}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CUnitWorld other;
+        std::string error;
+        ASSERT_TRUE(other.LoadDemoTemplates(error)) << error;
+        const float at[3] = {5.0f, 0.0f, 5.0f};
+        CTessarakObject* held =
+            c.unit ? other.world.CreateUnit(other.UnitTemplate("Coral_LightTank"), 5.0f, 5.0f, other.blue, id)
+                   : other.scene->CreateObjectByClass(other.scene->m_spotTemplate, at,
+                                                      other.players->m_neutral, id);
+        ASSERT_NE(held, nullptr);
+        ASSERT_EQ(held->m_objectId, id);
+        ASSERT_TRUE(other.world.TakeObjectSyncImage(image.bytes.data(), image.bytes.size()));
+        CWorld::SObjectRecord r;
+        ASSERT_TRUE(other.world.FindObjectRecord(id, &r));
+        EXPECT_TRUE(r.unit);
+        EXPECT_EQ(r.playerId, other.red->m_id);
+        EXPECT_TRUE(other.world.CheckObjectSyncCrc(id, image.crc));
+    }
 }
 
 TEST_F(SessionDoorTest, AResyncKeepsOnlyTheObjectsItConfirmed) {

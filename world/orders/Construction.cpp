@@ -17,11 +17,11 @@
 // The scaffold is a grid member of the world with an id of its own, made on
 // every machine where the construction begins and carried by the structure
 // (its carried link): marked (grid flag 0x20: no damage, no live membership,
-// never picked, no footprint), of no player, off the grid's layers and the
-// active list. It is in the sync images and saved games as any object with
-// an id, so a structure loaded or resynchronised while incomplete finds it
-// again by its carried id; what it shows is brought up to date from the
-// build value every tick.
+// never picked, no footprint), its structure's owner's (and so in its
+// colour), off the grid's layers and the active list. It is in the sync
+// images and saved games as any object with an id, so a structure loaded or
+// resynchronised while incomplete finds it again by its carried id; what it
+// shows is brought up to date from the build value every tick.
 #include "e3d/Beam.h"
 #include "e3d/Emitter.h"
 #include "e3d/Material.h"
@@ -66,7 +66,10 @@ void CExplosionManager::StartConstruction(CGridMember* structure) {
             scene->CreateObjectFromTemplate(structure->m_template, structure->m_position, scene->m_rootFrame,
                                             CGameScene::kKindGridMember, nullptr, scene->m_idTable.NewId());
         if (!scaffold) return;
+        // Marked first, the scaffold is the structure's owner's without
+        // counting among its live objects (nor taking a footprint or damage).
         static_cast<CGridMember*>(scaffold)->m_gridFlags |= CGridMember::kG_Marked;
+        scaffold->SetOwner(structure->m_owner);
         structure->m_carried.Set(scaffold);
     }
     const float* colour = structure->m_owner ? structure->m_owner->m_colour : nullptr;
