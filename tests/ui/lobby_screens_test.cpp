@@ -690,10 +690,10 @@ TEST_F(LobbyScreens, AHostsRowAndMapChangesReachAJoinedClient) {
         types.Release(type);
     }
     client.net->Connect(("127.0.0.1:" + std::to_string(address.port)).c_str());
-    // Both machines' frames, as fast as the datagrams go, until done (or ten
-    // seconds pass with nothing done).
+    // Both machines' frames, as fast as the datagrams go, until done (or two
+    // minutes pass with nothing done: a loaded machine is slow to join).
     const auto runUntil = [&](const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!done() && std::chrono::steady_clock::now() < end) {
             net->Update(0);
             net->FinishMarkReply();

@@ -109,27 +109,39 @@ TEST(TankFight, ATankShootsBackAtTheEnemiesThatAttackIt) {
         } else if (c.order == kDriveBy) {
             new CMoveOrder(heavy->m_orderList, nullptr, heavy, 40.0f, 0.0f, 0);
         }
-        auto gone = [](const CUnit* u) {
-            return (u->m_stateA & CTessarakObject::kA_Destroyed) || !u->IsAlive();
+        // Read through the ids: a destroyed unit is deleted a little later.
+        const int32_t heavyId = heavy->m_objectId,
+                      lightIds[2] = {lights[0]->m_objectId, lights[1]->m_objectId};
+        auto standing = [&w](int32_t id) -> const CUnit* {
+            const CTessarakObject* o = w.scene->m_idTable.Find(id);
+            if (!o || (o->m_stateA & CTessarakObject::kA_Destroyed)) return nullptr;
+            const CUnit* u = static_cast<const CUnit*>(o);
+            return u->IsAlive() ? u : nullptr;
+        };
+        auto gone = [&](int32_t id) { return standing(id) == nullptr; };
+        auto power = [&](int32_t id) {
+            const CUnit* u = standing(id);
+            return u ? u->m_power : 0.0f;
         };
         int tick = 0;
         float hitOnTheWay = 0.0f;
-        for (; tick < 15 * 120 && !gone(heavy) && !(gone(lights[0]) && gone(lights[1])); ++tick) {
-            const float before = lights[0]->m_power + lights[1]->m_power;
-            const bool driving = heavy->m_runningOrder && heavy->m_runningOrder->m_type == CUnitOrder::kMove;
+        for (; tick < 15 * 120 && !gone(heavyId) && !(gone(lightIds[0]) && gone(lightIds[1])); ++tick) {
+            const float before = power(lightIds[0]) + power(lightIds[1]);
+            const CUnit* h = standing(heavyId);
+            const bool driving = h && h->m_runningOrder && h->m_runningOrder->m_type == CUnitOrder::kMove;
             w.Run();
-            if (driving) hitOnTheWay += before - (lights[0]->m_power + lights[1]->m_power);
+            if (driving) hitOnTheWay += before - (power(lightIds[0]) + power(lightIds[1]));
         }
         std::printf(
             "%s: after %.0f s the heavy tank has %.0f power, the light ones %.0f and %.0f (%.0f taken "
             "while it drove)\n",
-            c.what, double(tick) / 15.0, double(heavy->m_power), double(lights[0]->m_power),
-            double(lights[1]->m_power), double(hitOnTheWay));
+            c.what, double(tick) / 15.0, double(power(heavyId)), double(power(lightIds[0])),
+            double(power(lightIds[1])), double(hitOnTheWay));
         if (c.order == kDriveBy) {
             EXPECT_GT(hitOnTheWay, 0.0f);
         } else {
-            EXPECT_FALSE(gone(heavy));
-            EXPECT_TRUE(gone(lights[0]) && gone(lights[1]));
+            EXPECT_FALSE(gone(heavyId));
+            EXPECT_TRUE(gone(lightIds[0]) && gone(lightIds[1]));
         }
     }
 }
