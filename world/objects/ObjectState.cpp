@@ -259,7 +259,8 @@ int CTessarakObject::TransferBase(CStateArchive& ar, bool sync) {
     ar.LocalBit(a, kA_Active);
     ar.LocalBit(b, kB_Released);
     // A released object in this world that is alive in the image cannot be
-    // brought back: the caller makes a new one.
+    // brought back: the image is refused, and the object stays missing here
+    // until the next resync (world/README.md).
     if (sync && ar.IsReading() && !(b & kB_Released) && (m_stateB & kB_Released)) return kSyncReleasedHere;
     if (sync) ar.U32(m_layer);
     for (uint8_t bit : {kB_AutoRotate, kB_AutoScale, kB_Homing, kB_TowCable, kB_Thrown}) ar.LocalBit(b, bit);
