@@ -114,6 +114,10 @@ EMeeting Meeting(const CUnit* unit, const CGridMember* other, const float* dir) 
 // the edge, so neither gets through. The one with the higher id gives way:
 // it steps back and aside, off the other's way, each tick the press lasts,
 // and goes on behind it once the other's way leads away.
+// A coordinate kept between lo and hi (the middle where the two cross).
+float ClampToMap(float v, float lo, float hi) {
+    return lo > hi ? (lo + hi) * 0.5f : std::min(std::max(v, lo), hi);
+}
 constexpr uint32_t kGiveWayAfter = 3;  // bumps counted before it gives way
 constexpr float kGiveWayStep = 0.1f;   // per contact tick
 // The ground vector from a driving unit to the point of its way it heads for.
@@ -140,8 +144,9 @@ bool GivesWay(const CUnit* unit, const CGridMember* other, const float* dir) {
 }
 
 // The step of a unit giving way to other (dir: from the other to the unit):
-// back, and aside to the side of the other's way on which it stands.
-void GiveWay(CUnit* unit, const CGridMember* other, const float* dir) {
+// back, and aside to the side of the other's way on which it stands, kept
+// inside the map.
+void GiveWay(CUnit* unit, const CGridMember* other, const float* dir, const CWorldGrid& grid) {
     float ox, oz;
     WayAhead(static_cast<const CUnit*>(other), ox, oz);
     float sx = -oz, sz = ox;
@@ -157,10 +162,14 @@ void GiveWay(CUnit* unit, const CGridMember* other, const float* dir) {
         bz += sz / sl;
     }
     const float bl = Math_Sqrt(bx * bx + bz * bz);
-    if (bl <= 0.0f) return;
-    unit->SetPosition(unit->m_position[0] + bx / bl * kGiveWayStep, unit->m_position[1],
-                      unit->m_position[2] + bz / bl * kGiveWayStep);
     unit->m_speed = 0.0f;
+    if (bl <= 0.0f) return;
+    const float r = unit->m_objectRadius;
+    const float x =
+        ClampToMap(unit->m_position[0] + bx / bl * kGiveWayStep, float(grid.m_x1) + r, float(grid.m_x2) - r);
+    const float z =
+        ClampToMap(unit->m_position[2] + bz / bl * kGiveWayStep, float(grid.m_y2) + r, float(grid.m_y1) - r);
+    unit->SetPosition(x, unit->m_position[1], z);
 }
 
 // The bookkeeping of a unit that keeps running into others: it gives up its
@@ -319,7 +328,7 @@ static void Contact(CGridMember* mover, CWorldGrid* grid, uint64_t now) {
                 CapContactPush(mover);
             }
             if (meeting != kBeside) unit->m_speed = std::max(unit->m_speed - 0.5f, 0.0f);
-            if (yields) GiveWay(unit, other, dir);
+            if (yields) GiveWay(unit, other, dir, *grid);
         } else {
             CountContact(unit, now, kFlatContactWindow, true);
             mover->m_pushVelocity[0] += dir[0] * 0.4f;
@@ -487,11 +496,8 @@ void CTessarakObject::Integrate() {
             }
             if (CWorldGrid* grid = &world->Grid()) {
                 const float r = m_objectRadius;
-                auto clamp = [](float v, float lo, float hi) {
-                    return lo > hi ? (lo + hi) * 0.5f : std::min(std::max(v, lo), hi);
-                };
-                pos[0] = clamp(pos[0], float(grid->m_x1) + r, float(grid->m_x2) - r);
-                pos[2] = clamp(pos[2], float(grid->m_y2) + r, float(grid->m_y1) - r);
+                pos[0] = ClampToMap(pos[0], float(grid->m_x1) + r, float(grid->m_x2) - r);
+                pos[2] = ClampToMap(pos[2], float(grid->m_y2) + r, float(grid->m_y1) - r);
             }
             pos[1] = std::min(std::max(pos[1], -4.0f), 4.0f);
             // The ground holds a ground unit: it lands on its rest height and

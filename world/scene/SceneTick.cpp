@@ -222,7 +222,6 @@ void WeaponStep(CUnitWeapon* w, float dt) {
         for (int i = 0; i < 3; ++i) point[i] = t->m_position[i];
         aim = true;
     }
-    if (mother && !mother->IsAlive()) return;
     const CUnitWeaponTemplate* wt = w->m_template && (w->m_template->m_classMask & kClassWeapon)
                                         ? static_cast<CUnitWeaponTemplate*>(w->m_template)
                                         : nullptr;
@@ -240,6 +239,8 @@ void WeaponStep(CUnitWeapon* w, float dt) {
         return;
     }
     w->AimAt(point[0], point[1], point[2]);
+    // A dead unit's weapons keep their reload and aim, but do not fire.
+    if (mother && !mother->IsAlive()) return;
     if (!wt || wt->m_reloadTime <= 0.0f || reload <= 0.0f) w->Fire();
 }
 
