@@ -652,6 +652,21 @@ TEST_F(LobbyScreens, TheGUIRowsAreRegisteredAndHoldTheirLimits) {
     EXPECT_EQ(net->Session().ServerInfo().m_maxUnits, before + 5);
 }
 
+// Whether the host's frames are to wait for the client: it asked for its
+// first frame and has no answer yet, or it is more than 30 frames behind.
+template <class Host>
+bool HostAhead(Host& host, CNetMachine& client) {
+    CGameSocket* link = client.net->Session().TakeClientLink();
+    const bool awaits = !client.net->IsJoined() && link && link->m_joinState == 2 && !link->m_replied;
+    const bool inStep = link && (link->m_joinState >= 3 || (link->m_joinState == 2 && link->m_replied));
+    if (link) link->Release();
+    if (awaits) return true;
+    if (!inStep) return false;
+    const uint16_t ahead = host.Session().FrameTable()->GetCurrentNumber();
+    const uint16_t behind = client.net->Session().FrameTable()->GetCurrentNumber();
+    return NWEFrameTable::Compare(ahead, behind) > 0 && (ahead - behind + 8191) % 8191 > 30;
+}
+
 // The server descriptions (117) a client's link takes, counted as they come.
 struct SAttributesCount {
     NWEHandler handler = nullptr;
@@ -701,7 +716,12 @@ TEST_F(LobbyScreens, AHostsRowAndMapChangesReachAJoinedClient) {
             net->Session().Queue3().Flush();
             net->Session().Queue2().Flush();
             // The lobby's frames: clients that joined come in at a frame's end.
-            if (net->InterfaceTickGate()) net->ResyncClients();
+            // A server's clock runs a few dozen frames while a client joins;
+            // a host without one ran thousands, more than a loaded client
+            // takes (its link was given up with 16 MB waiting): the host's
+            // frames wait while the client waits for its first frame or
+            // lags more than 30 behind.
+            if (!HostAhead(*net, client) && net->InterfaceTickGate()) net->ResyncClients();
             client.Step();
         }
         return done();
@@ -713,15 +733,23 @@ TEST_F(LobbyScreens, AHostsRowAndMapChangesReachAJoinedClient) {
         return client.net->IsJoined() && counted.count > 0 && sent.GetMembers() == 0;
     })) << "joined "
         << client.net->IsJoined() << ", descriptions " << counted.count << ", unreceipted "
-        << sent.GetMembers() << ", join state " << [&] {
-               CGameSocket* link = client.net->Session().TakeClientLink();
-               const std::string state = link ? std::to_string(link->m_joinState) + "." +
-                                                    std::to_string(link->m_subState) + " replied " +
-                                                    std::to_string(link->m_replied) + " validated " +
-                                                    std::to_string(link->m_validated)
-                                              : "no link";
-               if (link) link->Release();
-               return state;
+        << sent.GetMembers() << ", join state " <<
+        [&] {
+            CGameSocket* link = client.net->Session().TakeClientLink();
+            const std::string state = link ? std::to_string(link->m_joinState) + "." +
+                                                 std::to_string(link->m_subState) + " replied " +
+                                                 std::to_string(link->m_replied) + " validated " +
+                                                 std::to_string(link->m_validated)
+                                           : "no link";
+            if (link) link->Release();
+            return state;
+        }()
+        << "\nclient: " << [&] {
+               std::string all;
+               for (const std::string& l : client.lines) all += l + " | ";
+               all += "\nhost: ";
+               for (const std::string& l : console.lines) all += l + " | ";
+               return all;
            }();
     CSettingClass* lobby = ui->Lobby().FindSettingClass("MultiplayerLobby");
     ASSERT_NE(lobby, nullptr);
