@@ -108,12 +108,6 @@ EMeeting Meeting(const CUnit* unit, const CGridMember* other, const float* dir) 
     return side || into < 0.0f ? kBeside : kBehind;
 }
 
-// Two units of one side that press head-on into each other (each one's way
-// leads on toward the other, the mover's count of bumps is rising) wedge
-// each other in a gap that holds one: contact only sets the mover back onto
-// the edge, so neither gets through. The one with the higher id gives way:
-// it steps back and aside, off the other's way, each tick the press lasts,
-// and goes on behind it once the other's way leads away.
 // A coordinate kept between lo and hi (the middle where the two cross).
 float ClampToMap(float v, float lo, float hi) {
     return lo > hi ? (lo + hi) * 0.5f : std::min(std::max(v, lo), hi);
@@ -126,6 +120,12 @@ void WayAhead(const CUnit* u, float& x, float& z) {
     x = c->x - u->m_position[0];
     z = c->z - u->m_position[2];
 }
+// Two units of one side that press head-on into each other (each one's way
+// leads on toward the other, the mover's count of bumps is rising) wedge
+// each other in a gap that holds one: contact only sets the mover back onto
+// the edge, so neither gets through. The one with the higher id gives way:
+// it steps back and aside, off the other's way, each tick the press lasts,
+// and goes on behind it once the other's way leads away.
 bool GivesWay(const CUnit* unit, const CGridMember* other, const float* dir) {
     if (!other->IsUnit() || unit->m_owner != other->m_owner || unit->m_stuckCount < kGiveWayAfter)
         return false;
