@@ -133,7 +133,7 @@ bool CAILearner::SetUp() {
     for (const char* line :
          {"View_GameSceneCenterX (0);", "View_GameSceneCenterY (0);", "scene_bgcolor_red (64);",
           "scene_bgcolor_green (0);", "scene_bgcolor_blue (120);", "srv_GameSpeed (20);"})
-        if (m_manager.HasCommand(line)) Execute(line);
+        Execute(line);
     int32_t left, top, right, bottom;
     world->Query().MapRect(&left, &top, &right, &bottom);
     float corner[2][2];
@@ -148,10 +148,11 @@ bool CAILearner::SetUp() {
         if (!world->Query().Player(kSides[side], &player)) return false;
         const int32_t spacing = 2 - Math_Truncate(t.footprint * -2.0f);
         const float cost = t.expense;
+        // A cost of -10 or less would divide by nothing or less: such a
+        // template's rows are as long as the most units a side has.
         const float divisor = cost + 10.0f > 0.0f ? cost + 10.0f : 1.0f;
-        const int32_t perRow =
-            std::max(1, std::min(kMaxUnits, Math_Truncate(Math_Sqrt(static_cast<float>(
-                                                Math_Truncate(static_cast<float>(m_budget) / divisor))))));
+        const int32_t bought = std::min(kMaxUnits, Math_Truncate(static_cast<float>(m_budget) / divisor));
+        const int32_t perRow = std::max(1, Math_Truncate(Math_Sqrt(static_cast<float>(bought))));
         float spent = 0.0f;
         for (int32_t i = 0; i < kMaxUnits && m_budget > 0; ++i) {
             spent += cost;
@@ -172,7 +173,7 @@ bool CAILearner::SetUp() {
 bool CAILearner::IsWaitingForUnits() {
     if (!m_setUp) return false;
     for (int32_t side : kSides)
-        if (UnitCount(side) < 1) return true;
+        if (m_manager.Find(side) && UnitCount(side) < 1) return true;
     m_setUp = false;
     return false;
 }
@@ -200,6 +201,9 @@ bool CAILearner::StartMatch() {
         Print("AI_StartLearn: fewer than two fighting units, or none that moves");
         return false;
     }
+    // From here on learning has begun: whatever stops it ends it whole
+    // (Finish), as AI_StopLearn does.
+    m_running = true;
     world->ClearObjects();
     // Units made from nothing in a running game are cheats: the session
     // takes them only with cheats on.
@@ -207,26 +211,22 @@ bool CAILearner::StartMatch() {
         m_manager.SetCheats(true);
         m_cheatsTurnedOn = true;
     }
-    // The two sides: computer players of the races of their first units.
+    // The two sides: computer players of the races of their first units
+    // (the row says why one cannot be added).
     for (int side = 0; side < 2; ++side) {
         if (m_manager.Find(kSides[side])) continue;
         char line[300];
         std::snprintf(line, sizeof line, "AI_AddCommander(%d, \"%s\");", static_cast<int>(kSides[side]),
                       m_manager.Template(m_side[side]).raceName);
         Execute(line);
-        if (!m_manager.Find(kSides[side])) {
-            Print("AI_StartLearn: the player " + std::to_string(kSides[side]) +
-                  " cannot be a computer player");
-            return false;
-        }
     }
     for (const auto& cp : m_manager.Players()) cp->m_learningMatch = true;
     m_matchStart = world->Query().GameTime();
-    m_running = SetUp();
-    if (m_running)
-        Print("Learning: " + std::to_string(m_records.size()) +
-              " fighting units take part; AI_StopLearn stops");
-    return m_running;
+    if (!m_manager.Find(kSides[0]) || !m_manager.Find(kSides[1]) || !SetUp()) {
+        Finish();
+        return false;
+    }
+    return true;
 }
 
 void CAILearner::StopMatch() {
@@ -239,7 +239,7 @@ void CAILearner::Finish() {
     m_setUp = false;
     if (CWorld* world = m_manager.World()) world->ClearObjects();
     for (int32_t side : kSides) m_manager.RemoveCommander(side);
-    if (m_manager.HasCommand("srv_GameSpeed")) Execute("srv_GameSpeed (1);");
+    Execute("srv_GameSpeed (1);");
     if (m_cheatsTurnedOn) m_manager.SetCheats(false);
     m_cheatsTurnedOn = false;
     Print("Learning stopped after " + std::to_string(m_matches) + " matches");
@@ -250,30 +250,21 @@ void CAILearner::NextMatch() {
     if (!world) return;
     world->ClearObjects();
     m_matchStart = world->Query().GameTime();
-    m_running = Pick() && SetUp();
-    if (!m_running) Print("Learning stops: no match can be staged");
+    if (Pick() && SetUp()) return;
+    Print("Learning stops: no match can be staged");
+    Finish();
 }
 
 void CAILearner::End(int winner) {
     ++m_matches;
-    const std::string names[2] = {m_manager.Template(m_side[0]).name, m_manager.Template(m_side[1]).name};
-    std::string result;
-    if (winner < 0) {
-        result = "no result in time";
-    } else {
-        for (SRecord& r : m_records)
-            for (int side = 0; side < 2; ++side)
-                if (r.tmpl == m_side[side]) {
-                    ++r.matches;
-                    if (winner == kSides[side]) ++r.wins;
-                }
-        result = winner == 0 ? "both sides fell" : "player " + std::to_string(winner) + " won";
-        WriteStatistics();
-    }
-    char line[400];
-    std::snprintf(line, sizeof line, "Learning match %d: %s (player 2) against %s (player 3): %s",
-                  static_cast<int>(m_matches), names[0].c_str(), names[1].c_str(), result.c_str());
-    Print(line);
+    if (winner < 0) return;
+    for (SRecord& r : m_records)
+        for (int side = 0; side < 2; ++side)
+            if (r.tmpl == m_side[side]) {
+                ++r.matches;
+                if (winner == kSides[side]) ++r.wins;
+            }
+    WriteStatistics();
 }
 
 void CAILearner::Tick() {

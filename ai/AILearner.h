@@ -54,10 +54,14 @@ public:
 
     // AI_StartLearn: reads the statistics and starts the first match; false
     // (with a console line) when learning runs already or no match can be
-    // staged.
+    // staged. Once the scene is cleared for it, a start that fails ends the
+    // learning as StopMatch does.
     bool StartMatch();
     // AI_StopLearn: learning stops at once; the match under way counts for
-    // neither side.
+    // neither side. Every end of learning (a stop, a start or a next match
+    // that cannot be staged) ends it so: the scene cleared, the computer
+    // players 2 and 3 gone, the game speed 1, cheats as they were, and
+    // "Learning stopped after %d matches".
     void StopMatch();
     // Once a logic tick (the manager's tick).
     void Tick();

@@ -66,9 +66,13 @@ void CAIManager::ResetOnGameReset(bool shuttingDown) {
     if (!shuttingDown) ReInitialize();
 }
 
-void CAIManager::InitializeCommanders(const char* mapName, const char* mapFolder) {
+void CAIManager::SetMap(const char* mapName, const char* mapFolder) {
     m_mapName = mapName ? mapName : "";
     m_mapFolder = mapFolder ? mapFolder : "";
+}
+
+void CAIManager::InitializeCommanders(const char* mapName, const char* mapFolder) {
+    SetMap(mapName, mapFolder);
     ForgetTemplates();
     m_bases.clear();
     m_lastSeenId = -1;

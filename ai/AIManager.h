@@ -50,6 +50,10 @@ public:
     // For the map loaded (its name and its folder; empty: none): every
     // computer player starts on it, then "ai.cfg" runs.
     void InitializeCommanders(const char* mapName, const char* mapFolder);
+    // The map the computer players are to start on (its name and folder,
+    // where their learning files are read), before it is loaded: a
+    // computer player added now starts on it.
+    void SetMap(const char* mapName, const char* mapFolder);
     // The session's game reset: as ReInitialize (every computer player
     // goes, the manager is active); nothing while the session is destroyed.
     void ResetOnGameReset(bool shuttingDown);

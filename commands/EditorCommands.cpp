@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/AIManager.h"
 #include "app/Game.h"
 #include "app/GameConsole.h"
 #include "app/loop/GameClock.h"
@@ -81,16 +82,6 @@ void Cmd_M_Unselect(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     game->Interface()->Mouse().DropEditorTemplate();
 }
 
-// M_LeaveTool: the cursor lets its template go and the left button marks
-// again (Escape in the editor).
-void Cmd_M_LeaveTool(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
-    CGame* game = GameOf(record);
-    CWorldEdit* edit = Edit(record);
-    if (file || !game || !game->Interface() || !edit) return;
-    game->Interface()->Mouse().DropEditorTemplate();
-    edit->SetPaintMode(0);
-}
-
 void Cmd_M_Merge(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CWorldEdit* edit = Edit(record);
     float distance = 0.0f;
@@ -104,16 +95,16 @@ void Cmd_M_SetTeam(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) 
     CWorldEdit* edit = Edit(record);
     int32_t team = 0;
     if (file || !edit || Count(args) != 1 || !args->arg[0].GetInt(team)) return;
-    if (edit->SetTeam(SelectedIds(GameOf(record)), team) < 0)
-        Game_Print(GameOf(record), "Team is out of range (0 to 255).");
+    // The team is a byte: the value taken mod 256.
+    edit->SetTeam(SelectedIds(GameOf(record)), team & 0xFF);
 }
 
 void Cmd_M_SetLayer(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CWorldEdit* edit = Edit(record);
     int32_t layer = 0;
     if (file || !edit || Count(args) != 1 || !args->arg[0].GetInt(layer)) return;
-    if (edit->SetLayer(SelectedIds(GameOf(record)), layer) < 0)
-        Game_Print(GameOf(record), "Layer is out of range (0 to 255).");
+    // One of the 256 layers: the value taken mod 256.
+    edit->SetLayer(SelectedIds(GameOf(record)), layer & 0xFF);
 }
 
 void Cmd_M_HideLayer(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
@@ -199,6 +190,13 @@ void Cmd_m_Devmap(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     const std::string name = args->Text(0);
     if (!game->MapLoading().SetMapName(name.c_str())) return;
     edit->ClearMap();
+    // The computer players' map: its folder holds their learning files. A
+    // computer player starts on it, taking the game time as its start, when
+    // the map's scripts add it or when the grid's reset below starts them
+    // all.
+    const CStrBuf folder(game->GetPath("Maps", name.c_str()));
+    CAIManager* ai = game->AIManager();
+    if (ai) ai->SetMap(name.c_str(), folder.GetText());
     RunScript(record, (name + "\\Init.vxm").c_str(), true);
     const int32_t left = Math_RoundToInt(game->MapLoading().MapWidth() * -0.5f),
                   right = Math_RoundToInt(game->MapLoading().MapWidth() * 0.5f);
@@ -207,6 +205,9 @@ void Cmd_m_Devmap(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     if (!edit->SetMapRect(left, top, right, bottom))
         Game_Printf(game, "m_Devmap: the map size %g x %g is refused", game->MapLoading().MapWidth(),
                     game->MapLoading().MapDepth());
+    // The grid's reset starts every computer player on the map, as a map's
+    // load does ("ai.cfg" runs).
+    if (ai) ai->InitializeCommanders(name.c_str(), folder.GetText());
     for (const char* script : {"Resources.vxm", "Visual.vxm", "AI.vxm"})
         RunScript(record, (name + "\\" + script).c_str(), true);
     edit->DevmapReady();

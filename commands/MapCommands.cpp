@@ -1,6 +1,8 @@
 #include "commands/MapCommands.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "ai/AIManager.h"
 #include "app/Game.h"
@@ -63,13 +65,13 @@ void Cmd_Map(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
 // and map id too (a layer outside 0 to 255 is refused); eight or more
 // rotation and scaling; the custom values as far as they are given. A
 // field that is no number is reported as white console lines (the name
-// first for some) and false returned.
+// first for some) and false returned. The custom values (-1 where not
+// given) go into a resource spot's record.
 struct SCreateArgs {
     const char* name = "";
     float x = 0.0f, z = 0.0f, rotation = 0.0f, scaling = 0.0f;
     float custom[3] = {-1.0f, -1.0f, -1.0f};
     int32_t team = 0, layer = 0, mapId = -1;
-    bool customGiven = false;
 };
 
 bool ReadCreateArgs(CGame* game, SCommandArgs* args, const CWorldEdit* edit, SCreateArgs* c) {
@@ -100,7 +102,6 @@ bool ReadCreateArgs(CGame* game, SCommandArgs* args, const CWorldEdit* edit, SCr
                                            "CustomValue.z invalid"};
     for (int i = 0; i < 3 && 8 + i < n; ++i)
         if (!args->arg[8 + i].GetFloat(c->custom[i])) return fail(kCustom[i], false);
-    c->customGiven = n >= 9;
     return true;
 }
 
@@ -118,7 +119,7 @@ void Cmd_Create(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     p.mapId = c.mapId;
     p.headingIncrement = c.rotation;
     p.scaleIncrement = c.scaling;
-    p.spot = c.customGiven ? c.custom : nullptr;
+    p.spot = c.custom;
     if (edit->PlaceNow(c.name, p) == CWorldEdit::kNotMade)
         Game_Printf(game, "Error creating object from template : '%s'", c.name);
 }
@@ -139,7 +140,7 @@ void Cmd_AI_Create(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) 
     // asked in one frame take two.
     if (Count(args) == 5) c.mapId = -1;
     game->MapLoading().RequestCreateUnitByName(c.name, c.x, 0.0f, c.z, c.rotation, c.scaling, c.mapId,
-                                               c.layer, c.team, c.customGiven ? c.custom : nullptr);
+                                               c.layer, c.team, c.custom);
 }
 
 // AI_CentreCameraToTeam(int Player): the camera looks at the computer
@@ -213,13 +214,20 @@ void Cmd_Resources(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) 
     game->SendToSession(NS_NOTIFYTYPE_GIVERESOURCES, data, 8);
 }
 
-// The map box of an exported map: its loose members, in this order, then
-// every member of the box already there that no loose file replaces (an
-// exported map keeps its ground, pictures and scripts), packed as
-// "MapData.box" through a temporary file and a rename. A map with no
-// "Init.vxm" gets one that gives it its size, so that it plays as it was
-// edited.
-bool PackMapBox(CGame* game, const CStrBuf& folder) {
+// A picture the export drew for the box: its member name and the
+// temporary file it stands in until the box is written.
+struct SDrawnMember {
+    const char* member;
+    CStrBuf path;
+};
+
+// The map box of an exported map: its loose members, in this order, the
+// pictures drawn for those the folder lacks, then every member of the box
+// already there that neither replaces (an exported map keeps its ground,
+// pictures and scripts), packed as "MapData.box" through a temporary file
+// and a rename. A map with no "Init.vxm" gets one that gives it its size,
+// so that it plays as it was edited.
+bool PackMapBox(CGame* game, const CStrBuf& folder, const std::vector<SDrawnMember>& drawn) {
     static const char* const kMembers[] = {"Init.vxm", "background.bik", "Radar.bik", "information.vxm",
                                            "visual.bin"};
     CStrBuf path, box, temp;
@@ -253,16 +261,21 @@ bool PackMapBox(CGame* game, const CStrBuf& folder) {
         if (!Sys_WriteFileAtomic(path.GetText(), script.GetText(), (size_t)script.GetLength())) return false;
     }
     CVFSTable table;
-    for (const char* member : kMembers) {
-        path.Format("%s\\%s", folder.GetText(), member);
-        int h = Sys_OpenRead(path.GetText());
-        if (h == -1) continue;
+    auto add = [&table](const char* file, const char* member) {
+        int h = Sys_OpenRead(file);
+        if (h == -1) return;
         int64_t size = Sys_FileSize(h);
         Sys_CloseFile(h);
-        if (size < 0 || size > 0x7FFFFFFF) continue;
-        CVFSPack* pack = new CVFSPack(&table, path.GetText(), false);
+        if (size < 0 || size > 0x7FFFFFFF) return;
+        CVFSPack* pack = new CVFSPack(&table, file, false);
         new SVFSEntry(&table, pack, member, 0, (uint32_t)size);
+    };
+    for (const char* member : kMembers) {
+        path.Format("%s\\%s", folder.GetText(), member);
+        add(path.GetText(), member);
     }
+    for (const SDrawnMember& d : drawn)
+        if (!table.Find(d.member)) add(d.path.GetText(), d.member);
     CVFSPack* kept = nullptr;
     for (SVFSEntry* e = hadBox ? old.GetFirstEntry() : nullptr; e; e = e->next) {
         if (e->isFolder || !e->container || table.Find(e->path.GetText())) continue;
@@ -277,34 +290,50 @@ bool PackMapBox(CGame* game, const CStrBuf& folder) {
     return false;
 }
 
-// The map's radar picture and its picture in the lobby, drawn from the scene
-// as it was edited and written as the content build makes them: one-frame
-// videos, "Radar.bik" at two pixels a square and "background.bik" at
-// 256 x 256, beside the other members of the box. Each that cannot be made
-// is named on the console and the box keeps the one it had.
-void WriteMapPictures(CGame* game, const CStrBuf& folder) {
+// The map's radar picture and its picture in the lobby where the map's
+// folder has none of its own: drawn from the scene as it was edited, as the
+// content build makes them (one-frame videos, "Radar.bik" at two pixels a
+// square and "background.bik" at 256 x 256), into temporary files that go
+// into the box (the folder keeps only what its author put there). Each that
+// cannot be made is named on the console, and the box keeps the one it had.
+std::vector<SDrawnMember> DrawMissingPictures(CGame* game, const CStrBuf& folder) {
+    std::vector<SDrawnMember> drawn;
+    const char* const names[2] = {"Radar.bik", "background.bik"};
+    bool missing[2] = {false, false};
+    for (int i = 0; i < 2; ++i) {
+        CStrBuf own;
+        own.Format("%s\\%s", folder.GetText(), names[i]);
+        missing[i] = !Sys_PathExists(own.GetText());
+    }
+    if (!missing[0] && !missing[1]) return drawn;
     SMapPicture radar;
     CWorld* world = game->World();
     if (!world || !world->Edit().MapPicture(Math_RoundToInt(game->MapLoading().MapWidth()),
                                             Math_RoundToInt(game->MapLoading().MapDepth()), radar)) {
         Game_Printf(game, "No radar picture for a map of %g x %g", game->MapLoading().MapWidth(),
                     game->MapLoading().MapDepth());
-        return;
+        return drawn;
     }
     const SMapPicture preview = CWorldEdit::ScaledPicture(radar, 256, 256);
-    const std::pair<const SMapPicture*, const char*> files[] = {{&radar, "Radar.bik"},
-                                                                {&preview, "background.bik"}};
-    for (const auto& [picture, name] : files) {
-        CStrBuf path;
-        path.Format("%s\\%s", folder.GetText(), name);
+    const SMapPicture* pictures[2] = {&radar, &preview};
+    for (int i = 0; i < 2; ++i) {
+        if (!missing[i]) continue;
+        SDrawnMember d{names[i], CStrBuf()};
+        d.path.Format("%s\\%s.drawn", folder.GetText(), names[i]);
         std::string linuxPath;
         CVideoWriter video;
-        if (!Sys_ResolveWritePath(path.GetText(), linuxPath) ||
-            !video.Open(linuxPath, picture->width, picture->height, 1, 1) ||
-            !video.AddFrame(picture->rgb.data(), picture->width * 3) || !video.Close())
-            Game_Printf(game, "Unable to write file : %s (%s)", Sys_ShownPath(path.GetText(), true).c_str(),
-                        video.Error().c_str());
+        if (!Sys_ResolveWritePath(d.path.GetText(), linuxPath) ||
+            !video.Open(linuxPath, pictures[i]->width, pictures[i]->height, 1, 1) ||
+            !video.AddFrame(pictures[i]->rgb.data(), pictures[i]->width * 3) || !video.Close()) {
+            CStrBuf member;
+            member.Format("%s\\%s", folder.GetText(), names[i]);
+            Game_Printf(game, "Unable to write file : %s", Sys_ShownPath(member.GetText(), true).c_str());
+            Sys_DeleteFile(d.path.GetText());
+            continue;
+        }
+        drawn.push_back(d);
     }
+    return drawn;
 }
 
 void Cmd_Export(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
@@ -318,8 +347,10 @@ void Cmd_Export(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     if (!game->World() || !ExportMapScript(*game->World(), name)) return;
     CStrBuf folder;
     folder.Format("%s\\%s", game->GetPath("Maps", ""), name);
-    WriteMapPictures(game, folder);
-    if (!PackMapBox(game, folder)) {
+    const std::vector<SDrawnMember> drawn = DrawMissingPictures(game, folder);
+    const bool packed = PackMapBox(game, folder, drawn);
+    for (const SDrawnMember& d : drawn) Sys_DeleteFile(d.path.GetText());
+    if (!packed) {
         CStrBuf box;
         box.Format("%s\\MapData.box", folder.GetText());
         Game_Printf(game, "Unable to write file : %s", Sys_ShownPath(box.GetText(), true).c_str());
@@ -382,10 +413,6 @@ void RegisterMapCommands(CCommandInterpreter* ip) {
                               "Move offsets down in map editor object lists", "M_MoveOffsetDown")
             .Mask(8),
         SCommandRow::Function("M_Unselect", Cmd_M_Unselect, "Unselects all selected objects", "M_Unselect")
-            .Mask(8),
-        SCommandRow::Function("M_LeaveTool", Cmd_M_LeaveTool,
-                              "Leaves the current tool: no template at the cursor, the button marks",
-                              "M_LeaveTool();")
             .Mask(8),
         SCommandRow::Function("M_Export", Cmd_Export,
                               "Exports the map to specified directory ( creates it if it doesn't exists=",
@@ -466,7 +493,7 @@ void RegisterMapCommands(CCommandInterpreter* ip) {
     };
     functions({"m_SetTimer", "M_ImportBinary"});
     game->RegisterVariables(ip, {"M_EditMode"});
-    functions({"M_DeleteSelected", "M_MoveOffsetUp", "M_MoveOffsetDown", "M_Unselect", "M_LeaveTool"});
+    functions({"M_DeleteSelected", "M_MoveOffsetUp", "M_MoveOffsetDown", "M_Unselect"});
     settings({"M_PaintMode", "M_TeamMode", "M_CollisionMode"});
     functions(
         {"M_Export", "M_ExportUnitCommands", "M_Merge", "M_SetTeam", "M_SetLayer", "M_SetLayerPosition"});

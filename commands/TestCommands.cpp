@@ -267,9 +267,8 @@ void Cmd_TestConsoleCommands(CConsoleCommand* record, SCommandArgs*, CVFSFile* f
 
 // ---- read-outs
 
-// Every selected unit: its template, its position, the force of the pushes
-// that wait to act on it, its power and what it carries; then the local
-// player's resources and what its harvesters have unloaded.
+// Every selected unit, in the scene's order: its template, its position and
+// the force of the pushes that wait to act on it.
 void Cmd_UnitOut(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CGame* game = GameOf(record);
     CWorld* world = game ? game->World() : nullptr;
@@ -320,12 +319,9 @@ void Cmd_UnitState(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) 
         Game_Printf(game, "Resources: %.0f, harvested %.0f", resources, harvested);
 }
 
-// perf_FlipUnit: the per-unit read-out it flips does not exist in this game
-// (the frame statistics of perf_Render cover the render), so it says so.
-void Cmd_FlipUnit(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
-    if (!file)
-        record->GetInterpreter()->Printf("%s : no per-unit performance data is kept", record->GetName());
-}
+// perf_FlipUnit: nothing (no per-unit read-out is kept; the frame
+// statistics of perf_Render cover the render).
+void Cmd_FlipUnit(CConsoleCommand*, SCommandArgs*, CVFSFile*) {}
 
 // The render frames drawn per second since the last call (or since the
 // start-up), the game time, and the clock's averages of the logic tick and

@@ -55,6 +55,17 @@ protected:
         return static_cast<const CUnitTemplate*>(host->scene->FindTemplate(name));
     }
     std::string StatisticsPath() { return host->ai->StatisticsPath(); }
+    // The counts the learner keeps for the template.
+    std::pair<int, int> CountsOf(const CUnitTemplate* t) const {
+        for (const CAILearner::SRecord& r : learner->Statistics())
+            if (r.tmpl == t) return {r.wins, r.matches};
+        return {-1, -1};
+    }
+    int TotalMatches() const {
+        int n = 0;
+        for (const CAILearner::SRecord& r : learner->Statistics()) n += r.matches;
+        return n;
+    }
 
     CTempDir data;
     CAISession s;
@@ -152,14 +163,12 @@ TEST_F(Learner, EachResultIsCountedAndWrittenAndARunOutMatchIsNot) {
         for (const SUnitView& u : host->ai->World()->Query().AllUnits())
             if (u.ownerId == PlayerOf(host->net, loser)->m_ownerId) ids.push_back(u.id);
         ASSERT_TRUE(host->ai->World()->Commands().Kill(ids, true));
-        const std::string done = "Learning match " + std::to_string(match + 1) + ":";
-        ASSERT_TRUE(s.RunUntil([&] { return !host->FindLine(done.c_str()).empty(); }));
-        EXPECT_NE(host->FindLine(done.c_str()).find("player " + std::to_string(5 - loser) + " won"),
-                  std::string::npos)
-            << host->FindLine(done.c_str());
+        ASSERT_TRUE(s.RunUntil([&] { return learner->Matches() == match + 1; }));
         ++counts[sides[5 - loser - 2]].first;
         ++counts[sides[0]].second;
         ++counts[sides[1]].second;
+        EXPECT_EQ(CountsOf(sides[0]), counts[sides[0]]) << match;
+        EXPECT_EQ(CountsOf(sides[1]), counts[sides[1]]) << match;
     }
     CAIFile file;
     ASSERT_EQ(file.Open(StatisticsPath().c_str(), AIFile_StatisticsNumbers), CAIFile::kRead);
@@ -183,16 +192,16 @@ TEST_F(Learner, EachResultIsCountedAndWrittenAndARunOutMatchIsNot) {
     // sides meet): the counts stay.
     ASSERT_TRUE(s.RunUntil([&] { return host->UnitsOf(2) > 0 && host->UnitsOf(3) > 0; }));
     learner->m_matchTime = 1193182;
-    ASSERT_TRUE(s.RunUntil([&] { return !host->FindLine("Learning match 4:").empty(); }, 600.0));
-    EXPECT_NE(host->FindLine("Learning match 4:").find("no result in time"), std::string::npos)
-        << host->FindLine("Learning match 4:");
+    ASSERT_TRUE(s.RunUntil([&] { return learner->Matches() == 4; }, 600.0));
+    EXPECT_EQ(TotalMatches(), 6);
     // A stop in the fifth match stops at once: the match counts for nobody.
     ASSERT_TRUE(learner->Running());
     learner->StopMatch();
     EXPECT_FALSE(learner->Running());
     EXPECT_NE(host->FindLine("Learning stopped after 4 matches"), "");
     ASSERT_TRUE(s.RunTicks(20));
-    EXPECT_EQ(host->FindLine("Learning match 5:"), "");
+    EXPECT_EQ(learner->Matches(), 4);
+    EXPECT_EQ(TotalMatches(), 6);
     CAIFile again;
     ASSERT_EQ(again.Open(StatisticsPath().c_str(), AIFile_StatisticsNumbers), CAIFile::kRead);
     ASSERT_EQ(again.Entries().size(), file.Entries().size());
@@ -201,6 +210,27 @@ TEST_F(Learner, EachResultIsCountedAndWrittenAndARunOutMatchIsNot) {
     // The scene is empty, the two sides are gone.
     EXPECT_EQ(host->ai->Find(2), nullptr);
     EXPECT_EQ(host->ai->Find(3), nullptr);
+}
+
+// A start that fails once it began (here the second side's computer player
+// is refused) ends the learning whole, as a stop does: cheats off again,
+// the first side's computer player gone, the game speed 1 and the stop's
+// line; no unit is asked for.
+TEST_F(Learner, AStartThatCannotAddItsSidesEndsTheLearningWhole) {
+    ASSERT_TRUE(host->ai->CheatsOff());
+    learner->m_execute = [this](const std::string& line) {
+        if (line.rfind("AI_AddCommander(3,", 0) == 0)
+            lines.push_back(line);
+        else
+            Take(line);
+    };
+    EXPECT_FALSE(learner->StartMatch());
+    EXPECT_FALSE(learner->Running());
+    EXPECT_TRUE(host->ai->CheatsOff());
+    EXPECT_EQ(host->ai->Find(2), nullptr);
+    EXPECT_NE(host->FindLine("Learning stopped after 0 matches"), "");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "srv_GameSpeed (1);"), lines.end());
+    EXPECT_TRUE(creates.empty());
 }
 
 // A statistics file that cannot be written (a folder stands where it
@@ -216,8 +246,7 @@ TEST_F(Learner, AStatisticsFileThatCannotBeWrittenIsSaidOnce) {
         for (const SUnitView& u : host->ai->World()->Query().AllUnits())
             if (u.ownerId == PlayerOf(host->net, 3)->m_ownerId) ids.push_back(u.id);
         ASSERT_TRUE(host->ai->World()->Commands().Kill(ids, true));
-        const std::string done = "Learning match " + std::to_string(match + 1) + ":";
-        ASSERT_TRUE(s.RunUntil([&] { return !host->FindLine(done.c_str()).empty(); }));
+        ASSERT_TRUE(s.RunUntil([&] { return learner->Matches() == match + 1; }));
     }
     EXPECT_TRUE(learner->Running());
     EXPECT_EQ(host->CountLines("Cannot write "), 1);

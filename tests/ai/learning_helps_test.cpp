@@ -94,12 +94,14 @@ TEST(LearningHelps, DISABLED_LearnedStatisticsAgainstTheDefaultsOverTheSameSeeds
         CAILearner* learner = host->ai->Learner();
         learner->m_execute = [host](const std::string& line) { AIGame_TakeLearnerLine(host, line); };
         ASSERT_TRUE(learner->StartMatch()) << host->FindLine("AI_StartLearn");
-        const std::string last = "Learning match " + std::to_string(matches) + ":";
         const auto t0 = std::chrono::steady_clock::now();
         const int tick0 = host->tickCount;
-        ASSERT_TRUE(s.RunUntil([&] { return !host->FindLine(last.c_str()).empty(); }, 3600.0));
+        ASSERT_TRUE(s.RunUntil([&] { return learner->Matches() >= matches; }, 3600.0));
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        int results = host->CountLines("won") + host->CountLines("both sides fell");
+        // Each result counts a match for both sides' templates.
+        int results = 0;
+        for (const CAILearner::SRecord& r : learner->Statistics()) results += r.matches;
+        results /= 2;
         std::printf(
             "Learning run: %d matches, %d with a result, in %.1f s of wall time (%.0f matches an hour), "
             "%.1f minutes of game time\n",

@@ -1,14 +1,14 @@
 // Learning matches in the game program, headless, on the demo map
 // FourWinds: AI_StartLearn plays matches between two computer players back
-// to back at the game speed 20, rewrites the attack statistics after each,
-// and AI_StopLearn stops at once.
+// to back at the game speed 20, rewrites the attack statistics after each
+// result, and AI_StopLearn stops at once; a learning that cannot stage its
+// next match ends as a stop ends it.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
-#include <map>
-#include <regex>
 #include <string>
+#include <thread>
 
 #include "ai/LearningFiles.h"
 #include "tests/support/GameRun.h"
@@ -20,33 +20,6 @@ namespace {
 
 const char* kStatistics = "Tessarak/AIVALUES/UnitsWithAttackStatistics.ai";
 
-struct SCounts {
-    int wins = 0, matches = 0;
-};
-
-// The statistics the matches of the output gave, by template: a match's
-// line names side 2's template, side 3's and the result.
-std::map<std::string, SCounts> CountsOf(const std::string& out, int* results, int* runOut) {
-    std::map<std::string, SCounts> counts;
-    static const std::regex line(
-        "Learning match \\d+: (\\S+) \\(player 2\\) against (\\S+) \\(player 3\\): ([^\\n]+)");
-    *results = *runOut = 0;
-    for (std::sregex_iterator i(out.begin(), out.end(), line), end; i != end; ++i) {
-        const std::string sides[2] = {(*i)[1], (*i)[2]};
-        const std::string result = (*i)[3];
-        if (result == "no result in time") {
-            ++*runOut;
-            continue;
-        }
-        ++*results;
-        for (int side = 0; side < 2; ++side) {
-            ++counts[sides[side]].matches;
-            if (result == "player " + std::to_string(2 + side) + " won") ++counts[sides[side]].wins;
-        }
-    }
-    return counts;
-}
-
 void StartFourWinds(const CTempDir& dir, CTestProcess& game) {
     ASSERT_TRUE(
         dir.Write("Tessarak/Scripts/Autoexec.cfg",
@@ -56,14 +29,37 @@ void StartFourWinds(const CTempDir& dir, CTestProcess& game) {
     ASSERT_FALSE(Test_UnitsOnceRunning(game, 60.0).empty()) << game.Output();
 }
 
+// The number "Learning stopped after %d matches" gives (-1: no such line).
+int StoppedAfter(const std::string& out) {
+    const size_t at = out.rfind("Learning stopped after ");
+    int n = -1;
+    if (at != std::string::npos) std::sscanf(out.c_str() + at, "Learning stopped after %d matches", &n);
+    return n;
+}
+
+// What an end of learning leaves: the game speed 1, cheats off, no computer
+// player 2 or 3, nothing for AI_StopLearn to stop.
+void ExpectLearningUndone(CTestProcess& game) {
+    EXPECT_EQ(Test_Answer(game, "srv_GameSpeed;", "srv_GameSpeed = "), "1.000000") << game.Output();
+    EXPECT_EQ(Test_Answer(game, "Cheats;", "Cheats = "), "false") << game.Output();
+    for (int id : {2, 3}) {
+        const size_t before = game.OutputSize();
+        game.Write("AI_RemoveCommander(" + std::to_string(id) + ");\n");
+        EXPECT_TRUE(game.WaitForLine("AI_RemoveCommander: no such computer player", 10, true, before)) << id;
+    }
+    game.Write("AI_StopLearn();\n");
+    EXPECT_TRUE(game.WaitForOutput("AI_StopLearn: no learning runs", 10)) << game.Output();
+}
+
 }  // namespace
 
 // AI_StartLearn in the running game stages a match through the game's own
-// rows; after the first match AI_StopLearn ends the run at once (the
-// second match counts for nobody, the scene is cleared, the two sides are
-// gone, the game speed is 1 again), and the first match's result is in the
-// statistics file, highest share first. The wall time of a
-// match is printed (matches an hour).
+// rows (the game speed is 20); once a match had a result (the statistics
+// file is written) AI_StopLearn ends the run at once: the match under way
+// counts for nobody, the scene is cleared, the two sides are gone, the game
+// speed is 1 again. The file holds every result the stop counted, a win
+// for one side's template and a match for both. The wall time of the first
+// result is printed (matches an hour).
 TEST(LearningRun, AMatchOnFourWindsThenAStopThatStopsAtOnce) {
     CTempDir dir;
     if (!Test_CopyInstallation(dir)) FAIL() << "the game program is not built";
@@ -71,32 +67,54 @@ TEST(LearningRun, AMatchOnFourWindsThenAStopThatStopsAtOnce) {
     StartFourWinds(dir, game);
     const auto started = std::chrono::steady_clock::now();
     game.Write("AI_StartLearn();\n");
-    ASSERT_TRUE(game.WaitForOutput("fighting units take part; AI_StopLearn stops", 20)) << game.Output();
-    ASSERT_TRUE(game.WaitForOutput("Learning match 1:", 240)) << game.Output();
-    game.Write("AI_StopLearn();\n");
-    ASSERT_TRUE(game.WaitForOutput("Learning stopped after 1 matches", 20)) << game.Output();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const std::string out = game.Output();
-    EXPECT_EQ(out.find("Learning match 2:"), std::string::npos) << out;
-    int results = 0, runOut = 0;
-    const std::map<std::string, SCounts> expected = CountsOf(out, &results, &runOut);
-    EXPECT_EQ(results + runOut, 1) << out;
+    EXPECT_EQ(Test_Answer(game, "srv_GameSpeed;", "srv_GameSpeed = "), "20.000000") << game.Output();
     CAIFile file;
-    if (results > 0) {
-        ASSERT_EQ(file.Open(dir.File(kStatistics).c_str(), AIFile_StatisticsNumbers), CAIFile::kRead);
-        for (const auto& e : expected) {
-            float wins = -1.0f, matches = -1.0f;
-            EXPECT_TRUE(file.FindNumbers(e.first.c_str(), &wins, &matches)) << e.first;
-            EXPECT_EQ(wins, e.second.wins) << e.first;
-            EXPECT_EQ(matches, e.second.matches) << e.first;
-        }
-    }
-    std::printf("Learning on FourWinds: a match in %.1f s of wall time (%.0f an hour)\n", seconds,
-                3600.0 / seconds);
-    // The units of the match are gone; a second stop has nothing to stop.
-    EXPECT_TRUE(Test_ReadUnits(game).empty());
+    for (int i = 0;
+         i < 2400 && file.Open(dir.File(kStatistics).c_str(), AIFile_StatisticsNumbers) != CAIFile::kRead;
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     game.Write("AI_StopLearn();\n");
-    EXPECT_TRUE(game.WaitForOutput("AI_StopLearn: no learning runs", 10)) << game.Output();
+    ASSERT_TRUE(game.WaitForOutput("Learning stopped after ", 20)) << game.Output();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const int matches = StoppedAfter(game.Output());
+    ASSERT_EQ(file.Open(dir.File(kStatistics).c_str(), AIFile_StatisticsNumbers), CAIFile::kRead)
+        << game.Output();
+    int wins = 0, played = 0;
+    for (const CAIFile::SEntry& e : file.Entries()) {
+        EXPECT_LE(e.numbers[0], e.numbers[1]) << e.key;
+        wins += static_cast<int>(e.numbers[0]);
+        played += static_cast<int>(e.numbers[1]);
+    }
+    // Each result: a match for both templates, a win for at most one.
+    EXPECT_EQ(played % 2, 0);
+    EXPECT_GE(played / 2, 1);
+    EXPECT_LE(played / 2, matches);
+    EXPECT_LE(wins, played / 2);
+    std::printf("Learning on FourWinds: a result in %.1f s of wall time (%.0f an hour)\n", seconds,
+                3600.0 / seconds);
+    // The units of the match are gone, and so is everything learning set.
+    EXPECT_TRUE(Test_ReadUnits(game).empty());
+    ExpectLearningUndone(game);
+    game.Write("Quit();\n");
+    EXPECT_EQ(game.Wait(30), 0) << game.Output();
+}
+
+// A side's computer player taken away while learning runs: the next match
+// cannot be staged, and the learning ends as a stop ends it (the line with
+// its matches, the game speed 1, cheats off, both sides gone), so that
+// AI_StopLearn has nothing left to stop.
+TEST(LearningRun, ALearningThatCannotStageItsNextMatchEndsAsAStopEndsIt) {
+    CTempDir dir;
+    if (!Test_CopyInstallation(dir)) FAIL() << "the game program is not built";
+    CTestProcess game;
+    StartFourWinds(dir, game);
+    game.Write("AI_StartLearn();\n");
+    EXPECT_EQ(Test_Answer(game, "srv_GameSpeed;", "srv_GameSpeed = "), "20.000000") << game.Output();
+    EXPECT_EQ(Test_Answer(game, "Cheats;", "Cheats = "), "true") << game.Output();
+    game.Write("AI_RemoveCommander(3);\n");
+    ASSERT_TRUE(game.WaitForOutput("Learning stops: no match can be staged", 120)) << game.Output();
+    ASSERT_TRUE(game.WaitForOutput("Learning stopped after ", 10)) << game.Output();
+    ExpectLearningUndone(game);
     game.Write("Quit();\n");
     EXPECT_EQ(game.Wait(30), 0) << game.Output();
 }

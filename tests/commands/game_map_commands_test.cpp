@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/AIManager.h"
 #include "app/Game.h"
 #include "app/GameRoles.h"
 #include "app/GameServices.h"
@@ -127,6 +128,16 @@ TEST_F(CommandsTest, CreatePlacesObjectsByItsArgumentForms) {
     EXPECT_EQ(o->m_resourceSpot->m_base, 2.0f);
     EXPECT_EQ(o->m_resourceSpot->m_phase, 0.5f);
     EXPECT_EQ(o->m_resourceSpot->m_speed, 3.0f);
+    // Fewer: the values not given are -1.
+    for (const char* line :
+         {"Create(\"Crystal\", 0, 0, 0, 0, 52);", "Create(\"Crystal\", 0, 0, 0, 0, 53, 0, 0, 2);"}) {
+        Run(line);
+        o = Newest();
+        ASSERT_NE(o->m_resourceSpot, nullptr) << line;
+        EXPECT_EQ(o->m_resourceSpot->m_base, o->m_mapId == 53 ? 2.0f : -1.0f) << line;
+        EXPECT_EQ(o->m_resourceSpot->m_phase, -1.0f) << line;
+        EXPECT_EQ(o->m_resourceSpot->m_speed, -1.0f) << line;
+    }
     // A name no template has: nothing, silently.
     int count = scene->m_objectCount;
     EXPECT_EQ(Run("Create(\"Nothing\", 1, 2, 0, 0, 60);"), Lines());
@@ -244,6 +255,26 @@ TEST_F(CommandsTest, MapNameAndTheStatesRowsWaitFor) {
     EXPECT_TRUE(game.Variables().mapEditMode);
 }
 
+// m_Devmap: the computer players' map becomes the development map, whose
+// folder holds their learning files, not the map loaded before (or none).
+TEST_F(CommandsTest, DevmapGivesTheComputerPlayersItsFolder) {
+    net->Session().ServerInfo().m_editor = 1;
+    CAIManager ai(game.World(), net);
+    game.SetAIManager(&ai);
+    ai.InitializeCommanders("Old", game.GetPath("Maps", "Old"));
+    ASSERT_TRUE(dir.Write("Maps/Dev/Init.vxm", "M_SetGameSceneRect(64, 48);\n"));
+    for (const char* script : {"Maps/Dev/Resources.vxm", "Maps/Dev/Visual.vxm", "Maps/Dev/AI.vxm"})
+        ASSERT_TRUE(dir.Write(script, "\n"));
+    // "ai.cfg" runs as the computer players start on the map.
+    ASSERT_TRUE(dir.Write("Scripts/ai.cfg", "M_DefineStartPositions(3);\n"));
+    EXPECT_EQ(Run("m_Devmap(\"Dev\");"), Lines());
+    EXPECT_EQ(game.World()->Edit().StartPositionCount(), 3);
+    EXPECT_EQ(ai.MapName(), "Dev");
+    EXPECT_EQ(ai.MapFolder(), std::string(game.GetPath("Maps", "Dev")));
+    EXPECT_EQ(scene->m_DevmapMode, 1);
+    game.SetAIManager(nullptr);
+}
+
 TEST_F(CommandsTest, ExportWritesTheScriptsAndTheBox) {
     net->Session().ServerInfo().m_editor = 1;
     EXPECT_EQ(Run("M_Export();"), Lines{"Error in M_Export: To few arguments"});
@@ -262,18 +293,25 @@ TEST_F(CommandsTest, ExportWritesTheScriptsAndTheBox) {
     EXPECT_TRUE(box.Find("information.vxm"));
     EXPECT_TRUE(box.Find("radar.bik"));
     EXPECT_TRUE(box.Find("background.bik"));
+    // Drawn into the box alone: the folder keeps what its author put there.
+    for (const char* loose : {"Radar.bik", "background.bik", "Radar.bik.drawn", "background.bik.drawn"})
+        EXPECT_TRUE(dir.Read(std::string("Maps/Isle/") + loose).empty()) << loose;
     // A map without its size script gets one.
     EXPECT_NE(dir.Read("Maps/Isle/Init.vxm").find("M_SetGameSceneRect("), std::string::npos);
     EXPECT_TRUE(box.Find("init.vxm"));
 
     // Exported again without the loose files: the box keeps its members.
+    // The folder's own radar picture goes into the box as it is; only the
+    // picture it lacks is drawn.
     std::remove(dir.File("Maps/Isle/information.vxm").c_str());
     std::remove(dir.File("Maps/Isle/Init.vxm").c_str());
+    ASSERT_TRUE(dir.Write("Maps/Isle/Radar.bik", "the author's radar picture"));
     Run("M_Export(\"Isle\");");
     EXPECT_TRUE(dir.Read("Maps/Isle/Init.vxm").empty());  // the box has one
     CVFSTable again;
     ASSERT_TRUE(again.MountPack(dir.WinFile("Maps/Isle/MapData.box").c_str()));
-    for (const char* member : {"information.vxm", "init.vxm", "visual.bin"}) {
+    EXPECT_TRUE(again.Find("background.bik"));
+    for (const char* member : {"information.vxm", "init.vxm", "visual.bin", "radar.bik"}) {
         CVFSFile file;
         ASSERT_TRUE(file.Open(member, CVFSFile::kModeRead, &again)) << member;
         std::string text(file.GetSize(), '\0');
@@ -283,6 +321,9 @@ TEST_F(CommandsTest, ExportWritesTheScriptsAndTheBox) {
         }
         if (std::string(member) == "init.vxm") {
             EXPECT_NE(text.find("M_SetGameSceneRect("), std::string::npos);
+        }
+        if (std::string(member) == "radar.bik") {
+            EXPECT_EQ(text, "the author's radar picture");
         }
     }
 
@@ -475,16 +516,28 @@ TEST_F(CommandsTest, EditorRowsChangeTheMarkedObjectsAndTheEditorsSettings) {
     selection.Set({made[0]->m_objectId, made[1]->m_objectId});
 
     EXPECT_EQ(Run("M_ImportBinary(); M_SetTeam(); M_SetLayer(1, 2);"), Lines());
-    EXPECT_EQ(Run("M_SetTeam(300);"), Lines{"Team is out of range (0 to 255)."});
-    EXPECT_EQ(Run("M_SetLayer(256);"), Lines{"Layer is out of range (0 to 255)."});
+    // A team and a layer are taken mod 256.
+    scene->m_layerPositions[5] = 1.0f;
     scene->m_layerPositions[4] = 2.0f;
-    EXPECT_EQ(Run("M_SetTeam(3); M_SetLayer(4); M_HideLayer(4);"), Lines());
-    for (int i : {0, 1}) {
-        EXPECT_EQ(made[i]->m_mapTeam, 3);
-        EXPECT_EQ(made[i]->m_layer, 4u);
-        EXPECT_EQ(made[i]->m_position[1], 2.0f);
-        EXPECT_EQ(made[i]->m_pendingVisibility, 1);
+    const struct {
+        const char* run;
+        uint8_t team;
+        uint32_t layer;
+        float height;
+    } steps[] = {
+        {"M_SetTeam(300); M_SetLayer(261);", 44, 5, 1.0f},
+        {"M_SetTeam(-1); M_SetLayer(-251);", 255, 5, 1.0f},
+        {"M_SetTeam(3); M_SetLayer(4); M_HideLayer(4);", 3, 4, 2.0f},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(Run(step.run), Lines()) << step.run;
+        for (int i : {0, 1}) {
+            EXPECT_EQ(made[i]->m_mapTeam, step.team) << step.run;
+            EXPECT_EQ(made[i]->m_layer, step.layer) << step.run;
+            EXPECT_EQ(made[i]->m_position[1], step.height) << step.run;
+        }
     }
+    for (int i : {0, 1}) EXPECT_EQ(made[i]->m_pendingVisibility, 1);
     EXPECT_EQ(made[2]->m_layer, 0u);
     EXPECT_EQ(made[2]->m_mapTeam, 0);
 

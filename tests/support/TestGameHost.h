@@ -53,7 +53,13 @@ public:
         scripts.push_back(path);
         return false;
     }
-    const char* GetSystemText(int) override { return ""; }
+    // The system texts a test gives (by index); "" for the others.
+    const char* GetSystemText(int index) override {
+        for (const auto& t : systemTexts)
+            if (t.first == index) return t.second.c_str();
+        return "";
+    }
+    std::vector<std::pair<int, std::string>> systemTexts;
     void ShowMessageAndRedraw(const char* text) override { lines.push_back(text); }
     void ErrorBox(const char* text) override { errorBoxes.push_back(text); }
 

@@ -47,6 +47,11 @@ public:
         enemy = Place("Coral_LightTank", 20, 20, w.red, 200);
         other = Place("Coral_LightTank", 30, -30, w.blue, 300);
         Objectives().SetGameType(gameType);
+        w.systemTexts = {{0, "Say what?"}};
+        // The others' stocks are larger than any objective's amount: only
+        // the local player's counts.
+        w.red->m_resources = 503.0f;
+        w.blue->m_resources = 900.0f;
     }
 
     CUnit* Place(const char* name, float x, float z, CPlayer* owner, int32_t mapId) {
@@ -62,6 +67,31 @@ public:
         int n = 0;
         for (const auto& e : w.events) n += e.code == code ? 1 : 0;
         return n;
+    }
+    // The text the last event of the code went with.
+    std::string EventText(int code) const {
+        std::string text = "(none)";
+        for (const auto& e : w.events)
+            if (e.code == code) text = e.text;
+        return text;
+    }
+    // The console's listing when the record's deadline is the seconds away.
+    std::vector<std::string> ListBefore(size_t record, double seconds) {
+        w.gameTime = static_cast<uint64_t>(Objectives().Records()[record]->m_deadline) -
+                     static_cast<uint64_t>(seconds * 1193182.0);
+        w.lines.clear();
+        Objectives().PrintList();
+        return w.lines;
+    }
+    // A listing of these win and loss lines.
+    static std::vector<std::string> Listing(const std::vector<std::string>& wins,
+                                            const std::vector<std::string>& losses) {
+        std::vector<std::string> lines = {"Theese objectives must be obligated to succeed with the mission:"};
+        lines.insert(lines.end(), wins.begin(), wins.end());
+        lines.insert(lines.end(), {" ", "If any of this conditions occur, the mission is lost:"});
+        lines.insert(lines.end(), losses.begin(), losses.end());
+        lines.push_back(" ");
+        return lines;
     }
     static void Kill(CUnit* u) { u->ApplyDamage(nullptr, u->m_power + u->m_maxPower + 1.0f, true); }
 
@@ -113,7 +143,7 @@ TEST(Objectives, EachKindOfConditionWinsOrLosesItsGame) {
              m.Place("Granite_LightTank", -10, -20, m.local, 102);
              m.Place("Granite_LightTank", -5, -20, m.local, 103);
          }},
-        {"resources",
+        {"the local player's resources",
          {"Win", "Rich", "RESOURCES_IS", "100"},
          kWin,
          [](CMission& m) { m.local->m_resources = 101.0f; }},
@@ -135,11 +165,38 @@ TEST(Objectives, EachKindOfConditionWinsOrLosesItsGame) {
         c.act(m);
         m.Run(12);
         EXPECT_EQ(m.Events(c.event), 1);
+        // The win goes with the first system text, the loss with none.
+        EXPECT_EQ(m.EventText(c.event), c.event == kWin ? "Say what?" : "");
         EXPECT_EQ(c.event == kWin ? m.w.scene->WinGame : m.w.scene->LooseGame, 1);
         m.Run(24);
         EXPECT_EQ(m.Events(c.event), 1) << "the event is said once";
         EXPECT_EQ(m.Events(c.event == kWin ? kLoss : kWin), 0);
     }
+}
+
+// In the map editor the running times and the players' ends go on (a
+// player that lost its last unit is out, with its line after five
+// seconds); no objective is checked and no turn is taken, so an objective
+// that holds wins nothing until the editor is left.
+TEST(Objectives, InTheEditorTheTimesAndThePlayersEndsGoOnAndNoObjectiveIsChecked) {
+    CMission m;
+    ASSERT_TRUE(m.ok);
+    ASSERT_TRUE(m.Objectives().SetTable(1));
+    ASSERT_TRUE(m.Condition({"Win", "Red is gone", "TEAM_IS_DEAD", "2"}));
+    m.Objectives().SetEditorMode(true);
+    m.Run(6 * 15);
+    EXPECT_GT(m.Objectives().RunningTime(), 5.0f);
+    const int32_t phase = m.Objectives().Phase();
+    CMission::Kill(m.enemy);
+    m.Run(24);
+    EXPECT_EQ(m.w.red->m_outOfGame, 1);
+    EXPECT_NE(std::find(m.w.lines.begin(), m.w.lines.end(), "'Red' died!"), m.w.lines.end());
+    EXPECT_EQ(m.Objectives().Phase(), phase);
+    EXPECT_FALSE(m.Objectives().Records()[0]->m_finished);
+    EXPECT_EQ(m.Events(kWin), 0);
+    m.Objectives().SetEditorMode(false);
+    m.Run(12);
+    EXPECT_EQ(m.Events(kWin), 1);
 }
 
 // The won and lost flags stand only while what set them holds: each is
@@ -326,23 +383,37 @@ TEST(Objectives, TheListAndTheScriptErrorsReadAsTheAuthorSeesThem) {
 
     m.Run(12);  // the tank stands on x1 of the area: not inside
     // 0.4 s of the timer are left: rounded, none.
-    m.w.gameTime = static_cast<uint64_t>(m.Objectives().Records()[2]->m_deadline) - 1193182 * 4 / 10;
-    m.w.lines.clear();
-    m.Objectives().PrintList();
-    const std::vector<std::string> expected = {
-        "Theese objectives must be obligated to succeed with the mission:",
-        "(Not Finished) If the unit 'Granite_LightTank' is in area -20.000000 -30.000000 0.000000 0.000000..",
-        " ",
-        "If any of this conditions occur, the mission is lost:",
-        "(Not Finished) Error, the objective was not corretly programmed..",
-        "(Not Finished) If the time is below zero (Time is up)..",
-        " ",
-    };
-    EXPECT_EQ(m.w.lines, expected);
-    m.w.gameTime -= 1193182;  // 1.4 s
-    m.w.lines.clear();
-    m.Objectives().PrintList();
-    EXPECT_EQ(m.w.lines[5], "(Not Finished) If the time is below zero (1 seconds left)..");
+    EXPECT_EQ(m.ListBefore(2, 0.4),
+              CMission::Listing({"(Not Finished) If the unit 'Granite_LightTank' is in area -20.000000 "
+                                 "-30.000000 0.000000 0.000000.."},
+                                {"(Not Finished) Error, the objective was not corretly programmed..",
+                                 "(Not Finished) If the time is below zero (Time is up).."}));
+    EXPECT_EQ(m.ListBefore(2, 1.4)[5], "(Not Finished) If the time is below zero (1 seconds left)..");
+}
+
+// A word the objectives do not know (a kind, or a unit's condition after
+// its map id) is listed as an objective that never holds, with no line of
+// its own; it counts, so the table fills. A map id is read as "%d" reads
+// it; a timer on a unit with 0.4 s left still shows its seconds.
+TEST(Objectives, AnUnknownWordIsListedAndNeverHolds) {
+    CMission m;
+    ASSERT_TRUE(m.ok);
+    ASSERT_TRUE(m.Objectives().SetTable(3));
+    const size_t lines = m.w.lines.size();
+    EXPECT_TRUE(m.Condition({"Win", "x", "SOMETHING", "1"}));
+    EXPECT_TRUE(m.Condition({"Win", "y", "ID", "101abc", "IS_SOMEWHERE"}));
+    EXPECT_EQ(m.w.lines.size(), lines);
+    EXPECT_EQ(m.Objectives().Records()[1]->UnitName(), std::string("Granite_LightTank"));
+    EXPECT_TRUE(m.Condition({"Lost", "z", "ID", "101", "IS_ALIVE_AND_TIME_IS", "10"}));
+    EXPECT_FALSE(m.Condition({"Win", "w", "TIME_IS", "1"}));
+    EXPECT_EQ(m.w.lines.back(), "Map Error : Too many objectives listed.");
+    m.Run(24);
+    EXPECT_EQ(m.Events(kWin), 0);
+    const std::string error = "(Not Finished) Error, the objective was not corretly programmed..";
+    EXPECT_EQ(
+        m.ListBefore(2, 0.4),
+        CMission::Listing({error, error},
+                          {"(Not Finished) If the unit 'Granite_LightTank' is alive (0 seconds left).."}));
 }
 
 // The objective record of the scene block: u8 active; u32 group; u32 kind;

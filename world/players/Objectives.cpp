@@ -47,6 +47,7 @@ constexpr float kCleanUpAfter = 300.0f;
 constexpr float kCleanUpEvery = 5.0f;
 constexpr float kDeathLinesAfter = 5.0f;
 constexpr int32_t kCleanUpMaxUnits = 10;
+constexpr int kSayWhat = 0;  // the system text the win goes with
 
 // An object that is still in the game: not leaving play, and a unit alive.
 bool Present(const CTessarakObject* o) {
@@ -72,15 +73,6 @@ int32_t ArgInt(const std::vector<const char*>& args, size_t i) {
     int v = 0;
     if (i < args.size() && args[i] && std::sscanf(args[i], "%d", &v) != 1) v = 0;
     return v;
-}
-// A whole number and nothing else.
-bool StrictInt(const char* text, int32_t& out) {
-    if (!text || !*text) return false;
-    char* end = nullptr;
-    long v = std::strtol(text, &end, 10);
-    if (*end || v < INT32_MIN || v > INT32_MAX) return false;
-    out = static_cast<int32_t>(v);
-    return true;
 }
 bool Word(const char* text, const char* word) {
     return text && CStrBuf(text).EqualsNoCase(word);
@@ -150,16 +142,12 @@ bool CObjective::Check(const CGameScene& scene, uint64_t now, bool override) {
             break;
         }
         case kResources: {
-            // The mission's players: every side a person plays (not the
-            // neutral one, not a computer player, not a spectator). Every
-            // machine reads the same players, so the result is the same
-            // everywhere; in a game for one it is the local player's.
+            // The local player's stock: what this machine's player holds.
+            // The finished flag of this kind is this machine's own (it
+            // decides nothing of the world).
             const CPlayerList* players = scene.Players();
-            if (players)
-                for (const CPlayer* p : players->m_players)
-                    if (p != players->m_neutral && !p->m_computer && !(p->m_race && p->m_race->m_watching) &&
-                        p->m_resources > static_cast<float>(m_resources))
-                        holds = true;
+            const CPlayer* local = players ? players->m_local : nullptr;
+            holds = local && local->m_resources > static_cast<float>(m_resources);
             break;
         }
         case kSideDead: {
@@ -198,7 +186,7 @@ void CObjective::GetText(CStrBuf& out, uint64_t now) const {
                             (double)m_area[1], (double)m_area[2], (double)m_area[3]);
             } else if (m_kind == kIsDead) {
                 text.Format("If the unit '%s' is dead.", name);
-            } else if (left >= 1) {
+            } else if (m_deadline > static_cast<int64_t>(now)) {
                 text.Format("If the unit '%s' is alive (%d seconds left).", name, (int)left);
             } else {
                 text.Format("If the unit '%s' is alive (Time is up).", name);
@@ -301,8 +289,7 @@ bool CObjective::Load(CStateArchive& ar, const CGameScene& scene) {
         // in the scene's order, as when the objective was listed.
         if (first->m_mapId > 0) {
             for (CTessarakObject* o = scene.m_allObjects; o; o = o->m_allNext)
-                if (o->m_mapId == first->m_mapId && !o->Dying() &&
-                    static_cast<int>(m_units.size()) < kMaxUnits) {
+                if (o->m_mapId == first->m_mapId && !o->Dying()) {
                     m_units.emplace_back(new CObjectLink);
                     m_units.back()->Set(o);
                 }
@@ -377,12 +364,11 @@ bool CMissionObjectives::Condition(const std::vector<const char*>& args) {
     const uint64_t now = m_scene.World().Clock().GameTime();
     const char* kind = args[2];
     if (Word(kind, "ID")) {
-        int32_t mapId = 0;
-        if (!StrictInt(args[3], mapId)) return false;
+        int mapId = 0;
+        if (!args[3] || std::sscanf(args[3], "%d", &mapId) != 1) return false;
         o.m_units.clear();
         for (CTessarakObject* obj = m_scene.m_allObjects; obj; obj = obj->m_allNext)
-            if (obj->m_mapId == mapId && !obj->Dying() &&
-                static_cast<int>(o.m_units.size()) < CObjective::kMaxUnits) {
+            if (obj->m_mapId == mapId && !obj->Dying()) {
                 o.m_units.emplace_back(new CObjectLink);
                 o.m_units.back()->Set(obj);
             }
@@ -409,17 +395,17 @@ bool CMissionObjectives::Condition(const std::vector<const char*>& args) {
         } else if (Word(test, "IS_ALIVE_AND_TIME_IS")) {
             o.m_kind = CObjective::kAliveAtTime;
             o.m_deadline = Deadline(now, ArgFloat(args, 5));
-        } else {
-            console.Printf("Map Error : Unknown condition '%s' for map ID '%d'.", test, (int)mapId);
-            o.m_kind = CObjective::kDisabled;
-            return false;
         }
     } else if (Word(kind, "TIME_IS")) {
         o.m_kind = CObjective::kTimeIs;
         o.m_deadline = Deadline(now, ArgFloat(args, 3));
     } else if (Word(kind, "OBJECT")) {
         o.m_kind = CObjective::kObjectCount;
-        o.m_template = m_scene.FindTemplate(args[3]);
+        // The template whose name is the word as it stands.
+        o.m_template = nullptr;
+        for (CTessarakObjectTemplate* t = m_scene.m_templates; t && args[3] && !o.m_template;
+             t = t->m_listNext)
+            if (std::strcmp(t->m_name.GetText(), args[3]) == 0) o.m_template = t;
         if (!o.m_template) {
             console.Printf("Map Error : Template '%s' not found in object 'OBJECT'", args[3] ? args[3] : "");
             o.m_kind = CObjective::kDisabled;
@@ -431,10 +417,9 @@ bool CMissionObjectives::Condition(const std::vector<const char*>& args) {
     } else if (Word(kind, "TEAM_IS_DEAD")) {
         o.m_kind = CObjective::kSideDead;
         o.m_side = ArgInt(args, 3);
-    } else {
-        console.Printf("Map Error : Unknown objective '%s'.", kind ? kind : "");
-        return false;
     }
+    // Another word leaves the record's condition as it was (none in a new
+    // table): the objective is listed and never holds.
     o.m_finished = 0;
     ++m_listed;
     return true;
@@ -533,14 +518,13 @@ void CMissionObjectives::JudgeLocalPlayer(bool winTurn) {
     CPlayer* local = Local();
     if (!players || !local || (local->m_race && local->m_race->m_watching)) return;
     IWorldView& view = m_scene.World().View();
-    // The mission's result stands alone, the win as the loss: no sender in
-    // front of it (the first system text is a word of the find panel's
-    // choices, which names nobody who reports the win).
-    // A flag that stood before this turn posts no second event.
+    // The win goes with the first system text, the loss with none. A flag
+    // that stood before this turn posts no second event.
     const bool wonBefore = m_scene.WinGame != 0, lostBefore = m_scene.LooseGame != 0;
     auto win = [&]() {
         if (!m_scene.WinGame && !wonBefore)
-            view.PostEventMessage(kEventWin, local->m_ownerId, 0.0f, 0.0f, "");
+            view.PostEventMessage(kEventWin, local->m_ownerId, 0.0f, 0.0f,
+                                  m_scene.World().Console().GetSystemText(kSayWhat));
         m_scene.WinGame = 1;
         m_wonHere = 1;
     };
@@ -595,7 +579,6 @@ void CMissionObjectives::Evaluate() {
         m_scene.WinGame = m_scene.LooseGame = 0;
         return;
     }
-    if (m_editor) return;
     const uint64_t now = m_scene.World().Clock().GameTime();
     const float dt = m_scene.World().Clock().TickStep();
     // Game time, the same on every machine, whatever this machine's player
@@ -608,6 +591,9 @@ void CMissionObjectives::Evaluate() {
     }
     NoteFieldedPlayers();
     MarkEndedPlayers();
+    // In the map editor the times and the players' ends go on; no
+    // objective is checked, no turn taken.
+    if (m_editor) return;
     auto check = [&](int32_t group) {
         for (int32_t i = 0; i < Used(); ++i) {
             CObjective& o = *m_records[static_cast<size_t>(i)];

@@ -2,8 +2,8 @@
 //
 // A mission's scripts make a table of objectives (m_SetConditions, then one
 // m_Condition per record): conditions on a unit's place or life, a timer, a
-// count of objects of a template, the resources of the mission's players or
-// the survival of a side. The scene keeps the table and evaluates it once
+// count of objects of a template, the local player's resources or the
+// survival of a side. The scene keeps the table and evaluates it once
 // every tick (CGameScene::Tick, after the objects stepped), together with
 // the end of players who lost all their units and, in a skirmish or a
 // network game, the end of computer players left without a base.
@@ -12,10 +12,13 @@
 // evaluation in the same tick and reads only what every machine has alike
 // (the objects, the players, the game time), so the records, the evaluation
 // turn and the players' ends are the same bits everywhere; they are part of
-// the world's state (its saved game and its sync CRC). What the outcome
-// means for the player at this machine (the won and lost flags of the scene
-// and the win and loss events of the interface) is worked out from that
-// state for the local player alone, and stays out of it.
+// the world's state (its saved game and its resynchronisation image, not
+// its sync CRC). What the outcome means for the player at this machine (the
+// won and lost flags of the scene and the win and loss events of the
+// interface) is worked out from that state for the local player alone, and
+// stays out of it; so does the resources condition, which reads the local
+// player's stock (its finished flag is this machine's, and decides nothing
+// of the world).
 //
 // The evaluation turns: every tick the neutral objectives (group 3) are
 // checked and a counter steps; every sixth tick the phase turns, and a turn
@@ -52,11 +55,10 @@ public:
         kAliveAtTime = 4,  // the deadline passed with a unit still alive
         kTimeIs = 5,       // the deadline passed
         kObjectCount = 6,  // at least count live objects of the template
-        kResources = 7,    // a mission player's resources above the amount
+        kResources = 7,    // the local player's resources above the amount
         kSideDead = 8,     // no unit of the side (owner id) left
     };
-    static constexpr int kMaxUnits = 256;       // objects one record may name
-    static constexpr uint16_t kMaxText = 1024;  // characters of its text
+    static constexpr uint16_t kMaxText = 0xFFFF;  // characters of its text (the record's length word)
 
     CObjective() = default;
     CObjective(const CObjective&) = delete;
@@ -117,7 +119,9 @@ public:
     void PrintList() const;
 
     // ---- the game
-    // Once every tick of the scene (not in the map editor).
+    // Once every tick of the scene. In the map editor the running times,
+    // the clean-up of computer players and the players' ends go on; no
+    // objective is checked.
     void Evaluate();
     // A new game: no table, no times, every player's end forgotten.
     void Clear();
