@@ -235,9 +235,7 @@ constexpr int32_t kLocations[14] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13
 }  // namespace
 
 bool NetCommands_StartServer(CNetGame* net, uint16_t port, bool makePublic) {
-    bool running = net->Session().Hosting() && !net->Session().LocalGame() && net->Session().GameSocket() &&
-                   net->Session().GameSocket()->GetHandle() >= 0;
-    if (!running && !net->StartServer(port, false)) return false;
+    if (!net->Server().Running() && !net->StartServer(port, false)) return false;
     if (!makePublic) return true;
     SNetAddress master;
     if (!net->Session().Master()->MasterAddress(&master))

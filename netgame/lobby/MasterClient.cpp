@@ -561,8 +561,7 @@ void CMasterClient::Update() {
     // The local player's connection is the client's class: kept until the
     // join sends it, asked of the server once for each change after.
     m_net->Lobby().RequestConnection(m_clientConnection);
-    bool serving = m_public && m_net->Session().Hosting() && !m_net->Session().LocalGame() &&
-                   m_net->Session().GameSocket() && m_net->Session().GameSocket()->GetHandle() >= 0;
+    const bool serving = m_public && m_net->Server().Running();
     if (m_public || m_server.holder) Service(m_server, serving, false);
     if (m_chatWanted || m_chat.holder) Service(m_chat, m_chatWanted, true);
     if (m_server.accepted) SendEntry();

@@ -36,6 +36,10 @@ public:
     // only for a local server; the players of the lobby are kept. False when
     // the port cannot be bound (the game stays local).
     bool Start(uint16_t port, bool localOnly);
+    // This machine hosts a server other machines reach (not a local game).
+    bool Running() const;
+    // Why the last Start failed, as the console was told ("" when it worked).
+    const std::string& StartFailure() const { return m_startFailure; }
     // The game's reset: the speed asked for, the speed control's and the
     // checks' state start afresh.
     void Reset();
@@ -182,6 +186,7 @@ private:
     void KeepDataHistory();
 
     CNetGame& m_net;
+    std::string m_startFailure;
 
     // settings (console variables)
     CStrBuf m_password;         // srv_Password

@@ -31,12 +31,15 @@ bool CNetServer::Start(uint16_t port, bool localOnly) {
     if (!net.Session().Hosting()) net.ResetGame(true);
     if (!net.Session().GameSocket()) net.StartLocalLoopback();
     SNetAddress at{localOnly ? kNetLoopback : 0u, port};
-    if (net.Session().GameSocket()->GetHandle() >= 0) {
-        net.Printf("A server is running already");
-        return false;
-    }
-    if (!net.Session().GameSocket()->Open(at)) {
-        net.Printf("Could not start a server on port %d", (int)port);
+    m_startFailure.clear();
+    CStrBuf failure;
+    if (net.Session().GameSocket()->GetHandle() >= 0)
+        failure.Assign("A server is running already");
+    else if (!net.Session().GameSocket()->Open(at))
+        failure.Format("Could not start a server on port %d", (int)port);
+    if (!failure.IsEmpty()) {
+        m_startFailure = failure.GetText();
+        net.Printf("%s", failure.GetText());
         return false;
     }
     // Datagrams from addresses without a connection come to the first
@@ -55,6 +58,12 @@ bool CNetServer::Start(uint16_t port, bool localOnly) {
     net.Session().GameSocket()->GetSocketName(&bound);
     net.Printf("Server started on port %d", (int)bound.port);
     return true;
+}
+
+bool CNetServer::Running() const {
+    const CSession& session = m_net.Session();
+    return session.Hosting() && !session.LocalGame() && session.GameSocket() &&
+           session.GameSocket()->GetHandle() >= 0;
 }
 
 void CNetServer::Reset() {

@@ -594,3 +594,39 @@ TEST_F(GUIInterface, TheGameFinishButtonLeavesTheEndScreen) {
     EXPECT_TRUE(Has(console.lines, "Not in single player or no campaign set. Executing 'ExitToMenu.cfg'"));
     EXPECT_EQ(game.GuiWord(), 1);
 }
+
+// The end screen over a finished game: the game's menu opened over it
+// (Escape) and closed again brings it back, and so does any screen a key put
+// in its place (the briefing); leaving the game (the GUI word set again)
+// closes the menu and the end screen, and the main menu shows.
+TEST_F(GUIInterface, TheEndScreenComesBackFromItsMenuAndGoesWithItsGame) {
+    SGUIPack pack = MenuPackWith(700, "Continue", "GameFinish");
+    pack.root.children.push_back(Screen(2));
+    pack.root.children.push_back(Screen(500));
+    ASSERT_TRUE(Load(pack));
+    game.SetGuiWord(0);
+    Run("G_ScoreMenu(true);");
+    Frame();
+    ASSERT_EQ(ui->Screens().ActiveGUI(), 700);
+    const struct {
+        const char* command;
+        int32_t screen;
+    } steps[] = {
+        {"G_JumpToMenu(2);", 2},
+        {"G_JumpToMenu(2);", 700},
+        {"G_JumpToMenu(2);", 2},
+        {"G_JumpToMenu(2); G_SetActiveGUI(1);", 700},  // the menu's "Leave the game" without the leaving
+        {"g_JumpToBriefing;", 700},
+        {"G_JumpToMenu(2);", 2},
+    };
+    for (const auto& step : steps) {
+        Run(step.command);
+        Frame();
+        EXPECT_EQ(ui->Screens().ActiveGUI(), step.screen) << step.command;
+    }
+    game.SetGuiWord(1);
+    Frame();
+    EXPECT_EQ(ui->Screens().ActiveGUI(), 1);
+    EXPECT_FALSE(ui->Screens().InGameMenu());
+    EXPECT_FALSE(ui->Screens().GameScreen());
+}

@@ -585,7 +585,7 @@ TEST_F(LobbyScreens, TheGUIRowsAreRegisteredAndHoldTheirLimits) {
         {"ui_Statusbar_PowerInterlace(0);", "ui_Statusbar_PowerInterlace;",
          "ui_Statusbar_PowerInterlace = 1"},
         {"ui_Statusbar_Width(300);", "ui_Statusbar_Width;", "ui_Statusbar_Width = 255"},
-        {"g_TCPAdress(\"1234567890123456789\");", "g_TCPAdress;", "g_TCPAdress = 1234567890123456"},
+        {"g_TCPAdress(\"255.255.255.255:655351\");", "g_TCPAdress;", "g_TCPAdress = 255.255.255.255:65535"},
         {"G_BuildOrderDuplication(-3);", "G_BuildOrderDuplication;", "G_BuildOrderDuplication = 0"},
         {"G_BuildOrderDuplication(400);", "G_BuildOrderDuplication;", "G_BuildOrderDuplication = 400"},
         {"G_BuildOrderDuplication(900);", "G_BuildOrderDuplication;", "G_BuildOrderDuplication = 512"},

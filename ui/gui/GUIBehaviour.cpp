@@ -428,6 +428,7 @@ int CGUIObject::OnMouse(int32_t x, int32_t y, int32_t event) {
             case kLeftUp:
                 // A release acts only on the object the press began on.
                 if (inside && m_Pressed) {
+                    ui->Screens().TakeAddressEdit(this);
                     OnPressed(kLeftUp);
                     PlayEventSound(2);
                     m_PositionState = 1;

@@ -8,6 +8,7 @@
 // the GUI's own buttons drive the interface through them.
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "console/CommandInterpreter.h"
 #include "console/CommandTable.h"
@@ -436,10 +437,19 @@ void Cmd_MakeInternetGUI(CConsoleCommand* record, SCommandArgs*, CVFSFile* file)
     if (CInterface* ui = UI(record, file)) MakeJoinScreen(ui, true);
 }
 
+// A server that could not start opens no lobby: the screen the player
+// hosted from stays, and the dialog says why.
 void Cmd_HostMultiGame(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
-    if (CInterface* ui = UI(record, file))
-        Run(ui,
-            ui->Lobby().InternetMode() ? "exec(\"StartPublicServer.cfg\");" : "exec(\"StartServer.cfg\");");
+    CInterface* ui = UI(record, file);
+    if (!ui) return;
+    const int32_t from = ui->Screens().MenuGUI();
+    Run(ui, ui->Lobby().InternetMode() ? "exec(\"StartPublicServer.cfg\");" : "exec(\"StartServer.cfg\");");
+    CNetGame* net = ui->NetGame();
+    if (!net || net->Server().Running()) return;
+    ui->Screens().SetMenuGUI(from);
+    const std::string why =
+        net->Server().StartFailure().empty() ? "Could not start a server" : net->Server().StartFailure();
+    ui->Screens().ActivateConfirmDialog(why.c_str(), nullptr, "OK", nullptr, true);
 }
 
 void Cmd_SetServerOptionsAdv(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
@@ -582,8 +592,8 @@ void CScreens::RegisterGUICommands(CCommandInterpreter* ip) {
             "g_EditChat", Cmd_EditChat,
             "Starts typing a chat line on the shown screen (the lobby's or the join screen's)", "g_EditChat;")
             .Context(&m_ui),
-        SCommandRow::String("g_TCPAdress", &m_TCPAddress, 16, "Sets the current TCP adress when joing a game",
-                            "g_TCPAdress")
+        SCommandRow::String("g_TCPAdress", &m_TCPAddress, kAddressLength,
+                            "Sets the current TCP adress when joing a game", "g_TCPAdress")
             .Context(&m_ui),
         SCommandRow::Function("g_ClearScreenConsole", Cmd_ClearScreenConsole, "Clears the screen console.",
                               "g_ClearScreenConsole();")

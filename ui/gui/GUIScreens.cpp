@@ -165,12 +165,21 @@ void CScreens::JumpToGUI(int screenId) {
 }
 
 void CScreens::UpdateGUIContext() {
-    // Outside a game the in-game screen is never shown: the main menu is.
-    if (m_MenuGUIId == kGameScreenId && m_ui.GuiWord() != 0) m_MenuGUIId = 1;
-    // The screen asked for: the score screen, the in-game menu's, or the one
-    // kept outside it.
-    const int32_t requested = m_ScoreMenu ? kScoreScreenId : m_InGameMenu ? m_ActiveGUIId : m_MenuGUIId;
-    if (requested != m_RequestedGUIId) {
+    // Outside a game (a game left: "Leave the game", Disconnect) there is no
+    // in-game screen, no menu over it and no end screen: the main menu shows.
+    if (m_ui.GuiWord() != 0) {
+        if (m_ScoreMenu && m_MenuGUIId == kScoreScreenId) m_MenuGUIId = 1;
+        if (m_MenuGUIId == kGameScreenId) m_MenuGUIId = 1;
+        m_ScoreMenu = 0;
+        m_InGameMenu = 0;
+    }
+    // The screen asked for: the in-game menu's while it is open (over the end
+    // screen too), else the end screen, else the one kept outside the menu.
+    const int32_t requested = m_InGameMenu ? m_ActiveGUIId : m_ScoreMenu ? kScoreScreenId : m_MenuGUIId;
+    // The end screen takes its place back from any screen a key opened over
+    // it (the briefing) as soon as no menu is open.
+    const bool endScreenLeft = m_ScoreMenu && !m_InGameMenu && m_ActiveGUIId != kScoreScreenId;
+    if (requested != m_RequestedGUIId || endScreenLeft) {
         m_RequestedGUIId = requested;
         JumpToGUI(requested);
     }

@@ -215,8 +215,16 @@ public:
         m_editTarget = target;
         m_editTargetLimit = limit;
     }
-    // The join screen's address box edits the address (g_TCPAdress).
-    void EditAddress() { SetEditTarget(&m_TCPAddress, 16); }
+    // The join screen's address box edits the address (g_TCPAdress): an
+    // IPv4 address with its port, "255.255.255.255:65535" at the longest.
+    static constexpr int32_t kAddressLength = 21;
+    void EditAddress() { SetEditTarget(&m_TCPAddress, kAddressLength); }
+    // A press completed on another object takes the address the box shows,
+    // as Return does, before the press acts ("Join" joins what was typed).
+    void TakeAddressEdit(const CGUIObject* pressed) {
+        if (m_Mode == 3 && m_editObject && m_editObject != pressed && m_editTarget == &m_TCPAddress)
+            LeaveEditMode(false);
+    }
     // The line the input's edit field works on while an edit is under way.
     CStrBuf& EditLine() { return m_settingsEdit; }
     // The name of the team the lobby's "CreateTeam" box made last.
