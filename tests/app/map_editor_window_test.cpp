@@ -1,8 +1,9 @@
 // The map editor played in a real window with real X events (xdotool): a
 // skirmish on this machine alone goes into the editing mode; the paint tool
 // takes a template from the panel and paints it on the map; the rectangle
-// marks, the marked objects go to another layer (which is hidden) and to
-// another team, turn and grow by the mouse; a start position is set where
+// marks, the marked objects go to another layer (which is hidden), keep
+// their team when another is set (teams are the units'), turn and grow by
+// the mouse; a start position is set where
 // the mouse points; a marked object is deleted; the map is exported. A new
 // process plays the exported map: every object stands with its template,
 // map id, layer, place, heading and team as it was left; a grown rock comes
@@ -324,7 +325,7 @@ TEST(MapEditorWindow, EditWithTheMouseExportAndPlayAgain) {
     for (int i : {0, 1}) {
         const SPlaced& o = edited.objects[ids[i]];
         EXPECT_EQ(o.layer, 5u);
-        EXPECT_EQ(o.team, 2);
+        EXPECT_EQ(o.team, 0);  // rocks are no units: teams are the units'
         EXPECT_GT(std::fabs(o.heading), 0.05f) << o.heading;
         EXPECT_GT(o.scale, 1.05f) << o.scale;
     }

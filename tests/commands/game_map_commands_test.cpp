@@ -513,7 +513,15 @@ TEST_F(CommandsTest, EditorRowsChangeTheMarkedObjectsAndTheEditorsSettings) {
     for (CTessarakObject* o = scene->m_allObjects; o; o = o->m_allNext) made.insert(made.begin(), o);
     ASSERT_EQ(made.size(), 3u);
     CSelection& selection = game.Interface()->Orders().Selection();
-    selection.Set({made[0]->m_objectId, made[1]->m_objectId});
+    // A unit marked with the rocks: the team is the unit's alone.
+    CUnitTemplate* tank = new CUnitTemplate(scene, &root, 1, nullptr);
+    tank->m_projectId = 1;
+    tank->m_nodeId = 30;
+    tank->m_name = "Tank";
+    Run("Create(\"Tank\", 20, 20, 0, 0, 8);");
+    CTessarakObject* unit = Newest();
+    ASSERT_TRUE(unit && unit->IsUnit());
+    selection.Set({made[0]->m_objectId, made[1]->m_objectId, unit->m_objectId});
 
     EXPECT_EQ(Run("M_ImportBinary(); M_SetTeam(); M_SetLayer(1, 2);"), Lines());
     // A team and a layer are taken mod 256.
@@ -531,8 +539,10 @@ TEST_F(CommandsTest, EditorRowsChangeTheMarkedObjectsAndTheEditorsSettings) {
     };
     for (const auto& step : steps) {
         EXPECT_EQ(Run(step.run), Lines()) << step.run;
+        EXPECT_EQ(unit->m_mapTeam, step.team) << step.run;
+        EXPECT_EQ(unit->m_layer, step.layer) << step.run;
         for (int i : {0, 1}) {
-            EXPECT_EQ(made[i]->m_mapTeam, step.team) << step.run;
+            EXPECT_EQ(made[i]->m_mapTeam, 0) << step.run;
             EXPECT_EQ(made[i]->m_layer, step.layer) << step.run;
             EXPECT_EQ(made[i]->m_position[1], step.height) << step.run;
         }
@@ -580,5 +590,5 @@ TEST_F(CommandsTest, EditorRowsChangeTheMarkedObjectsAndTheEditorsSettings) {
     // A client of another machine's game edits nothing.
     net->Session().SetHosting(0);
     EXPECT_EQ(Run("M_SetTeam(1);"), Lines{"M_SetTeam cannot be run at this time or gamestate"});
-    EXPECT_EQ(made[0]->m_mapTeam, 3);
+    EXPECT_EQ(unit->m_mapTeam, 3);
 }

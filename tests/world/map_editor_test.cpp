@@ -204,17 +204,25 @@ TEST_F(MapEditorTest, TeamsLayersTurnsAndGrowthOfTheMarkedObjects) {
     p.x = 10.0f;
     CTessarakObject* b = Create("Tree_Pine", p);
     CTessarakObject* c = Create("Tree_Pine", (p.x = 20.0f, p));
-    Mark({a, b});
-    EXPECT_EQ(editor.Marked().size(), 2u);
+    CUnitTemplate* tank = w.MakeUnitTemplate("Test_Tank", {});
+    CTessarakObject* unit = w.world.CreateUnit(tank, 30.0f, 0.0f, w.blue, scene().m_idTable.NewId());
+    ASSERT_TRUE(unit && unit->IsUnit());
+    Mark({a, b, unit});
+    EXPECT_EQ(editor.Marked().size(), 3u);
 
-    EXPECT_EQ(editor.SetTeam(w.red->m_ownerId), 2);
-    EXPECT_EQ(a->m_owner, w.red);
-    EXPECT_EQ(b->m_mapTeam, w.red->m_ownerId);
-    EXPECT_EQ(editor.SetTeam(200), 2);  // nobody plays it: neutral, the map keeps 200
-    EXPECT_TRUE(a->m_owner->IsNeutral());
-    EXPECT_EQ(a->m_mapTeam, 200);
+    // Teams are the units': the marked rock and tree keep theirs.
+    const uint8_t rockTeam = a->m_mapTeam;
+    EXPECT_EQ(editor.SetTeam(w.red->m_ownerId), 1);
+    EXPECT_EQ(unit->m_owner, w.red);
+    EXPECT_EQ(unit->m_mapTeam, w.red->m_ownerId);
+    EXPECT_EQ(a->m_mapTeam, rockTeam);
+    EXPECT_EQ(editor.SetTeam(200), 1);  // nobody plays it: neutral, the map keeps 200
+    EXPECT_TRUE(unit->m_owner->IsNeutral());
+    EXPECT_EQ(unit->m_mapTeam, 200);
+    EXPECT_EQ(b->m_mapTeam, rockTeam);
     EXPECT_EQ(editor.SetTeam(256), -1);
 
+    Mark({a, b});
     scene().m_layerPositions[3] = 1.25f;
     EXPECT_EQ(editor.SetLayer(3), 2);
     EXPECT_EQ(a->m_layer, 3u);
@@ -260,7 +268,7 @@ TEST_F(MapEditorTest, TeamsLayersTurnsAndGrowthOfTheMarkedObjects) {
         ASSERT_NE(copy, nullptr) << mapId;
         CTessarakObject* original = copy->m_template == a->m_template ? a : b;
         EXPECT_EQ(copy->m_layer, 3u);
-        EXPECT_EQ(copy->m_mapTeam, 200);
+        EXPECT_EQ(copy->m_mapTeam, original->m_mapTeam);
         EXPECT_EQ(copy->m_position[0], original->m_position[0]);
         EXPECT_EQ(copy->m_position[1], original->m_position[1]);
         EXPECT_NEAR(copy->m_yaw, original->m_yaw, 1e-5f);

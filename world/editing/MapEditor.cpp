@@ -166,10 +166,15 @@ int CMapEditor::SetTeam(int32_t team) {
     CPlayerList* players = m_world.Players();
     CPlayer* owner = players ? players->FindPlayerByOwnerId(team) : nullptr;
     if (!owner && players) owner = players->m_neutral;
-    return ForMarked(m_world, Marked(), [&](CTessarakObject* o) {
+    // Teams are the units' own: other marked objects keep theirs.
+    int n = 0;
+    ForMarked(m_world, Marked(), [&](CTessarakObject* o) {
+        if (!o->IsUnit()) return;
         if (owner) o->SetOwner(owner);
         o->m_mapTeam = static_cast<uint8_t>(team);
+        ++n;
     });
+    return n;
 }
 
 int CMapEditor::SetLayer(int32_t layer) {
