@@ -69,6 +69,9 @@ public:
     uint32_t GetDuplicateCount() const { return m_duplicates.load(); }
     uint32_t GetResendCount() const { return m_resends.load(); }
     uint32_t GetRejectedCount() const { return m_rejected.load(); }
+    // Messages to senders without a link (`NWEPeer::SendRaw`) dropped
+    // because too many already waited for the budget.
+    uint32_t GetRawDroppedCount() const { return m_rawDropped.load(); }
 
     // Tick-thread mode: 1, the tick thread does the full work every 20 ms; 0,
     // the caller's Tick(0) does and the thread only checks every 1000 ms.
@@ -138,6 +141,7 @@ public:
     void CountDuplicate() { m_duplicates.fetch_add(1); }
     void CountResend() { m_resends.fetch_add(1); }
     void CountRejected() { m_rejected.fetch_add(1); }
+    void CountRawDropped() { m_rawDropped.fetch_add(1); }
     // The reports of refused datagrams, each kind at most once a second.
     NWEReportLimit& ReportLimit() { return m_reportLimit; }
     // A report of a refused datagram, when its kind's line of this second
@@ -193,7 +197,7 @@ private:
     std::vector<NWEFrameTable*> m_tables;
     std::atomic<bool> m_crcOn{true}, m_crcRequired{true};
     std::atomic<uint32_t> m_maxMessageSize{kDefaultMaxMessageSize};
-    std::atomic<uint32_t> m_duplicates{0}, m_resends{0}, m_rejected{0};
+    std::atomic<uint32_t> m_duplicates{0}, m_resends{0}, m_rejected{0}, m_rawDropped{0};
     NWEReportLimit m_reportLimit;
     std::atomic<bool> m_closing{false};
     std::atomic<uint8_t> m_receiveEnabled{1};

@@ -6,6 +6,7 @@
 #include "nwe/MessageTypes.h"
 
 NWEMessage::~NWEMessage() {
+    if (m_peerWord) m_peerWord->held.fetch_sub(1);
     if (m_type && m_typeShared) m_type->m_guard.ReleaseShared();
     // A message goes having left its group; what it still holds is let go.
     if (m_groupCore) NWE_ReleaseCore(m_groupCore, SGroupCore::kMember);

@@ -58,6 +58,14 @@ struct SGroupCore {
 // Gives up holds (and memberships) of a group record; the last frees it.
 void NWE_ReleaseCore(SGroupCore* core, uint64_t amount);
 
+// What a peer shares with the messages it received: whether it still lives,
+// and how many of them are held (waiting in the application's queues or
+// frames, or being handled).
+struct SPeerWord {
+    std::atomic<bool> alive{true};
+    std::atomic<uint32_t> held{0};
+};
+
 // One message, sent or received. Received messages are delivered once: every
 // path that could hand one to its handler claims it first.
 class NWEMessage {
@@ -87,7 +95,12 @@ public:
     // Only the first claim succeeds.
     bool Claim() { return !m_claimed.exchange(true); }
     // False once the peer it came from is gone.
-    bool PeerAlive() const { return !m_peerAlive || m_peerAlive->load(); }
+    bool PeerAlive() const { return !m_peerWord || m_peerWord->alive.load(); }
+    // A received message counts among its peer's held ones until it goes.
+    void HoldFor(const std::shared_ptr<SPeerWord>& word) {
+        m_peerWord = word;
+        word->held.fetch_add(1);
+    }
 
     uint16_t m_id = 0;
     uint32_t m_key = 0;
@@ -101,7 +114,7 @@ public:
     // A received message's word of whether its peer still lives: false once
     // the peer went. A message that waits in a queue or a frame past its peer
     // is never delivered (its handler would be given a peer that is gone).
-    std::shared_ptr<const std::atomic<bool>> m_peerAlive;
+    std::shared_ptr<SPeerWord> m_peerWord;
     SNetAddress m_source;
     uint8_t m_priority = 5;
     uint16_t m_class = 0;

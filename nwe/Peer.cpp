@@ -27,7 +27,7 @@ NWEPeer::NWEPeer(NWESocket* socket, NWEMessageTypes* application, const char* na
 NWEPeer::~NWEPeer() {
     m_guard.Close();
     // What it received and is still waiting to be handled is never handed on.
-    m_alive->store(false);
+    m_alive->alive.store(false);
     DetachEntries();
     m_socket->UnlinkPeer(this);
     ScopedLock l(m_lock);
@@ -58,7 +58,7 @@ NWEMessagePtr NWEPeer::MakeMessage(uint16_t id, NWEMessageType* type, const void
     m->m_id = id;
     m->m_type = type;
     m->m_peer = this;
-    m->m_peerAlive = m_alive;
+    m->HoldFor(m_alive);
     m->SetPayload(data, size);
     return m;
 }
@@ -161,6 +161,10 @@ void NWEPeer::SetSendLimits(uint32_t window, uint32_t queue) {
     ScopedLock l(m_lock);
     m_sendWindow = window;
     m_queueLimit = queue;
+}
+void NWEPeer::SetHeldLimit(uint32_t messages) {
+    ScopedLock l(m_lock);
+    m_heldLimit = messages;
 }
 uint32_t NWEPeer::GetPacketSize() {
     return NWE_Read(m_lock, m_packetSize);

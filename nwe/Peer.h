@@ -61,6 +61,9 @@ public:
     // message held for sending beside its record.
     static constexpr uint32_t kPieceOverhead = 64;
     static constexpr uint32_t kMessageBookkeeping = 64;
+    // Raw packets (SendRaw) that may wait for the budgets, a record of
+    // 1,500 bytes each: a flood of strangers' requests outpaces any budget.
+    static constexpr size_t kRawWaiting = 256;
 
     enum EState { kStateNew = 0, kStateRemote = 1, kStateOther = 2, kStateLocal = 3 };
 
@@ -92,7 +95,11 @@ public:
     // Drops a queued message that has not been packed yet.
     bool FlushMessage(uint32_t key);
     virtual bool SendByDataType(uint16_t id, const void* data, uint32_t size, uint16_t frame = 0);
-    // One message in a fresh unsequenced packet to an explicit address.
+    // One message in a fresh unsequenced packet to an explicit address (an
+    // answer to a sender without a link). A packet the budgets hold back
+    // waits, in order, behind the others; at most kRawWaiting wait, and one
+    // more is dropped (counted, `NWEEngine::GetRawDroppedCount`, and told
+    // once a second). False when it was dropped or the send failed.
     bool SendRaw(const SNetAddress& to, uint16_t id, const void* data, uint32_t size);
 
     void SetAddress(const SNetAddress& a);
@@ -120,6 +127,12 @@ public:
     // Bytes of reliable packets out without a receipt; memory the messages
     // waiting to be sent or confirmed may take.
     void SetSendLimits(uint32_t window, uint32_t queue);
+    // Messages received from the remote that the application has not let go
+    // of (waiting in its queues or frames) at most: a datagram that brings
+    // messages while as many are held is refused (a reliable sender sends it
+    // again). 0, the default: no limit.
+    void SetHeldLimit(uint32_t messages);
+    uint32_t GetHeldMessages() const { return m_alive->held.load(); }
     uint32_t GetPacketSize();
     // The names these settings have in the engine's description.
     void SetSettingC(float rate) { SetOwnRate(rate); }
@@ -238,6 +251,9 @@ private:
     // as a silent one does (a notification to deliver may be added).
     void FailLink(std::vector<NWEMessagePtr>* deliver);
     void RefillBudget(int64_t now);
+    // Sends the raw packets that wait, in order, until the budgets hold one
+    // back (PeerRaw.cpp).
+    void SendWaitingRaw();
     int64_t CurrentTimeout();
     void TakeRttSample(double seconds);
     void NotifyTimeout(std::vector<NWEMessagePtr>* deliver);
@@ -249,6 +265,8 @@ private:
     bool IsNearFrame(uint16_t id, uint16_t frame);
     bool AcceptSequence(const SPacketHeader& h);
     bool HeaderFits(const SDatagram& d, const SNetAddress& from);
+    // Whether the datagram holds anything but receipts and loss hints.
+    static bool BringsMessages(const SDatagram& d);
     bool SequenceSeen(uint32_t s, bool* tooOld);
     void MarkSequence(uint32_t s);
     void Reassemble(const SDatagram& d, const SNetAddress& from, int64_t now,
@@ -299,7 +317,7 @@ private:
     bool m_windowBlocked = false;  // a packet waits for receipts to free the window
     uint32_t m_sendWindow = kDefaultSendWindow;
     uint32_t m_queueLimit = kDefaultQueueLimit;
-    std::vector<SPacketRecord*> m_raw;
+    std::deque<SPacketRecord*> m_raw;  // raw packets waiting for the budgets, oldest first
     SSendQueue m_class0, m_class1, m_class2;
     SGroupCache m_groupCache;
     std::vector<uint32_t> m_receiptsDue, m_hintsDue;  // sequence numbers
@@ -317,7 +335,8 @@ private:
     bool m_excluded = false;
     bool m_timeoutNoticed = false;  // the silence was reported once
     // True while the peer lives; shared with the messages it received.
-    std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
+    std::shared_ptr<SPeerWord> m_alive = std::make_shared<SPeerWord>();
+    uint32_t m_heldLimit = 0;  // messages received and held at most (0: no limit)
     uint32_t m_pending = 0;
     uint64_t m_heldBytes = 0;
     uint64_t m_messagesAcked = 0;

@@ -32,6 +32,10 @@ void NWEPeer::ReceivePacket(const uint8_t* data, size_t size, const SNetAddress&
             return;
         }
         if (!HeaderFits(d, from)) return;
+        if (m_heldLimit != 0 && m_alive->held.load() >= m_heldLimit && BringsMessages(d)) {
+            Refuse(from, "%u messages of it wait to be handled", m_heldLimit);
+            return;
+        }
         uint64_t added = 0;
         if (!CheckParts(d, from, &added)) return;
         if (!AcceptSequence(d.header)) return;
@@ -54,6 +58,13 @@ void NWEPeer::ReceivePacket(const uint8_t* data, size_t size, const SNetAddress&
 }
 
 // --- the parts against what they belong to -----------------------------------
+
+bool NWEPeer::BringsMessages(const SDatagram& d) {
+    for (const SWirePart& p : d.parts)
+        if (!(p.shortHeader && (p.id == NS_NOTIFYTYPE_RECEIPT || p.id == NS_NOTIFYTYPE_PACKETLOSTHINT)))
+            return true;
+    return false;
+}
 
 bool NWEPeer::IsFramed(const NWEMessageType* t, bool hasFrame) const {
     return hasFrame && m_frameSync.load() && t && t->m_frameTable && !t->m_frameTable->IsAnnouncing();
@@ -350,7 +361,7 @@ void NWEPeer::AddPiece(uint32_t key, const SWirePart& p, bool acknowledged, int6
         m->m_id = part.id;
         m->m_type = t;
         m->m_peer = this;
-        m->m_peerAlive = m_alive;
+        m->HoldFor(m_alive);
         m->m_key = key;
         m->m_frame = part.hasFrame ? part.frame : 0;
         m->m_acknowledged = part.acknowledged;

@@ -210,33 +210,6 @@ bool NWEPeer::SendLocal(uint16_t id, const void* data, uint32_t size, NWEList* g
     return true;
 }
 
-bool NWEPeer::SendRaw(const SNetAddress& to, uint16_t id, const void* data, uint32_t size) {
-    NWEMessageType* type = PeekType(id);
-    if (!type) {
-        m_engine->Report("An attempt was made to send an unregistered message DataType: %d", id);
-        return false;
-    }
-    std::unique_ptr<NWEMessage, void (*)(NWEMessage*)> m(MakeSent(id, type, data, size), NWE_FreeSentMessage);
-    ScopedLock l(m_lock);
-    m->m_key = m_keyCounter;
-    m_keyCounter = m_keyCounter >= kMaxMessageKey ? 1 : m_keyCounter + 1;
-    SPacketRecord* r = m_engine->GetRecordPool().Acquire();
-    r->Reset();
-    r->raw = true;
-    r->rawTo = to;
-    if (PackInto(r, m.get()) != EPack::Done) {
-        ReleaseRecord(r);
-        m_engine->Report("Message %d of %u bytes does not fit one packet", id, size);
-        return false;
-    }
-    if (m_socket->SendData(this, r, true, true, &to)) {
-        ReleaseRecord(r);
-        return true;
-    }
-    m_raw.push_back(r);
-    return true;
-}
-
 // --- packing ------------------------------------------------------------------
 
 SPacketRecord* NWEPeer::Slot(bool acknowledged) {
@@ -591,14 +564,7 @@ void NWEPeer::Update(bool fromTickThread) {
         ScopedLock l(m_lock);
         int64_t now = m_engine->GetClock().Now();
         RefillBudget(now);
-        for (auto it = m_raw.begin(); it != m_raw.end();) {
-            if (m_socket->SendData(this, *it, true, true, &(*it)->rawTo)) {
-                ReleaseRecord(*it);
-                it = m_raw.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        SendWaitingRaw();
         if (m_state != kStateNew && m_state != kStateLocal) {
             PackQueues();
             bool force = m_pending < 64;

@@ -1,5 +1,7 @@
 // The engine's reports of refused datagrams, held to one line a second of
 // each kind: a flood of junk datagrams would otherwise print a line each.
+// The application's own line about a sender it turns away goes the same way
+// (`kRefused`).
 // The lines held back are counted; the next line of the kind that goes says
 // how many, and a count nobody said within a second is said on its own.
 #pragma once
@@ -18,6 +20,8 @@ public:
         kNonhomed,    // a datagram of a stranger on a socket that takes none
         kFrameDrop,   // a framed message after its frame, or past its count
         kLossHint,    // a packet resent for a peer's loss hint
+        kRawDropped,  // a message to a sender without a link that had no room to wait
+        kRefused,     // a sender the application turned away (its own line)
         kKinds
     };
     // Whether a line of the kind goes at `now` (seconds on any steady

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #include "nwe/Datagram.h"
@@ -170,14 +171,6 @@ void NWESocket::ForgetHalfOpen(size_t i) {
     m_halfOpen.erase(m_halfOpen.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
-void NWESocket::DropHalfOpen(size_t i) {
-    NWEPeer* p = m_halfOpen[i].peer;
-    ForgetHalfOpen(i);
-    // No longer reached by its address; the next check removes it.
-    Unmap(p);
-    p->SetTimedOut(true);
-}
-
 NWEPeer* NWESocket::Admit(const uint8_t* data, size_t size, const SNetAddress& from) {
     NWEUnknownSourceFn fn;
     void* context;
@@ -204,39 +197,81 @@ NWEPeer* NWESocket::Admit(const uint8_t* data, size_t size, const SNetAddress& f
         return nullptr;
     }
     NWEPeer* p = fn(this, from, d, context);
+    // A datagram the listener made nothing for takes no room. What the new
+    // peer has to send (the rate it asks for) goes at once: its remote's
+    // receipt confirms it before the next check weighs the half-open ones.
     if (p) {
-        // Room for the new one: the oldest half-open peer of the address, or
-        // of all, gives way (the list is in the order they came). A datagram
-        // the listener made nothing for takes no room.
-        ScopedLock l(m_peersLock);
-        if (!p->IsEstablished() && !p->m_halfOpen && p->m_socketLinked) {
-            auto same = m_halfOpenByIp.find(from.ip);
-            if (same != m_halfOpenByIp.end() && same->second >= m_halfOpenPerAddress)
-                for (size_t i = 0; i < m_halfOpen.size(); ++i)
-                    if (m_halfOpen[i].ip == from.ip) {
-                        DropHalfOpen(i);
-                        break;
-                    }
-            if (!m_halfOpen.empty() && static_cast<int>(m_halfOpen.size()) >= m_halfOpenTotal)
-                DropHalfOpen(0);
-            m_halfOpen.push_back({p, from.ip, m_engine->GetClock().Now()});
-            ++m_halfOpenByIp[from.ip];
-            p->m_halfOpen = true;
-        }
+        AddHalfOpen(p);
+        p->Flush();
     }
     return p;
 }
 
-void NWESocket::ExpireHalfOpen(int64_t now) {
+void NWESocket::AddHalfOpen(NWEPeer* p) {
+    const uint32_t ip = p->GetAddress().ip;
     ScopedLock l(m_peersLock);
-    int64_t life = m_engine->GetClock().Ticks(m_halfOpenLife);
-    // One pass that keeps the rest in order: the established leave the list,
-    // the expired go.
+    if (p->IsEstablished() || p->m_halfOpen || !p->m_socketLinked) return;
+    m_halfOpen.push_back({p, ip, m_engine->GetClock().Now()});
+    ++m_halfOpenByIp[ip];
+    p->m_halfOpen = true;
+}
+
+// The limits hold at each check, not as each peer comes: until then a peer
+// keeps its address, so the receipt of a remote that answers at once (the
+// players behind one address who join together) reaches it and it leaves the
+// list as a link, and only those that have not confirmed give way. A peer
+// that gave way at once was no cheaper: it waited for the same check to be
+// removed.
+void NWESocket::ExpireHalfOpen(int64_t now) {
+    bool over;
+    {
+        ScopedLock l(m_peersLock);
+        over = static_cast<int>(m_halfOpen.size()) > std::min(m_halfOpenPerAddress, m_halfOpenTotal);
+    }
+    // Receipts that wait unread confirm their links before any gives way.
+    if (over && m_handle >= 0) {
+        m_engine->Lock();
+        Receive(0);
+        m_engine->Unlock();
+    }
+    ScopedLock l(m_peersLock);
+    const int64_t bornBefore = now - m_engine->GetClock().Ticks(m_halfOpenLife);
+    KeepHalfOpen([&](const SHalfOpen& h) { return h.since >= bornBefore; });
+    // The oldest of an address over its limit give way, those that had the
+    // time to confirm (the remotes behind one address that connect together
+    // keep theirs); then the oldest of all while the list is over its own
+    // limit, which bounds them all (it is in the order they came).
+    const int64_t youngFrom = now - m_engine->GetClock().Ticks(kHalfOpenGrace);
+    std::unordered_map<uint32_t, int> excess;
+    for (const auto& a : m_halfOpenByIp)
+        if (a.second > m_halfOpenPerAddress) excess[a.first] = a.second - m_halfOpenPerAddress;
+    if (!excess.empty())
+        KeepHalfOpen([&](const SHalfOpen& h) {
+            auto e = excess.find(h.ip);
+            if (e == excess.end() || e->second == 0 || h.since >= youngFrom) return true;
+            --e->second;
+            return false;
+        });
+    size_t surplus = m_halfOpen.size() > static_cast<size_t>(m_halfOpenTotal)
+                         ? m_halfOpen.size() - static_cast<size_t>(m_halfOpenTotal)
+                         : 0;
+    if (surplus > 0)
+        KeepHalfOpen([&](const SHalfOpen&) {
+            if (surplus == 0) return true;
+            --surplus;
+            return false;
+        });
+}
+
+void NWESocket::KeepHalfOpen(const std::function<bool(const SHalfOpen&)>& keep) {
+    // One pass that keeps the rest in order: the established leave the list
+    // as links, the others `keep` lets go are timed out (no longer reached
+    // by their address; the check removes them).
     size_t kept = 0;
     for (size_t i = 0; i < m_halfOpen.size(); ++i) {
         SHalfOpen h = m_halfOpen[i];
         const bool established = h.peer->IsEstablished();
-        if (!established && now - h.since <= life) {
+        if (!established && keep(h)) {
             m_halfOpen[kept++] = h;
             continue;
         }
@@ -480,8 +515,9 @@ void NWESocket::NoteSendParameters(NWEPeer* p) {
 // --- datagrams ----------------------------------------------------------------------
 
 bool NWESocket::SendData(NWEPeer* peer, SPacketRecord* r, bool force, bool unsequenced,
-                         const SNetAddress* address) {
+                         const SNetAddress* address, bool* failed) {
     NWEEngine* e = m_engine;
+    if (failed) *failed = false;
     int64_t now = e->GetClock().Now();
     peer->RefillBudget(now);
     ScopedLock l(m_sendLock);
@@ -521,6 +557,7 @@ bool NWESocket::SendData(NWEPeer* peer, SPacketRecord* r, bool force, bool unseq
             m_budget = -static_cast<float>(size + 8);
         } else if (io == ENetIo::Error) {
             e->ReportSocketError("SendData", err);
+            if (failed) *failed = true;
         }
         return false;
     }

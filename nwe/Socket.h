@@ -5,12 +5,14 @@
 // the listener's registry and CRC seed, and only a valid one makes a peer.
 // Such a peer is half-open until its remote shows that it receives what we
 // send (a receipt comes back); half-open peers are few (per remote address
-// and in all, the oldest giving way to a newcomer) and expire after a few
-// seconds, so senders that never answer cannot keep real ones out.
+// and in all: at each check the oldest that have not confirmed give way to
+// newcomers) and expire after a few seconds, so senders that never answer
+// cannot keep real ones out.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -73,6 +75,10 @@ public:
     static constexpr int kHalfOpenPerAddress = 8;
     static constexpr int kHalfOpenTotal = 64;
     static constexpr float kHalfOpenLife = 5.0f;
+    // A half-open peer younger than this does not give way to its address's
+    // limit (its remote had no time to confirm); the limit in all holds for
+    // every one.
+    static constexpr float kHalfOpenGrace = 0.5f;
     // Memory of unfinished incoming messages of all peers together.
     static constexpr int64_t kDefaultPartialBudget = 64ll << 20;
 
@@ -97,9 +103,11 @@ public:
     // many were read.
     int Receive(int error);
     // Writes the header of a record and sends it within the budgets; a record
-    // sent is stamped with the time of its sending (`lastSent`).
+    // sent is stamped with the time of its sending (`lastSent`). `failed`,
+    // when given, tells a send the system refused (an error, reported) from
+    // one that waits for the budgets or a full buffer.
     bool SendData(NWEPeer* peer, SPacketRecord* record, bool force, bool unsequenced,
-                  const SNetAddress* address);
+                  const SNetAddress* address, bool* failed = nullptr);
 
     // Every peer's packet size, burst ceiling and share of the rate cap,
     // worked out afresh (sorting the demands: n log n for n peers). A new or
@@ -116,6 +124,10 @@ public:
     // Serves unknown senders: a datagram valid for `registry` under the CRC
     // seed makes `fn` run for its address.
     void SetListener(NWEMessageTypes* registry, uint32_t receiveSeed, NWEUnknownSourceFn fn, void* context);
+    // A peer the application made itself for a stranger (linked to this
+    // socket, its address set) is half-open as the listener's are, within
+    // the same limits, until its remote confirms a packet of ours.
+    void AddHalfOpen(NWEPeer* p);
     void SetHalfOpenLimits(int perAddress, int total, float lifeSeconds);
     size_t GetHalfOpenCount();
 
@@ -161,11 +173,14 @@ private:
     NWEPeer* FindPeer(const SNetAddress& from);  // taken shared
     // A valid datagram from nobody we know: a new half-open peer, or null.
     NWEPeer* Admit(const uint8_t* data, size_t size, const SNetAddress& from);
-    // Under the peers lock: the half-open peer at `i` goes (it is removed by the next check).
-    void DropHalfOpen(size_t i);
     void ForgetHalfOpen(size_t i);
     void Unmap(NWEPeer* p);
+    // At a full check: the half-open peers that confirmed leave the list,
+    // those past their life go, and then the oldest of an address, and of
+    // all, over the limits.
     void ExpireHalfOpen(int64_t now);
+    // Under the peers lock: keeps the half-open peers `keep` holds to.
+    void KeepHalfOpen(const std::function<bool(const SHalfOpen&)>& keep);
     void RefillBudget(int64_t now);
     void ClosePeer(NWEPeer* p);
 

@@ -19,6 +19,7 @@
 #include "netgame/lobby/MasterClient.h"
 #include "netgame/session/NetHandlerKit.h"
 #include "netgame/session/NetHandlers.h"
+#include "nwe/Socket.h"
 #include "world/OrderMessages.h"
 #include "world/WireText.h"
 
@@ -143,6 +144,18 @@ int CountSeats(CNetGame* net) {
         ++seats;
     return seats;
 }
+// A connection for a sender that has none (CRC seeds 13, its address),
+// half-open within the engine's limits until it confirms a packet of ours:
+// senders that never do (a forged source address) cannot keep the ones that
+// do out, and go after a few seconds.
+CGameSocket* NewStrangerConnection(CNetGame* net, NWEMessageTypes* registry, const SNetAddress& from) {
+    CGameSocket* c = net->Session().NewConnection(registry, "client");
+    c->SetReceiveCrcSeed(13);
+    c->SetSendCrcSeed(13);
+    c->SetAddress(from);
+    net->Session().GameSocket()->AddHalfOpen(c);
+    return c;
+}
 }  // namespace
 
 // ---- admission
@@ -153,7 +166,9 @@ int CountSeats(CNetGame* net) {
 // admitted, again through the new connection. A client of another version is
 // answered {13, 0}: it sees a version other than its own and reports the
 // mismatch. Unlike an admission, that answer makes no connection: nothing
-// would ever use it.
+// would ever use it. The new connection is half-open (the engine's limits)
+// until its client confirms what it was sent; only then are the players
+// told that a client connected.
 void NetServer_OnConnect(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (!net->Session().Hosting() || m->GetSize() < 5) return;
@@ -167,12 +182,15 @@ void NetServer_OnConnect(NWEPeer* peer, NWEMessage* m, void* context) {
     }
     bool fromContact = net->Session().IsContact(peer);
     CGameSocket* arrival = Conn(peer);
-    if (!fromContact && arrival->m_joinState >= 1 && arrival->m_joinState < 4) {
-        // The same client again while it joins: the answer was lost.
-        uint8_t again[8];
-        NWE_Put32(again, kNetProtocolVersion);
-        NWE_Put32(again + 4, kConnectAdmitted);
-        arrival->SendMessage(NS_NOTIFYTYPE_CONNECT, again, 8);
+    uint8_t reply[8];
+    NWE_Put32(reply, kNetProtocolVersion);
+    if (!fromContact && net->Server().IsLive(arrival)) {
+        // The client of this connection, joining (the answer was lost) or
+        // joined and still heard from: a copy of its first datagram, late or
+        // replayed, or one forged with its address. It is answered as
+        // admitted, which the client takes for a copy, and nothing changes.
+        NWE_Put32(reply + 4, kConnectAdmitted);
+        arrival->SendMessage(NS_NOTIFYTYPE_CONNECT, reply, 8);
         return;
     }
     bool reconnect = !fromContact;
@@ -192,28 +210,28 @@ void NetServer_OnConnect(NWEPeer* peer, NWEMessage* m, void* context) {
         result = kConnectClosed;
     else if (!net->Server().PasswordAdmits(password.GetText()))
         result = kConnectPassword;
-    uint8_t reply[8];
-    NWE_Put32(reply, kNetProtocolVersion);
     NWE_Put32(reply + 4, result);
     peer->SendRaw(m->GetSource(), NS_NOTIFYTYPE_CONNECT, reply, 8);
     if (otherVersion || result != kConnectAdmitted) {
-        net->Printf("Refused a client from %s (%d)", Net_FormatAddress(m->GetSource()).c_str(),
-                    otherVersion ? (int)kConnectVersion : (int)result);
+        // Once a second at most, with the count of those not shown: a flood
+        // of CONNECTs printed a line each.
+        net->ReportLimited(NWEReportLimit::kRefused, "Refused a client", "Refused a client from %s (%d)",
+                           Net_FormatAddress(m->GetSource()).c_str(),
+                           otherVersion ? (int)kConnectVersion : (int)result);
         return;
     }
-    CGameSocket* c = net->Session().NewConnection(&net->Session().ServerTypes(), "client");
-    c->SetReceiveCrcSeed(13);
-    c->SetSendCrcSeed(13);
-    c->SetAddress(m->GetSource());
+    CGameSocket* c = NewStrangerConnection(net, &net->Session().ServerTypes(), m->GetSource());
     c->SetActive(true);
     c->SetKeepAlive(true);
     c->SetFrameSync(true);
     c->SetRateRequests(true);
     c->SendMessage(NS_NOTIFYTYPE_CONNECT, reply, 8);
+    // The rate request of the new link goes at once: the client's receipt
+    // confirms the link before the next check weighs the half-open ones.
+    c->Flush();
     c->m_joinState = 1;
+    c->m_confirmedLine = reconnect ? "Client reconnected" : "Client connected";
     c->Release();
-    net->Session().BroadcastMessage(nullptr, reconnect ? "Client reconnected" : "Client connected", 233, 137,
-                                    0);
 }
 
 // CONNECTVALIDATE (92): u32 the client's value. Answers: SETGAMESPEED (f32
@@ -374,10 +392,7 @@ void NetServer_OnExternalConnect(NWEPeer* peer, NWEMessage* m, void* context) {
         peer->SendRaw(m->GetSource(), NS_NOTIFYTYPE_EXTERNAL_CONNECT, reply, 4);
         return;
     }
-    CGameSocket* c = net->Session().NewConnection(&net->Session().ServerPreTypes(), "contact");
-    c->SetReceiveCrcSeed(13);
-    c->SetSendCrcSeed(13);
-    c->SetAddress(m->GetSource());
+    CGameSocket* c = NewStrangerConnection(net, &net->Session().ServerPreTypes(), m->GetSource());
     c->m_joinState = 4;
     c->SetRateRequests(true);
     c->SetActive(true);
@@ -386,9 +401,7 @@ void NetServer_OnExternalConnect(NWEPeer* peer, NWEMessage* m, void* context) {
                       : 3.0f);
     if (chat) {
         c->m_name = name;
-        CStrBuf line;
-        line.Format("%s connected to chat", name.GetText());
-        net->Session().BroadcastMessage(nullptr, line.GetText(), 233, 137, 0);
+        c->m_confirmedLine.Format("%s connected to chat", name.GetText());
     }
     NWE_Put32(reply, 0);
     c->SendMessage(NS_NOTIFYTYPE_EXTERNAL_CONNECT, reply, 4);

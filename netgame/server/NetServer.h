@@ -11,6 +11,7 @@
 // through which it reaches the links, the frames and the roles.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -59,6 +60,14 @@ public:
     // srv_Rate: the send rate of the whole game socket (bytes a second).
     float Rate() const { return m_rate; }
     void SetRate(float rate) { m_rate = rate; }
+    // The share of it the first contact may take for its answers to senders
+    // without a connection (an eighth, at least 400 bytes a second): a flood
+    // of strangers' requests leaves the players' links the rest.
+    float ContactRate() const { return std::max(m_rate / 8.0f, 400.0f); }
+    // The requests of senders without a connection that wait for the frame
+    // to handle them, at most: more are refused as they come (a flood of
+    // them made the server hold every one until its frame came).
+    static constexpr uint32_t kContactHeld = 1024;
 
     // ---- the host's requests
     // Resources to every player (a server with cheats on takes it), in whole
@@ -160,6 +169,12 @@ public:
     // Whether a machine of this IPv4 address was dropped for not answering
     // a resync less than kResyncRefusal seconds ago: it is not let back in.
     bool RefusedAfterResync(uint32_t ip);
+    // Whether a client's connection is live: not given up or dropped, and
+    // still joining, or joined with its pings coming (kWaitPingSeconds). A
+    // CONNECT that comes on a live connection changes nothing. A client
+    // pings every second: one silent for longer keeps the game waiting too.
+    bool IsLive(CGameSocket* c);
+    static constexpr double kWaitPingSeconds = 3.0;
     static constexpr float kResyncRefusal = 300.0f;
 
 private:

@@ -13,9 +13,6 @@
 #include "world/World.h"
 
 namespace {
-// A client pings every second: one silent for longer keeps the game waiting.
-constexpr double kWaitPingSeconds = 3.0;
-
 // The CHECKUNIT in the send buffer (u32 id, u32 CRC) is kept for weighing
 // the clients' reports.
 void NoteSentCheck(CSentChecks& checks, const CStateArchive& check, uint16_t frame) {
@@ -48,6 +45,8 @@ bool CNetServer::Start(uint16_t port, bool localOnly) {
     contact->SetReceiveCrcSeed(13);
     contact->SetSendCrcSeed(13);
     contact->SetTimeoutCheck(false);
+    contact->SetOwnRate(ContactRate());
+    contact->SetHeldLimit(kContactHeld);
     net.Session().GameSocket()->SetDefaultPeer(contact);
     net.Session().SetContact(contact);
     contact->Release();
@@ -588,6 +587,18 @@ void CNetServer::DropClient(CGameSocket* c, const char* line) {
     if (line) m_net.Session().SayLastWord(c, line);
     c->Flush();
     c->m_dropDue = m_net.GetClock().Now() + m_net.GetClock().Ticks(kLastWordWait);
+}
+
+bool CNetServer::IsLive(CGameSocket* c) {
+    if (c->IsTimedOut() || c->m_dropDue != 0) return false;
+    if (c->m_joinState >= 1 && c->m_joinState < 4) return true;
+    if (c->m_joinState != 4) return false;
+    int64_t lastPing;
+    {
+        std::lock_guard<std::mutex> l(c->m_pingLock);
+        lastPing = c->m_lastPing;
+    }
+    return m_net.GetClock().Seconds(m_net.GetClock().Now() - lastPing) <= kWaitPingSeconds;
 }
 
 bool CNetServer::RefusedAfterResync(uint32_t ip) {

@@ -70,7 +70,13 @@ int CGameSocket::CountPlayers() const {
 
 void CGameSocket::Update(bool fromTickThread) {
     NWEPeer::Update(fromTickThread);
-    if (fromTickThread || !m_statusChanged) return;
+    if (fromTickThread) return;
+    // A sender that never confirms (a forged address) is never announced.
+    if (!m_confirmedLine.IsEmpty() && IsEstablished()) {
+        m_net->Session().BroadcastMessage(nullptr, m_confirmedLine.GetText(), 233, 137, 0);
+        m_confirmedLine = "";
+    }
+    if (!m_statusChanged) return;
     m_statusChanged = 0;
     // PLAYERS: u32 the number of records that follow; per player other than
     // the neutral one and the server's own (its local player): u32 id, u16

@@ -33,7 +33,8 @@ public:
 
     // The peer's work; on the game's own thread (not the engine's tick
     // thread) also the player status: PLAYERS to this connection once after
-    // each change.
+    // each change, and the server's line that a client came (m_confirmedLine)
+    // once its client confirmed a packet.
     void Update(bool fromTickThread) override;
 
     // The server's sender check for a command on a game object, given its
@@ -55,6 +56,9 @@ public:
     CNetGame* m_net;
     NWEList m_group;  // what this connection sent and is not yet confirmed
     CStrBuf m_name;   // a chat contact's name
+    // server: what every machine is told once this connection's client
+    // confirmed a packet of ours ("Client connected"); empty once said
+    CStrBuf m_confirmedLine;
 
     // ---- join (1 admitted, 2 validated, 3 id assigned, 4 joined, 5 the server quit)
     int32_t m_joinState = 0;

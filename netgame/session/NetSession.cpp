@@ -327,6 +327,10 @@ void CSession::ApplyRate() {
     if (!m_gameSocket) return;
     if (m_hosting) {
         m_gameSocket->SetRateCap(std::max(m_net.Server().Rate(), 400.0f));
+        if (CGameSocket* contact = TakeContact()) {
+            contact->SetOwnRate(m_net.Server().ContactRate());
+            contact->Release();
+        }
     } else {
         m_gameSocket->SetRateCap(std::max(m_clientRate, 400.0f));
         if (CGameSocket* link = TakeClientLink()) {

@@ -11,14 +11,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "netgame/session/NetMessages.h"
 #include "tests/support/GameRun.h"
 #include "tests/support/Installation.h"
 #include "tests/support/Process.h"
+#include "tests/support/Sniffer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TwoMachines.h"
 
@@ -374,4 +377,59 @@ TEST(PlayAfterEarlierGames, AHostThatPlayedTheCampaignAndEditedStaysInStepWithAF
     host.Write("Quit();\n");
     EXPECT_EQ(client.Wait(30), 0) << client.Output();
     EXPECT_EQ(host.Wait(30), 0) << host.Output();
+}
+
+// A late copy of the client's first datagram (its CONNECT), sent to the host
+// again from the client's address by the relay between the two (as a
+// duplicate on the way, a replay or a forged one would come), in the lobby
+// and in the running game: the host answers it and nothing changes. The
+// client plays on in step, and neither program says that it was refused,
+// timed out or lost.
+TEST(PlayTwoMachinesApart, AReplayedConnectChangesNothing) {
+    CTempDir hostDir, clientDir;
+    CTestProcess host, client;
+    if (!Test_CopyInstallation(hostDir) || !Test_CopyInstallation(clientDir))
+        FAIL() << "the game program is not built";
+    std::unique_ptr<CSniffer> relay;
+    std::string why;
+    ASSERT_TRUE(Test_JoinTwoMachinesThrough(hostDir, clientDir, host, client, why, [&](uint16_t port) {
+        relay.reset(new CSniffer(port));
+        return Net_FormatAddress(relay->Address());
+    })) << why;
+    auto replay = [&](const char* when) {
+        const double at = relay->Now();
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(relay->ReplayFirst()) << when;
+        // The host answers it on the client's link.
+        ASSERT_TRUE(relay->WaitForMessage(false, NS_NOTIFYTYPE_CONNECT, at, 30.0)) << when << host.Output();
+    };
+    replay("in the lobby");
+    ASSERT_TRUE(Test_StartWhenEveryoneHoldsTheMap(host)) << host.Output();
+    ASSERT_FALSE(Test_UnitsOnceRunning(client, 30.0).empty()) << client.Output();
+    replay("in the running game");
+    // A hundred frames more on the client (a sync CRC every fifth), each
+    // the host's.
+    auto newest = [](CTestProcess& game) {
+        std::map<int, std::string> crcs = Test_SyncCrcs(game.Output());
+        return crcs.empty() ? 0 : crcs.rbegin()->first;
+    };
+    const int from = newest(client);
+    for (int i = 0; i < 600 && std::min(newest(client), newest(host)) < from + 100; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_GE(newest(client), from + 100) << client.Output();
+    EXPECT_GE(newest(host), from + 100) << host.Output();
+    std::map<int, std::string> a = Test_SyncCrcs(host.Output()), b = Test_SyncCrcs(client.Output());
+    int compared = 0;
+    for (const auto& f : b)
+        if (f.first > from && a.count(f.first)) {
+            EXPECT_EQ(a[f.first], f.second) << "frame " << f.first;
+            ++compared;
+        }
+    EXPECT_GE(compared, 10);
+    for (const char* line : {"Refused a client", "timed out", "Client reconnected"})
+        EXPECT_EQ(host.Output().find(line), std::string::npos) << line << "\n" << host.Output();
+    EXPECT_EQ(client.Output().find("Connection to server was lost"), std::string::npos) << client.Output();
+    for (CTestProcess* game : {&client, &host}) {
+        game->Write("Quit();\n");
+        EXPECT_EQ(game->Wait(30), 0) << game->Output();
+    }
 }

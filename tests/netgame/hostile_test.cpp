@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "netgame/session/SyncChecks.h"
 #include "tests/netgame/NetTestMachine.h"
@@ -26,7 +27,9 @@ std::vector<uint8_t> Bytes(const CStateArchive& ar) {
 struct SRawClient : SRawPeer {
     static constexpr uint16_t kUnknown = 141;  // an id the game has not
 
-    explicit SRawClient(const SNetAddress& server) : SRawPeer(kNetLoopback, server, 13) {
+    // On the port given (0: any).
+    explicit SRawClient(const SNetAddress& server, uint16_t port = 0)
+        : SRawPeer(kNetLoopback, server, 13, port) {
         size_t n = 0;
         const SNetMessageRow* rows = NetMessage_Table(&n);
         for (size_t i = 0; i < n; ++i)
@@ -46,14 +49,21 @@ struct SRawClient : SRawPeer {
             },
             seconds);
     }
-    // CONNECT with the protocol's version and no password; once the server
-    // answered, the link sends with the game's seed. False without an answer.
+    // CONNECT with the protocol's version and no password, sent again each
+    // second until it is answered, as a game's client does (it travels
+    // unacknowledged); once the server answered, the link sends with the
+    // game's seed. False without an answer.
     bool Connect(CNetSession& s) {
         CStateArchive ar;
         ar.WriteU32(kNetProtocolVersion);
         WireText_Write(ar, "");
-        Send(NS_NOTIFYTYPE_CONNECT, Bytes(ar));
-        if (!Pump(s, [&] { return Has(NS_NOTIFYTYPE_CONNECT); })) return false;
+        bool answered = false;
+        for (int i = 0; i < 10 && !answered; ++i) {
+            Send(NS_NOTIFYTYPE_CONNECT, Bytes(ar));
+            answered = Pump(
+                s, [&] { return Has(NS_NOTIFYTYPE_CONNECT); }, 1.0);
+        }
+        if (!answered) return false;
         peer->SetSendCrcSeed(13);
         peer->SetActive(true);
         return true;
@@ -61,7 +71,43 @@ struct SRawClient : SRawPeer {
     // The whole join to the host's server, step by step, as the wire tables
     // give it: the player id the server gave and the registration sent.
     void Join(CNetSession& s, CNetMachine* host, int32_t* id, std::vector<uint8_t>* record);
+    // One datagram from this client's address that the engine did not make.
+    void SendDatagram(const std::vector<uint8_t>& d, const SNetAddress& to) {
+        int err = 0;
+        Net_UdpSend(socket->GetHandle(), d.data(), d.size(), to, &err);
+    }
 };
+
+// CONNECT's payload: the protocol version and an empty password.
+std::vector<uint8_t> ConnectPayload(uint32_t version) {
+    CStateArchive ar;
+    ar.WriteU32(version);
+    WireText_Write(ar, "");
+    return Bytes(ar);
+}
+
+// A message in a datagram as a client's first ones carry it: unsequenced,
+// the seed in clear (its link has no seed of its own yet).
+std::vector<uint8_t> FirstDatagram(uint16_t id, const std::vector<uint8_t>& payload) {
+    return MakeDatagram(EPacketForm::Unsafe, 1, 0, false, 127, 0, ShortMessage(id, payload));
+}
+
+const std::vector<uint8_t> kAdmitted = {static_cast<uint8_t>(kNetProtocolVersion), 0, 0, 0, 0, 0, 0, 0};
+
+// A report the engine gives once a second: the lines of it the machine
+// printed (those holding `line`), and the ones they and the engine's own
+// count ("<kind>: N more not shown") said were not shown.
+uint32_t CountNotShown(const CNetMachine* m, const std::string& line, const std::string& kind) {
+    uint32_t counted = 0;
+    for (const std::string& l : m->lines) {
+        size_t at = l.find(" more like it not shown)");
+        if (l.find(line) != std::string::npos && at != std::string::npos)
+            counted += static_cast<uint32_t>(std::stoul(l.substr(l.rfind('(', at) + 1)));
+        if (l.rfind(kind + ": ", 0) == 0 && l.find(" more not shown") != std::string::npos)
+            counted += static_cast<uint32_t>(std::stoul(l.substr(kind.size() + 2)));
+    }
+    return counted;
+}
 
 SNetAddress ServerOf(CNetMachine* host) {
     SNetAddress server;
@@ -410,15 +456,7 @@ TEST(NetHostile, CraftedDatagramsAreReportedOnceASecondWithACount) {
     EXPECT_GE(shown, 1);
     EXPECT_LE(shown, 2 + static_cast<int>(seconds)) << seconds << " s";
     // Every datagram is either shown or counted.
-    uint32_t counted = 0;
-    for (const std::string& line : host->lines) {
-        size_t at = line.find(" more like it not shown)");
-        if (line.find(kWhy) != std::string::npos && at != std::string::npos)
-            counted += static_cast<uint32_t>(std::stoul(line.substr(line.rfind('(', at) + 1)));
-        at = line.find("Packet ignored: ");
-        if (at == 0) counted += static_cast<uint32_t>(std::stoul(line.substr(16)));
-    }
-    EXPECT_EQ(counted + static_cast<uint32_t>(shown), kFlood);
+    EXPECT_EQ(CountNotShown(host, kWhy, "Packet ignored") + static_cast<uint32_t>(shown), kFlood);
     std::printf("%u crafted datagrams in %.2f s: %d lines shown\n", kFlood, seconds, shown);
     // The honest client goes on in step.
     auto frame = [](CNetMachine* m) { return m->net->Session().FrameTable()->GetCurrentNumber(); };
@@ -539,4 +577,190 @@ TEST(NetHostile, AChatFloodStopsAtTheAllowance) {
     // is open, so the count is not held equal here.)
     EXPECT_GE(told(), 1);
     EXPECT_LE(told(), host->CountLines("chat too fast"));
+}
+
+// A host and an honest client, for what strangers and stray datagrams do to
+// their game.
+struct NetHostileStrangers : ::testing::Test {
+    CNetSession s;
+    CNetMachine* host = s.Add("host");
+    CNetMachine* honest = s.Add("honest");
+};
+
+// A datagram that says CONNECT on a joined client's link, whoever sent it (a
+// late copy of the client's first datagram, a replay, a forged source
+// address), in the lobby and in a running game, of the protocol's version
+// or another: it is answered as admitted, which the client takes for a copy,
+// and nothing changes: the player stays, nobody hears of a refusal, a
+// reconnection or a time-out, and the game goes on in step. The browser's
+// EXTERNAL_CONNECT and EXTERNAL_DISCONNECT reach no handler on such a link.
+// A client that comes back on the same address once its old link went quiet
+// (its pings stopped) is a new join, as before, and the old link goes.
+TEST_F(NetHostileStrangers, AStrayConnectOnAJoinedClientsLinkChangesNothing) {
+    ASSERT_TRUE(StartWithAUnit(s, host, honest));
+    const SNetAddress server = ServerOf(host);
+    std::unique_ptr<SRawClient> raw(new SRawClient(server));
+    host->gameState = 1;  // a running game refuses joins
+    int32_t rawId = -1;
+    std::vector<uint8_t> record;
+    raw->Join(s, host, &rawId, &record);
+    if (HasFatalFailure()) return;
+    CStateArchive external;
+    external.WriteU32(kNetProtocolVersion);
+    external.WriteU8(0);
+    const struct {
+        const char* what;
+        uint16_t id;
+        std::vector<uint8_t> payload;
+    } strays[] = {
+        {"CONNECT", NS_NOTIFYTYPE_CONNECT, ConnectPayload(kNetProtocolVersion)},
+        {"CONNECT of another version", NS_NOTIFYTYPE_CONNECT, ConnectPayload(kNetProtocolVersion - 1)},
+        {"EXTERNAL_CONNECT", NS_NOTIFYTYPE_EXTERNAL_CONNECT, Bytes(external)},
+        {"EXTERNAL_DISCONNECT", NS_NOTIFYTYPE_EXTERNAL_DISCONNECT, {}},
+    };
+    auto frame = [](CNetMachine* m) { return m->net->Session().FrameTable()->GetCurrentNumber(); };
+    const char* const kLines[] = {"timed out", "Refused a client", "Client reconnected", "Client connected"};
+    std::map<std::string, int> before;
+    for (const char* line : kLines) before[line] = host->CountLines(line) + honest->CountLines(line);
+    for (const char* phase : {"the lobby", "a running game"}) {
+        host->gameState = std::string(phase) == "the lobby" ? 1 : 2;
+        const uint16_t first = frame(honest);
+        for (const auto& c : strays) {
+            SCOPED_TRACE(std::string(phase) + ", " + c.what);
+            const size_t answers = raw->got[NS_NOTIFYTYPE_CONNECT].size();
+            raw->Send(NS_NOTIFYTYPE_PING, std::vector<uint8_t>(12, 0));  // its pings come
+            raw->SendDatagram(FirstDatagram(c.id, c.payload), server);
+            const uint16_t from = frame(honest);
+            const bool connect = c.id == NS_NOTIFYTYPE_CONNECT;
+            ASSERT_TRUE(raw->Pump(s, [&] {
+                return NWEFrameTable::Compare(frame(honest), from + 15) > 0 &&
+                       (!connect || raw->got[NS_NOTIFYTYPE_CONNECT].size() > answers);
+            }));
+            if (connect) {
+                EXPECT_EQ(raw->got[NS_NOTIFYTYPE_CONNECT].back(), kAdmitted);
+            }
+            EXPECT_NE(PlayerOf(host->net, rawId), nullptr);
+            EXPECT_NE(PlayerOf(honest->net, rawId), nullptr);
+        }
+        for (const char* line : kLines) {
+            EXPECT_EQ(host->CountLines(line) + honest->CountLines(line), before[line])
+                << phase << ": " << line;
+        }
+        EXPECT_TRUE(honest->notices.empty()) << phase;
+        EXPECT_GT(Net_CompareWorlds(host, honest, first), 0) << phase;
+    }
+
+    // Its program ends without a word and starts again on the same port:
+    // once the old link went quiet (its pings stopped), its CONNECT is a
+    // join again, and the old link's player goes.
+    host->gameState = 1;
+    SNetAddress address;
+    raw->socket->GetSocketName(&address);
+    raw.reset();
+    s.RunUntil([] { return false; }, CNetServer::kWaitPingSeconds + 0.5);
+    SRawClient again(server, address.port);
+    ASSERT_TRUE(again.Connect(s));
+    EXPECT_EQ(again.got[NS_NOTIFYTYPE_CONNECT][0], kAdmitted);
+    ASSERT_TRUE(again.Pump(s, [&] { return PlayerOf(host->net, rawId) == nullptr; })) << host->FindLine("");
+    EXPECT_NE(host->FindLine(" timed out"), "");
+}
+
+// CONNECTs of the protocol's version from 2,000 ports of the clients' own
+// address whose senders never read an answer (as senders with a forged
+// source address), in bursts of 250, a real client's among them: each
+// connection made for them is half-open, and at each check no more than the
+// engine's limit of them in all stays; nobody is told of any of them; the
+// real client, whose CONNECT came just before a burst, joins as any does (the
+// players hear "Client connected" for it alone); and once they expired the
+// server holds its own links only.
+TEST_F(NetHostileStrangers, ForgedConnectsMakeNoLinkThatStaysAndNobodyHearsOfThem) {
+    ASSERT_TRUE(s.JoinAll());
+    const SNetAddress server = ServerOf(host);
+    NWESocket* socket = host->net->Session().GameSocket();
+    const size_t links = socket->GetPeerCount();
+    const int heard = honest->CountLines("Client connected"),
+              hostHeard = host->CountLines("Client connected");
+    CNetMachine* late = s.Add("late");
+    const std::vector<uint8_t> connect =
+        FirstDatagram(NS_NOTIFYTYPE_CONNECT, ConnectPayload(kNetProtocolVersion));
+    const int kForged = 2000, kBurst = 250;
+    size_t mostLinks = 0, mostHalfOpen = 0;
+    for (int sent = 0; sent < kForged; sent += kBurst) {
+        if (sent == kForged / 2) {
+            ASSERT_TRUE(late->net->Connect(Net_FormatAddress(server).c_str()));
+        }
+        std::vector<std::unique_ptr<CRawEndpoint>> ports;
+        for (int i = 0; i < kBurst; ++i) {
+            ports.emplace_back(new CRawEndpoint);
+            ports.back()->Send(connect, server);
+        }
+        // A frame reads the burst and handles it; the next one's check holds
+        // the limits.
+        s.StepAll();
+        s.StepAll();
+        mostLinks = std::max(mostLinks, socket->GetPeerCount());
+        mostHalfOpen = std::max(mostHalfOpen, socket->GetHalfOpenCount());
+    }
+    std::printf(
+        "%d forged CONNECTs: at most %zu links after a check (%zu of the server's own), %zu half-open\n",
+        kForged, mostLinks, links, mostHalfOpen);
+    EXPECT_LE(mostHalfOpen, static_cast<size_t>(NWESocket::kHalfOpenTotal));
+    EXPECT_LE(mostLinks, links + 1 + NWESocket::kHalfOpenTotal);
+    ASSERT_TRUE(s.RunUntil(
+        [&] { return late->net->IsJoined() && honest->CountLines("entered the game") >= 2; }, 30.0))
+        << host->FindLine("");
+    // Once the half-open ones expired, the server's own links and the late client's.
+    ASSERT_TRUE(s.RunUntil([&] { return socket->GetPeerCount() == links + 1; }, 30.0))
+        << socket->GetPeerCount();
+    EXPECT_EQ(socket->GetHalfOpenCount(), 0u);
+    EXPECT_EQ(honest->CountLines("Client connected"), heard + 1);
+    EXPECT_EQ(host->CountLines("Client connected"), hostHeard + 1);
+}
+
+// 3,000 CONNECTs of another protocol version from 250 ports in a running
+// game, its server's first contact granted 400 bytes a second: each is
+// refused and answered as far as the budget goes; the answers it holds back
+// wait within their bound, the rest are dropped (counted), so they take no
+// more memory than the bound; the console says "Refused a client" and that
+// answers were dropped at most once a second each, counting the rest; and
+// the honest client stays in step.
+TEST_F(NetHostileStrangers, AConnectFloodIsAnsweredWithinABoundAndToldOnceASecond) {
+    ASSERT_TRUE(StartWithAUnit(s, host, honest));
+    const SNetAddress server = ServerOf(host);
+    CGameSocket* contact = host->net->Session().TakeContact();
+    ASSERT_NE(contact, nullptr);
+    contact->SetOwnRate(400.0f);
+    contact->Release();
+    auto frame = [](CNetMachine* m) { return m->net->Session().FrameTable()->GetCurrentNumber(); };
+    const uint16_t from = frame(honest);
+    const size_t records = host->net->GetRecordPool().GetRecordCount();
+    const std::vector<uint8_t> connect =
+        FirstDatagram(NS_NOTIFYTYPE_CONNECT, ConnectPayload(kNetProtocolVersion - 1));
+    std::vector<std::unique_ptr<CRawEndpoint>> ports;
+    for (int i = 0; i < 250; ++i) ports.emplace_back(new CRawEndpoint);
+    const auto start = std::chrono::steady_clock::now();
+    constexpr uint32_t kFlood = 3000;
+    for (uint32_t sent = 0; sent < kFlood; sent += 250) {
+        for (auto& p : ports) p->Send(connect, server);
+        s.StepAll();
+    }
+    auto told = [&] {
+        return static_cast<uint32_t>(host->CountLines("Refused a client from ")) +
+               CountNotShown(host, "Refused a client from ", "Refused a client");
+    };
+    ASSERT_TRUE(s.RunUntil([&] { return told() >= kFlood; }, 30.0)) << told();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(told(), kFlood);
+    const int shown = host->CountLines("Refused a client from ");
+    EXPECT_GE(shown, 1);
+    EXPECT_LE(shown, 2 + static_cast<int>(seconds)) << seconds << " s";
+    EXPECT_GT(host->net->GetRawDroppedCount(), 0u);
+    EXPECT_GE(host->CountLines("Raw message 81 to "), 1);
+    EXPECT_LE(host->CountLines("Raw message 81 to "), 2 + static_cast<int>(seconds));
+    EXPECT_LE(host->net->GetRecordPool().GetRecordCount(), records + NWEPeer::kRawWaiting + 256);
+    std::printf("%u CONNECTs of another version in %.2f s: %d lines shown, %u answers dropped\n", kFlood,
+                seconds, shown, host->net->GetRawDroppedCount());
+    // The honest client goes on in step.
+    ASSERT_TRUE(s.RunUntil([&] { return NWEFrameTable::Compare(frame(honest), from + 30) > 0; }));
+    EXPECT_GT(Net_CompareWorlds(host, honest, from), 0);
 }

@@ -290,6 +290,7 @@ TEST_F(MasterHostile, BoundedListsAFloodAndASilentServer) {
 TEST_F(MasterHostile, ForgedConnectsMakeNoLinksAndTheirRecordsGo) {
     config.maxPendingLinks = 64;
     config.pendingLife = 1.0f;
+    config.pendingGrace = 0.0f;  // an address's share holds at once
     Start();
     // The player joins the main channel, as Join("Main Chat") does.
     honest->net->Session().Master()->m_join = "Main Chat";
@@ -365,6 +366,28 @@ TEST_F(MasterHostile, ForgedConnectsMakeNoLinksAndTheirRecordsGo) {
     ASSERT_TRUE(Run([&] { return master->GetPacketsIn() > in; }));
     EXPECT_EQ(master->LinkCount(), honestLinks);
     EXPECT_EQ(master->UserCount(), 1u);
+}
+
+// Forty chat users behind two addresses (players behind a NAT) that connect
+// together, each right after the other and before any went on: every one
+// gets its link and keeps it, though each address has more of them than
+// its share of records and of half-open links.
+TEST_F(MasterHostile, GamesBehindOneAddressThatConnectTogetherKeepTheirLinks) {
+    Start();
+    std::vector<SRogue*> users;
+    for (int i = 0; i < 40; ++i) {
+        users.push_back(Rogue(i % 2 ? 0x7F000051 : 0x7F000052));
+        users.back()->Send(NS_VXM_CLIENT_CONNECT, Connect(NS_VXM_CLIENT_CONNECT, kMasterProtocolVersion,
+                                                          ("User" + std::to_string(i)).c_str()));
+    }
+    ASSERT_TRUE(Run([&] { return master->UserCount() == users.size(); })) << master->UserCount();
+    // A second later every link still stands (the half-open ones that did
+    // not confirm would have gone by then), and each carries its user.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    Run([&] { return std::chrono::steady_clock::now() > until; });
+    EXPECT_EQ(master->UserCount(), users.size());
+    EXPECT_EQ(master->LinkCount(), users.size());
+    for (SRogue* u : users) EXPECT_FALSE(u->peer->IsTimedOut());
 }
 
 // A master that is full refuses with a status of its own (2): a game reads

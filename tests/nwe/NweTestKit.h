@@ -238,9 +238,10 @@ struct SRawPeer {
         raw->got[m->GetId()].emplace_back(m->GetData(), m->GetData() + m->GetSize());
         raw->frames[m->GetId()].push_back(m->GetFrame());
     }
-    SRawPeer(uint32_t ip, const SNetAddress& remote, uint32_t receiveSeed) {
+    // On the port given (0: any).
+    SRawPeer(uint32_t ip, const SNetAddress& remote, uint32_t receiveSeed, uint16_t port = 0) {
         socket = new NWESocket(&engine);
-        socket->Open(SNetAddress{ip, 0});
+        socket->Open(SNetAddress{ip, port});
         peer = new NWEPeer(socket, &registry, "raw");
         peer->SetReceiveCrcSeed(receiveSeed);
         peer->SetAddress(remote);

@@ -15,6 +15,9 @@ namespace {
 struct SListener {
     CManualClock& clock;
     SEnd server;
+    // With answerAtOnce a new peer sends a reliable message at once, as a
+    // server answers a join, so its remote confirms without a check between.
+    bool answerAtOnce = false;
     explicit SListener(CManualClock& c) : clock(c), server(&c) {
         server.socket->SetListener(&server.registry, 13, &Accept, this);
     }
@@ -25,9 +28,20 @@ struct SListener {
         p->SetSendCrcSeed(13);
         p->SetAddress(from);
         p->SetActive(true);
+        if (l->answerAtOnce) {
+            std::vector<uint8_t> hello = IndexedPayload(0, 8);
+            p->SendMessage(kTestShort, hello.data(), 8, nullptr, 65535, 0);
+        }
         return NWEEngine::GetPeer(p);
     }
     size_t Peers() { return server.socket->GetPeerCount(); }
+    // The server's peer of that remote, once it has confirmed a packet.
+    bool Established(const SNetAddress& remote) {
+        bool yes = false;
+        for (NWEPeer* p = server.socket->FirstPeer(); p; p = server.socket->NextPeer(p))
+            yes = yes || (p->GetAddress() == remote && p->IsEstablished() && !p->IsTimedOut());
+        return yes;
+    }
 };
 
 std::vector<uint8_t> ValidDatagram(uint32_t seq, uint32_t index) {
@@ -50,12 +64,14 @@ TEST(NweHostile, JunkMakesNothingAndUnansweringSendersCannotKeepARealOneOut) {
     EXPECT_EQ(l.Peers(), 0u);
     EXPECT_EQ(l.server.got.Total(), 0);
     // 64 valid datagrams from 64 ports whose senders never answer: half-open
-    // peers, never more than the limit for one address.
+    // peers, once they had the time to confirm never more than the limit
+    // for one address (the ones that gave way go at that check).
     for (int i = 0; i < 64; ++i)
         junk[static_cast<size_t>(i)]->Send(ValidDatagram(1, 1000 + i), l.server.address);
     ASSERT_TRUE(Pump({&l.server.engine}, [&] { return l.server.engine.GetPacketsIn() == 128; }));
+    clock.Advance(NWESocket::kHalfOpenGrace + 0.01);
+    l.server.engine.Tick(true);
     EXPECT_LE(l.server.socket->GetHalfOpenCount(), static_cast<size_t>(NWESocket::kHalfOpenPerAddress));
-    l.server.engine.Tick(true);  // the ones that gave way go
     EXPECT_LE(l.Peers(), static_cast<size_t>(NWESocket::kHalfOpenPerAddress));
     // A real sender gets in, is answered, and stays once the half-open ones expire.
     SEnd real(&clock);
@@ -86,13 +102,15 @@ TEST(NweHostile, JunkMakesNothingAndUnansweringSendersCannotKeepARealOneOut) {
 TEST(NweHostile, HalfOpenPeersAreBoundedPerAddressAndInAll) {
     CManualClock clock;
     SListener l(clock);
-    l.server.socket->SetHalfOpenLimits(3, 5, 1.0f);
+    l.server.socket->SetHalfOpenLimits(3, 5, 10.0f);
     std::vector<std::unique_ptr<CRawEndpoint>> senders;
+    // Each one comes once the ones before had their time to confirm.
     auto sendFrom = [&](uint32_t ip) {
         senders.emplace_back(new CRawEndpoint(ip));
         senders.back()->Send(ValidDatagram(1, 1), l.server.address);
         uint32_t in = l.server.engine.GetPacketsIn();
         EXPECT_TRUE(Pump({&l.server.engine}, [&] { return l.server.engine.GetPacketsIn() > in; }));
+        clock.Advance(NWESocket::kHalfOpenGrace + 0.01);
         l.server.engine.Tick(true);
     };
     for (int i = 0; i < 6; ++i) sendFrom(0x7F000001);  // 127.0.0.1
@@ -102,10 +120,133 @@ TEST(NweHostile, HalfOpenPeersAreBoundedPerAddressAndInAll) {
     EXPECT_EQ(l.Peers(), 5u);
     // Every newcomer got in (its message was delivered), the oldest gave way.
     EXPECT_EQ(l.server.got.Count(1), 10);
-    clock.Advance(1.1);
+    clock.Advance(10.1);
     l.server.engine.Tick(true);
     l.server.engine.Tick(true);
     EXPECT_EQ(l.Peers(), 0u);
+}
+
+// Remotes behind one address (a NAT), more than its limit of half-open
+// peers: from 127.0.0.1 one after another, each confirming before the next
+// comes with no check between, and from 127.0.0.2 all together, a check
+// coming before any could confirm. A peer that confirmed is half-open no
+// more, and one that had no time to confirm does not give way to its
+// address's limit, so every link stays.
+TEST(NweHostile, RemotesOfOneAddressThatConnectTogetherKeepTheirLinks) {
+    CManualClock clock;
+    SListener l(clock);
+    l.answerAtOnce = true;
+    l.server.socket->SetHalfOpenLimits(3, 8, 5.0f);
+    std::vector<std::unique_ptr<SEnd>> remotes;
+    auto connect = [&](uint32_t ip, uint32_t index) {
+        int err = 0;
+        remotes.emplace_back(new SEnd(&clock, Net_OpenUdpSocket(SNetAddress{ip, 0}, &err)));
+        remotes.back()->Connect(l.server.address);
+        return remotes.back()->Send(kTestShort, index, 8);
+    };
+    for (uint32_t i = 1; i <= 6; ++i) {
+        ASSERT_TRUE(connect(0x7F000001, i));
+        SEnd& r = *remotes.back();
+        ASSERT_TRUE(Pump({&l.server.engine, &r.engine}, [&] { return l.Established(r.address); })) << i;
+    }
+    for (uint32_t i = 7; i <= 12; ++i) ASSERT_TRUE(connect(0x7F000002, i));
+    ASSERT_TRUE(Pump({&l.server.engine}, [&] { return l.server.got.Total() == 12; }));
+    l.server.engine.Tick(true);
+    for (size_t i = 6; i < remotes.size(); ++i) {
+        SEnd& r = *remotes[i];
+        ASSERT_TRUE(Pump({&l.server.engine, &r.engine}, [&] { return l.Established(r.address); })) << i;
+    }
+    l.server.engine.Tick(true);
+    EXPECT_EQ(l.Peers(), remotes.size());
+    EXPECT_EQ(l.server.socket->GetHalfOpenCount(), 0u);
+    // Each link still carries its remote's messages.
+    for (uint32_t i = 0; i < remotes.size(); ++i) ASSERT_TRUE(remotes[i]->Send(kTestShort, 100 + i, 8));
+    EXPECT_TRUE(Pump({&l.server.engine}, [&] {
+        for (uint32_t i = 0; i < remotes.size(); ++i)
+            if (l.server.got.Count(100 + i) != 1) return false;
+        return true;
+    }));
+}
+
+// A peer that answers strangers faster than its budgets let it: what they
+// hold back waits, in order, at most kRawWaiting packets (each a record of
+// 1,500 bytes); the rest is dropped, counted and told once a second. What
+// waits goes as the budgets allow; a send the system refuses (port 0) is
+// told once and holds nothing back.
+TEST(NweHostile, RawSendsWaitInOrderAndOnlySoManyWait) {
+    CManualClock clock;
+    SEnd server(&clock);
+    server.socket->SetRateCap(2000.0f);
+    NWEPeer* answers = new NWEPeer(server.socket, &server.registry, "answers");
+    CRawEndpoint stranger;
+    const uint32_t kSent = 1000;
+    std::vector<uint32_t> kept;  // the indices that were not dropped
+    for (uint32_t i = 0; i < kSent; ++i) {
+        std::vector<uint8_t> p = IndexedPayload(i, 200);
+        // One among those that wait goes where the system sends nothing.
+        if (i == 100) {
+            EXPECT_TRUE(answers->SendRaw(SNetAddress{kNetLoopback, 0}, kTestShort, p.data(), 200));
+        }
+        if (answers->SendRaw(stranger.Address(), kTestShort, p.data(), 200)) kept.push_back(i);
+    }
+    const uint32_t dropped = server.engine.GetRawDroppedCount();
+    EXPECT_EQ(kept.size() + dropped, kSent);
+    EXPECT_GT(dropped, 0u);
+    EXPECT_LE(server.engine.GetRecordPool().GetRecordCount(), NWEPeer::kRawWaiting + 256);
+    int lines = 0;
+    for (const std::string& r : server.engine.Reports()) lines += r.find("Raw message") != std::string::npos;
+    EXPECT_EQ(lines, 1);
+    // They arrive in the order sent, as the budgets refill.
+    std::vector<uint32_t> got;
+    for (int second = 0; second < 200 && got.size() < kept.size(); ++second) {
+        for (std::vector<uint8_t> d = stranger.ReceiveNow(); !d.empty(); d = stranger.ReceiveNow())
+            for (auto& m : ShortMessagesOf(d, 0)) got.push_back(m.second);
+        clock.Advance(1.0);
+        server.engine.Tick(true);
+    }
+    EXPECT_EQ(got, kept);
+    int refusedSends = 0;
+    for (const std::string& r : server.engine.Reports())
+        refusedSends += r.find("SendData") != std::string::npos;
+    EXPECT_EQ(refusedSends, 1);
+}
+
+// A peer that may hold only so many received messages the application has
+// not handled (they wait in a queue it flushes later): a datagram that
+// brings more while as many are held is refused whole and counted, one of
+// receipts alone is taken, and once the application handled them the next
+// ones are taken again.
+TEST(NweHostile, ReceivedMessagesHeldForTheApplicationAreBoundedWhereAsked) {
+    CManualClock clock;
+    SEnd a(&clock);
+    NWEQueue later;
+    constexpr uint16_t kQueued = 202;
+    a.registry.Register("TEST_QUEUED", kQueued, SDeliveries::Handler, &a.got, &later, nullptr, nullptr, 1, 5,
+                        0, 0, 1);
+    CRawEndpoint raw;
+    a.Connect(raw.Address());
+    a.peer->SetHeldLimit(3);
+    for (uint32_t s = 1; s <= 5; ++s)
+        raw.Send(MakeDatagram(EPacketForm::SequencedCrc, 1, s, false, 127, 13,
+                              ShortMessage(kQueued, IndexedPayload(s, 8))),
+                 a.address);
+    ASSERT_TRUE(Pump({&a.engine}, [&] { return a.engine.GetPacketsIn() == 5; }));
+    EXPECT_EQ(later.GetCount(), 3u);
+    EXPECT_EQ(a.peer->GetHeldMessages(), 3u);
+    EXPECT_EQ(a.engine.GetRejectedCount(), 2u);
+    EXPECT_TRUE(a.engine.HasReport("3 messages of it wait to be handled"));
+    raw.Send(MakeDatagram(EPacketForm::SequencedCrc, 1, 6, false, 127, 13,
+                          ShortMessage(NS_NOTIFYTYPE_RECEIPT, U32Payload(99))),
+             a.address);
+    ASSERT_TRUE(Pump({&a.engine}, [&] { return a.engine.GetPacketsIn() == 6; }));
+    EXPECT_EQ(a.engine.GetRejectedCount(), 2u);
+    later.Flush();
+    EXPECT_EQ(a.got.Total(), 3);
+    EXPECT_EQ(a.peer->GetHeldMessages(), 0u);
+    raw.Send(MakeDatagram(EPacketForm::SequencedCrc, 1, 7, false, 127, 13,
+                          ShortMessage(kQueued, IndexedPayload(7, 8))),
+             a.address);
+    ASSERT_TRUE(Pump({&a.engine}, [&] { return later.GetCount() == 1; }));
 }
 
 TEST(NweHostile, PartialMessagesHoldWhatArrivedAndGiveItBack) {

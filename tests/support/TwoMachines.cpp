@@ -35,8 +35,10 @@ bool JoinTwoMachines(const CTempDir& hostDir, const CTempDir& clientDir, CTestPr
                      CTestProcess& client, std::string& why,
                      const std::vector<std::pair<std::string, std::string>>& hostEnv,
                      const std::function<bool(CTestProcess&, std::string&)>& beforeHosting,
-                     const std::function<bool(CTestProcess&, std::string&)>& beforeJoining) {
-    const std::string port = std::to_string(FreePort());
+                     const std::function<bool(CTestProcess&, std::string&)>& beforeJoining,
+                     const std::function<std::string(uint16_t)>& via = {}) {
+    const uint16_t serverPort = FreePort();
+    const std::string port = std::to_string(serverPort);
     clientDir.Write("Tessarak/Scripts/Autoexec.cfg",
                     "ge_MainSleep(1);\nnw_ClientPort(0);\nName(\"Clienty\");\ndbg_SyncCrc(5);\n");
     if (!Test_WriteSkirmishStart(hostDir)) return why = "no start-up script for the host", false;
@@ -55,7 +57,7 @@ bool JoinTwoMachines(const CTempDir& hostDir, const CTempDir& clientDir, CTestPr
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     if (beforeJoining && !beforeJoining(client, why)) return false;
-    client.Write("Connect(\"127.0.0.1:" + port + "\");\n");
+    client.Write("Connect(\"" + (via ? via(serverPort) : "127.0.0.1:" + port) + "\");\n");
     if (!host.WaitForOutput("Clienty entered the game", 30) ||
         !client.WaitForOutput("Clienty entered the game", 30))
         return why = "the client did not join\n" + host.Output() + client.Output(), false;
@@ -81,4 +83,10 @@ bool Test_JoinTwoMachinesAfter(const CTempDir& hostDir, const CTempDir& clientDi
                                const std::function<bool(CTestProcess&, std::string&)>& beforeHosting,
                                const std::function<bool(CTestProcess&, std::string&)>& beforeJoining) {
     return JoinTwoMachines(hostDir, clientDir, host, client, why, {}, beforeHosting, beforeJoining);
+}
+
+bool Test_JoinTwoMachinesThrough(const CTempDir& hostDir, const CTempDir& clientDir, CTestProcess& host,
+                                 CTestProcess& client, std::string& why,
+                                 const std::function<std::string(uint16_t)>& via) {
+    return JoinTwoMachines(hostDir, clientDir, host, client, why, {}, {}, {}, via);
 }

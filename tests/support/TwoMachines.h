@@ -24,6 +24,12 @@ bool Test_JoinTwoMachines(const CTempDir& hostDir, const CTempDir& clientDir, CT
 // The same, with what the host does while it still plays alone given as a
 // step that waits for what it needs (false with why when it failed), and
 // what the client does before it joins as another such step.
+// The same, the client joining through the address `via` gives for the
+// server's port (a relay of the test's own), not the server's own.
+bool Test_JoinTwoMachinesThrough(const CTempDir& hostDir, const CTempDir& clientDir, CTestProcess& host,
+                                 CTestProcess& client, std::string& why,
+                                 const std::function<std::string(uint16_t serverPort)>& via);
+
 bool Test_JoinTwoMachinesAfter(const CTempDir& hostDir, const CTempDir& clientDir, CTestProcess& host,
                                CTestProcess& client, std::string& why,
                                const std::function<bool(CTestProcess&, std::string&)>& beforeHosting,

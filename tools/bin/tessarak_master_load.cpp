@@ -3,10 +3,12 @@
 //
 //   tessarak_master_load --remote 127.0.0.1:P [--servers N] [--users N]
 //                        [--channels N] [--seconds S] [--ramp S]
-//                        [--forged N] [--forged-rate R]
+//                        [--forged N] [--forged-rate R] [--addresses N]
 //
 // Each simulated game is a link of its own, from its own address of the
-// 127/8 network, started one after another over the ramp (5 s): N game
+// 127/8 network (with --addresses, the games share N addresses, as players
+// behind a NAT do, each from a port of its own), started one after another
+// over the ramp (5 s): N game
 // servers register and describe themselves, N chat users connect and join
 // one of the channels.
 // Then, for S seconds, every link keeps itself alive, each user says a line
@@ -149,7 +151,7 @@ std::vector<uint8_t> CatchConnect(CLoadEngine& engine, NWEMessageTypes* registry
 
 int main(int argc, char** argv) {
     SNetAddress master;
-    int servers = 1000, users = 1000, channels = 10, forged = 0;
+    int servers = 1000, users = 1000, channels = 10, forged = 0, addresses = 0;
     double seconds = 30, ramp = 5.0, forgedRate = 4000.0;
     bool verbose = false;
     for (int i = 1; i < argc; ++i)
@@ -176,11 +178,14 @@ int main(int argc, char** argv) {
             forged = std::atoi(argv[i + 1]);
         else if (a == "--forged-rate")
             forgedRate = std::max(1.0, std::atof(argv[i + 1]));
+        else if (a == "--addresses")
+            addresses = std::max(0, std::atoi(argv[i + 1]));
     }
     if (master.port == 0) {
-        std::fprintf(stderr,
-                     "usage: tessarak_master_load --remote A.B.C.D:P [--servers N] [--users N] "
-                     "[--channels N] [--seconds S] [--ramp S] [--forged N] [--forged-rate R]\n");
+        std::fprintf(
+            stderr,
+            "usage: tessarak_master_load --remote A.B.C.D:P [--servers N] [--users N] "
+            "[--channels N] [--seconds S] [--ramp S] [--forged N] [--forged-rate R] [--addresses N]\n");
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);
@@ -208,14 +213,16 @@ int main(int argc, char** argv) {
     int forgedSent = 0;
 
     // One link from each address 127.1.x.y (x, y from 1): the master sees
-    // every game as a machine of its own.
+    // every game as a machine of its own (with --addresses, the games take
+    // the first N addresses in turn).
     NWERefList links;
     std::vector<SGame> games(static_cast<size_t>(servers + users));
     for (size_t i = 0; i < games.size(); ++i) {
         SGame& g = games[i];
         g.server = static_cast<int>(i) < servers;
+        const size_t a = addresses > 0 ? i % static_cast<size_t>(addresses) : i;
         uint32_t ip =
-            0x7F010000u | (static_cast<uint32_t>(i / 250 + 1) << 8) | static_cast<uint32_t>(i % 250 + 1);
+            0x7F010000u | (static_cast<uint32_t>(a / 250 + 1) << 8) | static_cast<uint32_t>(a % 250 + 1);
         g.socket = new NWESocket(&engine);
         if (!g.socket->Open(SNetAddress{ip, 0})) {
             std::fprintf(stderr, "cannot open a socket on %s\n",

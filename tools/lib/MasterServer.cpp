@@ -426,7 +426,7 @@ CMasterServer::CMasterServer(const SMasterServerConfig& config) : NWEEngine(NoTh
     m_idSeed = static_cast<uint32_t>(random()) ^
                static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     m_halfOpen.Reset(static_cast<size_t>(std::max(m_config.maxPendingLinks, 1)),
-                     std::max(m_config.pendingPerAddress, 1));
+                     std::max(m_config.pendingPerAddress, 1), GetClock().Ticks(m_config.pendingGrace));
     MasterMessage_Register(&m_types, true, HandlerFor, this, &m_queue);
     MasterMessage_Register(&m_types, false, HandlerFor, this, &m_queue);
     uint32_t mainId = NewChannelId();
@@ -639,7 +639,8 @@ void CMasterServer::MakeServer(CMasterLink* link, uint32_t wanted) {
 
 static_assert(sizeof(SMasterHalfOpen) <= 56, "a record of a CONNECT answered stays small");
 
-void CMasterHalfOpenTable::Reset(size_t capacity, int perAddress) {
+void CMasterHalfOpenTable::Reset(size_t capacity, int perAddress, int64_t grace) {
+    m_grace = grace;
     m_ring.assign(capacity, SMasterHalfOpen());
     m_head = m_used = m_live = 0;
     m_at.clear();
@@ -681,12 +682,15 @@ void CMasterHalfOpenTable::Put(const SMasterHalfOpen& r) {
     // keeps its record until it goes on.
     auto same = m_at.find(Key(r.ip, r.port));
     if (same != m_at.end()) Kill(same->second);
-    // The address has its share: its oldest gives way.
+    // The address has its share: its oldest gives way, once its game had
+    // the time to go on. Games behind one address that connect together
+    // (more than the share within the grace) keep theirs; the ring's size
+    // bounds them.
     auto a = m_ofAddress.find(r.ip);
     if (a != m_ofAddress.end() && a->second >= m_perAddress)
         for (size_t i = 0; i < m_used; ++i)
             if (m_ring[Slot(i)].kind && m_ring[Slot(i)].ip == r.ip) {
-                Kill(Slot(i));
+                if (r.since - m_ring[Slot(i)].since >= m_grace) Kill(Slot(i));
                 break;
             }
     if (m_used == m_ring.size()) {

@@ -19,10 +19,12 @@
 // record of fixed size: no link is made before the game is heard from again
 // on that address and port, which a sender whose address is forged never
 // does (it never hears the answer it would go on from). The records live in
-// a table of fixed size made once: at most `pendingPerAddress` of one
-// address and `maxPendingLinks` in all, the oldest giving way to a newcomer,
-// each for `pendingLife` seconds; so a flood of forged CONNECTs costs the
-// master no memory beyond the table and only the work of one answer each.
+// a table of fixed size made once: at most `maxPendingLinks` in all and
+// `pendingPerAddress` of one address, the oldest giving way to a newcomer
+// (of an address, only one older than `pendingGrace`: the games behind one
+// address that connect together all keep theirs until they go on), each
+// for `pendingLife` seconds; so a flood of forged CONNECTs costs the master
+// no memory beyond the table and only the work of one answer each.
 //
 // It runs on the thread that calls Step: no engine threads.
 #pragma once
@@ -49,6 +51,9 @@ struct SMasterServerConfig {
     int maxPendingLinks = 4096;
     int pendingPerAddress = 8;
     float pendingLife = 5.0f;
+    // A record of an address over its share gives way only when its game had
+    // this long to go on (a round trip and the game's turn, on a busy machine).
+    float pendingGrace = 0.5f;
     // Budgets of messages (a query, a join or a line costs more than one):
     // refill a second and the largest burst, per link and per address.
     float linkRate = 20.0f, linkBurst = 40.0f;
@@ -75,11 +80,12 @@ struct SMasterHalfOpen {  // 56 bytes
 };
 
 // The records in the order they came, in a ring made once: a newcomer takes
-// the place of the oldest of its address when that address has its share,
-// and of the oldest of all when the ring is full.
+// the place of the oldest of its address when that address has its share and
+// that record is `grace` ticks older than the newcomer, and of the oldest of
+// all when the ring is full.
 class CMasterHalfOpenTable {
 public:
-    void Reset(size_t capacity, int perAddress);
+    void Reset(size_t capacity, int perAddress, int64_t grace = 0);
     // Adds the record as the newest (one of the same address and port is
     // replaced).
     void Put(const SMasterHalfOpen& r);
@@ -98,6 +104,7 @@ private:
     std::vector<SMasterHalfOpen> m_ring;
     size_t m_head = 0, m_used = 0, m_live = 0;    // the ring's span [head, head + used), free slots inside it
     std::unordered_map<uint64_t, uint32_t> m_at;  // address and port: slot
+    int64_t m_grace = 0;
     std::unordered_map<uint32_t, int> m_ofAddress;
     int m_perAddress = 8;
 };
