@@ -53,6 +53,9 @@ void Cmd_StartGame(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     if (game->Variables().gameType == 1 && net->SavedGames().HostedSavedGame().IsEmpty() &&
         net->CountPlayers() <= 1)
         return;
+    // A game never starts on a map the host cannot read: every machine would
+    // stand at its first frame. The host says so and its set-up stays.
+    if (net->IsHosting() && !game->MapLoading().CanStartOnMap()) return;
     net->SavedGames().SendStartRequest();
 }
 }  // namespace

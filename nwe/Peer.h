@@ -247,6 +247,7 @@ private:
     // Gives a record back whose messages did not arrive: they fail their groups.
     void FailRecord(SPacketRecord* r);
     void ResendDue(int64_t now, std::vector<NWEMessagePtr>* deliver);
+    int64_t BudgetWait(float bytes);
     // The link is dead: everything unconfirmed fails, and the peer times out
     // as a silent one does (a notification to deliver may be added).
     void FailLink(std::vector<NWEMessagePtr>* deliver);
@@ -341,6 +342,7 @@ private:
     uint64_t m_heldBytes = 0;
     uint64_t m_messagesAcked = 0;
 
+    int64_t m_lastConfirmed = 0;  // when a receipt last confirmed a packet (0: never)
     double m_srtt = 0, m_rttvar = 0;
     bool m_haveRtt = false;
 

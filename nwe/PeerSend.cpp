@@ -424,6 +424,7 @@ void NWEPeer::Acknowledge(uint32_t sequence, int64_t now) {
     m_unacked.erase(it);
     m_unackedBytes -= std::min(m_unackedBytes, static_cast<uint32_t>(r->length));
     m_established.store(true);
+    m_lastConfirmed = now;
     // Only a packet sent once gives a clean round trip.
     if (r->tries == kInitialTries && r->firstSent)
         TakeRttSample(m_engine->GetClock().Seconds(now - r->firstSent));
@@ -463,11 +464,15 @@ void NWEPeer::OnLossHint(uint32_t sequence) {
     // At most one hinted resend per round trip, and never below zero tries.
     int64_t rtt = m_haveRtt ? m_engine->GetClock().Ticks(static_cast<float>(m_srtt)) : 0;
     if (r->tries == 0 || now - r->lastSent < rtt) return;
-    --r->tries;
-    m_engine->CountResend();
     m_engine->ReportLimited(NWEReportLimit::kLossHint, "Packet Lost hint received",
                             "Packet Lost hint received %d", static_cast<int>(sequence));
-    if (m_socket->SendData(this, r, true, false, nullptr)) r->lastSent = now;
+    // A copy the budget refuses is no try: the resend time-out sends it.
+    --r->tries;
+    if (!m_socket->SendData(this, r, true, false, nullptr)) {
+        ++r->tries;
+        return;
+    }
+    m_engine->CountResend();
 }
 
 void NWEPeer::RefillBudget(int64_t now) {
@@ -477,35 +482,61 @@ void NWEPeer::RefillBudget(int64_t now) {
 }
 
 void NWEPeer::ResendDue(int64_t now, std::vector<NWEMessagePtr>* deliver) {
-    std::vector<SPacketRecord*> due;
+    std::vector<SPacketRecord*> due;  // oldest first (the map's order)
     int64_t oldest = 0;
     for (auto& e : m_unacked) {
         if (now >= e.second->resendTime) due.push_back(e.second);
         if (oldest == 0 || e.second->firstSent < oldest) oldest = e.second->firstSent;
     }
     // A remote that goes on talking but confirms nothing for as long as a
-    // silent one may stay is not receiving us.
-    if (m_timeoutCheck && oldest != 0 && now - oldest >= m_engine->GetClock().Ticks(m_timeout)) {
+    // silent one may stay is not receiving us: no receipt at all since the
+    // oldest packet waiting for one went out. One packet whose copies or
+    // receipts were lost several times over (after an outage, on a lossy
+    // link) while the remote confirms the others is sent on; its tries
+    // bound it.
+    const int64_t since = std::max(oldest, m_lastConfirmed);
+    if (m_timeoutCheck && oldest != 0 && now - since >= m_engine->GetClock().Ticks(m_timeout)) {
         m_engine->Report("Peer %s: nothing confirmed for %.1f s; the link is given up", m_name.GetText(),
-                         m_engine->GetClock().Seconds(now - oldest));
+                         m_engine->GetClock().Seconds(now - since));
         FailLink(deliver);
         return;
     }
     int64_t cap = m_engine->GetClock().Ticks(m_resendInterval);
-    for (SPacketRecord* r : due) {
+    for (size_t i = 0; i < due.size(); ++i) {
+        SPacketRecord* r = due[i];
         if (r->tries == 0) {
             m_engine->Report("Failed to send a very important network message.... deleteing data");
             FailLink(deliver);
             return;
         }
+        --r->tries;
+        bool held = false;
+        if (!m_socket->SendData(this, r, true, false, nullptr, nullptr, &held) && held) {
+            // The budget cannot pay for it now (after an outage, every packet
+            // of it falls due at once): no try was made, so its time-out
+            // stands, and it and the rest go, oldest first, as soon as the
+            // budget has grown by its length, not a whole time-out later.
+            ++r->tries;
+            int64_t wait = BudgetWait(static_cast<float>(r->length));
+            for (size_t j = i; j < due.size(); ++j) due[j]->resendTime = now + wait;
+            m_engine->ScheduleWake(now + wait);
+            return;
+        }
+        m_engine->CountResend();
         r->timeout = std::min(cap, std::max<int64_t>(r->timeout * 2, 1));
         r->resendTime = now + r->timeout;
-        if (static_cast<float>(r->length) > m_budget) continue;
-        --r->tries;
-        m_engine->CountResend();
-        if (m_socket->SendData(this, r, true, false, nullptr)) r->lastSent = now;
         m_engine->ScheduleWake(r->resendTime);
     }
+}
+
+// How long until the budget has grown by `bytes` beyond what it holds (at
+// least the shortest resend time-out: a refusal by the socket's own budget
+// or a full send buffer is not seen in the peer's).
+int64_t NWEPeer::BudgetWait(float bytes) {
+    double seconds = kMinResendTimeout;
+    if (bytes > m_budget && m_grantedRate > 0.0f)
+        seconds = std::max(seconds, static_cast<double>(bytes - m_budget) / m_grantedRate);
+    return m_engine->GetClock().Ticks(static_cast<float>(std::min<double>(seconds, m_resendInterval)));
 }
 
 void NWEPeer::DropQueued() {

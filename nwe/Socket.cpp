@@ -515,17 +515,21 @@ void NWESocket::NoteSendParameters(NWEPeer* p) {
 // --- datagrams ----------------------------------------------------------------------
 
 bool NWESocket::SendData(NWEPeer* peer, SPacketRecord* r, bool force, bool unsequenced,
-                         const SNetAddress* address, bool* failed) {
+                         const SNetAddress* address, bool* failed, bool* held) {
     NWEEngine* e = m_engine;
     if (failed) *failed = false;
     int64_t now = e->GetClock().Now();
     peer->RefillBudget(now);
     ScopedLock l(m_sendLock);
     RefillBudget(now);
+    if (held) *held = false;
     if (r->length < kPacketHeaderReserve + 1) return false;
     float len = static_cast<float>(r->length);
-    if (len > peer->m_budget || len > m_budget) return false;
-    if (!force && static_cast<float>(peer->m_packetSize) - 21.0f > m_budget) return false;
+    if (len > peer->m_budget || len > m_budget ||
+        (!force && static_cast<float>(peer->m_packetSize) - 21.0f > m_budget)) {
+        if (held) *held = true;
+        return false;
+    }
     bool newSequence = false;
     EPacketForm form;
     if (!unsequenced) {
@@ -553,6 +557,7 @@ bool NWESocket::SendData(NWEPeer* peer, SPacketRecord* r, bool force, bool unseq
             r->sequence = 0;
         }
         if (io == ENetIo::WouldBlock) {
+            if (held) *held = true;
             peer->m_budget = -static_cast<float>(size + 8);
             m_budget = -static_cast<float>(size + 8);
         } else if (io == ENetIo::Error) {

@@ -104,10 +104,12 @@ public:
     int Receive(int error);
     // Writes the header of a record and sends it within the budgets; a record
     // sent is stamped with the time of its sending (`lastSent`). `failed`,
-    // when given, tells a send the system refused (an error, reported) from
-    // one that waits for the budgets or a full buffer.
+    // when given, tells a send the system refused (an error, reported); a
+    // record not sent sets `held` (when given) if only a budget (the peer's
+    // or the socket's) or a full send buffer held it back, so that it goes
+    // later.
     bool SendData(NWEPeer* peer, SPacketRecord* record, bool force, bool unsequenced,
-                  const SNetAddress* address, bool* failed = nullptr);
+                  const SNetAddress* address, bool* failed = nullptr, bool* held = nullptr);
 
     // Every peer's packet size, burst ceiling and share of the rate cap,
     // worked out afresh (sorting the demands: n log n for n peers). A new or

@@ -143,6 +143,20 @@ bool CMapLoading::HasMapBox(const char* name) {
     return MountMapBox(&box, name);
 }
 
+bool CMapLoading::CanStartOnMap() {
+    const char* name = m_mapName.GetText();
+    if (!*name) {
+        Game_Print(&m_game, "No map is chosen; the game does not start");
+        return false;
+    }
+    if (!HasMapBox(name)) {
+        Game_Printf(&m_game, "The map %s cannot be read (Maps\\%s\\MapData.box); the game does not start",
+                    name, name);
+        return false;
+    }
+    return true;
+}
+
 bool CMapLoading::MountMapBox(CVFSTable* box, const char* mapName) {
     if (!mapName) mapName = m_mapName.GetText();
     if (!MapName_IsPlain(mapName)) return false;

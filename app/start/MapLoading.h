@@ -73,6 +73,9 @@ public:
 
     // Whether the map's box is there (in the maps' folder or a pack).
     bool HasMapBox(const char* name);
+    // Whether the host may start a game on the current map: one is chosen
+    // and its box mounts. When not, says why and the set-up stays.
+    bool CanStartOnMap();
     const CStrBuf& MapName() const { return m_mapName; }
     void SetMapSize(float width, float depth) {
         m_mapWidth = width;

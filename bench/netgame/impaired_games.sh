@@ -18,6 +18,11 @@
 # against the wall time. PACE=1 makes them count: the run fails when a
 # machine's frames stood for more than 30 s or the game covered less than a
 # third of the wall time.
+# OUTAGE=ON:OFF cuts each client's link whole for ON seconds after every OFF
+# seconds once the game runs (the relays' --outage; both clients at once);
+# the run goes on until the last cut has ended and OFF seconds more. At the
+# end: how many outages each client came through (a link lost during an
+# outage or in the OFF seconds after it counts against that outage).
 set -uo pipefail
 BUILD=$(cd "${1:-build}" && pwd)
 MINUTES=${2:-10}
@@ -40,6 +45,8 @@ pin=()
 [ -n "${CPUS:-}" ] && pin=(taskset -c "$CPUS")
 relay_delay=()
 [ -n "${DELAY_MS:-}" ] && relay_delay=(--delay-ms "$DELAY_MS")
+[ -n "${OUTAGE:-}" ] && relay_delay+=(--outage "$OUTAGE")
+relay_pids=()
 
 # start NAME SCRIPT: a game program in an installation of its own, its
 # standard input the fifo NAME/in.
@@ -70,6 +77,7 @@ for c in one two; do
     --duplicate "$DUP" --delay "$DELAY" "${relay_delay[@]}" --corrupt "$CORRUPT" --seed $((RANDOM + 1)) \
     >"$tmp/relay_$c" 2>&1 &
   pids+=($!)
+  relay_pids+=($!)
 done
 for c in one two; do
   for _ in $(seq 50); do grep -q RELAY "$tmp/relay_$c" && break; sleep 0.1; done
@@ -86,6 +94,7 @@ for _ in $(seq 60); do
   grep -q "Initializing Game" "$tmp/host/out" && break
 done
 wait_for host "Sync CRC of frame" 60 || exit 1
+[ -n "${OUTAGE:-}" ] && for p in "${relay_pids[@]}"; do kill -USR1 "$p"; done
 for _ in $(seq "${LOAD:-0}"); do
   "${pin[@]}" bash -c 'while :; do :; done' &
   busy+=($!)
@@ -93,7 +102,7 @@ done
 rss() { local v="pid_$1"; awk '/^VmRSS/ {print int($2 / 1024)}' "/proc/${!v}/status" 2>/dev/null; }
 # The last frame a machine reported (the wraps after 8191 counted by the caller).
 last_frame() { grep -a '^Sync CRC of frame' "$tmp/$1/out" 2>/dev/null | tail -1 | awk '{sub(":", "", $5); print $5 + 0}'; }
-declare -A seen since stood
+declare -A seen since stood lost_at
 started=$(date +%s)
 for c in host one two; do seen[$c]=$(last_frame $c); since[$c]=$started; stood[$c]=0; done
 # Each second or so: the machines' frames. A stand is the wall time from one
@@ -103,6 +112,15 @@ for c in host one two; do seen[$c]=$(last_frame $c); since[$c]=$started; stood[$
 watch() {
   local now f
   now=$(date +%s)
+  if [ -n "${OUTAGE:-}" ]; then
+    for c in one two; do
+      [ -n "${lost_at[$c]:-}" ] && continue
+      if grep -q -a -E "Connection to server was lost" "$tmp/$c/out" ||
+         grep -q -a -E "Player$c timed out" "$tmp/host/out"; then
+        lost_at[$c]=$(grep -c "begins" "$tmp/relay_$c")
+      fi
+    done
+  fi
   for c in host one two; do
     f=$(last_frame $c)
     [ $((now - since[$c])) -gt "${stood[$c]}" ] && stood[$c]=$((now - since[$c]))
@@ -125,6 +143,21 @@ while [ "$(date +%s)" -lt "$end" ]; do
   watch
   sleep 1
 done
+if [ -n "${OUTAGE:-}" ]; then
+  # No cut begins now; the one under way ends, and the clients are watched
+  # for the OFF seconds after it as after every other.
+  for p in "${relay_pids[@]}"; do kill -USR2 "$p"; done
+  for c in one two; do
+    while [ "$(grep -c begins "$tmp/relay_$c")" != "$(grep -c ends "$tmp/relay_$c")" ]; do
+      watch
+      sleep 1
+    done
+  done
+  for _ in $(seq "${OUTAGE#*:}"); do
+    watch
+    sleep 1
+  done
+fi
 sleep 5
 wall=$(($(date +%s) - started))
 for p in "${busy[@]}"; do kill "$p" 2>/dev/null; done
@@ -183,4 +216,17 @@ for c in host one two; do
 done
 [ -z "${ended_bad:-}" ] || result=1
 for c in one two; do echo "relay $c: $(grep COUNTS "$tmp/relay_$c" | tail -1)"; done
+if [ -n "${OUTAGE:-}" ]; then
+  # A client came through each outage of its link before the one in or
+  # after which its link was lost (the watch notes the outage under way or
+  # last ended when the loss was first said).
+  for c in one two; do
+    n=$(grep -c "begins" "$tmp/relay_$c")
+    if [ -n "${lost_at[$c]:-}" ]; then
+      echo "outages on $c's link: came through $((lost_at[$c] - 1)) of ${lost_at[$c]}; lost in or after outage ${lost_at[$c]}"
+    else
+      echo "outages on $c's link: came through $n of $n"
+    fi
+  done
+fi
 exit $result

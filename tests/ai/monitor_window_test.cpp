@@ -114,8 +114,12 @@ TEST(MonitorWindow, ListsRefreshesTakesClicksAndClosesWithoutTheGame) {
     // Track group: the camera follows the selected group's leader, and
     // nothing once it is turned off.
     CComputerPlayer* two = host->ai->Find(2);
-    ASSERT_TRUE(s.RunUntil([&] { return !two->Groups().empty() && two->Groups()[0]->m_leader >= 0; }))
-        << "no group formed";
+    // (within ten minutes of game time, however slow the machine runs them)
+    const int unformed = host->tickCount;
+    ASSERT_TRUE(s.RunUntilTicks([&] { return !two->Groups().empty() && two->Groups()[0]->m_leader >= 0; },
+                                10 * 60 * 15))
+        << "no group formed in " << host->tickCount - unformed << " ticks";
+    std::printf("a group formed after %d ticks\n", host->tickCount - unformed);
     m->SelectNextGroup();
     ASSERT_EQ(m->SelectedGroup(), 0);
     m->SetTrackGroup(true);

@@ -630,10 +630,12 @@ TEST(NewPlayer, TheConstructorPutsUpTheReadmesBuildingsWhereTheCursorOffersThem)
     const SUnitView hq = first("Granite_Headquarters");
     ASSERT_GE(hq.id, 0);
     ASSERT_TRUE(c.Produce(hq.id, host->scene->FindTemplate("Granite_Constructor"), 0, 0));
-    ASSERT_TRUE(s.RunUntil([&] {
-        const SUnitView u = first("Granite_Constructor");
-        return u.id >= 0 && u.complete && Distance(u.x, u.z, hq.x, hq.z) > 5.0f;
-    }));
+    ASSERT_TRUE(s.RunUntilTicks(
+        [&] {
+            const SUnitView u = first("Granite_Constructor");
+            return u.id >= 0 && u.complete && Distance(u.x, u.z, hq.x, hq.z) > 5.0f;
+        },
+        2 * kTicksPerMinute));
     const int32_t builder = first("Granite_Constructor").id;
     const SUnitView harvester = first("Granite_Harvester");
     ASSERT_GE(harvester.id, 0);
@@ -657,8 +659,7 @@ TEST(NewPlayer, TheConstructorPutsUpTheReadmesBuildingsWhereTheCursorOffersThem)
             at = *offered;
             places.erase(offered);
             ASSERT_TRUE(c.Build(builder, t, at.first, at.second, 0));
-            const int minute = host->tickCount + kTicksPerMinute;
-            s.RunUntil([&] { return site().id >= 0 || host->tickCount >= minute; });
+            s.RunUntilTicks([&] { return site().id >= 0; }, kTicksPerMinute);
             const SUnitView by = first("Granite_Constructor");
             if (site().id < 0)
                 std::printf(
@@ -669,7 +670,9 @@ TEST(NewPlayer, TheConstructorPutsUpTheReadmesBuildingsWhereTheCursorOffersThem)
         }
         SCOPED_TRACE(::testing::Message() << name << " at " << at.first << ", " << at.second);
         ASSERT_GE(site().id, 0) << "not begun at three places offered";
-        ASSERT_TRUE(s.RunUntil([&] { return site().complete && first("Granite_Constructor").orders == 0; }));
+        ASSERT_TRUE(
+            s.RunUntilTicks([&] { return site().complete && first("Granite_Constructor").orders == 0; },
+                            5 * kTicksPerMinute));
         std::printf("%s stands at %.1f, %.1f after %.0f s\n", name, double(at.first), double(at.second),
                     double(host->tickCount) / kTicksPerSecond);
     }
@@ -690,6 +693,8 @@ TEST(NewPlayer, TheHeadlessGamesStartAsTheGameProgramsSkirmish) {
             if (u.name.rfind("Granite_", 0) == 0 || u.name.rfind("Coral_", 0) == 0) out.push_back(u);
         return out;
     };
+    // (once the game runs: a loaded machine takes longer to load it)
+    ASSERT_FALSE(Test_UnitsOnceRunning(game, 120.0).empty()) << game.Output();
     std::vector<SUnitSeen> played;
     for (int i = 0; i < 60 && played.size() < 14; ++i) played = sides(Test_EveryUnit(game));
     game.Write("Quit();\n");

@@ -121,7 +121,7 @@ TEST(Skirmish, AComputerPlayerOnTheHostKeepsHostAndClientInStep) {
     host->ticks.clear();
     client->ticks.clear();
     const int from = client->tickCount;
-    ASSERT_TRUE(s.RunUntil([&] { return client->tickCount >= from + 3010; }, 300.0));
+    ASSERT_TRUE(s.RunUntilStalled([&] { return client->tickCount >= from + 3010; }, 30.0, 3600.0));
     int compared = 0, differ = 0;
     for (const auto& t : client->ticks) {
         auto h = host->ticks.find(t.first);

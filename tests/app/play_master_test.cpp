@@ -108,10 +108,8 @@ TEST(PlayMaster, FoundThroughTheMasterJoinedAndPlayedInStep) {
     ASSERT_TRUE(Test_StartWhenEveryoneHoldsTheMap(host)) << host.Output();
     ASSERT_FALSE(Test_UnitsOnceRunning(client, 30.0).empty()) << client.Output();
 
-    for (int i = 0;
-         i < 200 && (Test_SyncCrcs(client.Output()).size() < 3 || Test_SyncCrcs(host.Output()).size() < 3);
-         ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (CTestProcess* game : {&client, &host})
+        Test_WaitForGrowth([&] { return long(Test_SyncCrcs(game->Output()).size()); }, 3);
 
     // The host's gift and speed reach both, and the worlds stay one; a pause
     // is the local server's only.
@@ -120,9 +118,8 @@ TEST(PlayMaster, FoundThroughTheMasterJoinedAndPlayedInStep) {
     host.Write("srv_Pause(1);\n");
     EXPECT_TRUE(host.WaitForOutput("srv_Pause cannot be run at this time or gamestate", 20)) << host.Output();
     const int runningAt = LastFrame(client.Output());
-    for (int i = 0; i < 200 && LastFrame(client.Output()) < runningAt + 30; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_GE(LastFrame(client.Output()), runningAt + 30) << client.Output();
+    EXPECT_TRUE(Test_WaitForGrowth([&] { return long(LastFrame(client.Output())); }, runningAt + 30))
+        << client.Output();
     EXPECT_GE(SameFrames(host.Output(), client.Output()), 8) << host.Output() << client.Output();
     EXPECT_EQ(host.Output().find("Refused message"), std::string::npos) << host.Output();
 

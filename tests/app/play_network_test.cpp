@@ -38,6 +38,14 @@ bool WaitForOutputAfter(CTestProcess& game, const std::string& text, size_t from
     return true;
 }
 
+// The frames whose sync CRC both games printed.
+long CommonFrames(CTestProcess& a, CTestProcess& b) {
+    std::map<int, std::string> crcsA = Test_SyncCrcs(a.Output()), crcsB = Test_SyncCrcs(b.Output());
+    long common = 0;
+    for (const auto& f : crcsA) common += crcsB.count(f.first) ? 1 : 0;
+    return common;
+}
+
 // Two machines joined (Test_JoinTwoMachines), each in its own installation.
 class PlayTwoMachines : public ::testing::Test {
 protected:
@@ -78,13 +86,8 @@ TEST_F(PlayTwoMachines, OverUdpTheyStayInStep) {
 
     // Every frame both printed holds the same world (a few more frames, to
     // see the orders' way to its end).
-    int common = 0;
-    for (int i = 0; i < 150 && common < 10; ++i) {
-        std::map<int, std::string> a = Test_SyncCrcs(host.Output()), b = Test_SyncCrcs(client.Output());
-        common = 0;
-        for (const auto& f : a) common += b.count(f.first) ? 1 : 0;
-        if (common < 10) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    long common = 0;
+    Test_WaitForGrowth([&] { return common = CommonFrames(host, client); }, 10);
     std::map<int, std::string> a = Test_SyncCrcs(host.Output()), b = Test_SyncCrcs(client.Output());
     for (const auto& f : a) {
         auto other = b.find(f.first);
@@ -183,14 +186,13 @@ TEST_F(PlayTwoMachines, AResyncDropsASilentClientAndTheGameGoesOn) {
     int resyncFrame = 0;
     const std::string hostOut = host.Output();
     std::sscanf(hostOut.c_str() + hostOut.find("Resyncing on frame"), "Resyncing on frame %d", &resyncFrame);
-    // 150 frames in ten seconds at 15 a second: at least 100 come.
+    // The game goes on: 100 frames come (as fast as the machine runs them).
     auto newest = [](CTestProcess& game) {
         std::map<int, std::string> crcs = Test_SyncCrcs(game.Output());
         return crcs.empty() ? 0 : crcs.rbegin()->first;
     };
-    for (int i = 0; i < 100 && newest(client) < resyncFrame + 100; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_GE(newest(client), resyncFrame + 100) << client.Output();
+    EXPECT_TRUE(Test_WaitForGrowth([&] { return long(newest(client)); }, resyncFrame + 100))
+        << client.Output();
     std::map<int, std::string> a = Test_SyncCrcs(host.Output()), b = Test_SyncCrcs(client.Output());
     for (const auto& f : b)
         if (f.first > resyncFrame && a.count(f.first)) {
@@ -357,13 +359,8 @@ TEST(PlayAfterEarlierGames, AHostThatPlayedTheCampaignAndEditedStaysInStepWithAF
     // The two sides' tanks meet and fight (shots, explosions, wrecks).
     host.Write("AddAttackOrder(11, 21); AddAttackOrder(12, 21); AddAttackOrder(13, 22);\n");
     client.Write("AddAttackOrder(21, 11); AddAttackOrder(22, 12); AddAttackOrder(23, 13);\n");
-    int common = 0;
-    for (int i = 0; i < 600 && common < 60; ++i) {
-        std::map<int, std::string> a = Test_SyncCrcs(host.Output()), b = Test_SyncCrcs(client.Output());
-        common = 0;
-        for (const auto& f : a) common += b.count(f.first) ? 1 : 0;
-        if (common < 60) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    long common = 0;
+    Test_WaitForGrowth([&] { return common = CommonFrames(host, client); }, 60);
     std::map<int, std::string> a = Test_SyncCrcs(host.Output()), b = Test_SyncCrcs(client.Output());
     int differ = 0;
     for (const auto& f : a) {

@@ -137,13 +137,10 @@ TEST(PlayWindow, MapUnitsAndTeamColourDrawnAndATankClickedAndOrdered) {
     // drives there.
     Test_LookAt(game, -8.0f, -22.0f);
     x.Shell("xdotool mousemove --window " + window + " 320 240 click 3");
-    bool arrived = false;
-    for (int i = 0; i < 60 && !arrived; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_TRUE(Test_WaitInGameTime(game, 20.0, [&] {
         selected = Test_SelectedUnits(game);
-        arrived = selected.size() == 1 && std::hypot(selected[0].x + 8.0f, selected[0].z + 22.0f) < 2.5f;
-    }
-    EXPECT_TRUE(arrived) << game.Output();
+        return selected.size() == 1 && std::hypot(selected[0].x + 8.0f, selected[0].z + 22.0f) < 2.5f;
+    })) << game.Output();
 
     game.Write("Quit();\n");
     EXPECT_EQ(game.Wait(30), 0) << game.Output();
@@ -379,13 +376,13 @@ TEST(PlayWindow, ShiftAddsToTheSelectionAndQueuesOrders) {
     click(-4.0f, -22.0f, "3", true);
     click(-4.0f, -8.0f, "3", true);
     bool first = false, second = false;
-    for (int i = 0; i < 120 && !second; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    Test_WaitInGameTime(game, 40.0, [&] {
         std::vector<SUnitSeen> s = Test_SelectedUnits(game);
-        if (s.size() != 1) continue;
+        if (s.size() != 1) return false;
         first = first || std::hypot(s[0].x + 4.0f, s[0].z + 22.0f) < 2.5f;
         second = std::hypot(s[0].x + 4.0f, s[0].z + 8.0f) < 2.5f;
-    }
+        return second;
+    });
     EXPECT_TRUE(first) << game.Output();
     EXPECT_TRUE(second) << game.Output();
 
@@ -428,12 +425,12 @@ TEST(PlayWindow, AHarvesterSentToTheCrystalsMinesAndUnloads) {
 
     // Its load grows at the crystals and is gone once it was at the depot.
     float most = 0.0f, load = 0.0f;
-    for (int i = 0; i < 240 && !(most > 0.0f && load == 0.0f); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    Test_WaitInGameTime(game, 240.0, [&] {
         load = -1.0f;
         std::sscanf(Test_Answer(game, "dbg_UnitState();", "Load: ").c_str(), "%f", &load);
         most = std::max(most, load);
-    }
+        return most > 0.0f && load == 0.0f;
+    });
     EXPECT_GT(most, 0.0f) << game.Output();
     EXPECT_EQ(load, 0.0f) << game.Output();
     game.Write("Quit();\n");

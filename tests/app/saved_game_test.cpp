@@ -207,8 +207,7 @@ TEST(SavedGame, ALoadedGameGoesOnFromItsTimeWithoutMakingItsUnitsAgain) {
         game.Write("srv_GameSpeed(4);\nSelectAllUnits();\nss_Build(\"Granite_Constructor\");\n");
         // Made once it has driven out of the headquarters' door.
         ASSERT_TRUE(ConstructorsOut(game, 60.0) == 1) << game.Output();
-        for (int i = 0; i < 200 && (saved = ShownGameTime(game)) < 25.0f; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Test_WaitForGrowth([&] { return long((saved = ShownGameTime(game)) * 10.0f); }, 250);
         ASSERT_GE(saved, 25.0f) << game.Output();
         ASSERT_EQ(Count(Test_ReadUnits(game), "Granite_Constructor"), 1) << game.Output();
         ASSERT_TRUE(SaveAndQuit(game)) << game.Output();
@@ -218,12 +217,14 @@ TEST(SavedGame, ALoadedGameGoesOnFromItsTimeWithoutMakingItsUnitsAgain) {
     ASSERT_FALSE(Test_UnitsOnceRunning(game, 30.0).empty()) << game.Output();
     const float shown = ShownGameTime(game);
     std::printf("saved at %.1f s of game time, shown %.1f s after the load\n", saved, shown);
-    EXPECT_GE(shown, saved) << game.Output();
+    // (The time read before the save may run into a tick the save does not
+    // hold yet: a tick of game time at speed 4 is allowed.)
+    EXPECT_GE(shown, saved - 4.0f / 15.0f) << game.Output();
     // Longer than a second production and its drive out: still one.
     game.Write("srv_GameSpeed(4);\n");
     float now = shown;
-    for (int i = 0; i < 600 && (now = ShownGameTime(game)) < shown + 30.0f; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Test_WaitForGrowth([&] { return long((now = ShownGameTime(game)) * 10.0f); },
+                       long((shown + 30.0f) * 10.0f));
     ASSERT_GE(now, shown + 30.0f) << game.Output();
     EXPECT_EQ(Count(Test_ReadUnits(game), "Granite_Constructor"), 1) << game.Output();
     EXPECT_EQ(ConstructorsOut(game, 0.0), 1) << game.Output();

@@ -47,15 +47,15 @@ size_t Lines(const std::string& out, const std::string& text) {
 }
 
 // Whether a unit of the template comes out of the building at (x, z)
-// within the seconds: the player sees it stand beside the building (while
-// it is made it is inside).
-bool ComesOut(CTestProcess& game, const char* name, float x, float z, double seconds) {
-    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+// within the seconds of game time: the player sees it stand beside the
+// building (while it is made it is inside).
+bool ComesOut(CSkirmishPlayer& p, const char* name, float x, float z, double seconds) {
+    CSkirmishPlayer::SGameWait wait(p);
     do {
-        for (const SUnitSeen& u : Test_EveryUnit(game))
+        for (const SUnitSeen& u : Test_EveryUnit(p.game))
             if (u.name == name && u.shown && std::hypot(u.x - x, u.z - z) > 5.0f) return true;
-        Test_RunAndDraw(game, "");
-    } while (Clock::now() < until);
+        Test_RunAndDraw(p.game, "");
+    } while (wait.Elapsed() < seconds && !wait.Stopped());
     return false;
 }
 
@@ -102,9 +102,10 @@ bool ClickUntilPaid(CSkirmishPlayer& p, const std::vector<int>& icon) {
         const double before = Stock(p.game);
         p.hand->Press(icon[0], icon[1]);
         // The headquarters' income and the power's upkeep move the stock
-        // by a few units a second; a product takes 20 a second at least.
-        const auto clicked = Clock::now();
-        while (Clock::now() - clicked < std::chrono::seconds(4)) {
+        // by a few units a second; a product takes 20 a second at least:
+        // four seconds of game time tell.
+        CSkirmishPlayer::SGameWait wait(p);
+        while (wait.Elapsed() < 4.0 && !wait.Stopped()) {
             Test_RunAndDraw(p.game, "");
             if (Stock(p.game) < before - 30.0) return true;
         }
@@ -143,7 +144,7 @@ TEST(SkirmishPlan, TheReadmesPlanBeatsTheEasiestComputerOnSkerry) {
     std::vector<int> icon = p.Icon("Constructor (");
     ASSERT_FALSE(icon.empty()) << game.Output();
     ASSERT_TRUE(ClickUntilPaid(p, icon)) << game.Output();
-    ASSERT_TRUE(ComesOut(game, "Granite_Constructor", hq.x, hq.z, 120.0)) << game.Output();
+    ASSERT_TRUE(ComesOut(p, "Granite_Constructor", hq.x, hq.z, 120.0)) << game.Output();
     note("the constructor is out");
 
     // Its buildings, one after another: the constructor clicked, the

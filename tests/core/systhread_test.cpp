@@ -67,14 +67,23 @@ TEST(SysThread, EventsWake) {
 
 TEST(SysClock, PerformanceCounterRunsAtTheGameRate) {
     EXPECT_EQ(Sys_QueryPerformanceFrequency(), 1193182);
+    // Each reading between two of the system's clock: the counter's interval
+    // lies between the inner and the outer interval of those, however long
+    // a loaded machine held the thread between two of them.
+    using Steady = std::chrono::steady_clock;
+    const auto before0 = Steady::now();
     int64_t c0 = Sys_QueryPerformanceCounter();
-    auto t0 = std::chrono::steady_clock::now();
+    const auto after0 = Steady::now();
     uint32_t ms0 = Sys_GetTickCount();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto before1 = Steady::now();
     int64_t c1 = Sys_QueryPerformanceCounter();
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const auto after1 = Steady::now();
     double counted = static_cast<double>(c1 - c0) / 1193182.0;
-    EXPECT_NEAR(counted, seconds, 0.005);
+    const double grain = 1.0 / 1193182.0 + 1e-6;
+    EXPECT_GE(counted, std::chrono::duration<double>(before1 - after0).count() - grain);
+    EXPECT_LE(counted, std::chrono::duration<double>(after1 - before0).count() + grain);
+    EXPECT_GE(counted, 0.045);
     EXPECT_GE(Sys_GetTickCount() - ms0, 45u);
     for (int i = 0; i < 1000; ++i) {
         int64_t c = Sys_QueryPerformanceCounter();

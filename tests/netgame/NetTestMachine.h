@@ -487,6 +487,15 @@ public:
         }
         return p;
     }
+    // Steps until done() holds or the host has run `ticks` more ticks: a
+    // bound in game time, which a loaded machine reaches later, never with
+    // fewer ticks. The seconds of real time only keep a game that stands
+    // from holding the test for good.
+    bool RunUntilTicks(const std::function<bool()>& done, int ticks, double seconds = 900.0) {
+        const int until = Host()->tickCount + ticks;
+        RunUntil([&] { return done() || Host()->tickCount >= until; }, seconds);
+        return done();
+    }
     // Steps until done() holds or seconds of real time pass.
     bool RunUntil(const std::function<bool()>& done, double seconds = 10.0) {
         auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

@@ -487,15 +487,14 @@ TEST(NetHostile, ASilentResyncRequesterStandsTheGameOnceAndIsNotLetBackIn) {
         const auto start = std::chrono::steady_clock::now();
         const uint16_t stood = frame(honest);
         ASSERT_TRUE(raw.Pump(
-            s,
-            [&] {
-                return PlayerOf(host->net, rawId) == nullptr &&
-                       NWEFrameTable::Compare(frame(honest), stood + 2) > 0;
-            },
-            30.0))
+            s, [&] { return PlayerOf(host->net, rawId) == nullptr; }, 30.0))
             << host->FindLine("");
         const double stand = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("the game stood %.2f s for the unanswered resync\n", stand);
+        ASSERT_TRUE(raw.Pump(
+            s, [&] { return NWEFrameTable::Compare(frame(honest), stood + 2) > 0; }, 30.0));
+        const double going = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("the game stood %.2f s for the unanswered resync, its frames went on after %.2f s\n",
+                    stand, going);
         EXPECT_NE(host->FindLine("did not answer the resync and is dropped"), "");
         EXPECT_LE(stand, 10.0 + 3.0);
         const uint16_t from = frame(honest);

@@ -2,14 +2,17 @@
 // (Connect) through a relay of the test's own that reads every datagram with
 // the game's message table. The join goes in the order of its requests and
 // answers, both games say "Clienty entered the game", the frames' counts come
-// every tick with PLAYERS and PING once a second, and Disconnect leaves
-// cleanly on both sides. The games take their commands on standard input.
+// every tick (each frame's once, none skipped) with PLAYERS and PING about
+// once a second, and Disconnect leaves cleanly on both sides. The games take
+// their commands on standard input.
 #include "tests/support/Process.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +46,22 @@ int CountBetween(const std::vector<CSniffer::SSeen>& seen, bool toServer, uint16
     for (const CSniffer::SSeen& s : seen)
         n += s.toServer == toServer && s.id == id && s.at >= from && s.at < to;
     return n;
+}
+
+// The frames the server's counts (FRAME_INFO) named from the time on (a
+// resent count names its frame again).
+std::set<uint16_t> FramesCounted(const std::vector<CSniffer::SSeen>& seen, double from) {
+    std::set<uint16_t> frames;
+    for (const CSniffer::SSeen& s : seen)
+        if (!s.toServer && s.id == NS_NOTIFYTYPE_FRAME_INFO && s.at >= from) frames.insert(s.first);
+    return frames;
+}
+
+// The first frame counted from the time on, 0 when none yet.
+uint16_t FirstFrameCounted(const std::vector<CSniffer::SSeen>& seen, double from) {
+    for (const CSniffer::SSeen& s : seen)
+        if (!s.toServer && s.id == NS_NOTIFYTYPE_FRAME_INFO && s.at >= from) return s.first;
+    return 0;
 }
 }  // namespace
 
@@ -99,21 +118,35 @@ TEST(NetProcesses, TwoGamesJoinPlayAndLeave) {
     EXPECT_LT(FirstAt(seen, false, NS_NOTIFYTYPE_SETGAMESPEED),
               FirstAt(seen, false, NS_NOTIFYTYPE_CONNECTVALIDATE));
 
-    // Three seconds of the lobby: the frames' counts every tick, PLAYERS and
-    // PING once a second. The window closes when the relay has seen a
-    // message after it, however long the games took to send it.
-    double from = seen.back().at + 0.5;
-    double to = from + 3.0;
-    ASSERT_TRUE(relay.WaitForMessageAfter(to, 60.0)) << "no message after " << to << " s";
+    // Three seconds of the lobby's game time: the frames' counts every tick,
+    // 45 frames in a row each counted, and PLAYERS and PING about once a
+    // second, at least twice each meanwhile. Waited for as the relay sees
+    // them: a loaded machine runs the lobby slower, not otherwise. Never more
+    // often than once a second: the games' clocks allow no more, however
+    // loaded the machine (a second of the relay's own lateness allowed).
+    const double from = seen.back().at + 0.5;
+    const int kFrames = 45;
+    auto frameAt = [](uint16_t first, int k) { return static_cast<uint16_t>((first - 1 + k) % 8191 + 1); };
+    double to = 0.0;
+    ASSERT_TRUE(relay.WaitUntil(
+        [&](const std::vector<CSniffer::SSeen>& all) {
+            const uint16_t first = FirstFrameCounted(all, from);
+            if (first == 0 || !FramesCounted(all, from).count(frameAt(first, kFrames - 1))) return false;
+            to = all.back().at;
+            return CountBetween(all, false, NS_NOTIFYTYPE_PLAYERS, from, to + 1e-9) >= 2 &&
+                   CountBetween(all, true, NS_NOTIFYTYPE_PING, from, to + 1e-9) >= 2;
+        },
+        180.0))
+        << "45 frames counted, and PLAYERS and PING twice each";
     seen = relay.Seen();
-    int frames = CountBetween(seen, false, NS_NOTIFYTYPE_FRAME_INFO, from, to);
-    EXPECT_GE(frames, 3 * 15 * 8 / 10) << "frame counts in 3 s";
-    EXPECT_LE(frames, 3 * 15 * 12 / 10) << "frame counts in 3 s";
+    const uint16_t first = FirstFrameCounted(seen, from);
+    const std::set<uint16_t> counted = FramesCounted(seen, from);
+    for (int k = 0; k < kFrames; ++k)
+        EXPECT_TRUE(counted.count(frameAt(first, k))) << "frame " << frameAt(first, k);
     for (auto s : {std::make_pair(false, (uint16_t)NS_NOTIFYTYPE_PLAYERS),
                    std::make_pair(true, (uint16_t)NS_NOTIFYTYPE_PING)}) {
-        int n = CountBetween(seen, s.first, s.second, from, to);
-        EXPECT_GE(n, 2) << s.second;
-        EXPECT_LE(n, 4) << s.second;
+        const int n = CountBetween(seen, s.first, s.second, from, to + 1e-9);
+        EXPECT_LE(n, static_cast<int>(to - from) + 2) << s.second << " in " << to - from << " s";
     }
 
     client.Write("Disconnect();\n");

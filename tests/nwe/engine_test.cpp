@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -765,6 +766,130 @@ TEST(NweEngine, ResendTimeOutFollowsTheRoundTrip) {
     EXPECT_TRUE(resentAfter(0.012));
     receipt(s);
     EXPECT_EQ(a.peer->GetUnackedCount(), 0u);
+}
+
+// A remote that answers with receipts as the test says: every datagram the
+// engine sent since the last call is read, and those whose sequence number
+// `confirm` takes are acknowledged.
+struct SConfirmingRemote {
+    CRawEndpoint raw;
+    uint32_t sequence = 0;
+    // Reads what came; returns how many packets came, acknowledging those
+    // confirm(sequence) allows.
+    int Answer(SEnd& to, const std::function<bool(uint32_t)>& confirm) {
+        int n = 0;
+        for (std::vector<uint8_t> d = raw.ReceiveNow(); !d.empty(); d = raw.ReceiveNow()) {
+            SPacketHeader h;
+            if (NWE_ReadPacketHeader(d.data(), d.size(), 13, true, &h) != EHeaderError::None ||
+                !h.receiptWanted)
+                continue;
+            ++n;
+            if (!confirm(h.sequence)) continue;
+            uint32_t in = to.engine.GetPacketsIn();
+            raw.Send(MakeDatagram(EPacketForm::SequencedCrc, 1, ++sequence, false, 127, 13,
+                                  ShortMessage(NS_NOTIFYTYPE_RECEIPT, U32Payload(h.sequence))),
+                     to.address);
+            Pump({&to.engine}, [&] { return to.engine.GetPacketsIn() > in; });
+        }
+        return n;
+    }
+    // A datagram that confirms nothing (the remote goes on talking).
+    void Chat(SEnd& to) {
+        uint32_t in = to.engine.GetPacketsIn();
+        raw.Send(MakeDatagram(EPacketForm::SequencedCrc, 1, ++sequence, false, 127, 13,
+                              ShortMessage(NS_NOTIFYTYPE_KEEP_ALIVE, {})),
+                 to.address);
+        Pump({&to.engine}, [&] { return to.engine.GetPacketsIn() > in; });
+    }
+};
+
+// After an outage every packet sent during it falls due at once, more than
+// the budget pays for: the rest go as the budget grows (no try spent and
+// no time-out doubled for a copy that never left), not a whole resend
+// interval later. And a link that confirms the packets sent after the
+// outage is kept while one packet of the outage, its copies or receipts
+// lost again and again, waits for its receipt longer than the time-out;
+// only a remote that confirms nothing for the time-out is given up.
+TEST(NweEngine, AfterAnOutageResendsGoAsTheBudgetAllowsAndAConfirmingLinkStays) {
+    CManualClock clock;
+    SEnd a(&clock);
+    // A link given up is told (and kept for the test to read).
+    SDeliveries givenUp;
+    a.registry.Register("TIMEOUT", NWE_TIMEOUT_NOTIFICATION, SDeliveries::Handler, &givenUp, nullptr, nullptr,
+                        nullptr, 1, 5, 0, 1, 1);
+    SConfirmingRemote remote;
+    a.Connect(remote.raw.Address());
+    a.socket->SetRateCap(1e6f);
+    a.peer->SetOwnRate(4000.0f);  // 4,000 bytes a second: eight of the packets below
+    auto none = [](uint32_t) { return false; };
+    auto all = [](uint32_t) { return true; };
+    auto step = [&](double seconds) {
+        clock.Advance(seconds);
+        a.engine.Tick(true);
+    };
+    a.engine.Tick(true);
+    remote.Answer(a, all);  // the rate request
+    // Twenty messages of 480 bytes go out during an outage of 8 s (2.5 s
+    // of the rate) and are resent until every copy waits the whole resend
+    // interval.
+    const uint64_t acked = a.peer->GetMessagesAcked();
+    for (uint32_t i = 0; i < 20; ++i) ASSERT_TRUE(a.Send(kTestLong, i, 480));
+    for (int i = 0; i < 800; ++i) {
+        step(0.01);
+        remote.Answer(a, none);
+    }
+    ASSERT_EQ(a.peer->GetMessagesAcked(), acked);
+    // The outage ends: the remote confirms every packet that reaches it but
+    // one, whose every copy is lost. Every packet but that one is confirmed
+    // within 4 s: their copies fall due within a resend interval (3 s), and
+    // the budget pays for all of them in 2.5 s; a copy the budget refused
+    // that waited a whole interval more made it over 5 s here.
+    uint32_t unlucky = 0;
+    int ticks = 0;
+    for (; ticks < 1500 && (a.peer->GetUnackedCount() > 1 || a.peer->GetPendingBytes() > 0); ++ticks) {
+        step(0.01);
+        remote.Answer(a, [&](uint32_t s) {
+            if (unlucky == 0) unlucky = s;
+            return s != unlucky;
+        });
+    }
+    std::printf("all packets but one confirmed %.2f s after the outage\n", ticks * 0.01);
+    EXPECT_LE(ticks * 0.01, 4.0);
+    EXPECT_EQ(a.peer->GetUnackedCount(), 1u);
+    EXPECT_GE(a.peer->GetMessagesAcked(), acked + 17);
+    // New packets keep going and are confirmed; the unlucky one waits for
+    // over the time-out (15 s) since it was first sent, and the link stays.
+    for (uint32_t i = 20; i < 40; ++i) {
+        ASSERT_TRUE(a.Send(kTestShort, i, 8));
+        for (int t = 0; t < 50; ++t) {
+            step(0.01);
+            remote.Answer(a, [&](uint32_t s) { return s != unlucky; });
+        }
+    }
+    EXPECT_EQ(givenUp.Total(), 0);
+    EXPECT_FALSE(a.engine.HasReport("nothing confirmed"));
+    EXPECT_EQ(a.peer->GetUnackedCount(), 1u);
+    // Its next copy gets through; then a remote that confirms nothing more
+    // is given up once the time-out has passed since its last receipt.
+    for (int i = 0; i < 400 && a.peer->GetUnackedCount() > 0; ++i) {
+        step(0.01);
+        remote.Answer(a, all);
+    }
+    EXPECT_EQ(a.peer->GetUnackedCount(), 0u);
+    ASSERT_TRUE(a.Send(kTestShort, 40, 8));
+    for (int i = 0; i < 1400; ++i) {  // 14 s
+        step(0.01);
+        remote.Answer(a, none);
+        if (i % 10 == 0) remote.Chat(a);
+    }
+    EXPECT_EQ(givenUp.Total(), 0);
+    for (int i = 0; i < 200 && givenUp.Total() == 0; ++i) {
+        step(0.01);
+        remote.Answer(a, none);
+        if (i % 10 == 0) remote.Chat(a);
+    }
+    EXPECT_EQ(givenUp.Total(), 1);
+    EXPECT_TRUE(a.engine.HasReport("nothing confirmed for 15.0 s"));
 }
 
 TEST(NweEngine, ADeletedPeerFailsWhatItHadNotDelivered) {

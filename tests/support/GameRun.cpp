@@ -272,6 +272,44 @@ bool Test_Near(const SUnitSeen* unit, float x, float z, float reach) {
     return unit && std::hypot(unit->x - x, unit->z - z) <= reach;
 }
 
+double Test_GameSeconds(CTestProcess& game) {
+    double t = -1.0;
+    std::sscanf(Test_Answer(game, "dbg_FrameStats();", "game time ").c_str(), "%lf", &t);
+    return t;
+}
+
+bool Test_WaitInGameTime(CTestProcess& game, double seconds, const std::function<bool()>& done) {
+    using Clock = std::chrono::steady_clock;
+    double start = -1.0, last = -1.0;
+    auto moved = Clock::now();
+    for (;;) {
+        if (done()) return true;
+        const double now = Test_GameSeconds(game);
+        if (start < 0.0) start = last = now;
+        if (now > last) {
+            last = now;
+            moved = Clock::now();
+        }
+        if ((start >= 0.0 && last - start >= seconds) || Clock::now() - moved > std::chrono::seconds(60))
+            return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+bool Test_WaitForGrowth(const std::function<long()>& value, long target, double stall) {
+    using Clock = std::chrono::steady_clock;
+    long last = value();
+    auto moved = Clock::now();
+    while (last < target) {
+        if (Clock::now() - moved > std::chrono::duration<double>(stall)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const long now = value();
+        if (now != last) moved = Clock::now();
+        last = now;
+    }
+    return true;
+}
+
 std::map<int, std::string> Test_SyncCrcs(const std::string& out) {
     std::map<int, std::string> crcs;
     std::istringstream in(out);

@@ -3,6 +3,7 @@
 // through its standard output (the console's lines).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -133,6 +134,22 @@ std::string Test_DriveOffAndSave(CTestProcess& game);
 // The "Sync CRC of frame F: C" lines (dbg_SyncCrc) of a game's output:
 // frame to CRC.
 std::map<int, std::string> Test_SyncCrcs(const std::string& out);
+
+// The game time the game reports (dbg_FrameStats: seconds; -1 without an
+// answer).
+double Test_GameSeconds(CTestProcess& game);
+// Asks done() until it holds or the game's own time has gone on by the
+// seconds: a loaded machine runs the game slower, and the wait lasts as much
+// longer (a game whose time stood for a minute of real time ends it). What
+// done() said last.
+bool Test_WaitInGameTime(CTestProcess& game, double seconds, const std::function<bool()>& done);
+
+// Waits until value() reaches target (a frame number, a count the game
+// raises as it runs), for as long as it keeps growing: it gives up only once
+// the value stood still for `stall` seconds of real time. A loaded machine
+// runs the game slower, and only a game that stands fails. True when it
+// reached the target.
+bool Test_WaitForGrowth(const std::function<long()>& value, long target, double stall = 30.0);
 
 // The host starts the game as a player would: the server refuses a start
 // while a client still checks the map it was sent, and the host tries again.

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -25,7 +26,8 @@ public:
     struct SSeen {
         bool toServer;
         uint16_t id;
-        double at;  // seconds since the relay started
+        double at;           // seconds since the relay started
+        uint16_t first = 0;  // the payload's first 16 bits (a frame's number)
     };
 
     explicit CSniffer(uint16_t serverPort) : m_server{kNetLoopback, serverPort} {
@@ -76,12 +78,11 @@ public:
         std::lock_guard<std::mutex> l(m_lock);
         return m_seen;
     }
-    // Waits until a message was seen later than at (seconds since the relay
-    // started); false when none came within the time-out.
-    bool WaitForMessageAfter(double at, double timeout) {
+    // Waits until what the relay has seen satisfies done; false when it did
+    // not within the time-out (seconds).
+    bool WaitUntil(const std::function<bool(const std::vector<SSeen>&)>& done, double timeout) {
         std::unique_lock<std::mutex> l(m_lock);
-        return m_noted.wait_for(l, std::chrono::duration<double>(at + timeout - Now()),
-                                [&] { return !m_seen.empty() && m_seen.back().at > at; });
+        return m_noted.wait_for(l, std::chrono::duration<double>(timeout), [&] { return done(m_seen); });
     }
 
 private:
@@ -119,7 +120,9 @@ private:
         {
             std::lock_guard<std::mutex> l(m_lock);
             for (const SWirePart& part : d.parts)
-                if (part.start) m_seen.push_back({toServer, part.id, at});
+                if (part.start)
+                    m_seen.push_back({toServer, part.id, at,
+                                      part.data && part.length >= 2 ? NWE_Get16(part.data) : uint16_t(0)});
         }
         m_noted.notify_all();
     }

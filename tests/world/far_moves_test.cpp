@@ -159,8 +159,7 @@ TEST(FarMoves, AConstructorComesToThePlaceItWorksFrom) {
                     return u;
             return nullptr;
         };
-        const int minute = host->tickCount + 60 * kTicksPerSecond;
-        s.RunUntil([&] { return site() || host->tickCount >= minute; });
+        s.RunUntilTicks([&] { return site() != nullptr; }, 60 * kTicksPerSecond);
         CUnit* u = UnitById(host, builder);
         ASSERT_NE(u, nullptr);
         const float from = std::hypot(u->m_position[0] - c.site[0], u->m_position[2] - c.site[1]);

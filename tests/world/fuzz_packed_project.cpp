@@ -3,7 +3,12 @@
 // (the project, the races and effect system of its settings, every
 // template's keys, the sizes). A file that is refused leaves no template,
 // texture, material or child project behind; one that loads has every
-// template of the project on the scene's list and none elsewhere.
+// template of the project on the scene's list and none elsewhere. A file
+// that names a class the game does not know is refused as a damaged one,
+// leaving nothing behind, and then ends the game (after its error box; the
+// test host throws where the game would end the process, from the load's
+// last step): that is one of the reader's answers, checked as a refusal, and
+// the fuzzing goes on with the next input.
 //
 // Seeds: the demo project the build makes
 // (build/install/Tessarak/Units/PackedProject.VXP); the replay test in
@@ -70,7 +75,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string folder = "Z:" + world->folder;
     scene->m_unitsLoaded = 0;
     world->host.lines.clear();
-    const bool loaded = scene->LoadUnits(folder.c_str());
+    world->host.errorBoxes.clear();
+    bool loaded = false, ended = false;
+    try {
+        loaded = scene->LoadUnits(folder.c_str());
+    } catch (const CTestGameHost::SFatalExit& exit) {
+        // Only a class the game does not know ends it, and it says so first.
+        Check(exit.exitCode == 1 && world->host.errorBoxes.size() == 1 &&
+              world->host.errorBoxes[0] == "Class not found. Exiting");
+        ended = true;
+    }
+    Check(ended || world->host.errorBoxes.empty() ||
+          (world->host.errorBoxes.size() == 1 &&
+           world->host.errorBoxes[0] == "Tessarak does not support BSP Trees"));
     CProject* content = world->projects.m_content;
     if (loaded) {
         scene->DeriveTemplateSizes();
@@ -87,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // Nothing of this input stays for the next one.
     content->Empty();
-    Check(scene->m_templateCount == 0 && world->projects.m_events.empty());
+    Check(scene->m_templateCount == 0 && world->projects.m_events.empty() &&
+          world->projects.m_projectCount == 2);
     Forget((folder + "\\PackedProject.VXP").c_str());
     return 0;
 }

@@ -410,14 +410,30 @@ TEST_F(PackedProjectTest, DamagedFilesAreRefusedWholeAndLeaveNothing) {
     unknown.templates[0].children[0].classKey = "CTank";
     bytes.clear();
     ASSERT_TRUE(PackedProject_Build(bytes, unknown));
-    // A class key the game does not know: the player is told, and the game
-    // ends (here, where it would end the process).
-    {
-        const std::string folder = "unknownclass";
-        ASSERT_TRUE(dir.Write(folder + "/PackedProject.VXP", std::string(bytes.begin(), bytes.end())));
+    // A class key the game does not know, in the file or in a child project
+    // of it: the player is told, and the game ends (here, where it would end
+    // the process), once the read is refused whole and has left nothing.
+    ASSERT_TRUE(dir.Write("unknownclass/PackedProject.VXP", std::string(bytes.begin(), bytes.end())));
+    unknown.projectId = 9;  // a child of its own, not the parent's project again
+    bytes.clear();
+    ASSERT_TRUE(PackedProject_Build(bytes, unknown));
+    ASSERT_TRUE(
+        dir.Write("withunknown/unknownclass/PackedProject.VXP", std::string(bytes.begin(), bytes.end())));
+    SPackedProject parent = good;
+    parent.childFolders = {"unknownclass"};
+    bytes.clear();
+    ASSERT_TRUE(PackedProject_Build(bytes, parent));
+    ASSERT_TRUE(dir.Write("withunknown/PackedProject.VXP", std::string(bytes.begin(), bytes.end())));
+    for (const char* folder : {"unknownclass", "withunknown"}) {
         host.errorBoxes.clear();
-        EXPECT_THROW(list.LoadProject(Folder(folder).c_str()), CTestGameHost::SFatalExit);
-        EXPECT_EQ(host.errorBoxes, std::vector<std::string>{"Class not found. Exiting"});
+        host.lines.clear();
+        EXPECT_THROW(list.LoadProject(Folder(folder).c_str()), CTestGameHost::SFatalExit) << folder;
+        EXPECT_EQ(host.errorBoxes, std::vector<std::string>{"Class not found. Exiting"}) << folder;
+        EXPECT_NE(host.FindLine("unknown class CTank"), "") << folder;
+        EXPECT_EQ(list.m_content->m_templateCount + list.m_content->m_childCount, 0) << folder;
+        EXPECT_EQ(Find("Rock"), nullptr) << folder;
+        EXPECT_EQ(Find("Tank"), tank) << folder;
+        EXPECT_EQ(host.scene->m_templateCount, 1) << folder;
     }
     SPackedProject tree = good;
     tree.templates[2].treeFlag = 1;

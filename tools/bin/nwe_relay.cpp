@@ -3,6 +3,7 @@
 //
 //   nwe_relay --server 127.0.0.1:P [--loss F] [--duplicate F] [--delay F]
 //             [--delay-ms MIN:MAX] [--corrupt F] [--seed N] [--seconds S]
+//             [--outage ON:OFF]
 //       prints "RELAY 127.0.0.1:<port>": a client that sends there talks to
 //       the server through the relay, which drops the share F of the
 //       datagrams (--loss), sends F twice (--duplicate), holds F back for MIN
@@ -12,6 +13,11 @@
 //       directions, seeded. It runs for S seconds (until killed by default),
 //       printing its counts every 10 s and at the end:
 //       "COUNTS forwarded=N dropped=N duplicated=N delayed=N corrupted=N".
+//       --outage cuts the link whole (both ways) for ON seconds after every
+//       OFF seconds of the impaired link, from the signal SIGUSR1 on (the
+//       first cut OFF seconds after it) until SIGUSR2 (no cut begins after
+//       it; one under way runs its course); it prints "OUTAGE <n> begins"
+//       and "OUTAGE <n> ends" as each cut starts and ends.
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -24,9 +30,15 @@
 #include "tools/lib/UdpRelay.h"
 
 namespace {
-std::atomic<bool> g_stop{false};
+std::atomic<bool> g_stop{false}, g_outages{false}, g_outagesEnd{false};
 void OnSignal(int) {
     g_stop.store(true);
+}
+void OnOutages(int) {
+    g_outages.store(true);
+}
+void OnOutagesEnd(int) {
+    g_outagesEnd.store(true);
 }
 
 void PrintCounts(CUdpRelay& relay) {
@@ -41,7 +53,8 @@ void PrintCounts(CUdpRelay& relay) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: nwe_relay --server 127.0.0.1:PORT [--loss F] [--duplicate F] [--delay F]\n"
-                 "                 [--delay-ms MIN:MAX] [--corrupt F] [--seed N] [--seconds S]\n");
+                 "                 [--delay-ms MIN:MAX] [--corrupt F] [--seed N] [--seconds S]\n"
+                 "                 [--outage ON:OFF]\n");
     return 2;
 }
 }  // namespace
@@ -51,7 +64,7 @@ int main(int argc, char** argv) {
     bool haveServer = false;
     SRelayImpairment imp;
     uint32_t seed = 1;
-    double seconds = 0.0;
+    double seconds = 0.0, outageOn = 0.0, outageOff = 0.0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (i + 1 >= argc) return Usage();
@@ -74,6 +87,9 @@ int main(int argc, char** argv) {
             seed = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
         } else if (a == "--seconds") {
             seconds = std::atof(v);
+        } else if (a == "--outage") {
+            if (std::sscanf(v, "%lf:%lf", &outageOn, &outageOff) != 2 || outageOn <= 0 || outageOff <= 0)
+                return Usage();
         } else {
             return Usage();
         }
@@ -87,14 +103,33 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    std::signal(SIGUSR1, OnOutages);
+    std::signal(SIGUSR2, OnOutagesEnd);
     std::printf("RELAY %s\n", Net_FormatAddress(relay.GetAddress()).c_str());
     std::fflush(stdout);
     auto start = std::chrono::steady_clock::now();
     auto report = start;
+    // The outages' clock starts with the signal.
+    bool started = false, cut = false;
+    int outages = 0;
+    auto phase = start;
     while (!g_stop.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(outageOn > 0 ? 10 : 100));
         auto now = std::chrono::steady_clock::now();
         if (seconds > 0 && std::chrono::duration<double>(now - start).count() >= seconds) break;
+        if (outageOn > 0 && !started && g_outages.load()) {
+            started = true;
+            phase = now;
+        }
+        if (started && (cut || !g_outagesEnd.load()) &&
+            std::chrono::duration<double>(now - phase).count() >= (cut ? outageOn : outageOff)) {
+            cut = !cut;
+            phase = now;
+            relay.SetBlackout(cut);
+            if (cut) ++outages;
+            std::printf("OUTAGE %d %s\n", outages, cut ? "begins" : "ends");
+            std::fflush(stdout);
+        }
         if (now - report >= std::chrono::seconds(10)) {
             report = now;
             PrintCounts(relay);

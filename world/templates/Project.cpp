@@ -238,7 +238,7 @@ void CProject::Empty() {
     m_skip = 0;
 }
 
-bool CProject::LoadPackedProject() {
+bool CProject::LoadPackedProject(bool* classNotFound) {
     Empty();
     CWorld* world = WorldOf(this);
     CStrBuf path;
@@ -273,6 +273,15 @@ bool CProject::LoadPackedProject() {
         if (world && !r.error.empty())
             world->Console().Printf("Error in %s: %s", path.GetText(), r.error.c_str());
         Empty();
+        if (classNotFound) {
+            *classNotFound = r.classNotFound;
+        } else if (r.classNotFound && world) {
+            // The game cannot run with content of a class it does not know:
+            // the player is told, and the game ends (a project is read at
+            // start-up, before any game runs).
+            world->Console().ErrorBox("Class not found. Exiting");
+            world->Session().FatalExit(1);
+        }
         return false;
     }
     return true;
@@ -334,8 +343,10 @@ bool CProject::ReadProjectRecord(SPackedRead& r) {
         else
             child->m_folder.Format("%s\\%s", m_folder.GetText(), field);
         child->m_progress = 1;
-        const bool ok = child->LoadPackedProject();
+        bool unknownClass = false;
+        const bool ok = child->LoadPackedProject(&unknownClass);
         child->m_progress = 0;
+        if (unknownClass) r.classNotFound = true;
         if (!ok) return r.Fail("child project " + std::string(field) + " did not load");
     }
     return true;
@@ -427,13 +438,9 @@ bool CProject::ReadTemplates(SPackedRead& r) {
 }
 
 bool Project_ClassNotFound(CWorld* world, const char* key, SPackedRead& r) {
-    // The game cannot run with content of a class it does not know: the
-    // player is told, and the game ends (a project is read at start-up,
-    // before any game runs).
-    if (world) {
-        world->Console().ErrorBox("Class not found. Exiting");
-        world->Session().FatalExit(1);
-    }
+    // The read is refused as any damaged file is; the game ends once the
+    // refused project has let go of what it had made (LoadPackedProject).
+    r.classNotFound = world != nullptr;
     return r.Fail("unknown class " + std::string(key));
 }
 

@@ -82,6 +82,7 @@ struct SPackedRead {
     int version = 0;
     int depth = 0;  // of the node being read
     std::string error;
+    bool classNotFound = false;  // the game ends once the refused read is undone
     // Fails the read with a reason (the first one is kept).
     bool Fail(const std::string& why) {
         if (error.empty()) error = why;
@@ -155,8 +156,11 @@ public:
 
     // Reads "<folder>\PackedProject.VXP" (the current folder for an empty
     // name) whole: true when it was read, or skipped because its project id
-    // is loaded already; false (and the project empty) otherwise.
-    bool LoadPackedProject();
+    // is loaded already; false (and the project empty) otherwise. A file
+    // naming a class the game does not know ends the game once the project
+    // is empty again; a child project's load (classNotFound given) leaves
+    // that to its parent's and only sets the flag.
+    bool LoadPackedProject(bool* classNotFound = nullptr);
     // Deletes its templates, event descriptions, textures, materials and
     // child projects.
     void Empty();
@@ -205,7 +209,8 @@ CUnitVisual* Project_NewTemplate(const char* classKey, CGameScene* scene, CE3DFr
 // (the node's shape and mesh, or its light, with it); false with the read's
 // error set when the file does not hold together.
 bool LoadObjectTree(CUnitVisual* node, SPackedRead& r);
-// A class key the game does not know: "Class not found. Exiting" in an
-// error box, and the game ends (the world's fatal exit); without a world
-// the read is refused.
+// A class key the game does not know: the read is refused, and once the
+// project has let go of what it made, "Class not found. Exiting" shows in an
+// error box and the game ends (the world's fatal exit); without a world the
+// read is only refused.
 bool Project_ClassNotFound(CWorld* world, const char* key, SPackedRead& r);
