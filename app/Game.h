@@ -196,6 +196,7 @@ public:
     bool IsGameLoading() override { return m_gameLoading != 0; }
     void SetGameLoading(bool loading) override { m_gameLoading = loading ? 1 : 0; }
     const char* GameFolder() override { return m_life.GameDir().GetText(); }
+    bool LoadUnitFiles() override { return m_maps.LoadUnitFiles(); }
     void QueueScript(const char* name) override;
     void ShowNotice(const char* text) override;
     void SetMenuScreen(int32_t id) override;

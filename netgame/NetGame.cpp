@@ -132,7 +132,7 @@ void CNetGame::ResetGame(bool full) {
     ResetStatistics();
     Session().SendServerInfo();
     // The new session's local player: the player's own name and colour.
-    m_lobby.AskPlayerSettings(false);
+    m_lobby.AskPlayerSettings();
 }
 
 void CNetGame::Disconnect() {
@@ -163,7 +163,9 @@ void CNetGame::ResetToLobby() {
     // hosted or joined, the master's channel) stays behind.
     m_lobby.ClearChat();
     Flow().ExecStartup(Flow().GameFolder());
-    m_lobby.AskPlayerSettings(true);
+    // A lobby of a skirmish or a network game lists the races: the unit
+    // files that make them load now, on every machine alike.
+    if (Flow().GameType() > 0) Flow().LoadUnitFiles();
 }
 
 // ---- sending

@@ -41,6 +41,7 @@ public:
     void Unlock() override {}
     const char* GameFolder() override { return "Tessarak"; }
     bool ExecStartup(const char*) override { return true; }
+    bool LoadUnitFiles() override { return true; }
     void QueueScript(const char*) override {}
     void ShowNotice(const char*) override {}
     void SetMenuScreen(int32_t) override {}

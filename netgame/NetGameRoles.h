@@ -88,6 +88,9 @@ public:
     // the folder is refused).
     virtual const char* GameFolder() = 0;
     virtual bool ExecStartup(const char* folder) = 0;
+    // The game folder's unit files (its races and templates), loaded when
+    // they are not yet; false when they did not load.
+    virtual bool LoadUnitFiles() = 0;
     // A script that runs at the next frame ("Connected.cfg" after joining,
     // "Disconnected.cfg" after the connection was lost).
     virtual void QueueScript(const char* name) = 0;

@@ -447,7 +447,8 @@ bool CWorld::ApplyCreateUnit(const uint8_t* bytes, size_t length) {
         Console().Printf("Error creating object from template : '%s'", tmpl->m_name.GetText());
         return false;
     }
-    if (p.mapId < 0) p.mapId = m_scene->m_highestMapId + 1;
+    const bool nextMapId = p.mapId < 0;
+    if (nextMapId) p.mapId = m_scene->m_highestMapId + 1;
     p.x = values[0];
     p.y = values[1];
     p.z = values[2];
@@ -456,6 +457,14 @@ bool CWorld::ApplyCreateUnit(const uint8_t* bytes, size_t length) {
     p.scaleIncrement = values[4];
     p.spot = special ? spot : nullptr;
     m_scene->PlaceObject(o, p);
+    // A start unit of the game's start (asked for as planned, with the next
+    // map id) is marked as such.
+    for (auto due = m_startUnitsDue.begin(); nextMapId && due != m_startUnitsDue.end(); ++due)
+        if (due->tmpl == tmpl && due->x == p.x && due->z == p.z && due->ownerId == p.ownerId) {
+            o->m_startUnit = 1;
+            m_startUnitsDue.erase(due);
+            break;
+        }
     if (length != expected) Console().Print("Bogus create unit datasize");
     return true;
 }

@@ -270,7 +270,8 @@ public:
     // playing player's race's start unit at the map's next start position
     // (players beyond them at the free place farthest from every start
     // taken, which becomes a start position), then the races' further start
-    // units around them.
+    // units around them. Each is marked a start unit (m_startUnit) as its
+    // CREATEUNIT makes it here.
     std::vector<SStartUnit> PlanStartUnits();
     // The local player's harvesters set to work, each at the field with
     // resources nearest to it, as the player's own order.
@@ -486,6 +487,8 @@ private:
     IWorldSession* m_session = nullptr;
     IUnitWatcher* m_unitWatcher = nullptr;
     CRandomStream m_viewChoice;
+    // The start units planned and not made yet (the map editor's mark).
+    std::vector<SStartUnit> m_startUnitsDue;
 
     CPlayerList* m_players = nullptr;
     CProjectList* m_projects = nullptr;

@@ -49,6 +49,7 @@ void CWorld::DeriveTemplateSizes() {
 }
 
 void CWorld::StartNewMap() {
+    m_startUnitsDue.clear();
     m_scene->Clear();
     // Every machine numbers the new map's objects from the start: one that
     // played a game before must not go on from its old count.
@@ -165,6 +166,7 @@ std::vector<CWorld::SStartUnit> CWorld::PlanStartUnits() {
     // The races' further start units by their players' start units.
     for (const SStartUnitPlace& u : StartPlaces_Further(*m_scene, *m_grid, starts))
         plan.push_back({u.tmpl, u.x, u.z, u.player->m_ownerId});
+    m_startUnitsDue = plan;
     return plan;
 }
 
@@ -257,28 +259,6 @@ bool CWorld::RequestPlayerColour(int32_t playerId, float red, float green, float
     return true;
 }
 
-namespace {
-// The fog over a point: 2 where a cell around it is watched, 1 where one is
-// only explored, 0 where all are unexplored (or outside the map). Explored is
-// what the radar shows as explored: a cell that has faded to 128. A cell seen
-// for a moment only (the edge of a passing unit's sight) rose by less and
-// stays below 128 for good: the radar leaves it black and the cursor calls
-// it unknown, and so does the view.
-int FogLevel(const CCellMap& cells, float x, float z, float radius) {
-    int level = 0;
-    for (float px = x - radius - 0.8f; px < x + radius + 0.8f; px += 1.0f)
-        for (float pz = z - radius - 0.8f; pz < z + radius + 0.8f; pz += 1.0f) {
-            int cx, cy;
-            cells.CellOf(px, pz, cx, cy);
-            const SMapCell* cell = cells.At(cx, cy);
-            if (!cell) continue;
-            if (cell->state > 128) return 2;
-            if (cell->state == 128) level = 1;
-        }
-    return level;
-}
-}  // namespace
-
 // Which objects the camera shows: those in view, except what the fog of war
 // hides from this player (an object too large to hide shows anyway, unless
 // another player owns it). Under watched squares everything shows; under
@@ -302,7 +282,7 @@ void CWorld::ShowVisibleObjects(const std::function<bool(float, float, float, fl
         const float* grid =
             o->IsGridMember() ? static_cast<CGridMember*>(o)->m_lastGridPosition : o->m_position;
         if (fog && !fogBit && !(o->m_flagsA & kFrameQueued) && (o->m_flagsA & kFrameFrozen) &&
-            inView(grid[0], grid[1], grid[2], r) && FogLevel(cells, grid[0], grid[2], r) != 1)
+            inView(grid[0], grid[1], grid[2], r) && cells.FogLevel(grid[0], grid[2], r) != 1)
             fogBit = true;
         if (inView(x, y, z, r)) {
             int level = 2;
@@ -311,7 +291,7 @@ void CWorld::ShowVisibleObjects(const std::function<bool(float, float, float, fl
             // this player has looked.
             const bool othersObject = o->m_owner && o->m_owner != local && !o->m_owner->IsNeutral();
             if (fog && (r * 2.0f <= 20.0f || othersObject) && o->m_owner != local)
-                level = FogLevel(cells, x, z, r);
+                level = cells.FogLevel(x, z, r);
             const bool moves = o->IsUnit() && (static_cast<CUnit*>(o)->m_unitState & CUnit::kU_Mobile);
             if (level == 2) {
                 fogBit = false;

@@ -95,7 +95,7 @@ struct SObjectView {
         kAllied = 0x40,    // allied with the local player (its own included)
         kResource = 0x80,  // a resource field that can be harvested
         kOn = 0x100,       // a unit switched on: a living one (the alive bit)
-        kSeen = 0x200,     // the local player sees it: allied, revealed, or its square watched
+        kSeen = 0x200,     // the local player sees it: allied, revealed, in sight or in its radar
         kBuilder = 0x400,  // it builds (a factory or a builder)
         kMobile = 0x800,
         kArmed = 0x1000,

@@ -107,9 +107,12 @@ void Describe(const CWorld& world, const CTessarakObject* o, SObjectView& v) {
         v.flags |= SObjectView::kResource;
         v.resourceAmount = o->m_resourceAmount;
     }
+    // Seen: the local side's own and everything while all is revealed; an
+    // object that is no unit where its ground is explored (the radar's
+    // static objects); a unit below.
     const bool revealed = players && players->m_revealAll;
     if ((v.flags & SObjectView::kAllied) || revealed ||
-        !world.Grid().IsCellUnder120(o->m_position[0], o->m_position[2]))
+        (!o->IsUnit() && !world.Grid().IsCellUnder120(o->m_position[0], o->m_position[2])))
         v.flags |= SObjectView::kSeen;
     if (o->IsGridMember()) v.flags |= SObjectView::kGridMember;
     if (!o->IsUnit()) {
@@ -130,7 +133,16 @@ void Describe(const CWorld& world, const CTessarakObject* o, SObjectView& v) {
     if ((u->m_unitState & CUnit::kU_Armed) && !(u->m_unitState & CUnit::kU_Mobile))
         v.flags |= SObjectView::kForceAttack;
     if (u->m_steeringFlags & CUnit::kT_PathPending) v.flags |= SObjectView::kPathing;
-    if (u->m_areaByte && !(v.flags & SObjectView::kSeen)) v.flags |= SObjectView::kSeen;
+    // Another side's unit is seen where the view shows it (its ground
+    // watched now, or only explored for one that does not move: a building
+    // as it was last seen), or where the local side's radar covers it. The
+    // explored ground alone shows no unit that moves: it may be anywhere now.
+    if (!(v.flags & SObjectView::kSeen)) {
+        const CCellMap& cells = world.Grid().m_cellMap;
+        const int level = cells.CellCount() > 0 ? cells.FogLevel(v.x, v.z, v.radius) : 2;
+        if (level == 2 || (level == 1 && !(u->m_unitState & CUnit::kU_Mobile)) || u->m_areaByte)
+            v.flags |= SObjectView::kSeen;
+    }
     v.group = u->m_group;
     v.barTimer = u->m_selectionFade;
     if (t) {

@@ -135,7 +135,13 @@ void NetClient_OnGamedir(NWEPeer* peer, NWEMessage* m, void* context) {
     WireText_Read(ar, &folder, kNetMaxFolder, false);
     Conn(peer)->m_replied = 1;
     if (!ar.End() || net->Session().Hosting()) return;
-    if (!net->Flow().ExecStartup(folder.GetText())) net->Printf("The server's game folder is refused");
+    if (!net->Flow().ExecStartup(folder.GetText())) {
+        net->Printf("The server's game folder is refused");
+        return;
+    }
+    // The lobby's races are the unit files' (their ids those the server
+    // sends): loaded before the players' records come.
+    net->Flow().LoadUnitFiles();
 }
 
 // QUERY_PLAYERS' answer (99): the teams and the players of the game.

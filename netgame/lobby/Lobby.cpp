@@ -110,15 +110,19 @@ bool CNetLobby::WantedColour(float out[3]) const {
     return true;
 }
 
-void CNetLobby::AskPlayerSettings(bool nextColour) {
+void CNetLobby::AskPlayerSettings() {
     CWorldPlayers& players = m_net.Players();
     const int32_t local = players.LocalId();
     if (local < 0) return;
     if (!m_wantedName.IsEmpty()) players.RequestName(local, m_wantedName.GetText());
+    // The colour stays the player's: the one chosen, else the one worn now
+    // (asked of the server all the same, so that a computer player wearing
+    // it gives it up). Only a click asks for the next one.
+    SSessionPlayer p;
     if (m_wantedColourSet)
         players.RequestColour(local, m_wantedColour[0], m_wantedColour[1], m_wantedColour[2]);
-    else if (nextColour)
-        players.RequestNextColour(local);
+    else if (players.Get(local, &p))
+        players.RequestColour(local, p.colour[0], p.colour[1], p.colour[2]);
 }
 
 void CNetLobby::TakeWantedSettings(int32_t local) const {

@@ -100,10 +100,9 @@ public:
     // The wanted colour into out; false when the player has none of their
     // own.
     bool WantedColour(float out[3]) const;
-    // Asks the session for the wanted name and colour (with nextColour, the
-    // next colour of the server's list when the player has none of their
-    // own).
-    void AskPlayerSettings(bool nextColour);
+    // Asks the session for the wanted name and colour (the colour worn now
+    // when the player chose none: a new session never changes it).
+    void AskPlayerSettings();
     // The joining client's player (by id) takes the wanted name and colour
     // before it registers with the server.
     void TakeWantedSettings(int32_t local) const;

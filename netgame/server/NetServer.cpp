@@ -335,7 +335,7 @@ void NetServer_OnQueryPlayers(NWEPeer* peer, NWEMessage* m, void* context) {
 }
 
 // CHANCHEMODECONNECTED (95): the client is in: "%s entered the game" to
-// everyone, and the server's description to it.
+// everyone, the server's description and the players' connection kinds to it.
 void NetServer_OnChanchemodeconnected(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     CGameSocket* c = Conn(peer);
@@ -346,6 +346,18 @@ void NetServer_OnChanchemodeconnected(NWEPeer* peer, NWEMessage* m, void* contex
         net->Session().BroadcastMessage(nullptr, line.GetText(), 233, 137, 0);
     }
     net->Session().SendServerInfo(c);
+    // The players' connection kinds, which their records do not carry: each
+    // was told to the machines there when it was asked, and the new one
+    // hears them now (PLAYER_CONNECTION, as asked), in each player's order.
+    for (int32_t id : net->Players().Ids()) {
+        SSessionPlayer p;
+        if (net->Players().IsNeutral(id) || !net->Players().Get(id, &p)) continue;
+        uint8_t kind[5];
+        NWE_Put32(kind, static_cast<uint32_t>(id));
+        kind[4] = p.connectionKind;
+        NWEList* slot = net->Lobby().SendSlot(id);
+        c->SendMessage(NS_NOTIFYTYPE_PLAYER_CONNECTION, kind, 5, slot, 65535, 65535, 65535, 0, slot);
+    }
     c->m_joinState = 4;
 }
 

@@ -53,6 +53,9 @@ bool CNetServer::Start(uint16_t port, bool localOnly) {
     net.Session().GameSocket()->SetRateCap(std::max(m_rate, 400.0f));
     net.Session().ForgetReachableAddress();  // hosting: the address is asked afresh
     net.Session().SetLocalGame(0);
+    // The lobby it hosts lists the races, as every client's does: the unit
+    // files that make them (a machine that played no game has none yet).
+    net.Flow().LoadUnitFiles();
     SNetAddress bound;
     net.Session().GameSocket()->GetSocketName(&bound);
     net.Printf("Server started on port %d", (int)bound.port);

@@ -46,7 +46,7 @@ long CommonFrames(CTestProcess& a, CTestProcess& b) {
     return common;
 }
 
-// Two machines joined (Test_JoinTwoMachines), each in its own installation.
+// Two machines joined (Test_JoinTwoMachinesAfter), each in its own installation.
 class PlayTwoMachines : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -55,10 +55,28 @@ protected:
         std::string why;
         // The host edits its map while it plays alone (the game it hosts
         // next ends that).
-        ASSERT_TRUE(Test_JoinTwoMachines(hostDir, clientDir, host, client, why, {}, "M_EditMode(1);")) << why;
+        ASSERT_TRUE(Test_JoinTwoMachinesAfter(
+            hostDir, clientDir, host, client, why,
+            [](CTestProcess& game, std::string&) { return game.Write("M_EditMode(1);\n"); },
+            [this](CTestProcess&, std::string&) {
+                BeforeJoining();
+                return true;
+            }))
+            << why;
     }
+    // What happens to the other machine before it joins.
+    virtual void BeforeJoining() {}
     CTempDir hostDir, clientDir;
     CTestProcess host, client;
+};
+
+// The same, the other machine's unit files gone before it joins (it loads
+// them as it joins).
+class PlayTwoMachinesWithoutUnits : public PlayTwoMachines {
+protected:
+    void BeforeJoining() override {
+        std::filesystem::remove(clientDir.File("Tessarak/Units/PackedProject.VXP"));
+    }
 };
 
 }  // namespace
@@ -119,9 +137,7 @@ TEST_F(PlayTwoMachines, OverUdpTheyStayInStep) {
 // A machine that cannot start the game (its unit files are gone) says so and
 // leaves the game as a player leaves it, back to the main menu: the host sees
 // the player leave and its game starts and runs without it.
-TEST_F(PlayTwoMachines, OneThatCannotStartLeavesAndTheHostPlaysOn) {
-    std::filesystem::remove(clientDir.File("Tessarak/Units/PackedProject.VXP"));
-
+TEST_F(PlayTwoMachinesWithoutUnits, OneThatCannotStartLeavesAndTheHostPlaysOn) {
     ASSERT_TRUE(Test_StartWhenEveryoneHoldsTheMap(host)) << host.Output();
     EXPECT_TRUE(client.WaitForOutput("Error starting game: the unit files did not load", 30))
         << client.Output();

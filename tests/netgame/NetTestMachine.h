@@ -155,6 +155,7 @@ public:
     void Unlock() override { CTestGameHost::Unlock(); }
     const char* GameFolder() override { return gameFolder.c_str(); }
     bool ExecStartup(const char*) override { return true; }
+    bool LoadUnitFiles() override { return true; }  // the machine's races are made with it
     void QueueScript(const char* name) override { scripts.push_back(name); }
     void ShowNotice(const char* text) override { notices.push_back(text); }
     void SetMenuScreen(int32_t id) override { menuScreens.push_back(id); }

@@ -57,14 +57,19 @@ bool JoinTwoMachines(const CTempDir& hostDir, const CTempDir& clientDir, CTestPr
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     if (beforeJoining && !beforeJoining(client, why)) return false;
-    client.Write("Connect(\"" + (via ? via(serverPort) : "127.0.0.1:" + port) + "\");\n");
-    if (!host.WaitForOutput("Clienty entered the game", 30) ||
-        !client.WaitForOutput("Clienty entered the game", 30))
-        return why = "the client did not join\n" + host.Output() + client.Output(), false;
-    return true;
+    return Test_ConnectClienty(host, client, via ? via(serverPort) : "127.0.0.1:" + port, why);
 }
 
 }  // namespace
+
+bool Test_ConnectClienty(CTestProcess& host, CTestProcess& client, const std::string& address,
+                         std::string& why) {
+    client.Write("Connect(\"" + address + "\");\n");
+    if (!host.WaitForOutput("Clienty entered the game", 60) ||
+        !client.WaitForOutput("Clienty entered the game", 60))
+        return why = "the client did not join\n" + host.Output() + client.Output(), false;
+    return true;
+}
 
 bool Test_JoinTwoMachines(const CTempDir& hostDir, const CTempDir& clientDir, CTestProcess& host,
                           CTestProcess& client, std::string& why,

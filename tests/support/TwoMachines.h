@@ -34,3 +34,8 @@ bool Test_JoinTwoMachinesAfter(const CTempDir& hostDir, const CTempDir& clientDi
                                CTestProcess& client, std::string& why,
                                const std::function<bool(CTestProcess&, std::string&)>& beforeHosting,
                                const std::function<bool(CTestProcess&, std::string&)>& beforeJoining = {});
+
+// The client ("Clienty") connects to the address (host:port); true once
+// both say it entered the game, else false with what went wrong in why.
+bool Test_ConnectClienty(CTestProcess& host, CTestProcess& client, const std::string& address,
+                         std::string& why);

@@ -164,9 +164,12 @@ bool MapObjects_Decode(const uint8_t* data, size_t size, SMapObjects* out) {
 }
 
 namespace {
-// Objects the editor excluded from saving are left out of every export.
+// Objects the editor excluded from saving are left out of every export, and
+// so are the start units a game's start made for its players (and what they
+// carry): a game on the exported map makes its own at its start positions.
 bool Exported(const CTessarakObject* o) {
-    return !(o->m_flagsA & kFrameOnUpdateList);
+    if (o->m_flagsA & kFrameOnUpdateList) return false;
+    return !o->m_startUnit && !(o->m_rootObject && o->m_rootObject->m_startUnit);
 }
 }  // namespace
 

@@ -72,6 +72,10 @@ public:
     // The team (owner id) the map gives it, kept while no player of that id
     // plays (a map for four edited in a game of two): the export writes it.
     uint8_t m_mapTeam = 0;
+    // Made by the game's start for its player (the map export leaves it out:
+    // a game on the exported map makes its own). The map editor's alone:
+    // neither the sync image nor a saved game carries it.
+    uint8_t m_startUnit = 0;
     // The light's fade: its colour before, the start and length (engine-timer
     // counts).
     uint8_t m_lightFading = 0;

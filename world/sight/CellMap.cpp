@@ -93,6 +93,20 @@ void CCellMap::CellOf(float x, float z, int& cx, int& cy) const {
     cy = Math_RoundToInt(-(float(m_y2) + z));
 }
 
+int CCellMap::FogLevel(float x, float z, float radius) const {
+    int level = 0;
+    for (float px = x - radius - 0.8f; px < x + radius + 0.8f; px += 1.0f)
+        for (float pz = z - radius - 0.8f; pz < z + radius + 0.8f; pz += 1.0f) {
+            int cx, cy;
+            CellOf(px, pz, cx, cy);
+            const SMapCell* cell = At(cx, cy);
+            if (!cell) continue;
+            if (cell->state > 128) return 2;
+            if (cell->state == 128) level = 1;
+        }
+    return level;
+}
+
 int32_t CCellMap::HalfChord(int r, int i) const {
     if (r < 0 || r > 63 || i < 0 || i > 63) return 0;
     return m_chord[r][i];

@@ -50,6 +50,14 @@ public:
     // R is at most 63; nothing for R of 0 or less. Counts stay within 0 ..
     // 65535.
     void StampDisc(int cx, int cy, int radius, int delta);
+    // The fog over a point: 2 where a cell within the radius (and 0.8 more)
+    // is watched, 1 where one is only explored, 0 where all are unexplored
+    // (or outside the map). Explored is what the radar shows as explored: a
+    // cell that has faded to 128. A cell seen for a moment only (the edge of
+    // a passing unit's sight) rose by less and stays below 128 for good: the
+    // radar leaves it black and the cursor calls it unknown, and so do the
+    // view and the radar's dots.
+    int FogLevel(float x, float z, float radius) const;
     // round(sqrt(r^2 - i^2)) for 0 <= i <= r < 64; 0 elsewhere.
     int32_t HalfChord(int r, int i) const;
 

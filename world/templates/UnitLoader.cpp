@@ -218,6 +218,13 @@ bool CGameScene::LoadUnits(const char* name) {
         std::vector<CRace*> old = players->m_races;
         for (CRace* r : old)
             if (r != players->m_watchingRace && r != players->m_defaultRace) delete r;
+        // The file's races are numbered anew after the two the player list
+        // keeps: every machine that loads the same file gives a race the
+        // same id, which the lobby's messages carry (however often each
+        // loaded it before).
+        players->m_nextRaceId = 0;
+        for (const CRace* r : players->m_races)
+            players->m_nextRaceId = std::max(players->m_nextRaceId, r->m_id + 1);
     }
     if (m_globalSettings) {
         ReadRaces(this, world, players, m_globalSettings);
