@@ -364,13 +364,21 @@ public:
     // each player's objects, the object-id counter). The objectives'
     // players out of the game and players that fielded a unit are not in
     // them: they are given back for the session's record. A save is taken
-    // between two turns, once the turn's orders ran, no way search is half
-    // done or waiting and no way that came waits for its go-to-position to
-    // take it (WaySearchesIdle); the way searches then start
-    // again (RestartWaySearches), as a loaded game's do.
+    // between two turns, once the turn's orders ran and no way that came
+    // waits for its go-to-position to take it (WaysComeTaken); the way
+    // searches then start again (RestartWaySearches) as a loaded game's do:
+    // the requester queue and a search half done go, and every
+    // go-to-position that wanted a way asks for it again in its turn.
     void WriteSavedBlocks(CStateArchive& ar, std::vector<uint32_t>* outIds, std::vector<uint32_t>* fielded);
-    bool WaySearchesIdle() const;
+    bool WaysComeTaken() const;
     void RestartWaySearches();
+    // While a save of this machine waits, its go-to-positions search no way
+    // and send none (they wait in their turn, as for a busy path finder):
+    // the ways already sent run, no new one comes into the frames ahead, and
+    // the save is taken within a few ticks. The searches start again from
+    // what the file keeps anyway.
+    void HoldWaySearches(bool held) { m_waySearchesHeld = held; }
+    bool WaySearchesHeld() const { return m_waySearchesHeld; }
     // The jitter generator's seed of the way searches restarted after the
     // frame counter's tick.
     static uint32_t WaySearchSeed(uint32_t frameCounter);
@@ -498,6 +506,7 @@ private:
     CExplosionManager* m_explosions = nullptr;
     CWorldGrid* m_grid = nullptr;
     CGameScene* m_scene = nullptr;
+    bool m_waySearchesHeld = false;
 
     CWorldCommands m_commands{*this};
     CWorldQuery m_query{*this};

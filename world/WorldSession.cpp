@@ -395,6 +395,10 @@ uint32_t CWorld::WaySearchSeed(uint32_t frameCounter) {
 
 void CWorld::RestartWaySearches() {
     m_grid->RestartPathState(WaySearchSeed(m_scene->m_frameCounter));
+    // As a loaded world's: a go-to-position that waited for the path finder
+    // or was served by it asks again in its turn, so both queue their units
+    // in the same order and search alike.
+    ResumeWaySearches(CTurnOrders());
 }
 
 bool CWorld::LoadGridRecord(const uint8_t* data, size_t size, bool apply) {

@@ -181,12 +181,20 @@ void CMapLoading::DisconnectSavedGames() {
 bool CMapLoading::SaveCurrentGame() {
     CWorld* world = m_game.World();
     CNetGame* net = m_game.NetGame();
-    if (!world || !net || m_game.GuiWord() != 0 || m_game.GameState() != 2) return false;
+    // Refused, it says why: a save asked for that neither comes nor answers
+    // looks like one that hangs.
+    if (!world || !net || m_game.GuiWord() != 0 || m_game.GameState() != 2) {
+        Game_PrintColor(&m_game, 255, 0, 0, true, "Unable to save the game now: no game runs");
+        return false;
+    }
     // A game that is won or lost is over (a spectator's goes on).
     const CWorldQuery& query = world->Query();
     SPlayerView local;
     const bool watching = query.LocalPlayer(&local) && local.watching;
-    if ((query.MissionWon() || query.MissionLost()) && !watching) return false;
+    if ((query.MissionWon() || query.MissionLost()) && !watching) {
+        Game_PrintColor(&m_game, 255, 0, 0, true, "Unable to save the game now: the game is over");
+        return false;
+    }
     // "<map> (<players>) <n>", the first number free.
     const std::string map = net->Session().JoinedInfo().m_mapFile.GetText();
     const size_t slash = map.find_last_of("\\/");

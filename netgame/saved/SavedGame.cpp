@@ -1063,6 +1063,10 @@ bool CSavedGames::RequestSave(const char* path, std::function<void(bool, const s
     m_saveDone = std::move(done);
     m_saveWait = kSaveSettling;
     m_saveFrame = m_net.Session().CurrentFrame();
+    m_saveTurns = 0;
+    m_saveSaid.clear();
+    // No new way comes into the frames ahead while the save waits.
+    m_net.World()->HoldWaySearches(true);
     return true;
 }
 
@@ -1108,7 +1112,23 @@ void CSavedGames::WriteBetweenTurns() {
         DropSaveRequest("the game ended before it was saved");
         return;
     }
-    if (!OrdersBeforeSaveRan() || !world->WaySearchesIdle()) return;
+    const char* waitsFor = nullptr;
+    if (!OrdersBeforeSaveRan())
+        waitsFor = m_saveWait == kSaveSettling && !m_net.Session().Hosting()
+                       ? "the orders given before it to reach the server"
+                   : m_saveWait == kSaveServer ? "the server's next frame"
+                                               : "the orders given before it to run";
+    else if (!world->WaysComeTaken())
+        waitsFor = "the ways that came to be taken";
+    if (waitsFor) {
+        // A save that does not come within a few frames says what it waits
+        // for (once, and again when that changes).
+        if (++m_saveTurns >= kSaveSayAfter && m_saveSaid != waitsFor) {
+            m_saveSaid = waitsFor;
+            m_net.PrintColor(255, 255, 255, true, "The save waits for %s", waitsFor);
+        }
+        return;
+    }
     std::vector<uint8_t> bytes;
     std::string error;
     bool written = SaveGame(bytes);
@@ -1119,11 +1139,13 @@ void CSavedGames::WriteBetweenTurns() {
     std::function<void(bool, const std::string&)> done = std::move(m_saveDone);
     m_saveRequest.clear();
     m_saveDone = nullptr;
+    world->HoldWaySearches(false);
     if (done) done(written, error);
 }
 
 void CSavedGames::DropSaveRequest(const char* why) {
     if (m_saveRequest.empty()) return;
+    if (CWorld* world = m_net.World()) world->HoldWaySearches(false);
     std::function<void(bool, const std::string&)> done = std::move(m_saveDone);
     m_saveRequest.clear();
     m_saveDone = nullptr;

@@ -81,8 +81,8 @@
 // as "%xx" (two hex digits).
 //
 // A save is written between two turns, once the turn's orders ran and no
-// way search of this machine is half done or waiting: nothing of the turn
-// is carried, and the way searches and the computer players of the machine
+// way that came waits for its unit to take it: nothing of the turn is
+// carried, and the way searches and the computer players of the machine
 // that saves start again from what the file keeps, as a loaded game's do.
 //
 // A reader takes nothing on trust: it reads the file whole (at most
@@ -244,8 +244,8 @@ public:
     bool SaveGame(std::vector<uint8_t>& out);
     // Asks for a save into the file (a name below the game's root, or a
     // full path). It is written between two turns (WriteBetweenTurns), once
-    // every order sent before the request has run and no way search of this
-    // machine is half done or waiting, so that a game loaded from the file
+    // every order sent before the request has run and no way that came
+    // waits for its unit to take it, so that a game loaded from the file
     // runs as the game that goes on: the file keeps no order waiting for
     // its frame. Orders sent before the request are those of this machine's
     // players (on a client, once its server has them, in the frames its
@@ -258,8 +258,8 @@ public:
     bool SaveRequested() const { return !m_saveRequest.empty(); }
     // The turn manager asks at every turn once the frame's orders ran, before
     // the computer players and the world step: the save asked for is
-    // written now when its orders ran and no way search of this machine is
-    // half done or waiting; it is dropped when the game no longer runs.
+    // written now when its orders ran and no way that came waits for its
+    // unit to take it; it is dropped when the game no longer runs.
     void WriteBetweenTurns();
     // The file of a saved game's name: "Save\<name>" below the game's root.
     std::string SavedGamePath(const char* name);
@@ -372,6 +372,11 @@ private:
     enum : uint8_t { kSaveSettling, kSaveServer, kSaveFrames };
     uint8_t m_saveWait = kSaveSettling;
     uint16_t m_saveFrame = 0;
+    // The turns the save asked for has waited, and what it said it waits
+    // for: after kSaveSayAfter turns it says so on the console.
+    static constexpr uint32_t kSaveSayAfter = 15;
+    uint32_t m_saveTurns = 0;
+    std::string m_saveSaid;
     CStrBuf m_hostedSave;
     uint32_t m_hostedSaveCrc = 0;
     CStrBuf m_startSave;

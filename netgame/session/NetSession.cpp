@@ -166,19 +166,42 @@ bool CSession::Send(int type, const void* data, int length, NWEList* slot1, NWEL
     return sent;
 }
 
-uint16_t CSession::ChooseFrame() {
+uint32_t CSession::WorldOrderBytes(uint16_t frame) const {
+    NWEFrame* f = m_frameTable->Lookup(frame);
+    if (!f) return 0;
+    std::vector<NWEMessagePtr> list = f->TakeMessages();
+    f->PutBack(list);
+    m_frameTable->Release(f);
+    uint32_t bytes = 0;
+    for (const NWEMessagePtr& m : list)
+        if (CWorld::IsWorldOrder(m->GetId())) bytes += m->GetSize();
+    return bytes;
+}
+
+uint16_t CSession::ChooseFrame(bool worldOrder) {
     uint16_t candidate = m_frameExecuted ? m_frameTable->PeekNext() : m_frameTable->GetCurrentNumber();
     // The interface's frames take every message at once, and so do those of
     // the start, before the game loop runs: the start resources and the
     // start units are all in play at the game's first tick (split over
     // ticks, the stock would be cut to the storage of units not yet there).
     if (m_net.Flow().GuiWord() == 1 || m_net.Flow().GameState() != 2) return candidate;
+    // While a save of this machine waits, a world order runs in the first
+    // frame that has not run: the save waits until no frame to come holds
+    // one, which a frame ahead taken for each new order would put off for
+    // as long as orders come every tick.
+    if (worldOrder && m_net.SavedGames().SaveRequested()) return candidate;
     // The k-th frame on is taken when the frames up to it hold at most k - 1
-    // budgets (an empty first frame at once), the 31st in any case.
+    // budgets (an empty first frame at once), the 31st in any case. A world
+    // order weighs the world orders the frames hold alone: the speed
+    // control's messages and the chat's go into frames at moments of this
+    // machine's own pace, and would move an order given at one tick to
+    // another frame on a busier run.
     const double budget = m_net.Server().FrameDataBudget();
     double total = 0.0;
     for (int k = 1;; ++k) {
-        if (NWEFrame* f = m_frameTable->Lookup(candidate)) {
+        if (worldOrder) {
+            total += WorldOrderBytes(candidate);
+        } else if (NWEFrame* f = m_frameTable->Lookup(candidate)) {
             total += f->GetBytes();
             m_frameTable->Release(f);
         }
@@ -198,7 +221,7 @@ bool CSession::SendToAllClients(int type, const void* data, int length, NWEList*
     bool framed = t->m_frameTable != nullptr;
     m_serverTypes.Release(t);
     if (framed) {
-        if (frame == 0) frame = ChooseFrame();
+        if (frame == 0) frame = ChooseFrame(CWorld::IsWorldOrder(static_cast<uint16_t>(type)));
         if (NWEFrame* f = m_frameTable->GetShared(frame)) {
             f->IncReceived(static_cast<uint32_t>(length));
             m_frameTable->Release(f);

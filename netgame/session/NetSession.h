@@ -254,8 +254,12 @@ public:
     void WriteTimingInfo();
     // The frame a framed message sent now to all clients belongs to: the
     // first frame that has not run, or a later one while the frames before
-    // it hold more than the host's data budget (at most 30 frames on).
-    uint16_t ChooseFrame();
+    // it hold more than the host's data budget (at most 30 frames on). A
+    // world order (CWorld::IsWorldOrder) weighs the world orders the frames
+    // hold alone, and takes the first frame while a save waits.
+    uint16_t ChooseFrame(bool worldOrder = false);
+    // The bytes of the world orders the frame of the number holds.
+    uint32_t WorldOrderBytes(uint16_t frame) const;
     static constexpr int kFrameSearch = 31;
 
     // ---- the per-frame service and the lockstep frames

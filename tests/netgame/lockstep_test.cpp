@@ -300,6 +300,15 @@ TEST(NetLockstep, AFramedMessageGoesToTheFirstFrameWithinTheDataBudget) {
     EXPECT_EQ(session.ChooseFrame(), nth(0));
     host->net->Flow().SetGameState(2);
     EXPECT_EQ(session.ChooseFrame(), nth(30));
+    // A world order weighs the world orders the frames hold alone: the bytes
+    // above (the speed control's messages and the chat's, sent at moments of
+    // this machine's own pace) move none. One in the first frame is over no
+    // budget: the next goes to the frame after it.
+    EXPECT_EQ(session.ChooseFrame(true), nth(0));
+    const uint8_t unit[4] = {1, 0, 0, 0};  // MODE_ON: u32 unit id
+    ASSERT_TRUE(session.SendToAllClients(NS_NOTIFYTYPE_MODE_ON, unit, 4, nullptr, nullptr, nth(0)));
+    EXPECT_EQ(session.WorldOrderBytes(nth(0)), 4u);
+    EXPECT_EQ(session.ChooseFrame(true), nth(1));
 }
 
 // The message lost is a CREATEUNIT: the resync makes the unit the client

@@ -235,8 +235,8 @@ bool Moving(CUnit* u) {
 // only once the order ran (the file keeps no order waiting for its frame),
 // on the host and on a client, whose order goes to the server and comes
 // back in a frame; a second save asked for meanwhile is refused. A save
-// that waits when its machine leaves the game is not written, there or in
-// the next game.
+// held for long says what it waits for. A save that waits when its machine
+// leaves the game is not written, there or in the next game.
 TEST(SavedGames, ASaveWaitsForTheOrdersSentBeforeItAndGoesWithItsGame) {
     CTempDir dir;
     SSkirmishSession s(dir);
@@ -264,6 +264,32 @@ TEST(SavedGames, ASaveWaitsForTheOrdersSentBeforeItAndGoesWithItsGame) {
         EXPECT_GT(ReadFile(dir.Path() + "/" + m->m_name + "/Save/ordered").size(), 1000u) << m->m_name;
     }
 
+    // A save held for more than a few ticks says what it waits for, once,
+    // and is written when that came: an order of the host framed 20 frames
+    // ahead (as a busy frame table would) holds it until that frame ran.
+    {
+        CSession& session = s.host->net->Session();
+        uint16_t ahead = session.CurrentFrame();
+        for (int i = 0; i < 20; ++i) ahead = NWEFrameTable::NextFrameNumber(ahead);
+        CUnit* tank = OwnTank(s.host);
+        ASSERT_NE(tank, nullptr);
+        uint8_t unit[4];
+        LE_StoreU32(unit, static_cast<uint32_t>(tank->m_objectId));  // MODE_ON: u32 unit id
+        ASSERT_TRUE(session.SendToAllClients(NS_NOTIFYTYPE_MODE_ON, unit, 4, nullptr, nullptr, ahead));
+        const size_t before = s.host->lines.size();
+        const uint32_t asked = s.host->WorldTicks();
+        uint32_t written = 0;
+        ASSERT_TRUE(s.host->net->SavedGames().RequestSave(
+            s.host->net->SavedGames().SavedGamePath("held").c_str(),
+            [&](bool ok, const std::string&) { written = ok ? s.host->WorldTicks() : 1; }));
+        ASSERT_TRUE(s.session.RunUntil([&] { return written != 0; }));
+        EXPECT_GE(written - asked, 19u);
+        int said = 0;
+        for (size_t i = before; i < s.host->lines.size(); ++i)
+            said += s.host->lines[i] == "The save waits for the orders given before it to run" ? 1 : 0;
+        EXPECT_EQ(said, 1);
+    }
+
     // The client leaves while its save waits for its order.
     CUnit* tank = OwnTank(s.client);
     ASSERT_TRUE(s.client->m_world->Commands().Move({tank->m_objectId}, -40.0f, 40.0f, 0));
@@ -277,6 +303,40 @@ TEST(SavedGames, ASaveWaitsForTheOrdersSentBeforeItAndGoesWithItsGame) {
     const uint32_t until = s.host->WorldTicks() + 20;
     ASSERT_TRUE(s.session.RunUntil([&] { return s.host->WorldTicks() >= until; }));
     EXPECT_TRUE(ReadFile(dir.Path() + "/client/Save/left").empty());
+}
+
+// A host whose units get orders at every tick (three, more than one frame
+// takes at once) saves within a few ticks: while a save waits, its world
+// orders run in the first frame that has not run, so no frame to come holds
+// one for long. Taking a frame ahead for them, every tick's orders found the
+// last tick's in the frame and went on to the next, and the save waited for
+// as long as the orders came.
+TEST(SavedGames, AHostWhoseOrdersComeEveryTickSavesWithinAFewTicks) {
+    CTempDir dir;
+    SSkirmishSession s(dir);
+    ASSERT_TRUE(s.Join());
+    ASSERT_TRUE(s.session.StartGame());
+    const uint64_t started = s.host->gameTime;
+    std::vector<int32_t> own;
+    for (CUnit* u = s.host->scene->m_units; u; u = u->m_unitNext)
+        if (u->m_owner == LocalPlayerOf(s.host->net) && own.size() < 3) own.push_back(u->m_objectId);
+    ASSERT_EQ(own.size(), 3u);
+    bool on = false;
+    s.host->beforeTurn = [&] {
+        on = !on;
+        for (int32_t id : own) s.host->m_world->Commands().SwitchOn({id}, on);
+    };
+    ASSERT_TRUE(s.Run(30));
+    const uint32_t asked = s.host->WorldTicks();
+    uint32_t written = 0;
+    ASSERT_TRUE(s.host->net->SavedGames().RequestSave(
+        s.host->net->SavedGames().SavedGamePath("busy").c_str(),
+        [&](bool ok, const std::string&) { written = ok ? s.host->WorldTicks() : 0; }));
+    ASSERT_TRUE(s.Run(20));
+    EXPECT_NE(written, 0u);
+    EXPECT_LE(written - asked, 4u);
+    // The orders went on in step on both machines.
+    EXPECT_GT(s.Compared(started), 40);
 }
 
 }  // namespace

@@ -755,12 +755,17 @@ TEST_F(OrdersTest, ASavedBuildOrderWithoutATemplateKeepsTheRecordsAfterIt) {
 }
 
 // A saved construct order keeps the game time of its last build step, and a
-// saved produce order its repeat, in the same record words: a loaded builder
-// takes its next step when the unbroken one does.
+// saved produce order its repeat, in the same record words; a construct
+// order keeps its retry counters in its auxiliary point's x and z, which it
+// does not use: a loaded builder takes its next step, and gives up, when
+// the unbroken one does.
 TEST_F(OrdersTest, ASavedBuildOrderKeepsItsLastBuildStepOrItsRepeat) {
     CUnit* unit = Tank(0.0f, 0.0f);
     CBuildOrder* construct = new CBuildOrder(unit->m_orderList, nullptr, unit, 1);
     construct->m_extra = 64199;
+    construct->m_retries = 3;
+    construct->m_waitRetries = 2;
+    construct->m_auxPoint[1] = 1500.0f;
     CBuildOrder* produce = new CBuildOrder(unit->m_orderList, nullptr, unit, 0);
     produce->m_repeat = 1;
     ASSERT_NO_FATAL_FAILURE(ReloadQueue(unit));
@@ -770,6 +775,11 @@ TEST_F(OrdersTest, ASavedBuildOrderKeepsItsLastBuildStepOrItsRepeat) {
         if (o->m_type == CUnitOrder::kConstruct) {
             EXPECT_EQ(b->m_extra, 64199u);
             EXPECT_EQ(b->m_repeat, 0u);
+            EXPECT_EQ(b->m_retries, 3u);
+            EXPECT_EQ(b->m_waitRetries, 2u);
+            EXPECT_EQ(b->m_auxPoint[0], 0.0f);
+            EXPECT_EQ(b->m_auxPoint[1], 1500.0f);
+            EXPECT_EQ(b->m_auxPoint[2], 0.0f);
         } else {
             EXPECT_EQ(b->m_repeat, 1u);
         }
@@ -779,7 +789,7 @@ TEST_F(OrdersTest, ASavedBuildOrderKeepsItsLastBuildStepOrItsRepeat) {
 // The saved game's order record: no sent flag (64 bytes without a class
 // block), a build block that ends with its repeat word (15 bytes); a loaded
 // queue derives the sent flag (the running order is sent, the rest queued)
-// and counts a builder's retries afresh.
+// and a produce order keeps no retries (it counts none).
 TEST_F(OrdersTest, TheSavedOrderRecordHasNoSentFlagAndItsBuildBlockEndsWithTheRepeat) {
     CUnit* unit = Tank(0.0f, 0.0f);
     CMoveOrder* running = new CMoveOrder(unit->m_orderList, nullptr, unit, 5.0f, 6.0f, 0);

@@ -13,6 +13,7 @@
 
 #include "core/Random.h"
 #include "core/StateArchive.h"
+#include "tests/support/PathGrids.h"
 #include "tests/support/UnitWorld.h"
 #include "world/GameMessages.h"
 #include "world/players/Objectives.h"
@@ -141,6 +142,70 @@ TEST(WorldState, ALoadedWorldGoesOnInStepWithTheOneThatKeptRunning) {
         }
     }
     EXPECT_GT(a.w.scene->m_unitCount, 0);
+}
+
+// A world saved while its way searches are under way (one half done, units
+// waiting for the path finder) starts them again as a loaded world does
+// (RestartWaySearches): the queue and the search go, and every unit that
+// wanted a way asks for it again in its turn. Both then queue their units
+// alike and go on in step: a save need not wait for the searches to end.
+// Eight units sent into a walled-in square search the whole map, several
+// ticks each, so the others wait.
+TEST(WorldState, AWorldSavedWhileItsWaysAreSearchedStartsThemAgainAsALoadedOne) {
+    auto wallIn = [](CBattle& battle) {
+        int x0, y0, x1, y1;
+        battle.w.grid->FineCellOf(39.0f, -6.0f, x0, y0);
+        battle.w.grid->FineCellOf(51.0f, 6.0f, x1, y1);
+        if (x0 > x1) std::swap(x0, x1);
+        if (y0 > y1) std::swap(y0, y1);
+        CPathGrid& cells = battle.w.grid->m_pathGrid;
+        PathGrids::Block(cells, x0, y0, x1, y0 + 3);
+        PathGrids::Block(cells, x0, y1 - 3, x1, y1);
+        PathGrids::Block(cells, x0, y0, x0 + 3, y1);
+        PathGrids::Block(cells, x1 - 3, y0, x1, y1);
+    };
+    CBattle a;
+    ASSERT_TRUE(a.ok);
+    a.Populate(24);
+    wallIn(a);
+    // Saved as a game saves: between two turns, once the orders sent so far
+    // ran (they are taken) and before the world steps.
+    for (;;) {
+        if (a.ticks == 400)
+            for (size_t i = 0; i < 8; ++i) a.w.world.Commands().GiveMove(a.ids[i], 45.0f, 0.0f, false);
+        a.Step();
+        ASSERT_LT(a.ticks, 1000) << "no search was half done";
+        if (a.ticks < 400 || !a.w.world.SearchInProgress() || a.w.grid->RequesterCount() < 2) continue;
+        a.w.Deliver();
+        if (a.w.world.WaysComeTaken()) break;
+    }
+    CStateArchive saved;
+    a.w.world.SaveState(saved);
+    a.w.world.RestartWaySearches();
+
+    CBattle b;
+    ASSERT_TRUE(b.ok);
+    CStateArchive reader(saved.GetData(), saved.GetSize(), CStateArchive::kApply);
+    ASSERT_TRUE(b.w.world.LoadState(reader));
+    wallIn(b);
+    b.w.world.RestartWaySearches();
+    b.w.gameTime = a.w.gameTime;
+    b.script = a.script;
+    b.ids = a.ids;
+    b.ticks = a.ticks;
+    ASSERT_EQ(b.w.world.StateHash(), a.w.world.StateHash());
+    int differ = 0, ways = 0;
+    for (int i = 0; i < 900 && differ < 3; ++i) {
+        a.Step();
+        b.Step();
+        for (const CTestGameHost::SSent& m : a.w.sent) ways += m.type == NS_NOTIFYTYPE_WAYPOINTLIST ? 1 : 0;
+        if (a.w.world.StateHash() != b.w.world.StateHash()) {
+            ADD_FAILURE() << "tick " << a.ticks;
+            ++differ;
+        }
+    }
+    // The units that waited got their ways.
+    EXPECT_GE(ways, 8);
 }
 
 // A state that does not fit is refused whole: one cut short anywhere, one

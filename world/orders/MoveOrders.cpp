@@ -208,6 +208,8 @@ bool CGotoPositionOrder::Execute() {
                     m_step = kFollow;
                     continue;
                 }
+                // A save of this machine waits: no way is searched or sent.
+                if (u->World()->WaySearchesHeld()) return true;
                 const int radius = u->GridClearance();
                 const uint64_t now = u->World()->Clock().GameTime();
                 const int32_t ownerId = u->m_owner ? u->m_owner->m_ownerId : -1;
@@ -242,6 +244,7 @@ bool CGotoPositionOrder::Execute() {
                     m_step = kFollow;
                     continue;
                 }
+                if (u->World()->WaySearchesHeld()) return true;
                 const float d = Distance2D(u->m_position[0], u->m_position[2], m_target[0], m_target[2]);
                 const CPathCosts* costs = u->m_owner ? u->m_owner->m_pathCosts : nullptr;
                 std::unique_ptr<CWaypointList> list;

@@ -64,11 +64,13 @@ void ForEachOrder(CUnitOrder* order, Visit visit) {
 }
 }  // namespace
 
-bool CWorld::WaySearchesIdle() const {
-    if (!m_grid->WaySearchesIdle()) return false;
+bool CWorld::WaysComeTaken() const {
     // A way that came with this turn's orders and that its go-to-position
     // has not yet taken: the mark that it came is not stored, so a loaded
     // game would search it again. The save waits for the tick that takes it.
+    // (A way search half done or waiting does not hold a save: the saving
+    // machine starts its searches again as a loaded game does,
+    // RestartWaySearches.)
     bool waiting = false;
     for (CUnit* u = m_scene->m_units; u && !waiting; u = u->m_unitNext) {
         const uint8_t steering = u->m_steeringFlags;

@@ -183,12 +183,10 @@ public:
     void SavePathState(CStateArchive& ar) const;
     bool LoadPathState(CStateArchive& ar);
     bool SearchInProgress() const { return m_requestInProgress; }
-    // No way search half done and none waiting: a saved game may be taken.
-    bool WaySearchesIdle() const { return !m_requestInProgress && m_requesters.empty(); }
-    // A saved game is taken between two searches: the paths kept go and the
-    // jitter generator starts from the seed, so the game that saved and the
-    // games loaded from the file search alike (WriteRestartedPathState
-    // writes that state in SavePathState's layout).
+    // When a saved game is taken, the search under way, the units waiting
+    // and the paths kept go and the jitter generator starts from the seed,
+    // so the game that saved and the games loaded from the file search alike
+    // (WriteRestartedPathState writes that state in SavePathState's layout).
     void RestartPathState(uint32_t seed);
     static void WriteRestartedPathState(CStateArchive& ar, uint32_t seed);
 
