@@ -34,25 +34,13 @@ void Print(CAIManager* m, const char* text) {
     if (m && m->World()) m->World()->Console().Print(text);
 }
 
-// A wrong call says so, with the row's syntax: "Error in <name>: <text>.
-// Syntax: <syntax>".
-void Wrong(CConsoleCommand* record, const std::string& text) {
-    record->ReportError((text + ". Syntax: " + record->GetUsage()).c_str());
-}
-
-// The number argument i holds; an argument that is no number leaves the
-// value as it was.
-int32_t NumberArg(SCommandArgs* args, int i, int32_t value) {
-    IntArg(args, i, &value);
-    return value;
-}
-
-// AI_Debug(int On): shows the computer players' debug lines.
+// AI_Debug(int On): shows the computer players' debug lines (an argument
+// that is no number changes nothing).
 void Cmd_AI_Debug(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CAIManager* m = Manager(record);
     if (file || !m) return;
     if (Count(args) < 1) return Print(m, "AI_Debug( 1/0 )");
-    m->m_debug = NumberArg(args, 0, 0);
+    IntArg(args, 0, &m->m_debug);
 }
 
 // AI_Active changed.
@@ -67,9 +55,7 @@ void Cmd_AI_AttackWithCommander(CConsoleCommand* record, SCommandArgs* args, CVF
     if (file || !m) return;
     int32_t id = 0;
     if (Count(args) < 1) return Print(m, "AI_AttackWithCommander( ObjectGroup )");
-    if (!IntArg(args, 0, &id)) return;
-    if (!m->Find(id)) return Print(m, "AI_AttackWithCommander: no such computer player");
-    m->AttackWithCommander(id);
+    if (IntArg(args, 0, &id)) m->AttackWithCommander(id);
 }
 
 void Cmd_AI_ReadInitParameters(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
@@ -101,8 +87,7 @@ void Cmd_AI_Resources(CConsoleCommand* record, SCommandArgs* args, CVFSFile* fil
     int32_t id = 0;
     float amount = 0.0f;
     if (!IntArg(args, 0, &id) || !args->arg[1].GetFloat(amount)) return;
-    if (!m->World() || !m->World()->Query().Player(id, nullptr))
-        return Print(m, "AI_Resources: no such player");
+    if (!m->World() || !m->World()->Query().Player(id, nullptr)) return;
     uint8_t data[8];
     uint32_t bits;
     std::memcpy(&bits, &amount, 4);
@@ -140,8 +125,7 @@ void Cmd_AI_AddCommander(CConsoleCommand* record, SCommandArgs* args, CVFSFile* 
     }
     if (n != 2) return record->ReportError("Wrong number of arguments");
     int32_t id = 0;
-    if (!IntArg(args, 0, &id)) return record->ReportError("Not a player id");
-    m->AddCommander(id, args->Text(1));
+    if (IntArg(args, 0, &id)) m->AddCommander(id, args->Text(1));
 }
 
 // AI_CommanderColor(int Player, float r, float g, float b): the player's
@@ -149,11 +133,10 @@ void Cmd_AI_AddCommander(CConsoleCommand* record, SCommandArgs* args, CVFSFile* 
 void Cmd_AI_CommanderColor(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CAIManager* m = Manager(record);
     if (file || !m || !m->Net()) return;
-    if (Count(args) < 4) return Wrong(record, "To few arguments");
-    const int32_t id = NumberArg(args, 0, 0);
+    if (Count(args) < 4) return record->ReportError("To few arguments");
+    int32_t id = 0;
     SPlayerView p;
-    if (!m->World() || !m->World()->Query().Player(id, &p))
-        return Wrong(record, "no such player " + std::to_string(id));
+    if (!IntArg(args, 0, &id) || !m->World() || !m->World()->Query().Player(id, &p)) return;
     float colour[3] = {p.colour[0], p.colour[1], p.colour[2]};
     for (int i = 0; i < 3; ++i) {
         float v = 0.0f;
@@ -168,8 +151,8 @@ void Cmd_AI_RemoveCommander(CConsoleCommand* record, SCommandArgs* args, CVFSFil
     CAIManager* m = Manager(record);
     if (file || !m) return;
     if (Count(args) < 1) return record->ReportError("To few arguments");
-    const int32_t id = NumberArg(args, 0, 0);
-    if (!m->RemoveCommander(id)) Print(m, "AI_RemoveCommander: no such computer player");
+    int32_t id = 0;
+    if (IntArg(args, 0, &id)) m->RemoveCommander(id);
 }
 
 // AI_ReadBuildDNA and AI_StartLogBuild: kept for old scripts; they check
@@ -194,9 +177,9 @@ void Cmd_SetPlayer(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) 
     if (Count(args) < 1) return record->ReportError("To few arguments");
     int32_t id = 0;
     if (!IntArg(args, 0, &id)) return;
+    // (not the neutral player: this machine would have no units of its own)
     SPlayerView p;
-    if (!m->World() || !m->World()->Query().Player(id, &p) || p.neutral)
-        return Print(m, "SetPlayer: no such player");
+    if (!m->World() || !m->World()->Query().Player(id, &p) || p.neutral) return;
     m->World()->SetLocalPlayerById(id);
 }
 }  // namespace

@@ -86,15 +86,12 @@ void CAIManager::InitializeCommanders(const char* mapName, const char* mapFolder
             const int32_t id = cp->PlayerId();
             if (!m_world->Query().Player(id, nullptr) || cp->m_raceChosen) continue;
             const CRace* race = ChooseRace(cp->m_wantedRace.c_str(), id);
-            if (!race) {
-                m_world->Console().Printf("AI_AddCommander: no race %s", cp->m_wantedRace.c_str());
-                race = ChooseRace("", id);
-            }
+            if (!race) race = ChooseRace("", id);
             cp->m_raceChosen = true;
             if (race) m_world->SetPlayerRace(id, race);
         }
     for (auto& p : m_players) p->Reset();
-    if (m_world && !m_mapName.empty()) m_world->Console().RunScriptFile("ai.cfg");
+    if (m_world) m_world->Console().RunScriptFile("ai.cfg");
 }
 
 const CRace* CAIManager::ChooseRace(const char* name, int32_t selfId) const {
@@ -145,7 +142,10 @@ void CAIManager::AddUnit(int32_t id) {
 }
 
 bool CAIManager::CentreCameraToTeam(int32_t playerId, float* x, float* z) const {
-    return Find(playerId) && BaseCentre(playerId, x, z);
+    if (!Find(playerId)) return false;
+    // A player without a base yet has its base centre at the map's middle.
+    if (!BaseCentre(playerId, x, z)) *x = *z = 0.0f;
+    return true;
 }
 
 CComputerPlayer* CAIManager::Find(int32_t playerId) const {
@@ -161,31 +161,21 @@ CComputerPlayer* CAIManager::FindByName(const char* name) const {
 }
 
 CComputerPlayer* CAIManager::AddCommander(int32_t playerId, const char* race) {
-    if (!m_world || !m_net) return nullptr;
-    IWorldConsole& console = m_world->Console();
-    if (!m_net->IsHosting()) {
-        console.Print("Only the host adds computer players");
-        return nullptr;
-    }
+    // Only the host adds them: the session makes their players.
+    if (!m_world || !m_net || !m_net->IsHosting()) return nullptr;
     // Computer players of an earlier session (a reset deleted their players)
     // give their ids back.
     DropLostPlayers();
     if (playerId < 0) playerId = m_net->NextPlayerId();
     const CWorldQuery& q = m_world->Query();
-    if (playerId <= 1 || Find(playerId) || q.Player(playerId, nullptr)) {
-        console.Printf("AI_AddCommander: the player id %d is taken", static_cast<int>(playerId));
-        return nullptr;
-    }
+    if (playerId <= 1 || Find(playerId) || q.Player(playerId, nullptr)) return nullptr;
     // A race named is checked now when the unit file made the races; the
     // first free race is chosen when the map loads (every machine has the
     // races then, and the other players have theirs).
     const CRace* chosen = nullptr;
     if (race && *race && !q.Races().empty()) {
         chosen = ChooseRace(race, -1);
-        if (!chosen) {
-            console.Printf("AI_AddCommander: no race %s", race);
-            return nullptr;
-        }
+        if (!chosen) return nullptr;
     }
     const float* colour = kColours[0];
     const std::vector<SPlayerView> players = q.Players();
@@ -202,10 +192,7 @@ CComputerPlayer* CAIManager::AddCommander(int32_t playerId, const char* race) {
     }
     char name[32];
     std::snprintf(name, sizeof name, "Computer %d", static_cast<int>(playerId));
-    if (!m_net->AddComputerPlayer(playerId, name, chosen, colour)) {
-        console.Printf("AI_AddCommander: the player %d cannot be made", static_cast<int>(playerId));
-        return nullptr;
-    }
+    if (!m_net->AddComputerPlayer(playerId, name, chosen, colour)) return nullptr;
     m_players.emplace_back(
         new CComputerPlayer(*this, *m_world, playerId, AIManager_PlayerSeed(m_seed, playerId)));
     CComputerPlayer* cp = m_players.back().get();
@@ -261,7 +248,10 @@ void CAIManager::Tick() {
     if (m_monitor && m_monitor->CloseAsked()) m_monitor.reset();
     // The learner first: it may clear the scene for the next match.
     if (m_learner) m_learner->Tick();
-    if (m_players.empty()) return;
+    if (m_players.empty()) {
+        if (m_monitor) m_monitor->Refresh();
+        return;
+    }
     const CWorldQuery& q = m_world->Query();
     m_units.all = q.AllUnits();
     m_units.index.clear();
@@ -359,11 +349,16 @@ std::string CAIManager::StatisticsPath() const {
 }
 
 bool CAIManager::OpenLearningFile(const std::string& path, int numbers, CAIFile* file) const {
-    const CAIFile::EResult result = file->Open(path.c_str(), numbers);
-    if (result == CAIFile::kDamaged && m_world)
-        m_world->Console().Printf("The learning file %s is damaged (%s) and is refused", path.c_str(),
-                                  file->Fault().c_str());
-    return result == CAIFile::kRead;
+    if (file->Open(path.c_str(), numbers) != CAIFile::kRead) return false;
+    // A malformed number is read as it stands; the file and the entry are
+    // named once.
+    CWorld* world = m_world;
+    file->OnMalformed([world, path](const std::string& key) {
+        if (world)
+            world->Console().Printf("The learning file %s has a malformed number in the entry %s",
+                                    path.c_str(), key.c_str());
+    });
+    return true;
 }
 
 void CAIManager::StartMonitor() {
@@ -371,7 +366,6 @@ void CAIManager::StartMonitor() {
     m_monitor.reset(new CAIMonitorDialog(*this, m_screen));
     if (!m_monitor->Open()) {
         std::fprintf(stderr, "Can't create AI dialog\n");
-        if (m_world) m_world->Console().Print("Can't create AI dialog");
         // Without a window it still keeps the players' rows and lines.
         for (const auto& p : m_players) m_monitor->AddComputerPlayer(p->Name());
         return;

@@ -68,8 +68,8 @@ public:
 
     // A computer player for a new player of the id (-1: the session's next
     // free id) and race (null or "": the first race nobody else plays):
-    // hosting only. Null, with a console line, when the id is taken or the
-    // race unknown or this machine does not host.
+    // hosting only. Null when the id is taken or the race unknown or this
+    // machine does not host.
     CComputerPlayer* AddCommander(int32_t playerId, const char* race);
     // The computer player of the id and its player go; false when none.
     bool RemoveCommander(int32_t playerId);
@@ -81,8 +81,8 @@ public:
     // tick finds such units (an id above any it saw) in the world's list.
     void AddUnit(int32_t id);
     // AI_CentreCameraToTeam: the point the camera centres on to show the
-    // computer player's base (its structures' mean place); false for no
-    // computer player of the id or one without a base.
+    // computer player's base (its structures' mean place; the map's middle
+    // before it has one); false for no computer player of the id.
     bool CentreCameraToTeam(int32_t playerId, float* x, float* z) const;
     // AI_Active changed: the cheat's shares follow at once (0 while off).
     void OnActiveChanged();
@@ -110,8 +110,8 @@ public:
 
     // ---- the monitor window (AIMonitor.h)
     // AI_StartMonitor: opens the window (again, when it was closed); when it
-    // cannot be made, "Can't create AI dialog" on the standard error stream
-    // and the console, and the monitor keeps its rows without a window.
+    // cannot be made, "Can't create AI dialog" on the standard error stream,
+    // and the monitor keeps its rows without a window.
     void StartMonitor();
     CAIMonitorDialog* Monitor() const { return m_monitor.get(); }
     // The game's screen: its font draws the monitor.
@@ -175,8 +175,8 @@ public:
     // file in it.
     std::string ValuesFolder() const;
     std::string StatisticsPath() const;
-    // A learning file for reading: false when it does not open or is
-    // damaged; a damaged one is refused with its name on the console.
+    // A learning file for reading: false when it does not open. A number
+    // of it read malformed names the file and the entry on the console.
     bool OpenLearningFile(const std::string& path, int numbers, CAIFile* file) const;
 
     // The console's AI_ rows, with the manager as their context.

@@ -85,19 +85,13 @@ void CComputerPlayer::LoadState(const SComputerPlayerRecord& r, uint64_t now) {
     m_start = 0;
     m_now = now;
     m_elapsed = now;
-    m_saidNoTarget = false;
     // Every unit of the game is new to it (sorted into groups again); what
-    // the units lost and destroyed so far counts as folded into the grid;
-    // the units built in this game are its units that stand.
+    // the units lost and destroyed so far counts as folded into the grid.
     m_newUnits.clear();
     m_folded.clear();
-    for (SKnowledge& k : m_knowledge) k.built = 0;
     for (const SUnitView& u : q.AllUnits()) {
         m_newUnits.push_back(u.id);
         m_folded[u.id] = {u.valueLost, u.valueDestroyed};
-        if (u.ownerId != m_playerId) continue;
-        for (SKnowledge& k : m_knowledge)
-            if (k.tmpl == u.tmpl) ++k.built;
     }
 }
 

@@ -186,13 +186,16 @@ bool CComputerPlayer::IsWorthBuilding(const CUnitTemplate* tmpl) const {
     if (!tmpl) return false;
     const STemplate& t = Tmpl(tmpl);
     if (t.canTow || t.noAttackScan) return false;
-    return t.harvester || t.harvestType > 0 || t.hasSpot || t.givesEnergy > 0.0f || t.givesResources > 0.0f ||
-           t.weaponCount > 0 || t.canBuild || t.hasRadar || t.antiWarp || t.warpNuke;
+    return (t.harvester && Tmpl(t.harvester).harvestType > 0) || t.harvestType > 0 || t.hasSpot ||
+           t.givesEnergy > 0.0f || t.givesResources > 0.0f || t.weaponCount > 0 || t.canBuild || t.hasRadar ||
+           t.antiWarp || t.warpNuke;
 }
 
 bool CComputerPlayer::CanBuild(const SKnowledge& k, bool skipBusy) const {
     if (!Allowed(k.tmpl)) return false;
-    if (AliveCount(k.tmpl) >= k.aliveMax || k.built >= k.gameMax) return false;
+    if (AliveCount(k.tmpl) >= k.aliveMax ||
+        m_world.Query().MadeInGame(m_playerId, Tmpl(k.tmpl).product) >= k.gameMax)
+        return false;
     for (const SUnitView& u : m_units->all) {
         if (u.ownerId != m_playerId || !u.builder || !u.complete) continue;
         if (skipBusy && Busy(u)) continue;
@@ -219,16 +222,16 @@ void CComputerPlayer::BuildStep() {
         const int32_t need = (lowResources - Math_Truncate(resources)) * 10;
         for (SKnowledge& k : m_knowledge) {
             // A building that one harvests for: more harvesters once it
-            // stands (none when the race cannot build them), else the
-            // building itself.
+            // stands, else the building itself; a resource site also by
+            // what it gives for its cost.
             const CUnitTemplate* h = Tmpl(k.tmpl).harvester;
-            if (h && Tmpl(h).harvestType > 0) {
-                if (AliveCount(k.tmpl) > 0) {
-                    if (SKnowledge* harvester = KnowledgeOf(h)) harvester->score += need;
-                } else {
-                    k.score += need;
-                }
+            if (!h || Tmpl(h).harvestType <= 0) continue;
+            if (AliveCount(k.tmpl) > 0) {
+                if (SKnowledge* harvester = KnowledgeOf(h)) harvester->score += need;
+            } else {
+                k.score += need;
             }
+            // (a template that costs nothing divides by nothing: no demand)
             const STemplate& t = Tmpl(k.tmpl);
             if (t.hasSpot && m_harvestPossible && t.expense > 0.0f)
                 k.score += Math_Truncate(t.givesResources / t.expense) * need;
@@ -295,7 +298,6 @@ bool CComputerPlayer::Build(const SKnowledge& k) {
     if (Tmpl(builder->tmpl).buildMethod != STemplate::kBuildExternal) {
         if (!OrderBuild(builder->id, product)) return false;
         DebugPrintf("Building %s...", record.name);
-        ++m_knowledge[static_cast<size_t>(&k - m_knowledge.data())].built;
         return true;
     }
     float x = 0.0f, z = 0.0f;
@@ -329,7 +331,6 @@ bool CComputerPlayer::Build(const SKnowledge& k) {
         DebugPrintf("Building %s...", record.name);
         if (!OrderBuildAt(builder->id, product, x, z, 0)) return false;
     }
-    ++m_knowledge[static_cast<size_t>(&k - m_knowledge.data())].built;
     return true;
 }
 
@@ -343,46 +344,61 @@ bool CComputerPlayer::OrderBuildAt(int32_t builder, CTessarakObjectTemplate* pro
 }
 
 bool CComputerPlayer::OrderHelpBuild(int32_t builder, int32_t site) {
-    return m_world.Commands().HelpBuild(builder, site, 0);
+    // Behind the builder's orders (the help orders of one decision queue up).
+    return m_world.Commands().HelpBuild(builder, site, kCommandQueue);
 }
 
 void CComputerPlayer::SendHelpBuilding() {
-    for (const SUnitView& b : m_units->all) {
-        if (b.ownerId != m_playerId || !b.builder || !(b.running & CWorldQuery::ConstructOrderBit()) ||
-            b.building < 0)
-            continue;
-        if (std::find(m_helpers.begin(), m_helpers.end(), b.id) != m_helpers.end()) continue;
-        const SUnitView* site = m_units->Find(b.building);
-        if (!site || site->complete) continue;
-        for (const SUnitView& h : m_units->all) {
-            if (h.ownerId != m_playerId || h.id == b.id || !h.builder || !h.complete || h.scripted ||
-                Busy(h) || Tmpl(h.tmpl).buildMethod != STemplate::kBuildExternal)
-                continue;
-            DebugPrintf("Sending %s to help building...", Tmpl(h.tmpl).name);
-            if (OrderHelpBuild(h.id, site->id)) m_helpers.push_back(h.id);
-        }
-    }
-    // Helpers that finished help again later.
+    // Helpers that finished help again.
     m_helpers.erase(std::remove_if(m_helpers.begin(), m_helpers.end(),
                                    [this](int32_t id) {
                                        const SUnitView* h = m_units->Find(id);
                                        return !h || !Busy(*h);
                                    }),
                     m_helpers.end());
+    // A helper: it runs the construction it was sent to help.
+    auto helping = [this](const SUnitView& u) {
+        return (u.running & CWorldQuery::ConstructOrderBit()) &&
+               std::find(m_helpers.begin(), m_helpers.end(), u.id) != m_helpers.end();
+    };
+    // Every construction under way (a builder that runs a build order of its
+    // own and works on an object) gets every site builder that was free when
+    // the decision began: one free builder gets a help order for each, and
+    // they queue one behind the other.
+    for (const SUnitView& b : m_units->all) {
+        if (b.ownerId != m_playerId || !b.builder || !(b.running & CWorldQuery::BuildOrderBits()) ||
+            helping(b))
+            continue;
+        const SUnitView* site = m_units->Find(b.building);
+        if (!site) continue;
+        for (const SUnitView& h : m_units->all) {
+            if (h.ownerId != m_playerId || h.id == b.id || !h.builder || !h.complete || h.scripted ||
+                Busy(h) || helping(h) || Tmpl(h.tmpl).buildMethod != STemplate::kBuildExternal)
+                continue;
+            DebugPrintf("Sending %s to help building...", Tmpl(h.tmpl).name);
+            if (OrderHelpBuild(h.id, site->id)) m_helpers.push_back(h.id);
+        }
+    }
 }
 
 // ---- sites
 
-const SAIBase* CComputerPlayer::NearestEnemyBase() const {
+SAIBase CComputerPlayer::OwnBase() const {
+    // (a player without structures yet has its base at the map's middle)
     const SAIBase* own = BaseOf(m_playerId);
-    if (!own) return nullptr;
+    return own ? *own : SAIBase();
+}
+
+const SAIBase* CComputerPlayer::NearestEnemyBase() const {
+    const SAIBase own = OwnBase();
+    if (own.x == 0.0f && own.z == 0.0f) return nullptr;
     const SAIBase* best = nullptr;
     float nearest = 10000000.0f;
     for (const SPlayerView& p : m_world.Query().Players()) {
         if (p.neutral || p.id == m_playerId || m_world.Query().Allied(m_playerId, p.id)) continue;
         const SAIBase* b = BaseOf(p.id);
-        if (!b) continue;
-        const float d = DistanceSquared2D(own->x, own->z, b->x, b->z);
+        if (!b || (b->x == 0.0f && b->z == 0.0f)) continue;
+        const float d = DistanceSquared2D(own.x, own.z, b->x, b->z);
         if (d < nearest) {
             nearest = d;
             best = b;
@@ -406,17 +422,16 @@ void CComputerPlayer::ReadPendingSites() {
 }
 
 bool CComputerPlayer::FindBuildSite(const CUnitTemplate* t, float* x, float* z) {
-    const SAIBase* own = BaseOf(m_playerId);
-    if (!own) return false;
-    float cx = own->x, cz = own->z;
+    const SAIBase own = OwnBase();
+    float cx = own.x, cz = own.z;
     if (!Tmpl(t).canBuild && Tmpl(t).weaponCount > 0)
         if (const SAIBase* enemy = NearestEnemyBase()) {
             // Toward the enemy, at the base's spread from its centre.
-            float dx = enemy->x - own->x, dz = enemy->z - own->z;
+            float dx = enemy->x - own.x, dz = enemy->z - own.z;
             const float length = Math_Sqrt(dx * dx + dz * dz);
             if (length > 0.0f) {
-                cx += dx / length * own->spread;
-                cz += dz / length * own->spread;
+                cx += dx / length * own.spread;
+                cz += dz / length * own.spread;
             }
         }
     return SpiralSearch(t, cx, cz, x, z);
@@ -426,8 +441,6 @@ bool CComputerPlayer::SpiralSearch(const CUnitTemplate* t, float cx, float cz, f
     ReadPendingSites();
     Reroll(m_parameters[kMinDistanceBetweenBuildings]);
     const float clearance = m_parameters[kMinDistanceBetweenBuildings].value;
-    cx = static_cast<float>(Math_RoundToInt(cx));
-    cz = static_cast<float>(Math_RoundToInt(cz));
     if (IsSiteFree(t, clearance, cx, cz)) {
         *x = cx;
         *z = cz;
@@ -439,7 +452,7 @@ bool CComputerPlayer::SpiralSearch(const CUnitTemplate* t, float cx, float cz, f
         return px >= static_cast<float>(left) && px <= static_cast<float>(right) &&
                pz >= static_cast<float>(bottom) && pz <= static_cast<float>(top);
     };
-    for (int32_t r = 1; r < 1000; ++r) {
+    for (int32_t r = 1;; ++r) {
         const float fr = static_cast<float>(r);
         // The four sides of the ring: lower z, upper z, lower x, upper x.
         const bool sides[4] = {inside(cx, cz - fr), inside(cx, cz + fr), inside(cx - fr, cz),
@@ -460,7 +473,6 @@ bool CComputerPlayer::SpiralSearch(const CUnitTemplate* t, float cx, float cz, f
             }
         }
     }
-    return false;
 }
 
 bool CComputerPlayer::IsSiteFree(const CUnitTemplate* t, float clearance, float x, float z) const {
@@ -486,23 +498,21 @@ bool CComputerPlayer::IsSiteFree(const CUnitTemplate* t, float clearance, float 
 }
 
 bool CComputerPlayer::FindResourceSite(const CUnitTemplate* t, float* x, float* z) {
-    const SAIBase* own = BaseOf(m_playerId);
+    const SAIBase own = OwnBase();
     const CWorldQuery& q = m_world.Query();
     bool found = false;
     ReadPendingSites();
-    if (own) {
-        float nearest = (own->radius + 20.0f) * (own->radius + 20.0f);
-        const float clearance = m_parameters[kMinDistanceBetweenBuildings].value;
-        for (int32_t f : q.ResourceFields()) {
-            float fx, fz;
-            if (!q.Position(f, &fx, &fz) || !IsSiteFree(t, clearance, fx, fz)) continue;
-            const float d = DistanceSquared2D(own->x, own->z, fx, fz);
-            if (d < nearest) {
-                nearest = d;
-                *x = fx;
-                *z = fz;
-                found = true;
-            }
+    float nearest = (own.radius + 20.0f) * (own.radius + 20.0f);
+    const float clearance = m_parameters[kMinDistanceBetweenBuildings].value;
+    for (int32_t f : q.ResourceFields()) {
+        float fx, fz;
+        if (!q.Position(f, &fx, &fz) || !IsSiteFree(t, clearance, fx, fz)) continue;
+        const float d = DistanceSquared2D(own.x, own.z, fx, fz);
+        if (d < nearest) {
+            nearest = d;
+            *x = fx;
+            *z = fz;
+            found = true;
         }
     }
     if (!found) m_harvestPossible = false;

@@ -13,7 +13,12 @@
 #include "world/World.h"
 
 namespace {
-constexpr uint64_t kSecond = 1000000;     // an "AI second" of game time
+constexpr uint64_t kSecond = 1000000;  // an "AI second" of game time
+// Whether more than the delay (in AI seconds, of either sign) passed in the
+// game time: a delay below 0 has always passed.
+bool Passed(uint64_t passed, int32_t delay) {
+    return delay < 0 || passed > static_cast<uint64_t>(delay) * kSecond;
+}
 constexpr uint64_t kDecayTime = 5000000;  // game time between two fadings of the grid
 constexpr int32_t kPhaseCount = CComputerPlayer::kPhases;
 constexpr float kParameterLimit = 1000000.0f;
@@ -243,12 +248,10 @@ void CComputerPlayer::PhaseSort() {
 void CComputerPlayer::SortUnit(const SUnitView& u) {
     int32_t role = kRoleAttack;
     if (!m_learningMatch) {
-        const uint64_t firstAttack = static_cast<uint64_t>(IntParameter(kFirstAttackDelay)) * kSecond;
-        const uint64_t firstSpy = static_cast<uint64_t>(IntParameter(kFirstSpyDelay)) * kSecond;
-        const int32_t attack = m_elapsed > firstAttack
+        const int32_t attack = Passed(m_elapsed, IntParameter(kFirstAttackDelay))
                                    ? IntParameter(kWantAttackingGroups) / (m_groupCount[kRoleAttack] + 1)
                                    : -1;
-        const int32_t spy = m_elapsed > firstSpy && u.radius <= 0.5f
+        const int32_t spy = Passed(m_elapsed, IntParameter(kFirstSpyDelay)) && u.radius <= 0.5f
                                 ? IntParameter(kWantSpyingGroups) / (m_groupCount[kRoleSpy] + 1)
                                 : -1;
         const int32_t defend = IntParameter(kWantDefendingGroups) / (m_groupCount[kRoleDefend] + 1);
@@ -325,12 +328,11 @@ void CComputerPlayer::PhaseDefend() {
             continue;
         if (g->m_role == kRoleAttack) {
             if (!m_learningMatch) {
-                if (m_elapsed <= static_cast<uint64_t>(IntParameter(kFirstAttackDelay)) * kSecond) {
+                if (!Passed(m_elapsed, IntParameter(kFirstAttackDelay))) {
                     DebugPrintf("Haven\xB4t reached first attack time!");
                     continue;
                 }
-                if (m_now - m_lastAttack <= static_cast<uint64_t>(IntParameter(kAttackDelay)) * kSecond)
-                    continue;
+                if (!Passed(m_now - m_lastAttack, IntParameter(kAttackDelay))) continue;
             }
             const int32_t target = g->PickAttackTarget();
             if (target < 0) continue;
@@ -404,44 +406,31 @@ void CComputerPlayer::PhaseDangerGrid() {
 
 // ---- warp nukes and warp units
 
-// Every own nuke without an order that finds a target is launched; a warp
-// unit moves toward the enemy once more than "timeBetweenWarpTargetUpdates"
-// game-time units (not AI seconds) passed since the last warp move, and the
-// period starts again whether it found a target or not. A nuke that has an
-// order already is on its way.
+// Each own nuke without an order is launched at the target it finds among
+// the units of an enemy drawn for it; a warp unit moves toward the enemy
+// drawn for it once more than "timeBetweenWarpTargetUpdates" game-time
+// units (not AI seconds) passed since the last warp move, and the period
+// starts again whether it found a target or not (so the first warp unit
+// due moves). A nuke that has an order already is on its way.
 void CComputerPlayer::PhaseWarp() {
-    std::vector<const SUnitView*> nukes, gates;
+    SPlayerView player;
+    const float ratio = m_world.Query().Player(m_playerId, &player) ? player.energyRatio : 0.0f;
+    const int32_t period = IntParameter(kTimeBetweenWarpTargetUpdates);
+    float x, z;
     for (const SUnitView* u : Own()) {
         if (!u->tmpl || !u->complete || u->scripted) continue;
         if (Tmpl(u->tmpl).warpNuke) {
-            if (!u->running && !u->orders) nukes.push_back(u);
-        } else if (Tmpl(u->tmpl).canWarp) {
-            gates.push_back(u);
+            if (u->running || u->orders) continue;
+            const int32_t enemy = PickTargetPlayer();
+            if (enemy >= 0 && PickNukeTarget(*u, enemy, ratio, &x, &z))
+                m_world.Commands().AttackGround({u->id}, x, z, 0);
+        } else if (Tmpl(u->tmpl).canWarp &&
+                   (period < 0 || m_now - m_lastWarp > static_cast<uint64_t>(period))) {
+            const int32_t enemy = PickTargetPlayer();
+            if (enemy >= 0 && PickWarpTarget(enemy, &x, &z)) IssueMoveNear(u->id, x, z, 0.0f);
+            m_lastWarp = m_now;
         }
     }
-    const uint64_t period = static_cast<uint64_t>(std::max(IntParameter(kTimeBetweenWarpTargetUpdates), 0));
-    const bool warpDue = !gates.empty() && m_now - m_lastWarp > period;
-    if (nukes.empty() && !warpDue) return;
-    const int32_t enemy = PickTargetPlayer();
-    if (enemy < 0) {
-        // No player to warp to: the period starts again all the same.
-        if (warpDue) m_lastWarp = m_now;
-        return;
-    }
-    SPlayerView player;
-    const float ratio = m_world.Query().Player(m_playerId, &player) ? player.energyRatio : 0.0f;
-    float x, z;
-    for (const SUnitView* u : nukes)
-        if (PickNukeTarget(*u, enemy, ratio, &x, &z)) {
-            DebugPrintf("Launching warp nuke at %.0f, %.0f!", x, z);
-            m_world.Commands().AttackGround({u->id}, x, z, 0);
-        }
-    if (!warpDue) return;
-    if (PickWarpTarget(enemy, &x, &z)) {
-        DebugPrintf("Sending warp unit to %.0f, %.0f!", x, z);
-        IssueMoveNear(gates.front()->id, x, z, 0.0f);
-    }
-    m_lastWarp = m_now;
 }
 
 // The enemy's unit whose burst destroys most: the nuke value of a unit is
@@ -492,13 +481,14 @@ bool CComputerPlayer::PickNukeTarget(const SUnitView& nuke, int32_t enemy, float
     return true;
 }
 
-// The enemy's first harvester; without one, the unit whose template gives
-// the most energy.
+// The enemy's first unit that harvesters serve (its template has a
+// harvester that can harvest: a depot); without one, the unit whose
+// template gives the most energy.
 bool CComputerPlayer::PickWarpTarget(int32_t enemy, float* x, float* z) const {
     const SUnitView* best = nullptr;
     for (const SUnitView& u : m_units->all) {
         if (u.ownerId != enemy || !u.tmpl) continue;
-        if (Tmpl(u.tmpl).harvestType > 0) {
+        if (Tmpl(u.tmpl).harvester) {
             best = &u;
             break;
         }
@@ -545,24 +535,16 @@ void CComputerPlayer::StopUnits(const std::vector<int32_t>& units) {
 }
 
 int32_t CComputerPlayer::PickTargetPlayer() {
+    // Among the players not allied with this one (the neutral player, the
+    // map's own objects, is listed with no side).
     const CWorldQuery& q = m_world.Query();
     std::vector<int32_t> enemies;
-    for (const SPlayerView& p : q.Players()) {
-        if (p.neutral || p.outOfGame || p.id == m_playerId || q.Allied(m_playerId, p.id)) continue;
-        bool hasUnits = false;
-        for (const SUnitView& u : m_units->all)
-            if (u.ownerId == p.id) {
-                hasUnits = true;
-                break;
-            }
-        if (hasUnits) enemies.push_back(p.id);
-    }
+    for (const SPlayerView& p : q.Players())
+        if (!p.neutral && p.id != m_playerId && !q.Allied(m_playerId, p.id)) enemies.push_back(p.id);
     if (enemies.empty()) {
-        if (!m_saidNoTarget) DebugPrintf("No player to attack!!!");
-        m_saidNoTarget = true;
+        DebugPrintf("No player to attack!!!");
         return -1;
     }
-    m_saidNoTarget = false;
     return enemies[static_cast<size_t>(m_random.Rand()) % enemies.size()];
 }
 
@@ -618,9 +600,14 @@ bool CComputerPlayer::OpenLearningFile(const char* name, int numbers, bool mapFi
 }
 
 void CComputerPlayer::ReadInitParameters() {
+    // Only on a map (the shared file too).
+    if (m_manager.MapFolder().empty()) return;
     CAIFile file;
     const std::string name = AIFile_Name("InitParameters", m_manager.FileIndex());
     if (!OpenLearningFile(name.c_str(), AIFile_InitParameterNumbers, true, false, &file)) return;
-    for (CAIParameter& p : m_parameters)
-        if (p.Read(file)) Reroll(p);
+    // The int parameters, then the float ones, then the bool ones, each in
+    // the list's order: the re-rolls draw in that order.
+    for (CAIParameter::EKind kind : {CAIParameter::kInt, CAIParameter::kFloat, CAIParameter::kBool})
+        for (CAIParameter& p : m_parameters)
+            if (p.kind == kind && p.Read(file)) Reroll(p);
 }

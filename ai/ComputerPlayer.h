@@ -137,7 +137,8 @@ public:
     // Every group that finds a target among the units attacks it (between
     // two ticks: no other step of the player runs).
     void SendGroupToAttack(const SAIUnits& units);
-    // Reads InitParameters%d.ai (the map's, else the shared one).
+    // Reads InitParameters%d.ai (the map's, else the shared one), only on a
+    // map (the manager has a map folder).
     void ReadInitParameters();
     // ---- saved games (AIRecords.h)
     // The record of this computer player as it stands.
@@ -163,7 +164,7 @@ public:
     // The units' queued orders go (the running one's end is sent).
     void StopUnits(const std::vector<int32_t>& units);
     // An enemy player to take targets from: one of the players not allied
-    // with this one that still has units, chosen by rand; -1 for none.
+    // with this one, chosen by rand; -1 for none.
     int32_t PickTargetPlayer();
     // A debug line "name: text" in the player's colour (while the manager's
     // debug flag is set).
@@ -198,7 +199,6 @@ public:
         int32_t score = 0;
         int32_t aliveMax = 10000;
         int32_t gameMax = 10000;
-        int32_t built = 0;  // built in this game
         bool fitnessFound = false;
     };
     // The buildable templates: the race's root, then every template its
@@ -230,6 +230,10 @@ public:
     bool SpiralSearch(const CUnitTemplate* t, float cx, float cz, float* x, float* z);
     bool IsSiteFree(const CUnitTemplate* t, float clearance, float x, float z) const;
     bool FindResourceSite(const CUnitTemplate* t, float* x, float* z);
+    // The player's base (at the map's middle, of no size, while it has
+    // none), and the nearest base of an enemy (none while the player's
+    // base is at the middle).
+    SAIBase OwnBase() const;
     const SAIBase* NearestEnemyBase() const;
     // The limits and the fitness of every buildable template from the
     // learning files, then the attack statistics.
@@ -304,9 +308,6 @@ private:
     std::string m_name;
     std::string m_raceName;
     CRandomStream m_random;
-    // Whether "No player to attack!!!" was said since the last target: it
-    // is said once, not every tick after the game ends (debug output only).
-    bool m_saidNoTarget = false;
     bool m_active = false;
     bool m_harvestPossible = true;
     int32_t m_phase = 0;

@@ -23,23 +23,14 @@ CAIFile::EResult CAIFile::Open(const char* path, int numbers) {
     m_text.clear();
     m_words.clear();
     m_entries.clear();
-    m_fault.clear();
+    m_told.clear();
     CVFSFile file;
     if (!path || !file.Open(path, CVFSFile::kModeRead)) return kMissing;
-    // (a size past the limit is not read at all)
-    if (file.GetSize() > kLargest) {
-        m_fault = "larger than " + std::to_string(kLargest / 1024) + " KB";
-        return kDamaged;
-    }
     std::string text(file.GetSize(), '\0');
     text.resize(text.empty() ? 0 : file.Read(&text[0], static_cast<uint32_t>(text.size())));
     file.Close();
     Parse(text, numbers);
-    if (m_fault.empty()) return kRead;
-    m_text.clear();
-    m_words.clear();
-    m_entries.clear();
-    return kDamaged;
+    return kRead;
 }
 
 bool CAIFile::Parse(const std::string& text, int numbers) {
@@ -47,9 +38,8 @@ bool CAIFile::Parse(const std::string& text, int numbers) {
     m_numbers = numbers < 1 ? 1 : numbers > 2 ? 2 : numbers;
     m_words.clear();
     m_entries.clear();
-    m_fault.clear();
-    // (a UTF-8 mark that an editor put before the first word)
-    for (size_t pos = m_text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; pos < m_text.size();) {
+    m_told.clear();
+    for (size_t pos = 0; pos < m_text.size();) {
         while (pos < m_text.size() && static_cast<unsigned char>(m_text[pos]) <= 32) ++pos;
         if (pos >= m_text.size()) break;
         const size_t start = pos;
@@ -67,28 +57,11 @@ bool CAIFile::Parse(const std::string& text, int numbers) {
         e.key = m_text.substr(w.start, w.end - w.start);
         e.line = 1 + static_cast<int>(
                          std::count(m_text.begin(), m_text.begin() + static_cast<long>(w.start), '\n'));
-        for (int n = 0; n < m_numbers; ++n) {
-            const size_t at = i + 1 + static_cast<size_t>(n);
-            e.numbers[n] = at < m_words.size() ? Number(at, false) : 0.0f;
-            if (!m_fault.empty()) continue;
-            if (at >= m_words.size())
-                m_fault = "line " + std::to_string(e.line) + ": an entry cut short";
-            else if (!BeginsWithNumber(at))
-                m_fault = "line " + std::to_string(e.line) + ": a word where a number belongs";
-        }
+        for (int n = 0; n < m_numbers; ++n) Number(i + 1 + static_cast<size_t>(n), false, &e.numbers[n]);
         m_entries.push_back(e);
         i += 1 + static_cast<size_t>(m_numbers);
     }
-    if (m_entries.empty()) m_fault = "no entry";
     return !m_entries.empty();
-}
-
-bool CAIFile::BeginsWithNumber(size_t word) const {
-    const SWord& w = m_words[word];
-    const std::string text = m_text.substr(w.start, w.end - w.start);
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    return end != text.c_str() && std::isfinite(v);
 }
 
 size_t CAIFile::AfterLine(size_t i) const {
@@ -98,13 +71,17 @@ size_t CAIFile::AfterLine(size_t i) const {
     return i;
 }
 
-float CAIFile::Number(size_t word, bool whole) const {
+bool CAIFile::Number(size_t word, bool whole, float* value) const {
+    *value = 0.0f;
+    if (word >= m_words.size()) return false;
     const SWord& w = m_words[word];
     const std::string text = m_text.substr(w.start, w.end - w.start);
     const char* s = text.c_str();
     char* end = nullptr;
     const double v = whole ? static_cast<double>(std::strtoll(s, &end, 10)) : std::strtod(s, &end);
-    return end == s ? 0.0f : Sane(v);
+    if (end == s) return false;
+    *value = Sane(v);
+    return *end == '\0' && std::isfinite(v) && v <= CAIFile::kLimit && v >= -CAIFile::kLimit;
 }
 
 bool CAIFile::AIFile_FindKey(const char* key, size_t* behind) const {
@@ -132,11 +109,10 @@ bool CAIFile::FindNumbers(const char* key, float* first, float* second, bool who
     if (!AIFile_FindKey(key, &at)) return false;
     // The numbers behind the key, read as they stand.
     float* out[2] = {first, second};
+    bool wellFormed = true;
     for (int n = 0; n < 2; ++n)
-        if (out[n])
-            *out[n] = at + static_cast<size_t>(n) < m_words.size()
-                          ? Number(at + static_cast<size_t>(n), whole)
-                          : 0.0f;
+        if (out[n]) wellFormed = Number(at + static_cast<size_t>(n), whole, out[n]) && wellFormed;
+    if (!wellFormed && m_tell && m_told.insert(key).second) m_tell(key);
     return true;
 }
 

@@ -17,15 +17,14 @@
 // folder and in the shared "AIVALUES\<race>" folder (the statistics in
 // "AIVALUES" itself), loose beside the map's box, never inside it.
 //
-// A key that is not there leaves its target as it is, and a number is read
-// as the number its word begins with (a whole one where the file holds
-// whole numbers). What is read is kept finite and within +-1,000,000.
-//
-// A file opened from the disc is refused whole (kDamaged, Fault() says why,
-// and nothing of it is read) when it is damaged: larger than 256 KB, without
-// an entry, an entry cut short by the file's end, or a word where a number
-// belongs that does not begin with one. Text in hand (Parse) is read as it
-// stands.
+// A key that is not there leaves its target as it is. A number is read as
+// the number its word begins with (a whole one where the file holds whole
+// numbers; 0 for a word that begins with none, or none at the file's end);
+// what is read is kept finite and within +-1,000,000. A number read that
+// is more or less than its word (a word that is no number, a fraction where
+// a whole number belongs, a number beyond the limit, none at the file's end)
+// is malformed: the opener is told once for each key whose number is, and
+// the file is read on as it stands.
 //
 // The game writes the statistics (the learner) and the content builder the
 // shipped files (tools/lib/LearningFileWriter.h) through AIFile_Line: the
@@ -36,6 +35,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,8 @@ enum : int {
 
 class CAIFile {
 public:
-    enum EResult : uint8_t { kRead, kMissing, kDamaged };
+    enum EResult : uint8_t { kRead, kMissing };
     static constexpr float kLimit = 1000000.0f;
-    static constexpr uint32_t kLargest = 256 * 1024;  // bytes
 
     struct SEntry {
         std::string key;
@@ -59,13 +59,13 @@ public:
     };
 
     // Reads the file through the file table (loose, or in a pack): kMissing
-    // when it does not open, kDamaged (and nothing read) when it is damaged.
+    // when it does not open.
     EResult Open(const char* path, int numbers);
-    // Why the last text read is damaged ("line 3: a word where a number
-    // belongs"); empty when it is not.
-    const std::string& Fault() const { return m_fault; }
     // The same for text in hand; false when it holds no entry.
     bool Parse(const std::string& text, int numbers);
+    // Told the key of each entry whose number read is malformed, once for
+    // each key.
+    void OnMalformed(std::function<void(const std::string& key)> tell) { m_tell = std::move(tell); }
 
     // The first word that equals the key (words of a "//" comment's line
     // skipped): the index of the word behind it in behind; false when the
@@ -96,15 +96,16 @@ private:
     // The index of the first word that begins after the line feed that
     // follows the word at i (the words' count when none does).
     size_t AfterLine(size_t i) const;
-    float Number(size_t word, bool whole) const;
-    // Whether the word begins with a finite number.
-    bool BeginsWithNumber(size_t word) const;
+    // The number the word at i begins with (0 past the end or without one);
+    // false when it is malformed.
+    bool Number(size_t word, bool whole, float* value) const;
 
     std::string m_text;
     std::vector<SWord> m_words;
     int m_numbers = 1;
     std::vector<SEntry> m_entries;
-    std::string m_fault;
+    std::function<void(const std::string&)> m_tell;
+    mutable std::set<std::string> m_told;
 };
 
 // One entry's line as the game and the content builder write it.

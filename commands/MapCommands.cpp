@@ -153,10 +153,7 @@ void Cmd_AI_CentreCameraToTeam(CConsoleCommand* record, SCommandArgs* args, CVFS
     if (!args->arg[0].GetInt(id)) return;
     CAIManager* ai = game->AIManager();
     float x = 0.0f, z = 0.0f;
-    if (!ai || !ai->CentreCameraToTeam(id, &x, &z)) {
-        Game_Printf(game, "AI_CentreCameraToTeam: no base of computer player %d", (int)id);
-        return;
-    }
+    if (!ai || !ai->CentreCameraToTeam(id, &x, &z)) return;
     if (CInterface* ui = game->Interface()) ui->Camera().LookAt(x, z);
 }
 

@@ -270,6 +270,10 @@ public:
     bool SiteBlocked(int32_t builderId, const CTessarakObjectTemplate* structure, float x, float z) const;
     // The footprint radius of a template (its collision radius without one).
     float FootprintOf(const CTessarakObjectTemplate* tmpl) const;
+    // How many objects of the template the player had in this game (its
+    // template's record of the player: every one made or taken over since
+    // the map loaded, a loaded game's those it loaded with); 0 for none.
+    int32_t MadeInGame(int32_t playerId, const CTessarakObjectTemplate* tmpl) const;
     // Whether the square of (x, z) is hidden from the local player (state
     // under 200, under 120: unseen); outside the map both are true.
     bool Hidden(float x, float z) const;

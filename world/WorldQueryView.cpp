@@ -327,6 +327,15 @@ float CWorldQuery::FootprintOf(const CTessarakObjectTemplate* tmpl) const {
     return tmpl ? tmpl->m_collisionRadius : 0.0f;
 }
 
+int32_t CWorldQuery::MadeInGame(int32_t playerId, const CTessarakObjectTemplate* tmpl) const {
+    const CPlayerList* players = m_world.Players();
+    const CPlayer* p = players ? players->FindPlayerById(playerId) : nullptr;
+    if (!p || !tmpl) return 0;
+    for (const STemplatePlayerData* d : tmpl->m_playerData)
+        if (d->m_player == p) return d->m_group.m_liveCount;
+    return 0;
+}
+
 bool CWorldQuery::NearQueuedSite(float x, float z, float radius) const {
     for (const CUnit* u = m_world.Scene().m_units; u; u = u->m_unitNext) {
         if (!InPlay(u) || !u->m_orderList) continue;

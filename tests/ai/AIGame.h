@@ -45,6 +45,9 @@ public:
         ok = !install.empty() && scene->LoadUnits(("Z:" + install + "/Units").c_str());
         if (ok) scene->DeriveTemplateSizes();
         ai.reset(new CAIManager(m_world.get(), net.get()));
+        // While the game loads the world takes the orders and nothing steps,
+        // as the game program's interface frame does.
+        ordersOnlyWhileLoading = true;
         beforeTurn = [this] {
             if (net->IsHosting() && Running()) ai->Tick();
         };
@@ -96,10 +99,7 @@ public:
         net->Send(NS_NOTIFYTYPE_MAPCHANGESTART_REPLY, nullptr, 0);
     }
     // Each playing side's start unit on its start position, and the start
-    // resources. The resources go after the units: the world here steps
-    // while the game loads (the game program takes only orders then), and a
-    // frame of them ahead of the units' would be cut to the storage of a
-    // side with no units yet.
+    // resources.
     void PlaceStartUnits() override {
         std::vector<SStartSite> starts;
         std::vector<int32_t> sides;

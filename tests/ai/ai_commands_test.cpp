@@ -136,23 +136,16 @@ TEST_F(AICommands, AddAndRemoveCommanders) {
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(second->m_computer);
 
-    // Refusals, each a line: a taken id, an unknown race, a wrong count.
-    const struct {
-        const char* statement;
-        const char* line;
-    } refused[] = {
-        {"AI_AddCommander(4, \"Granite\");", "AI_AddCommander: the player id 4 is taken"},
-        {"AI_AddCommander(1, \"Granite\");", "AI_AddCommander: the player id 1 is taken"},
-        {"AI_AddCommander(9, \"Martians\");", "AI_AddCommander: no race Martians"},
-        {"AI_AddCommander(9);", "Error in AI_AddCommander: Wrong number of arguments"},
-        {"AI_AddCommander(9, \"Coral\", 3);", "Error in AI_AddCommander: Wrong number of arguments"},
-        {"AI_AddCommander(\"x\");", "Error in AI_AddCommander: Wrong number of arguments"},
-        {"AI_AddCommander(\"x\", \"Coral\");", "Error in AI_AddCommander: Not a player id"},
-        {"AI_RemoveCommander;", "Error in AI_RemoveCommander: To few arguments"},
-        {"AI_RemoveCommander(99);", "AI_RemoveCommander: no such computer player"},
-        {"AI_RemoveCommander(\"x\");", "AI_RemoveCommander: no such computer player"},  // x counts 0
-    };
-    for (const auto& r : refused) EXPECT_EQ(Run(r.statement), Lines{r.line}) << r.statement;
+    // Refusals: a taken id, an unknown race, an id that is no number, no
+    // such computer player pass in silence; a wrong count is said.
+    for (const char* silent : {"AI_AddCommander(4, \"Granite\");", "AI_AddCommander(1, \"Granite\");",
+                               "AI_AddCommander(9, \"Martians\");", "AI_AddCommander(\"x\", \"Coral\");",
+                               "AI_RemoveCommander(99);", "AI_RemoveCommander(\"x\");"})
+        EXPECT_EQ(Run(silent), Lines()) << silent;
+    for (const char* wrong :
+         {"AI_AddCommander(9);", "AI_AddCommander(9, \"Coral\", 3);", "AI_AddCommander(\"x\");"})
+        EXPECT_EQ(Run(wrong), Lines{"Error in AI_AddCommander: Wrong number of arguments"}) << wrong;
+    EXPECT_EQ(Run("AI_RemoveCommander;"), Lines{"Error in AI_RemoveCommander: To few arguments"});
     EXPECT_EQ(ai->Count(), 2u);
     // The row's syntax is its own text.
     EXPECT_EQ(Run("Syntax(AI_AddCommander);"), Lines{"AI_AddCommander [FLOAT]"});
@@ -230,47 +223,44 @@ TEST_F(AICommands, SettingsAndTheRowsThatActOnACommander) {
     EXPECT_EQ(Run("AI_Debug;"), Lines{"AI_Debug( 1/0 )"});
     EXPECT_EQ(Run("AI_Debug(1);"), Lines());
     EXPECT_TRUE(ai->Debug());
-    // An argument that is no number sets the flag to 0.
+    // An argument that is no number changes nothing.
     EXPECT_EQ(Run("AI_Debug(\"x\");"), Lines());
-    EXPECT_FALSE(ai->Debug());
-    EXPECT_EQ(Run("AI_Debug(1);"), Lines());
+    EXPECT_TRUE(ai->Debug());
 
-    const std::string kColourSyntax = "AI_CommanderColor(int ObjectGroup, float r, float g, float b)";
     const struct {
         const char* statement;
         Lines lines;
     } rows[] = {
         {"AI_AttackWithCommander;", {"AI_AttackWithCommander( ObjectGroup )"}},
-        {"AI_AttackWithCommander(7);", {"AI_AttackWithCommander: no such computer player"}},
+        // Without such a computer player or player: nothing, in silence.
+        {"AI_AttackWithCommander(7);", {}},
         {"AI_CentreCameraToTeam;", {"Error in AI_CentreCameraToTeam: To few arguments"}},
-        {"AI_CentreCameraToTeam(7);", {"AI_CentreCameraToTeam: no base of computer player 7"}},
-        {"AI_CommanderColor(3, 1, 0);",
-         {"Error in AI_CommanderColor: To few arguments. Syntax: " + kColourSyntax}},
-        {"AI_CommanderColor(7, 1, 0, 0);",
-         {"Error in AI_CommanderColor: no such player 7. Syntax: " + kColourSyntax}},
-        // An argument that is no number counts 0: player 0's colour.
+        {"AI_CentreCameraToTeam(7);", {}},
+        {"AI_CommanderColor(3, 1, 0);", {"Error in AI_CommanderColor: To few arguments"}},
+        {"AI_CommanderColor(7, 1, 0, 0);", {}},
         {"AI_CommanderColor(me, 1, 0, 0);", {}},
         {"AI_Resources(1);", {}},
         {"AI_Resources(1, 2, 3);", {}},
-        {"AI_Resources(7, 100);", {"AI_Resources: no such player"}},
+        {"AI_Resources(7, 100);", {}},
         {"AI_ReadBuildDNA;", {"Error in AI_ReadBuildDNA: To few arguments"}},
         {"AI_StartLogBuild;", {"Error in AI_StartLogBuild: To few arguments"}},
         {"AI_ReadBuildDNA(1); AI_StartLogBuild(1); AI_Attack;", {}},
         {"SetPlayer;", {"Error in SetPlayer: To few arguments"}},
-        {"SetPlayer(7);", {"SetPlayer: no such player"}},
+        {"SetPlayer(7);", {}},
         {"AI_Create(\"Tank\", \"\", 1.0, 0, 0);", {"Tank", "X1 invalid"}},
         {"AI_Create(\"Tank\", 1.0, 2.0, 0, 3, \"\");", {"Tank", "UID invalid"}},
         {"AI_Create(\"Tank\", 1.0, 2.0, 0, 300, 5);", {"Tank", "Layer invalid"}},
         {"AI_Create(\"Tank\", 1.0, 2.0, 0, 3, 5);", {"AI_Create: no template Tank"}},
     };
     for (const auto& r : rows) EXPECT_EQ(Run(r.statement), r.lines) << r.statement;
-    // The monitor's window where no video driver can start: said, and the
-    // game goes on (the window itself: monitor_window_test).
+    // The monitor's window where no video driver can start: said on the
+    // standard error stream, and the game goes on (the window itself:
+    // monitor_window_test).
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     const std::string saved = driver ? driver : "";
     auto startWithoutWindow = [&] {
         setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
-        EXPECT_EQ(Run("AI_StartMonitor;"), Lines{"Can't create AI dialog"});
+        EXPECT_EQ(Run("AI_StartMonitor;"), Lines());
         if (driver)
             setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
         else
@@ -339,6 +329,11 @@ TEST_F(AICommands, ReadInitParametersTakesTheLearningFile) {
     dir.Write("Maps/Skerry/AI/Granite/InitParameters0.ai", "InstantAttack 0 0\nDefendRadius 30 0\n");
     EXPECT_EQ(Run("AI_ReadInitParameters;"), Lines());
     EXPECT_EQ(cp->Parameter(CComputerPlayer::kInstantAttack).value, 1.0f);
+    // Without a map no file is read, not even the shared one.
+    ai->InitializeCommanders("", "");
+    dir.Write("AIVALUES/Granite/InitParameters0.ai", "DefendRadius 77 0\n");
+    EXPECT_EQ(Run("AI_ReadInitParameters;"), Lines());
+    EXPECT_LT(cp->IntParameter(CComputerPlayer::kDefendRadius), 77);
 }
 
 // The session's reset of the game starts the computer players afresh (all

@@ -4,7 +4,9 @@
 // none; the world's reachability query it relies on.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "ai/AIGroup.h"
 #include "ai/AIManager.h"
@@ -34,6 +36,9 @@ protected:
         constructor = world.Spawn("Granite_Constructor", 12, 12, world.red);
         ASSERT_TRUE(hq && constructor);
         world.red->m_storage = world.red->m_resources = 0.0f;
+        // The test world's own local player plays no side: blue is red's
+        // only enemy.
+        world.red->m_allies.push_back(world.players->m_local);
         manager.m_debug = 1;
         manager.InitializeCommanders("Test", "");
         cp.reset(new CComputerPlayer(manager, world.world, world.red->m_id, 3));
@@ -107,7 +112,7 @@ TEST_F(BuildPlanner, PutsAStructureOnAFreeSiteItsBuilderCanReach) {
     EXPECT_LT(x * x + z * z, 40.0f * 40.0f);  // near the base
 }
 
-// The spiral around a centre: the centre when free, else the rings; it
+// The spiral around a centre: the centre itself when free, else the rings; it
 // ends without a site once its lower-z, upper-z and lower-x sides lie
 // outside the map, even where its upper-x side would reach into it.
 TEST_F(BuildPlanner, TheSpiralSearchEndsWhenThreeOfItsSidesLieOutside) {
@@ -117,6 +122,10 @@ TEST_F(BuildPlanner, TheSpiralSearchEndsWhenThreeOfItsSidesLieOutside) {
     float x = 0.0f, z = 0.0f;
     ASSERT_TRUE(cp->SpiralSearch(depot, float(left + right) / 2 + 12, float(top + bottom) / 2, &x, &z));
     EXPECT_TRUE(world.world.Query().IsAreaFree(depot->m_footprintRadius, x, z));
+    // A free centre is the site as it stands, between cells too.
+    ASSERT_TRUE(cp->SpiralSearch(depot, 20.4f, -10.7f, &x, &z));
+    EXPECT_EQ(x, 20.4f);
+    EXPECT_EQ(z, -10.7f);
     // Left of the map: its first ring has three sides outside.
     EXPECT_FALSE(cp->SpiralSearch(depot, float(left - 10), float(top + bottom) / 2, &x, &z));
 }
@@ -308,6 +317,91 @@ TEST_F(BuildPlanner, TheOwnBuildersQueuedSitesAreKeptClear) {
     const float clearance = cp->Parameter(CComputerPlayer::kMinDistanceBetweenBuildings).value;
     const float apart = clearance + 2.0f * depot->m_footprintRadius;
     EXPECT_GE((x - sx) * (x - sx) + (z - sz) * (z - sz), apart * apart) << x << ", " << z;
+}
+
+// The most of a template built in one game counts what the player had of
+// it in the game (the world's count of the player's objects made), not the
+// planner's own orders: a factory made and lost counts.
+TEST_F(BuildPlanner, APerGameMaximumCountsWhatThePlayerHadOfItInTheGame) {
+    dir.Write("Maps/Test/AI/Granite/MaxNumberOfUnitsPerGame0.ai", "Granite_Factory 1\n");
+    manager.InitializeCommanders("Test", (dir.Win() + "\\Maps\\Test").c_str());
+    cp->Reset();
+    CUnit* lost = world.Spawn("Granite_Factory", 30, 30, world.red);
+    ASSERT_NE(lost, nullptr);
+    lost->ApplyDamage(nullptr, lost->m_power + 1.0f, true);
+    const CWorldQuery& q = world.world.Query();
+    EXPECT_EQ(q.MadeInGame(world.red->m_id, world.scene->FindTemplate("Granite_Factory")), 1);
+    world.red->m_storage = world.red->m_resources = 5000.0f;
+    Step(12);
+    EXPECT_EQ(world.FindLine("Building Granite_Factory"), "");
+    ASSERT_NE(Site(), nullptr) << world.FindLine("Computer");
+    EXPECT_STRNE(Site()->m_template->m_name.GetText(), "Granite_Factory");
+}
+
+// A weapon building goes up in a line of 1 to 5 across the way to the
+// nearest enemy base, each the footprint's width and 1 apart: every order
+// of the line stands in its builder's queue.
+TEST_F(BuildPlanner, AWeaponBuildingGoesUpInALineAcrossTheWayToTheEnemy) {
+    // (the demo's constructor does not build the tower: this one does)
+    CUnitTemplate* tower = world.UnitTemplate("Granite_GunTower");
+    ASSERT_NE(tower, nullptr);
+    world.UnitTemplate("Granite_Constructor")->AddBuildEntry(tower);
+    dir.Write("AIVALUES/Granite/BuildFitness0.ai",
+              "Granite_GunTower 5000\nGranite_Factory 1\nGranite_Depot 1\nGranite_PowerPlant 1\n"
+              "Granite_Constructor 1\nGranite_Harvester 1\nGranite_Headquarters 1\n");
+    cp->Reset();
+    ASSERT_NE(world.Spawn("Coral_Headquarters", -40, 0, world.blue), nullptr);
+    // (a base centred on the map's middle knows of no enemy base)
+    ASSERT_NE(world.Spawn("Granite_Depot", 20, 0, world.red), nullptr);
+    world.red->m_storage = world.red->m_resources = 5000.0f;
+    Step(12);
+    int said = 0;
+    const std::string line = world.FindLine("Computer 2: Building ");
+    ASSERT_EQ(std::sscanf(line.c_str(), "Computer 2: Building %d Granite_GunTower...", &said), 1) << line;
+    std::vector<const CBuildOrder*> towers;
+    for (CUnitOrder* o = constructor->m_orderList->FirstChild(); o; o = o->Next())
+        if (o->m_type == CUnitOrder::kConstruct) towers.push_back(static_cast<const CBuildOrder*>(o));
+    ASSERT_GE(said, 2) << "a line of one tells nothing";
+    ASSERT_EQ(static_cast<int>(towers.size()), said);
+    const float step = 2.0f * tower->m_footprintRadius + 1.0f;
+    for (size_t i = 1; i < towers.size(); ++i) {
+        // The enemy lies along x: the line runs along z.
+        EXPECT_NEAR(towers[i]->m_destination[0], towers[0]->m_destination[0], 0.01f);
+        EXPECT_NEAR(towers[i]->m_destination[2] - towers[i - 1]->m_destination[2], step, 0.01f);
+    }
+}
+
+// Every construction under way gets every site builder that is free: in
+// one decision a free constructor is sent to help each, the help orders
+// one behind the other.
+TEST_F(BuildPlanner, AFreeSiteBuilderIsSentToHelpEveryConstructionUnderWay) {
+    CTessarakObjectTemplate* depot = world.scene->FindTemplate("Granite_Depot");
+    CUnit* builders[2] = {world.Spawn("Granite_Constructor", -30, 30, world.red),
+                          world.Spawn("Granite_Constructor", 30, -30, world.red)};
+    ASSERT_TRUE(depot && builders[0] && builders[1]);
+    world.red->m_storage = world.red->m_resources = 5000.0f;
+    for (CUnit* b : builders)
+        ASSERT_TRUE(
+            world.world.Commands().Build(b->m_objectId, depot, b->m_position[0] + 8.0f, b->m_position[2], 0));
+    auto underWay = [&] {
+        for (CUnit* b : builders)
+            if (!b->m_buildTarget.Get()) return false;
+        return true;
+    };
+    for (int i = 0; i < 600 && !underWay(); ++i) world.Run();
+    ASSERT_TRUE(underWay());
+    world.red->m_resources = 0.0f;  // nothing else is built
+    Step(1);
+    std::vector<const CTessarakObject*> helped;
+    for (CUnitOrder* o = constructor->m_orderList->FirstChild(); o; o = o->Next())
+        if (o->m_type == CUnitOrder::kConstruct) helped.push_back(static_cast<CBuildOrder*>(o)->m_site.Get());
+    ASSERT_EQ(helped.size(), 2u) << world.FindLine("Computer");
+    EXPECT_EQ(helped[0], builders[0]->m_buildTarget.Get());
+    EXPECT_EQ(helped[1], builders[1]->m_buildTarget.Get());
+    int sent = 0;
+    for (const std::string& l : world.lines)
+        sent += l == "Computer 2: Sending Granite_Constructor to help building...";
+    EXPECT_EQ(sent, 2);
 }
 
 // Groups of one role: the others' wants are 0, the delays as given.

@@ -1,5 +1,5 @@
 // The computer players' learning files: keys are found from the start of
-// a file and their numbers read as they stand, a damaged file refused;
+// a file and their numbers read as they stand, a malformed one named;
 // what the writers write (the game's statistics, the content builder's
 // files) reads back as written; a computer player takes its numbers from
 // the files the content build made of a source.
@@ -60,7 +60,7 @@ TEST(LearningFiles, KeysAreFoundFromTheStartAndTheirNumbersReadAsTheyStand) {
     }
     // The entries as the file reads from its start.
     CAIFile file;
-    ASSERT_TRUE(file.Parse("\xEF\xBB\xBF// heading\nA 1 2\n// note\nB 3 x\nC", 2));
+    ASSERT_TRUE(file.Parse("// heading\nA 1 2\n// note\nB 3 x\nC", 2));
     ASSERT_EQ(file.Entries().size(), 3u);
     EXPECT_EQ(file.Entries()[1].key, "B");
     EXPECT_EQ(file.Entries()[1].line, 4);
@@ -188,60 +188,67 @@ protected:
 
 }  // namespace
 
-// A damaged learning file is refused whole with its name on the console,
-// as if it were not there: the shared file stands in for a damaged map file,
-// and with both damaged the computer player plays on its defaults. Damaged:
-// random bytes, a good file with 8 MiB behind it, an entry cut short, a word
-// where a number belongs.
-TEST_F(LearningFileReading, ADamagedFileIsRefusedWithItsNameAndTheDefaultsStand) {
-    std::string noise(4096, '\0');
-    uint32_t x = 12345;
-    for (char& c : noise) {
-        x = x * 1103515245u + 12345u;
-        c = static_cast<char>(x >> 24);
-    }
+// Every learning file is read as it stands, whatever else it holds: a word
+// that only begins with "//" is a word, a last key without its number reads
+// 0, a word where a number belongs reads the number it begins with (0 for
+// none), and each such entry is named once on the console with its file.
+// The shared build fitness that opens but names nothing gives the mean 50
+// (the map's is not read then). Without a map the init parameters are not
+// read at all.
+TEST_F(LearningFileReading, EveryFileIsReadAsItStandsAndAMalformedNumberIsNamed) {
     const std::string shared = "AIVALUES/Granite/", map = "Maps/Skerry/AI/Granite/";
-    dir.Write(map + "InitParameters0.ai", noise);
-    dir.Write(shared + "InitParameters0.ai", "DefendRadius 40 0\n" + std::string(8 << 20, '7'));
-    dir.Write(map + "MaxNumberOfUnits0.ai", "Granite_Factory\n");
+    dir.Write(map + "InitParameters0.ai",
+              "//note FirstAttackDelay 90 0\nDefendRadius 12abc 2\nAttackDelay 7 1\ncheating");
+    dir.Write(shared + "InitParameters0.ai", "AttackDelay 30 0\nnumberInSpyGroups 9 0\n");
+    dir.Write(map + "MaxNumberOfUnits0.ai", "Granite_LightTank 4\nGranite_Factory\n");
     dir.Write(shared + "MaxNumberOfUnits0.ai", "Granite_Factory 3\n");
-    dir.Write("AIVALUES/UnitsWithAttackStatistics.ai", "Granite_LightTank\t7  ten\n");
     dir.Write(shared + "BuildFitness0.ai", "// nothing but a heading\n");
+    dir.Write(map + "BuildFitness0.ai", "Granite_LightTank 99\n");
+    dir.Write("AIVALUES/UnitsWithAttackStatistics.ai", "Granite_LightTank\t7  ten\n");
     const size_t before = world.lines.size();
     CComputerPlayer* cp = Start();
+    auto parameter = [cp](CComputerPlayer::EParameter p) { return cp->Parameter(p); };
+    EXPECT_EQ(parameter(CComputerPlayer::kFirstAttackDelay).def, 90.0f);
+    EXPECT_EQ(parameter(CComputerPlayer::kDefendRadius).def, 12.0f);
+    EXPECT_EQ(parameter(CComputerPlayer::kDefendRadius).spread, 2.0f);
+    EXPECT_EQ(parameter(CComputerPlayer::kAttackDelay).def, 7.0f);
+    EXPECT_EQ(parameter(CComputerPlayer::kCheating).def, 0.0f);
+    EXPECT_EQ(parameter(CComputerPlayer::kNumberInSpyGroups).def, 2.0f);  // the map's file stood
+    ASSERT_TRUE(Knowledge(cp, "Granite_Factory") && Knowledge(cp, "Granite_LightTank"));
+    EXPECT_EQ(Knowledge(cp, "Granite_Factory")->aliveMax, 0);
+    EXPECT_EQ(Knowledge(cp, "Granite_LightTank")->aliveMax, 4);
+    // 50, then 7 wins of 0 matches: no match adds nothing.
+    EXPECT_EQ(Knowledge(cp, "Granite_LightTank")->fitness, 50);
     const struct {
-        const char *folder, *file, *why;
-    } refused[] = {
-        {"Skerry", "InitParameters0.ai", "a word where a number belongs"},
-        {"AIVALUES", "InitParameters0.ai", "larger than 256 KB"},
-        {"Skerry", "MaxNumberOfUnits0.ai", "line 1: an entry cut short"},
-        {"AIVALUES", "UnitsWithAttackStatistics.ai", "line 1: a word where a number belongs"},
-        {"AIVALUES", "BuildFitness0.ai", "no entry"},
+        const char *folder, *file, *key;
+    } named[] = {
+        {"Skerry", "InitParameters0.ai", "DefendRadius"},
+        {"Skerry", "InitParameters0.ai", "cheating"},
+        {"Skerry", "MaxNumberOfUnits0.ai", "Granite_Factory"},
+        {"AIVALUES", "UnitsWithAttackStatistics.ai", "Granite_LightTank"},
     };
-    for (const auto& r : refused) {
+    for (const auto& n : named) {
         int said = 0;
         for (size_t i = before; i < world.lines.size(); ++i) {
             const std::string& l = world.lines[i];
-            said += l.find(r.folder) != std::string::npos &&
-                    l.find(std::string(r.file) + " is damaged (") != std::string::npos &&
-                    l.find(std::string(r.why) + ") and is refused") != std::string::npos;
+            said += l.find(n.folder) != std::string::npos &&
+                    l.find(std::string(n.file) + " has a malformed number in the entry " + n.key) !=
+                        std::string::npos;
         }
-        EXPECT_GE(said, 1) << r.folder << " " << r.file;
+        EXPECT_EQ(said, 1) << n.file << " " << n.key;
     }
-    // The defaults stand.
-    const std::vector<CAIParameter> defaults = AIParameter_Defaults();
-    for (int i = 0; i < AIParameter_Count; ++i) {
-        EXPECT_EQ(cp->Parameter(static_cast<CComputerPlayer::EParameter>(i)).def, defaults[i].def)
-            << defaults[i].name;
-        EXPECT_EQ(cp->Parameter(static_cast<CComputerPlayer::EParameter>(i)).spread, defaults[i].spread)
-            << defaults[i].name;
-    }
-    ASSERT_NE(Knowledge(cp, "Granite_Factory"), nullptr);
-    EXPECT_EQ(Knowledge(cp, "Granite_Factory")->aliveMax, 3);
-    ASSERT_NE(Knowledge(cp, "Granite_LightTank"), nullptr);
-    EXPECT_EQ(Knowledge(cp, "Granite_LightTank")->fitness, 50);
-    // It plays on.
+    EXPECT_EQ(world.lines.size() - before, 4u);
     EXPECT_TRUE(cp->Active());
+
+    // Without a map (its folder empty) nothing is read, not the shared file
+    // either.
+    dir.Write(map + "InitParameters0.ai", "AttackDelay 40 0\n");
+    manager.InitializeCommanders("", "");
+    cp->ReadInitParameters();
+    EXPECT_EQ(parameter(CComputerPlayer::kAttackDelay).def, 7.0f);
+    manager.InitializeCommanders("Skerry", (dir.Win() + "\\Maps\\Skerry").c_str());
+    cp->ReadInitParameters();
+    EXPECT_EQ(parameter(CComputerPlayer::kAttackDelay).def, 40.0f);
 }
 
 // The statistics of the learning matches add to a fighting unit's fitness:

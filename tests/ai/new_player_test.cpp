@@ -461,6 +461,7 @@ struct SSkirmish {
     bool won = false, lost = false;  // as the game judged it
     int seconds = 0;                 // of game time played
     int headquartersFell = -1;       // the player's, seconds into the game (-1: it stands)
+    int firstAttack = -1;            // the computer's first attack group set out (-1: none)
     int computerLeft = 0;            // the computer's units at the end
     int attacks = 0;                 // times the player's army set out
     int mostPlants = 0, mostFactories = 0, mostTanks = 0;  // the player's, at most
@@ -468,16 +469,19 @@ struct SSkirmish {
 };
 
 // Skerry started on a headless host from the game's whole start, the
-// computer player at the difficulty, on a virtual time (so that the game is
-// the same on every run); false when it did not start.
-bool StartSkerry(CAISession& s, CAIMachine*& host, int difficulty) {
+// computer player at the difficulty with its generators seeded from the
+// seed, on a virtual time (so that the game is the same on every run);
+// false when it did not start.
+bool StartSkerry(CAISession& s, CAIMachine*& host, int difficulty, uint32_t seed = 7) {
     host = s.AddAI("host", "Skerry", 48);
     if (!host->ok || !host->net->IsHosting()) return false;
     host->UseVirtualTime(1.0f / 15.0f);
     host->fullStart = true;
     host->gameType = 1;  // a skirmish: the last side standing wins
     host->SetRace(LocalPlayerOf(host->net), "Granite");
-    host->ai->m_seed = 7;
+    host->ai->m_seed = seed;
+    // Its debug lines tell when an attack group sets out.
+    host->ai->m_debug = 1;
     host->ai->m_fileIndex = difficulty;
     if (!host->ai->AddCommander(kComputer, "Coral") || !s.StartGame() ||
         !s.RunUntil([&] { return host->UnitsOf(kComputer, "Coral_Factory") == 1; }))
@@ -490,11 +494,11 @@ bool StartSkerry(CAISession& s, CAIMachine*& host, int difficulty) {
 
 // The game played by a player who builds and fights (building) or by one
 // who does nothing, until one side has no unit left or the minutes passed.
-SSkirmish PlaySkerry(int difficulty, bool building, int minutes) {
+SSkirmish PlaySkerry(int difficulty, bool building, int minutes, uint32_t seed = 7) {
     SSkirmish r;
     CAISession s;
     CAIMachine* host = nullptr;
-    if (!StartSkerry(s, host, difficulty)) return r;
+    if (!StartSkerry(s, host, difficulty, seed)) return r;
     const int32_t me = LocalPlayerOf(host->net)->m_id;
     // The whole start: headquarters, depot, factory, harvester, three tanks.
     r.started = host->UnitsOf(me, "Granite_Factory") == 1 && host->UnitsOf(me, "Granite_LightTank") == 3 &&
@@ -506,6 +510,9 @@ SSkirmish PlaySkerry(int difficulty, bool building, int minutes) {
         if (!s.RunTicks(2 * kTicksPerSecond)) break;
         if (r.headquartersFell < 0 && host->UnitsOf(me, "Granite_Headquarters") == 0)
             r.headquartersFell = r.seconds + 2;
+        if (r.firstAttack < 0 && host->CountLines("Sending group to attack") >
+                                     host->CountLines("Sending group to attack dangerous unit"))
+            r.firstAttack = r.seconds + 2;
         r.mostPlants = std::max(r.mostPlants, host->UnitsOf(me, "Granite_PowerPlant"));
         r.mostFactories = std::max(r.mostFactories, host->UnitsOf(me, "Granite_Factory"));
         r.mostTanks = std::max(
@@ -595,17 +602,28 @@ TEST(NewPlayer, TheHigherLevelsBeatTheSamePlayer) {
     }
 }
 
-// A player who does nothing loses to the easiest computer player: its
-// headquarters falls, then its last unit, and the game counts it as lost.
+// A player who does nothing loses to the easiest computer player, whatever
+// its draws: over games of ten seeds the first attack group sets out after
+// about three minutes, the player's headquarters falls within the README's
+// six to twelve minutes, then its last unit, and the game counts it as lost.
 TEST(NewPlayer, APlayerWhoDoesNothingLosesToTheEasiestComputerPlayer) {
-    const SSkirmish r = PlaySkerry(0, false, 40);
-    ASSERT_TRUE(r.started);
-    std::printf(
-        "Skerry, easiest: an idle player's headquarters fell after %d:%02d, its last unit after %d:%02d\n",
-        r.headquartersFell / 60, r.headquartersFell % 60, r.seconds / 60, r.seconds % 60);
-    EXPECT_GT(r.headquartersFell, 0);
-    EXPECT_TRUE(r.lost);
-    EXPECT_FALSE(r.won);
+    for (uint32_t seed = 1; seed <= 10; ++seed) {
+        const SSkirmish r = PlaySkerry(0, false, 20, seed);
+        ASSERT_TRUE(r.started);
+        std::printf(
+            "Skerry, easiest, seed %u: the first attack group after %d:%02d, an idle player's headquarters "
+            "fell "
+            "after %d:%02d, its last unit after %d:%02d\n",
+            seed, r.firstAttack / 60, r.firstAttack % 60, r.headquartersFell / 60, r.headquartersFell % 60,
+            r.seconds / 60, r.seconds % 60);
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        EXPECT_GE(r.firstAttack, 150);
+        EXPECT_LE(r.firstAttack, 270);
+        EXPECT_GE(r.headquartersFell, 330);
+        EXPECT_LE(r.headquartersFell, 12 * 60);
+        EXPECT_TRUE(r.lost);
+        EXPECT_FALSE(r.won);
+    }
 }
 
 // The README's base as a newcomer lays it out on Skerry: the headquarters
@@ -693,10 +711,17 @@ TEST(NewPlayer, TheHeadlessGamesStartAsTheGameProgramsSkirmish) {
             if (u.name.rfind("Granite_", 0) == 0 || u.name.rfind("Coral_", 0) == 0) out.push_back(u);
         return out;
     };
-    // (once the game runs: a loaded machine takes longer to load it)
+    // Once the game runs, every start unit comes within its first seconds
+    // of game time (the map's start script's units among them), however
+    // slowly the machine runs it (a loaded machine takes longer to load it).
     ASSERT_FALSE(Test_UnitsOnceRunning(game, 120.0).empty()) << game.Output();
     std::vector<SUnitSeen> played;
-    for (int i = 0; i < 60 && played.size() < 14; ++i) played = sides(Test_EveryUnit(game));
+    double time = 0.0;
+    while (played.size() < 14 && time >= 0.0 && time < 3.0) {
+        played = sides(Test_EveryUnit(game));
+        time = -1.0;
+        std::sscanf(Test_Answer(game, "dbg_FrameStats();", "game time ").c_str(), "%lf", &time);
+    }
     game.Write("Quit();\n");
     EXPECT_EQ(game.Wait(30), 0) << game.Output();
 

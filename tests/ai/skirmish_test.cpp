@@ -68,7 +68,7 @@ TEST(Skirmish, AComputerPlayerBuildsABaseAndDestroysAnIdleSide) {
     const int32_t human = LocalPlayerOf(host->net)->m_id;
     ASSERT_EQ(host->UnitsOf(human, "Granite_Headquarters"), 1);
 
-    bool harvesting = false, factory = false, grouped = false, fighters = false;
+    bool harvesting = false, factory = false, grouped = false, fighters = false, nukes = false;
     int minutes = 0;
     for (; minutes < 20 && host->UnitsOf(human, "Granite_Headquarters") > 0; ++minutes) {
         ASSERT_TRUE(s.RunTicks(kTicksPerMinute));
@@ -78,6 +78,7 @@ TEST(Skirmish, AComputerPlayerBuildsABaseAndDestroysAnIdleSide) {
                 harvesting = true;
         factory = factory || host->UnitsOf(2, "Coral_Factory") > 0;
         fighters = fighters || host->UnitsOf(2, "Coral_HeavyTank") + host->UnitsOf(2, "Coral_Artillery") > 0;
+        nukes = nukes || host->UnitsOf(2, "Coral_WarpNuke") > 0;
         for (const auto& g : cp->Groups()) grouped = grouped || g->m_members.size() >= 2;
     }
     // Its harvesters went out and brought resources home.
@@ -91,9 +92,9 @@ TEST(Skirmish, AComputerPlayerBuildsABaseAndDestroysAnIdleSide) {
     // What it decided, on the console with AI_Debug.
     EXPECT_NE(host->FindLine("Computer 2: Building Coral_Factory..."), "");
     // The headquarters fell to the groups it sent at the idle side; at this
-    // level it launches no warp nuke.
+    // level it makes no warp nuke.
     EXPECT_NE(host->FindLine("Computer 2: Sending group to attack Granite_"), "");
-    EXPECT_EQ(host->FindLine("Computer 2: Launching warp nuke"), "");
+    EXPECT_FALSE(nukes);
     std::printf("Skerry: the idle side's headquarters fell within %d minutes of game time\n", minutes);
 }
 
@@ -283,9 +284,9 @@ TEST(Skirmish, AComputerPlayersEnergyHelpLastsAsLongAsItsDeficit) {
 // player's share (the hardest level's 100) in its record, the first time
 // while the map loads, and every machine takes it in the frame it travels in
 // and gives back alike in the world's own tick. While it builds, spending beyond its income, its stock never
-// falls on either machine; the share changes (another value, the computer players switched off and on) reach
-// both machines in the same frame; and host and client keep the same sync CRC over thousands of frames, with
-// no resync.
+// falls on either machine (but to its storage's limit, as the start's stock does at the first step); the
+// share changes (another value, the computer players switched off and on) reach both machines in the same
+// frame; and host and client keep the same sync CRC over thousands of frames, with no resync.
 TEST(Skirmish, AComputerPlayersCheatPaysAlikeOnHostAndClient) {
     CAISession s;
     CAIMachine* host = nullptr;
@@ -308,7 +309,7 @@ TEST(Skirmish, AComputerPlayersCheatPaysAlikeOnHostAndClient) {
         float last = -1.0f;
         int lastShare = 0;
         int beyondIncome = 0;  // steps at share 100 that spent more than came in
-        int falls = 0;         // steps at share 100 after which the stock was lower
+        int falls = 0;         // steps at share 100 after which the stock was lower, below its storage
     };
     SSeen seen[2];
     auto look = [](CAIMachine* m, SSeen& v) {
@@ -316,7 +317,8 @@ TEST(Skirmish, AComputerPlayersCheatPaysAlikeOnHostAndClient) {
         if (!p || !m->Running()) return;
         if (v.last >= 0.0f && v.lastShare == 100) {
             if (p->m_spendRate > p->m_gainRate) ++v.beyondIncome;
-            if (p->m_resources < v.last - 0.01f) ++v.falls;
+            // (a stock cut to its storage's limit is no spending)
+            if (p->m_resources < v.last - 0.01f && p->m_resources < p->m_storage - 0.01f) ++v.falls;
         }
         v.share[m->net->CurrentFrame()] = p->m_attributeWord;
         v.last = p->m_resources;

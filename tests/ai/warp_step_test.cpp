@@ -30,6 +30,9 @@ protected:
         ASSERT_TRUE(world.LoadDemoTemplates(error)) << error;
         world.root = dir.Win();
         world.red->m_storage = world.red->m_resources = 0.0f;  // it builds nothing
+        // The test world's own local player plays no side: blue is red's
+        // only enemy.
+        world.red->m_allies.push_back(world.players->m_local);
         manager.m_debug = 1;
         manager.InitializeCommanders("Test", "");
     }
@@ -118,7 +121,6 @@ TEST_F(WarpStep, NukesGoAtTheMostValuablePlaceAwayFromOwnUnitsAllInOneWarpStep) 
         EXPECT_NEAR(l.x, 40.0f, 0.5f);
         EXPECT_NEAR(l.z, 40.0f, 0.5f);
     }
-    EXPECT_NE(world.FindLine("Launching warp nuke"), "");
     // The factory takes the blast once the nukes arrive.
     auto hit = [&] {
         CTessarakObject* left = world.scene->m_idTable.Find(factory);
@@ -128,29 +130,31 @@ TEST_F(WarpStep, NukesGoAtTheMostValuablePlaceAwayFromOwnUnitsAllInOneWarpStep) 
     EXPECT_TRUE(hit());
 }
 
-TEST_F(WarpStep, TheGateIsSentToTheEnemysHarvesterAndNukesWithoutTargetsWait) {
+TEST_F(WarpStep, TheGateIsSentToTheEnemysDepotAndNukesWithoutTargetsWait) {
     Spawn("Granite_Headquarters", -40.0f, -45.0f, world.red);
     CUnit* gate = Spawn("Granite_WarpGate", -30.0f, -20.0f, world.red);
     const int32_t nuke = Spawn("Granite_WarpNuke", -52.0f, -28.0f, world.red)->m_objectId;
-    // The enemy's only units stand beside red's own: no nuke target.
+    // The enemy's only units stand beside red's own: no nuke target. Its
+    // depot, not its harvester that came first, is the gate's target.
     Spawn("Granite_LightTank", 12.0f, 10.0f, world.red);
-    CUnit* harvester = Spawn("Coral_Harvester", 15.0f, 10.0f, world.blue);
+    Spawn("Coral_Harvester", 15.0f, 4.0f, world.blue);
+    CUnit* depot = Spawn("Coral_Depot", 17.0f, 12.0f, world.blue);
     Start();
     for (int tick = 0; tick < 15 * 12; ++tick) Step();
     EXPECT_EQ(Launch(nuke), nullptr);
     ASSERT_NE(gate->m_runningOrder, nullptr);
     EXPECT_EQ(gate->m_runningOrder->m_type, CUnitOrder::kMove);
-    EXPECT_NEAR(gate->m_runningOrder->m_target[0], harvester->m_position[0], 1.0f);
-    EXPECT_NEAR(gate->m_runningOrder->m_target[2], harvester->m_position[2], 1.0f);
+    EXPECT_NEAR(gate->m_runningOrder->m_target[0], depot->m_position[0], 1.0f);
+    EXPECT_NEAR(gate->m_runningOrder->m_target[2], depot->m_position[2], 1.0f);
     EXPECT_NEAR(gate->m_position[0], -30.0f, 0.01f);  // it does not drive
 }
 
-// With no enemy player the warp period starts again all the same: a gate
-// whose period (25 ticks) came due while nobody was there waits a whole
-// period more once an enemy appears. Phase 8 runs at ticks 8, 19, 30, 41,
-// 52, 63: due at 30 (nobody there, the period restarts), the enemy comes at
-// 35, and the gate moves at 63, not at 41.
-TEST_F(WarpStep, WithNoEnemyTheWarpPeriodStartsAgain) {
+// With no enemy unit the warp period starts again all the same: a gate
+// whose period (25 ticks) came due while nothing was there waits a whole
+// period more once an enemy unit appears. Phase 8 runs at ticks 8, 19, 30,
+// 41, 52, 63: due at 30 (nothing there, the period restarts), the enemy's
+// depot comes at 35, and the gate moves at 63, not at 41.
+TEST_F(WarpStep, WithNoEnemyUnitTheWarpPeriodStartsAgain) {
     Spawn("Granite_Headquarters", -40.0f, -45.0f, world.red);
     CUnit* gate = Spawn("Granite_WarpGate", -30.0f, -20.0f, world.red);
     Start();
@@ -159,7 +163,7 @@ TEST_F(WarpStep, WithNoEnemyTheWarpPeriodStartsAgain) {
     int tick = 0;
     for (; tick <= 35; ++tick) Step();
     EXPECT_EQ(gate->m_runningOrder, nullptr);
-    Spawn("Coral_Harvester", 15.0f, 10.0f, world.blue);
+    Spawn("Coral_Depot", 15.0f, 10.0f, world.blue);
     for (; tick <= 60; ++tick) Step();
     EXPECT_EQ(gate->m_runningOrder, nullptr) << "moved before the restarted period ran out";
     for (; tick <= 66; ++tick) Step();

@@ -1,8 +1,10 @@
 // The README's plan for the easiest level, played in a window as a newcomer
 // plays it, with real X events (xdotool) and what a player sees: Skerry
 // against the easiest computer player, started from the main menu; the
-// headquarters clicked and its constructor's icon clicked; the constructor,
-// once out, clicked and its icons clicked for two power plants and a second
+// headquarters clicked and its constructor's icon clicked; the start's
+// factory clicked and its heavy tank icon clicked four times; the
+// constructor, once out, clicked and its icons clicked for two power plants
+// and a second
 // factory, each placed with a click on free ground near the headquarters
 // (on its side away from the crystals the harvester works at) and waited
 // for until it is ready; both factories clicked and their heavy tank icon
@@ -146,6 +148,15 @@ TEST(SkirmishPlan, TheReadmesPlanBeatsTheEasiestComputerOnSkerry) {
     ASSERT_TRUE(ClickUntilPaid(p, icon)) << game.Output();
     ASSERT_TRUE(ComesOut(p, "Granite_Constructor", hq.x, hq.z, 120.0)) << game.Output();
     note("the constructor is out");
+    // The start's factory clicked and its heavy tank icon clicked four
+    // times: it makes tanks while the base rises, and they stand by it when
+    // the computer's first group comes (after about three minutes).
+    const SUnitSeen* startFactory = Test_NearestUnit(p.start, "Granite_Factory", hq.x, hq.z);
+    ASSERT_TRUE(startFactory);
+    ASSERT_TRUE(p.SelectOne("Granite_Factory", startFactory->x, startFactory->z)) << game.Output();
+    icon = p.Icon("Heavy Tank (");
+    ASSERT_FALSE(icon.empty()) << game.Output();
+    for (int i = 0; i < 4; ++i) p.hand->Press(icon[0], icon[1]);
 
     // Its buildings, one after another: the constructor clicked, the
     // building's icon, then a click on ground near the headquarters where

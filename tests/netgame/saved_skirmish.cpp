@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
                                      cp->Groups().size());
                         for (const CAIParameter& p : cp->Parameters()) std::fprintf(stderr, " %g", p.value);
                         for (const auto& k : cp->Knowledge())
-                            std::fprintf(stderr, " [%d %d %d]", k.fitness, k.score, k.built);
+                            std::fprintf(stderr, " [%d %d]", k.fitness, k.score);
                         std::fprintf(stderr, "\n");
                     }
             if (const char* dump = std::getenv("SAVED_SKIRMISH_DUMP"))

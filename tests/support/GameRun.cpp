@@ -36,10 +36,12 @@ bool Test_StartGame(CTestProcess& game, const CTempDir& dir,
     return game.Start(options);
 }
 
-bool Test_WriteSkirmishStart(const CTempDir& dir, const std::string& before, const std::string& map) {
+bool Test_WriteSkirmishStart(const CTempDir& dir, const std::string& before, const std::string& map,
+                             bool computerPlays) {
     return dir.Write("Tessarak/Scripts/Autoexec.cfg",
                      before + "GameMode(GM_Skirmish);\nStartLocalServer();\nMap(\"" + map +
-                         "\");\nAI_AddCommander();\nAI_Active(0);\nStartGame();\n");
+                         "\");\nAI_AddCommander();\n" + (computerPlays ? "" : "AI_Active(0);\n") +
+                         "StartGame();\n");
 }
 
 bool Test_StartGameOn(CTestProcess& game, const CTempDir& dir, const CTestXServer& x,

@@ -40,10 +40,12 @@ std::string Test_MenuWindow(CTestProcess& game, const CTempDir& dir, const CTest
 SProcessOptions Test_GameOptions(const CTempDir& dir);
 
 // The player's own start-up script of the installation in dir: a skirmish
-// on the map (Skerry) straight away, without the menus (the shipped script
-// opens the main menu); lines before it run first.
+// on the map (Skerry) straight away against a computer player, without the
+// menus (the shipped script opens the main menu); lines before it run
+// first. Without computerPlays AI_Active(0) is given before the start (the
+// map's ai.cfg, which runs as the map loads, switches it on again).
 bool Test_WriteSkirmishStart(const CTempDir& dir, const std::string& before = "",
-                             const std::string& map = "Skerry");
+                             const std::string& map = "Skerry", bool computerPlays = false);
 
 // Selects the local player's units (in a running game) and reads their
 // template names and positions back; empty when the game gave no answer
