@@ -196,6 +196,79 @@ constexpr int8_t kSpiral[22][2] = {{0, 0},  {1, 0},  {0, 1},  {-1, 0}, {-1, 0}, 
                                    {1, 0},  {1, 0},  {0, 1},  {0, 1},  {0, 1},  {-1, 0}, {-1, 0}, {-1, 0},
                                    {-1, 0}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {1, 0}};
 
+// Step i of the square spiral: the table's first 22, then on round the same
+// way (runs of 5 east, 5 north, 6 west, 6 south, 7 east, ...), so that every
+// unit of a large group has a place of its own (started again at the goal,
+// units 22 on stood on the places of the first ones and jostled there).
+void SpiralStep(size_t i, int& dx, int& dz) {
+    if (i < 22) {
+        dx = kSpiral[i][0];
+        dz = kSpiral[i][1];
+        return;
+    }
+    // Step 1 starts the runs: run r (from 0) has r / 2 + 1 steps, heading
+    // east, north, west, south in turn.
+    size_t at = 1, run = 0;
+    while (at + run / 2 + 1 <= i) at += run++ / 2 + 1;
+    constexpr int8_t kHeading[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+    dx = kHeading[run % 4][0];
+    dz = kHeading[run % 4][1];
+}
+
+// The places of a group sent to (x, z), one for each unit (the units
+// ordered as the places go to them): the points of a square spiral round the
+// goal, with the group's units nearest its centre first (a pass swaps one
+// pair out of order and starts again: the result is the stable order by
+// distance), neighbouring places the two radii apart, so that each unit has
+// room to stand on its own (closer places left a crowd jostling there). With
+// keepShape each place, the middle first, then goes to the unit not yet
+// placed whose spot in the group (seen from its centre, scaled to the places'
+// spread) lies nearest it: the group keeps its shape on the way and its
+// units' ways do not cross.
+void GroupPlaces(std::vector<CUnit*>& units, float x, float z, bool keepShape,
+                 std::vector<std::pair<float, float>>& places) {
+    places.clear();
+    if (units.empty()) return;
+    float cx = 0.0f, cz = 0.0f;
+    for (CUnit* u : units) {
+        cx += u->m_position[0];
+        cz += u->m_position[2];
+    }
+    cx /= static_cast<float>(units.size());
+    cz /= static_cast<float>(units.size());
+    std::stable_sort(units.begin(), units.end(), [cx, cz](const CUnit* a, const CUnit* b) {
+        return DistanceSquared2D(cx, cz, a->m_position[0], a->m_position[2]) <
+               DistanceSquared2D(cx, cz, b->m_position[0], b->m_position[2]);
+    });
+    float px = x, pz = z, previous = 0.0f, spread = 0.0f, spreadUnits = 0.0f;
+    for (size_t i = 0; i < units.size(); ++i) {
+        int dx = 0, dz = 0;
+        SpiralStep(i, dx, dz);
+        const float spacing = previous + units[i]->m_objectRadius;
+        px += static_cast<float>(dx) * spacing;
+        pz += static_cast<float>(dz) * spacing;
+        previous = units[i]->m_objectRadius;
+        places.emplace_back(px, pz);
+        spread += DistanceSquared2D(x, z, px, pz);
+        spreadUnits += DistanceSquared2D(cx, cz, units[i]->m_position[0], units[i]->m_position[2]);
+    }
+    if (!keepShape) return;
+    const float scale = spreadUnits > 0.0f ? Math_Sqrt(spread / spreadUnits) : 0.0f;
+    std::vector<CUnit*> left = units;
+    for (size_t i = 0; i < places.size(); ++i) {
+        size_t best = 0;
+        float bestD2 = 0.0f;
+        for (size_t j = 0; j < left.size(); ++j) {
+            const float ux = x + (left[j]->m_position[0] - cx) * scale,
+                        uz = z + (left[j]->m_position[2] - cz) * scale;
+            const float d2 = DistanceSquared2D(ux, uz, places[i].first, places[i].second);
+            if (j == 0 || d2 < bestD2) best = j, bestD2 = d2;
+        }
+        units[i] = left[best];
+        left.erase(left.begin() + std::ptrdiff_t(best));
+    }
+}
+
 // The moves given at once are recorded for the length of a command.
 class CGivenScope {
 public:
@@ -459,34 +532,12 @@ bool CWorldCommands::OrderSelectedToMove(const std::vector<int32_t>& selection, 
         return true;
     }
     if (units.empty()) return true;
-    // Nearest to the group's centre first (a pass swaps one pair out of
-    // order and starts again: the result is the stable order by distance).
-    float cx = 0.0f, cz = 0.0f;
-    for (CUnit* u : units) {
-        cx += u->m_position[0];
-        cz += u->m_position[2];
-    }
-    cx /= static_cast<float>(units.size());
-    cz /= static_cast<float>(units.size());
-    std::stable_sort(units.begin(), units.end(), [cx, cz](const CUnit* a, const CUnit* b) {
-        return DistanceSquared2D(cx, cz, a->m_position[0], a->m_position[2]) <
-               DistanceSquared2D(cx, cz, b->m_position[0], b->m_position[2]);
-    });
-    float px = x, pz = z, previous = 0.0f;
-    for (size_t i = 0; i < units.size(); ++i) {
-        CUnit* u = units[i];
-        const int step = static_cast<int>(i % 22);
-        // Neighbouring places are the two radii apart: each unit has room
-        // to stand on its own (closer places left a crowd jostling there).
-        const float spacing = previous + u->m_objectRadius;
-        px += static_cast<float>(kSpiral[step][0]) * spacing;
-        pz += static_cast<float>(kSpiral[step][1]) * spacing;
-        if (i == 22) px = x, pz = z;
-        previous = u->m_objectRadius;
-        // With the queue mode the move goes behind what the unit has (as
-        // the other moves do), not in place of its running order.
-        MoveUnit(*this, u, px, pz, queued);
-    }
+    std::vector<std::pair<float, float>> places;
+    GroupPlaces(units, x, z, false, places);
+    // With the queue mode the move goes behind what the unit has (as the
+    // other moves do), not in place of its running order.
+    for (size_t i = 0; i < units.size(); ++i)
+        MoveUnit(*this, units[i], places[i].first, places[i].second, queued);
     return true;
 }
 
@@ -867,19 +918,31 @@ bool CWorldCommands::ScriptControl(int32_t mapId) {
 }
 
 bool CWorldCommands::ScriptMove(int32_t mapId, float x, float y, float z, bool force) {
-    bool any = false;
-    for (CUnit* u = m_world.Scene().m_units; u; u = u->m_unitNext) {
-        if (u->m_mapId != mapId || !u->m_orderList) continue;
+    // The units of the map id that drive share the point as a group sent
+    // there does, each to a place of its own round it, keeping the group's
+    // shape (sent to the point itself, a crowd met there from all sides and
+    // jostled on for good).
+    std::vector<CUnit*> units, group;
+    for (CUnit* u = m_world.Scene().m_units; u; u = u->m_unitNext)
+        if (u->m_mapId == mapId && u->m_orderList) {
+            units.push_back(u);
+            if (u->m_unitState & CUnit::kU_Mobile) group.push_back(u);
+        }
+    std::vector<std::pair<float, float>> places;
+    GroupPlaces(group, x, z, true, places);
+    for (CUnit* u : units) {
+        const auto place = std::find(group.begin(), group.end(), u);
+        const float px = place == group.end() ? x : places[size_t(place - group.begin())].first;
+        const float pz = place == group.end() ? z : places[size_t(place - group.begin())].second;
         // A harvest never ends on its own: the move takes its place, as a
         // player's move does (behind it the move would never run).
         u->m_orderList->DeleteOfType(CUnitOrder::kHarvest);
-        CMoveOrder* move = new CMoveOrder(u->m_orderList, nullptr, u, x, z, force ? 1 : 0);
+        CMoveOrder* move = new CMoveOrder(u->m_orderList, nullptr, u, px, pz, force ? 1 : 0);
         move->m_target[1] = move->m_destination[1] = y;
         move->m_issuedHere = 1;
         u->m_scriptControl = 1;
-        any = true;
     }
-    return any;
+    return !units.empty();
 }
 
 bool CWorldCommands::ScriptAttack(int32_t mapId, int32_t targetMapId) {

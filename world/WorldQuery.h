@@ -266,7 +266,9 @@ public:
     // Whether the builder's construction of the template at (x, z) would not
     // begin there (the builder's order's own test: something else stands on
     // the site, or the builder cannot get near it; CBuildOrder::SiteOffered),
-    // or the square is not watched. Blocked for no builder.
+    // or the square is not watched, or the building would wall in the
+    // builder's side's units or the exits of its factories and depots
+    // (WayOut_WallsIn). Blocked for no builder.
     bool SiteBlocked(int32_t builderId, const CTessarakObjectTemplate* structure, float x, float z) const;
     // The footprint radius of a template (its collision radius without one).
     float FootprintOf(const CTessarakObjectTemplate* tmpl) const;

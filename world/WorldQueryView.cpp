@@ -11,6 +11,7 @@
 #include "world/WorldQuery.h"
 #include "world/objects/TessarakObject.h"
 #include "world/orders/UnitOrder.h"
+#include "world/orders/WayOut.h"
 #include "world/orders/WaypointList.h"
 #include "world/players/Player.h"
 #include "world/scene/GameScene.h"
@@ -359,7 +360,10 @@ bool CWorldQuery::SiteBlocked(int32_t builderId, const CTessarakObjectTemplate* 
     if (!m_reach) m_reach = std::make_unique<CReachMap>();
     m_reach->Update(grid.m_pathGrid, builder->GridLeastClearance(), builder->m_position[0],
                     builder->m_position[2]);
-    return !CBuildOrder::SiteOffered(grid, builder, structure, x, z, m_reach.get());
+    if (!CBuildOrder::SiteOffered(grid, builder, structure, x, z, m_reach.get())) return true;
+    // Nor where the building would wall in the side's units, or the exits of
+    // its factories and depots.
+    return WayOut_WallsIn(grid, m_world.Scene(), builder->m_owner, *structure, x, z);
 }
 
 bool CWorldQuery::Hidden(float x, float z) const {

@@ -22,6 +22,7 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
+. "$(dirname "$0")/headless_game.sh"  # headless_game_start (on the X server here)
 mkdir -p "$tmp/System" "$tmp/home"
 ln -s "$BUILD/install/System/Tessarak" "$tmp/System/Tessarak"
 cp -r "$BUILD/install/Tessarak" "$tmp/Tessarak"
@@ -46,12 +47,7 @@ thread_ticks() {
 measure() {
   local name=$1 script=$2 lines=$3
   printf '%s\n' "$script" > "$tmp/Tessarak/Scripts/Autoexec.cfg"
-  rm -f "$tmp/in" "$tmp/out"
-  mkfifo "$tmp/in"
-  (cd "$tmp/System" && exec ./Tessarak <"$tmp/in" >"$tmp/out" 2>&1) &
-  game=$!
-  exec 3>"$tmp/in"
-  for _ in $(seq 300); do grep -q "measure from here" "$tmp/out" 2>/dev/null && break; sleep 0.1; done
+  headless_game_start
   [ -n "$lines" ] && printf '%s\n' "$lines" >&3
   sleep 3  # the start settles
   local t0 c0 t1 c1

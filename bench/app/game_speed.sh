@@ -14,24 +14,8 @@ SECONDS_RUN=${2:-10}
 RUNS=${3:-3}
 SPEED=${GAME_SPEED:-200}
 FLOOR=100
-tmp=$(mktemp -d /tmp/tessarak_speed_XXXXXX)
-game=""
-cleanup() {
-  [ -n "$game" ] && kill "$game" 2>/dev/null || true
-  [ -n "${KEEP_OUT:-}" ] && cp "$tmp/out" "$KEEP_OUT" 2>/dev/null; rm -rf "$tmp"
-}
-trap cleanup EXIT
-[ -x "$BUILD/install/System/Tessarak/Tessarak" ] || [ -e "$BUILD/install/System/Tessarak" ] ||
-  { echo "the game is not installed under $BUILD/install" >&2; exit 1; }
-mkdir -p "$tmp/System" "$tmp/home"
-ln -s "$BUILD/install/System/Tessarak" "$tmp/System/Tessarak"
-cp -r "$BUILD/install/Tessarak" "$tmp/Tessarak"
-mkdir -p "$tmp/Tessarak/Scripts"
-unset DISPLAY
-export XDG_CONFIG_HOME="$tmp/home" XDG_DATA_HOME="$tmp/home" TESSARAK_HEADLESS_DIALOGS=1
-export SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null LIBGL_ALWAYS_SOFTWARE=1 SDL_VIDEODRIVER=offscreen
-
-printf '%s\n' 'GameMode(GM_Skirmish);
+. "$(dirname "$0")/headless_game.sh"
+headless_game_setup speed 'GameMode(GM_Skirmish);
 StartLocalServer();
 Map("FourWinds");
 AI_AddCommander();
@@ -39,7 +23,7 @@ AI_AddCommander();
 AI_AddCommander();
 AI_AddCommander();
 StartGame();
-echo("measure from here");' > "$tmp/Tessarak/Scripts/Autoexec.cfg"
+echo("measure from here");'
 
 # The game time (seconds) and the frame count of the game's first frame
 # statistics line after the byte offset given.
@@ -50,12 +34,7 @@ first_stats() {
 
 results=()
 for run in $(seq "$RUNS"); do
-  rm -f "$tmp/in" "$tmp/out"
-  mkfifo "$tmp/in"
-  (cd "$tmp/System" && exec ./Tessarak <"$tmp/in" >"$tmp/out" 2>&1) &
-  game=$!
-  exec 3>"$tmp/in"
-  for _ in $(seq 600); do grep -aq "measure from here" "$tmp/out" 2>/dev/null && break; sleep 0.1; done
+  headless_game_start
   # The game loop runs once the start handshake is through.
   for _ in $(seq 300); do
     size=$(stat -c %s "$tmp/out")

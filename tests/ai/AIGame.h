@@ -19,6 +19,7 @@
 #include "core/VFSFile.h"
 #include "core/VFSTable.h"
 #include "tests/netgame/NetTestMachine.h"
+#include "tests/support/WorldTestHost.h"
 #include "world/editing/MapObjects.h"
 #include "world/players/StartPlaces.h"
 #include "world/templates/Project.h"
@@ -126,28 +127,12 @@ public:
             net->Send(NS_NOTIFYTYPE_GIVERESOURCES, give, 8);
         }
     }
-    // The units the map's start script makes with its Create lines
-    // ("Create("Granite_LightTank", -20, -22, 1, 0, 11);": template, place,
-    // owner, layer, map id), as the game's Create row places them.
+    // The units the map's start script makes with its Create lines, as the
+    // game's Create row places them (PlaceScriptUnits).
     void CreateScriptUnits(CVFSTable& box) {
-        CVFSFile init;
-        if (!init.Open("init.vxm", CVFSFile::kModeRead, &box)) return;
-        std::string text(init.GetSize(), '\0');
-        if (init.Read(&text[0], static_cast<uint32_t>(text.size())) != text.size()) return;
-        size_t at = 0;
-        while ((at = text.find("\nCreate(", at)) != std::string::npos) {
-            ++at;
-            char name[128] = {};
-            float x = 0.0f, z = 0.0f;
-            int owner = 0, layer = 0, mapId = 0;
-            if (std::sscanf(text.c_str() + at, "Create(\"%127[^\"]\", %f, %f, %d, %d, %d", name, &x, &z,
-                            &owner, &layer, &mapId) != 6)
-                continue;
-            CTessarakObjectTemplate* t = scene->FindTemplate(name);
-            CTessarakObject* o =
-                t ? m_world->CreateUnit(t, x, z, players->m_neutral, m_world->Ids().NewId()) : nullptr;
-            if (o) MapObject_Place(scene, o, x, z, owner, layer, mapId, 0.0f, 0.0f, nullptr);
-        }
+        PlaceScriptUnits(scene, box, [this](CTessarakObjectTemplate* t, float x, float z) {
+            return m_world->CreateUnit(t, x, z, players->m_neutral, m_world->Ids().NewId());
+        });
     }
 
     // ---- reading the world

@@ -628,9 +628,9 @@ TEST(NewPlayer, APlayerWhoDoesNothingLosesToTheEasiestComputerPlayer) {
 
 // The README's base as a newcomer lays it out on Skerry: the headquarters
 // makes the constructor; the constructor puts up two power plants and a
-// second factory, each at the first of the places on the headquarters' side
-// away from its harvester's crystals (16 to 28 from the headquarters) that
-// the build cursor offers (CWorldQuery::SiteBlocked; a place the
+// second factory, each at the first of the places a newcomer tries on the
+// headquarters' side away from its harvester's crystals (Test_BasePlaces)
+// that the build cursor offers (CWorldQuery::SiteBlocked; a place the
 // constructor cannot reach is given up for the next). Each begins where it
 // was offered, within a minute of game time, and rises.
 TEST(NewPlayer, TheConstructorPutsUpTheReadmesBuildingsWhereTheCursorOffersThem) {

@@ -250,14 +250,18 @@ bool Test_WaitForUnitAt(CTestProcess& game, const char* name, float x, float z, 
     return false;
 }
 
-std::vector<std::pair<float, float>> Test_BasePlaces(float hqX, float hqZ, float fromX, float fromZ) {
+std::vector<std::pair<float, float>> Test_BasePlaces(float hqX, float hqZ, float fromX, float fromZ,
+                                                     uint32_t seed) {
     const float away = std::atan2(hqZ - fromZ, hqX - fromX);
     std::vector<std::pair<float, float>> places;
-    for (float r : {16.0f, 20.0f, 24.0f, 28.0f})
-        for (float turn : {0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 1.5f, -1.5f}) {
-            const float x = hqX + r * std::cos(away + turn), z = hqZ + r * std::sin(away + turn);
-            if (std::abs(x) < 42.0f && std::abs(z) < 42.0f) places.push_back({x, z});
+    for (float r = 10.0f; r <= 40.0f; r += 2.5f)
+        for (int a = -9; a <= 9; ++a) {
+            const float turn = away + float(a) * 0.1745329f;
+            const float x = hqX + r * std::cos(turn), z = hqZ + r * std::sin(turn);
+            if (std::abs(x) < 44.0f && std::abs(z) < 44.0f) places.push_back({x, z});
         }
+    STestSeeded draw(seed);
+    for (size_t i = places.size(); i > 1; --i) std::swap(places[i - 1], places[draw.Next() % i]);
     return places;
 }
 

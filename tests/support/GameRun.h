@@ -3,6 +3,7 @@
 // through its standard output (the console's lines).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -121,12 +122,27 @@ bool Test_WaitForUnitAt(CTestProcess& game, const char* name, float x, float z, 
 // The unit of the template nearest to (x, z), or null.
 const SUnitSeen* Test_NearestUnit(const std::vector<SUnitSeen>& units, const char* name, float x, float z);
 
-// Where a newcomer offers the README's base buildings (power plants, a
-// second factory), in the order tried: 16 to 28 from the headquarters at
-// (hqX, hqZ) on its side away from (fromX, fromZ), the crystals its
-// harvester works at, out of the harvester's way; straight away first, then
-// turned up to 1.5 either side; on the island (within 42 of its middle).
-std::vector<std::pair<float, float>> Test_BasePlaces(float hqX, float hqZ, float fromX, float fromZ);
+// A newcomer's rule of thumb, repeatable: a generator of the tests' own
+// (the same numbers on every machine and run for a seed).
+struct STestSeeded {
+    uint32_t state;
+    explicit STestSeeded(uint32_t seed) : state(seed * 2654435761u + 12345u) {}
+    uint32_t Next() {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+    // A number in [lo, hi).
+    double In(double lo, double hi) { return lo + (hi - lo) * double(Next() % 65536u) / 65536.0; }
+};
+
+// Where a newcomer following the README tries the base's buildings, in the
+// order tried: anywhere on the headquarters' side away from the crystals its
+// harvester works at (from), 10 to 40 from the headquarters (at (hqX, hqZ)),
+// within a quarter turn either way of straight away and on the island
+// (within 44 of its middle), in an order the seed draws. The build cursor
+// says where of these a building may go.
+std::vector<std::pair<float, float>> Test_BasePlaces(float hqX, float hqZ, float fromX, float fromZ,
+                                                     uint32_t seed = 1);
 
 // The running skirmish on Skerry (once its units are in play) saved after its
 // first light tank (map id 11) drove to (-8, -22): "" when it was saved as

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -234,6 +235,13 @@ private:
     Clock::time_point m_lastLeft = Clock::now() - std::chrono::seconds(10);
 };
 
+// The places of Test_BasePlaces as the player's.
+inline std::vector<SPlace> BasePlaces(uint32_t seed, float hqX, float hqZ, float fromX, float fromZ) {
+    std::vector<SPlace> places;
+    for (const auto& p : Test_BasePlaces(hqX, hqZ, fromX, fromZ, seed)) places.push_back({p.first, p.second});
+    return places;
+}
+
 // The player: its game in a window, its hand, its radar.
 class CSkirmishPlayer {
 public:
@@ -388,13 +396,22 @@ public:
     // stands on it): whether it was.
     bool MoveArmyTo(float x0, float z0) {
         if (SelectArmy() == 0) return false;
+        return RightClickWhereOffered(
+            x0, z0,
+            {SPlace{0.0f, 0.0f}, SPlace{3.0f, 0.0f}, SPlace{-3.0f, 0.0f}, SPlace{0.0f, 3.0f},
+             SPlace{0.0f, -3.0f}, SPlace{5.0f, 5.0f}, SPlace{-5.0f, -5.0f}},
+            "2, cursor move");
+    }
+
+    // The camera over (x, z), the mouse resting on the points off it in
+    // turn until the cursor's action begins with `action`, and a right click
+    // there: whether it came.
+    bool RightClickWhereOffered(float x0, float z0, const std::vector<SPlace>& offsets, const char* action) {
         hand->LookAt(x0, z0);
-        for (const SPlace& off :
-             {SPlace{0.0f, 0.0f}, SPlace{3.0f, 0.0f}, SPlace{-3.0f, 0.0f}, SPlace{0.0f, 3.0f},
-              SPlace{0.0f, -3.0f}, SPlace{5.0f, 5.0f}, SPlace{-5.0f, -5.0f}}) {
+        for (const SPlace& off : offsets) {
             const std::vector<int> at = hand->Pixel(x0 + off.x, z0 + off.z);
             hand->Move(at[0], at[1]);
-            if (Test_MouseActionOnceIs(game, "2, cursor move", 1.0).rfind("2, cursor move", 0) == 0) {
+            if (Test_MouseActionOnceIs(game, action, 1.0).rfind(action, 0) == 0) {
                 hand->RightClick(at[0], at[1]);
                 Test_RunAndDraw(game, "");
                 return true;
@@ -467,6 +484,134 @@ public:
             if (t >= seconds || t - lastNew >= quiet) break;
         }
         return made;
+    }
+
+    // The player's resources as the bar shows them (dbg_UnitState's last
+    // line: "stock, harvested total").
+    std::string Resources() { return Test_Answer(game, "dbg_UnitState();", "Resources: "); }
+    // The stock as a number (-1 without an answer).
+    double Stock() {
+        double stock = -1.0;
+        std::sscanf(Resources().c_str(), "%lf", &stock);
+        return stock;
+    }
+    // What the player's harvesters brought home in all (-1 without an answer).
+    double Harvested() {
+        double stock = 0.0, harvested = -1.0;
+        std::sscanf(Resources().c_str(), "%lf, harvested %lf", &stock, &harvested);
+        return harvested;
+    }
+
+    // Whether a unit of the template comes out of the building at (x, z)
+    // within the seconds of game time: the player sees it stand beside the
+    // building (while it is made it is inside).
+    bool ComesOut(const char* name, float x0, float z0, double seconds) {
+        SGameWait wait(*this);
+        do {
+            for (const SUnitSeen& u : Test_EveryUnit(game))
+                if (u.name == name && u.shown && std::hypot(u.x - x0, u.z - z0) > 5.0f) return true;
+            Test_RunAndDraw(game, "");
+        } while (wait.Elapsed() < seconds && !wait.Stopped());
+        return false;
+    }
+
+    // A click on the build icon until the resources the bar shows go down
+    // (the product is paid for while it is made), three clicks at most:
+    // whether they did.
+    bool ClickUntilPaid(const std::vector<int>& icon) {
+        for (int click = 0; click < 3; ++click) {
+            const double before = Stock();
+            hand->Press(icon[0], icon[1]);
+            // The headquarters' income and the power's upkeep move the stock
+            // by a few units a second; a product takes 20 a second at least.
+            const auto clicked = Clock::now();
+            while (Clock::now() - clicked < std::chrono::seconds(4)) {
+                Test_RunAndDraw(game, "");
+                if (Stock() < before - 30.0) return true;
+            }
+        }
+        return false;
+    }
+
+    // The harvester nearest (homeX, homeZ) clicked and sent to the crystals
+    // at (x, z): the mouse rests on points of the field until the cursor
+    // offers the harvest, and right-clicks there. Whether it did.
+    bool SendHarvester(float homeX, float homeZ, float x0, float z0) {
+        if (!SelectOne("Granite_Harvester", homeX, homeZ)) return false;
+        return RightClickWhereOffered(x0, z0,
+                                      {SPlace{0.0f, 0.0f}, SPlace{1.0f, 0.0f}, SPlace{-1.0f, 0.0f},
+                                       SPlace{0.0f, 1.0f}, SPlace{0.0f, -1.0f}},
+                                      "5, cursor harvest");
+    }
+
+    // The selection right-clicked to the ground at the first of the places
+    // where the cursor offers a move (the camera over each in turn): the
+    // place, or none.
+    bool RightClickGround(const std::vector<SPlace>& places, SPlace* where = nullptr) {
+        for (const SPlace& q : places)
+            if (RightClickWhereOffered(q.x, q.z, {SPlace{0.0f, 0.0f}}, "2, cursor move")) {
+                if (where) *where = q;
+                return true;
+            }
+        return false;
+    }
+
+    // A building put up as a newcomer puts it up: the constructor (nearest
+    // (hqX, hqZ)) clicked, the building's icon (its tooltip beginning with
+    // tip) clicked, the footprint moved over the places in turn until the
+    // cursor offers the building ("Build ..."; "Cannot build here"
+    // elsewhere), and a click there; until the building stands there, or,
+    // where the constructor cannot reach the site ("Cannot reach the
+    // building site") or nothing comes within half a minute of game time,
+    // at the next place offered. A place tried goes from the list. Whether
+    // it was begun (at, where); log gets a line for each place given up.
+    bool PutUp(const char* name, const char* tip, float hqX, float hqZ, std::vector<SPlace>& places,
+               SPlace* at, std::string* log = nullptr) {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            if (!SelectOne("Granite_Constructor", hqX, hqZ)) return false;
+            const std::vector<int> icon = Icon(tip);
+            if (icon.empty()) return false;
+            hand->Press(icon[0], icon[1]);
+            std::vector<int> pixel;
+            SPlace site;
+            for (const SPlace& place : places) {
+                hand->LookAt(place.x, place.z);
+                pixel = hand->Pixel(place.x, place.z);
+                hand->Move(pixel[0], pixel[1]);
+                if (Test_MouseActionOnceIs(game, "8, cursor", 1.0).find("tooltip \"Build ") !=
+                    std::string::npos) {
+                    site = place;
+                    break;
+                }
+                pixel.clear();
+            }
+            if (pixel.empty()) continue;  // the icon's click missed, or no place is free
+            hand->Press(pixel[0], pixel[1]);
+            places.erase(std::find_if(places.begin(), places.end(),
+                                      [&](const SPlace& p) { return p.x == site.x && p.z == site.z; }));
+            auto unreached = [&] {
+                size_t count = 0;
+                const std::string out = game.Output();
+                for (size_t i = out.find("Cannot reach the building site"); i != std::string::npos;
+                     i = out.find("Cannot reach the building site", i + 1))
+                    ++count;
+                return count;
+            };
+            const size_t before = unreached();
+            SGameWait wait(*this);
+            while (wait.Elapsed() < 30.0 && !wait.Stopped() && unreached() == before) {
+                Test_RunAndDraw(game, "");
+                if (Test_Near(Test_NearestUnit(Test_EveryUnit(game), name, site.x, site.z), site.x, site.z,
+                              5.0f)) {
+                    if (at) *at = site;
+                    return true;
+                }
+            }
+            if (log)
+                *log += std::string(name) + " not begun at " + std::to_string(int(site.x)) + ", " +
+                        std::to_string(int(site.z)) + "\n";
+        }
+        return false;
     }
 
     // The game time the game reports (seconds; -1 without an answer).

@@ -1,5 +1,7 @@
 #include "tests/support/WorldTestHost.h"
 
+#include <cstdio>
+
 #include "core/StateArchive.h"
 #include "core/VFSFile.h"
 #include "core/VFSTable.h"
@@ -61,6 +63,38 @@ bool PlaceInstalledMapObjects(CGameScene* scene, CPlayer* owner, const std::stri
         const float at[3] = {x, 0.0f, z};
         return scene->CreateObjectByClass(t, at, owner, scene->m_idTable.NewId());
     });
+}
+
+void PlaceScriptUnits(CGameScene* scene, CVFSTable& box,
+                      const std::function<CTessarakObject*(CTessarakObjectTemplate*, float, float)>& make) {
+    CVFSFile init;
+    if (!init.Open("init.vxm", CVFSFile::kModeRead, &box)) return;
+    std::string text(init.GetSize(), '\0');
+    if (init.Read(&text[0], static_cast<uint32_t>(text.size())) != text.size()) return;
+    size_t at = 0;
+    while ((at = text.find("\nCreate(", at)) != std::string::npos) {
+        ++at;
+        char name[128] = {};
+        float x = 0.0f, z = 0.0f;
+        int owner = 0, layer = 0, mapId = 0;
+        if (std::sscanf(text.c_str() + at, "Create(\"%127[^\"]\", %f, %f, %d, %d, %d", name, &x, &z, &owner,
+                        &layer, &mapId) != 6)
+            continue;
+        CTessarakObjectTemplate* t = scene->FindTemplate(name);
+        CTessarakObject* o = t ? make(t, x, z) : nullptr;
+        if (o) MapObject_Place(scene, o, x, z, owner, layer, mapId, 0.0f, 0.0f, nullptr);
+    }
+}
+
+bool PlaceInstalledScriptUnits(CGameScene* scene, CPlayer* owner, const std::string& root,
+                               const std::string& map) {
+    CVFSTable box;
+    if (!box.MountPack((root + "/Maps/" + map + "/MapData.box").c_str())) return false;
+    PlaceScriptUnits(scene, box, [&](CTessarakObjectTemplate* t, float x, float z) {
+        const float at[3] = {x, 0.0f, z};
+        return scene->CreateObjectByClass(t, at, owner, scene->m_idTable.NewId());
+    });
+    return true;
 }
 
 std::vector<uint8_t> SyncImageOf(CTessarakObject* object) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ class CUnitWeaponTemplate;
 class CGridMemberTemplate;
 
 class CWorldGrid;
+class CVFSTable;
 class CExplosionManager;
 class CPhysicsEngine;
 class CProjectList;
@@ -97,6 +99,17 @@ struct SDemoTemplates {
 // cannot be read.
 bool PlaceInstalledMapObjects(CGameScene* scene, CPlayer* owner, const std::string& root,
                               const std::string& map);
+
+// The units the map's start script makes with its Create lines
+// ("Create("Granite_LightTank", -20, -22, 1, 0, 11);": template, place,
+// owner, layer, map id) of an opened map box, each made by make (the owner's
+// number aside) and placed as the game's Create row places it.
+void PlaceScriptUnits(CGameScene* scene, CVFSTable& box,
+                      const std::function<CTessarakObject*(CTessarakObjectTemplate*, float, float)>& make);
+// The same for an installed map (root and map as above): false when its box
+// cannot be read.
+bool PlaceInstalledScriptUnits(CGameScene* scene, CPlayer* owner, const std::string& root,
+                               const std::string& map);
 
 // An object's sync image and saved record.
 std::vector<uint8_t> SyncImageOf(CTessarakObject* object);

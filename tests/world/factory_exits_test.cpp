@@ -9,6 +9,7 @@
 // bases of Skerry as the game lays them out, for both races on both starts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ostream>
@@ -18,6 +19,7 @@
 #include "tests/support/UnitWorld.h"
 #include "tests/support/WorldTestHost.h"
 #include "world/WorldCommands.h"
+#include "world/WorldQuery.h"
 #include "world/orders/UnitOrder.h"
 #include "world/players/Player.h"
 #include "world/players/StartPlaces.h"
@@ -123,6 +125,38 @@ protected:
                               << " it stopped at " << u->m_position[0] << ", " << u->m_position[2];
     }
 
+    // Skerry's start bases as the game lays them out: the map's objects and
+    // the units of its start script (its light tanks), each side's start
+    // unit on its start position and its race's further
+    // start units by it (placed before any of them stands); the Coral side
+    // on the south-west start with coralSouthWest, else the Granite side.
+    void PlaceSkerryStarts(bool coralSouthWest, CPlayer* sides[2]) {
+        const char* build = std::getenv("TESSARAK_BUILD");
+        ASSERT_TRUE(build) << "run through ctest";
+        CGameScene* scene = world.scene;
+        const std::string root = std::string("Z:") + build + "/install/Tessarak";
+        ASSERT_TRUE(PlaceInstalledMapObjects(scene, world.players->m_neutral, root, "Skerry"));
+        ASSERT_TRUE(PlaceInstalledScriptUnits(scene, world.players->m_neutral, root, "Skerry"));
+        ASSERT_EQ(scene->m_startX.size(), 2u);
+        sides[0] = coralSouthWest ? world.blue : world.red;
+        sides[1] = coralSouthWest ? world.red : world.blue;
+        std::vector<SStartSite> starts;
+        for (int i = 0; i < 2; ++i)
+            starts.push_back({sides[i], scene->m_startX[size_t(i)], scene->m_startZ[size_t(i)],
+                              StartPlaces_Reach(sides[i]->m_race->m_startUnit)});
+        const std::vector<SStartUnitPlace> further = StartPlaces_Further(*scene, *world.grid, starts);
+        for (const SStartSite& s : starts)
+            ASSERT_TRUE(world.Spawn(s.player->m_race->m_startUnit, s.x, s.z, s.player));
+        for (const SStartUnitPlace& u : further) ASSERT_TRUE(world.Spawn(u.tmpl, u.x, u.z, u.player));
+        world.Run(2);
+    }
+    // The side's unit of the template, or null.
+    CUnit* UnitOf(CPlayer* side, const char* name) const {
+        for (CUnit* u = world.scene->m_units; u; u = u->m_unitNext)
+            if (u->m_owner == side && u->m_template->m_name.Equals(name)) return u;
+        return nullptr;
+    }
+
     CUnitWorld world{kHalf};
 };
 
@@ -165,6 +199,10 @@ const SExitCase kExitCases[] = {
      {{"Coral_PowerPlant", 0.0f, 0.0f},
       {"Coral_PowerPlant", -7.5f, -1.0f},
       {"Coral_PowerPlant", 7.5f, -1.0f}}},
+    {"a factory whose door opens into a pocket its power plants close",
+     {"Granite_Factory", -41.0f, 0.0f},
+     "Granite_HeavyTank",
+     {{"Granite_PowerPlant", -41.0f, 16.0f}, {"Granite_PowerPlant", -32.0f, 9.0f}}},
     {"a headquarters by the north edge with a depot before its door",
      {"Granite_Headquarters", 30.0f, 30.0f},
      "Granite_LightTank",
@@ -232,31 +270,12 @@ TEST_F(FactoryExitsTest, AFactoryWalledInWithItsBaseStillLetsItsProductsOut) {
 class SkerryStarts : public FactoryExitsTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(SkerryStarts, EachSidesHeadquartersAndFactoryLetTheirProductsOutOntoFreeGround) {
-    const char* build = std::getenv("TESSARAK_BUILD");
-    ASSERT_TRUE(build) << "run through ctest";
-    CGameScene* scene = world.scene;
-    ASSERT_TRUE(PlaceInstalledMapObjects(scene, world.players->m_neutral,
-                                         std::string("Z:") + build + "/install/Tessarak", "Skerry"));
-    ASSERT_EQ(scene->m_startX.size(), 2u);
-    CPlayer* const sides[2] = {GetParam() ? world.blue : world.red, GetParam() ? world.red : world.blue};
-    std::vector<SStartSite> starts;
-    for (int i = 0; i < 2; ++i)
-        starts.push_back({sides[i], scene->m_startX[size_t(i)], scene->m_startZ[size_t(i)],
-                          StartPlaces_Reach(sides[i]->m_race->m_startUnit)});
-    const std::vector<SStartUnitPlace> further = StartPlaces_Further(*scene, *world.grid, starts);
-    for (const SStartSite& s : starts)
-        ASSERT_TRUE(world.Spawn(s.player->m_race->m_startUnit, s.x, s.z, s.player));
-    for (const SStartUnitPlace& u : further) ASSERT_TRUE(world.Spawn(u.tmpl, u.x, u.z, u.player));
-    world.Run(2);
-
+    CPlayer* sides[2];
+    ASSERT_NO_FATAL_FAILURE(PlaceSkerryStarts(GetParam(), sides));
     for (CPlayer* side : sides) {
         const std::string race = side->m_raceName.GetText();
-        CUnit *hq = nullptr, *factory = nullptr;
-        for (CUnit* u = scene->m_units; u; u = u->m_unitNext) {
-            if (u->m_owner != side) continue;
-            if (u->m_template->m_name.Equals((race + "_Headquarters").c_str())) hq = u;
-            if (u->m_template->m_name.Equals((race + "_Factory").c_str())) factory = u;
-        }
+        CUnit* hq = UnitOf(side, (race + "_Headquarters").c_str());
+        CUnit* factory = UnitOf(side, (race + "_Factory").c_str());
         ASSERT_TRUE(hq && factory) << race;
         const std::string where = race + " at " + std::to_string(int(hq->m_position[0])) + ", " +
                                   std::to_string(int(hq->m_position[2]));
@@ -277,5 +296,44 @@ INSTANTIATE_TEST_SUITE_P(BothRacesOnBothStarts, SkerryStarts, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& p) {
                              return p.param ? "CoralSouthWest" : "GraniteSouthWest";
                          });
+
+// On Skerry's south-west start the factory in the corner lets its products
+// out into the lane between the headquarters and the map's west edge, its
+// only way on (the headquarters, the depot and the edge close the rest of
+// the corner). The build cursor offers no place for a power plant in that
+// lane, where the plant would wall the factory in, and offers places by it
+// on open ground. A power plant put there all the same (by a script, not
+// through the cursor) walls the factory in: its heavy tank comes out, and
+// the owner is told that the factory's exit is blocked.
+TEST_F(FactoryExitsTest, TheBuildCursorOffersNoPlaceThatWallsTheStartFactoryIn) {
+    CPlayer* sides[2];
+    ASSERT_NO_FATAL_FAILURE(PlaceSkerryStarts(false, sides));
+    CUnit* factory = UnitOf(world.red, "Granite_Factory");
+    ASSERT_TRUE(factory);
+    CUnit* builder = world.Spawn("Granite_Constructor", -26.0f, -16.0f, world.red);
+    ASSERT_TRUE(builder);
+    world.Run(2);
+    world.players->m_local = world.red;
+    CTessarakObjectTemplate* plant = world.scene->FindTemplate("Granite_PowerPlant");
+    ASSERT_TRUE(plant);
+    const CWorldQuery& q = world.world.Query();
+    for (const SPlaced& lane :
+         {SPlaced{"in the lane", -41.0f, -24.0f}, SPlaced{"by the edge", -43.5f, -21.0f},
+          SPlaced{"by the headquarters", -39.0f, -27.0f}})
+        EXPECT_TRUE(q.SiteBlocked(builder->m_objectId, plant, lane.x, lane.z)) << lane.name;
+    for (const SPlaced& open :
+         {SPlaced{"north of the lane", -40.0f, -8.0f}, SPlaced{"in the open", -20.0f, -12.0f}})
+        EXPECT_FALSE(q.SiteBlocked(builder->m_objectId, plant, open.x, open.z)) << open.name;
+
+    ASSERT_TRUE(world.Spawn("Granite_PowerPlant", -41.0f, -24.0f, world.red));
+    world.Run(2);
+    world.events.clear();
+    CUnit* tank = MakeOne(factory, "Granite_HeavyTank");
+    ASSERT_TRUE(tank) << "kept inside";
+    ExpectOnFreeGround(tank, "walled in");
+    EXPECT_TRUE(std::any_of(world.events.begin(), world.events.end(), [&](const CTestGameHost::SEvent& e) {
+        return e.code == 24;
+    })) << "not told that the exit is blocked";
+}
 
 }  // namespace

@@ -165,11 +165,29 @@ TEST_F(GroupMoveTest, ATankIsRoutedByItsOwnSizeAroundGapsTooNarrowForIt) {
     }
 }
 
-// 25 light tanks standing 4 apart, each given a move to one point about 40
-// away by the map's script (one order each, not a group's right-click): the
-// ones inside the crowd, hemmed in by their own side's tanks, set off once
-// those move; none stands where it was.
-TEST_F(GroupMoveTest, ACrowdSentByTheScriptSetsOffWhole) {
+// 25 light tanks standing 4 apart, each given a move to one point 40 away
+// by the map's script (one order each, not a group's right-click): the ones
+// inside the crowd, hemmed in by their own side's tanks, set off once those
+// move; none stands where it was, and within three times the time one tank
+// alone takes for the way all but two stand round the point, in the place
+// that holds them side by side (the square block five wide they started
+// in). Sent to the point itself each, they met there from all sides and
+// jostled on (8 of 25 there).
+TEST_F(GroupMoveTest, ACrowdSentByTheScriptSetsOffWholeAndArrives) {
+    constexpr float kGoal = 40.0f;
+    CUnit* alone = w.Spawn("Granite_LightTank", 0.0f, 0.0f, w.red);
+    ASSERT_NE(alone, nullptr);
+    alone->m_mapId = 499;
+    w.Run(15);
+    ASSERT_TRUE(w.world.Commands().ScriptMove(499, kGoal, 0.0f, 0.0f, false));
+    int ticksAlone = 0;
+    while (ticksAlone < 3000 && Distance2D(alone->m_position[0], alone->m_position[2], kGoal, 0.0f) > 1.0f) {
+        w.Run();
+        ++ticksAlone;
+    }
+    w.scene->DeleteObject(alone);
+    w.Run();
+
     std::vector<CUnit*> tanks;
     std::vector<float> startX, startZ;
     for (int i = 0; i < 25; ++i) {
@@ -181,8 +199,21 @@ TEST_F(GroupMoveTest, ACrowdSentByTheScriptSetsOffWhole) {
         startZ.push_back(tanks.back()->m_position[2]);
     }
     w.Run(15);
-    ASSERT_TRUE(w.world.Commands().ScriptMove(500, 40.0f, 0.0f, 0.0f, false));
-    w.Run(15 * 60);
+    ASSERT_TRUE(w.world.Commands().ScriptMove(500, kGoal, 0.0f, 0.0f, false));
+    // Each has a place of its own round the point, the last three too (the
+    // spiral of places began again at the point after 22).
+    for (size_t i = 0; i < tanks.size(); ++i)
+        for (size_t j = 0; j < i; ++j) {
+            const CUnitOrder* a = tanks[i]->m_orderList->LastChild();
+            const CUnitOrder* b = tanks[j]->m_orderList->LastChild();
+            ASSERT_TRUE(a && b);
+            EXPECT_GT(Distance2D(a->m_destination[0], a->m_destination[2], b->m_destination[0],
+                                 b->m_destination[2]),
+                      tanks[0]->m_objectRadius)
+                << i << " and " << j;
+        }
+    w.Run(3 * ticksAlone);
+    const float place = 5.0f * 2.0f * tanks[0]->m_objectRadius * 0.70710678f;
     int stood = 0, there = 0;
     for (size_t i = 0; i < tanks.size(); ++i) {
         const CUnit* u = tanks[i];
@@ -190,9 +221,10 @@ TEST_F(GroupMoveTest, ACrowdSentByTheScriptSetsOffWhole) {
             ++stood;
             std::printf("  stood: %s\n", Why(u).c_str());
         }
-        there += Distance2D(u->m_position[0], u->m_position[2], 40.0f, 0.0f) < 18.0f ? 1 : 0;
+        there += Distance2D(u->m_position[0], u->m_position[2], kGoal, 0.0f) < place ? 1 : 0;
     }
-    std::printf("%d of 25 stood, %d within 18 of the point after 60 s\n", stood, there);
+    std::printf("%d of 25 stood, %d within %.1f of the point after %.1f s (one alone: %.1f s)\n", stood,
+                there, place, 3.0f * float(ticksAlone) / 15.0f, float(ticksAlone) / 15.0f);
     EXPECT_EQ(stood, 0);
     EXPECT_GE(there, 23);
 }

@@ -65,6 +65,14 @@ protected:
         }
         return -1;
     }
+    // A crystal field of the demo's resource spot at (x, z).
+    CTessarakObject* Field(float x, float z) {
+        CTessarakObjectTemplate* spot = world.scene->FindTemplate("Game_Resource_Spot");
+        CTessarakObject* f = world.scene->CreateObjectByClass(spot, std::vector<float>{x, 0.0f, z}.data(),
+                                                              nullptr, world.scene->m_idTable.NewId());
+        static_cast<CGridMember*>(f)->EnterGrid();
+        return f;
+    }
     CAttackOrder* Attack(CUnit* unit, CTessarakObject* target) {
         CAttackOrder* attack = new CAttackOrder(unit->m_orderList, nullptr, unit, 0);
         attack->m_targetLink.Set(target);
@@ -479,15 +487,8 @@ TEST_F(WorkOrdersTest, AHarvesterPressedByItsHeadquartersAndItsFieldStillCarries
 // layer less and the crystal is back in its place. A field a unit draws from
 // is taken: another harvester chooses another.
 TEST_F(WorkOrdersTest, AHarvesterDrawsItsFieldsPiecesInOneByOne) {
-    CTessarakObjectTemplate* spot = world.scene->FindTemplate("Game_Resource_Spot");
-    auto field = [&](float x, float z) {
-        CTessarakObject* f = world.scene->CreateObjectByClass(spot, std::vector<float>{x, 0.0f, z}.data(),
-                                                              nullptr, world.scene->m_idTable.NewId());
-        static_cast<CGridMember*>(f)->EnterGrid();
-        return f;
-    };
-    CTessarakObject* near = field(6.0f, 0.0f);
-    CTessarakObject* other = field(6.0f, 10.0f);
+    CTessarakObject* near = Field(6.0f, 0.0f);
+    CTessarakObject* other = Field(6.0f, 10.0f);
     ASSERT_EQ(near->CountChildObjects(), 3);
     EXPECT_EQ(near->m_resourceLayers, 80);
     world.Spawn("Granite_Depot", -20.0f, 0.0f, world.red);
@@ -553,6 +554,32 @@ TEST_F(WorkOrdersTest, AHarvesterDrawsItsFieldsPiecesInOneByOne) {
     EXPECT_FLOAT_EQ(first->m_harvestLoad, 3.0f * worth);
     EXPECT_EQ(near->m_resourceLayers, 77);
     EXPECT_FLOAT_EQ(near->m_resourceAmount, 4000.0f - 3.0f * worth);
+}
+
+// A harvester with no field by it, whose only field left another harvester
+// draws a piece of in just then, drives there and takes its turn at the
+// field, rather than giving its harvest up for good (as a harvester did
+// whose field by the base was empty while the computer's harvesters worked
+// the island's middle).
+TEST_F(WorkOrdersTest, AHarvesterGoesToTheFieldLeftThoughAnotherDrawsFromItNow) {
+    Field(6.0f, 20.0f);
+    world.Spawn("Granite_Depot", -20.0f, 10.0f, world.red);
+    Headquarters(world.red, -50.0f, -50.0f);
+    CUnit* first = world.Spawn("Granite_Harvester", 2.0f, 20.0f, world.red);
+    CUnit* second = world.Spawn("Granite_Harvester", 0.0f, -10.0f, world.red);
+    world.Run(2);
+    CHarvestOrder* a = new CHarvestOrder(first->m_orderList, nullptr, first);
+    a->m_destination[0] = 6.0f;
+    a->m_destination[2] = 20.0f;
+    ASSERT_GT(TicksUntil(300, [&] { return a->m_step == 4; }), 0);
+    CHarvestOrder* b = new CHarvestOrder(second->m_orderList, nullptr, second);
+    for (int i = 0; i < 3; ++i) b->m_destination[i] = second->m_position[i];
+    ASSERT_EQ(b->FindNearestResource(25, 1000.0f, 0.0f, -10.0f), nullptr);  // taken now
+    EXPECT_GT(TicksUntil(90 * 15, [&] { return second->m_harvestLoad > 0.0f; }), 0)
+        << "the second harvester never drew from the field";
+    ASSERT_TRUE(second->m_runningOrder);
+    EXPECT_EQ(second->m_runningOrder->m_type, CUnitOrder::kHarvest);
+    EXPECT_LT(Distance2D(second->m_position[0], second->m_position[2], 6.0f, 20.0f), 12.0f);
 }
 
 // A harvester driving into the field it mines is put back by the field's

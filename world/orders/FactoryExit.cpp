@@ -2,6 +2,7 @@
 // The lockstep guard comes first in every simulation source.
 #include "core/Math.h"
 #include "world/orders/FactoryExit.h"
+#include "world/orders/WayOut.h"
 #include "world/space/WorldGrid.h"
 #include "world/units/Unit.h"
 
@@ -28,23 +29,39 @@ bool CFactoryExit::Find(float dirX, float dirZ, float& heading, float& outX, flo
     const float door = dirX == 0.0f && dirZ == 0.0f ? 0.0f : Math_Atan2(dirX, dirZ);
     const float reach = Reach();
     const float cx = m_factory.m_position[0], cz = m_factory.m_position[2];
-    // The door's heading, then a step to one side and to the other, two
-    // steps, ... up to a quarter turn to either side.
-    constexpr int kSteps = 4;
-    for (int i = 0; i <= 2 * kSteps; ++i) {
+    // The place on the heading k steps to the side of the door (odd k to
+    // one side, even to the other), `farther` beyond the reach: whether the
+    // product has room there and, with wayOut, a way from there to the open
+    // ground.
+    auto tryPlace = [&](int i, float farther, bool wayOut) {
         const int k = (i + 1) / 2;
         const float a = door + ((i & 1) ? float(k) : -float(k)) * kHeadingStep;
-        const float x = cx + reach * Math_Sin(a), z = cz + reach * Math_Cos(a);
-        if (!Clear(m_product, x, z)) continue;
+        const float x = cx + (reach + farther) * Math_Sin(a), z = cz + (reach + farther) * Math_Cos(a);
+        if (!Clear(m_product, x, z) || (wayOut && !WayOut(m_product, x, z))) return false;
         heading = a;
         outX = x;
         outZ = z;
         return true;
-    }
+    };
+    // Within a quarter turn of the door, nearest the building first, then the
+    // rest of the turn round it: a place with a way on.
+    constexpr int kSteps = 4, kRound = 8;
+    for (const int last : {2 * kSteps, 2 * kRound - 1})
+        for (int j = 0; j <= kFarther; ++j)
+            for (int i = last == 2 * kSteps ? 0 : 2 * kSteps + 1; i <= last; ++i)
+                if (tryPlace(i, float(j) * kFartherStep, true)) return true;
+    // Walled in: the first place with room within a quarter turn, else the
+    // door's.
+    for (int i = 0; i <= 2 * kSteps; ++i)
+        if (tryPlace(i, 0.0f, false)) return false;
     heading = door;
     outX = cx + reach * Math_Sin(door);
     outZ = cz + reach * Math_Cos(door);
     return false;
+}
+
+bool CFactoryExit::WayOut(const CUnit& who, float x, float z) const {
+    return WayOut_From(m_grid, who.GridLeastClearance(), x, z, kPlaceReach);
 }
 
 bool CFactoryExit::Clear(const CUnit& who, float x, float z) const {

@@ -374,10 +374,12 @@ public:
     bool Execute() override;
     void TransferClass(CStateArchive& ar, EForm form) override;
     void VisitSubOrders() override;
-    // The nearest resource object that no one else mines, within the cells n
-    // around (x, z) of layer 0 and nearer than maxDistance to the unit; null
-    // when none.
-    CTessarakObject* FindNearestResource(int n, float maxDistance, float x, float z) const;
+    // The nearest resource object that no one else mines (with taken, also
+    // one another unit draws a piece of in now), within the cells n around
+    // (x, z) of layer 0 and nearer than maxDistance to the unit; null when
+    // none.
+    CTessarakObject* FindNearestResource(int n, float maxDistance, float x, float z,
+                                         bool taken = false) const;
     // A go-to-position to the side of the object facing the unit.
     void ApproachPoint(CTessarakObject* object);
     CObjectLink m_resource;   // what the unit mines now

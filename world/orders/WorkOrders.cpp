@@ -323,7 +323,8 @@ void DrawIn(CTessarakObject* field, CTessarakObject* piece, const CUnit* unit, f
 
 }  // namespace
 
-CTessarakObject* CHarvestOrder::FindNearestResource(int n, float maxDistance, float x, float z) const {
+CTessarakObject* CHarvestOrder::FindNearestResource(int n, float maxDistance, float x, float z,
+                                                    bool taken) const {
     CWorldGrid* grid = Grid(m_unit);
     if (!grid) return nullptr;
     CGameScene* scene = m_unit->m_gameScene;
@@ -334,7 +335,8 @@ CTessarakObject* CHarvestOrder::FindNearestResource(int n, float maxDistance, fl
     float bestD2 = maxDistance * maxDistance;
     grid->m_layer[0].FindNearest(x, z, n, 1e30f, [&](const CGridObject& g) {
         CTessarakObject* o = scene->m_idTable.Find(g.GridId());
-        if (!InPlay(o) || o->m_resourceType == 0 || PiecesLeft(o) <= 0 || Taken(o, m_unit)) return false;
+        if (!InPlay(o) || o->m_resourceType == 0 || PiecesLeft(o) <= 0 || (!taken && Taken(o, m_unit)))
+            return false;
         const float dx = g.GridX() - ux, dz = g.GridZ() - uz;
         const float d2 = dx * dx + dz * dz;
         if (d2 < bestD2) {
@@ -423,6 +425,14 @@ bool CHarvestOrder::Execute() {
                 if (!field) {
                     CTessarakObject* far =
                         FindNearestResource(25, 1000.0f, u->m_position[0], u->m_position[2]);
+                    // Every field left is drawn from by another unit now: the
+                    // nearest, once it is free (by it, it waits for that).
+                    if (!far) {
+                        far = FindNearestResource(25, 1000.0f, u->m_position[0], u->m_position[2], true);
+                        if (far && far == FindNearestResource(3, 5.0f + u->m_objectRadius, u->m_position[0],
+                                                              u->m_position[2], true))
+                            return true;
+                    }
                     if (!far) {
                         m_finished = 1;
                         return false;
@@ -553,6 +563,8 @@ bool CHarvestOrder::Execute() {
             }
             case 9: {  // the nearest field to where it harvested
                 CTessarakObject* field = FindNearestResource(10, 1000.0f, m_destination[0], m_destination[2]);
+                if (!field)
+                    field = FindNearestResource(10, 1000.0f, m_destination[0], m_destination[2], true);
                 if (!field) {
                     m_finished = 1;
                     return false;
@@ -601,12 +613,13 @@ bool OrdersHere(const CUnit* unit) {
 // the product drives straight to its place outside the building, passing
 // through nothing (no contact, no avoiding) until it is clear of the
 // building. Every machine leads it out alike: the way is the one point.
-void LeadOut(CUnit* f, CUnit* product, float dirX, float dirZ) {
+// False when buildings wall the factory in: no place round it has a way on.
+bool LeadOut(CUnit* f, CUnit* product, float dirX, float dirZ) {
     CWorldGrid* grid = Grid(f);
-    if (!grid) return;
+    if (!grid) return true;
     const CFactoryExit door(*grid, *f, *product);
     float heading = 0.0f, x = 0.0f, z = 0.0f;
-    door.Find(dirX, dirZ, heading, x, z);
+    const bool wayOn = door.Find(dirX, dirZ, heading, x, z);
     // Own units in the exit step aside.
     std::vector<CUnit*> inTheWay;
     grid->m_layer[0].FindNearest(x, z, 3, 1e30f, [&](const CGridObject& o) {
@@ -634,7 +647,7 @@ void LeadOut(CUnit* f, CUnit* product, float dirX, float dirZ) {
         // What cannot drive stands at its place at once.
         const float y = product->KeepsToGround() ? product->RestHeight() : product->m_position[1];
         product->SetPosition(x, y, z);
-        return;
+        return wayOn;
     }
     CWaypointList* way = product->m_waypoints;
     way->Clear();
@@ -648,6 +661,7 @@ void LeadOut(CUnit* f, CUnit* product, float dirX, float dirZ) {
     product->m_steeringFlags = static_cast<uint8_t>(
         (product->m_steeringFlags | CUnit::kT_PathReady | CUnit::kT_Direct) & ~CUnit::kT_PathPending);
     product->Activate();
+    return wayOn;
 }
 
 // Where a builder stands to work on a site at (x, z): `distance` from its
@@ -871,7 +885,8 @@ bool CBuildOrder::ExecuteProduce() {
             }
             product->SetPosition(exit[0], product->m_position[1], exit[2]);
             if (!product->IsComplete()) return true;
-            LeadOut(f, product, ft->m_exitOffset[0], ft->m_exitOffset[1]);
+            // Walled in by buildings: the owner hears that the exit is blocked.
+            if (!LeadOut(f, product, ft->m_exitOffset[0], ft->m_exitOffset[1])) Event(24);
             m_step = 2;
             return true;
         case 2: {

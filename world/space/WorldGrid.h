@@ -29,6 +29,7 @@
 #include "world/orders/WaypointList.h"
 #include "world/sight/CellMap.h"
 #include "world/space/GridObject.h"
+#include "world/space/OpenGround.h"
 #include "world/space/PathFinder.h"
 #include "world/space/PathGrid.h"
 #include "world/space/WorldGridLayer.h"
@@ -200,6 +201,9 @@ public:
     CWorldGridLayer m_layer[2];
     CCellMap m_cellMap;
     CPathFinder m_pathFinder;
+    // Where the path grid's ways run for each clearance (a cache of the free
+    // cells, made again as they change: asked through a const grid too).
+    mutable COpenGround m_openGround;
     int32_t m_pathOwner = -1;  // id of the unit the path finder serves, -1 for none
     uint8_t m_noPath = 0;      // the last request ended without a way
     // The contact step's lists of the objects near a mover, kept from call

@@ -1,0 +1,242 @@
+// The tanks of every factory obey the player, wherever a newcomer put the
+// README's buildings where the build cursor offered them, in the game
+// program, in a window, with real X events (xdotool): Skerry against the
+// easiest computer player, started from the main menu; the headquarters'
+// constructor puts up two power plants and a second factory, each at the
+// first of the places a newcomer tries on the headquarters' side away from
+// the crystals the harvester works at (in an order the seed draws: one
+// layout for each seed) that the cursor offers; both factories, the start's
+// and the player's own, make two heavy tanks; each tank, clicked, is
+// right-clicked onto open ground beside it where the cursor offers a move,
+// and drives there. The harvester, its field by the base empty, goes on to
+// crystals elsewhere, and right-clicked onto the island's middle's crystals,
+// and onto open ground, it goes there. (Units made at the start's factory
+// stood for good where the buildings walled its exit in, and right clicks
+// moved none of them.) The console speeds the game while the player waits
+// (srv_GameSpeed), and reads for the log.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/SkirmishPlayer.h"
+
+using namespace skirmish;
+
+namespace {
+
+class FactoryOrders : public ::testing::TestWithParam<uint32_t> {
+protected:
+    // The game at normal speed while the player aims, eight times faster
+    // while it waits.
+    void Fast(bool fast) { Test_RunAndDraw(p.game, fast ? "srv_GameSpeed(8);" : "srv_GameSpeed(1);"); }
+    // Game seconds go by, fast.
+    void Pass(double seconds) {
+        Fast(true);
+        CSkirmishPlayer::SGameWait wait(p);
+        while (wait.Elapsed() < seconds && !wait.Stopped()) Test_RunAndDraw(p.game, "");
+        Fast(false);
+    }
+    // The units of the template out in play: not in a factory still being
+    // made (one the camera has not looked at yet is not drawn, so the view's
+    // "shown" does not tell).
+    std::vector<SUnitSeen> All(const char* name) {
+        const std::vector<SUnitSeen> every = Test_EveryUnit(p.game);
+        std::vector<SUnitSeen> out;
+        for (const SUnitSeen& u : every) {
+            bool inside = false;
+            for (const SUnitSeen& f : every)
+                inside = inside || (f.name == "Granite_Factory" && std::hypot(u.x - f.x, u.z - f.z) < 5.0f);
+            if (u.name == name && !inside) out.push_back(u);
+        }
+        return out;
+    }
+    // The one unit selected now (its place), or none.
+    bool Selected(const char* name, SUnitSeen* out) {
+        const std::vector<SUnitSeen> s = Test_SelectedUnits(p.game);
+        if (s.size() != 1 || s[0].name != name) return false;
+        *out = s[0];
+        return true;
+    }
+    // The selected unit right-clicked onto open ground about `far` from
+    // where it stands, toward the island's middle first, then round: where
+    // the cursor offers the move; it drives there within 20 s of game time
+    // (it stands within 3 of the point, or moved more than half the way).
+    // What happened, "" when it went.
+    std::string SentAndGoes(const char* name, float far) {
+        SUnitSeen from;
+        if (!Selected(name, &from)) return "not selected";
+        const float toMiddle = std::atan2(-from.z, -from.x);
+        std::vector<SPlace> places;
+        for (int k = 0; k < 8; ++k) {
+            const float a = toMiddle + float((k + 1) / 2) * ((k & 1) ? 0.785398f : -0.785398f);
+            places.push_back({from.x + far * std::cos(a), from.z + far * std::sin(a)});
+        }
+        SPlace to;
+        if (!p.RightClickGround(places, &to)) return "no move offered about it";
+        Fast(true);
+        CSkirmishPlayer::SGameWait wait(p);
+        SUnitSeen now = from;
+        while (wait.Elapsed() < 20.0 && !wait.Stopped()) {
+            Test_RunAndDraw(p.game, "");
+            if (!Selected(name, &now)) break;
+            if (std::hypot(now.x - to.x, now.z - to.z) < 3.0f) break;
+        }
+        Fast(false);
+        const float moved = std::hypot(now.x - from.x, now.z - from.z);
+        char line[200];
+        std::snprintf(line, sizeof line, "from %.1f, %.1f sent to %.1f, %.1f: at %.1f, %.1f after %.0f s",
+                      from.x, from.z, to.x, to.z, now.x, now.z, wait.Elapsed());
+        std::printf("  %s %s\n", name, line);
+        return std::hypot(now.x - to.x, now.z - to.z) < 3.0f || moved > far * 0.5f ? "" : line;
+    }
+
+    CSkirmishPlayer p;
+};
+
+TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase) {
+    if (!Test_OnPath("Xvfb") || !Test_OnPath("xdotool") || !Test_OnPath("import"))
+        GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick";
+    const uint32_t seed = GetParam();
+    ASSERT_EQ(p.Start(), "");
+    CTestProcess& game = p.game;
+    const SUnitSeen* home = Test_NearestUnit(p.start, "Granite_Headquarters", 0.0f, 0.0f);
+    const SUnitSeen* startFactory = Test_NearestUnit(p.start, "Granite_Factory", 0.0f, 0.0f);
+    ASSERT_TRUE(home && startFactory);
+    const SUnitSeen hq = *home, factory0 = *startFactory;
+
+    // The constructor, then the buildings where the cursor offers them.
+    ASSERT_TRUE(p.SelectOne("Granite_Headquarters", hq.x, hq.z)) << game.Output();
+    std::vector<int> icon = p.Icon("Constructor (");
+    ASSERT_FALSE(icon.empty()) << game.Output();
+    ASSERT_TRUE(p.ClickUntilPaid(icon)) << game.Output();
+    Fast(true);
+    ASSERT_TRUE(p.ComesOut("Granite_Constructor", hq.x, hq.z, 120.0)) << game.Output();
+    Fast(false);
+    const SUnitSeen* harvester = Test_NearestUnit(Test_EveryUnit(game), "Granite_Harvester", hq.x, hq.z);
+    ASSERT_TRUE(harvester);
+    std::vector<SPlace> places = BasePlaces(seed, hq.x, hq.z, harvester->x, harvester->z);
+    std::string log;
+    SPlace second;
+    for (const char* name : {"Granite_PowerPlant", "Granite_PowerPlant", "Granite_Factory"}) {
+        const bool factory = std::string(name) == "Granite_Factory";
+        SPlace site;
+        ASSERT_TRUE(p.PutUp(name, factory ? "Factory (" : "Power Plant (", hq.x, hq.z, places, &site, &log))
+            << name << " offered nowhere\n"
+            << log;
+        std::printf("seed %u: %s at %.1f, %.1f\n", seed, name, site.x, site.z);
+        // Whole once its health bar is full.
+        Fast(true);
+        CSkirmishPlayer::SGameWait wait(p);
+        bool whole = false;
+        while (!whole && wait.Elapsed() < 240.0 && !wait.Stopped()) {
+            Test_RunAndDraw(game, "");
+            const SUnitSeen* at = Test_NearestUnit(Test_EveryUnit(game), name, site.x, site.z);
+            whole = Test_Near(at, site.x, site.z, 5.0f) && at->power >= (factory ? 2000.0f : 1200.0f);
+        }
+        Fast(false);
+        ASSERT_TRUE(whole) << name << " did not rise at " << site.x << ", " << site.z;
+        if (factory) second = site;
+    }
+
+    // Two heavy tanks at each factory: its icon clicked twice, and again
+    // for those it has not made after two minutes of game time (a click the
+    // interface missed), three rounds at most.
+    const SPlace factories[2] = {{factory0.x, factory0.z}, second};
+    auto madeBy = [&](const std::vector<SUnitSeen>& tanks, int which) {
+        int n = 0;
+        for (const SUnitSeen& t : tanks) {
+            const float d0 = Distance(t.x, t.z, factories[0]), d1 = Distance(t.x, t.z, factories[1]);
+            n += (which == 0 ? d0 < d1 : d1 <= d0) ? 1 : 0;
+        }
+        return n;
+    };
+    for (int round = 0; round < 3; ++round) {
+        const std::vector<SUnitSeen> now = All("Granite_HeavyTank");
+        bool clicked = false;
+        for (int which = 0; which < 2; ++which) {
+            const int wanted = 2 - madeBy(now, which);
+            if (wanted <= 0) continue;
+            const SPlace& f = factories[which];
+            ASSERT_TRUE(p.SelectOne("Granite_Factory", f.x, f.z)) << game.Output();
+            icon = p.Icon("Heavy Tank (");
+            ASSERT_FALSE(icon.empty());
+            for (int i = 0; i < wanted; ++i) p.hand->Press(icon[0], icon[1]);
+            clicked = true;
+        }
+        if (!clicked) break;
+        Fast(true);
+        CSkirmishPlayer::SGameWait making(p);
+        while (making.Elapsed() < 120.0 && !making.Stopped()) {
+            const std::vector<SUnitSeen> out = All("Granite_HeavyTank");
+            if (madeBy(out, 0) >= 2 && madeBy(out, 1) >= 2) break;
+            Test_RunAndDraw(game, "");
+        }
+        Pass(5.0);  // the last out of its door
+    }
+    const std::vector<SUnitSeen> tanks = All("Granite_HeavyTank");
+    std::string made;
+    for (const SUnitSeen& t : Test_EveryUnit(game))
+        if (t.name == "Granite_HeavyTank")
+            made += "  at " + std::to_string(t.x) + ", " + std::to_string(t.z) + "\n";
+    ASSERT_EQ(tanks.size(), 4u) << made << "resources " << p.Resources();
+
+    // Each clicked and right-clicked onto open ground beside it.
+    std::string stood;
+    int fromStart = 0, fromOwn = 0;
+    for (const SUnitSeen& t : tanks) {
+        const bool start =
+            std::hypot(t.x - factory0.x, t.z - factory0.z) < std::hypot(t.x - second.x, t.z - second.z);
+        (start ? fromStart : fromOwn) += 1;
+        std::string failed = "not selected";
+        for (int tries = 0; tries < 3 && failed == "not selected"; ++tries)
+            if (p.SelectOne("Granite_HeavyTank", t.x, t.z)) failed = SentAndGoes("Granite_HeavyTank", 10.0f);
+        if (!failed.empty())
+            stood += std::string(start ? "the start's" : "the own") + " factory's tank " + failed + "\n";
+    }
+    EXPECT_EQ(fromStart, 2);
+    EXPECT_EQ(fromOwn, 2);
+    EXPECT_EQ(stood, "") << "seed " << seed;
+
+    // The harvester once its field by the base is empty (what it brought
+    // home stood still for a minute, or reached the field's 4,000): it goes
+    // on to crystals elsewhere, and what it brings home grows again.
+    if (seed != 1) return;
+    Fast(true);
+    double harvested = p.Harvested(), since = p.GameTime();
+    CSkirmishPlayer::SGameWait emptying(p);
+    while (emptying.Elapsed() < 600.0 && !emptying.Stopped()) {
+        Test_RunAndDraw(game, "");
+        const double h = p.Harvested(), now = p.GameTime();
+        if (h > harvested) harvested = h, since = now;
+        if (harvested >= 4000.0 || now - since > 60.0) break;
+    }
+    const double emptied = harvested;
+    CSkirmishPlayer::SGameWait going(p);
+    while (p.Harvested() <= emptied + 100.0 && going.Elapsed() < 180.0 && !going.Stopped())
+        Test_RunAndDraw(game, "");
+    Fast(false);
+    EXPECT_GT(p.Harvested(), emptied + 100.0) << "the harvester brought nothing home after its field";
+    // Sent to the middle's crystals it goes there; sent onto open ground,
+    // it drives there.
+    ASSERT_TRUE(p.SendHarvester(hq.x, hq.z, 4.0f, -5.0f)) << "no harvest offered at the middle's crystals";
+    Pass(30.0);
+    const SUnitSeen* h = Test_NearestUnit(Test_EveryUnit(game), "Granite_Harvester", 4.0f, -5.0f);
+    ASSERT_TRUE(h);
+    EXPECT_LT(std::hypot(h->x - 4.0f, h->z + 5.0f), 14.0f) << "not at the middle's crystals";
+    ASSERT_TRUE(p.SelectOne("Granite_Harvester", h->x, h->z));
+    EXPECT_EQ(SentAndGoes("Granite_Harvester", 10.0f), "");
+    game.Write("Quit();\n");
+    EXPECT_EQ(game.Wait(30), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, FactoryOrders, ::testing::Values(1u, 2u, 3u),
+                         [](const ::testing::TestParamInfo<uint32_t>& i) {
+                             return "Seed" + std::to_string(i.param);
+                         });
+
+}  // namespace
