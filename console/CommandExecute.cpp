@@ -71,9 +71,10 @@ private:
     // A quoted argument longer than kMaxQuotedArgument: reported, the
     // statement skipped; returns where the parse goes on.
     int TooLong(int pos);
-    // Prints a message, with the file and the statement's first line in front
-    // for a script file.
-    void Report(const char* message);
+    // Prints a message as it stands; for a script file a line of its own
+    // follows with the file, the statement's first line and, when given, what
+    // became of the statement.
+    void Report(const char* message, const char* outcome = nullptr);
     int LineOf(int pos) const;
 
     CCommandInterpreter& m_ip;
@@ -126,11 +127,11 @@ int CStatementParser::LineOf(int pos) const {
                             m_lineStarts.begin());
 }
 
-void CStatementParser::Report(const char* message) {
+void CStatementParser::Report(const char* message, const char* outcome) {
+    m_ip.Print(message);
     if (m_source)
-        m_ip.Printf("Error in %s, line %d: %s", m_source, LineOf(m_statementStart), message);
-    else
-        m_ip.Print(message);
+        m_ip.Printf("(%s, line %d%s%s)", m_source, LineOf(m_statementStart), outcome ? ": " : "",
+                    outcome ? outcome : "");
 }
 
 int CStatementParser::TooLong(int pos) {
@@ -152,8 +153,7 @@ int CStatementParser::TooLong(int pos) {
 
 void CStatementParser::Drop(const char* reason) {
     if (m_source) {
-        std::string text = std::string(reason) + "; the statement is skipped";
-        Report(text.c_str());
+        Report(reason, "the statement is skipped");
         ++m_faults;
     }
     m_state = kComment;
@@ -208,7 +208,7 @@ inline int CStatementParser::Name(int pos) {
             return pos;
         }
         if (m_nameLen >= kMaxCommandWord) {
-            Drop("the name is longer than 256 characters");
+            Drop("A name is longer than 256 characters");
             return pos + 1;
         }
         m_name[m_nameLen++] = static_cast<char>(c);
@@ -232,7 +232,7 @@ inline int CStatementParser::AfterName(int pos) {
 
 inline bool CStatementParser::NewArgument() {
     if (m_args.count + 1 > kMaxCommandArgs) {
-        Drop("more than 256 arguments");
+        Drop("A statement has more than 256 arguments");
         return false;
     }
     ++m_args.count;
@@ -364,7 +364,7 @@ inline int CStatementParser::Word(int pos) {
         }
         if (m_wordLen >= kMaxCommandWord) {
             m_args.arg[m_slot].Free();
-            Drop("an argument is longer than 256 characters");
+            Drop("An argument is longer than 256 characters");
             return pos + 1;
         }
         m_word[m_wordLen++] = static_cast<char>(c);

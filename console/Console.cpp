@@ -198,13 +198,14 @@ const char* CConsole::GetHistory(int index) const {
     return (index >= 0 && index < kHistoryLines) ? m_history[index].GetText() : "";
 }
 
-void CConsole::PushHistory() {
+void CConsole::PushHistory(const char* text) {
     for (int i = 0; i < kHistoryLines - 1; ++i) m_history[i] = static_cast<CStrBuf&&>(m_history[i + 1]);
-    m_history[kHistoryLines - 1].Assign(m_CommandLine);
+    m_history[kHistoryLines - 1].Assign(text);
 }
 
 bool CConsole::ExecuteCommandLine(const char* text) {
-    if (!m_CommandLine.IsEmpty()) PushHistory();
+    // The line as it is run, with the " ;" that closes it.
+    if (text && *text) PushHistory(text);
     m_historyIndex = 0;
     if (!text) return true;
     CCommandInterpreter* interpreter = m_host ? m_host->ConsoleInterpreter() : nullptr;
@@ -259,7 +260,7 @@ void CConsole::SubmitCommandLine() {
 
 void CConsole::StoreCommandLine() {
     if (m_CommandLine.IsEmpty()) return;
-    PushHistory();
+    PushHistory(m_CommandLine.GetText());
     m_historyIndex = 0;
     m_CommandLine.Assign("");
 }

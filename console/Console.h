@@ -214,7 +214,7 @@ public:
     int32_t m_marginY = 8;
 
 private:
-    void PushHistory();
+    void PushHistory(const char* text);
     // Recycles the oldest line of a ring to the front (or reuses the newest).
     static void Push(std::vector<CConsoleLine>& ring, int& newest, int& count, int* viewOffset,
                      const char* text, bool replaceLast, int r, int g, int b);

@@ -169,6 +169,8 @@ void CE3DCamera::SetupView(CE3DViewport* viewport) {
     m_sceneData->facingView = viewport->m_view;
     BuildOwnMatrix(viewport->m_view);
     if (m_sphereCapacity < m_sphereTarget) GrowSpheres(m_sphereTarget + 1000);
+    // The lights of the last render go off; this render switches on its own.
+    while (m_enabledLights > 0) m_device->LightEnable(uint32_t(--m_enabledLights), false);
     m_gathered = 0;
     m_stats = SE3DRenderStats();
 
@@ -234,9 +236,8 @@ void CE3DCamera::RenderScene(CE3DViewport* viewport) {
     m_viewport = viewport;
     ChoosePassLevel();
 
-    // Lights take the device's slots in list order; slots the last render
-    // used and this one does not are switched off. A light whose
-    // description did not change is not sent again (the device keeps it).
+    // Lights take the device's slots in list order, each set and switched
+    // on; the view's set-up of the next render switches them off.
     int32_t maxSlots = int32_t(m_device->m_reportedCaps.dwMaxActiveLights);
     if (m_params.maxLights > 0 && m_params.maxLights < maxSlots) maxSlots = m_params.maxLights;
     int32_t slot = 0;
@@ -245,7 +246,6 @@ void CE3DCamera::RenderScene(CE3DViewport* viewport) {
         if (!(l->m_flagsA & (kFrameNotUpdated | kFrameQueued))) l->Apply(this, &slot, maxSlots);
         l = next;
     }
-    for (int32_t i = slot; i < m_enabledLights; ++i) m_device->LightEnable(uint32_t(i), false);
     m_enabledLights = slot;
     m_stats.enabledLights = slot;
 

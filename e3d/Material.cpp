@@ -15,6 +15,7 @@
 #include "e3d/Screen.h"
 #include "e3d/Texture.h"
 #include "e3d/VertexList.h"
+#include "platform/d3d/D3DFilter.h"
 
 namespace {
 
@@ -135,6 +136,11 @@ void CE3DRenderStates::Apply(CE3DDevice* device, const SE3DPassLimits& limits) c
     if (!device) return;
     const D3DPRIMCAPS& prim = PrimitiveCaps(device, limits);
     auto cap = [](uint8_t v, uint8_t limit) -> uint32_t { return v > limit ? limit : v; };
+    // The lighting material, unless the device has this block's already.
+    if (device->m_lastLightingStates != this && device->m_device) {
+        device->m_device->SetMaterial(m_lightingMaterial);
+        device->m_lastLightingStates = this;
+    }
     device->SetRenderState(D3DRENDERSTATE_AMBIENT, limits.ambient);
     device->SetRenderState(D3DRENDERSTATE_FILLMODE, cap(m_fillMode, limits.maxFillMode));
     // A shade mode the device cannot colour falls back, Phong to Gouraud to
@@ -147,10 +153,32 @@ void CE3DRenderStates::Apply(CE3DDevice* device, const SE3DPassLimits& limits) c
         shade = D3DSHADE_FLAT;
     device->SetRenderState(D3DRENDERSTATE_SHADEMODE, shade);
     const SShadeBits bits = ShadeBits(shade);
-    device->SetRenderState(D3DRENDERSTATE_LINEPATTERN, uint32_t(m_lineRepeat) | uint32_t(m_linePattern)
-                                                                                    << 16);
-    device->SetRenderState(D3DRENDERSTATE_ROP2, m_rop2);
+    device->SetRenderState(D3DRENDERSTATE_FOGENABLE,
+                           m_fog && limits.fog && (prim.dwShadeCaps & bits.fog) ? 1 : 0);
+    device->SetRenderState(D3DRENDERSTATE_RANGEFOGENABLE,
+                           limits.rangeFog && (prim.dwRasterCaps & D3DPRASTERCAPS_FOGRANGE) ? 1 : 0);
+    device->SetRenderState(D3DRENDERSTATE_FOGTABLEMODE, limits.fogTableMode);
+    device->SetRenderState(D3DRENDERSTATE_FOGSTART, D3D_FloatBits(limits.fogStart));
+    device->SetRenderState(D3DRENDERSTATE_FOGEND, D3D_FloatBits(limits.fogEnd));
+    device->SetRenderState(D3DRENDERSTATE_FOGDENSITY, D3D_FloatBits(limits.fogDensity));
+    device->SetRenderState(D3DRENDERSTATE_FOGCOLOR, limits.fogColor);
+    device->SetRenderState(D3DRENDERSTATE_COLORVERTEX, m_colorVertex && limits.colorVertex ? 1 : 0);
+    device->SetRenderState(
+        D3DRENDERSTATE_ANTIALIAS,
+        limits.antialiasing && (prim.dwRasterCaps & D3DPRASTERCAPS_ANTIALIASSORTINDEPENDENT)
+            ? D3DANTIALIAS_SORTINDEPENDENT
+            : D3DANTIALIAS_NONE);
+    device->SetRenderState(D3DRENDERSTATE_ZENABLE, limits.zBuffer ? D3DZB_TRUE : D3DZB_FALSE);
+    device->SetRenderState(D3DRENDERSTATE_ZFUNC, m_zFunc);
+    device->SetRenderState(D3DRENDERSTATE_ZBIAS, m_zBias);
     device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, m_zWrite);
+    // Blending where the device blends in this shade mode; else stippled
+    // alpha where the scene allows it and the device stipples; else neither.
+    const bool blend = m_alphaBlend && limits.alphaBlending;
+    const bool blended = blend && (prim.dwShadeCaps & bits.blend);
+    const bool stippled = blend && !blended && limits.stippledAlpha && (prim.dwShadeCaps & bits.stipple);
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, blended || stippled ? 1 : 0);
+    device->SetRenderState(D3DRENDERSTATE_STIPPLEDALPHA, stippled ? 1 : 0);
     // Alpha testing needs a device that compares (with more than never and
     // always) by this block's function.
     const uint32_t compares = prim.dwAlphaCmpCaps;
@@ -162,49 +190,26 @@ void CE3DRenderStates::Apply(CE3DDevice* device, const SE3DPassLimits& limits) c
         device->SetRenderState(D3DRENDERSTATE_ALPHAREF, m_alphaRef);
         device->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, m_alphaFunc);
     }
-    device->SetRenderState(D3DRENDERSTATE_LASTPIXEL, m_lastPixel);
     device->SetRenderState(D3DRENDERSTATE_SRCBLEND, m_srcBlend);
     device->SetRenderState(D3DRENDERSTATE_DESTBLEND, m_destBlend);
-    device->SetRenderState(D3DRENDERSTATE_ZENABLE, limits.zBuffer ? D3DZB_TRUE : D3DZB_FALSE);
-    device->SetRenderState(D3DRENDERSTATE_ZFUNC, m_zFunc);
-    // Blending where the device blends in this shade mode; else stippled
-    // alpha where the scene allows it and the device stipples; else neither.
-    const bool blend = m_alphaBlend && limits.alphaBlending;
-    const bool blended = blend && (prim.dwShadeCaps & bits.blend);
-    const bool stippled = blend && !blended && limits.stippledAlpha && (prim.dwShadeCaps & bits.stipple);
-    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, blended || stippled ? 1 : 0);
-    device->SetRenderState(D3DRENDERSTATE_STIPPLEDALPHA, stippled ? 1 : 0);
-    device->SetRenderState(D3DRENDERSTATE_FOGENABLE,
-                           m_fog && limits.fog && (prim.dwShadeCaps & bits.fog) ? 1 : 0);
-    device->SetRenderState(D3DRENDERSTATE_RANGEFOGENABLE,
-                           limits.rangeFog && (prim.dwRasterCaps & D3DPRASTERCAPS_FOGRANGE) ? 1 : 0);
-    device->SetRenderState(D3DRENDERSTATE_FOGTABLEMODE, limits.fogTableMode);
-    device->SetRenderState(D3DRENDERSTATE_FOGSTART, D3D_FloatBits(limits.fogStart));
-    device->SetRenderState(D3DRENDERSTATE_FOGEND, D3D_FloatBits(limits.fogEnd));
-    device->SetRenderState(D3DRENDERSTATE_FOGDENSITY, D3D_FloatBits(limits.fogDensity));
-    device->SetRenderState(D3DRENDERSTATE_FOGCOLOR, limits.fogColor);
-    device->SetRenderState(
-        D3DRENDERSTATE_ANTIALIAS,
-        limits.antialiasing && (prim.dwRasterCaps & D3DPRASTERCAPS_ANTIALIASSORTINDEPENDENT)
-            ? D3DANTIALIAS_SORTINDEPENDENT
-            : D3DANTIALIAS_NONE);
-    device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE,
-                           m_specular && (prim.dwShadeCaps & bits.specular) ? 1 : 0);
     device->SetRenderState(D3DRENDERSTATE_STIPPLEENABLE, m_stipple);
     device->SetRenderState(D3DRENDERSTATE_DITHERENABLE,
                            limits.dither && (prim.dwRasterCaps & D3DPRASTERCAPS_DITHER) ? 1 : 0);
+    device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE,
+                           m_specular && (prim.dwShadeCaps & bits.specular) ? 1 : 0);
+    // Sub-pixel correction by the block's first flag.
+    device->SetRenderState(D3DRENDERSTATE_SUBPIXEL, m_flag1);
     device->SetRenderState(D3DRENDERSTATE_EDGEANTIALIAS, m_edgeAntialias);
     device->SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, m_colorKey);
-    device->SetRenderState(D3DRENDERSTATE_ZBIAS, m_zBias);
     device->SetRenderState(D3DRENDERSTATE_TEXTUREFACTOR, m_textureFactor);
+    // The block's other states.
+    device->SetRenderState(D3DRENDERSTATE_LINEPATTERN, uint32_t(m_lineRepeat) | uint32_t(m_linePattern)
+                                                                                    << 16);
+    device->SetRenderState(D3DRENDERSTATE_ROP2, m_rop2);
+    device->SetRenderState(D3DRENDERSTATE_LASTPIXEL, m_lastPixel);
     if (m_stipple)
         for (uint32_t i = 0; i < 32; ++i)
             device->SetRenderState(D3DRENDERSTATE_STIPPLEPATTERN00 + i, m_stipplePattern[i]);
-    device->SetRenderState(D3DRENDERSTATE_COLORVERTEX, m_colorVertex && limits.colorVertex ? 1 : 0);
-    if (device->m_lastLightingStates != this && device->m_device) {
-        device->m_device->SetMaterial(m_lightingMaterial);
-        device->m_lastLightingStates = this;
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -330,17 +335,33 @@ uint32_t SupportedMipFilter(uint32_t f, uint32_t limit, uint32_t caps) {
         f = D3DTFP_NONE;
     return f;
 }
+
+// The render states TEXTUREMAG and TEXTUREMIN say the stage's filters in
+// the older form: magnification point or linear; minification point or
+// linear, each without mip maps or with the nearest mip level or a blend of
+// the two nearest.
+uint32_t LegacyMagFilter(uint32_t mag) {
+    return mag == D3DTFG_POINT ? D3DFILTER_NEAREST : D3DFILTER_LINEAR;
+}
+uint32_t LegacyMinFilter(uint32_t min, uint32_t mip) {
+    const bool linear = min != D3DTFN_POINT;
+    if (mip == D3DTFP_POINT) return linear ? D3DFILTER_LINEARMIPNEAREST : D3DFILTER_MIPNEAREST;
+    if (mip == D3DTFP_LINEAR) return linear ? D3DFILTER_LINEARMIPLINEAR : D3DFILTER_MIPLINEAR;
+    return linear ? D3DFILTER_LINEAR : D3DFILTER_NEAREST;
+}
 }  // namespace
 
 void CE3DTextureStage::Apply(CE3DDevice* device, uint32_t s, const SE3DPassLimits& limits) const {
     if (!device) return;
     const D3DDEVICEDESC7& caps = device->m_workingCaps;
     const D3DPRIMCAPS& prim = PrimitiveCaps(device, limits);
+    device->SetRenderState(D3DRENDERSTATE_WRAP0 + s, m_wrap);
+    device->SetTexture(s, m_texture && limits.textures ? m_texture->StageSurface(s) : nullptr);
     device->SetTextureStageState(s, D3DTSS_COLORARG1, m_colorArg1);
     device->SetTextureStageState(s, D3DTSS_COLORARG2, m_colorArg2);
-    device->SetTextureStageState(s, D3DTSS_COLOROP, SupportedTextureOp(m_colorOp, caps.dwTextureOpCaps));
     device->SetTextureStageState(s, D3DTSS_ALPHAARG1, m_alphaArg1);
     device->SetTextureStageState(s, D3DTSS_ALPHAARG2, m_alphaArg2);
+    device->SetTextureStageState(s, D3DTSS_COLOROP, SupportedTextureOp(m_colorOp, caps.dwTextureOpCaps));
     device->SetTextureStageState(s, D3DTSS_ALPHAOP, SupportedTextureOp(m_alphaOp, caps.dwTextureOpCaps));
     // A coordinate set the device does not have: its last one.
     const uint32_t sets = caps.dwFVFCaps & kD3DFVFCapsTexCoordMask;
@@ -357,17 +378,17 @@ void CE3DTextureStage::Apply(CE3DDevice* device, uint32_t s, const SE3DPassLimit
     if (u == D3DTADDRESS_BORDER || v == D3DTADDRESS_BORDER)
         device->SetTextureStageState(s, D3DTSS_BORDERCOLOR, m_borderColor);
     const uint32_t filters = prim.dwTextureFilterCaps;
-    device->SetTextureStageState(s, D3DTSS_MAGFILTER,
-                                 SupportedMagFilter(m_magFilter, limits.maxMagFilter, filters));
-    device->SetTextureStageState(s, D3DTSS_MINFILTER,
-                                 SupportedMinFilter(m_minFilter, limits.maxMinFilter, filters));
-    device->SetTextureStageState(s, D3DTSS_MIPFILTER,
-                                 SupportedMipFilter(m_mipFilter, limits.maxMipFilter, filters));
+    const uint32_t mag = SupportedMagFilter(m_magFilter, limits.maxMagFilter, filters);
+    const uint32_t min = SupportedMinFilter(m_minFilter, limits.maxMinFilter, filters);
+    const uint32_t mip = SupportedMipFilter(m_mipFilter, limits.maxMipFilter, filters);
+    device->SetTextureStageState(s, D3DTSS_MAGFILTER, mag);
+    device->SetTextureStageState(s, D3DTSS_MINFILTER, min);
+    device->SetTextureStageState(s, D3DTSS_MIPFILTER, mip);
     if (limits.lodBias) device->SetTextureStageState(s, D3DTSS_MIPMAPLODBIAS, m_lodBias);
     device->SetTextureStageState(
         s, D3DTSS_MAXMIPLEVEL, m_maxMipLevel > limits.minMaxMipLevel ? m_maxMipLevel : limits.minMaxMipLevel);
-    device->SetRenderState(D3DRENDERSTATE_WRAP0 + s, m_wrap);
-    device->SetTexture(s, m_texture && limits.textures ? m_texture->StageSurface(s) : nullptr);
+    device->SetRenderState(D3DRENDERSTATE_TEXTUREMAG, LegacyMagFilter(mag));
+    device->SetRenderState(D3DRENDERSTATE_TEXTUREMIN, LegacyMinFilter(min, mip));
 }
 
 // ---------------------------------------------------------------------------

@@ -282,10 +282,9 @@ void CInterface::RecreateSurfaces() {
 }
 
 void CInterface::DrawUnitMouseInfo() {
-    // The tooltips over everything else of the running game, in the frame
-    // that drew it.
-    if (m_drawnThisFrame && m_state->GuiWord() == 0 && m_state->GameState() == 2)
-        m_hud.DrawTooltips(Surface());
+    // The tooltips of the running game over everything else: the frame that
+    // drew it, or the full console.
+    if (m_state->GuiWord() == 0 && m_state->GameState() == 2) m_hud.DrawTooltips(Surface());
 }
 
 void CInterface::DrawMouseCursor(CE3DSurface* surface) {
@@ -327,7 +326,7 @@ void CInterface::DrawConsole(int noMouseInfo) {
     d.panelBottom = panel.y + panel.height;
     m_console.Draw(d);
     if (m_console.IsVisible() && !m_console.m_MiniConsole && !noMouseInfo) {
-        // Over the full console no tooltip of the game under it.
+        // The mouse information over the full console.
         m_drawnThisFrame = 0;
         DrawUnitMouseInfo();
     }

@@ -192,8 +192,8 @@ int CGameFrameLoop::RenderFrame() {
     return RunRenderFrame(false);
 }
 
-// The same frame, and the frame rates of the last 400 frames as a graph,
-// the mixer's load and what the battlefield's render drew.
+// The same frame, and the frame rates of the last 400 frames as a graph and
+// the mixer's load.
 int CGameFrameLoop::RenderFrameWithStats() {
     return RunRenderFrame(true);
 }
@@ -219,8 +219,8 @@ int CGameFrameLoop::RunRenderFrame(bool withStats) {
     clock->EndFrameSection();
     RunDueTicks();
     clock->BeginVisualSection();
-    clock->UpdateFrameTime(0);
     InterpolateBetweenTicks(FrameScene(), *m_game.Clock(), m_captureMode == 2);
+    clock->UpdateFrameTime(0);
     m_consoleScriptMarker = 0;
     Game_ApplyPendingModeChange(&m_game);
     Game_ClearScreen(&m_game);
@@ -306,8 +306,8 @@ int CGameFrameLoop::RunRenderFrame(bool withStats) {
     if (ui && surface && surface->Lock()) {
         surface->ResetClip();
         surface->SetFont(ui->Font());
+        // Map editing draws no HUD texts (the emitter read-out among them).
         if (!m_game.Variables().mapEditMode) DrawHudTexts(surface);
-        if (m_game.Variables().emitterEditMode) DrawEmitterEditor(surface);
         if (withStats) DrawFrameRateGraph(surface);
         // The map editor's overlay belongs to the game view: not over a
         // menu (the game menu opened while editing).
@@ -319,16 +319,14 @@ int CGameFrameLoop::RunRenderFrame(bool withStats) {
             Game_UpdateSoundStream(&m_game);
         }
     }
-    if (Game_ConsoleVisible(&m_game)) Game_DrawConsole(&m_game);
+    // The console without the mouse information, which comes over all.
+    if (Game_ConsoleVisible(&m_game) && ui) ui->DrawConsole(1);
     if (ui) {
         ui->SetDrawnThisFrame(true);
         ui->DrawUnitMouseInfo();
     }
     // The screenshot is taken of the finished frame before it is shown.
-    if (m_captureMode)
-        CaptureFrame();
-    else if (m_captureVideo)
-        FinishCaptureVideo();
+    if (m_captureMode) CaptureFrame();
     Redraw();
     m_game.LifeCycle().DrawMutex().Release();
     CountRenderFrame();

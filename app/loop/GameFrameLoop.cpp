@@ -2,11 +2,9 @@
 
 #include "app/loop/GameClock.h"
 #include "e3d/Frame.h"
-#include "platform/video/VideoWriter.h"
 
 CGameFrameLoop::CGameFrameLoop(CGame& game) : m_game(game) {}
 
-// The recording's writer is complete here.
 CGameFrameLoop::~CGameFrameLoop() = default;
 
 void CGameFrameLoop::StartMap() {
@@ -49,15 +47,13 @@ void CGameFrameLoop::InterpolateBetweenTicks(SE3DScene* frames, CGameClock& cloc
         m_publishedTick.previous.slot = m_publishedTick.latest.slot = -1;
     }
     // The real time since the newer tick as a share of one tick period at
-    // the game's speed. A game that stands (paused, speed 0, a fixed-rate
-    // capture that ticks on every frame) draws the tick it stands on.
+    // the game's speed, at most 1. A fixed-rate capture, which ticks on
+    // every frame, draws the tick it stands on.
     const SGameTickStamp& latest = m_tickPair.latest;
     double factor = 1.0;
-    const bool stands = clock.m_frozen || !(clock.m_speedFactor > 0.0f) || standing;
-    if (!stands && m_tickPair.latest.slot != -1 && clock.m_frequency > 0.0f) {
+    if (!standing && m_tickPair.latest.slot != -1 && clock.m_frequency > 0.0f) {
         const double since = double(int64_t(clock.Now() - uint64_t(latest.realTime)));
         factor = since * double(clock.m_tickRate) * double(clock.m_speedFactor) / double(clock.m_frequency);
-        if (!(factor >= 0.0)) factor = factor < 0.0 ? 0.0 : 1.0;
         if (factor > 1.0) factor = 1.0;
     }
     m_tickFactor = float(factor);

@@ -31,7 +31,6 @@ class CGame;
 class CGameClock;
 class CE3DSurface;
 class CTessarakObject;
-class CVideoWriter;
 class CWorldQuery;
 struct SE3DScene;
 struct SEmitterEditorLine;
@@ -69,9 +68,8 @@ public:
     int InterfaceFrame();
     int RenderFrame();
     // The render frame with its statistics: the frame rates of the last 400
-    // frames as a scrolling graph, the mixer's load and what the
-    // battlefield's render drew (RenderFrame runs it while perf_Render is
-    // on).
+    // frames as a scrolling graph and the mixer's load (RenderFrame runs it
+    // while perf_Render is on).
     int RenderFrameWithStats();
     // The frame rates the statistics frames kept, the newest first.
     const int32_t* FrameRateHistory() const { return m_frameRateHistory; }
@@ -110,19 +108,11 @@ public:
     void SetCaptureMode(int32_t mode) { m_captureMode = mode; }
     // Pictures of the game view at the rate (frames a second of game time)
     // from the next frame on, "ScreenCaptures\AnimNNNNNN.bmp" numbered from
-    // 0; a video recording running before is finished first.
+    // 0.
     void StartCaptureAnimation(float rate);
-    // The same into one video file (a recording of ours beside the
-    // pictures): a new "ScreenCaptures\AnimNNNNNN.avi".
-    void StartCaptureVideo(float rate);
-    // 1 while the capture of mode 2 goes into a video.
-    bool CaptureToVideo() const { return m_captureToVideo != 0; }
     int32_t CaptureCounter() const { return m_captureCounter; }
     float CaptureRate() const { return m_captureRate; }
     void SetCaptureRate(float rate) { m_captureRate = rate; }
-    // The recording's file gets its end (when one is open), and its name
-    // and length go to the console.
-    void FinishCaptureVideo();
 
     // The map editor's copies being made (M_DAS): the map ids after start up
     // to end are marked by the ticks as they arrive; start -1 when none.
@@ -145,8 +135,8 @@ public:
     // A logic tick ran (counted once its game section ended).
     void CountTick() { ++m_ticks; }
     // The render frame's interpolation: the last two ticks taken, the share
-    // of the tick period passed (the game stands: paused, speed 0, or a
-    // fixed-rate capture) and the game time drawn.
+    // of the tick period passed (standing: a fixed-rate capture, which draws
+    // the newer tick) and the game time drawn.
     void InterpolateBetweenTicks(SE3DScene* frames, CGameClock& clock, bool standing);
     // A render frame was drawn.
     void CountRenderFrame() { ++m_renderFrames; }
@@ -170,7 +160,7 @@ public:
     void StopTerminal();
     uint64_t Ticks() const { return m_ticks; }
     // What the last render frame drew: the share of the tick period passed
-    // since the newest tick (0 to 1; 1 while the game stands), the game time
+    // since the newest tick (0 to 1; 1 in a fixed-rate capture), the game time
     // between the last two ticks (-1 before a new game's first frame) and
     // its step since the frame before (seconds, never negative).
     float TickFactor() const { return m_tickFactor; }
@@ -234,11 +224,6 @@ private:
     int32_t m_captureMode = 0;  // 0 off, 1 one screenshot, 2 fixed-rate capture
     float m_captureRate = 30.0f;
     int32_t m_captureCounter = 0;
-    uint8_t m_captureRestart = 0;  // the next recorded frame starts a new file
-    uint8_t m_captureToVideo = 0;  // mode 2 records a video, not pictures
-    std::unique_ptr<CVideoWriter> m_captureVideo;
-    CStrBuf m_captureVideoPath;
-    float m_captureVideoRate = 30.0f;
 
     // The visibility pass's fog bits: the objects the fog hid or whose
     // remembered look is out of date, sorted to be looked up (never walked

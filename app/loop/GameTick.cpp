@@ -32,7 +32,6 @@
 #include "nwe/Peer.h"
 #include "platform/sound/Sound.h"
 #include "platform/sys/Path.h"
-#include "platform/video/VideoWriter.h"
 #include "ui/Interface.h"
 #include "ui/gui/GUIObject.h"
 #include "world/World.h"
@@ -286,36 +285,14 @@ void CGameFrameLoop::StartCaptureAnimation(float rate) {
     m_captureMode = 2;
     m_captureRate = rate;
     m_captureCounter = 0;
-    m_captureToVideo = 0;
-}
-
-void CGameFrameLoop::StartCaptureVideo(float rate) {
-    m_captureMode = 2;
-    m_captureRate = rate;
-    m_captureCounter = 0;
-    m_captureToVideo = 1;
-    m_captureRestart = 1;
-}
-
-void CGameFrameLoop::FinishCaptureVideo() {
-    if (!m_captureVideo || !m_captureVideo->IsOpen()) return;
-    const int frames = m_captureVideo->Frames();
-    if (m_captureVideo->Close())
-        Game_Printf(&m_game, "Captured %d frames (%.2f s) into %s", frames,
-                    frames / (double)m_captureVideoRate, m_captureVideoPath.GetText());
-    else
-        Game_Printf(&m_game, "Failed to finish %s: %s", m_captureVideoPath.GetText(),
-                    m_captureVideo->Error().c_str());
 }
 
 void CGameFrameLoop::CaptureFrame() {
     CStrBuf folder;
     folder.Format("%s\\ScreenCaptures", m_game.LifeCycle().RootDir().GetText());
     CreateDirectoryPath(folder.GetText());
+    CStrBuf path;
     if (m_captureMode == 1) {
-        // A screenshot ends a recording that ran.
-        FinishCaptureVideo();
-        CStrBuf path;
         m_captureMode = 0;
         // The file's name follows, also after a failure: where it was meant
         // to go.
@@ -324,57 +301,11 @@ void CGameFrameLoop::CaptureFrame() {
         Game_Print(&m_game, path.GetText());
         return;
     }
-    if (!m_captureToVideo) {
-        // The next picture of the animation, each one frame period of game
-        // time after the last (the clock's capture step).
-        FinishCaptureVideo();
-        CStrBuf path;
-        path.Format("%s\\Anim%06d.bmp", folder.GetText(), (int)m_captureCounter++);
-        if (!WriteScreenshot(path.GetText())) Game_Print(&m_game, "Failed to save screenshot");
-        Game_Print(&m_game, path.GetText());
-        return;
-    }
-    // A recording: every frame of the game view into the video, its game
-    // time stepping by the frame period meanwhile (the clock's capture step).
-    std::vector<uint8_t> rgb;
-    int w = 0, h = 0;
-    const bool read = ReadScreen(rgb, &w, &h);
-    if (!m_captureVideo) m_captureVideo.reset(new CVideoWriter);
-    if (m_captureRestart || !m_captureVideo->IsOpen()) {
-        FinishCaptureVideo();
-        m_captureRestart = 0;
-        // A new recording never overwrites an earlier one.
-        CStrBuf path;
-        int n = 0;
-        do {
-            path.Format("%s\\Anim%06d.avi", folder.GetText(), n++);
-        } while (FileExists(path.GetText()) && n < 1000000);
-        std::string linuxPath;
-        const int rate = static_cast<int>(m_captureRate * 1000.0f + 0.5f);
-        if (!read || !Sys_ResolveWritePath(path.GetText(), linuxPath) ||
-            !m_captureVideo->Open(linuxPath, w, h, rate, 1000)) {
-            Game_Printf(&m_game, "Failed to start the recording %s: %s", path.GetText(),
-                        read ? m_captureVideo->Error().c_str() : "the screen cannot be read");
-            m_captureMode = 0;
-            return;
-        }
-        m_captureVideoPath = path;
-        m_captureVideoRate = m_captureRate;
-        Game_Printf(&m_game, "Recording %s at %g frames a second", path.GetText(), (double)m_captureRate);
-    }
-    // The picture keeps the video's size (a resized window is cut or padded).
-    const int vw = m_captureVideo->Width(), vh = m_captureVideo->Height();
-    std::vector<uint8_t> frame(static_cast<size_t>(vw) * static_cast<size_t>(vh) * 3, 0);
-    for (int y = 0; read && y < vh && y < h; ++y)
-        std::copy_n(&rgb[(size_t)y * (size_t)w * 3], (size_t)std::min(w, vw) * 3,
-                    &frame[(size_t)y * (size_t)vw * 3]);
-    if (!m_captureVideo->AddFrame(frame.data(), vw * 3)) {
-        Game_Printf(&m_game, "Failed to record into %s", m_captureVideoPath.GetText());
-        FinishCaptureVideo();
-        m_captureMode = 0;
-        return;
-    }
-    ++m_captureCounter;
+    // The next picture of the animation, each one frame period of game time
+    // after the last (the clock's capture step).
+    path.Format("%s\\Anim%06d.bmp", folder.GetText(), (int)m_captureCounter++);
+    if (!WriteScreenshot(path.GetText())) Game_Print(&m_game, "Failed to save screenshot");
+    Game_Print(&m_game, path.GetText());
 }
 
 // The player's stock and energy while the HUD is hidden, in the large
@@ -416,7 +347,8 @@ void CGameFrameLoop::DrawFallbackHud(CE3DSurface* surface, const SPlayerView& lo
 }
 
 // The texts of the running game over the scene: the mission clock, the
-// development-map and cheating notices, the statistics read-outs.
+// development-map and cheating notices, the statistics read-outs, the
+// emitter editor's read-out and the sound channels.
 void CGameFrameLoop::DrawHudTexts(CE3DSurface* surface) {
     CInterface* ui = m_game.Interface();
     const CWorldQuery* query = m_game.World() ? &m_game.World()->Query() : nullptr;
@@ -467,13 +399,6 @@ void CGameFrameLoop::DrawHudTexts(CE3DSurface* surface) {
         surface->SetFont(ui->Font());
     }
     if (m_game.Variables().perfDrawFPS) m_game.Clock()->DrawStats(surface, 10);
-    if (m_withStats && m_game.GameScreen() && m_game.GameScreen()->m_mainCamera) {
-        // What the battlefield's last render drew.
-        const SE3DRenderStats& r = m_game.GameScreen()->m_mainCamera->m_stats;
-        text.Format("Primitives %d Draw calls %d Sorted %d Lights %d Spheres %d", r.primitives, r.drawCalls,
-                    r.sortedTransparent, r.enabledLights, r.gatheredSpheres);
-        Game_DrawSurfaceText(surface, text.GetText(), 10, 40, 0, 255, 0);
-    }
     // The rows that fit below y 75, ten pixels each.
     const size_t rows = surface->m_height > 75 ? size_t(surface->m_height - 75 + 9) / 10 : 0;
     if (m_game.Variables().perfDrawUpdateList && query) {
@@ -499,8 +424,10 @@ void CGameFrameLoop::DrawHudTexts(CE3DSurface* surface) {
         text.Format("SOUND  %d %%", std::max(0, CSoundDevice::MixerCpuPercent()));
         Game_DrawSurfaceText(surface, text.GetText(), 10, 50, 0, 255, 0);
     }
-    // The sound channels (se_Debug): P playing, S stopped, - free.
-    if (SoundEngine* sound = m_game.Sound(); sound && sound->m_debug && sound->HasDriver()) {
+    if (m_game.Variables().emitterEditMode) DrawEmitterEditor(surface);
+    // The sound channels (se_Debug): P playing, R a released loop playing
+    // out, S stopped, - free.
+    if (SoundEngine* sound = m_game.Sound(); sound && sound->m_debug) {
         Game_DrawSurfaceText(surface, SoundEngine_ChannelLine(sound).c_str(), 10, 22, 0, 255, 0);
         text.Format("Special Channels : %s GUI>%s", sound->StreamOpen() ? "MP3>Playing" : "MP3>Holding",
                     sound->m_voiceHead ? "Playing" : "Holding");

@@ -164,10 +164,9 @@ bool SoundEngine_Initialize(SoundEngine* e, SoundLogCallback log, void* context)
     int mixChannels = e->m_mixChannels >= 0 ? e->m_mixChannels : kDefaultMixChannels;
     CSoundDevice* device = new CSoundDevice();
     if (!device->Open(deviceName, e->m_mixRate, std::max(mixChannels, kChannelsKept + 1) + kChannelsKept)) {
-        // What the player needs to know, once, in place of the libraries'
-        // own lines (dbg_LibraryLog shows those).
-        e->Log("...SoundEngine_OpenDriver() : %s; the game goes on without sound",
-               device->LastError().c_str());
+        // Once, with the system's reason, in place of the libraries' own
+        // lines (dbg_LibraryLog shows those).
+        e->Log("...SoundEngine_OpenDriver() : %s", device->LastError().c_str());
         delete device;
         return false;
     }
@@ -194,7 +193,9 @@ bool SoundEngine_Initialize(SoundEngine* e, SoundLogCallback log, void* context)
         for (auto& slot : e->m_streamSlots) slot = SoundEngine::SStreamSlot();
     }
     e->Log("...SoundEngine_OpenDriver() : %s (%d channels)", e->m_deviceName.GetText(), e->m_mixChannels);
-    if (!reopenName.IsEmpty()) SoundEngine_Stream(e, reopenName.GetText(), reopenAt);
+    // The stream that was open goes on where it was, the play list's title
+    // as the play list's.
+    if (!reopenName.IsEmpty()) SoundEngine_ReopenStream(e, reopenName.GetText(), reopenAt);
     return true;
 }
 

@@ -12,9 +12,9 @@
 // The engine logs through the callback given to SoundEngine_Initialize (the
 // game passes CGame::LogToConsole); every line begins with "..." and the
 // operation's name. Its settings are the console variables of Sound.cfg,
-// bound to the fields below. Without an output device (none there, or
-// se_NoSound) every play returns false, or true when sound is switched off,
-// and nothing is logged for it.
+// bound to the fields below. Without an output device every play returns
+// false without a line (a stream says that it failed), and with se_NoSound
+// every play and stream returns true.
 #pragma once
 
 #include <cstdint>
@@ -257,6 +257,9 @@ bool SoundEngine_Play(SoundEngine* engine, SoundSample* sample, bool looping, in
                       CSoundVoice* handle = nullptr);
 void SoundEngine_Update(SoundEngine* engine);
 bool SoundEngine_Stream(SoundEngine* engine, const char* name, int32_t position);
+// Opens the named title again at the position (milliseconds), as the play
+// list's title while a play list is active (a restart of the driver).
+bool SoundEngine_ReopenStream(SoundEngine* engine, const char* name, int32_t position);
 void SoundEngine_UpdateStream(SoundEngine* engine);
 bool SoundEngine_CloseStream(SoundEngine* engine, bool force);
 void SoundEngine_EndStream(SoundEngine* engine);

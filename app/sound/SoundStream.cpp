@@ -61,8 +61,6 @@ bool OpenMusic(SoundEngine* e, const char* name, int32_t position, bool playlist
 
 bool SoundEngine_Stream(SoundEngine* e, const char* name, int32_t position) {
     if (e->m_noSound || !e->m_musicOn) return true;
-    // Without an output device there is nothing to stream to.
-    if (!e->m_device) return false;
     MusicPlaylist* list = e->m_playlist;
     std::string chosen = name ? name : "";
     if (list->m_active) {
@@ -74,7 +72,18 @@ bool SoundEngine_Stream(SoundEngine* e, const char* name, int32_t position) {
         chosen.assign(next ? next : "");
         if (chosen.size() > kMaxStreamName) chosen.resize(kMaxStreamName);
     }
+    // Without an output device the stream cannot open.
+    if (!e->m_device) {
+        e->Log("...SoundEngine_Stream() : '%s' FAILED", chosen.c_str());
+        e->Log("MSS Err : %s", "no sound device");
+        return false;
+    }
     return OpenMusic(e, chosen.c_str(), position, list->m_active != 0);
+}
+
+bool SoundEngine_ReopenStream(SoundEngine* e, const char* name, int32_t position) {
+    if (e->m_noSound || !e->m_musicOn || !e->m_device || !name) return false;
+    return OpenMusic(e, name, position, e->m_playlist && e->m_playlist->m_active);
 }
 
 bool SoundEngine_CloseStream(SoundEngine* e, bool force) {

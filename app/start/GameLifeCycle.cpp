@@ -466,7 +466,6 @@ void CGameLifeCycle::Shutdown() {
     // must not overwrite the player's files with defaults.
     if (m_startupDone) Game_SaveConfigFiles(&m_game);
     m_shutDown = 1;
-    m_game.FrameLoop().FinishCaptureVideo();
     Game_StopTerminal(&m_game);
 
     // The scene, then the computer players (they are told of every unit

@@ -132,10 +132,15 @@ TEST(CommandScript, CmdlistAndAScriptOfTenThousandLinesWithFaults) {
     const std::string out = game.Output();
     const size_t from = out.find("script begins\n"), to = out.find("ran to its end\n", from);
     ASSERT_NE(from, std::string::npos);
-    int said = 0, other = 0;
+    int said = 0, other = 0, placed = 0;
     std::string others;
     for (const std::string& l : Split(out.substr(from, to - from), '\n')) {
         if (l == "script begins") continue;
+        // A statement the run stopped at is followed by its place in the file.
+        if (l.rfind("(", 0) == 0 && l.find("Mixed.cfg, line ") != std::string::npos) {
+            ++placed;
+            continue;
+        }
         if (l.find("Syntax: ") != std::string::npos ||
             l.find("No such command: NoSuchCommand") != std::string::npos ||
             l == "ApplyForce cannot be run at this time or gamestate") {
@@ -147,6 +152,8 @@ TEST(CommandScript, CmdlistAndAScriptOfTenThousandLinesWithFaults) {
     }
     EXPECT_EQ(said, faults);
     EXPECT_EQ(other, 0) << others;
+    EXPECT_GT(placed, 0);
+    EXPECT_LE(placed, said);
     EXPECT_EQ(Test_ReadUnits(game).size(), 7u) << game.Output().substr(game.Output().size() - 3000);
     game.Write("Quit();\n");
     EXPECT_EQ(game.Wait(30), 0);
@@ -216,9 +223,9 @@ namespace {
 std::vector<std::string> RowsThatStalled(CTestProcess& game, const CTempDir& dir,
                                          const std::string& arguments) {
     static const std::set<std::string> kLeaveOrWrite = {
-        "Quit",     "ExitGame",      "Disconnect",    "StartGame",      "Map",
-        "LoadGame", "m_Devmap",      "g_Append",      "g_Load",         "SaveScreenCapture",
-        "Cmdlist",  "Capture_Start", "Capture_Video", "SaveCurrentGame"};
+        "Quit",     "ExitGame",      "Disconnect",     "StartGame", "Map",
+        "LoadGame", "m_Devmap",      "g_Append",       "g_Load",    "SaveScreenCapture",
+        "Cmdlist",  "Capture_Start", "SaveCurrentGame"};
     std::vector<std::string> stalled;
     game.Write("Cmdlist(\"Rows.txt\"); echo(\"listed\");\n");
     if (!game.WaitForLine("listed", 20.0)) return {"Cmdlist"};

@@ -690,8 +690,8 @@ TEST_F(FrameTest, TheLoopWaitsForTheNextFrameOrTick) {
 
 // The render frame draws between the last two ticks: the tick factor runs
 // from 0 at the newer tick to 1 one tick period later, the drawn game time
-// and a moving frame's drawn position with it; a paused game and one at
-// speed 0 draw the tick they stand on.
+// and a moving frame's drawn position with it, paused too; at speed 0 the
+// factor stays 0.
 TEST_F(FrameTest, TheSceneIsDrawnBetweenTheLastTwoTicks) {
     CE3DCamera root(nullptr);
     game.CreateWorld(&root);
@@ -747,23 +747,38 @@ TEST_F(FrameTest, TheSceneIsDrawnBetweenTheLastTwoTicks) {
     EXPECT_EQ(game.FrameLoop().DrawnGameTime(), newer);
     EXPECT_NEAR(drawnX(), 8.0f, 1e-4f);
 
-    // A new tick, then the game stands: it draws that tick, not the one
-    // before it nor anything between.
+    // A new tick, then the game stands. Paused, the real time still moves
+    // the share on, up to the newer tick and no further.
     game.NetGame()->Session().SetTickLead(0.1f);
     mover->SetPosition(16, 0, 0);
     frameWithATick();
     const int64_t standing = int64_t(clock->m_gameTime);
-    for (int stands = 0; stands < 2; ++stands) {
-        SCOPED_TRACE(stands ? "speed 0" : "paused");
-        clock->m_frozen = stands == 0;
-        clock->m_speedFactor = stands ? 0.0f : 1.0f;
-        counter.now += period / 4;
-        game.FrameLoop().RenderFrame();
-        EXPECT_FLOAT_EQ(game.FrameLoop().TickFactor(), 1.0f);
-        EXPECT_EQ(game.FrameLoop().DrawnGameTime(), standing);
-        EXPECT_NEAR(drawnX(), 16.0f, 1e-4f);
-        EXPECT_EQ(int64_t(clock->m_gameTime), standing);
-    }
+    clock->m_frozen = 1;
+    counter.now += period / 4;
+    game.FrameLoop().RenderFrame();
+    // About a quarter of a period: the host's speed control trims the speed
+    // a little by the lag it measures.
+    const float share = game.FrameLoop().TickFactor();
+    EXPECT_GT(share, 0.2f);
+    EXPECT_LT(share, 0.3f);
+    EXPECT_NEAR(drawnX(), 8.0f + 8.0f * share, 1e-3f);
+    counter.now += period;
+    game.FrameLoop().RenderFrame();
+    EXPECT_FLOAT_EQ(game.FrameLoop().TickFactor(), 1.0f);
+    EXPECT_EQ(game.FrameLoop().DrawnGameTime(), standing);
+    EXPECT_NEAR(drawnX(), 16.0f, 1e-4f);
+    // At speed 0 (all but) no share of a period passes: the older tick's
+    // places are drawn, and the drawn game time does not go back.
+    clock->m_frozen = 0;
+    game.NetGame()->Server().SetSpeedFactor(0.0f);  // srv_GameSpeed(0)
+    clock->m_speedFactor = 0.0f;
+    counter.now += period / 4;
+    game.FrameLoop().RenderFrame();
+    EXPECT_LT(game.FrameLoop().TickFactor(), 0.01f);
+    EXPECT_EQ(game.FrameLoop().DrawnGameTime(), standing);
+    EXPECT_EQ(game.FrameLoop().DrawnGameStep(), 0.0f);
+    EXPECT_NEAR(drawnX(), 8.0f + 8.0f * game.FrameLoop().TickFactor(), 1e-3f);
+    EXPECT_EQ(int64_t(clock->m_gameTime), standing);
     game.DeleteWorld();
 }
 

@@ -397,8 +397,12 @@ TEST(GameStartTest, AHandEditedSettingsFileIsReadPastItsFaultsAndKept) {
     ASSERT_FALSE(run.timedOut) << run.out;
     EXPECT_EQ(run.exitCode, 0) << run.out;
     const std::string path = inst.dir.Win() + "\\Tessarak\\Scripts\\Config\\Console.cfg";
-    EXPECT_NE(Find(run.out, ("Error in " + path + ", line 1: \\ has to be followed be").c_str()),
+    EXPECT_NE(Find(run.out,
+                   "\\ has to be followed be \" to translate into a \" or \\ to translate into a \\: "
+                   "Console_Font_Name"),
               std::string::npos)
+        << run.out;
+    EXPECT_NE(Find(run.out, ("(" + path + ", line 1: the statement is skipped)").c_str()), std::string::npos)
         << run.out;
     EXPECT_NE(Find(run.out, "Console_Font_Height = 13"), std::string::npos) << run.out;
     EXPECT_NE(Find(run.out,

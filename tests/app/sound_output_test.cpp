@@ -58,9 +58,9 @@ TEST(SoundOutput, ChannelsAndBitsOfSoundCfgShapeTheOutput) {
 }
 
 // A machine without a sound card: the sound libraries' own error lines stay
-// off the terminal (dbg_LibraryLog shows them), the game says once in its
-// own words that it plays without sound, and goes on.
-TEST(SoundOutput, NoSoundCardIsSaidOnceInTheGamesWords) {
+// off the terminal (dbg_LibraryLog shows them), the game says once that the
+// driver did not open, with the system's reason, and goes on.
+TEST(SoundOutput, NoSoundCardIsSaidOnceAndTheGameGoesOn) {
     CTempDir dir;
     if (!Test_CopyInstallation(dir)) FAIL() << "the game program is not built";
     // ALSA's default device names a card that no machine has.
@@ -72,8 +72,8 @@ TEST(SoundOutput, NoSoundCardIsSaidOnceInTheGamesWords) {
     game.Write("dbg_LibraryLog(); echo(\"listed\");\n");
     ASSERT_TRUE(game.WaitForLine("listed", 10.0)) << game.Output();
     const std::string out = game.Output();
-    const std::string said = "; the game goes on without sound";
-    EXPECT_TRUE(game.HasLine("...SoundEngine_OpenDriver() : cannot open sound device ", true)) << out;
+    const std::string said = "...SoundEngine_OpenDriver() : cannot open sound device ";
+    EXPECT_TRUE(game.HasLine(said, true)) << out;
     ASSERT_NE(out.find(said), std::string::npos) << out;
     EXPECT_EQ(out.find(said, out.find(said) + 1), std::string::npos) << out;
     // Only through dbg_LibraryLog, in its own words.

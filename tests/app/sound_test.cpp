@@ -251,6 +251,50 @@ TEST_F(SoundTest, RestartKeepsTheLoadedSoundsPlayable) {
     EXPECT_EQ(Playing(), 1);
 }
 
+// se_Restart while a play list plays: the title that played goes on where
+// it was, not the list's next title.
+TEST_F(SoundTest, ARestartGoesOnWithThePlayListsTitleWhereItWas) {
+    // The first title is 440 Hz for a second, then 660 Hz; the second 880 Hz.
+    std::vector<int16_t> first = Wave_Sine(440, 22050, 22050);
+    const std::vector<int16_t> then = Wave_Sine(660, 22050, 22050);
+    first.insert(first.end(), then.begin(), then.end());
+    const std::string a = Write("a.wav", Wave_Build(first, 1, 22050));
+    const std::string b = Write("b.wav", Wave_Build(Wave_Sine(880, 22050, 44100), 1, 22050));
+    Open();
+    ASSERT_TRUE(engine->m_playlist->Load(Write("music.m3u", a + "\n" + b + "\n").c_str()));
+    ASSERT_TRUE(SoundEngine_Stream(engine.get(), "", 0));
+    const auto service = [](void* e) { SoundEngine_UpdateStream(static_cast<SoundEngine*>(e)); };
+    ASSERT_TRUE(CSoundCapture::WaitMixed(0.4, service, engine.get()));
+    const int32_t before = SoundEngine_StreamPosition(engine.get());
+    ASSERT_GT(before, 0);
+    ASSERT_LT(before, 900);
+    // The device opens again (the capture starts a new file).
+    ASSERT_TRUE(SoundEngine_Initialize(engine.get(), &Log, this));
+    ASSERT_TRUE(engine->StreamOpen());
+    ASSERT_TRUE(CSoundCapture::WaitMixed(1.0, service, engine.get()));
+    SCapturedSound out = Finish();
+    const size_t start = Sound_FirstAbove(out.left, 0.05f);
+    ASSERT_LT(start, out.Frames());
+    // The tones heard from the restart on, window by window: the first
+    // title's 440 Hz until its change to 660 Hz, a second after its start.
+    const size_t window = size_t(out.rate / 20);
+    int firstTone = 0;
+    double change = -1.0;
+    for (size_t at = start; at + window <= out.Frames() && change < 0.0; at += window) {
+        if (Sound_Rms(out.left, at, at + window) < 0.05) continue;
+        const double hz = Sound_Frequency(out.left, out.rate, at, at + window);
+        const int tone = std::fabs(hz - 440) < 20   ? 440
+                         : std::fabs(hz - 660) < 25 ? 660
+                         : std::fabs(hz - 880) < 30 ? 880
+                                                    : 0;
+        if (!firstTone) firstTone = tone;
+        if (tone == 660) change = double(at - start) / out.rate;
+    }
+    EXPECT_EQ(firstTone, 440);
+    ASSERT_GE(change, 0.0);
+    EXPECT_NEAR(change, 1.0 - before / 1000.0, 0.15) << before;
+}
+
 TEST_F(SoundTest, SettingsOutOfTheirUsefulRangeAreClamped) {
     // se_Channels of 9 or fewer still leave one channel.
     for (int channels : {0, 1, 9, 10, 11}) {
@@ -343,8 +387,12 @@ TEST_F(SoundTest, WithoutADriverPlaysFailQuietly) {
     SoundSample* s = Load(path);
     size_t lines = log.size();
     EXPECT_FALSE(SoundEngine_Play(engine.get(), s, false, kSoundCategoryEffects));
-    EXPECT_FALSE(SoundEngine_Stream(engine.get(), Media("a.mp3").c_str(), 0));
     EXPECT_EQ(log.size(), lines);
+    // A stream says that it failed, as one that cannot open does.
+    EXPECT_FALSE(SoundEngine_Stream(engine.get(), Media("a.mp3").c_str(), 0));
+    ASSERT_EQ(log.size(), lines + 2);
+    EXPECT_EQ(log[lines], "...SoundEngine_Stream() : '" + Media("a.mp3") + "' FAILED");
+    EXPECT_EQ(log[lines + 1], "MSS Err : no sound device");
     // With sound switched off everything answers done.
     engine->m_noSound = 1;
     EXPECT_TRUE(SoundEngine_Play(engine.get(), s, false, kSoundCategoryEffects));

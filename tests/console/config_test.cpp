@@ -180,8 +180,9 @@ TEST(ConfigFiles, AFileThatDidNotReadCleanlyIsKeptBeforeItIsReplaced) {
     host.Run("Exec(\"Config\\\\Player.cfg\"); Exec(\"Config\\\\Config.cfg\");");
     EXPECT_EQ(st.other, 42);
     EXPECT_EQ(st.i, 9);
-    ASSERT_EQ(host.lines.size(), 1u);
-    EXPECT_NE(host.lines[0].text.find("Player.cfg, line 1: \\ has to be followed be"), std::string::npos);
+    ASSERT_EQ(host.lines.size(), 2u);
+    EXPECT_EQ(host.lines[0].text.find("\\ has to be followed be"), 0u);
+    EXPECT_NE(host.lines[1].text.find("Player.cfg, line 1: the statement is skipped)"), std::string::npos);
 
     host.lines.clear();
     EXPECT_EQ(host.interpreter.SaveConfigFiles(), 0);

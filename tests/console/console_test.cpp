@@ -163,22 +163,22 @@ TEST(Console, CommandLineHistoryAndChat) {
     CConsole& c = host.console;
     CommandTable_Create(&host.interpreter, SCommandRow::Function("Echo", TestCmd_Echo, "", ""));
 
-    c.CommandLine().Assign("hello world");
+    // The history keeps the line as it was handed, closing " ;" and all (the
+    // console's own key cuts it off again; a chat box's "/" line keeps it).
+    c.CommandLine().Assign("");
     EXPECT_TRUE(c.ExecuteCommandLine("hello world ;"));
     EXPECT_EQ(host.chats, std::vector<std::string>{"hello world"});
-    EXPECT_STREQ(c.GetHistory(126), "hello world");
+    EXPECT_STREQ(c.GetHistory(126), "hello world ;");
 
     host.lines.clear();
-    c.CommandLine().Assign("Echo(1); nope");
     c.ExecuteCommandLine("Echo(1); nope ;");
     EXPECT_EQ(host.chats.size(), 1u);  // something ran: no chat
     EXPECT_EQ(host.Joined(), "1");     // the quiet run stops silently at "nope"
-    EXPECT_STREQ(c.GetHistory(125), "hello world");
-    EXPECT_STREQ(c.GetHistory(126), "Echo(1); nope");
+    EXPECT_STREQ(c.GetHistory(125), "hello world ;");
+    EXPECT_STREQ(c.GetHistory(126), "Echo(1); nope ;");
 
-    c.CommandLine().Assign("");
-    c.ExecuteCommandLine(" ;");
-    EXPECT_STREQ(c.GetHistory(126), "Echo(1); nope");  // an empty line is not kept
+    c.ExecuteCommandLine("");
+    EXPECT_STREQ(c.GetHistory(126), "Echo(1); nope ;");  // an empty line is not kept
 
     for (int i = 0; i < 200; ++i) {
         c.CommandLine().Format("Echo(%d);", i);

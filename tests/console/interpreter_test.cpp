@@ -334,7 +334,7 @@ TEST_F(Fixture, AQuotedArgumentLongerThanALineHoldsRefusesItsStatement) {
     const std::string path = host.root + "\\long.cfg";
     host.lines.clear();
     EXPECT_TRUE(ip.ExecuteFile(path.c_str()));
-    EXPECT_EQ(host.Joined(), "Error in " + path + ", line 1: " + refused + "|after");
+    EXPECT_EQ(host.Joined(), refused + "|(" + path + ", line 1)|after");
 }
 
 TEST_F(Fixture, GameStateMasksGateCallsWithArgumentsOnly) {
@@ -498,12 +498,17 @@ TEST_F(Fixture, AScriptFileRunsPastTheStatementsItCannotRead) {
     EXPECT_TRUE(ip.ExecuteFile(path.c_str()));
     const std::string escape =
         "\\ has to be followed be \" to translate into a \" or \\ to translate into a \\: Echo";
-    const std::string at = "Error in " + path + ", line ";
-    EXPECT_EQ(host.Joined(),
-              at + "3: " + escape + "; the statement is skipped|" + at + "5: No such command: Nope|" + at +
-                  "6: " + escape + "; the statement is skipped|" + at +
-                  "9: an argument is longer than 256 characters; the statement is skipped|" + at +
-                  "10: Missing closing \" in the arguments of Echo; the statement is not run");
+    // Each message as the language has it, then where it lies.
+    const auto at = [&](int line, const char* outcome) {
+        return "|(" + path + ", line " + std::to_string(line) + (outcome ? std::string(": ") + outcome : "") +
+               ")|";
+    };
+    const char* skipped = "the statement is skipped";
+    EXPECT_EQ(host.Joined(), escape + at(3, skipped) + "No such command: Nope" + at(5, nullptr) + escape +
+                                 at(6, skipped) + "An argument is longer than 256 characters" +
+                                 at(9, skipped) +
+                                 "Missing closing \" in the arguments of Echo; the statement is not run|(" +
+                                 path + ", line 10)");
     EXPECT_EQ(v, 2);
     EXPECT_EQ(w, 8);
     EXPECT_FALSE(ip.ReadCleanly(path.c_str()));

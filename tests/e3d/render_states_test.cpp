@@ -13,6 +13,7 @@
 #include "e3d/Device.h"
 #include "e3d/Material.h"
 #include "e3d/Screen.h"
+#include "platform/d3d/D3DFilter.h"
 #include "platform/d3d/Recorder.h"
 #include "tests/support/GLDisplay.h"
 #include "tests/support/RecordedScene.h"
@@ -223,14 +224,16 @@ TEST_F(RenderStateLowering, EachStateFallsBackToWhatTheDeviceHasForTrianglesOrFo
         {"anisotropic to linear, mip filter at the scene's point",
          kAsIs,
          [](RS&, TS&, RP&) {},  // the stage asks anisotropic by default
-         {},
+         {{D3DRENDERSTATE_TEXTUREMAG, D3DFILTER_LINEAR},
+          {D3DRENDERSTATE_TEXTUREMIN, D3DFILTER_LINEARMIPNEAREST}},
          {{D3DTSS_MAGFILTER, D3DTFG_LINEAR},
           {D3DTSS_MINFILTER, D3DTFN_LINEAR},
           {D3DTSS_MIPFILTER, D3DTFP_POINT}}},
         {"anisotropic kept, linear mip filter allowed",
          Prim(&D3DPRIMCAPS::dwTextureFilterCaps, 0, allFilters),
          [](RS&, TS&, RP& p) { p.maxMipFilter = D3DTFP_LINEAR; },
-         {},
+         {{D3DRENDERSTATE_TEXTUREMAG, D3DFILTER_LINEAR},
+          {D3DRENDERSTATE_TEXTUREMIN, D3DFILTER_LINEARMIPLINEAR}},
          {{D3DTSS_MAGFILTER, D3DTFG_ANISOTROPIC},
           {D3DTSS_MINFILTER, D3DTFN_ANISOTROPIC},
           {D3DTSS_MIPFILTER, D3DTFP_LINEAR}}},
@@ -259,7 +262,7 @@ TEST_F(RenderStateLowering, EachStateFallsBackToWhatTheDeviceHasForTrianglesOrFo
              d.dpcLineCaps.dwTextureFilterCaps &= ~(D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MIPFLINEAR);
          },
          [](RS&, TS&, RP&) {},
-         {},
+         {{D3DRENDERSTATE_TEXTUREMAG, D3DFILTER_LINEAR}, {D3DRENDERSTATE_TEXTUREMIN, D3DFILTER_MIPNEAREST}},
          {{D3DTSS_MAGFILTER, D3DTFG_LINEAR},
           {D3DTSS_MINFILTER, D3DTFN_POINT},
           {D3DTSS_MIPFILTER, D3DTFP_POINT}},
@@ -269,7 +272,7 @@ TEST_F(RenderStateLowering, EachStateFallsBackToWhatTheDeviceHasForTrianglesOrFo
              d.dpcLineCaps.dwTextureFilterCaps &= ~(D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MIPFLINEAR);
          },
          [](RS&, TS&, RP& p) { p.maxMipFilter = D3DTFP_LINEAR; },
-         {},
+         {{D3DRENDERSTATE_TEXTUREMIN, D3DFILTER_LINEARMIPLINEAR}},
          {{D3DTSS_MINFILTER, D3DTFN_LINEAR}, {D3DTSS_MIPFILTER, D3DTFP_LINEAR}}},
         // A coordinate set beyond the device's.
         {"coordinate sets",

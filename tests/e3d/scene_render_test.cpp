@@ -90,7 +90,7 @@ TEST_F(SceneRender, ASceneWithoutActiveFramesDrawsNothingAndLeavesTheLights) {
     EXPECT_EQ(SlotRed(0), 1.0f);
 }
 
-TEST_F(SceneRender, LightsTakeTheSlotsByPriorityAndUnchangedOnesAreNotSentAgain) {
+TEST_F(SceneRender, LightsTakeTheSlotsByPriorityAndGoOffAtTheNextViewSetUp) {
     Open();
     Square(0, 0, 0);
     camera->m_params.maxLights = 1;
@@ -100,18 +100,24 @@ TEST_F(SceneRender, LightsTakeTheSlotsByPriorityAndUnchangedOnesAreNotSentAgain)
     high->SetPriority(10);
     Render();
     EXPECT_EQ(rec.Count("SetLight"), 1);
+    EXPECT_EQ(rec.Count("LightEnable 0 1"), 1);
+    EXPECT_EQ(rec.Count("LightEnable 0 0"), 0);
     EXPECT_FLOAT_EQ(SlotRed(0), 0.2f);
     EXPECT_EQ(camera->m_stats.enabledLights, 1);
 
-    // The same again: the device has them, nothing is sent.
+    // Every render switches the last one's lights off before the spheres are
+    // tested, then sets and switches on its own, unchanged or not.
     Render();
-    EXPECT_EQ(rec.Count("SetLight"), 0);
-    EXPECT_EQ(rec.Count("LightEnable"), 0);
-    // A change is sent once.
-    high->SetColor(0.3f, 1, 1);
-    Render();
-    EXPECT_EQ(rec.Count("SetLight 0"), 1);
-    EXPECT_EQ(rec.Count("LightEnable"), 0);
+    const int off = rec.Find("LightEnable 0 0");
+    const int test = rec.Find("ComputeSphereVisibility");
+    const int set = rec.Find("SetLight 0");
+    const int on = rec.Find("LightEnable 0 1");
+    ASSERT_GE(off, 0);
+    EXPECT_LT(off, test);
+    EXPECT_LT(test, set);
+    EXPECT_LT(set, on);
+    EXPECT_EQ(rec.Count("LightEnable"), 2);
+    EXPECT_FLOAT_EQ(SlotRed(0), 0.2f);
 
     // A light switched off leaves its slot to the next one in the list; one
     // out of view takes none.
@@ -123,7 +129,12 @@ TEST_F(SceneRender, LightsTakeTheSlotsByPriorityAndUnchangedOnesAreNotSentAgain)
     camera->Scene()->SetRenderFraction(1.0f);
     Render();
     EXPECT_EQ(rec.Count("LightEnable 0 0"), 1);
+    EXPECT_EQ(rec.Count("SetLight"), 0);
+    EXPECT_EQ(SlotRed(0), -1.0f);
     EXPECT_EQ(camera->m_stats.enabledLights, 0);
+    // With none on, the next set-up switches nothing off.
+    Render();
+    EXPECT_EQ(rec.Count("LightEnable"), 0);
 
     // A directional light competes wherever its frame is.
     CE3DLight* sun = Light(D3DLIGHT_DIRECTIONAL, 5000, 0, 0, 0.9f);

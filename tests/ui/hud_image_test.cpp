@@ -76,6 +76,17 @@ public:
     bool MapEditMode() override { return true; }
 };
 
+// A console that draws, with nothing on its command line.
+class CDrawnConsole : public IInterfaceConsole {
+public:
+    uint64_t ClockNow() override { return 0; }
+    uint64_t ClockFrequency() override { return 1193182; }
+    CCommandInterpreter* Interpreter() override { return nullptr; }
+    int CodePage() override { return 1252; }
+    bool ConsoleDrawingOff() override { return false; }
+    const CEditField* CommandLineEdit() override { return nullptr; }
+};
+
 class HudImage : public TTestGLPictures<kW, kH> {
 protected:
     HudImage() : view(nullptr) {}
@@ -146,12 +157,14 @@ protected:
     }
 
     // The interface as a game running its frames sees it (no menu, no
-    // editor): what it says under the mouse depends on it.
-    void RunTheGame() {
+    // editor): what it says under the mouse depends on it. A console given
+    // draws (the game's own console role does not).
+    void RunTheGame(IInterfaceConsole* console = nullptr) {
         SInterfaceRoles roles;
         roles.screen = &role;
         roles.gui = &game;
         roles.state = &running;
+        roles.console = console;
         ui->SetRoles(roles);
     }
 
@@ -331,7 +344,8 @@ TEST_F(HudImage, OnlyAPathsLaterSegmentsOfferAWaypoint) {
 
 // A resource spot under the mouse with Shift held gives its text as the
 // game view's tooltip once the mouse rests, with nothing selected to give an
-// action's; without Shift, or with the mouse off it, none.
+// action's; without Shift, or with the mouse off it, none. The full console
+// shows it too.
 TEST_F(HudImage, AResourceSpotUnderTheMouseGivesItsTooltipWhileShiftIsHeld) {
     RunTheGame();
     ui->Screens().SetActiveGUI(1000);
@@ -366,6 +380,18 @@ TEST_F(HudImage, AResourceSpotUnderTheMouseGivesItsTooltipWhileShiftIsHeld) {
     EXPECT_EQ(box(0), 0);
     tooltip(true, 12);
     EXPECT_EQ(box(12), 0);
+    // The full console's draw lays the mouse information over it, unless it
+    // is told to leave it to the frame.
+    CDrawnConsole drawn;
+    RunTheGame(&drawn);
+    tooltip(true, 0);
+    ui->Console().Show();
+    ClearBack(0, 0, 0);
+    ui->DrawConsole(0);
+    EXPECT_GT(box(0), 100);
+    ClearBack(0, 0, 0);
+    ui->DrawConsole(1);
+    EXPECT_EQ(box(0), 0);
 }
 
 TEST_F(HudImage, TheInterfacesOwnCanvasComesWithTheNextDisplayChangeAndIsLaidOverTheBackBufferAsItIsShown) {
@@ -919,22 +945,8 @@ TEST_F(HudImage, AStartedSequenceRewindsTheMoviesOfItsResources) {
 // screen has none (a menu of its own, this bare game), nothing of it is
 // drawn, not even a band of its own.
 TEST_F(HudImage, TheMiniConsoleDrawsNothingWithoutAConsolePanel) {
-    // A console that draws, with nothing on its command line.
-    class CDrawnConsole : public IInterfaceConsole {
-    public:
-        uint64_t ClockNow() override { return 0; }
-        uint64_t ClockFrequency() override { return 1193182; }
-        CCommandInterpreter* Interpreter() override { return nullptr; }
-        int CodePage() override { return 1252; }
-        bool ConsoleDrawingOff() override { return false; }
-        const CEditField* CommandLineEdit() override { return nullptr; }
-    } drawn;
-    SInterfaceRoles roles;
-    roles.screen = &role;
-    roles.gui = &game;
-    roles.state = &running;
-    roles.console = &drawn;
-    ui->SetRoles(roles);
+    CDrawnConsole drawn;
+    RunTheGame(&drawn);
     ui->CreateFonts();
     CConsole& console = ui->Console();
     console.Init(CConsole::kScrollBackLines, 17, 8);
