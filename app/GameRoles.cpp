@@ -18,9 +18,11 @@
 #include "core/CRC32.h"
 #include "e3d/Viewport.h"
 #include "netgame/NetGame.h"
+#include "platform/display/Display.h"
 #include "ui/GUIRoles.h"
 #include "ui/Interface.h"
 #include "ui/gui/GUISound.h"
+#include "ui/hud/Hud.h"
 #include "ui/lists/LobbyLists.h"
 #include "ui/lists/SettingsLists.h"
 #include "world/WorldCommands.h"
@@ -141,6 +143,21 @@ private:
 };
 
 // ---- the view: the game view's camera shake, the player's events
+// The ground point under the mouse through the game view; false without
+// a view.
+bool GroundUnderMouse(CGame& game, float* x, float* z) {
+    CInterface* ui = game.Interface();
+    CGameView* gameView = game.GameView();
+    CE3DViewport* view =
+        gameView && gameView->m_viewport && gameView->m_viewport->m_view ? gameView->m_viewport : nullptr;
+    if (!view || !ui) return false;
+    D3DVECTOR p;
+    view->ScreenToRay(&p, float(ui->Mouse().CursorX() - view->m_x), float(ui->Mouse().CursorY() - view->m_y));
+    *x = p.x;
+    *z = p.z;
+    return true;
+}
+
 class CViewRole : public IWorldView {
 public:
     explicit CViewRole(CGame& game) : m_game(game) {}
@@ -165,6 +182,13 @@ public:
     }
     void FollowObject(int32_t id) override {
         if (CInterface* ui = m_game.Interface()) ui->Camera().Follow(id);
+    }
+    // The light shines on the ground the mouse points at in the view, not
+    // on what lies behind the HUD's panels, nor at a pointer away from the
+    // window.
+    bool CursorLightAt(float* x, float* z) override {
+        CInterface* ui = m_game.Interface();
+        return ui && ui->Hud().IsMouseOnGameView() && GroundUnderMouse(m_game, x, z);
     }
     void CopySettingsToScreen() override {
         if (CGameView* view = m_game.GameView()) view->TakeTextureSettings();
@@ -212,18 +236,8 @@ public:
     // The world's sounds are heard at the ground point under the mouse;
     // without a view, at the point the camera looks at.
     void ListeningPoint(float* x, float* z) override {
+        if (GroundUnderMouse(m_game, x, z)) return;
         CInterface* ui = m_game.Interface();
-        CGameView* gameView = m_game.GameView();
-        CE3DViewport* view =
-            gameView && gameView->m_viewport && gameView->m_viewport->m_view ? gameView->m_viewport : nullptr;
-        if (view && ui) {
-            D3DVECTOR p;
-            view->ScreenToRay(&p, float(ui->Mouse().CursorX() - view->m_x),
-                              float(ui->Mouse().CursorY() - view->m_y));
-            *x = p.x;
-            *z = p.z;
-            return;
-        }
         *x = ui ? ui->Camera().GroundX() : 0.0f;
         *z = ui ? ui->Camera().GroundZ() : 0.0f;
     }
@@ -313,6 +327,10 @@ public:
         return modes;
     }
     bool MapEditMode() override { return m_game.Variables().mapEditMode != 0; }
+    bool PointerInWindow() override {
+        const CGameView* view = m_game.GameView();
+        return !view || !view->m_windowed || Display_PointerInWindow();
+    }
 
 private:
     CGame& m_game;

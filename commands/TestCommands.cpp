@@ -1,5 +1,6 @@
 #include "commands/TestCommands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -314,9 +315,12 @@ void Cmd_UnitState(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) 
         if (u.harvester) Game_Printf(game, "Load: %.1f", u.load);
         Game_Printf(game, "Shown: %d", u.shown ? 1 : 0);
     }
+    // The stock as the resource panel shows it: rounded, never below 0 (a
+    // production that took its last share may leave it a little below).
     float resources = 0.0f, harvested = 0.0f;
     if (world->Query().LocalHarvest(&resources, &harvested))
-        Game_Printf(game, "Resources: %.0f, harvested %.0f", resources, harvested);
+        Game_Printf(game, "Resources: %d, harvested %.0f", std::max(0, int(std::lround(resources))),
+                    harvested);
 }
 
 // perf_FlipUnit: nothing (no per-unit read-out is kept; the frame

@@ -9,6 +9,22 @@
 #include "console/CommandInterpreter.h"
 #include "console/EditField.h"
 
+namespace {
+// A line as a terminal shows it: the drawing's colour and style codes (a
+// chat line's name colours) left out, each with the letters it takes.
+std::string TerminalText(const char* text) {
+    std::string plain;
+    for (int i = 0; text[i];) {
+        const int n = EditInlineCodeLength(text, i);
+        if (n > 0)
+            i += n;
+        else
+            plain.push_back(text[i++]);
+    }
+    return plain;
+}
+}  // namespace
+
 CConsole::CConsole(IConsoleHost* host) : m_host(host) {}
 
 CConsole::~CConsole() {
@@ -91,7 +107,7 @@ bool CConsole::Print(const char* text, bool replaceLast, int r, int g, int b, bo
             Push(m_screen, m_screenNewest, m_screenCount, nullptr, text, replaceLast, r, g, b);
     }
     if (m_echoStdout) {
-        std::fputs(text, stdout);
+        std::fputs(TerminalText(text).c_str(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
     }

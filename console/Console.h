@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/StrBuf.h"
@@ -147,10 +148,14 @@ public:
     // Advances the messages, then draws the newest ones on the canvas in the
     // screen-message font: word-wrapped, in their colours, newest at the
     // bottom of a band of m_numMessageLines rows from (80, 35), ending 280
-    // pixels short of the right edge (from left instead of 80 when it is
-    // given, for a caller that draws its own panels there). The running
-    // game's frame calls it.
-    void DrawScreenMessages(CE3DSurface* canvas, CE3DFont* font, int left = -1);
+    // pixels short of the right edge (from left instead of 80, to right
+    // instead, when they are given, for a caller that draws its own panels
+    // there). The running game's frame calls it.
+    void DrawScreenMessages(CE3DSurface* canvas, CE3DFont* font, int left = -1, int right = -1);
+    // The rows of the messages as the last draw showed them, oldest first;
+    // none once a frame draws them no more (NotShownScreenMessages).
+    std::vector<std::string> ShownScreenRows() const;
+    void NotShownScreenMessages();
     const CConsoleScreenLine* GetScreenLine(int fromNewest) const;
     uint64_t GetScreenExpiry() const { return m_screenExpiry; }
     void ClearScreenMessages();
@@ -222,7 +227,7 @@ private:
     uint64_t Frequency() const;
 
     IConsoleHost* m_host = nullptr;
-    CSysMutex m_ConsoleMutex;
+    mutable CSysMutex m_ConsoleMutex;
     uint8_t m_ConsoleOpen = 0;
 
     std::vector<CConsoleLine> m_lines;
@@ -234,6 +239,7 @@ private:
     int m_screenNewest = 0;
     int m_screenCount = 0;
     uint64_t m_screenExpiry = 0;
+    std::vector<std::string> m_shownScreenRows;  // under the mutex
 
     uint64_t m_blinkTime = 0;
     int m_blinkPhase = 0;

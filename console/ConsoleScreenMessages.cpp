@@ -23,12 +23,13 @@ int Margin(int margin, int width) {
 }
 }  // namespace
 
-void CConsole::DrawScreenMessages(CE3DSurface* canvas, CE3DFont* font, int left) {
+void CConsole::DrawScreenMessages(CE3DSurface* canvas, CE3DFont* font, int left, int right) {
     AdvanceScreenMessages();
     if (!canvas || !font) return;
     // Printing threads recycle these lines while the frame draws them: the
     // mutex keeps a line's text from changing under the glyph walk.
     CSysScopedLock<CSysMutex> lock(m_ConsoleMutex);
+    m_shownScreenRows.clear();
     if (!canvas->Lock()) return;
     const int rowHeight = font->m_height + 1;
     int rows = std::clamp<int>(m_messageLinesSetting ? *m_messageLinesSetting : m_numMessageLines, 0,
@@ -36,9 +37,10 @@ void CConsole::DrawScreenMessages(CE3DSurface* canvas, CE3DFont* font, int left)
     canvas->SetFont(font);
     canvas->ResetClip();
     const int leftEdge = left >= 0 ? left : Margin(kScreenMessageLeft, canvas->m_width);
-    const int right = canvas->m_width - Margin(kScreenMessageRightRoom, canvas->m_width);
+    const int rightEdge =
+        right >= 0 ? right : canvas->m_width - Margin(kScreenMessageRightRoom, canvas->m_width);
     canvas->m_clipRect.left = leftEdge;
-    canvas->m_clipRect.right = right;
+    canvas->m_clipRect.right = rightEdge;
     canvas->m_clipRect.top = kScreenMessageTop;
     canvas->m_clipRect.bottom = kScreenMessageTop + rows * rowHeight;
     // Newest at the bottom, each message in rows of whole words. A message
@@ -48,6 +50,7 @@ void CConsole::DrawScreenMessages(CE3DSurface* canvas, CE3DFont* font, int left)
     int bottom = canvas->m_clipRect.bottom;
     std::vector<std::pair<int, int>> pieces;
     std::string piece;
+    std::vector<std::string> shown;
     for (int i = 0; rows > 0; ++i) {
         const CConsoleScreenLine* line = GetScreenLine(i);
         if (!line) break;
@@ -66,14 +69,27 @@ void CConsole::DrawScreenMessages(CE3DSurface* canvas, CE3DFont* font, int left)
             if (i > 0) break;
             used = rows;
         }
-        for (int k = 0; k < used && k < int(pieces.size()); ++k) {
+        for (int k = used - 1; k >= 0; --k) {
+            if (k >= int(pieces.size())) continue;
             piece.assign(text + pieces[k].first, size_t(pieces[k].second - pieces[k].first));
             canvas->DrawGlyphs(piece.c_str(), leftEdge, bottom - (used - k) * rowHeight, line->r, line->g,
                                line->b, true, false, 0, false);
+            shown.push_back(piece);
         }
         bottom -= used * rowHeight;
         rows -= used;
     }
+    m_shownScreenRows.assign(shown.rbegin(), shown.rend());
     canvas->Unlock();
     canvas->ResetClip();
+}
+
+std::vector<std::string> CConsole::ShownScreenRows() const {
+    CSysScopedLock<CSysMutex> lock(m_ConsoleMutex);
+    return m_shownScreenRows;
+}
+
+void CConsole::NotShownScreenMessages() {
+    CSysScopedLock<CSysMutex> lock(m_ConsoleMutex);
+    m_shownScreenRows.clear();
 }

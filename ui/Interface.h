@@ -138,6 +138,8 @@ public:
     CE3DViewport* Viewport() const;
     // The map-editing mode (M_EditMode).
     bool MapEditMode() const;
+    // The pointer stands in the game's window (IInterfaceState).
+    bool PointerInWindow() const;
     // Whether a queued build-at-a-point order of any unit has its site
     // within reach of a footprint of the radius at (x, z); false without a
     // world.

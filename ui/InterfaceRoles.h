@@ -93,6 +93,9 @@ public:
     virtual uint32_t OrderModes() = 0;
     // The map-editing mode (M_EditMode).
     virtual bool MapEditMode() = 0;
+    // The pointer stands in the game's window (a pointer that left a window
+    // keeps its last place at the window's edge); always on a full screen.
+    virtual bool PointerInWindow() { return true; }
 };
 
 // The roles an interface is given; a null one is answered by its default.

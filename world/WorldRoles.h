@@ -125,6 +125,14 @@ public:
     virtual void UnitLeftPlay(int32_t) {}
     // The camera follows the object of the id (-1: nothing).
     virtual void FollowObject(int32_t) {}
+    // The ground point the mouse points at in the game view, where the
+    // cursor light shines; false while it points at none (over the
+    // interface's panels, away from the window, without a view): the light
+    // is out.
+    virtual bool CursorLightAt(float* x, float* z) {
+        (void)x, (void)z;
+        return false;
+    }
     // The game's two texture settings (detail and quality) become the
     // screen's, before the content's textures load (the unit loading). A
     // world without a screen has nothing to copy.

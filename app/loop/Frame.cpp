@@ -25,6 +25,7 @@
 #include "platform/sys/Terminal.h"
 #include "platform/sys/Thread.h"
 #include "ui/Interface.h"
+#include "ui/mouse/MapEditorTools.h"
 #include "world/World.h"
 
 void Game_StartTerminal(CGame* game) {
@@ -296,10 +297,15 @@ int CGameFrameLoop::RunRenderFrame(bool withStats) {
         // The timed screen messages show over the game, not over a finished
         // game's end screen nor under the full console.
         bool finished = m_game.World() && m_game.World()->Display().Finished();
-        // In the map editor they stand right of its tables at the left.
-        if (!menu && !finished && !fullConsole)
-            ui->Console().DrawScreenMessages(canvas, ui->ScreenFont(),
-                                             m_game.Variables().mapEditMode ? kMapEditorMessagesLeft : -1);
+        // In the map editor they stand between its tables at the left and
+        // its panel of templates at the right.
+        if (!menu && !finished && !fullConsole) {
+            const bool editing = m_game.Variables().mapEditMode != 0;
+            ui->Console().DrawScreenMessages(canvas, ui->ScreenFont(), editing ? kMapEditorMessagesLeft : -1,
+                                             editing ? MapEditorTools_Panel(*ui).left - 8 : -1);
+        } else {
+            ui->Console().NotShownScreenMessages();
+        }
         ui->Update(1, 0);
     }
     CE3DSurface* surface = Game_BackSurface(&m_game);

@@ -144,27 +144,18 @@ void CGameFrameLoop::DrawHoverInfo(CE3DSurface* surface) {
     CInterface* ui = m_game.Interface();
     if (!ui || !m_game.World() || !surface) return;
     CWorldEdit& editor = m_game.World()->Edit();
-    const int32_t layer = editor.Settings().layer;
     CGameView* gameView = m_game.GameView();
     CE3DViewport* view = gameView ? gameView->m_viewport : nullptr;
     auto text = [this](int index) { return m_game.GetSystemText(index); };
     int32_t cursorX = 0, cursorY = 0;
     ui->Mouse().Cursor(&cursorX, &cursorY);
+    // The object a click of the marking tool would mark.
+    const int32_t id = view ? ui->Orders().EditorObjectAt(cursorX - view->m_x, cursorY - view->m_y) : -1;
     std::vector<SPlacedObject> objects;
-    if (view) editor.PlacedObjects(objects);
+    if (id >= 0) editor.PlacedObjects(objects);
     const SPlacedObject* hovered = nullptr;
-    int best = 7 * 7;
-    for (const SPlacedObject& o : objects) {
-        int32_t p[2];
-        if (o.layer != static_cast<uint32_t>(layer) || o.hidden ||
-            !view->ProjectPoint(p, D3DVECTOR{o.x, o.y, o.z}))
-            continue;
-        const int dx = view->m_x + p[0] - cursorX, dy = view->m_y + p[1] - cursorY;
-        if (dx * dx + dy * dy < best) {
-            best = dx * dx + dy * dy;
-            hovered = &o;
-        }
-    }
+    for (const SPlacedObject& o : objects)
+        if (o.id == id) hovered = &o;
     if (!hovered) return;
     // Its kind (a unit, an obstacle made from a template, or a bare
     // object), its player with the template it was made from, its place.

@@ -102,3 +102,29 @@ TEST(Campaign, TheDemoCampaignIsWonMissionByMission) {
     game.Write("Quit();\n");
     EXPECT_EQ(game.Wait(30), 0) << game.Output();
 }
+
+// The second mission opens looking at the player's headquarters, with the
+// convoy and the tanks beside it, not at the middle of Four Winds: the map
+// gives that side no start units to look at, and its minute runs from the
+// first second.
+TEST(Campaign, TheSecondMissionOpensOnThePlayersForces) {
+    CTempDir dir;
+    if (!Test_CopyInstallation(dir)) FAIL() << "the game program is not built";
+    ASSERT_TRUE(
+        dir.Write("Tessarak/Scripts/Autoexec.cfg",
+                  "SetActiveCampaign(\"Demo\");\nStartCampaignMission(\"Mission2\");\nStartCampaignGame;\n"));
+    CTestProcess game;
+    ASSERT_TRUE(Test_StartGame(game, dir));
+    const std::vector<SUnitSeen> units = Test_UnitsOnceRunning(game, 60.0);
+    const SUnitSeen* hq = Test_NearestUnit(units, "Granite_Headquarters", -56.0f, -56.0f);
+    ASSERT_NE(hq, nullptr) << game.Output();
+    // The camera's focus is x and minus z of the point it looks at.
+    const float x =
+        std::strtof(Test_Answer(game, "View_GameSceneCenterX;", "View_GameSceneCenterX = ").c_str(), nullptr);
+    const float z = -std::strtof(
+        Test_Answer(game, "View_GameSceneCenterY;", "View_GameSceneCenterY = ").c_str(), nullptr);
+    EXPECT_NEAR(x, hq->x, 1.0f) << game.Output();
+    EXPECT_NEAR(z, hq->z, 1.0f) << game.Output();
+    game.Write("Quit();\n");
+    EXPECT_EQ(game.Wait(30), 0) << game.Output();
+}

@@ -1527,3 +1527,109 @@ TEST_F(HudWindow, TheEndScreenCountsTheGameAndTheNextGameKeepsNothingOfIt) {
     EXPECT_LT(Count(running, kIcons[0], kIcons[1], kIcons[2], kIcons[3], LabelInk), 5);
     g.Quit();
 }
+
+namespace {
+// The per cent the tooltip over a factory gives of the product it makes
+// ("Select Factory (40% building Heavy Tank)"), or -1 when it gives none.
+int BuildingPercent(CTestProcess& game) {
+    const std::string said = Test_Answer(game, "dbg_MouseAction();", "Mouse action ");
+    const size_t at = said.find("% building Heavy Tank");
+    const size_t from = said.rfind('(', at);
+    return at == std::string::npos || from == std::string::npos ? -1 : std::atoi(said.c_str() + from + 1);
+}
+}  // namespace
+
+// A factory making heavy tanks (three clicks on the icon): the tooltip over
+// it tells how far the one in the making has come, a few per cent at first,
+// more as it is made. A right click on the icon takes off the one in the
+// making (its work is lost, the next begins from nothing): the count falls
+// to 2. A right click on the light tank's icon, with none queued, sets the
+// factory making light tanks over and over, its count standing apart at the
+// right; a click on it stops that.
+TEST_F(HudWindow, AFactorysTooltipAndItsIconsSayWhatItMakes) {
+    ASSERT_TRUE(g.Start(&why)) << why;
+    CTestProcess& game = g.game;
+    const SUnitSeen factory = g.Unit("Granite_Factory");
+    const std::vector<int> at = g.LookAt(factory.x, factory.z, {{factory.x, factory.z}})[0];
+    g.Mouse(at, "click 1");
+    std::vector<SUnitSeen> selected;
+    for (int i = 0; i < 20 && (selected.size() != 1 || selected[0].name != "Granite_Factory"); ++i)
+        selected = Test_SelectedUnits(game);
+    ASSERT_EQ(selected.size(), 1u);
+    const int heavyIcon[2] = {kFirstIcon[0] + 40, kFirstIcon[1]};
+    g.Mouse(heavyIcon[0], heavyIcon[1], "click --repeat 3 --delay 60 1");
+    auto counts = [&game](const std::vector<std::string>& wanted) {
+        return ScreenTextsOnce(game, [&](const SScreenTexts& t) { return t.Of("Count") == wanted; })
+            .Of("Count");
+    };
+    EXPECT_EQ(counts({"3"}), std::vector<std::string>({"3"})) << game.Output();
+
+    g.Mouse(at);
+    int percent = -1;
+    for (int i = 0; i < 50 && percent < 0; ++i) percent = BuildingPercent(game);
+    EXPECT_GE(percent, 0) << game.Output();
+    EXPECT_LT(percent, 50);
+    const int first = percent;
+    for (int i = 0; i < 600 && percent < first + 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        percent = BuildingPercent(game);
+    }
+    ASSERT_GE(percent, first + 20) << game.Output();
+    EXPECT_LT(percent, 100);
+
+    // The right click: the one in the making goes, two stay queued.
+    g.Mouse(heavyIcon[0], heavyIcon[1], "click 3");
+    EXPECT_EQ(counts({"2"}), std::vector<std::string>({"2"})) << game.Output();
+    g.Mouse(at);
+    int next = percent;
+    for (int i = 0; i < 50 && next >= percent; ++i) next = BuildingPercent(game);
+    EXPECT_LT(next, percent - 10) << game.Output();
+
+    // A right click with none queued: over and over, the count apart; a
+    // click stops it (the heavy tanks' count before it, the light tank's
+    // first).
+    auto repeating = [](const std::vector<std::string>& c) { return c.size() == 2 && c[0] == "          1"; };
+    auto heavyOnly = [](const std::vector<std::string>& c) { return c.size() == 1 && c[0] != "          1"; };
+    auto countsOnce = [&game](const std::function<bool(const std::vector<std::string>&)>& test) {
+        return ScreenTextsOnce(game, [&](const SScreenTexts& t) { return test(t.Of("Count")); }).Of("Count");
+    };
+    g.Mouse(kFirstIcon[0], kFirstIcon[1], "click 3");
+    EXPECT_TRUE(repeating(countsOnce(repeating))) << game.Output();
+    g.Mouse(kFirstIcon[0], kFirstIcon[1], "click 1");
+    EXPECT_TRUE(heavyOnly(countsOnce(heavyOnly))) << game.Output();
+    g.Quit();
+}
+
+// A pointer that left the window points at nothing: no action, no tooltip
+// at the window's corner, though the mouse rested on the headquarters with
+// every unit selected just before.
+TEST_F(HudWindow, AwayFromTheWindowTheMousePointsAtNothing) {
+    ASSERT_TRUE(g.Start(&why)) << why;
+    CTestProcess& game = g.game;
+    const SUnitSeen hq = g.Unit("Granite_Headquarters");
+    g.LookAt(hq.x, hq.z, {});
+    const std::vector<int> middle = Test_GroundPixel(hq.x, hq.z, hq.x, hq.z);
+    Test_RunAndDraw(game, "SelectAllUnits();");
+    g.Mouse(middle);
+    ASSERT_EQ(Test_MouseActionOnceIs(game, "1, cursor select").rfind("1, cursor select", 0), 0u)
+        << game.Output();
+    const std::string geometry = x().Shell("xdotool getwindowgeometry --shell " + g.window);
+    int wx = 0, wy = 0;
+    std::sscanf(geometry.c_str() + geometry.find("X="), "X=%d", &wx);
+    std::sscanf(geometry.c_str() + geometry.find("Y="), "Y=%d", &wy);
+    ASSERT_TRUE(wx > 4 && wy > 4) << geometry;
+    x().Shell("xdotool mousemove " + std::to_string(wx - 4) + " " + std::to_string(wy - 4));
+    EXPECT_EQ(Test_MouseActionOnceIs(game, "0, cursor , tooltip \"\"").rfind("0, cursor , tooltip \"\"", 0),
+              0u)
+        << game.Output();
+    // Longer than the tooltip's wait: no box at the corner.
+    for (int i = 0; i < 30; ++i) Test_RunAndDraw(game, "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    Test_RunAndDraw(game, "");
+    const STestShot away = g.Shot();
+    EXPECT_LT(Count(away, 0, 0, 200, 60, Near(0, 200, 0)), 10);
+    EXPECT_EQ(Test_Answer(game, "dbg_MouseAction();", "Mouse action ").rfind("0, cursor , tooltip \"\"", 0),
+              0u)
+        << game.Output();
+    g.Quit();
+}

@@ -24,6 +24,7 @@
 #include "tests/support/GameRun.h"
 #include "tests/support/Installation.h"
 #include "tests/support/Process.h"
+#include "tests/support/ScreenLayout.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XServer.h"
 
@@ -112,26 +113,29 @@ SEditorState ReadEditor(CTestProcess& game, int fromMapId) {
     return state;
 }
 
-}  // namespace
+// The panel's row of the template, brought into view with the panel's
+// offset (-1 when it never shows); first: the editor as read before.
+int PanelRowOf(CTestProcess& game, const SEditorState& first, const std::string& name) {
+    for (int scroll = 0; scroll < 40; ++scroll) {
+        const SEditorState s = scroll ? ReadEditor(game, 1 << 30) : first;
+        for (size_t i = 0; i < s.panel.size() && int(i) < first.panelRows; ++i)
+            if (s.panel[i] == name) return int(i);
+        Test_RunAndDraw(game, "M_MoveOffsetDown(30);");
+    }
+    return -1;
+}
 
-TEST(MapEditorWindow, EditWithTheMouseExportAndPlayAgain) {
-    if (!Test_OnPath("Xvfb") || !Test_OnPath("xdotool") || !Test_OnPath("import"))
-        GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick";
-    CTempDir dir;
-    if (!Test_CopyInstallation(dir)) FAIL() << "the game program is not built";
-    ASSERT_TRUE(Test_WriteSkirmishStart(dir));
-    CTestXServer x;
-    ASSERT_TRUE(x.Start());
-    CTestProcess game;
-    ASSERT_TRUE(Test_StartGameOn(game, dir, x));
-    ASSERT_FALSE(Test_UnitsOnceRunning(game, 60.0).empty()) << game.Output();
-    const std::string window = Test_GameWindow(x);
-    ASSERT_FALSE(window.empty());
-    // Each X event is waited for until the interface has heard it (the
-    // mouse's place and button as the game last saw them).
+// The mouse moved and pressed with real X events, each waited for until
+// the interface has heard it (the mouse's place and button as the game
+// last saw them, dbg_MapEditor).
+struct SEditorMouse {
+    CTestXServer& x;
+    CTestProcess& game;
+    std::string window;
     int atX = -1, atY = -1;
     bool down = false;
-    auto heard = [&] {
+
+    bool Heard() {
         for (int i = 0; i < 100; ++i) {
             const SEditorState s = ReadEditor(game, 1 << 30);
             if (s.mouseX == atX && s.mouseY == atY && s.mouseDown == down) return true;
@@ -139,25 +143,60 @@ TEST(MapEditorWindow, EditWithTheMouseExportAndPlayAgain) {
         ADD_FAILURE() << "the game did not hear the mouse at " << atX << " " << atY
                       << (down ? " down" : " up");
         return false;
-    };
-    auto moveTo = [&](int px, int py) {
+    }
+    void MoveTo(int px, int py) {
         x.Shell("xdotool mousemove --window " + window + " " + std::to_string(px) + " " + std::to_string(py));
         atX = px;
         atY = py;
-        heard();
-    };
-    auto button = [&](bool press) {
+        Heard();
+    }
+    void Button(bool press) {
         x.Shell(press ? "xdotool mousedown 1" : "xdotool mouseup 1");
         down = press;
-        heard();
+        Heard();
         Test_RunAndDraw(game, "");
-    };
+    }
     // A press and release at the pixel.
-    auto click = [&](int px, int py) {
-        moveTo(px, py);
-        button(true);
-        button(false);
-    };
+    void Click(int px, int py) {
+        MoveTo(px, py);
+        Button(true);
+        Button(false);
+    }
+    // A key pressed and let go in the window; the game takes it in one of
+    // its next frames.
+    void Key(const char* key) { x.Shell("xdotool key --window " + window + " " + key); }
+};
+
+}  // namespace
+
+// Each test edits a skirmish of its own in a window of its own X server
+// (skipped without Xvfb, xdotool and ImageMagick).
+class MapEditorWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!Test_OnPath("Xvfb") || !Test_OnPath("xdotool") || !Test_OnPath("import"))
+            GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick";
+        if (!Test_CopyInstallation(dir)) FAIL() << "the game program is not built";
+        ASSERT_TRUE(Test_WriteSkirmishStart(dir));
+        ASSERT_TRUE(x.Start());
+        ASSERT_TRUE(Test_StartGameOn(game, dir, x));
+        ASSERT_FALSE(Test_UnitsOnceRunning(game, 60.0).empty()) << game.Output();
+        window = Test_GameWindow(x);
+        ASSERT_FALSE(window.empty());
+    }
+
+    CTempDir dir;
+    CTestXServer x;
+    CTestProcess game;
+    std::string window;
+};
+
+TEST_F(MapEditorWindow, EditWithTheMouseExportAndPlayAgain) {
+    // Each X event is waited for until the interface has heard it.
+    SEditorMouse hand{x, game, window};
+    auto moveTo = [&](int px, int py) { hand.MoveTo(px, py); };
+    auto button = [&](bool press) { hand.Button(press); };
+    auto click = [&](int px, int py) { hand.Click(px, py); };
     // A rectangle dragged from one pixel to another.
     auto drag = [&](std::vector<int> a, std::vector<int> b) {
         moveTo(a[0], a[1]);
@@ -245,13 +284,7 @@ TEST(MapEditorWindow, EditWithTheMouseExportAndPlayAgain) {
 
     // The template from the panel, brought into view with the panel's
     // offset.
-    int row = -1;
-    for (int scroll = 0; scroll < 40 && row < 0; ++scroll) {
-        const SEditorState s = scroll ? ReadEditor(game, 1 << 30) : before;
-        for (size_t i = 0; i < s.panel.size() && int(i) < before.panelRows; ++i)
-            if (s.panel[i] == "Rock_Small") row = int(i);
-        if (row < 0) Test_RunAndDraw(game, "M_MoveOffsetDown(30);");
-    }
+    const int row = PanelRowOf(game, before, "Rock_Small");
     ASSERT_GE(row, 0) << game.Output();
     click(before.panelLeft + 20, before.panelTop + 12 * row + 6);
 
@@ -393,7 +426,7 @@ TEST(MapEditorWindow, EditWithTheMouseExportAndPlayAgain) {
     EXPECT_FALSE(third.objects[ids[0]].marked || third.objects[ids[1]].marked);
     EXPECT_TRUE(third.objects[ids[2]].marked) << game.Output();
     // The Delete key of the editor's bindings.
-    x.Shell("xdotool key --window " + window + " Delete");
+    hand.Key("Delete");
     SEditorState left;
     for (int tries = 0; tries < 20 && (left.objects.size() != 2 || left.objects.count(ids[2])); ++tries)
         left = ReadEditor(game, before.highestMapId + 1);
@@ -437,7 +470,7 @@ TEST(MapEditorWindow, EditWithTheMouseExportAndPlayAgain) {
     click(grass[0], grass[1]);
     EXPECT_TRUE(game.WaitForOutput("Rock_Small is not placed: Rock_Small stands there", 10.0))
         << game.Output();
-    x.Shell("xdotool key --window " + window + " Escape");
+    hand.Key("Escape");
     // The key reaches the game as a window event, in one of its next frames.
     std::string mode = Test_Answer(game, "M_PaintMode;", "M_PaintMode = ");
     for (int frames = 0; frames < 100 && mode != "0"; ++frames) {
@@ -494,4 +527,79 @@ TEST(MapEditorWindow, EditWithTheMouseExportAndPlayAgain) {
     EXPECT_GT(Test_CountPixels(radar, 512, 0, 640, 128, green), 3000);
     second.Write("Quit();\n");
     EXPECT_EQ(second.Wait(30), 0) << second.Output();
+}
+
+// The editor as a new player meets it, in one window: a single click of
+// the marking tool marks the tank under it, and the selection's slots show
+// it; a refused paint's line shows whole, in whole words, between the
+// editor's tables and its panel.
+TEST_F(MapEditorWindow, AClickAndARefusedPaintAsANewPlayerMeetsThem) {
+    SEditorMouse hand{x, game, window};
+    Test_RunAndDraw(game, std::string("UnselectAll(); ") + kTestCamera);
+    Test_RunAndDraw(game, "M_EditMode(1); M_PaintMode(0);");
+    auto texts = [this](const std::string& screen) {
+        std::string t;
+        for (int i = 0; i < 100 && t.rfind("Screen " + screen + "\n", 0) != 0; ++i)
+            t = Test_ScreenTexts(game);
+        return t;
+    };
+
+    // ---- A click on a light tank's marker marks it, and its slot shows it.
+    const SEditorState first = ReadEditor(game, 0);
+    // The player's tank nearest its headquarters (Skerry's south-west).
+    const SPlaced* tank = nullptr;
+    for (const auto& o : first.objects)
+        if (o.second.name == "Granite_LightTank" &&
+            (!tank || std::hypot(o.second.x + 24.0f, o.second.z + 18.0f) <
+                          std::hypot(tank->x + 24.0f, tank->z + 18.0f)))
+            tank = &o.second;
+    ASSERT_NE(tank, nullptr) << game.Output();
+    const int tankId = tank->mapId;
+    Test_LookAt(game, tank->x, tank->z);
+    const std::vector<int> at = Test_GroundPixel(tank->x, tank->z, tank->x, tank->z);
+    hand.Click(at[0], at[1]);
+    SEditorState marked;
+    for (int i = 0; i < 20 && !marked.objects[tankId].marked; ++i) marked = ReadEditor(game, 0);
+    EXPECT_TRUE(marked.objects[tankId].marked) << game.Output();
+    std::string shown;
+    for (int i = 0; i < 20 && shown.find("\"Light Tank\"") == std::string::npos; ++i) shown = texts("1000");
+    EXPECT_NE(shown.find("\"Light Tank\""), std::string::npos) << shown;
+
+    // ---- A gun tower painted twice on one spot: the second is refused, and
+    // its line shows whole, every row ending between two words.
+    Test_RunAndDraw(game, "M_PaintMode(1);");
+    const SEditorState panel = ReadEditor(game, 0);
+    const int row = PanelRowOf(game, panel, "Granite_GunTower");
+    ASSERT_GE(row, 0) << game.Output();
+    hand.Click(panel.panelLeft + 20, panel.panelTop + 12 * row + 6);
+    const std::vector<int> spot = Test_GroundPixel(tank->x, tank->z, tank->x - 6.0f, tank->z + 4.0f);
+    hand.Click(spot[0], spot[1]);
+    SEditorState painted = ReadEditor(game, first.highestMapId + 1);
+    for (int i = 0; i < 20 && painted.objects.empty(); ++i)
+        painted = ReadEditor(game, first.highestMapId + 1);
+    ASSERT_EQ(painted.objects.size(), 1u) << game.Output();
+    const size_t before = game.OutputSize();
+    hand.Click(spot[0], spot[1]);
+    const std::string line =
+        "Granite_GunTower is not placed: Granite_GunTower stands there on this layer "
+        "(M_CollisionMode(false); paints over it)";
+    ASSERT_TRUE(game.WaitForLine(line, 10.0, false, before)) << game.Output();
+    std::string rows;
+    for (int i = 0; i < 20 && rows.find(line) == std::string::npos; ++i) {
+        // The rows as drawn, joined by the blank each row break takes (a
+        // row keeps it at its end or the next at its start).
+        std::istringstream said(Test_ScreenTexts(game));
+        rows.clear();
+        for (std::string l; std::getline(said, l);) {
+            if (l.rfind("Screen message \"", 0) != 0) continue;
+            std::string row = l.substr(16, l.size() - 17);
+            while (!row.empty() && row.back() == ' ') row.pop_back();
+            while (!row.empty() && row.front() == ' ') row.erase(0, 1);
+            rows += (rows.empty() ? "" : " ") + row;
+        }
+    }
+    EXPECT_NE(rows.find(line), std::string::npos) << rows;
+
+    game.Write("Quit();\n");
+    EXPECT_EQ(game.Wait(30), 0) << game.Output();
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "tests/support/GameRun.h"
 #include "tests/support/Installation.h"
 #include "tests/support/Process.h"
+#include "tests/support/ScreenLayout.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -258,6 +260,69 @@ TEST(Play, AGameLeftAloneDoesNotSpin) {
     double running = LastRate(stats, "Frames per second");
     EXPECT_GT(running, 0.0) << stats;
     EXPECT_LT(running, 23.0) << stats;
+    game.Write("Quit();\n");
+    EXPECT_EQ(game.Wait(30), 0) << game.Output();
+}
+
+// dbg_UnitState reads the player's stock as the resource panel shows it:
+// a stock a production took a little below 0 (here taken far below by a
+// cheat) reads 0, never a negative the HUD does not show.
+TEST(Play, TheUnitReadoutGivesTheStockAsTheResourcePanelShowsIt) {
+    CTempDir dir;
+    if (!Test_CopyInstallation(dir)) FAIL() << "the game program is not built";
+    // Cheats are a setting of the server, given before it starts.
+    ASSERT_TRUE(Test_WriteSkirmishStart(dir, "Cheats(1);\n"));
+    CTestProcess game;
+    ASSERT_TRUE(Test_StartGame(game, dir));
+    ASSERT_FALSE(Test_UnitsOnceRunning(game, 60.0).empty()) << game.Output();
+    std::string stock = Test_Answer(game, "dbg_UnitState();", "Resources: ");
+    ASSERT_GT(std::atoi(stock.c_str()), 1000) << game.Output();
+    // The local player is the game's first.
+    game.Write("AI_Resources(1, -50000);\n");
+    for (int i = 0; i < 100 && std::atoi(stock.c_str()) > 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stock = Test_Answer(game, "dbg_UnitState();", "Resources: ");
+    }
+    EXPECT_EQ(stock.substr(0, stock.find(',')), "0") << game.Output();
+    game.Write("Quit();\n");
+    EXPECT_EQ(game.Wait(30), 0) << game.Output();
+}
+
+// A chat line reaches the terminal as a player reads it, "<Name> text",
+// without the colour codes the screen draws it with; the lobby's chat shows
+// it, and the join screen's chat, opened afterwards, starts afresh without
+// the lines of the game before.
+TEST(Play, ChatLinesReachTheTerminalPlainAndTheJoinScreensChatStartsAfresh) {
+    CTempDir dir;
+    if (!Test_CopyInstallation(dir)) FAIL() << "the game program is not built";
+    CTestProcess game;
+    ASSERT_TRUE(Test_StartGame(game, dir));
+    ASSERT_TRUE(game.WaitForOutput("Loading GUI Finished...", 60)) << game.Output();
+    // The skirmish set-up, as the main menu's button opens it (the player
+    // under the name a first start gives).
+    game.Write("GameMode(GM_Skirmish); StartLocalServer(); Map(\"Skerry\"); G_SetActiveGUI(600);\n");
+    game.Write("Say(\"hello from the lobby\");\n");
+    ASSERT_TRUE(game.WaitForOutput("hello from the lobby", 20)) << game.Output();
+    const std::string out = game.Output();
+    const size_t at = out.rfind('\n', out.find("hello from the lobby")) + 1;
+    const std::string line = out.substr(at, out.find('\n', at) - at);
+    EXPECT_EQ(line, "<Player> hello from the lobby");
+    for (char c : line) EXPECT_GE(static_cast<unsigned char>(c), 32u) << line;
+    // What each screen shows, read once it is the active one.
+    auto shown = [&game](int screen) {
+        const std::string first = "Screen " + std::to_string(screen) + "\n";
+        std::string texts;
+        for (int i = 0; i < 50 && texts.rfind(first, 0) != 0; ++i) texts = Test_ScreenTexts(game);
+        return texts;
+    };
+    EXPECT_NE(shown(600).find("Screen chat \"<Player> hello from the lobby\""), std::string::npos)
+        << game.Output();
+    // Back at the main menu as a client whose server quit is (the lines kept),
+    // and on to the join screen as its button goes.
+    game.Write("G_SetActiveGUI(1);\ng_MakeLANGUI; FindServers(); G_SetActiveGUI(4);\n");
+    const std::string join = shown(4);
+    EXPECT_NE(join.find("Screen 4\n"), std::string::npos) << game.Output();
+    EXPECT_EQ(join.find("hello from the lobby"), std::string::npos) << join;
     game.Write("Quit();\n");
     EXPECT_EQ(game.Wait(30), 0) << game.Output();
 }

@@ -26,8 +26,9 @@ struct SScreenLayout {
 SScreenLayout Test_ScreenLayout(CTestProcess& game, double seconds = 10.0);
 
 // The lines dbg_ScreenTexts prints for the active screen ("Screen <id>",
-// then a "Screen text" line for each text it shows); "" when the game gave
-// no answer within the seconds.
+// then a "Screen text" line for each text it shows, "Screen chat" for each
+// chat line, "Screen message" for each row of the timed messages); "" when
+// the game gave no answer within the seconds.
 std::string Test_ScreenTexts(CTestProcess& game, double seconds = 10.0);
 
 // Each fault, one line: two texts whose boxes overlap (by more than a pixel

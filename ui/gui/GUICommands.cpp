@@ -429,6 +429,10 @@ void MakeJoinScreen(CInterface* ui, bool internet) {
         net->Session().Master()->CloseChat();
         net->Session().Master()->DeleteChannels();
     }
+    // The join screen's chat begins afresh: the lines of a game played or
+    // a chat left before are not its.
+    net->Lobby().ClearChat();
+    ui->Lobby().ShowNewestChat();
 }
 void Cmd_MakeLANGUI(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     if (CInterface* ui = UI(record, file)) MakeJoinScreen(ui, false);

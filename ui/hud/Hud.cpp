@@ -354,6 +354,16 @@ bool CHud::IsMouseOverHUD() const {
     return false;
 }
 
+bool CHud::IsMouseOnGameView() const {
+    if (!m_ui.PointerInWindow() || m_ui.GuiWord() != 0 || m_ui.Screens().InGameMenu() ||
+        m_ui.Screens().ActiveGUI() != 1000 || IsMouseOverRadar() || IsMouseOverHUD())
+        return false;
+    const CE3DViewport* view = m_ui.Viewport();
+    const int32_t mx = m_ui.Mouse().CursorX(), my = m_ui.Mouse().CursorY();
+    return view && mx >= view->m_x && my >= view->m_y && mx < view->m_x + view->m_width &&
+           my < view->m_y + view->m_height;
+}
+
 bool CHud::IsMouseOverRadar() const {
     if (m_radar.Disabled()) return false;
     return m_ui.Fields().m_DrawFullScreenRadar ||

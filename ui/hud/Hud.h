@@ -195,6 +195,10 @@ public:
     // the radar is off).
     bool IsMouseOverRadar() const;
     bool IsMouseOverHUD() const;
+    // The mouse points into the running game's view: the pointer in the
+    // window, the game's screen shown without a menu, over no panel of the
+    // HUD nor the radar, inside the view.
+    bool IsMouseOnGameView() const;
     // The object, or one drawn below it (its children shown), lies under the
     // mouse.
     bool DrawnAtMouse(const CGUIObject* o) const;

@@ -118,6 +118,21 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
         m_cursorName = "";
         return true;
     }
+    // A pointer that left the window points at nothing here: the game draws
+    // no cursor of its own (the desktop's shows), nothing is hovered, no
+    // tooltip comes (its last place on the window's edge is no place the
+    // player points at).
+    if (!m_ui.PointerInWindow()) {
+        m_Cursor = nullptr;
+        m_cursorName = "";
+        m_MouseAction = kActionNone;
+        m_hoverObject = -1;
+        m_hoverTime = 0.0f;
+        m_panelTooltip = 0;
+        m_forcedTooltip = 0;
+        m_tooltipName.clear();
+        return true;
+    }
     // 2. While the scene halts (a map loads, the overlays are held back)
     // over the running game, and in the map editor with Ctrl held (the
     // editor's tools have the mouse), nothing is decided.
@@ -335,10 +350,13 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
             m_tooltipName = m_ui.Screens().FormatSystemText(284, {hover.name, Number(pct).c_str()});
             m_MouseAction = action = kActionCantSelect;
         }
+        // How far the work has come, as the build icon's trail and the
+        // information bar show it (a factory's product has its full power
+        // from its first second).
         if (unit && hover.building)
-            m_tooltipName =
-                m_ui.Screens().FormatSystemText(285, {hover.name, Number(100.0f * hover.buildPower).c_str(),
-                                                      CWorldView::DisplayName(hover.building)});
+            m_tooltipName = m_ui.Screens().FormatSystemText(
+                285, {hover.name, Number(100.0f * hover.buildFraction).c_str(),
+                      CWorldView::DisplayName(hover.building)});
         if (unit && hover.held > 0.0f && hover.maxHeld > 0.0f)
             m_tooltipName = m_ui.Screens().FormatSystemText(286, {hover.name, Number(hover.held).c_str()});
     }

@@ -12,6 +12,7 @@
 #include "ui/Interface.h"
 #include "ui/gui/GUIObject.h"
 #include "ui/hud/Hud.h"
+#include "ui/lists/LobbyLists.h"
 
 namespace {
 
@@ -33,12 +34,17 @@ void Cmd_MouseAction(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
 // name: what a player reads there (the selection's slots, the end screen's
 // tables). Hidden objects and the children of a panel that hides them are
 // left out, and so are empty texts. The lobby's map view says whether it
-// shows the map's picture ("Screen picture"), and the confirm dialog over
-// the screen its question ("Screen confirm").
+// shows the map's picture ("Screen picture"), a chat list its lines
+// ("Screen chat"), the running game the timed messages' rows as drawn
+// ("Screen message"), and the confirm dialog over the screen its question
+// ("Screen confirm").
 void PrintShownTexts(CCommandInterpreter* ip, const CGUIObject* o) {
     if (!o || !o->m_Visible) return;
     const char* text = o->m_TextLines.empty() ? "" : o->m_TextLines[0].GetText();
     if (*text) ip->Printf("Screen text \"%s\" \"%s\"", o->m_Name.GetText(), text);
+    if (o->m_ShowScreenConsole || o->m_ui->Screens().Panel(kPanelServerChatList) == o)
+        for (const std::string& line : o->m_ui->Lobby().ShownChatLines())
+            ip->Printf("Screen chat \"%s\"", line.c_str());
     CNetGame* net = o->m_ui->NetGame();
     if (o->m_ui->Screens().Panel(kPanelMapView) == o && net && net->Session().JoinedInfo().m_picture)
         ip->Printf("Screen picture \"%s\" \"%s\"", o->m_Name.GetText(),
@@ -53,6 +59,9 @@ void Cmd_ScreenTexts(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     record->GetInterpreter()->Printf("Screen %d", int(ui->Screens().ActiveGUI()));
     for (const CGUIObject* screen : ui->Screens().Root()->m_Children)
         if (screen->m_GUIId == ui->Screens().ActiveGUI()) PrintShownTexts(record->GetInterpreter(), screen);
+    if (ui->GuiWord() == 0 && ui->Screens().ActiveGUI() == 1000 && !ui->Screens().InGameMenu())
+        for (const std::string& row : ui->Console().ShownScreenRows())
+            record->GetInterpreter()->Printf("Screen message \"%s\"", row.c_str());
     if (ui->Screens().Mode() == 4)
         record->GetInterpreter()->Printf("Screen confirm \"%s\"", ui->Screens().ConfirmMessage());
 }

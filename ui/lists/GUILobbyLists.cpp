@@ -396,6 +396,15 @@ void CLobbyLists::DrawChatLines(CGUIObject* object, int32_t left, int32_t top, i
     canvas->Unlock();
 }
 
+std::vector<std::string> CLobbyLists::ShownChatLines() const {
+    std::vector<std::string> lines;
+    const CNetGame* net = m_ui.NetGame();
+    const int32_t count = net ? int32_t(net->Lobby().ChatLines().size()) : 0;
+    for (int32_t i = 0; i < count - std::min(m_chatView, count - 1); ++i)
+        lines.push_back(net->Lobby().ChatLines()[size_t(i)].text);
+    return lines;
+}
+
 void CLobbyLists::FillCampaignList(CGUIObject* list) {
     std::vector<CGUIObject*>* rows = Rows(list);
     if (!rows) return;

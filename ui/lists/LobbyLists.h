@@ -40,6 +40,9 @@ public:
     void Fill(CGUIObject* o, bool drawing, CE3DSurface* canvas);
     // The chat lines in the rectangle (newest at the bottom, wrapped).
     void DrawChatLines(CGUIObject* object, int32_t left, int32_t top, int32_t right, int32_t bottom);
+    // The chat lines kept for the chat lists, oldest first, to the one their
+    // view stands on (a list draws them up from there until its top).
+    std::vector<std::string> ShownChatLines() const;
     // The briefing's statistics panel with its texts of a game not played.
     void ResetScorePanel(CGUIObject* panel);
     // The object is shown with its children.

@@ -106,6 +106,10 @@ bool CInterface::MapEditMode() const {
     return m_state->MapEditMode();
 }
 
+bool CInterface::PointerInWindow() const {
+    return m_state->PointerInWindow();
+}
+
 bool CInterface::IsNearQueuedBuildSite(float x, float z, float radius) const {
     return m_world && m_world->Query().NearQueuedSite(x, z, radius);
 }

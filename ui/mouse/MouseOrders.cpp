@@ -79,6 +79,23 @@ bool CMouseOrders::ScreenPointOf(float x, float y, float z, int32_t pixel[2]) co
     return m_view->ProjectPoint(pixel, D3DVECTOR{x, y, z});
 }
 
+int32_t CMouseOrders::EditorObjectAt(int32_t x, int32_t y) const {
+    if (!m_world) return -1;
+    std::vector<SMouseObject> layer;
+    m_world->Query().MouseObjects(CWorldQuery::kEditLayer, layer);
+    int32_t found = -1, best = 7 * 7;
+    for (const SMouseObject& o : layer) {
+        int32_t p[2];
+        if (!o.Is(SMouseObject::kDrawn) || !ScreenPointOf(o.x, o.y, o.z, p)) continue;
+        const int32_t d = (p[0] - x) * (p[0] - x) + (p[1] - y) * (p[1] - y);
+        if (d < best) {
+            best = d;
+            found = o.id;
+        }
+    }
+    return found;
+}
+
 void CMouseOrders::SelectSameTypeOnScreen(const CTessarakObjectTemplate* tmpl) {
     if (!m_world) return;
     const std::vector<int32_t> ids = tmpl ? OnScreen(tmpl) : std::vector<int32_t>();
@@ -168,29 +185,36 @@ bool CMouseOrders::IssueOrder(float x1, float z1, float x2, float z2, int32_t le
         return true;
     }
 
+    const bool box = right - left >= 4 && bottom - top >= 4;
     // The map editor: the rectangle of the two ground points selects the
-    // objects of the current layer.
+    // objects of the current layer, a click the object whose marker it
+    // hits; the selection's slots follow.
     if (mapEditing) {
-        int32_t a[2] = {0, 0}, b[2] = {0, 0};
-        if (m_view) {
-            m_view->ProjectPoint(a, D3DVECTOR{x1, 0.0f, z1});
-            m_view->ProjectPoint(b, D3DVECTOR{x2, 0.0f, z2});
-        }
-        const int32_t l = std::min(a[0], b[0]), r = std::max(a[0], b[0]);
-        const int32_t t = std::min(a[1], b[1]), btm = std::max(a[1], b[1]);
         std::vector<int32_t> inside;
-        std::vector<SMouseObject> layer;
-        query.MouseObjects(CWorldQuery::kEditLayer, layer);
-        for (const SMouseObject& o : layer) {
-            int32_t p[2];
-            if (ScreenPointOf(o.x, o.y, o.z, p) && l < p[0] && p[0] < r && t < p[1] && p[1] < btm)
-                inside.push_back(o.id);
+        if (!box) {
+            if (const int32_t id = EditorObjectAt(left, top); id >= 0) inside.push_back(id);
+        } else {
+            int32_t a[2] = {0, 0}, b[2] = {0, 0};
+            if (m_view) {
+                m_view->ProjectPoint(a, D3DVECTOR{x1, 0.0f, z1});
+                m_view->ProjectPoint(b, D3DVECTOR{x2, 0.0f, z2});
+            }
+            const int32_t l = std::min(a[0], b[0]), r = std::max(a[0], b[0]);
+            const int32_t t = std::min(a[1], b[1]), btm = std::max(a[1], b[1]);
+            std::vector<SMouseObject> layer;
+            query.MouseObjects(CWorldQuery::kEditLayer, layer);
+            for (const SMouseObject& o : layer) {
+                int32_t p[2];
+                if (ScreenPointOf(o.x, o.y, o.z, p) && l < p[0] && p[0] < r && t < p[1] && p[1] < btm)
+                    inside.push_back(o.id);
+            }
         }
         m_selection.Set(commands.SelectInLayer(inside, modes, m_selection.Ids()).selection);
+        m_fields.m_SelectionChanged = 1;
         return true;
     }
 
-    if (right - left >= 4 && bottom - top >= 4) {
+    if (box) {
         // A box: the units inside the rectangle, on the screen or the radar.
         const bool radar = m_fields.m_overRadar || m_fields.m_radarDrag;
         std::vector<int32_t> inside;

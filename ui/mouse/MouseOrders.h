@@ -52,6 +52,12 @@ public:
     // Where a world point is on the screen, rounded to pixels: false when
     // there is no view or the point is behind the eye.
     bool ScreenPointOf(float x, float y, float z, int32_t pixel[2]) const;
+    // The map editor's object at a point of the view (its pixels): of the
+    // current layer's shown objects, the one whose marker (its place on the
+    // screen) lies nearest, closer than 7 pixels; -1 when none. The object
+    // the editor's table describes, and the one a click of the marking tool
+    // marks.
+    int32_t EditorObjectAt(int32_t x, int32_t y) const;
     // The local player's complete units of the template whose screen points
     // lie inside the view (strictly: a point on the view's edge is outside)
     // join the selection, which has changed.

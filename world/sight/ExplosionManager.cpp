@@ -621,16 +621,19 @@ void CExplosionManager::UpdateCursorLight(float dt) {
         light->Message(4, nullptr);
         return;
     }
-    light->Message(3, nullptr);
     m_cursorLightPhase = WrapAngle(m_cursorLightPhase + dt * 1.5707964f);
+    float x = 0.0f, z = 0.0f;
+    if (!m_world->View().CursorLightAt(&x, &z)) {
+        light->Message(4, nullptr);
+        return;
+    }
+    light->Message(3, nullptr);
     // The colour breathes around its setting; a larger variation breathes less.
     const float variation = m_lightVariation > 0.01f ? m_lightVariation : 0.01f;
     const float breath = 1.0f + Math_Sin(m_cursorLightPhase) / variation;
     light->SetColor(m_lightColour[0] * breath, m_lightColour[1] * breath, m_lightColour[2] * breath);
     light->SetRange(m_lightRange);
     light->SetAttenuation(0.0f, m_lightStrength, 0.0f);
-    float x = 0.0f, z = 0.0f;
-    m_world->Sound().ListeningPoint(&x, &z);
     light->SetPosition(x, m_lightHeight, z);
     light->ResetMatrixHistory();
     light->UpdateDirection();

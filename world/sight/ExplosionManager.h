@@ -203,7 +203,8 @@ public:
     // ground point (focusX, focusZ) the camera looks at.
     void Update(float dt, float focusX, float focusZ);
     // Per render frame: the light under the mouse cursor breathes and stands
-    // over the point where the player listens (IWorldSound::ListeningPoint).
+    // over the ground point the mouse points at (IWorldView::CursorLightAt);
+    // while it points at none the light is out.
     void UpdateCursorLight(float dt);
     // Per render frame before the scene is drawn, step: the drawn game time
     // since the last frame (seconds; 0 while the game stands). The cursor
