@@ -185,6 +185,14 @@ TEST_F(ConstructionTest, ABuildersBeamIsMadeOnceForTheView) {
     EXPECT_EQ(builder->m_carried.Get(), beam);
     EXPECT_EQ(builder->m_beamGrowth, 0.0f);
     EXPECT_EQ(host.scene->m_idTable.GetCounter(), ids);
+
+    // At work it takes its length from the growth so far, then grows.
+    CGridMember* site = Site(2);
+    site->SetPosition(3.0f, 0.0f, 4.0f);
+    builder->m_buildTarget.Set(site);
+    host.TickWorld();
+    EXPECT_EQ(beam->m_scale[2], 0.0f);
+    EXPECT_GT(builder->m_beamGrowth, 0.0f);
 }
 
 // A builder of the lightning look has a bolt at each of its fire points, in

@@ -66,8 +66,11 @@ TEST_F(ObjectsTest, LinksFollowTheirTargetAndEmptyWhenItGoes) {
     pending.Resolve(scene().m_idTable);
     EXPECT_EQ(pending.Get(), b);
 
-    // Release empties every link at once; a later Resolve does nothing.
+    // Release empties every link at once; a later Resolve does nothing. The
+    // released object's own links stay until it is deleted.
+    b->m_homingLink.Set(a);
     b->Release();
+    EXPECT_EQ(b->m_homingLink.Get(), a);
     EXPECT_EQ(l1.Get(), nullptr);
     EXPECT_EQ(pending.Get(), nullptr);
     l1.Resolve(scene().m_idTable);

@@ -68,7 +68,7 @@ protected:
         p.templates = {Node("CBaseClass", 80, "!GlobalSettings", {}, {races, effects}),
                        hq,
                        tank,
-                       Node("CUnit", 12, "Scout", {{"BuildListPriority", "1"}, {"ExtraSize", "0.5"}}),
+                       Node("CUnit", 12, "Scout", {{"BuildListPriority", "1"}}),
                        harvester,
                        Node("CGridMember", 14, "Game_Resource_Spot"),
                        Node("CBaseClass", 15, "a_shell")};
@@ -248,8 +248,8 @@ TEST_F(UnitLoaderTest, SizesComeFromTheShapes) {
         {"HQ", 3.5f, 11, 1.0f},
         // Ratio 0.5, corner at the root of 5, drawn in by its own scaling.
         {"Harvester", 1.5f * 0.5f * 0.8f * 0.5f * 2.236068f, 2, 1.0f},
-        // No shape: the least radius, and one cell more for its extra size.
-        {"Scout", 0.01f, 1, 1.0f},
+        // No shape: the least radius, and no cell of footprint.
+        {"Scout", 0.01f, 0, 1.0f},
     };
     for (const Case& c : cases) {
         CTessarakObjectTemplate* t = scene.FindTemplate(c.name);

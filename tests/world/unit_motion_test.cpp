@@ -596,7 +596,7 @@ TEST_F(UnitMotionTest, TheUnitsShareOfItsOwnersEconomy) {
     EXPECT_TRUE(site->IsComplete());
 }
 
-TEST_F(UnitMotionTest, DockedIncomeCountsOnceInTheStatistics) {
+TEST_F(UnitMotionTest, DockedIncomeCountsOnceInTheStatisticsAndInTheSecondCounter) {
     CTessarakObjectTemplate* spots = scene().m_spotTemplate;
     ASSERT_NE(spots, nullptr);
     const float at[3] = {0, 0, 0};
@@ -616,6 +616,9 @@ TEST_F(UnitMotionTest, DockedIncomeCountsOnceInTheStatistics) {
     // player's income of the tick.
     EXPECT_GT(w.red->m_dockedIncome, 0.0f);
     EXPECT_FLOAT_EQ(w.red->m_dockedIncome, w.red->m_resources);
+    // The owner's second counter of income sums it too, over the ticks.
+    w.Tick(3);
+    EXPECT_FLOAT_EQ(w.red->m_incomeTotal, w.red->m_resources);
 }
 
 TEST_F(UnitMotionTest, DamageThatDrainsThePowerDestroysTheUnitAtTheTicksEnd) {

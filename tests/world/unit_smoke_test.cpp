@@ -208,3 +208,47 @@ TEST(UnitSmoke, EveryObjectOfATemplateWithAnInternalEmitterTrailsItsOwn) {
     }
     EXPECT_EQ(other->m_emitter, nullptr);
 }
+
+// A warp unit's shimmer: the "WarpEmitter" made once, following the unit,
+// strong while the owner's power lets it warp and faint below half power
+// or once the unit is dead.
+TEST(UnitSmoke, AWarpUnitShimmersStrongOnlyWhileItCanWarp) {
+    SSmokeWorld s;
+    std::string error;
+    CE3DEmitterTemplate* warp = s.e.EmitterTemplate(2, "WarpEmitter", 30.0f, 1.0f, 100, 0.0f);
+    ASSERT_TRUE(s.Build(false, error)) << error;
+    CUnitWorld& w = s.w;
+    EXPECT_EQ(w.explosions->m_warpTemplate, warp);  // looked up by the load
+    CUnitTemplate* gate = w.MakeUnitTemplate("Gate", {{"HasWarpCaps", "1"}, {"WarpMaxRange", "20"}});
+    CUnit* g = w.Spawn(gate, 3.0f, -2.0f, w.red);
+    ASSERT_NE(g, nullptr);
+    s.Tick();
+    CE3DEmitter* shimmer = static_cast<CE3DEmitter*>(g->m_warpEmitter.Get());
+    ASSERT_NE(shimmer, nullptr);
+    EXPECT_TRUE(g->m_motionFlags & CUnit::kM_WarpMade);
+    EXPECT_EQ(shimmer->m_parent, w.m_root);
+    EXPECT_EQ(shimmer->Followed(), g);
+    EXPECT_TRUE(shimmer->m_emitting);
+    EXPECT_FLOAT_EQ(shimmer->m_birthRate, 30.0f);
+    const float r = g->m_objectRadius;
+    for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(shimmer->m_posVariation[k], r);
+    EXPECT_FLOAT_EQ(shimmer->m_spread, 3.0f);
+    EXPECT_FLOAT_EQ(shimmer->m_speedVariation, 0.2f);
+
+    // Short of power: faint; the same emitter for good.
+    w.red->m_energyConsumedSmooth = 100.0f;
+    w.red->m_energyProducedSmooth = 40.0f;
+    w.red->m_energyRatio = 0.4f;
+    s.Tick();
+    ASSERT_LT(w.red->m_energyRatio, 0.5f);
+    EXPECT_EQ(g->m_warpEmitter.Get(), shimmer);
+    EXPECT_FLOAT_EQ(shimmer->m_birthRate, 1.0f);
+    w.red->m_energyConsumedSmooth = 0.0f;
+    w.red->m_energyRatio = 1.0f;
+    s.Tick();
+    EXPECT_FLOAT_EQ(shimmer->m_birthRate, 30.0f);
+
+    // A unit that goes takes its shimmer with it.
+    delete g;
+    for (CE3DFrame* f = w.m_root->m_firstChild; f; f = f->m_siblingNext) EXPECT_NE(f, shimmer);
+}

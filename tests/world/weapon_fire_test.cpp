@@ -265,7 +265,7 @@ TEST_F(WeaponFireTest, ThrownObjectsFlyAtTheTargetForTheTimeTheWayTakes) {
     EXPECT_EQ(s->m_objectId, 4);  // the next id after the gun (2) and its fire point (3)
     EXPECT_EQ(s->m_owner, unit->m_owner);
     EXPECT_EQ(s->m_throwerLink.Get(), unit);
-    EXPECT_EQ(s->m_aimedLink.Get(), target);
+    EXPECT_EQ(s->m_aimedLink.Get(), nullptr);  // a thrown object aims at no object
     EXPECT_TRUE(s->m_stateA & CTessarakObject::kA_ImpactOnContact);
     EXPECT_TRUE(s->m_stateA & CTessarakObject::kA_Active);
     EXPECT_FLOAT_EQ(s->m_velocity[0], 8.0f * 0.6f);

@@ -43,6 +43,14 @@ CTessarakObject::CTessarakObject(CGameScene* scene, CTessarakObjectTemplate* tmp
 
 CTessarakObject::~CTessarakObject() {
     ReleaseOwnParts();
+    // Its own links leave their targets' lists (a released object keeps
+    // them until it goes).
+    m_link1.Clear();
+    m_throwerLink.Clear();
+    m_aimedLink.Clear();
+    m_homingLink.Clear();
+    m_cableA.Clear();
+    m_cableB.Clear();
     LeaveWorldList();
 }
 
@@ -67,13 +75,6 @@ void CTessarakObject::ReleaseOwnParts() {
         l->m_target = nullptr;
         l->m_next = l->m_prev = nullptr;
     }
-    // Its own links leave their targets' lists.
-    m_link1.Clear();
-    m_throwerLink.Clear();
-    m_aimedLink.Clear();
-    m_homingLink.Clear();
-    m_cableA.Clear();
-    m_cableB.Clear();
 }
 
 void CTessarakObject::Release() {

@@ -98,7 +98,8 @@ public:
     // scene's list of world objects.
     CTessarakObject(CGameScene* scene, CTessarakObjectTemplate* tmpl, CE3DFrame* parent,
                     const float* position, uint8_t worldObject, CPlayer* owner, int32_t id);
-    // The clean-up of Release, then the object leaves the world-object list.
+    // The clean-up of Release, then its own links go and the object leaves
+    // the world-object list.
     ~CTessarakObject() override;
     // Leaves the scene's list of world objects ahead of its deletion (a
     // released object that lingers as a frame): no walk of the world meets
@@ -116,7 +117,8 @@ public:
     // The same for a tree of plain objects, without properties.
     virtual bool Clone(CTessarakObjectTemplate* tmpl);
     // Takes the object out of play (once): links to it empty, it leaves its
-    // groups, the id table and the active list; its children follow.
+    // groups, the id table and the active list; its children follow. Its
+    // own links stay until it is deleted.
     virtual void Release();
     virtual void WriteSyncState(CStateArchive& ar);
     // Reads (checks or applies, as the archive says) a sync image; returns a

@@ -489,6 +489,7 @@ void CPlayer::ResetCounters() {
     m_kills = 0;
     m_harvested = 0.0f;
     m_dockedIncome = 0.0f;
+    m_incomeTotal = 0.0f;
     for (uint64_t& t : m_timers) t = 0;
     m_outOfGame = 0;
     m_scale = m_scale2 = 1.0f;

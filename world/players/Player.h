@@ -187,6 +187,10 @@ public:
     float m_energyHelp = 0.0f;
     float m_harvested = 0.0f;     // what its harvesters have unloaded
     float m_dockedIncome = 0.0f;  // what its docked units have mined (statistics)
+    // The second counter of income: what docked units mined and decaying
+    // structures refunded, summed over the game. No record carries it and
+    // nothing simulated reads it.
+    float m_incomeTotal = 0.0f;
     // What the view shows of the player (frame-step timers, not simulated):
     // the notice timer and flag, the combat mark and its timer.
     float m_noticeTimer = 0.0f;

@@ -259,6 +259,7 @@ void ConstructionStep(CUnit* unit, float dt) {
     if (CPlayer* owner = unit->m_owner) {
         float refund = t->m_expense * 0.0025f * dt;
         owner->m_resourcesGained += refund;
+        owner->m_incomeTotal += refund;
     }
     if (unit->BuildValue() < 2.0f) {
         unit->BuildValue() = 2.0f;

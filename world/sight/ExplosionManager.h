@@ -300,6 +300,7 @@ public:
     CE3DNode* m_smokeTemplate = nullptr;         // "UnitSmoke": damaged units
     CE3DNode* m_harvestTemplate = nullptr;       // "HarvestEmitter": harvesters
     CE3DNode* m_buildEmitterTemplate = nullptr;  // "BuildEmitter": the builders' emitters (race look 3)
+    CE3DNode* m_warpTemplate = nullptr;          // "WarpEmitter": warp units
 
     // The fog overlay (none without a fog-of-war object) and the cursor
     // light; both go with the scene root when it goes first.

@@ -216,8 +216,6 @@ void CTessarakObjectTemplate::LoadProperties() {
     }
     p = cfg.Find("flatRadiusScaling");
     m_flatRadiusScaling = p ? p->GetFloat() : 1.0f;
-    p = cfg.Find("ExtraSize");
-    m_extraSize = p ? p->GetFloat() : 0.0f;
     p = cfg.Find("NoTolerance");
     m_noTolerance = p && p->GetInt() != 0;
     if ((p = cfg.Find("Billboard"))) {

@@ -148,8 +148,6 @@ public:
     float m_damageRadius = 0.0f;
     int32_t m_animationTime = -1;      // game-time units; -1: the shape's own
     int32_t m_animationStartTime = 0;  // game-time units
-    // One more cell of footprint (the size class) when not 0 (ExtraSize).
-    float m_extraSize = 0.0f;
     // Sizes that the content loader derives from the template's shape
     // (CGameScene::DeriveTemplateSizes): the collision radius (the fixed
     // radius, else the shapes' horizontal radius drawn in by their plan,

@@ -273,6 +273,7 @@ bool CGameScene::LoadUnits(const char* name) {
             engine ? engine->FindEmitterTemplateByName("HarvestEmitter") : nullptr;
         explosions->m_buildEmitterTemplate =
             engine ? engine->FindEmitterTemplateByName("BuildEmitter") : nullptr;
+        explosions->m_warpTemplate = engine ? engine->FindEmitterTemplateByName("WarpEmitter") : nullptr;
     }
     world.Console().ProgressPop();
     return true;
@@ -308,7 +309,6 @@ void DeriveSizes(CUnitVisual* node) {
         // (three to a map unit), of the square that a grid member marks
         // there and that a unit keeps clear on its ways.
         int32_t cells = Math_RoundToInt(std::ceil((radius - 0.15f) * float(CPathGrid::kCellsPerUnit)));
-        if (t->m_extraSize != 0.0f) ++cells;
         t->m_sizeClass = uint8_t(cells < 0 ? 0 : cells > 255 ? 255 : cells);
         t->m_footprintHalfSize = t->m_sizeClass;
         t->m_crossSection = radius * radius * 3.1415927f;

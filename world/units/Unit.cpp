@@ -46,8 +46,7 @@ CUnit::CUnit(CGameScene* scene, CTessarakObjectTemplate* tmpl, CE3DFrame* parent
 }
 
 CUnit::~CUnit() {
-    delete m_warpEmitter;
-    m_warpEmitter = nullptr;
+    delete m_warpEmitter.Get();
     delete m_smokeEmitter.Get();
     delete m_harvestEmitter.Get();
     CUnit::Release();

@@ -316,10 +316,13 @@ public:
     // while it gathers or unloads (owned; a reference, as the unit's frame
     // deletes its children, and the scene root the unit, in any order).
     CE3DFrameRef m_harvestEmitter;
-    float m_harvestLoad = 0.0f;          // what a harvester carries
-    CObjectLink m_link9;                 // a harvester's depot (UnloadingUnit)
-    CObjectLink m_dock;                  // link 10
-    CE3DFrame* m_warpEmitter = nullptr;  // owned
+    float m_harvestLoad = 0.0f;  // what a harvester carries
+    CObjectLink m_link9;         // a harvester's depot (UnloadingUnit)
+    CObjectLink m_dock;          // link 10
+    // The shimmer of a warp unit: an emitter of the view under the scene's
+    // root that follows the unit (owned; a reference, as the root may delete
+    // it first).
+    CE3DFrameRef m_warpEmitter;
     // The smoke of a badly damaged unit: an emitter of the view under the
     // scene's root that follows the unit (owned; a reference, as the root
     // may delete it first).
@@ -372,6 +375,7 @@ protected:
     void LookAhead();
     void UpdateFence(float dt);
     void UpdateWarp();
+    void WarpShimmer(float ratio);
     void PhasePush(CWorldGrid* grid);
     // Smoke while the power is below half the template's; view only.
     void UpdateSmoke();

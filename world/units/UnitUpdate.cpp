@@ -66,6 +66,18 @@ int RaceEffect(const CPlayer* owner) {
     return owner && owner->m_race ? owner->m_race->m_buildEffect : 0;
 }
 
+// A unit's emitter of the view, kept in ref: made under the scene's root
+// from the effects' template when missing; null where the view shows no
+// effects or has no such template.
+CE3DEmitter* ViewEmitter(CE3DFrameRef& ref, CExplosionManager* effects, CGameScene* scene,
+                         CE3DNode* CExplosionManager::*emitterTemplate) {
+    if (CE3DEmitter* made = static_cast<CE3DEmitter*>(ref.Get())) return made;
+    if (!effects || !effects->m_viewEffects || !(effects->*emitterTemplate) || !scene) return nullptr;
+    CE3DEmitter* made = CE3DEmitter::Create(scene->m_rootFrame, effects->*emitterTemplate);
+    if (made) ref.Set(made);
+    return made;
+}
+
 }  // namespace
 
 CGridObject* CUnit::GridLinkedUnit() const {
@@ -149,12 +161,15 @@ void CUnit::Update(uint8_t* underConstruction) {
                         float d[3];
                         VectorSubtract(d, target->m_position, m_position);
                         float distance = Math_Sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+                        // The length takes the growth so far; the growth
+                        // then rises for the next tick.
+                        const float length = distance * m_beamGrowth;
                         m_beamGrowth = std::min(m_beamGrowth + dt, 1.0f);
                         if (distance > 0.0f) {
                             beam->SetPosition(m_position[0], m_position[1], m_position[2]);
                             beam->SetOrientation(WrapRad(Math_Atan2(d[0], d[2])),
                                                  WrapRad(-Math_Asin(d[1] / distance)), 0.0f);
-                            beam->SetScale(1.0f, 1.0f, distance * m_beamGrowth);
+                            beam->SetScale(1.0f, 1.0f, length);
                             beam->m_pendingVisibility = -1;
                         }
                     }
@@ -230,6 +245,7 @@ void CUnit::Update(uint8_t* underConstruction) {
                     float rate = dock->m_resourceSpot ? dock->m_resourceSpot->m_current : 0.0f;
                     float income = rate * dt * t->m_spotValue;
                     owner->m_resourcesGained += income;
+                    owner->m_incomeTotal += income;
                     // The statistics count this unit's own income once.
                     owner->m_dockedIncome += income;
                 }
@@ -338,19 +354,13 @@ void CUnit::Update(uint8_t* underConstruction) {
 
 void CUnit::UpdateSmoke() {
     CUnitTemplate* t = UnitTemplate();
-    CE3DEmitter* smoke = static_cast<CE3DEmitter*>(m_smokeEmitter.Get());
     if (!t || !(m_power < t->m_power * 0.5f)) {
-        if (smoke) smoke->SetEmitting(false);
+        if (CE3DEmitter* smoke = static_cast<CE3DEmitter*>(m_smokeEmitter.Get())) smoke->SetEmitting(false);
         return;
     }
-    if (!smoke) {
-        CExplosionManager* effects = Explosions();
-        CGameScene* scene = m_gameScene;
-        if (!effects || !effects->m_viewEffects || !effects->m_smokeTemplate || !scene) return;
-        smoke = CE3DEmitter::Create(scene->m_rootFrame, effects->m_smokeTemplate);
-        if (!smoke) return;
-        m_smokeEmitter.Set(smoke);
-    }
+    CE3DEmitter* smoke =
+        ViewEmitter(m_smokeEmitter, Explosions(), m_gameScene, &CExplosionManager::m_smokeTemplate);
+    if (!smoke) return;
     // Following starts the emitter (and takes the unit's place as the first
     // source): only when it is not on already.
     if (smoke->Followed() != this || !smoke->m_emitting) smoke->FollowFrame(this);
@@ -791,11 +801,12 @@ void CUnit::UpdateWarp() {
     const float ratio = owner ? owner->m_energyRatio : 0.0f;
     m_gridFlags &= ~kG_Avoiding;
     if (!(m_motionFlags & kM_WarpMade)) {
-        // The warp emitter is the view's (made by the effects when they have
-        // its template); the flags record that it was asked for.
+        // The flags mark the emitter made on every machine; the emitter
+        // itself is the view's (WarpShimmer).
         m_motionFlags |= kM_WarpMade;
         m_motionFlags &= ~kM_Warp2;
     }
+    WarpShimmer(ratio);
     CUnitOrder* running = m_runningOrder;
     if (!running) return;
     float* point = running->m_target;
@@ -819,6 +830,19 @@ void CUnit::UpdateWarp() {
     for (CUnit* u : riders)
         u->Relocate(this, point[0] + (u->m_position[0] - m_position[0]),
                     point[2] + (u->m_position[2] - m_position[2]));
+}
+
+// The warp emitter follows the unit, strong while it can warp; view only.
+void CUnit::WarpShimmer(float ratio) {
+    CE3DEmitter* shimmer =
+        ViewEmitter(m_warpEmitter, Explosions(), m_gameScene, &CExplosionManager::m_warpTemplate);
+    if (!shimmer) return;
+    if (shimmer->Followed() != this) shimmer->FollowFrame(this);
+    shimmer->SetRate(ratio < 0.5f || !IsAlive() ? 1.0f : 30.0f);
+    const float r = m_objectRadius;
+    shimmer->SetSize(r, r, r);
+    shimmer->SetSpreadRadius(3.0f);
+    shimmer->SetJitter(0.2f);
 }
 
 // ---- step 19

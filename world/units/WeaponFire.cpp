@@ -194,7 +194,6 @@ bool CUnitWeapon::Throw(CTessarakObject* mother, CTessarakObject* targetObject, 
     shell->Activate();
     shell->m_stateA |= kA_ImpactOnContact;
     shell->m_throwerLink.Set(mother);
-    shell->m_aimedLink.Set(targetObject);
     // Heading and pitch of the way to the target point; the velocity goes
     // along them at the throw speed.
     const float dx = target[0] - fire[0], dy = target[1] - fire[1], dz = target[2] - fire[2];
