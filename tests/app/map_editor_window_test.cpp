@@ -532,7 +532,8 @@ TEST_F(MapEditorWindow, EditWithTheMouseExportAndPlayAgain) {
 // The editor as a new player meets it, in one window: a single click of
 // the marking tool marks the tank under it, and the selection's slots show
 // it; a refused paint's line shows whole, in whole words, between the
-// editor's tables and its panel.
+// editor's tables and its panel; Escape leaves the tool, then opens the
+// game's menu.
 TEST_F(MapEditorWindow, AClickAndARefusedPaintAsANewPlayerMeetsThem) {
     SEditorMouse hand{x, game, window};
     Test_RunAndDraw(game, std::string("UnselectAll(); ") + kTestCamera);
@@ -599,6 +600,24 @@ TEST_F(MapEditorWindow, AClickAndARefusedPaintAsANewPlayerMeetsThem) {
         }
     }
     EXPECT_NE(rows.find(line), std::string::npos) << rows;
+
+    // ---- Escape with the painting tool held leaves the tool and stays in
+    // the editor; Escape with none held opens the game's menu, and Escape
+    // there goes back to the editor.
+    auto paintMode = [this] { return Test_Answer(game, "M_PaintMode;", "M_PaintMode = "); };
+    hand.Key("Escape");
+    std::string mode = paintMode();
+    for (int i = 0; i < 100 && mode != "0"; ++i) {
+        Test_RunAndDraw(game, "");
+        mode = paintMode();
+    }
+    EXPECT_EQ(mode, "0") << game.Output();
+    EXPECT_EQ(texts("1000").rfind("Screen 1000\n", 0), 0u);
+    hand.Key("Escape");
+    EXPECT_EQ(texts("2").rfind("Screen 2\n", 0), 0u) << Test_ScreenTexts(game);
+    hand.Key("Escape");
+    EXPECT_EQ(texts("1000").rfind("Screen 1000\n", 0), 0u) << Test_ScreenTexts(game);
+    EXPECT_EQ(Test_Answer(game, "M_EditMode;", "M_EditMode = "), "true") << game.Output();
 
     game.Write("Quit();\n");
     EXPECT_EQ(game.Wait(30), 0) << game.Output();
