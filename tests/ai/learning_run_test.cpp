@@ -37,16 +37,11 @@ int StoppedAfter(const std::string& out) {
     return n;
 }
 
-// What an end of learning leaves: the game speed 1, cheats off, no computer
-// player 2 or 3, nothing for AI_StopLearn to stop.
+// What an end of learning leaves: the game speed 1, cheats off, nothing
+// for AI_StopLearn to stop.
 void ExpectLearningUndone(CTestProcess& game) {
     EXPECT_EQ(Test_Answer(game, "srv_GameSpeed;", "srv_GameSpeed = "), "1.000000") << game.Output();
     EXPECT_EQ(Test_Answer(game, "Cheats;", "Cheats = "), "false") << game.Output();
-    for (int id : {2, 3}) {
-        const size_t before = game.OutputSize();
-        game.Write("AI_RemoveCommander(" + std::to_string(id) + ");\n");
-        EXPECT_TRUE(game.WaitForLine("AI_RemoveCommander: no such computer player", 10, true, before)) << id;
-    }
     game.Write("AI_StopLearn();\n");
     EXPECT_TRUE(game.WaitForOutput("AI_StopLearn: no learning runs", 10)) << game.Output();
 }

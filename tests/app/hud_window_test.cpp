@@ -770,30 +770,49 @@ TEST_F(HudWindow, APlayerPutsUpABuildingWithTheMouse) {
     fx = out.x, fz = out.z;
     Test_LookAt(game, fx, fz);
     g.Mouse(kFirstIcon[0], kFirstIcon[1], "click 1");
-    // A free place: ground in view 7 from every unit, 9 from the
-    // constructor (it drives there).
-    float sx = 0.0f, sz = 0.0f;
-    std::vector<int> ps;
-    for (float dx : {0.0f, -4.0f, 4.0f, -7.0f, 7.0f})
-        for (float dz : {6.0f, -6.0f, 3.0f, -3.0f}) {
-            bool clear = ps.empty();
-            for (const SUnitSeen& u : units) clear = clear && std::hypot(u.x - fx - dx, u.z - fz - dz) > 7.0f;
-            clear = clear && std::hypot(dx, dz) > 9.0f;
-            const std::vector<int> p = Test_GroundPixel(fx, fz, fx + dx, fz + dz);
-            if (clear && p[0] > 60 && p[0] < 480 && p[1] > 60 && p[1] < 330) {
-                sx = fx + dx, sz = fz + dz;
-                ps = p;
-            }
-        }
-    ASSERT_FALSE(ps.empty()) << "no free ground in view";
+    // A free place: ground 5.5 from every unit (10 from the headquarters),
+    // 9 from the constructor (it drives there), where the footprint shows white: the
+    // cursor offers no place that would wall a way in, and the player moves
+    // the mouse on until it offers one.
     auto lines = [](int r, int gr, int b) {
         return [=](const STestShot& s) { return Count(s, 0, 0, 500, 380, Near(r, gr, b)); };
     };
     const STestShot without = g.Shot();
-    g.Mouse(ps);
-    const STestShot footprint = g.WaitForShot(
-        [&](const STestShot& s) { return lines(255, 255, 255)(s) > lines(255, 255, 255)(without) + 40; });
-    EXPECT_GT(lines(255, 255, 255)(footprint), lines(255, 255, 255)(without) + 40);
+    // Places round the constructor, nearest first, each brought into view
+    // (the mouse at its middle).
+    std::vector<std::pair<float, float>> candidates;
+    for (float dx : {0.0f, -4.0f, 4.0f, -7.0f, 7.0f, -10.0f, 10.0f, -13.0f, 13.0f})
+        for (float dz : {6.0f, -6.0f, 3.0f, -3.0f, 9.0f, -9.0f, 12.0f, -12.0f}) {
+            bool clear = std::hypot(dx, dz) > 9.0f;
+            for (const SUnitSeen& u : units)
+                clear = clear && std::hypot(u.x - fx - dx, u.z - fz - dz) >
+                                     (u.name == "Granite_Headquarters" ? 10.0f : 5.5f);
+            if (clear) candidates.push_back({fx + dx, fz + dz});
+        }
+    std::stable_sort(candidates.begin(), candidates.end(), [&](const auto& a, const auto& b) {
+        return std::hypot(a.first - fx, a.second - fz) < std::hypot(b.first - fx, b.second - fz);
+    });
+    ASSERT_FALSE(candidates.empty()) << "no free ground";
+    float sx = 0.0f, sz = 0.0f;
+    std::vector<int> ps;
+    STestShot footprint;
+    for (const auto& c : candidates) {
+        Test_LookAt(game, c.first, c.second);
+        const std::vector<int> p = Test_GroundPixel(c.first, c.second, c.first, c.second);
+        g.Mouse(p);
+        // White where it may stand, red where not: either tells.
+        footprint = g.WaitForShot([&](const STestShot& s) {
+            return lines(255, 255, 255)(s) > lines(255, 255, 255)(without) + 40 ||
+                   lines(255, 0, 0)(s) > lines(255, 0, 0)(without) + 40;
+        });
+        if (lines(255, 255, 255)(footprint) > lines(255, 255, 255)(without) + 40) {
+            ps = p;
+            sx = c.first, sz = c.second;
+            fx = c.first, fz = c.second;
+            break;
+        }
+    }
+    ASSERT_FALSE(ps.empty()) << "the cursor offered none of the free places";
     // Over the headquarters it shows red, and a click there builds nothing.
     const std::vector<int> ph = Test_GroundPixel(fx, fz, hq.x, hq.z);
     if (ph[0] > 20 && ph[0] < 480 && ph[1] > 20 && ph[1] < 370) {
@@ -803,8 +822,12 @@ TEST_F(HudWindow, APlayerPutsUpABuildingWithTheMouse) {
         EXPECT_GT(lines(255, 0, 0)(blocked), lines(255, 0, 0)(without) + 40);
         g.Mouse(ph, "click 1");
     }
-    // A click on the free place: the constructor goes there and the
-    // building rises where the footprint stood.
+    // A click on the free place, white again under the mouse: the
+    // constructor goes there and the building rises where the footprint
+    // stood.
+    g.Mouse(ps);
+    g.WaitForShot(
+        [&](const STestShot& s) { return lines(255, 255, 255)(s) > lines(255, 255, 255)(without) + 40; });
     g.Mouse(ps, "click 1");
     std::string what;
     bool stands = false;

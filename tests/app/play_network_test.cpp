@@ -303,9 +303,13 @@ TEST(PlayTwoMachinesApart, TheHostsMapGoesToAClientThatLacksItAndEveryLineShowsO
     ASSERT_TRUE(Test_StartWhenEveryoneHoldsTheMap(host)) << host.Output();
     EXPECT_FALSE(Test_UnitsOnceRunning(client, 30.0).empty()) << client.Output();
     EXPECT_EQ(client.Output().find("Error loading map"), std::string::npos) << client.Output();
+    // The console lines that say it (the screen's read-outs, "Screen ...",
+    // quote what the screen shows and are left out).
     auto count = [](const std::string& out, const std::string& text) {
         size_t n = 0;
-        for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);)
+            n += line.find(text) != std::string::npos && line.rfind("Screen ", 0) != 0;
         return n;
     };
     EXPECT_EQ(count(client.Output(), "Clienty entered the game"), 1u) << client.Output();
@@ -419,17 +423,22 @@ TEST(PlayTwoMachinesApart, AReplayedConnectChangesNothing) {
     ASSERT_TRUE(Test_StartWhenEveryoneHoldsTheMap(host)) << host.Output();
     ASSERT_FALSE(Test_UnitsOnceRunning(client, 30.0).empty()) << client.Output();
     replay("in the running game");
-    // A hundred frames more on the client (a sync CRC every fifth), each
-    // the host's.
+    // A hundred frames more on both (a sync CRC every fifth: twenty CRCs
+    // both printed past the newest the client had, however late the first
+    // came), each the host's.
     auto newest = [](CTestProcess& game) {
         std::map<int, std::string> crcs = Test_SyncCrcs(game.Output());
         return crcs.empty() ? 0 : crcs.rbegin()->first;
     };
     const int from = newest(client);
-    for (int i = 0; i < 600 && std::min(newest(client), newest(host)) < from + 100; ++i)
+    auto common = [&] {
+        std::map<int, std::string> a = Test_SyncCrcs(host.Output()), b = Test_SyncCrcs(client.Output());
+        int n = 0;
+        for (const auto& f : b) n += f.first > from && a.count(f.first);
+        return n;
+    };
+    for (int i = 0; i < 600 && common() < 20; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_GE(newest(client), from + 100) << client.Output();
-    EXPECT_GE(newest(host), from + 100) << host.Output();
     std::map<int, std::string> a = Test_SyncCrcs(host.Output()), b = Test_SyncCrcs(client.Output());
     int compared = 0;
     for (const auto& f : b)
@@ -437,7 +446,7 @@ TEST(PlayTwoMachinesApart, AReplayedConnectChangesNothing) {
             EXPECT_EQ(a[f.first], f.second) << "frame " << f.first;
             ++compared;
         }
-    EXPECT_GE(compared, 10);
+    EXPECT_GE(compared, 20) << host.Output() << client.Output();
     for (const char* line : {"Refused a client", "timed out", "Client reconnected"})
         EXPECT_EQ(host.Output().find(line), std::string::npos) << line << "\n" << host.Output();
     EXPECT_EQ(client.Output().find("Connection to server was lost"), std::string::npos) << client.Output();

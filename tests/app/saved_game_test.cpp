@@ -224,7 +224,7 @@ TEST(SavedGame, ALoadedGameGoesOnFromItsTimeWithoutMakingItsUnitsAgain) {
     game.Write("srv_GameSpeed(4);\n");
     float now = shown;
     Test_WaitForGrowth([&] { return long((now = ShownGameTime(game)) * 10.0f); },
-                       long((shown + 30.0f) * 10.0f));
+                       long((shown + 30.0f) * 10.0f) + 1);
     ASSERT_GE(now, shown + 30.0f) << game.Output();
     EXPECT_EQ(Count(Test_ReadUnits(game), "Granite_Constructor"), 1) << game.Output();
     EXPECT_EQ(ConstructorsOut(game, 0.0), 1) << game.Output();

@@ -537,10 +537,13 @@ public:
     // at (x, z): the mouse rests on points of the field until the cursor
     // offers the harvest, and right-clicks there. Whether it did.
     bool SendHarvester(float homeX, float homeZ, float x0, float z0) {
-        if (!SelectOne("Granite_Harvester", homeX, homeZ)) return false;
+        // A harvester on its way is clicked again until it is taken; the
+        // field's crystals are tried across it (those mined out offer none).
+        if (!SelectOne("Granite_Harvester", homeX, homeZ, 30)) return false;
         return RightClickWhereOffered(x0, z0,
                                       {SPlace{0.0f, 0.0f}, SPlace{1.0f, 0.0f}, SPlace{-1.0f, 0.0f},
-                                       SPlace{0.0f, 1.0f}, SPlace{0.0f, -1.0f}},
+                                       SPlace{0.0f, 1.0f}, SPlace{0.0f, -1.0f}, SPlace{3.0f, 0.0f},
+                                       SPlace{-3.0f, 0.0f}, SPlace{0.0f, 3.0f}, SPlace{0.0f, -3.0f}},
                                       "5, cursor harvest");
     }
 
