@@ -372,6 +372,8 @@ public:
     void WriteSavedBlocks(CStateArchive& ar, std::vector<uint32_t>* outIds, std::vector<uint32_t>* fielded);
     bool WaysComeTaken() const;
     void RestartWaySearches();
+    // Every build order's give-up counts start again, as a loaded world's.
+    void ForgetBuildRetries();
     // While a save of this machine waits, its go-to-positions search no way
     // and send none (they wait in their turn, as for a busy path finder):
     // the ways already sent run, no new one comes into the frames ahead, and

@@ -399,6 +399,9 @@ void CWorld::RestartWaySearches() {
     // or was served by it asks again in its turn, so both queue their units
     // in the same order and search alike.
     ResumeWaySearches(CTurnOrders());
+    // A loaded builder counts its retries afresh (the saved record keeps
+    // none): so does this one.
+    ForgetBuildRetries();
 }
 
 bool CWorld::LoadGridRecord(const uint8_t* data, size_t size, bool apply) {

@@ -755,16 +755,16 @@ TEST_F(OrdersTest, ASavedBuildOrderWithoutATemplateKeepsTheRecordsAfterIt) {
 }
 
 // A saved construct order keeps the game time of its last build step, and a
-// saved produce order its repeat, in the same record words; a construct
-// order keeps its retry counters in its auxiliary point's x and z, which it
-// does not use: a loaded builder takes its next step, and gives up, when
-// the unbroken one does.
+// saved produce order its repeat, in the same record words; the record
+// keeps the auxiliary point as it stands and no retry counters, which a
+// loaded builder counts afresh.
 TEST_F(OrdersTest, ASavedBuildOrderKeepsItsLastBuildStepOrItsRepeat) {
     CUnit* unit = Tank(0.0f, 0.0f);
     CBuildOrder* construct = new CBuildOrder(unit->m_orderList, nullptr, unit, 1);
     construct->m_extra = 64199;
     construct->m_retries = 3;
     construct->m_waitRetries = 2;
+    construct->m_auxPoint[0] = 7.0f;
     construct->m_auxPoint[1] = 1500.0f;
     CBuildOrder* produce = new CBuildOrder(unit->m_orderList, nullptr, unit, 0);
     produce->m_repeat = 1;
@@ -775,9 +775,9 @@ TEST_F(OrdersTest, ASavedBuildOrderKeepsItsLastBuildStepOrItsRepeat) {
         if (o->m_type == CUnitOrder::kConstruct) {
             EXPECT_EQ(b->m_extra, 64199u);
             EXPECT_EQ(b->m_repeat, 0u);
-            EXPECT_EQ(b->m_retries, 3u);
-            EXPECT_EQ(b->m_waitRetries, 2u);
-            EXPECT_EQ(b->m_auxPoint[0], 0.0f);
+            EXPECT_EQ(b->m_retries, 0u);
+            EXPECT_EQ(b->m_waitRetries, 0u);
+            EXPECT_EQ(b->m_auxPoint[0], 7.0f);
             EXPECT_EQ(b->m_auxPoint[1], 1500.0f);
             EXPECT_EQ(b->m_auxPoint[2], 0.0f);
         } else {

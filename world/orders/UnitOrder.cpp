@@ -254,13 +254,7 @@ bool CUnitOrder::TransferForm(CStateArchive& ar, EForm form, int depth) {
     // it runs (its confirmed copy), else queued and sent again in its turn.
     if (tree) ar.U8(m_sent);
     ar.U32(m_aux);
-    if (tree || !ar.IsWriting()) {
-        ar.F32s(m_auxPoint, 3);
-    } else {
-        float point[3] = {m_auxPoint[0], m_auxPoint[1], m_auxPoint[2]};
-        RecordAuxPoint(point);
-        ar.F32s(point, 3);
-    }
+    ar.F32s(m_auxPoint, 3);
     ar.U32(m_childMask);
     if (ar.IsApplying()) {
         if (tree) {
@@ -570,18 +564,15 @@ void CBuildOrder::TransferClass(CStateArchive& ar, EForm form) {
         ar.U32(m_repeat);
     }
     // The retry counters decide when a construction gives up: the tree
-    // form carries them; the saved record, which ends with the repeat word,
-    // carries a construction's in its auxiliary point's x and z, which a
-    // construction leaves unused (RecordAuxPoint), so a loaded builder
-    // gives up when the unbroken one does.
+    // form carries them; the saved record does not, so a loaded builder
+    // counts afresh, and the saving machine forgets its counts as the save
+    // is taken (CWorld::RestartWaySearches) to go on as the loaded game.
     if (form == kFormTree) {
         ar.U32(m_retries);
         ar.U32(m_waitRetries);
     } else if (form == kFormRecord && ar.IsApplying()) {
-        auto count = [](float v) { return v >= 0.0f && v <= 1000.0f ? static_cast<uint32_t>(v) : 0u; };
-        m_retries = m_construct ? count(m_auxPoint[0]) : 0;
-        m_waitRetries = m_construct ? count(m_auxPoint[2]) : 0;
-        if (m_construct) m_auxPoint[0] = m_auxPoint[2] = 0.0f;
+        m_retries = 0;
+        m_waitRetries = 0;
     }
 }
 
@@ -595,10 +586,9 @@ CHarvestOrder::CHarvestOrder(CUnitOrder* parent, CUnitOrder* predecessor, CUnit*
     m_type = kHarvest;
 }
 
-void CBuildOrder::RecordAuxPoint(float point[3]) const {
-    if (!m_construct) return;
-    point[0] = static_cast<float>(m_retries);
-    point[2] = static_cast<float>(m_waitRetries);
+void CBuildOrder::ForgetRetries() {
+    m_retries = 0;
+    m_waitRetries = 0;
 }
 
 void CHarvestOrder::TransferClass(CStateArchive& ar, EForm form) {

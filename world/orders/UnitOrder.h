@@ -79,10 +79,6 @@ public:
     static bool ReturnTrue() { return true; }
     // The class block of a form (nothing for a plain order).
     virtual void TransferClass(CStateArchive& /*ar*/, EForm /*form*/) {}
-    // The auxiliary point the saved record carries: the order's own, or
-    // what a class keeps there that its record has no other place for
-    // (its TransferClass takes it back).
-    virtual void RecordAuxPoint(float /*point*/[3]) const {}
     // After a load or a sync image: the children's, then the class's links
     // are resolved from their ids.
     virtual void VisitSubOrders();
@@ -343,7 +339,8 @@ public:
     }
     bool Execute() override;
     void TransferClass(CStateArchive& ar, EForm form) override;
-    void RecordAuxPoint(float point[3]) const override;
+    // A construction's give-up counts start again, as a loaded one's do.
+    void ForgetRetries();
     void VisitSubOrders() override;
     CTessarakObjectTemplate* m_template = nullptr;
     uint8_t m_construct = 0;

@@ -83,6 +83,14 @@ bool CWorld::WaysComeTaken() const {
     return !waiting;
 }
 
+void CWorld::ForgetBuildRetries() {
+    for (CUnit* u = m_scene->m_units; u; u = u->m_unitNext)
+        ForEachOrder(u->m_orderList, [](CUnitOrder* o) {
+            if (o->m_type == CUnitOrder::kConstruct || o->m_type == CUnitOrder::kProduce)
+                static_cast<CBuildOrder*>(o)->ForgetRetries();
+        });
+}
+
 void CWorld::ResumeWaySearches(const CTurnOrders& carried) {
     // The units whose way is among the turn's orders, for their current
     // request (membership only).
