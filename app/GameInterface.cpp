@@ -32,6 +32,7 @@ public:
     int32_t GameType() override { return m_game.Variables().gameType; }
     void SetGuiWord(int32_t word) override { m_game.SetGuiWord(word); }
     float FrameTime() override { return m_game.Clock() ? m_game.Clock()->m_frameTime : 0.0f; }
+    float AnimationTime() override { return m_game.Clock() ? m_game.Clock()->m_animPhase : 0.0f; }
     void QueueScript(const char* name) override { m_game.QueueScript(name); }
     bool MissionWon() override { return World() && World()->Query().MissionWon(); }
     void ClearMissionResult() override {

@@ -52,6 +52,9 @@ public:
     virtual void SetGuiWord(int32_t word) { (void)word; }
     // The last frame's seconds.
     virtual float FrameTime() { return 0.0f; }
+    // The clock's animation time (10 a second, wrapping at the animation
+    // length).
+    virtual float AnimationTime() { return 0.0f; }
     // A script of the Scripts folder (or a full path) run at the next frame.
     virtual void QueueScript(const char* name) { (void)name; }
     // The world's mission result: won, and clearing both results.

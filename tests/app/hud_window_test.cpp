@@ -887,7 +887,7 @@ TEST_F(HudWindow, DamagedOrMissingPicturesAreNamedAndTheGameGoesOn) {
     for (const char* line :
          {"GUI\\Mouse\\select002.bmp", "GUI\\Mouse\\move003.bmp",
           "Failed to load 'Units/Icons/Granite_LightTank.bmp'",
-          "Failed to load 'Units/Icons/Granite_Factory.bmp'", "Error loading bitmap radar.bik",
+          "Failed to load 'Units/Icons/Granite_Factory.bmp'", "Error loading bitmap",
           "Error creating radar. Radar disabled.",
           "hud_bar failed to load, the resource will be replaced with SYSIMAGE_DELETED.BMP"})
         EXPECT_TRUE(game.WaitForOutput(line, 10.0)) << line << "\n" << game.Output();

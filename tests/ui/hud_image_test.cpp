@@ -815,6 +815,9 @@ TEST_F(HudImage, TheRadarDrawsItsSurfacesAgainOnceTheyAreMarkedNotValid) {
     ASSERT_TRUE(OpenTheCornerRadar());
     CRadar& radar = ui->Hud().Radar();
     CE3DSurface* back = screen->m_backBuffer;
+    // The surfaces are laid together while the GUI shows.
+    ui->SetDrawGUI(1);
+    radar.DrawRadar(back, 0, 0, 128, 128);
     // Whether the composite's block of the square holds any light.
     const auto lit = [&](int i) {
         CE3DSurface* c = radar.m_RadarComposite;

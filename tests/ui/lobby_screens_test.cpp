@@ -481,6 +481,16 @@ TEST_F(LobbyScreens, TheServerListShowsTheBrowsersServers) {
     EXPECT_EQ(ui->Lobby().SortDirection(), 0);
     console.Run("g_PressColumn(2);");
     EXPECT_EQ(ui->Lobby().SortDirection(), 1);
+    // A column the list lacks is kept all the same, pressed again it turns,
+    // and the servers stand by name.
+    console.Run("g_PressColumn(40);");
+    console.Run("g_PressColumn(40);");
+    EXPECT_EQ(ui->Lobby().SortColumn(), 39);
+    EXPECT_EQ(ui->Lobby().SortDirection(), 0);
+    Frame();
+    EXPECT_EQ(TextOf(At(rows, {0, 1})), "Zulu");
+    console.Run("g_PressColumn(1);");
+    Frame();
     // A click on a server's row: its address is the one to join.
     Press(At(rows, {0, 1}));
     EXPECT_STREQ(ui->Screens().TCPAddress(), "10.0.0.1:47001");

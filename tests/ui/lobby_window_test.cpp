@@ -370,7 +370,7 @@ TEST(LobbyWindow, TheMultiplayerScreensNameBoxNamesThePlayer) {
 }
 
 // The skirmish set-up as a new player meets it: a line typed into the "Say:"
-// box (a click on the box, or Return) is said in the lobby; the player's own
+// box (after a click on the box) is said in the lobby; the player's own
 // name typed over with Return is the player's, in this set-up, after "Back"
 // and "Skirmish" again and in the settings kept for the next start; and the
 // set-up opened again starts with no chat of the one before.
@@ -405,10 +405,9 @@ TEST_F(SkirmishSetUpWindow, TheSkirmishSetUpKeepsTheNameTypedAndSaysWhatIsTyped)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(Has(game, "hello there", from)) << game.Output().substr(from);
     EXPECT_GT(chatBox(lobby, road.Until([&](const STestShot& s) { return chatBox(lobby, s) > 20; })), 20);
-    // Return starts the next line without a click.
+    // A second click on the box takes the next line.
     from = game.Output().size();
-    road.MoveTo(320, 300);
-    x.Shell("xdotool key --delay 100 Return");
+    road.ClickAt(120, 432);
     road.Type("second line");
     for (int i = 0; i < 100 && !Has(game, "second line", from); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

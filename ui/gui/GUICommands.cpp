@@ -174,22 +174,6 @@ void Cmd_EditEnter(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     if (CInterface* ui = UI(record, file)) ui->Screens().LeaveEditMode(false);
 }
 
-// Starts typing a chat line on the shown screen: the lobby's "Say:" line,
-// or the join screen's chat line; nothing on a screen without one.
-void Cmd_EditChat(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
-    CInterface* ui = UI(record, file);
-    if (!ui || ui->Screens().Mode() == 3) return;
-    CGUIObject* shown = ui->Screens().FindActiveGUI();
-    for (EGUIPanel panel : {kPanelLobbyChat, kPanelServerChat}) {
-        CGUIObject* chat = ui->Screens().Panel(panel);
-        if (!chat || chat->m_Screen != shown || chat->m_Children.empty() ||
-            chat->m_Children[0]->m_Children.empty())
-            continue;
-        ui->Screens().EnterEditMode(chat->m_Children[0]->m_Children[0]);
-        return;
-    }
-}
-
 void Cmd_SetLoadScreenImage(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     if (CInterface* ui = UI(record, file)) ui->Screens().SetLoadScreenImage();
 }
@@ -266,6 +250,10 @@ void Cmd_SetCampaignBriefingAnimation(CConsoleCommand* record, SCommandArgs* arg
     if (entry->m_bitmap) entry->m_bitmap->Release();
     entry->m_bitmap = picture;
     if (picture->m_video) {
+        // The panel's pictures' colour key; the frames come at the video's
+        // own rate, over and over.
+        picture->SetColorKey(0, 255, 255);
+        picture->m_video->m_timedByEngine = 0;
         picture->m_video->m_loop = 1;
         picture->m_video->Play();
     }
@@ -383,7 +371,7 @@ void Cmd_ScrollMulti(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file
             break;
         case 4:
             if (CSettingClass* c = ui->Lobby().FindSettingClass("MatchServers"); c && c->m_list)
-                c->m_list->m_ListScroll = std::max(0, c->m_list->m_ListScroll + step);
+                c->m_list->m_ListScroll += step;
             break;
         case 5:
             ui->Lobby().ScrollChatList(up ? 1 : 0);
@@ -591,10 +579,6 @@ void CScreens::RegisterGUICommands(CCommandInterpreter* ip) {
         m_ui.Hud().SettingRow(CHud::kBuildOrderDuplicationSetting),
         SCommandRow::Function("g_EditEnter", Cmd_EditEnter, "Executes the current text in the edit box",
                               "g_EditEnter();")
-            .Context(&m_ui),
-        SCommandRow::Function(
-            "g_EditChat", Cmd_EditChat,
-            "Starts typing a chat line on the shown screen (the lobby's or the join screen's)", "g_EditChat;")
             .Context(&m_ui),
         SCommandRow::String("g_TCPAdress", &m_TCPAddress, kAddressLength,
                             "Sets the current TCP adress when joing a game", "g_TCPAdress")

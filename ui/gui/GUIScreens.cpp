@@ -291,6 +291,9 @@ void LoadBitmapSequence(CInterface* ui, const char* base, int32_t count, std::ve
 void CScreens::LoadMouse() {
     static const char* const kCursors[3] = {"Idle", "IdleAdd", "IdleSub"};
     static const char* const kSequences[5] = {"select", "harvest", "no_select", "attack", "move"};
+    // The current cursor becomes none before its pictures are freed: a
+    // reload that fails leaves no freed picture drawn.
+    m_ui.Hud().ClearCursor();
     CStrBuf path;
     for (int i = 0; i < 3; ++i) {
         Release(m_mouseBitmaps[i]);

@@ -243,6 +243,11 @@ public:
     void SkipFrames(int32_t frames) { m_skipFrames = frames; }
     // Outside a running game: the idle arrow with its hot spot.
     void ShowIdleCursor(CBitmapSurface* arrow);
+    // No cursor until the next mouse update (its pictures are reloaded).
+    void ClearCursor() {
+        m_Cursor = nullptr;
+        m_cursorName = "";
+    }
     // The cursor the last mouse update chose: its picture (null: none), the
     // name of the picture or sequence it came from, the cursor's time.
     CBitmapSurface* Cursor() const { return m_Cursor; }

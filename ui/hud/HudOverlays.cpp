@@ -434,9 +434,11 @@ void CHud::DrawUnitStatusIcons(CE3DSurface* canvas) {
         const int32_t sequence = StatusPicture(o);
         if (sequence < 0) continue;
         if (sequence == kStatusNoPath) m_noPathTimers[o.id] -= frameTime;
+        // The clock's animation time picks the frame; one the sequence lacks
+        // is not drawn.
         const std::vector<CBitmapSurface*>& frames = m_ui.Screens().UnitInfoSequence(sequence);
-        CBitmapSurface* frame =
-            frames.empty() ? nullptr : frames[size_t(std::max(0, int32_t(m_cursorTime))) % frames.size()];
+        const int32_t index = int32_t(m_ui.GUIGame().AnimationTime());
+        CBitmapSurface* frame = index >= 0 && size_t(index) < frames.size() ? frames[size_t(index)] : nullptr;
         int32_t p[2];
         if (!canvas || !frame || !Project(o.x, o.y + o.radius, o.z, p)) continue;
         frame->BltTo(p[0] - frame->m_width / 2, p[1] - frame->m_height, canvas);

@@ -69,9 +69,10 @@ void CRadar::Free() {
     m_RadarExplored = m_RadarObjects = m_RadarComposite = nullptr;
 }
 
-bool CRadar::CreateRadar(const void* data, size_t size, const char* name) {
+bool CRadar::CreateRadar(const void* data, size_t size) {
     Free();
-    m_RadarLockMode = m_RadarZoomDone = m_RadarZoomFlipped = m_RadarLastOutside = 0;
+    m_RadarLockMode = m_RadarZoomDone = m_RadarZoomFlipped = 0;
+    m_RadarLastOutside = kNoAnswer;
     m_RadarMessages.clear();
     m_RadarPowerState = 4;
     m_RadarNoise = 0.0f;
@@ -83,9 +84,9 @@ bool CRadar::CreateRadar(const void* data, size_t size, const char* name) {
     m_RadarCentreX = m_RadarCentreZ = 0.0f;
     for (uint8_t& valid : m_ui.Fields().m_radarSurfaceValid) valid = 0;
     CE3DScreen* screen = m_ui.Screen();
-    auto fail = [this, name](const char* line) {
+    auto fail = [this](const char* line) {
         Free();
-        m_ui.Console().PrintfColor("%s %s", 255, 255, 255, 0, line, name ? name : "");
+        m_ui.Console().Print(line, false, 255, 255, 255, false);
         m_ui.Console().Print("Error creating radar. Radar disabled.", false, 255, 255, 255, false);
         return false;
     };
@@ -364,9 +365,9 @@ bool CRadar::DrawRadar(CE3DSurface* canvas, int32_t x, int32_t y, int32_t width,
     if (!world) return false;
     const bool gui = m_ui.DrawGUI() != 0;
     const bool fullScreen = m_ui.Fields().m_DrawFullScreenRadar != 0;
-    // 2. The explored picture with the static objects over it, drawn again
-    // when any of them changed.
-    RefreshSurfaces(world);
+    // 2. With the GUI: the explored picture with the static objects over it,
+    // drawn again when any of them changed.
+    if (gui) RefreshSurfaces(world);
     if (width <= 0 || height <= 0) {
         m_RadarX = x, m_RadarY = y, m_RadarWidth = width, m_RadarHeight = height;
         return false;
@@ -400,7 +401,8 @@ bool CRadar::DrawRadar(CE3DSurface* canvas, int32_t x, int32_t y, int32_t width,
                 if (sx < x || sy < y || sx >= x + width || sy >= y + height) outside = true;
             }
             m_RadarScale *= outside ? 0.943396f : 1.06f;
-            if (outside != (m_RadarLastOutside != 0)) {
+            // The first frame's answer is no change of it.
+            if (m_RadarLastOutside != kNoAnswer && outside != (m_RadarLastOutside != 0)) {
                 if (m_RadarZoomFlipped)
                     m_RadarZoomDone = 1;
                 else
@@ -411,8 +413,9 @@ bool CRadar::DrawRadar(CE3DSurface* canvas, int32_t x, int32_t y, int32_t width,
             m_RadarScale = std::min(0.5f * float(width) / W, 0.5f * float(height) / H);
         }
     }
-    // 8. The picture, turned and magnified about the centre's pixel.
-    if (m_RadarCloseY < 0.1f && m_RadarComposite) {
+    // 8. With the GUI, the picture, turned and magnified about the centre's
+    // pixel (the corner radar without it shows the objects alone).
+    if (gui && m_RadarCloseY < 0.1f && m_RadarComposite) {
         const float cx = 2.0f * (m_RadarCentreX - float(left)), cy = -2.0f * (m_RadarCentreZ + float(bottom));
         // Both locked: the turn reads the composite's pixels.
         if (canvas->Lock()) {
@@ -429,9 +432,9 @@ bool CRadar::DrawRadar(CE3DSurface* canvas, int32_t x, int32_t y, int32_t width,
     // 10. Power.
     const float t = m_ui.GUIGame().FrameTime();
     StepPower(t, width, height);
-    // 11. The static objects once a second.
-    m_RadarObjectTimer -= t;
-    if (m_RadarObjectTimer <= 0.0f) {
+    // 11. With the GUI, the static objects once a second.
+    if (gui) m_RadarObjectTimer -= t;
+    if (gui && m_RadarObjectTimer <= 0.0f) {
         m_RadarObjectTimer = 1.0f;
         DrawObjectSurface();
     }
@@ -495,7 +498,7 @@ void CRadar::DrawContent(CE3DSurface* canvas) {
     };
     auto shown = [this](const SObjectView& o) {
         return m_ui.Orders().Selection().Has(o.id) && o.Is(SObjectView::kComplete) &&
-               o.Is(SObjectView::kLocal);
+               o.Is(SObjectView::kOn) && o.Is(SObjectView::kLocal);
     };
     for (const SObjectView& o : hud.m_objects)
         if (shown(o) && o.Is(SObjectView::kRadar)) {
@@ -543,7 +546,7 @@ void CRadar::DrawContent(CE3DSurface* canvas) {
     const uint8_t v = Byte(m_ui.Screens().Pulse() * 0.5f + 127.0f);
     for (const SObjectView& o : hud.m_objects) {
         if (!o.Is(SObjectView::kResource) || !o.Is(SObjectView::kShown)) continue;
-        if (!o.Is(SObjectView::kSeen) && !world->Query().RadarCovers(o.x, o.z)) continue;
+        if (!world->Query().RadarCovers(o.x, o.z)) continue;
         int32_t px, py;
         WorldToRadar(o.x, o.z, &px, &py);
         canvas->PutPixel(px, py, v, 0, v);

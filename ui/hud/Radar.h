@@ -50,7 +50,7 @@ public:
     // surfaces. A picture or a surface that cannot be made leaves the radar
     // off for the map with two console lines. Loading a map clears the lock
     // mode, the zoom and the rings; the radar starts closed and opens.
-    bool CreateRadar(const void* data, size_t size, const char* name = "radar.bik");
+    bool CreateRadar(const void* data, size_t size);
     // No radar (the map has no picture, the game ended).
     void Free();
     bool Disabled() const { return m_RadarExplored == nullptr; }
@@ -88,7 +88,10 @@ public:
     float m_RadarPanX = 0.0f, m_RadarPanY = 0.0f;
     int32_t m_RadarX = 0, m_RadarY = 0, m_RadarWidth = 0, m_RadarHeight = 0;  // the last draw's rectangle
     uint8_t m_RadarLockMode = 0;
-    uint8_t m_RadarZoomDone = 0, m_RadarZoomFlipped = 0, m_RadarLastOutside = 0;
+    // m_RadarLastOutside: 1 a corner was outside at the last zoom step, 0 all
+    // were inside, kNoAnswer no step since the map loaded.
+    static constexpr uint8_t kNoAnswer = 2;
+    uint8_t m_RadarZoomDone = 0, m_RadarZoomFlipped = 0, m_RadarLastOutside = kNoAnswer;
     int32_t m_RadarPowerState = 4;  // 0 on ... 4 off
     float m_RadarNoise = 0.0f;      // noise pixels, 0 to 1024
     float m_RadarCloseX = 0.0f, m_RadarCloseY = 0.0f;

@@ -179,10 +179,10 @@ const std::string* CLobbyLists::SaveSlotName(int32_t row) const {
 }
 
 void CLobbyLists::PressColumn(int32_t column) {
-    // A column the lists do not have is no sort.
-    if (BrowserColumn(column - 1) < 0) return;
-    m_sortDirection = column == m_sortColumn + 1 ? !m_sortDirection : 1;
-    m_sortColumn = column - 1;
+    // Any number is kept (a column the lists do not have sorts by name); the
+    // sums are taken wide so that no number overflows.
+    m_sortDirection = int64_t(column) == int64_t(m_sortColumn) + 1 ? !m_sortDirection : 1;
+    m_sortColumn = int32_t(int64_t(column) - 1);
     CServerBrowser* b = Browser(&m_ui);
     if (!b) return;
     std::lock_guard<std::recursive_mutex> hold(b->m_lock);
