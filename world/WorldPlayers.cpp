@@ -195,8 +195,7 @@ void CWorldPlayers::SetRace(int32_t id, const CRace* race) {
 void CWorldPlayers::SetRaceById(int32_t id, uint32_t raceId) {
     CPlayer* p = m_list->FindPlayerById(id);
     if (!p) return;
-    CRace* r = m_list->FindRaceById(raceId);
-    p->m_race = r ? r : m_list->GetFirstRace();
+    p->m_race = m_list->FindRaceById(raceId);
     if (p->m_race) p->m_raceName = p->m_race->m_name;
 }
 
@@ -226,8 +225,7 @@ void CWorldPlayers::SetSaved(int32_t id, const SSessionPlayer& r) {
     p->m_ownerId = r.ownerId;
     p->m_name = r.name.c_str();
     p->m_raceName = r.raceName.c_str();
-    CRace* race = m_list->FindRace(r.raceName.c_str());
-    p->m_race = race ? race : m_list->m_defaultRace;
+    p->m_race = m_list->FindRace(r.raceName.c_str());
     for (int i = 0; i < 3; ++i) p->m_colour[i] = r.colour[i];
     p->m_attributeByte = r.attributeByte;
     p->m_attributeWord = r.attributeWord;

@@ -154,16 +154,21 @@ bool CSession::HasOtherPlayers() {
 
 bool CSession::Send(int type, const void* data, int length, NWEList* slot1, NWEList* slot2) {
     if (type < 0 || type > 0xFFFF || length < 0 || (length > 0 && !data)) return false;
+    // Hosting or joined, the message is handed on (a link that cannot be
+    // taken skips it); only a machine with neither sends nothing.
     CGameSocket* link = nullptr;
     if (m_hosting)
         link = TakeLink(m_localClientEnd);
     else if (m_clientConnected)
         link = TakeClientLink();
-    if (!link) return false;
-    bool sent = link->SendMessage(static_cast<uint16_t>(type), data, static_cast<uint32_t>(length), slot1,
-                                  65535, 65535, 65535, 0, slot2);
-    link->Release();
-    return sent;
+    else
+        return false;
+    if (link) {
+        link->SendMessage(static_cast<uint16_t>(type), data, static_cast<uint32_t>(length), slot1, 65535,
+                          65535, 65535, 0, slot2);
+        link->Release();
+    }
+    return true;
 }
 
 uint32_t CSession::WorldOrderBytes(uint16_t frame) const {

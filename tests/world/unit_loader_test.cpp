@@ -200,7 +200,7 @@ TEST_F(UnitLoaderTest, TheAnnouncerFilesLoadIntoTheRacesSamples) {
 }
 
 // The players' races come from their names, without regard to case; a name
-// that names no race gives the default race. The template list's order is by
+// that names no race gives the first race of the list (the newest). The template list's order is by
 // name without regard to case, a template without a name first.
 TEST_F(UnitLoaderTest, RacesByNameAndTemplatesByName) {
     CPlayer* stranger = new CPlayer(host.players);
@@ -208,12 +208,14 @@ TEST_F(UnitLoaderTest, RacesByNameAndTemplatesByName) {
     ASSERT_TRUE(host.scene->LoadUnits(Units().c_str()));
     CPlayerList& players = *host.players;
     EXPECT_EQ(players.m_local->m_race, players.FindRace("Granite"));
-    EXPECT_EQ(stranger->m_race, players.m_defaultRace);
+    ASSERT_NE(players.GetFirstRace(), players.m_defaultRace);
+    EXPECT_EQ(stranger->m_race, players.GetFirstRace());
     stranger->m_raceName = "CORAL";
     players.m_local->m_raceName = "Nobody";
     players.ResolvePlayerRaces();
     EXPECT_EQ(stranger->m_race, players.FindRace("Coral"));
-    EXPECT_EQ(players.m_local->m_race, players.m_defaultRace);
+    EXPECT_EQ(players.m_local->m_race, players.GetFirstRace());
+    EXPECT_EQ(players.FindRaceById(0xFFFFFFFFu), players.GetFirstRace());
 
     CTessarakObjectTemplate* tank = host.scene->FindTemplate("Tank");
     CTessarakObjectTemplate* hq = host.scene->FindTemplate("HQ");

@@ -177,9 +177,9 @@ CRace::~CRace() {
 }
 
 CPlayerList::CPlayerList() {
+    m_defaultRace = new CRace(this, "Default");
     m_watchingRace = new CRace(this, "Watching");
     m_watchingRace->m_watching = 1;
-    m_defaultRace = new CRace(this, "Default");
     // The neutral player owns the map's unowned objects; white. The local
     // player starts light blue, until its settings or a lobby give it
     // another colour.
@@ -215,16 +215,16 @@ CPlayer* CPlayerList::FindPlayerByOwnerId(int32_t ownerId) const {
 }
 
 CRace* CPlayerList::FindRace(const char* name) const {
-    if (!name) return nullptr;
-    for (CRace* r : m_races)
-        if (r->m_name.EqualsNoCase(name)) return r;
-    return nullptr;
+    if (name)
+        for (CRace* r : m_races)
+            if (r->m_name.EqualsNoCase(name)) return r;
+    return GetFirstRace();
 }
 
 CRace* CPlayerList::FindRaceById(uint32_t id) const {
     for (CRace* r : m_races)
         if (r->m_id == id) return r;
-    return nullptr;
+    return GetFirstRace();
 }
 
 CTeam* CPlayerList::FindTeamById(uint32_t id) const {
@@ -355,8 +355,7 @@ bool CPlayer::ReadInfo(CStateArchive& ar) {
     CWorld* world = m_list->World();
     if (world && world->Session().InLobby())
         SetTeamRecord(team == 0xFFFFFFFFu ? nullptr : m_list->FindTeamById(team));
-    CRace* r = m_list->FindRaceById(race);
-    m_race = r ? r : m_list->GetFirstRace();
+    m_race = m_list->FindRaceById(race);
     if (m_race) m_raceName = m_race->m_name;
     for (int i = 0; i < 3; ++i)
         if (Usable(colour[i]))
@@ -499,11 +498,7 @@ void CPlayer::Reset() {
     ResetCounters();
     SetTeamRecord(nullptr);
     m_raceName = "Humans";
-    // A race of that name, else the default race, as the unit files give a
-    // player whose race they do not hold: a reset player keeps a race with
-    // its start unit.
     m_race = m_list->FindRace(m_raceName.GetText());
-    if (!m_race) m_race = m_list->m_defaultRace;
     m_ownerId = 1;
 }
 
@@ -514,8 +509,7 @@ void CPlayer::PlayEventSound(SWorldSample* sample, int kind) {
 
 void CPlayerList::ResolvePlayerRaces() {
     for (CPlayer* p : m_players) {
-        CRace* race = FindRace(p->m_raceName.GetText());
-        p->m_race = race ? race : m_defaultRace;
+        p->m_race = FindRace(p->m_raceName.GetText());
     }
 }
 

@@ -302,8 +302,8 @@ public:
 
 class CPlayerList {
 public:
-    // Makes the neutral player (id 0), the local player (id 1), the watching
-    // race and the default race.
+    // Makes the neutral player (id 0), the local player (id 1), the default
+    // race and then the watching race.
     CPlayerList();
     ~CPlayerList();
     CPlayerList(const CPlayerList&) = delete;
@@ -314,15 +314,15 @@ public:
     // By name, ignoring case; null when none.
     CPlayer* FindPlayerByName(const char* name) const;
     CTeam* FindTeamByName(const char* name) const;
-    // By name, ignoring case; null when none.
+    // By name, ignoring case (or by id): none gives the list's first race.
     CRace* FindRace(const char* name) const;
     CRace* FindRaceById(uint32_t id) const;
     CTeam* FindTeamById(uint32_t id) const;
     // The head of the race list (the newest): what a template of an unknown
     // race gets.
     CRace* GetFirstRace() const;
-    // Every player's race from its race name (without regard to case); a
-    // name that names no race gives the default race.
+    // Every player's race from its race name (FindRace: a name that names
+    // no race gives the first race of the list, the newest).
     void ResolvePlayerRaces();
 
     // The world whose templates and objects the players own (CWorld::SetPlayers

@@ -112,10 +112,7 @@ void CTessarakObjectTemplate::LoadProperties() {
     char text[512] = {};
     std::strcpy(text, "Default");
     if ((p = cfg.Find("Race"))) p->GetString(text, 255);
-    if (CPlayerList* players = m_gameScene->Players()) {
-        m_race = players->FindRace(text);
-        if (!m_race) m_race = players->GetFirstRace();
-    }
+    if (CPlayerList* players = m_gameScene->Players()) m_race = players->FindRace(text);
 
     p = cfg.Find("ResourceType");
     m_resourceType = p ? p->GetInt() : 0;
