@@ -76,6 +76,7 @@ protected:
         setup.clock = &SCounter::ReadSigned;
         setup.clockContext = &counter;
         game.SetNetGame(new CNetGame(game.Roles().Net(), setup));
+        AddTestRace(game.NetGame(), "Humans");
         game.SetInterface(new CInterface(game.Roles().Interface()));
     }
     void TearDown() override {

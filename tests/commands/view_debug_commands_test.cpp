@@ -51,6 +51,7 @@ protected:
         game.SetClock(new CGameClock);
         net = new CNetGame(game.Roles().Net());
         game.SetNetGame(net);
+        AddTestRace(net, "Humans");
         game.CreateWorld(&root);
         world = game.World();
         world->Grid().SetMapRect(-64, 64, 64, -64);

@@ -50,3 +50,14 @@ CPlayer* AddTestPlayer(N&& net, const char* name) {
     player->m_name.Assign(name ? name : "");
     return player;
 }
+
+// A race of the session, as the unit files make one for each race they hold,
+// and every player's race looked up again by its name. A session without unit
+// files has only the two races made with it, the newer of which is the
+// watchers': a player given no race of its own would watch.
+template <class N>
+CRace* AddTestRace(N&& net, const char* name) {
+    CRace* race = new CRace(&PlayersOf(net), name);
+    PlayersOf(net).ResolvePlayerRaces();
+    return race;
+}

@@ -111,6 +111,7 @@ class LobbyScreens : public InterfaceTest {
 protected:
     void SetUp() override {
         StartInterface(&results);
+        AddTestRace(net, "Humans");
         ui->SetGUIResourceFolder(dir.WinFile("GUI").c_str());
         ui->Console().Hide();
         // The language gives every text its identifier's name, so that the
