@@ -159,6 +159,9 @@ TEST(Objectives, EachKindOfConditionWinsOrLosesItsGame) {
         m.local->m_resources = 0.0f;
         ASSERT_TRUE(m.Objectives().SetTable(1));
         ASSERT_TRUE(m.Condition(c.condition));
+        // The record's active byte (a saved record's first) keeps it from
+        // no check.
+        m.Objectives().Records()[0]->m_active = 0;
         m.Run(24);
         EXPECT_EQ(m.Events(kWin) + m.Events(kLoss), 0);
         EXPECT_FALSE(m.w.scene->WinGame || m.w.scene->LooseGame);

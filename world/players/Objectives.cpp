@@ -597,7 +597,7 @@ void CMissionObjectives::Evaluate() {
     auto check = [&](int32_t group) {
         for (int32_t i = 0; i < Used(); ++i) {
             CObjective& o = *m_records[static_cast<size_t>(i)];
-            if (o.m_group == group && o.m_active) o.Check(m_scene, now, m_override != 0);
+            if (o.m_group == group) o.Check(m_scene, now, m_override != 0);
         }
     };
     check(CObjective::kGroupNeutral);

@@ -79,7 +79,7 @@ public:
     // The name of the first unit the record names (its template's), or null.
     const char* UnitName() const;
 
-    uint8_t m_active = 1;
+    uint8_t m_active = 1;  // carried by the record; no check reads it
     int32_t m_group = kGroupNone;
     int32_t m_kind = kDisabled;
     float m_area[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // the point (x, z) or the area x1, z1, x2, z2
