@@ -282,7 +282,7 @@ float CNetServer::PaceSpeed(float largestFrameTime, float largestTimeLag, float 
     if (tickRate) *tickRate = target;
     // No bound above: the game runs as fast as it is asked to and its
     // machines keep up with.
-    return std::max(r / target, 0.001f);
+    return r / target;
 }
 
 bool CNetServer::PaceCounts() {
@@ -334,7 +334,9 @@ void CNetServer::WatchHolds(const std::vector<SClientPace>& paces, float waited)
 
 void CNetServer::SpeedControl() {
     CNetGame& net = m_net;
-    // While a resync holds the game the speed stays as it was.
+    // While a resync holds the game the speed stays as it was: the clocks'
+    // lag grows while the game stands, and counted it would send a speed
+    // that all but stops the game after the resync.
     if (!PaceCounts()) return;
     float target = m_targetFps;
     float speed =
