@@ -180,10 +180,6 @@ bool CAILearner::IsWaitingForUnits() {
 
 bool CAILearner::StartMatch() {
     CWorld* world = m_manager.World();
-    if (m_running) {
-        Print("AI_StartLearn: learning runs already");
-        return false;
-    }
     if (!world || m_manager.MapName().empty()) {
         Print("AI_StartLearn: learning matches need a map");
         return false;
@@ -199,6 +195,8 @@ bool CAILearner::StartMatch() {
     ReadStatistics();
     if (!Pick()) {
         Print("AI_StartLearn: fewer than two fighting units, or none that moves");
+        // (a learning under way ends whole)
+        if (m_running) Finish();
         return false;
     }
     // From here on learning has begun: whatever stops it ends it whole

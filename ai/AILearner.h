@@ -52,10 +52,11 @@ public:
     // 6000 a side.
     void Attach(CAIManager& manager);
 
-    // AI_StartLearn: reads the statistics and starts the first match; false
-    // (with a console line) when learning runs already or no match can be
-    // staged. Once the scene is cleared for it, a start that fails ends the
-    // learning as StopMatch does.
+    // AI_StartLearn: reads the statistics and starts the first match (while
+    // learning runs, a match anew: the one under way counts for neither
+    // side); false (with a console line) when no match can be staged. Once
+    // the scene is cleared for it, a start that fails ends the learning as
+    // StopMatch does.
     bool StartMatch();
     // AI_StopLearn: learning stops at once; the match under way counts for
     // neither side. Every end of learning (a stop, a start or a next match

@@ -385,10 +385,7 @@ void CAIManager::StartLearn() {
 }
 
 void CAIManager::StopLearn() {
-    if (m_learner && m_learner->Running())
-        m_learner->StopMatch();
-    else if (m_world)
-        m_world->Console().Print("AI_StopLearn: no learning runs");
+    if (m_learner && m_learner->Running()) m_learner->StopMatch();
 }
 
 void CAIManager::Execute(const char* text) {

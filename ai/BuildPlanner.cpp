@@ -24,12 +24,16 @@ using STemplate = CWorldQuery::SUnitTemplate;
 bool Builds(const STemplate& builder, const CUnitTemplate* t) {
     return std::find(builder.builds.begin(), builder.builds.end(), t) != builder.builds.end();
 }
-
-// A builder is busy while it runs a build order or has orders waiting.
-bool Busy(const SUnitView& u) {
-    return (u.running & CWorldQuery::BuildOrderBits()) || u.orders > 0;
-}
 }  // namespace
+
+bool CComputerPlayer::Helping(const SUnitView& u) const {
+    return (u.running & CWorldQuery::ConstructOrderBit()) &&
+           std::find(m_helpers.begin(), m_helpers.end(), u.id) != m_helpers.end();
+}
+
+bool CComputerPlayer::Busy(const SUnitView& u) const {
+    return ((u.running & CWorldQuery::BuildOrderBits()) && !Helping(u)) || u.orders > 0;
+}
 
 const CWorldQuery::SUnitTemplate& CComputerPlayer::Tmpl(const CUnitTemplate* t) const {
     return m_manager.Template(t);
@@ -295,6 +299,8 @@ bool CComputerPlayer::Build(const SKnowledge& k) {
     if (!builder) return false;
     const STemplate& record = Tmpl(t);
     CTessarakObjectTemplate* product = record.product;
+    // An order of its own ends the builder's help.
+    m_helpers.erase(std::remove(m_helpers.begin(), m_helpers.end(), builder->id), m_helpers.end());
     if (Tmpl(builder->tmpl).buildMethod != STemplate::kBuildExternal) {
         if (!OrderBuild(builder->id, product)) return false;
         DebugPrintf("Building %s...", record.name);
@@ -349,31 +355,27 @@ bool CComputerPlayer::OrderHelpBuild(int32_t builder, int32_t site) {
 }
 
 void CComputerPlayer::SendHelpBuilding() {
-    // Helpers that finished help again.
-    m_helpers.erase(std::remove_if(m_helpers.begin(), m_helpers.end(),
-                                   [this](int32_t id) {
-                                       const SUnitView* h = m_units->Find(id);
-                                       return !h || !Busy(*h);
-                                   }),
-                    m_helpers.end());
-    // A helper: it runs the construction it was sent to help.
-    auto helping = [this](const SUnitView& u) {
-        return (u.running & CWorldQuery::ConstructOrderBit()) &&
-               std::find(m_helpers.begin(), m_helpers.end(), u.id) != m_helpers.end();
-    };
+    // Helpers gone, or idle with nothing waiting, help no more.
+    m_helpers.erase(
+        std::remove_if(m_helpers.begin(), m_helpers.end(),
+                       [this](int32_t id) {
+                           const SUnitView* h = m_units->Find(id);
+                           return !h || (!(h->running & CWorldQuery::ConstructOrderBit()) && h->orders == 0);
+                       }),
+        m_helpers.end());
     // Every construction under way (a builder that runs a build order of its
     // own and works on an object) gets every site builder that was free when
     // the decision began: one free builder gets a help order for each, and
     // they queue one behind the other.
     for (const SUnitView& b : m_units->all) {
         if (b.ownerId != m_playerId || !b.builder || !(b.running & CWorldQuery::BuildOrderBits()) ||
-            helping(b))
+            Helping(b))
             continue;
         const SUnitView* site = m_units->Find(b.building);
         if (!site) continue;
         for (const SUnitView& h : m_units->all) {
             if (h.ownerId != m_playerId || h.id == b.id || !h.builder || !h.complete || h.scripted ||
-                Busy(h) || helping(h) || Tmpl(h.tmpl).buildMethod != STemplate::kBuildExternal)
+                Busy(h) || Helping(h) || Tmpl(h.tmpl).buildMethod != STemplate::kBuildExternal)
                 continue;
             DebugPrintf("Sending %s to help building...", Tmpl(h.tmpl).name);
             if (OrderHelpBuild(h.id, site->id)) m_helpers.push_back(h.id);

@@ -212,6 +212,11 @@ public:
     SKnowledge* KnowledgeOf(const CUnitTemplate* t);
     const CUnitTemplate* RaceRoot() const;
     void BuildStep();
+    // A builder helps while it runs a construction the planner sent it to
+    // help; it is busy while it runs a build order of its own (not a help)
+    // or has orders waiting.
+    bool Helping(const SUnitView& u) const;
+    bool Busy(const SUnitView& u) const;
     bool CanBuild(const SKnowledge& k, bool skipBusy) const;
     // Whether the world lets the player build the template now: the map's
     // build restriction, and "OnlySinglePlayerBuild" outside a

@@ -116,6 +116,12 @@ TEST_F(Learner, AMatchIsStagedInRowsBoughtWithTheBudget) {
     for (const auto& cp : host->ai->Players()) EXPECT_TRUE(cp->m_learningMatch);
     // Both sides' units come; then the match is fought.
     ASSERT_TRUE(s.RunUntil([&] { return host->UnitsOf(2) > 0 && host->UnitsOf(3) > 0; }));
+    // AI_StartLearn again while learning runs stages a match anew.
+    const size_t staged = creates.size();
+    ASSERT_TRUE(learner->StartMatch());
+    EXPECT_TRUE(learner->Running());
+    ASSERT_GT(creates.size(), staged);
+    EXPECT_EQ(creates[staged].id, CAILearner::kFirstUnitId);
 }
 
 // The budget's arithmetic for a template of cost 590: rows of 3 and 11

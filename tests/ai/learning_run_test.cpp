@@ -37,13 +37,23 @@ int StoppedAfter(const std::string& out) {
     return n;
 }
 
+// How often a line came.
+size_t Count(const std::string& out, const char* line) {
+    size_t n = 0;
+    for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) ++n;
+    return n;
+}
+
 // What an end of learning leaves: the game speed 1, cheats off, nothing
-// for AI_StopLearn to stop.
+// for AI_StopLearn to stop (it ends no learning again).
 void ExpectLearningUndone(CTestProcess& game) {
     EXPECT_EQ(Test_Answer(game, "srv_GameSpeed;", "srv_GameSpeed = "), "1.000000") << game.Output();
     EXPECT_EQ(Test_Answer(game, "Cheats;", "Cheats = "), "false") << game.Output();
+    const size_t ends = Count(game.Output(), "Learning stopped after ");
     game.Write("AI_StopLearn();\n");
-    EXPECT_TRUE(game.WaitForOutput("AI_StopLearn: no learning runs", 10)) << game.Output();
+    // (the answer comes once the row before it ran)
+    EXPECT_EQ(Test_Answer(game, "srv_GameSpeed;", "srv_GameSpeed = "), "1.000000") << game.Output();
+    EXPECT_EQ(Count(game.Output(), "Learning stopped after "), ends) << game.Output();
 }
 
 }  // namespace
