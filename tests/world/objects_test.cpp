@@ -407,7 +407,7 @@ TEST_F(ObjectsTest, TheOwnerHearsOfAttacksByKindOnceInTheNoticeDelay) {
     CUnitTemplate* hq = host.MakeTemplate<CUnitTemplate>(host.m_root, 50, "HQ");
     CUnitTemplate* harvester = host.MakeTemplate<CUnitTemplate>(host.m_root, 51, "Harvester");
     CUnitTemplate* turret = host.MakeTemplate<CUnitTemplate>(host.m_root, 52, "Turret");
-    race->m_keyTemplate = hq;
+    race->m_startUnit = hq;
     local->m_race = race;
     harvester->m_harvestType = 1;
     harvester->m_speed = 0.5f;

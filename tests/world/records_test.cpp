@@ -86,6 +86,7 @@ TEST_F(RecordsTest, ABareObjectIsTheRecordOfTheTableByteForByte) {
 
 TEST_F(RecordsTest, GridMembersAndWeaponsAppendTheirParts) {
     CGridMember* d = static_cast<CGridMember*>(Make(depot, 3));
+    EXPECT_EQ(d->m_cableRestLength, 0.0f);  // only a tow cable's is 5.0 from the start
     CTessarakObject* target = Make(rock, 8);
     d->m_carried.Set(target);
     for (int i = 0; i < 3; ++i) {
@@ -192,6 +193,26 @@ TEST_F(RecordsTest, ASavedWorldLoadsBackEqualWithItsLinksResolvedById) {
     const size_t kOwner = 176;  // the owner's id in a saved plain object without spot record
     EXPECT_EQ(std::vector<uint8_t>(before[102].begin() + kOwner, before[102].begin() + kOwner + 4),
               SBytes().I32(-1).b);
+}
+
+// A loaded world walks a template's instances (the spots a dock searches,
+// the fence posts, the tow cables) in the order of the world that saved it.
+TEST_F(RecordsTest, ALoadedWorldKeepsEachTemplatesInstancesInTheSavingWorldsOrder) {
+    auto instances = [&] {
+        std::vector<int32_t> ids;
+        for (ObjectMembership* m = rock->m_instances.GetHead(); m; m = m->GetNextInGroup())
+            ids.push_back(m->GetObject()->m_objectId);
+        return ids;
+    };
+    for (int32_t id : {7, 3, 9, 5}) ASSERT_NE(Make(rock, id, host.players->m_local), nullptr);
+    const std::vector<int32_t> before = instances();
+    ASSERT_EQ(before, (std::vector<int32_t>{7, 3, 9, 5}));
+    CStateArchive saved;
+    scene().SaveObjects(saved);
+    scene().Clear();
+    CStateArchive in(saved.GetData(), saved.GetBuffer().size(), CStateArchive::kApply);
+    ASSERT_TRUE(scene().LoadObjects(in));
+    EXPECT_EQ(instances(), before);
 }
 
 TEST_F(RecordsTest, ARecordThatDoesNotFitLeavesTheWorldEmpty) {

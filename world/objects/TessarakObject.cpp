@@ -281,11 +281,12 @@ void CTessarakObject::AfterLoad() {
 
 namespace {
 // What a hit of amount is worth against an object of the template: the
-// share of its power it takes, times the template's expense.
+// share of its power it takes, times the template's expense (nothing for a
+// template of no power, which no template read from content has).
 float DamageValue(const CTessarakObjectTemplate* tmpl, float amount) {
-    if (!tmpl || !(tmpl->m_classMask & kClassGridMember) || amount <= 0.0f) return 0.0f;
+    if (!tmpl || !(tmpl->m_classMask & kClassGridMember)) return 0.0f;
     const float power = tmpl->m_power;
-    return power > 0.0f ? amount / power * static_cast<const CGridMemberTemplate*>(tmpl)->m_expense : 0.0f;
+    return power != 0.0f ? amount / power * static_cast<const CGridMemberTemplate*>(tmpl)->m_expense : 0.0f;
 }
 }  // namespace
 
@@ -339,11 +340,9 @@ void CTessarakObject::SetMeshFlag(bool CE3DMesh::*flag) {
 }
 
 namespace {
-// A race's key building: the one it names, else its start unit (its
-// headquarters).
+// A race's key building: its start unit (its headquarters).
 const CTessarakObjectTemplate* KeyTemplateOf(const CRace* race) {
-    if (!race) return nullptr;
-    return race->m_keyTemplate ? race->m_keyTemplate : race->m_startUnit;
+    return race ? race->m_startUnit : nullptr;
 }
 }  // namespace
 

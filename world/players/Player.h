@@ -9,8 +9,8 @@
 // player list turns ids back into players.
 //
 // A player keeps the objects it owns in eleven category groups (group 0 holds
-// all of them, group 1 its structures; the unit template chooses the others)
-// and, through every object template, one group per template.
+// all of them, group 1 its structures; the other nine stay empty) and,
+// through every object template, one group per template.
 //
 // A player's settings change only through game messages: the setters send a
 // request to the server (through the host, behind the player's earlier
@@ -263,16 +263,14 @@ public:
     // Set: players of this race (the spectators) are never counted in the
     // win and loss evaluation.
     uint8_t m_watching = 0;
-    // The race's key building: losing it or seeing it attacked raises the
-    // owner's notices.
-    CTessarakObjectTemplate* m_keyTemplate = nullptr;
-
     // What the race's node of the unit file sets (a key that is missing
     // leaves its value). The build effects: 1 wire lightning, 2 intestine
     // blob, 3 ice scale. The explosion sizes: mini, small, medium, big, huge.
     enum { kAnnouncerCount = 12 };
     static const char* const kAnnouncerEvents[kAnnouncerCount];
     CUnitVisual* m_node = nullptr;
+    // The start unit is the race's key building: losing it or seeing it
+    // attacked raises its owner's notices.
     CTessarakObjectTemplate* m_startUnit = nullptr;
     // The further start units (StartUnit given more than once): placed
     // around the start unit, in the order written.

@@ -72,6 +72,7 @@ CGridMember::CGridMember(CGameScene* scene, CTessarakObjectTemplate* tmpl, CE3DF
     : CTessarakObject(scene, tmpl, parent, position, worldObject, nullptr, id) {
     m_classMask |= kClassGridMember;
     m_previousPosition[0] = m_previousPosition[2] = -1000000.0f;
+    m_cableRestLength = 0.0f;  // only a tow cable has a rest length
     if (worldObject) {
         SceneList_PushFront<&CGridMember::m_gridNext, &CGridMember::m_gridPrev>(
             scene->m_gridMembers, &scene->m_gridMemberCount, this);

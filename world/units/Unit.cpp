@@ -353,7 +353,7 @@ void CUnit::TakeCountedCostFrom(CPlayer* oldOwner) {
 
 void CUnit::JoinOwnerUnitLists(CPlayer* newOwner) {
     const CUnitTemplate* t = UnitTemplate();
-    if (!m_attachment || !newOwner || !t || !(t->m_classMask & kClassUnit)) return;
+    if (!newOwner || !t || !(t->m_classMask & kClassUnit)) return;
     CGameScene* scene = m_gameScene;
     LeaveOwnerUnitLists(m_owner);
     // The detectors that catch warping objects.
