@@ -471,3 +471,26 @@ TEST_F(PackedProjectTest, DamagedFilesAreRefusedWholeAndLeaveNothing) {
     EXPECT_TRUE(list.LoadProject(Folder("good").c_str())) << ::testing::PrintToString(host.lines);
     EXPECT_NE(Find("Rock"), nullptr);
 }
+
+// A node's name and a class key are strings of any length the file holds:
+// a long name is read whole, and a long class key is a class the game does
+// not know, which ends the game as any other.
+TEST_F(PackedProjectTest, LongNamesAreReadWholeAndALongClassKeyIsAnUnknownClass) {
+    const std::string longName(300, 'R');
+    SPackedProject p;
+    p.projectId = 5;
+    p.templates = {Node("CGridMember", 5, 1, longName.c_str())};
+    ASSERT_TRUE(Write("longname", p));
+    ASSERT_TRUE(list.LoadProject(Folder("longname").c_str()));
+    CTessarakObjectTemplate* rock = Find(longName.c_str());
+    ASSERT_NE(rock, nullptr);
+    EXPECT_EQ(rock->m_name.GetText(), longName);
+
+    const std::string longKey(300, 'C');
+    p.projectId = 6;
+    p.templates = {Node(longKey.c_str(), 6, 1, "Tank")};
+    ASSERT_TRUE(Write("longkey", p));
+    EXPECT_THROW(list.LoadProject(Folder("longkey").c_str()), CTestGameHost::SFatalExit);
+    EXPECT_EQ(host.errorBoxes, std::vector<std::string>{"Class not found. Exiting"});
+    EXPECT_EQ(Find("Tank"), nullptr);
+}

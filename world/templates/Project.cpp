@@ -427,7 +427,7 @@ bool CProject::ReadTemplates(SPackedRead& r) {
         CStrBuf key;
         {
             CE3DRecordReader in(file);
-            if (!in.String(key, kContentMaxName)) return r.Fail("a class key is cut short");
+            if (!in.String(key)) return r.Fail("a class key is cut short");
         }
         CUnitVisual* t = Project_NewTemplate(key.GetText(), scene, root, 1, this);
         if (!t) return Project_ClassNotFound(WorldOf(this), key.GetText(), r);

@@ -275,8 +275,7 @@ bool CUnitVisual::Read(SPackedRead& r, bool withChildren) {
     {
         CE3DRecordReader in(file);
         CStrBuf name;
-        if (!in.String(name, kContentMaxName))
-            return r.Fail("a node name is cut short or longer than 255 characters");
+        if (!in.String(name)) return r.Fail("a node name is cut short");
         float v[9];
         in.Floats(v, 9);
         m_nodeValue = in.U32();
@@ -330,7 +329,7 @@ bool CUnitVisual::Read(SPackedRead& r, bool withChildren) {
         CStrBuf key;
         {
             CE3DRecordReader in(file);
-            if (!in.String(key, kContentMaxName)) return r.Fail("a class key is cut short");
+            if (!in.String(key)) return r.Fail("a class key is cut short");
         }
         CUnitVisual* child = Project_NewTemplate(key.GetText(), m_gameScene, this, 0, nullptr);
         if (!child) return Project_ClassNotFound(World(), key.GetText(), r);
