@@ -695,6 +695,13 @@ TEST_F(UnitMotionTest, ALaserFenceBurnsEnemiesBetweenItsPosts) {
     w.red->m_energyRatio = 0.0f;
     w.Tick();
     EXPECT_EQ(p1->m_fence[0].Get(), nullptr);
+    // and its beams go out: a post without a neighbour hides its beam.
+    w.Tick();
+    for (CUnit* p : {p1, p2}) {
+        CTessarakObject* b = p->m_fenceBeam[0].Get();
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE((b->CE3DFrame::m_flagsA & kFrameHidden) || b->m_pendingVisibility > 0);
+    }
 }
 
 TEST_F(UnitMotionTest, AWarpTakesTheUnitsStandingOnIt) {

@@ -250,6 +250,19 @@ TEST_F(WeaponFireTest, OneShotInTenLeavesATracerTheSameWayOnEveryMachine) {
     EXPECT_GT(first.size(), 60u);
     EXPECT_LT(first.size(), 140u);
     EXPECT_EQ(first, second);
+    // A tracer is laid from the fire point at the target point's height, as
+    // a stretched object is.
+    CUnitWeapon* weapon = MakeTank(1, 7);
+    for (int shot = 0; shot < 100 && Instances(spark).empty(); ++shot) {
+        weapon->AimAt(0.0f, 1.5f, 10.0f);
+        weapon->Heading() = weapon->AimHeading();
+        weapon->Fire();
+    }
+    ASSERT_EQ(Instances(spark).size(), 1u);
+    const CTessarakObject* tracer = Instances(spark)[0];
+    EXPECT_FLOAT_EQ(tracer->m_position[0], weapon->FirePoint()[0]);
+    EXPECT_FLOAT_EQ(tracer->m_position[1], 1.5f);
+    EXPECT_FLOAT_EQ(tracer->m_position[2], weapon->FirePoint()[2]);
 }
 
 TEST_F(WeaponFireTest, ThrownObjectsFlyAtTheTargetForTheTimeTheWayTakes) {
@@ -302,6 +315,16 @@ TEST_F(WeaponFireTest, AThrowerWithoutItsObjectIsDisabledWithOneLine) {
     EXPECT_EQ(
         host.FindLine("Error in object"),
         "Error in object 'Alpha', object was trying to throw '' which was not found, weapon is disabled.");
+    // Disabled, the scene's tick neither aims it at its unit's target nor
+    // fires it (no reload, no sound) again.
+    CGridMemberTemplate* wall = host.MakeTemplate<CGridMemberTemplate>(host.m_root, 60, "Wall");
+    const float at[3] = {5.0f, 0.0f, 0.0f};
+    unit->m_attackTarget.Set(host.scene->CreateObjectByClass(wall, at, nullptr, 100100));
+    weapon->ReloadTimer() = 0.0f;
+    const float aim = weapon->AimHeading();
+    for (int tick = 0; tick < 5; ++tick) host.TickWorld();
+    EXPECT_EQ(weapon->AimHeading(), aim);
+    EXPECT_LE(weapon->ReloadTimer(), 0.0f);
 }
 
 TEST_F(WeaponFireTest, ThunderMakesNoDamageAndNoObject) {

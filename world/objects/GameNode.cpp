@@ -51,7 +51,8 @@ void CGameNode::OnEngineMessage(int code, void* data) {
             if (l->m_ownsMaterial) continue;
             CE3DMaterial* m =
                 m_screen ? m_screen->FindMaterial(l->m_materialProject, l->m_materialId) : nullptr;
-            if (!m && m_screen) m = m_screen->m_defaultMaterial;
+            // The engine screen's own default stays empty: the game's is "!Default".
+            if (!m && m_screen) m = m_screen->FindMaterialByName("!Default");
             l->m_material = m;
         }
     } else if (code == kMsgIsBoundTo && data) {

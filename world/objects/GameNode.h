@@ -38,7 +38,8 @@ public:
     // The engine's messages go to OnEngineMessage.
     void Message(int code, void* data) override;
     // Message 1025 binds every vertex list to the screen's material of its id
-    // pair (the default material when there is none); message 1026 (data: an
+    // pair ("!Default" when there is none; a list that owns its material, a
+    // shattered copy, keeps it); message 1026 (data: an
     // SGameNodeBinding) answers whether a list is bound to a material. Every
     // message then goes to the mesh.
     void OnEngineMessage(int code, void* data);

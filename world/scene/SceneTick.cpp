@@ -233,6 +233,9 @@ void WeaponStep(CUnitWeapon* w, float dt) {
         if (mother && wt) mother->m_firePower += wt->m_hitDamage;
         w->m_word = 1;
     }
+    // A disabled weapon (method 0: a thrower whose object was not found)
+    // neither aims nor fires.
+    if (w->m_method == CUnitWeaponTemplate::kDisabled) return;
     if (!aim) {
         // An idle turret of a unit follows the unit's heading.
         if (mother) target = mother->m_yaw;
@@ -366,8 +369,8 @@ bool CGameScene::Tick() {
     }
     m_tickNext = nullptr;
 
-    // 3. The mission objectives (not in the map editor: the objectives
-    // know the game's mode).
+    // 3. The mission objectives, in the map editor too (the objectives
+    // know the game's mode and check nothing there).
     m_objectives.Evaluate();
 
     // 4. The players' economy. A computer player's cheat (its share, 0 to

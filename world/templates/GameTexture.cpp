@@ -84,7 +84,7 @@ bool CGameTexture::Read(CVFSFile& file, int version, const char* path) {
         m_name = name;
         m_textureId = id;
         m_projectId = projectId;
-        m_maxReduction = reduction > 16 ? 16 : int32_t(reduction);
+        m_maxReduction = int32_t(reduction);
     }
     // Bytes 1 to 6 and 8; byte 7 (the surface is made) is the texture's own.
     std::memcpy(m_flags, flags, 6);

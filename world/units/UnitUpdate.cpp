@@ -706,38 +706,40 @@ void CUnit::UpdateFence(float dt) {
     CGameScene* scene = m_gameScene;
     const float range = t->m_laserFenceRange;
     const bool powered = owner && owner->m_energyRatio >= 0.5f;
-    if (IsAlive() && powered) {
+    if (IsAlive() && powered)
         for (CObjectLink& f : m_fence)
             if (!f)
                 if (CUnit* n = FindFenceNeighbour()) {
                     f.Set(n);
                     n->m_serviceFlags |= kS_FencePost;
                 }
-        CTessarakObjectTemplate* beamTemplate = owner->m_race ? owner->m_race->m_laserFenceObject : nullptr;
-        for (int i = 0; i < 2; ++i) {
-            CTessarakObject* n = m_fence[i].Get();
-            CTessarakObject* beam = m_fenceBeam[i].Get();
-            if (!n) {
-                if (beam) beam->m_pendingVisibility = 1;
-                continue;
-            }
-            if (!beam && beamTemplate) {
-                beam = scene->CreateObjectByClass(beamTemplate, m_position, scene->DefaultOwner(),
-                                                  scene->m_idTable.NewId());
-                m_fenceBeam[i].Set(beam);
-            }
-            if (!beam) continue;
-            float d[3];
-            VectorSubtract(d, n->m_position, m_position);
-            float distance = Math_Sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-            beam->SetPosition(m_position[0], m_position[1], m_position[2]);
-            beam->SetOrientation(WrapRad(Math_Atan2(d[0], d[2])),
-                                 distance > 0.0f ? WrapRad(-Math_Asin(d[1] / distance)) : 0.0f, 0.0f);
-            beam->SetScale(1.0f, 1.0f, distance);
-            beam->Invalidate();
-            beam->Activate();
-            beam->m_pendingVisibility = -1;
+    // A beam to each neighbour; a post without one (its fence down, dead or
+    // unpowered) hides its beam.
+    CTessarakObjectTemplate* beamTemplate =
+        owner && owner->m_race ? owner->m_race->m_laserFenceObject : nullptr;
+    for (int i = 0; i < 2; ++i) {
+        CTessarakObject* n = m_fence[i].Get();
+        CTessarakObject* beam = m_fenceBeam[i].Get();
+        if (!n) {
+            if (beam) beam->m_pendingVisibility = 1;
+            continue;
         }
+        if (!beam && beamTemplate) {
+            beam = scene->CreateObjectByClass(beamTemplate, m_position, scene->DefaultOwner(),
+                                              scene->m_idTable.NewId());
+            m_fenceBeam[i].Set(beam);
+        }
+        if (!beam) continue;
+        float d[3];
+        VectorSubtract(d, n->m_position, m_position);
+        float distance = Math_Sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        beam->SetPosition(m_position[0], m_position[1], m_position[2]);
+        beam->SetOrientation(WrapRad(Math_Atan2(d[0], d[2])),
+                             distance > 0.0f ? WrapRad(-Math_Asin(d[1] / distance)) : 0.0f, 0.0f);
+        beam->SetScale(1.0f, 1.0f, distance);
+        beam->Invalidate();
+        beam->Activate();
+        beam->m_pendingVisibility = -1;
     }
     bool drop = !powered || !IsAlive();
     for (CObjectLink& f : m_fence)
@@ -826,7 +828,6 @@ void CUnit::UpdateWarp() {
     if (riders.empty()) return;
     // Each rider is heard and seen where it leaves and arrives; an enemy's
     // anti-warp unit near the destination catches it there.
-    m_motionFlags &= ~kM_Warp2;
     for (CUnit* u : riders)
         u->Relocate(this, point[0] + (u->m_position[0] - m_position[0]),
                     point[2] + (u->m_position[2] - m_position[2]));

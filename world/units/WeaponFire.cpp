@@ -151,11 +151,14 @@ bool CUnitWeapon::Fire() {
         default:
             break;
     }
-    // The tracer, one shot in ten.
-    if (wt->m_traceObject && m_random.Rand() % 10 == 0 && effects)
-        effects->MakeShotObject(wt->m_traceObject, fire, Angle2D(fire[0], fire[2], shot[0], shot[2]),
+    // The tracer, one shot in ten, laid as the stretched object is: from
+    // the fire point at the target point's height.
+    if (wt->m_traceObject && m_random.Rand() % 10 == 0 && effects) {
+        const float at[3] = {fire[0], target[1], fire[2]};
+        effects->MakeShotObject(wt->m_traceObject, at, Angle2D(fire[0], fire[2], shot[0], shot[2]),
                                 weaponPitch,
                                 Distance3D(fire[0], fire[1], fire[2], shot[0], shot[1], shot[2]));
+    }
     if (m_method == CUnitWeaponTemplate::kLaser) {
         if (wt->m_laserObject) {
             if (effects)
