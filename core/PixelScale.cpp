@@ -3,10 +3,10 @@
 // area covers, whatever the mode (an 8-bit picture with a non-zero mode takes
 // the area path, and this is what it does with indices: averaged indices
 // name unrelated colours).
-#include <cmath>
 #include <cstdlib>
 #include <vector>
 
+#include "core/Math.h"
 #include "core/PixelChannel.h"
 #include "core/PixelConvert.h"
 
@@ -22,20 +22,28 @@ struct SSpan {
 
 std::vector<SSpan> Spans(int oldSize, int newSize) {
     std::vector<SSpan> spans(static_cast<size_t>(newSize));
-    const double factor = double(oldSize) / double(newSize);
+    const float factor = float(oldSize) / float(newSize);
     for (int i = 0; i < newSize; ++i) {
-        double a = i * factor, b = (i + 1) * factor;
-        if (b > oldSize) b = oldSize;
-        int first = int(std::floor(a));
-        int last = int(std::ceil(b)) - 1;
+        float a = float(i) * factor, b = float(i + 1) * factor;
+        if (b > float(oldSize)) b = float(oldSize);
+        // The pixels the span touches and the fractions of its end pixels
+        // that lie inside it.
+        const float startFraction = Math_Fmod(a, 1.0f), endFraction = Math_Fmod(b, 1.0f);
+        int first = int(a - startFraction);
+        int last = int(b - endFraction) - (endFraction > 0.0f ? 0 : 1);
         if (last < first) last = first;
         if (last >= oldSize) last = oldSize - 1;
         SSpan& s = spans[size_t(i)];
         s.first = first;
         for (int k = first; k <= last; ++k) {
-            double lo = k > a ? k : a, hi = k + 1 < b ? k + 1 : b;
-            float w = float(hi - lo);
-            if (w <= 0) w = 0;
+            float w = 1.0f;
+            if (k == first && k == last)
+                w = b - a;
+            else if (k == first)
+                w = 1.0f - startFraction;
+            else if (k == last && endFraction > 0.0f)
+                w = endFraction;
+            if (!(w > 0.0f)) w = 0.0f;
             s.weights.push_back(w);
             s.total += w;
         }
