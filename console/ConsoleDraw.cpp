@@ -1,7 +1,6 @@
 // Drawing the console: the full console over its background, the mini
 // console inside the GUI's "Console" panel, and the command line with its
 // selection marks and blinking cursor.
-#include <algorithm>
 #include <cstring>
 
 #include "console/Console.h"
@@ -128,8 +127,8 @@ bool CConsole::Draw(const SConsoleDraw& d) {
         int32_t textWidth = 0, textHeight = 0;
         d.font->MeasureText(shown.GetText(), &textWidth, &textHeight);
         CE3DFont* font = d.font;
-        int cursor = d.edit->CursorOffset([font](uint8_t c) { return (int)font->GlyphWidth(c); });
-        cursor = std::max(0, cursor);
+        // An empty line puts the caret one pixel before its start.
+        const int cursor = d.edit->CursorOffset([font](uint8_t c) { return (int)font->GlyphWidth(c); });
         int lineLeft = mini ? left + kMiniLineInset : left;
         int x = lineLeft;
         if (textWidth > right - lineLeft) {

@@ -178,4 +178,17 @@ TEST_F(ConsoleDrawTest, CommandLineShowsItsSelectionAndKeepsTheCaretInside) {
     EXPECT_EQ(column, d.lineHeight - 2);
     // Nothing of the line left of the margin's caret room is drawn from before the caret.
     EXPECT_EQ(Lit(0, row, caretX, row + d.lineHeight), 0);
+
+    // An empty line: the caret stands one pixel before the margin.
+    console.CommandLine().Assign("");
+    edit.End();
+    console.ResetBlink();
+    Clear();
+    ASSERT_TRUE(console.Draw(d));
+    for (int x : {console.m_marginX - 1, console.m_marginX}) {
+        column = 0;
+        for (int y = row + 1; y < row + d.lineHeight - 1; ++y)
+            if (Pixel(x, y) == 0xFFFFFF) ++column;
+        EXPECT_EQ(column, x < console.m_marginX ? d.lineHeight - 2 : 0) << x;
+    }
 }
