@@ -34,8 +34,6 @@ struct SInterfaceFields {
     float m_radarScreenPortion = 0.28f;
     uint8_t m_DrawRadar = 1;
     uint8_t m_radarSurfaceValid[3] = {0, 0, 0};
-    // The GUI is drawn again at the next frame.
-    uint8_t m_guiChanged = 0;
     // The local player's last event and its ground point (JumpToEvent).
     uint8_t m_LastEventValid = 0;
     float m_LastEventX = 0.0f, m_LastEventZ = 0.0f;

@@ -72,7 +72,7 @@ void CInterface::RegisterCanvasSettings(CCommandInterpreter* ip) {
 
 void CInterface::RedrawRadarAndGUI() {
     for (uint8_t& valid : m_fields.m_radarSurfaceValid) valid = 0;
-    m_fields.m_guiChanged = 1;
+    m_screens.MarkChanged();
 }
 
 void CInterface::RegisterViewSettings(CCommandInterpreter* ip, std::initializer_list<const char*> names) {

@@ -186,11 +186,10 @@ TEST_F(ViewCommandsTest, CentringEventsTrackingAndTheRadar) {
     EXPECT_FLOAT_EQ(f.m_radarScale, 0.75f);
     EXPECT_EQ(f.m_radarSurfaceValid[0], 0);
     EXPECT_EQ(f.m_radarSurfaceValid[1], 1);
-    f.m_guiChanged = 0;
     Run("cg_DrawGUI(false);");
     EXPECT_EQ(ui->DrawGUI(), 0);
     EXPECT_EQ(f.m_radarSurfaceValid[1], 0);
-    EXPECT_EQ(f.m_guiChanged, 1);
+    EXPECT_TRUE(ui->Screens().Changed());
     Run("cg_DrawRadar(false); cg_DrawFullScreenRadar(true); cg_RadarScreenPortion(2);");
     EXPECT_EQ(f.m_DrawRadar, 0);
     EXPECT_EQ(f.m_DrawFullScreenRadar, 1);

@@ -789,6 +789,28 @@ TEST_F(HudImage, OverTheRadarAnEnemysDotIsAPlaceToMoveTo) {
     EXPECT_NEAR(picked.z, 2.0f, 0.5f);
 }
 
+// A selected radar shows its range whoever owns it (here the computer's
+// headquarters, selected to look at), and an event's six rings all show
+// from the frame they are made, the last and darkest too.
+TEST_F(HudImage, ASelectedRadarShowsItsRangeWhoeverOwnsItAndAnEventsRingsShowAtOnce) {
+    CUnit* hq = w.Spawn("Coral_Headquarters", 0.0f, 0.0f, w.blue);
+    ASSERT_TRUE(hq);
+    ui->Orders().Selection().Set({hq->m_objectId});
+    CE3DSurface* back = screen->m_backBuffer;
+    ui->Hud().DrawOrderLines(back);
+    ASSERT_TRUE(OpenTheCornerRadar());
+    CRadar& radar = ui->Hud().Radar();
+    ClearBack(0, 0, 0);
+    radar.DrawRadar(back, 0, 0, 128, 128);
+    EXPECT_GT(Count(0, 0, 128, 128, Is(0, 200, 0)), 20);
+    radar.m_RadarMessages.clear();
+    radar.AddRadarMarker(0.0f, 0.0f, 0);
+    ClearBack(0, 0, 0);
+    radar.DrawRadar(back, 0, 0, 128, 128);
+    EXPECT_GT(Count(0, 0, 128, 128, Is(255, 0, 0)), 20);
+    EXPECT_GT(Count(0, 0, 128, 128, Is(55, 0, 0)), 20);
+}
+
 // The radar's three surfaces are drawn again once they are marked not
 // valid: the explored ground from the cell map, the static objects and the
 // composite the radar shows; marked valid, what they hold stands. A square

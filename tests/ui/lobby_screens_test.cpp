@@ -638,6 +638,11 @@ TEST_F(LobbyScreens, TheGUIRowsAreRegisteredAndHoldTheirLimits) {
     EXPECT_EQ(ui->Screens().LoadScreenLayout(0), 0);
     console.Run("g_SetLoadScreenConfig(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20);");
     EXPECT_EQ(ui->Screens().LoadScreenLayout(19), 20);
+    // A value that is no number keeps its place's value; the others are taken.
+    console.Run("g_SetLoadScreenConfig(21,x,23,24,25,26,27,28,29,30,31,32,33,34,35,36,37,38,39,40);");
+    EXPECT_EQ(ui->Screens().LoadScreenLayout(0), 21);
+    EXPECT_EQ(ui->Screens().LoadScreenLayout(1), 2);
+    EXPECT_EQ(ui->Screens().LoadScreenLayout(19), 40);
     // The search's tabs: 2 is none; 3 the server's statistics.
     CGUIObject* tab1 = Screen()->m_Children[0];
     CGUIObject* tab3 = Screen()->m_Children[1];

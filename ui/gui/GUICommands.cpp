@@ -178,13 +178,16 @@ void Cmd_SetLoadScreenImage(CConsoleCommand* record, SCommandArgs*, CVFSFile* fi
     if (CInterface* ui = UI(record, file)) ui->Screens().SetLoadScreenImage();
 }
 
-// Exactly twenty numbers (the syntax shows eight; twenty are taken).
+// Exactly twenty arguments (the syntax shows eight; twenty are taken); one
+// that is no number leaves its value as it was.
 void Cmd_SetLoadScreenConfig(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CInterface* ui = UI(record, file);
     if (!ui || Count(args) != 20) return;
     int32_t values[20];
-    for (int i = 0; i < 20; ++i)
-        if (!args->arg[i].GetInt(values[i])) return;
+    for (int i = 0; i < 20; ++i) {
+        values[i] = ui->Screens().LoadScreenLayout(i);
+        args->arg[i].GetInt(values[i]);
+    }
     ui->Screens().SetLoadScreenLayout(values);
 }
 

@@ -435,6 +435,10 @@ void CScreens::Update(bool inGame) {
         m_GUIChanged = 1;
         m_lastActiveGUI = active;
     }
+    if (m_ui.Fields().m_DrawFullScreenRadar != m_lastFullScreenRadar) {
+        m_lastFullScreenRadar = m_ui.Fields().m_DrawFullScreenRadar;
+        m_GUIChanged = 1;
+    }
     // The edit box's caret and the confirm dialog go over the screen.
     auto overlays = [this, canvas] {
         if (m_Mode == 3) DrawEditCaret(canvas);

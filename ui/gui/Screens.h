@@ -111,6 +111,9 @@ public:
     void RaiseHighestLayer(int32_t layer) { m_HighestLayer = std::max(m_HighestLayer, layer); }
     // The screen drawn last (null before the first).
     CGUIObject* LastShown() const { return m_lastActiveGUI; }
+    // The full-screen radar's switch at the last frame: a change draws the
+    // screen again.
+    uint8_t m_lastFullScreenRadar = 0;
     // The GUI object under the mouse (null none).
     CGUIObject* Hovered() const { return m_HoveredGUIObject; }
     void SetHovered(CGUIObject* object) { m_HoveredGUIObject = object; }

@@ -270,11 +270,12 @@ bool CRadar::StepPower(float t, int32_t width, int32_t height) {
         m_RadarPowerState = 3;
     }
     // One stage of the closing (its value rising to the top, then the next
-    // stage) or of the opening (falling under 1, then the one before).
+    // stage: the noise once it reaches its top, the shutter once it passes
+    // the middle) or of the opening (falling under 1, then the one before).
     auto stage = [&](float& value, float rate, float top, int32_t closed, int32_t opened) {
         if (!powered) {
             value += rate * t;
-            if (value >= top) {
+            if (closed == 2 ? value >= top : value > top) {
                 value = top;
                 m_RadarPowerState = closed;
             }
@@ -497,8 +498,7 @@ void CRadar::DrawContent(CE3DSurface* canvas) {
         canvas->DrawCircle(px, py, radius, r, g, b);
     };
     auto shown = [this](const SObjectView& o) {
-        return m_ui.Orders().Selection().Has(o.id) && o.Is(SObjectView::kComplete) &&
-               o.Is(SObjectView::kOn) && o.Is(SObjectView::kLocal);
+        return m_ui.Orders().Selection().Has(o.id) && o.Is(SObjectView::kComplete) && o.Is(SObjectView::kOn);
     };
     for (const SObjectView& o : hud.m_objects)
         if (shown(o) && o.Is(SObjectView::kRadar)) {
@@ -567,17 +567,16 @@ void CRadar::DrawContent(CE3DSurface* canvas) {
         canvas->PutPixel(px, py - 1, 0, v, 0);
         canvas->PutPixel(px, py + 1, 0, v, 0);
     }
-    // 18. The event rings shrink and go.
+    // 18. The event rings: each drawn, then shrinking and ageing; one under a
+    // radius of 1 goes.
     const float t = m_ui.GUIGame().FrameTime();
     for (size_t i = 0; i < m_RadarMessages.size();) {
         CRadarMessage& ring = m_RadarMessages[i];
-        if (ring.time >= 0.0f) {
-            int32_t px, py;
-            WorldToRadar(ring.x, ring.z, &px, &py);
-            canvas->DrawCircle(px, py, Round(m_RadarScale * ring.radius), Byte(float(ring.r)),
-                               Byte(float(ring.g)), Byte(float(ring.b)));
-            ring.radius -= (ring.radius > 10.0f ? 70.0f : 2.0f) * t;
-        }
+        int32_t px, py;
+        WorldToRadar(ring.x, ring.z, &px, &py);
+        canvas->DrawCircle(px, py, Round(m_RadarScale * ring.radius), Byte(float(ring.r)),
+                           Byte(float(ring.g)), Byte(float(ring.b)));
+        ring.radius -= (ring.radius > 10.0f ? 70.0f : 2.0f) * t;
         ring.time += 2.0f * t;
         if (ring.radius < 1.0f)
             m_RadarMessages.erase(m_RadarMessages.begin() + std::ptrdiff_t(i));
