@@ -129,7 +129,7 @@ public:
         return ai ? ai->m_fileIndex : 0;
     }
     void SetAIDifficulty(int32_t level) override {
-        if (CAIManager* ai = m_game.AIManager()) ai->m_fileIndex = std::min(std::max(level, 0), 2);
+        if (CAIManager* ai = m_game.AIManager()) ai->m_fileIndex = level;
     }
     const CEditField* GUIEdit() override {
         CInputManager* input = m_game.InputManager();

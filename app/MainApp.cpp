@@ -57,10 +57,8 @@ void CMainDialog::OnEvent(const SDisplayEvent& event) {
         case EDisplayEvent::WindowResized:
             if (game && !game->LifeCycle().IsShutDown() && !game->LifeCycle().ModeSwitch() &&
                 !Game_ScreenSwitchingModes(game)) {
-                int w = event.width < kMinClientSize ? kMinClientSize : event.width;
-                int h = event.height < kMinClientSize ? kMinClientSize : event.height;
                 game->Lock();
-                Game_ResizeView(game, w, h);
+                Game_ResizeView(game, event.width, event.height);
                 game->Unlock();
             }
             break;

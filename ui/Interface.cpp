@@ -269,7 +269,7 @@ void CInterface::LoadConsoleBackground() {
     m_console.LoadBackgroundPicture(m_screen->Screen(), m_GUIDir.GetText());
 }
 
-void CInterface::RecreateSurfaces() {
+void CInterface::ReleaseSurfaces() {
     // The in-game screen's surface is made again at the new size, and the
     // canvas is the back buffer or, when vid_UseSeprate2DSurface is set now,
     // a surface of its own.

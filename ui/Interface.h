@@ -100,7 +100,7 @@ public:
     // After a display set-up or mode change: the canvas and the in-game
     // screen's surface are let go and made again at the new size at their
     // next use; the mouse update then skips a few frames.
-    void RecreateSurfaces();
+    void ReleaseSurfaces();
     enum { kSkipFramesAfterDisplayChange = 3 };
     // Per-frame interface work: (0, 0) from the interface frame, (1, 0) from
     // the render frame.

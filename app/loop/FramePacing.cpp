@@ -20,9 +20,9 @@ int Game_MillisecondsToNextFrame(CGame* game, int64_t frameStart, int64_t now, i
     if (!game || game->LifeCycle().IsShutDown()) return 0;
     const SGameVariables& vars = game->Variables();
     const double frequency = static_cast<double>(Sys_QueryPerformanceFrequency());
-    // The frame's time: at ge_MaxFPS, at least 40 ms with ge_MainSleep.
-    double period = vars.maxFps > 0 ? 1.0 / vars.maxFps : 0.0;
-    if (vars.mainSleep) period = std::max(period, 0.040);
+    // The frame's time at ge_MaxFPS (ge_MainSleep slows the interface
+    // frame, which sleeps within itself).
+    const double period = vars.maxFps > 0 ? 1.0 / vars.maxFps : 0.0;
     // The next logic tick: due once the clock's backlog passes the tick lead;
     // real time runs at the clock's speed (0 while no game runs).
     bool tickDue = false;

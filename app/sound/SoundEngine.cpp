@@ -334,9 +334,8 @@ bool SoundEngine_LoadSample(SoundEngine* e, const char* file, int slot) {
     // The loop block comes from the file's sampler chunk.
     s->m_loopStart = s->m_loopEnd = 0;
     CVFSFile f;
-    if (f.Open(s->m_fileName.GetText(), CVFSFile::kModeRead)) {
-        uint32_t size = f.GetSize();
-        std::vector<uint8_t> bytes(std::min<uint32_t>(size, 64u << 20));
+    if (f.Open(s->m_fileName.GetText(), CVFSFile::kModeRead) && f.GetSize() <= kMaxSoundFileBytes) {
+        std::vector<uint8_t> bytes(f.GetSize());
         bytes.resize(f.Read(bytes.data(), (uint32_t)bytes.size()));
         SWaveInfo info;
         if (Wave_ReadChunks(bytes.data(), bytes.size(), info) && info.hasLoop) {

@@ -42,6 +42,8 @@ enum { kSoundCategoryInterface = 1, kSoundCategoryEffects = 2 };
 // A queued voice of this kind throws out every other queued voice.
 constexpr int32_t kPlayNodeUrgent = 14;
 constexpr int kSoundLoopSlots = 256;
+// The largest sound file read into memory.
+constexpr uint32_t kMaxSoundFileBytes = 256u << 20;
 constexpr int kSoundStreamSlots = 5;
 
 // One channel of the table: its voice and the sample it plays.

@@ -10,8 +10,6 @@
 #include "platform/video/Media.h"
 
 namespace {
-// The largest sound file read into memory.
-constexpr uint32_t kMaxSoundFileBytes = 256u << 20;
 // Bounds of a sound bank record.
 constexpr uint32_t kMaxBankSamples = 4096;
 constexpr uint32_t kMaxBankSampleBytes = 64u << 20;

@@ -52,7 +52,9 @@ bool OpenMusic(SoundEngine* e, const char* name, int32_t position, bool playlist
         music->SetLoopCount(0);
     }
     e->m_music = music.release();
-    SoundEngine_SetStreamVolume(e);
+    // At the music volume; a play list's service fades it from its next
+    // frame on.
+    e->m_music->SetVolume((int)((float)e->m_musicVolume * 1.27f));
     e->m_music->Start();
     if (name != e->m_musicName.GetText()) e->m_musicName.Assign(name);
     return true;

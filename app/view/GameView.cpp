@@ -234,7 +234,7 @@ bool CGameView::ChooseDisplay() {
     }
     m_roll = 0.0f;
     m_fieldOfView = 0.0f;
-    if (m_game && m_game->Interface()) m_game->Interface()->RecreateSurfaces();
+    if (m_game && m_game->Interface()) m_game->Interface()->ReleaseSurfaces();
     Zoom(kQuarterPi);
     m_displayReady = 1;
     if (m_game) m_game->SetVideoRestartPending(0);
@@ -292,7 +292,7 @@ bool CGameView::ChangeDisplayMode() {
         }
         if (m_game) {
             m_game->SetVideoRestartPending(0);
-            if (m_game->Interface()) m_game->Interface()->RecreateSurfaces();
+            if (m_game->Interface()) m_game->Interface()->ReleaseSurfaces();
         }
         m_displayReady = 1;
         return true;
@@ -309,7 +309,7 @@ bool CGameView::Resize(int width, int height, int) {
             for (int i = 0; i < 4; ++i) m_prevViewRect[i] = m_viewRect[i];
             ApplyViewRect();
             if (m_game && m_game->Interface()) {
-                m_game->Interface()->RecreateSurfaces();
+                m_game->Interface()->ReleaseSurfaces();
                 m_game->Interface()->RequestRedraw();
             }
             if (m_game) m_game->Frame();

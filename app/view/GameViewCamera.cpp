@@ -110,7 +110,9 @@ void CGameView::UpdateCursorRay(float x, float y) {
 
 bool CGameView::UpdateVisibleGround() {
     if (!m_viewport || !m_viewport->m_view) return true;
-    const int width = m_viewRect[2], height = m_viewRect[3];
+    // The screen's corners, widened by the margin on every side.
+    const int width = m_screen ? m_screen->m_width : m_viewRect[2];
+    const int height = m_screen ? m_screen->m_height : m_viewRect[3];
     const int margin = Math_RoundToInt(0.15f * static_cast<float>((width + height) / 2));
     const float corners[4][2] = {{float(-margin), float(-margin)},
                                  {float(width + margin), float(-margin)},

@@ -636,8 +636,9 @@ TEST_F(FrameTest, TheFogShowsWhatThePlayerSawAsItWasSeen) {
 // The main loop's wait after a frame: the frame's time at ge_MaxFPS (a
 // running game's frame runs the ticks due meanwhile, a menu's frame comes
 // when the next tick falls due sooner); for menus left alone the next tick,
-// 100 ms at most, unless ticks are overdue; 40 ms with ge_MainSleep, none
-// without a limit.
+// 100 ms at most, unless ticks are overdue; none without a limit.
+// ge_MainSleep leaves a running game's frames at their time (it slows the
+// interface frame, which sleeps within itself).
 TEST_F(FrameTest, TheLoopWaitsForTheNextFrameOrTick) {
     const double rate = 1193182.0;
     CGameClock* clock = game.Clock();
@@ -661,7 +662,7 @@ TEST_F(FrameTest, TheLoopWaitsForTheNextFrameOrTick) {
         {"menus in use, a tick due sooner", false, 0.005, 0.0, 0.0, 60, false, 1.0f, 5},
         {"running, a tick due already", true, -0.5, 0.0, 0.0, 60, false, 1.0f, 17},
         {"running, no limit", true, 99, 0.0, 0.0, 0, false, 1.0f, 0},
-        {"running, main sleep", true, 99, 0.0, 0.0, 60, true, 1.0f, 40},
+        {"running, main sleep", true, 99, 0.0, 0.0, 60, true, 1.0f, 17},
         {"menus in use", false, 99, 0.0, 0.5, 60, false, 1.0f, 17},
         {"menus left alone", false, 99, 0.0, 2.0, 60, false, 1.0f, 100},
         {"menus left alone, a tick due sooner", false, 0.030, 0.0, 2.0, 60, false, 1.0f, 30},

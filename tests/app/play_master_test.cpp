@@ -74,13 +74,15 @@ TEST(PlayMaster, FoundThroughTheMasterJoinedAndPlayedInStep) {
     const std::string port = std::to_string(FreePort());
 
     CTestProcess host, client;
-    clientDir.Write("Tessarak/Scripts/Autoexec.cfg",
-                    "ge_MainSleep(1);\nnw_ClientPort(0);\nName(\"Clienty\");\ndbg_SyncCrc(5);\n" + useMaster);
+    clientDir.Write(
+        "Tessarak/Scripts/Autoexec.cfg",
+        "ge_MainSleep(1); ge_MaxFPS(25);\nnw_ClientPort(0);\nName(\"Clienty\");\ndbg_SyncCrc(5);\n" +
+            useMaster);
     ASSERT_TRUE(Test_WriteSkirmishStart(hostDir));
     ASSERT_TRUE(Test_StartGame(host, hostDir));
     ASSERT_FALSE(Test_UnitsOnceRunning(host, 30.0).empty()) << host.Output();
-    host.Write("StartLocalServer(); ge_MainSleep(1); Name(\"Hosty\"); GameMode(GM_Multi); " + useMaster +
-               "srv_Name(\"Hosty's island\"); Cheats(1); StartPublicServer(" + port +
+    host.Write("StartLocalServer(); ge_MainSleep(1); ge_MaxFPS(25); Name(\"Hosty\"); GameMode(GM_Multi); " +
+               useMaster + "srv_Name(\"Hosty's island\"); Cheats(1); StartPublicServer(" + port +
                "); Map(\"Skerry\"); dbg_SyncCrc(5);\n");
     ASSERT_TRUE(host.WaitForOutput("Server started on port " + port, 60)) << host.Output();
     ASSERT_TRUE(host.WaitForOutput("Connection to master server established", 30)) << host.Output();

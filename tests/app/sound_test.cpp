@@ -295,6 +295,32 @@ TEST_F(SoundTest, ARestartGoesOnWithThePlayListsTitleWhereItWas) {
     EXPECT_NEAR(change, 1.0 - before / 1000.0, 0.15) << before;
 }
 
+// A title streamed on its own starts at the music volume, whatever fade a
+// play list left behind: here one faded out and then cleared.
+TEST_F(SoundTest, AStreamAfterAFadedPlayListPlaysAtTheMusicVolume) {
+    const std::string a = Write("a.wav", Wave_Build(Wave_Sine(440, 22050, 44100), 1, 22050));
+    const std::string b = Write("b.wav", Wave_Build(Wave_Sine(880, 22050, 44100), 1, 22050));
+    Open();
+    ASSERT_TRUE(engine->m_playlist->Load(Write("music.m3u", a + "\n").c_str()));
+    ASSERT_TRUE(SoundEngine_Stream(engine.get(), "", 0));
+    // StopMP3 with the list on: the music fades out and pauses.
+    ASSERT_TRUE(SoundEngine_CloseStream(engine.get(), false));
+    const auto service = [](void* e) { SoundEngine_UpdateStream(static_cast<SoundEngine*>(e)); };
+    ASSERT_TRUE(CSoundCapture::WaitMixed(0.7, service, engine.get()));
+    ASSERT_LE(engine->m_fade, 0.0001f);
+    // se_ClearPlayList, then StartMP3 of one title.
+    engine->m_playlist->Clear();
+    ASSERT_TRUE(SoundEngine_Stream(engine.get(), b.c_str(), 0));
+    ASSERT_TRUE(CSoundCapture::WaitMixed(0.4, service, engine.get()));
+    SCapturedSound out = Finish();
+    bool heard = false;
+    const size_t window = size_t(out.rate / 20);
+    for (size_t at = 0; at + window <= out.Frames() && !heard; at += window)
+        heard = Sound_Rms(out.left, at, at + window) > 0.05 &&
+                std::fabs(Sound_Frequency(out.left, out.rate, at, at + window) - 880) < 30;
+    EXPECT_TRUE(heard);
+}
+
 TEST_F(SoundTest, SettingsOutOfTheirUsefulRangeAreClamped) {
     // se_Channels of 9 or fewer still leave one channel.
     for (int channels : {0, 1, 9, 10, 11}) {

@@ -69,7 +69,7 @@ TEST_F(NetworkCommandsTest, RowsOfTheArea) {
     EXPECT_EQ(Run("ChatWith;"), Lines({"ChatWith = *"}));
     EXPECT_EQ(Run("Join;"), Lines({"Join = Main Chat"}));  // the main chat until another is asked for
     // Taken over from the game's area, where their switches live.
-    EXPECT_EQ(Run("ge_MainSleep(1);ge_MainSleep;"), Lines({"ge_MainSleep = true"}));
+    EXPECT_EQ(Run("ge_MainSleep(1); ge_MaxFPS(25);ge_MainSleep;"), Lines({"ge_MainSleep = true"}));
     EXPECT_EQ(game.Variables().mainSleep, 1);
 
     // A server added by its address is listed, and marked.
@@ -106,7 +106,8 @@ TEST_F(NetworkCommandsTest, ANetworkSettingsChangeFindsTheConnectionPreset) {
     Run("nw_MaxPacketSize(1000);");
     EXPECT_EQ(lists->m_connectionPreset, 0);
     // Rows of the game's own that change the network settings too.
-    for (const char* row : {"ge_MainSleep(1);", "ge_Minimize(0);", "ge_UniqueTessarak(\"host 7\");"}) {
+    for (const char* row :
+         {"ge_MainSleep(1); ge_MaxFPS(25);", "ge_Minimize(0);", "ge_UniqueTessarak(\"host 7\");"}) {
         net->Session().SetMaxPacketSize(1350);  // behind the rows' back
         lists->m_connectionPreset = 5;
         Run(row);

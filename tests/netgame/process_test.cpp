@@ -72,10 +72,11 @@ TEST(NetProcesses, TwoGamesJoinPlayAndLeave) {
     uint16_t port = FreePort();
     // Interface frames at 25 a second are enough for 15 ticks: the two games
     // leave the machine's cores to the rest.
-    serverDir.Write("Tessarak/Scripts/Autoexec.cfg",
-                    "ge_MainSleep(1);\nName(\"Hosty\");\nStartServer(" + std::to_string(port) + ");\n");
+    serverDir.Write(
+        "Tessarak/Scripts/Autoexec.cfg",
+        "ge_MainSleep(1); ge_MaxFPS(25);\nName(\"Hosty\");\nStartServer(" + std::to_string(port) + ");\n");
     clientDir.Write("Tessarak/Scripts/Autoexec.cfg",
-                    "ge_MainSleep(1);\nnw_ClientPort(0);\nName(\"Clienty\");\n");
+                    "ge_MainSleep(1); ge_MaxFPS(25);\nnw_ClientPort(0);\nName(\"Clienty\");\n");
     CSniffer relay(port);
     CTestProcess server, client;
     ASSERT_TRUE(StartGame(server, serverDir));

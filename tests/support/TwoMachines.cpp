@@ -39,15 +39,18 @@ bool JoinTwoMachines(const CTempDir& hostDir, const CTempDir& clientDir, CTestPr
                      const std::function<std::string(uint16_t)>& via = {}) {
     const uint16_t serverPort = FreePort();
     const std::string port = std::to_string(serverPort);
-    clientDir.Write("Tessarak/Scripts/Autoexec.cfg",
-                    "ge_MainSleep(1);\nnw_ClientPort(0);\nName(\"Clienty\");\ndbg_SyncCrc(5);\n");
+    clientDir.Write(
+        "Tessarak/Scripts/Autoexec.cfg",
+        "ge_MainSleep(1); ge_MaxFPS(25);\nnw_ClientPort(0);\nName(\"Clienty\");\ndbg_SyncCrc(5);\n");
     if (!Test_WriteSkirmishStart(hostDir)) return why = "no start-up script for the host", false;
     if (!Test_StartGame(host, hostDir, hostEnv)) return why = "the host did not start", false;
     if (Test_UnitsOnceRunning(host, 30.0).empty())
         return why = "no skirmish on the host\n" + host.Output(), false;
     if (beforeHosting && !beforeHosting(host, why)) return false;
-    host.Write("StartLocalServer(); ge_MainSleep(1); Name(\"Hosty\"); GameMode(GM_Multi); StartServer(" +
-               port + "); Map(\"Skerry\"); dbg_SyncCrc(5);\n");
+    host.Write(
+        "StartLocalServer(); ge_MainSleep(1); ge_MaxFPS(25); Name(\"Hosty\"); GameMode(GM_Multi); "
+        "StartServer(" +
+        port + "); Map(\"Skerry\"); dbg_SyncCrc(5);\n");
     if (!host.WaitForOutput("Server started on port " + port, 60))
         return why = "the server did not start\n" + host.Output(), false;
     if (!Test_StartGame(client, clientDir)) return why = "the client did not start", false;

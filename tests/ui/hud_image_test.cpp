@@ -401,7 +401,7 @@ TEST_F(HudImage, TheInterfacesOwnCanvasComesWithTheNextDisplayChangeAndIsLaidOve
     // Set, it waits for the next display change.
     ui->SetSeparateCanvas(1);
     EXPECT_EQ(ui->Surface(), back);
-    ui->RecreateSurfaces();
+    ui->ReleaseSurfaces();
     CE3DSurface* canvas = ui->Surface();
     ASSERT_NE(canvas, nullptr);
     ASSERT_NE(canvas, back);
@@ -420,7 +420,7 @@ TEST_F(HudImage, TheInterfacesOwnCanvasComesWithTheNextDisplayChangeAndIsLaidOve
     // Cleared, the back buffer again from the next display change on.
     ui->SetSeparateCanvas(0);
     EXPECT_EQ(ui->Surface(), canvas);
-    ui->RecreateSurfaces();
+    ui->ReleaseSurfaces();
     EXPECT_EQ(ui->Surface(), back);
 }
 

@@ -151,7 +151,7 @@ TEST_F(HudState, AfterADisplayChangeTheMouseUpdateSkipsFramesWithoutACursorAndAN
     EXPECT_STREQ(hud.CursorName(), "Idle");
     const float time = hud.CursorTime();
 
-    ui->RecreateSurfaces();
+    ui->ReleaseSurfaces();
     for (int i = 0; i < CInterface::kSkipFramesAfterDisplayChange; ++i) {
         ASSERT_TRUE(hud.UpdateMouseInfo(nullptr));
         EXPECT_STREQ(hud.CursorName(), "") << i;
@@ -161,7 +161,7 @@ TEST_F(HudState, AfterADisplayChangeTheMouseUpdateSkipsFramesWithoutACursorAndAN
     hud.UpdateMouseInfo(nullptr);
     EXPECT_STREQ(hud.CursorName(), "Idle");
 
-    ui->RecreateSurfaces();
+    ui->ReleaseSurfaces();
     hud.LoadRadar(nullptr, 0);
     hud.UpdateMouseInfo(nullptr);
     EXPECT_STREQ(hud.CursorName(), "Idle");

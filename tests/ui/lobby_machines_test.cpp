@@ -71,11 +71,12 @@ std::string Describe(const std::map<std::string, SLobbyRow>& rows) {
 // skirmish first and joins; true once both say the other entered.
 bool JoinAfterTheClientPlayed(const CTempDir& hostDir, const CTempDir& clientDir, CTestProcess& host,
                               CTestProcess& client, std::string& why) {
-    hostDir.Write(
-        "Tessarak/Scripts/Autoexec.cfg",
-        "ge_MainSleep(1);\nName(\"Hosty\");\nGameMode(GM_Multi);\nStartServer(0);\nMap(\"Skerry\");\n"
-        "G_SetActiveGUI(600);\n");
-    Test_WriteSkirmishStart(clientDir, "ge_MainSleep(1);\nnw_ClientPort(0);\nName(\"Clienty\");\n");
+    hostDir.Write("Tessarak/Scripts/Autoexec.cfg",
+                  "ge_MainSleep(1); "
+                  "ge_MaxFPS(25);\nName(\"Hosty\");\nGameMode(GM_Multi);\nStartServer(0);\nMap(\"Skerry\");\n"
+                  "G_SetActiveGUI(600);\n");
+    Test_WriteSkirmishStart(clientDir,
+                            "ge_MainSleep(1); ge_MaxFPS(25);\nnw_ClientPort(0);\nName(\"Clienty\");\n");
     if (!Test_StartGame(host, hostDir) || !Test_StartGame(client, clientDir)) return why = "no start", false;
     if (!host.WaitForOutput("Server started on port ", 60)) return why = "no server\n" + host.Output(), false;
     const std::string out = host.Output(), key = "Server started on port ";

@@ -118,10 +118,12 @@ TEST(LobbyWindow, TwoGamesMeetChatPickAMapPlayAndSeeTheirStatistics) {
         FAIL() << "the game program is not built";
     // Each player's own start: the shipped main menu, a name and a colour.
     hostDir.Write("Tessarak/Scripts/Autoexec.cfg",
-                  "ge_MainSleep(1);\nName(\"Hosty\");\nColor(240, 20, 20);\necho(\"Tessarak is ready.\");\n");
-    clientDir.Write("Tessarak/Scripts/Autoexec.cfg",
-                    "ge_MainSleep(1);\nnw_ClientPort(0);\nName(\"Clienty\");\nColor(20, 40, 240);\n"
-                    "echo(\"Tessarak is ready.\");\n");
+                  "ge_MainSleep(1); ge_MaxFPS(25);\nName(\"Hosty\");\nColor(240, 20, 20);\necho(\"Tessarak "
+                  "is ready.\");\n");
+    clientDir.Write(
+        "Tessarak/Scripts/Autoexec.cfg",
+        "ge_MainSleep(1); ge_MaxFPS(25);\nnw_ClientPort(0);\nName(\"Clienty\");\nColor(20, 40, 240);\n"
+        "echo(\"Tessarak is ready.\");\n");
     CTestXServer hostX, clientX;
     ASSERT_TRUE(hostX.Start());
     ASSERT_TRUE(clientX.Start());
@@ -266,7 +268,8 @@ TEST(LobbyWindow, RejectingAComputerPlayerRemovesItAndStartStillStarts) {
     CTempDir dir;
     if (!Test_CopyInstallation(dir)) FAIL() << "the game program is not built";
     dir.Write("Tessarak/Scripts/Autoexec.cfg",
-              "ge_MainSleep(1);\nName(\"Hosty\");\nColor(240, 20, 20);\necho(\"Tessarak is ready.\");\n");
+              "ge_MainSleep(1); ge_MaxFPS(25);\nName(\"Hosty\");\nColor(240, 20, 20);\necho(\"Tessarak is "
+              "ready.\");\n");
     CTestXServer x;
     ASSERT_TRUE(x.Start());
     CTestProcess host;
