@@ -102,10 +102,10 @@ TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase)
     if (!Test_OnPath("Xvfb") || !Test_OnPath("xdotool") || !Test_OnPath("import"))
         GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick";
     const uint32_t seed = GetParam();
-    // Open fault: on the second layout a tank of the start factory can stand
-    // by it and ignore a right click. Skipped, and said so, until mended.
-    if (seed == 2)
-        GTEST_SKIP() << "a start factory's tank that ignores orders on this layout is an open fault";
+    // Open fault: on the second layout the player's own factory has, now and
+    // then on a busy machine, not made its two tanks by the end of the
+    // rounds. Skipped, and said so, until mended.
+    if (seed == 2) GTEST_SKIP() << "the own factory's tanks not all made on this layout is an open fault";
     ASSERT_EQ(p.Start(), "");
     CTestProcess& game = p.game;
     const SUnitSeen* home = Test_NearestUnit(p.start, "Granite_Headquarters", 0.0f, 0.0f);

@@ -115,9 +115,16 @@ protected:
         ASSERT_TRUE(world.grid->NearestStandingPoint(u->GridClearance(), tx, tz, 8.0f, tx, tz)) << what;
         ASSERT_GT(std::hypot(tx - x, tz - z), 25.0f) << what;
         world.players->m_local = u->m_owner;
+        ExpectItGetsThere(u, tx, tz, 90, what);
+    }
+
+    // Sent to (tx, tz) by its owner, it gets within 3 of it in the given
+    // game seconds.
+    void ExpectItGetsThere(CUnit* u, float tx, float tz, int seconds, const std::string& what) {
+        const float x = u->m_position[0], z = u->m_position[2];
         ASSERT_TRUE(world.world.Commands().GiveMove(u->m_objectId, tx, tz, false)) << what;
         float left = 1e9f;
-        for (int tick = 0; tick < 90 * kTicksPerSecond && left > 3.0f; ++tick) {
+        for (int tick = 0; tick < seconds * kTicksPerSecond && left > 3.0f; ++tick) {
             world.Run();
             left = std::hypot(u->m_position[0] - tx, u->m_position[2] - tz);
         }
@@ -289,6 +296,37 @@ TEST_P(SkerryStarts, EachSidesHeadquartersAndFactoryLetTheirProductsOutOntoFreeG
         ExpectByItsDoor(factory, tank, where + ", the heavy tank");
         ExpectItDrivesAway(constructor, where + ", the constructor");
         ExpectItDrivesAway(tank, where + ", the heavy tank");
+    }
+}
+
+// A heavy tank ordered away while it still drives out of its start
+// factory's door (a player's click or a computer player's order as it comes
+// out) sets off from inside the footprint and gets there, on both starts:
+// in the north-east corner the door's side is the map's edge, and the
+// nearest place with its room lies beyond the building's far side (it stood
+// on the door for good, every way it was given saying there was none).
+TEST_P(SkerryStarts, ATankOrderedAwayOnItsWayOutOfTheDoorGetsThere) {
+    CPlayer* sides[2];
+    ASSERT_NO_FATAL_FAILURE(PlaceSkerryStarts(GetParam(), sides));
+    for (CPlayer* side : sides) {
+        world.world.SetLocalPlayer(side);
+        const std::string race = side->m_raceName.GetText();
+        CUnit* factory = UnitOf(side, (race + "_Factory").c_str());
+        CTessarakObjectTemplate* t = world.scene->FindTemplate((race + "_HeavyTank").c_str());
+        ASSERT_TRUE(factory && t) << race;
+        CBuildOrder::Produce(factory->m_orderList, nullptr, t);
+        CUnit* tank = nullptr;
+        for (int tick = 0; tick < 120 * kTicksPerSecond && !tank; ++tick) {
+            world.Run();
+            CUnit* made = UnitOf(side, (race + "_HeavyTank").c_str());
+            if (made && made->IsComplete() && (made->m_gridFlags & CUnit::kG_Moving)) tank = made;
+        }
+        ASSERT_TRUE(tank) << race << ": never led out";
+        const float x = tank->m_position[0], z = tank->m_position[2];
+        ASSERT_LT(std::hypot(x - factory->m_position[0], z - factory->m_position[2]), factory->m_objectRadius)
+            << race << ": out of the door already";
+        // Toward the middle, in the open.
+        ExpectItGetsThere(tank, x * 0.5f, z * 0.5f, 60, race);
     }
 }
 

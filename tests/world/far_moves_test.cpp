@@ -82,11 +82,14 @@ TEST(FarMoves, ATankSentWhereItsWayCannotEndGoesAsNearAsItCan) {
             }
         ASSERT_EQ(ids.size(), 3u);
         host->m_world->Commands().Move(ids, c.x, c.z, 0);
-        // Each second, where each tank is while it lives (past the enemy's
-        // base its defences may destroy it) and whether it gave its way up.
+        // Each second for a minute, where each tank is while it lives (past
+        // the enemy's base its defences may destroy it) and whether it gave
+        // its way up. (The last of three sent to one corner drives in behind
+        // the others, round the computer's units that now leave their
+        // factory's door: 47 s left it 17 short, still on its way.)
         std::vector<float> lastX = startX, lastZ = startZ;
         std::vector<int> noPath(ids.size(), 0);
-        for (int second = 0; second < 47; ++second) {
+        for (int second = 0; second < 60; ++second) {
             ASSERT_TRUE(s.RunTicks(kTicksPerSecond));
             for (size_t i = 0; i < ids.size(); ++i)
                 if (CUnit* u = UnitById(host, ids[i])) {

@@ -483,8 +483,8 @@ TEST_F(PathFinderTest, AUnitWithoutRoomWhereItStandsSetsOutFromTheNearestCellWit
     EXPECT_EQ(list->Tail()->x, 100.0f);
     EXPECT_EQ(list->Tail()->z, 30.0f);
 
-    PathGrids::Block(Cells(), 60, 60, 130, 130);  // a wide one
-    CTestGridObject deep = UnitAt(95, 95, 2);     // farther than the reach from its edges
+    PathGrids::Block(Cells(), 30, 30, 190, 190);  // a wide one
+    CTestGridObject deep = UnitAt(110, 110, 2);   // farther than the reach from its edges
     Run(deep, 20, 100, list);
     EXPECT_EQ(list->m_noPath, 1);
 }

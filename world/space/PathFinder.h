@@ -109,11 +109,14 @@ public:
     // Where the current (or last) search began, and whether that is not the
     // start cell it was given: a unit standing where the grid has no room
     // for it (by a building's footprint, at a crystal field) sets out from
-    // the nearest cell with room, within kStartReach cells.
+    // the nearest cell with room, within kStartReach cells: enough for a
+    // product on its factory's door to set out on the building's far side
+    // with the room of a heavy tank (the door's own side may be the map's
+    // edge), where 24 cells left it standing inside the factory for good.
     int StartX() const { return m_startX; }
     int StartY() const { return m_startY; }
     bool StartMoved() const { return m_startMoved; }
-    static constexpr int kStartReach = 24;
+    static constexpr int kStartReach = 48;
     // Work of the current (or last) search: forward expansions and cells the
     // goal-side flood took.
     uint32_t Expansions() const { return m_expansions; }
