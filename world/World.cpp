@@ -367,7 +367,10 @@ bool CWorld::ApplyOrder(uint16_t type, const void* data, size_t length) {
             CTessarakObject* o = length == 8 ? object(0) : nullptr;
             if (!o) return false;
             if (LE_LoadU32(bytes + 4) != 0) {
-                o->AddToUpdateList();
+                // Removed: out of play as a dead object goes, so that the
+                // interface lets go of it when it has it selected (its slot
+                // stayed drawn when the frame was only queued).
+                o->RemoveFromGrid();
             } else {
                 // Destroyed the normal way: the damage that leaves it at -1,
                 // forced, explodes it (setting the power alone left it

@@ -531,7 +531,8 @@ TEST_F(MapEditorWindow, EditWithTheMouseExportAndPlayAgain) {
 
 // The editor as a new player meets it, in one window: a single click of
 // the marking tool marks the tank under it, and the selection's slots show
-// it; a refused paint's line shows whole, in whole words, between the
+// it; Delete takes it off the map and out of the picture, and its slot goes;
+// a refused paint's line shows whole, in whole words, between the
 // editor's tables and its panel; Escape leaves the tool, then opens the
 // game's menu.
 TEST_F(MapEditorWindow, AClickAndARefusedPaintAsANewPlayerMeetsThem) {
@@ -565,6 +566,42 @@ TEST_F(MapEditorWindow, AClickAndARefusedPaintAsANewPlayerMeetsThem) {
     std::string shown;
     for (int i = 0; i < 20 && shown.find("\"Light Tank\"") == std::string::npos; ++i) shown = texts("1000");
     EXPECT_NE(shown.find("\"Light Tank\""), std::string::npos) << shown;
+
+    // ---- Delete takes the marked tank, a side's unit, off the map and out
+    // of the picture, and its slot goes with it.
+    auto tanks = [](const SEditorState& s) {
+        int n = 0;
+        for (const auto& p : s.objects) n += p.second.name == "Granite_LightTank" ? 1 : 0;
+        return n;
+    };
+    const int tanksBefore = tanks(ReadEditor(game, 0));
+    // The tank's pixels about its place, the mouse away from it.
+    hand.MoveTo(at[0], at[1] + 90);
+    auto picture = [&] {
+        Test_RunAndDraw(game, "");
+        return x.Screenshot(window);
+    };
+    const STestShot standing = picture();
+    hand.Key("Delete");
+    int tanksNow = tanksBefore;
+    for (int i = 0; i < 40 && tanksNow == tanksBefore; ++i) tanksNow = tanks(ReadEditor(game, 0));
+    EXPECT_EQ(tanksNow, tanksBefore - 1) << game.Output();
+    for (int i = 0; i < 40 && shown.find("\"Light Tank\"") != std::string::npos; ++i) {
+        Test_RunAndDraw(game, "");
+        shown = texts("1000");
+    }
+    EXPECT_EQ(shown.find("\"Light Tank\""), std::string::npos) << shown;
+    const STestShot gone = picture();
+    ASSERT_TRUE(standing.Valid() && gone.Valid());
+    int differ = 0;
+    for (int py = at[1] - 20; py < at[1] + 20; ++py)
+        for (int px = at[0] - 20; px < at[0] + 20; ++px)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int(standing.At(px, py)[c]) - int(gone.At(px, py)[c])) > 40) {
+                    ++differ;
+                    break;
+                }
+    EXPECT_GT(differ, 300);
 
     // ---- A gun tower painted twice on one spot: the second is refused, and
     // its line shows whole, every row ending between two words.

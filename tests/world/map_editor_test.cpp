@@ -275,13 +275,22 @@ TEST_F(MapEditorTest, TeamsLayersTurnsAndGrowthOfTheMarkedObjects) {
         EXPECT_FLOAT_EQ(copy->m_scale[0], original->m_scale[0]);
     }
 
-    // Deleting takes the marked ones off the map on every machine: KILLUNIT
-    // with "remove", one each.
-    EXPECT_EQ(editor.DeleteMarked(), 2);
-    EXPECT_EQ(ApplySent(), 2);
+    // Deleting takes the marked ones off the map on every machine, a side's
+    // unit as the neutral objects: KILLUNIT with "remove", one each. The
+    // unit leaves play as a dead one does, and the interface lets go of it.
+    CTessarakObject* theirs = w.world.CreateUnit(tank, 40.0f, 0.0f, w.red, scene().m_idTable.NewId());
+    ASSERT_TRUE(theirs && theirs->IsUnit());
+    Mark({a, b, theirs});
+    const int changes = w.selectionChanges;
+    EXPECT_EQ(editor.DeleteMarked(), 3);
+    EXPECT_EQ(ApplySent(), 3);
     EXPECT_TRUE(a->m_flagsA & kFrameOnUpdateList);
     EXPECT_TRUE(b->m_flagsA & kFrameOnUpdateList);
+    EXPECT_TRUE(theirs->m_flagsA & kFrameOnUpdateList);
     EXPECT_FALSE(c->m_flagsA & kFrameOnUpdateList);
+    scene().DeleteQueuedFrames(0.0f);
+    EXPECT_TRUE(theirs->IsReleased());
+    EXPECT_EQ(w.selectionChanges, changes + 1);
 }
 
 TEST_F(MapEditorTest, MergePaintCheckPanelAndMarks) {
