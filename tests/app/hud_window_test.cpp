@@ -1200,7 +1200,8 @@ TEST_F(HudWindow, TooltipsSlotsAndBuildIconsNameTheUnitsAsAPlayerReadsThem) {
 
 // The HUD covers what is drawn behind it: with nothing selected the empty
 // slots show above the bar, and a depot behind one of them is neither
-// hovered ("Select Depot" in the open) nor selected by a click there.
+// hovered ("Select Depot" in the open) nor selected by a click there, nor
+// lit by the cursor's light.
 TEST_F(HudWindow, AClickOnTheHUDNeverReachesTheWorldBehindIt) {
     ASSERT_TRUE(g.Start(&why)) << why;
     CTestProcess& game = g.game;
@@ -1245,6 +1246,30 @@ TEST_F(HudWindow, AClickOnTheHUDNeverReachesTheWorldBehindIt) {
     g.Mouse(tx, ty, "click 1");
     for (int i = 0; i < 5; ++i) Test_RunAndDraw(game, "");
     EXPECT_TRUE(Test_SelectedUnits(game).empty()) << game.Output();
+
+    // Nor does the cursor's light shine there: the depot about the slot
+    // takes no red of it, where with the mouse on the depot just above the
+    // slot it does. (The light made a strong steady red, so that it shows
+    // wherever it shines; the red of the picture with the light switched
+    // off is left out.)
+    Test_RunAndDraw(game,
+                    "Effect_LightOfGod_ColorR(10); Effect_LightOfGod_ColorG(-1); "
+                    "Effect_LightOfGod_ColorB(-1); Effect_LightOfGod_Variation(100);");
+    auto red = [](const unsigned char* p) { return p[0] > p[1] + 60 && p[0] > p[2] + 60; };
+    auto litRed = [&](int px, int py) {
+        g.Mouse(px, py);
+        std::vector<int> reds;  // the light on, then off
+        for (const char* row : {"Effect_LightOfGod(1);", "Effect_LightOfGod(0);"}) {
+            Test_RunAndDraw(game, row);
+            Test_RunAndDraw(game, "");
+            const STestShot s = g.Shot();
+            reds.push_back(s.Valid() ? Count(s, tx - 90, ty - 110, tx + 90, kSlot2[1] - 2, red) : -100000);
+        }
+        return reds[0] - reds[1];
+    };
+    const int behindSlot = litRed(tx, ty);
+    EXPECT_TRUE(behindSlot > -20 && behindSlot < 20) << behindSlot;
+    EXPECT_GT(litRed(tx, ty - 60), 500);
     g.Quit();
 }
 
