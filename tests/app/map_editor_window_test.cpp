@@ -70,6 +70,20 @@ int GridWidth(const STestShot& s, int y, int from = 25, int* white = nullptr) {
     return x - from;
 }
 
+// Pixels of the rectangle [x0, x1) x [y0, y1) where a channel of the two
+// pictures differs by more than `by`.
+int ChangedPixels(const STestShot& a, const STestShot& b, int x0, int y0, int x1, int y1, int by) {
+    int n = 0;
+    for (int py = y0; py < y1; ++py)
+        for (int px = x0; px < x1; ++px)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int(a.At(px, py)[c]) - int(b.At(px, py)[c])) > by) {
+                    ++n;
+                    break;
+                }
+    return n;
+}
+
 SEditorState ReadEditor(CTestProcess& game, int fromMapId) {
     static int s_serial = 0;
     const std::string begin = "editor-begin " + std::to_string(++s_serial);
@@ -369,15 +383,7 @@ TEST_F(MapEditorWindow, EditWithTheMouseExportAndPlayAgain) {
     auto changed = [&](const STestShot& a, const STestShot& b) {
         const std::vector<int> l = Test_GroundPixel(fx, fz, -28.0f, 18.0f),
                                r = Test_GroundPixel(fx, fz, -23.0f, 18.0f);
-        int n = 0;
-        for (int py = l[1] - 20; py < l[1] + 10; ++py)
-            for (int px = l[0] - 10; px < r[0] + 10; ++px)
-                for (int c = 0; c < 3; ++c)
-                    if (std::abs(int(a.At(px, py)[c]) - int(b.At(px, py)[c])) > 24) {
-                        ++n;
-                        break;
-                    }
-        return n;
+        return ChangedPixels(a, b, l[0] - 10, l[1] - 20, r[0] + 10, l[1] + 10, 24);
     };
     // Hidden at the next update of the world: shots until the picture moves.
     // The picture settled first (the mouse away, the turned objects drawn
@@ -593,15 +599,7 @@ TEST_F(MapEditorWindow, AClickAndARefusedPaintAsANewPlayerMeetsThem) {
     EXPECT_EQ(shown.find("\"Light Tank\""), std::string::npos) << shown;
     const STestShot gone = picture();
     ASSERT_TRUE(standing.Valid() && gone.Valid());
-    int differ = 0;
-    for (int py = at[1] - 20; py < at[1] + 20; ++py)
-        for (int px = at[0] - 20; px < at[0] + 20; ++px)
-            for (int c = 0; c < 3; ++c)
-                if (std::abs(int(standing.At(px, py)[c]) - int(gone.At(px, py)[c])) > 40) {
-                    ++differ;
-                    break;
-                }
-    EXPECT_GT(differ, 300);
+    EXPECT_GT(ChangedPixels(standing, gone, at[0] - 20, at[1] - 20, at[0] + 20, at[1] + 20, 40), 300);
 
     // ---- A gun tower painted twice on one spot: the second is refused, and
     // its line shows whole, every row ending between two words.
