@@ -1,8 +1,9 @@
 // The options screen in a real window on an X server of the test's own,
 // with real X events (xdotool): from the main menu a click opens the
 // options; a right click on the graphics quality's "< >" applies a preset
-// (the screen mode, the size and the texture filter follow it), the screen
-// mode and size are taken back to the window's, the texture detail and the
+// (the screen mode, the size and the texture filter follow it), right and
+// left clicks step through every preset with the rows following each, the
+// screen mode and size are taken back to the window's, the texture detail and the
 // effects' volume are stepped back; the main menu's "Quit" writes them into
 // the settings files, and at the next start the options show the same
 // values and the game reads them back; the interface's volume turned down
@@ -130,6 +131,52 @@ TEST_F(OptionsWindow, OptionsChangedWithTheMouseAreKeptForTheNextStart) {
         EXPECT_GT(COptionsRoad::CellDiffers(preset, first, kScreenModeRow), 20) << game.Output();
         EXPECT_GT(COptionsRoad::CellDiffers(preset, first, kResolutionRow), 20) << game.Output();
         EXPECT_GT(COptionsRoad::CellDiffers(preset, first, kTextureFilterRow), 20) << game.Output();
+        // The Graphics tab shows old values after "Graphics quality": every
+        // preset in turn by right clicks and back to "High" by left clicks,
+        // on a display that lacks the presets' own modes, the tab kept open.
+        // After each the quality row names the preset applied (a picture of
+        // each preset's own, the same when it comes again), and the screen
+        // mode, size, texture detail and filter rows show the same picture
+        // exactly when the game holds the same value.
+        const std::vector<std::pair<int, const char*>> shown = {
+            {kScreenModeRow, "Vid_BitDepth = "},
+            {kResolutionRow, "Vid_Resolution = "},
+            {kTextureDetailRow, "Vid_TextureDetail = "},
+            {kTextureFilterRow, "cg_TextureMipmapMode = "}};
+        auto applied = [&]() {
+            const size_t at = game.OutputSize();
+            game.Write("Vid_BitDepth; Vid_Resolution; Vid_TextureDetail; cg_TextureMipmapMode;\n");
+            EXPECT_TRUE(game.WaitForLine("cg_TextureMipmapMode = ", 10, true, at)) << game.Output();
+            const std::string out = game.OutputFrom(at);
+            std::vector<std::string> values;
+            for (const auto& row : shown) {
+                const size_t from = out.find(row.second);
+                values.push_back(from == std::string::npos ? ""
+                                                           : out.substr(from, out.find('\n', from) - from));
+            }
+            return values;
+        };
+        struct SApplied {
+            int preset;
+            STestShot shot;
+            std::vector<std::string> values;
+        };
+        std::vector<SApplied> steps = {{3, preset, applied()}};
+        for (int next : {2, 1, 0, 1, 2, 3}) {
+            STestShot shot = road.Step(kQualityRow, next < steps.back().preset ? 3 : 1);
+            steps.push_back({next, shot, applied()});
+        }
+        for (size_t i = 0; i < steps.size(); ++i)
+            for (size_t j = 0; j < i; ++j) {
+                const bool same = steps[i].preset == steps[j].preset;
+                EXPECT_EQ(COptionsRoad::CellDiffers(steps[i].shot, steps[j].shot, kQualityRow) == 0, same)
+                    << "presets " << steps[i].preset << " and " << steps[j].preset;
+                for (size_t r = 0; r < shown.size(); ++r)
+                    EXPECT_EQ(COptionsRoad::CellDiffers(steps[i].shot, steps[j].shot, shown[r].first) == 0,
+                              steps[i].values[r] == steps[j].values[r])
+                        << steps[i].values[r] << " / " << steps[j].values[r] << " (presets "
+                        << steps[i].preset << " and " << steps[j].preset << ")";
+            }
         // On to a window (the last screen mode) of the first size, and the
         // texture detail one step back.
         for (int i = 0; i < 3 && COptionsRoad::CellDiffers(road.Shot(), first, kScreenModeRow) > 0; ++i)

@@ -404,6 +404,48 @@ TEST_F(ParsedLists, PresetsAreAppliedAndDetected) {
     EXPECT_EQ(CSettingsLists::Settings_ConnectionClassFromRate(1000000.0f), 12);
 }
 
+// A driver that lacks the presets' depths and sizes: each preset comes to
+// the depth the driver has and the nearest size it offers, the quality row
+// shows it (also when the lists are built again), and right and left steps
+// go through every preset. A size chosen by hand is no preset's.
+TEST_F(ParsedLists, PresetsApplyOnADriverLackingTheirModes) {
+    NameEveryText();
+    struct {
+        std::vector<SGUIDisplayMode> modes;
+        int32_t width[4];  // poor, low, medium, high
+    } cases[] = {{{{1280, 1024, 32, 60}}, {1280, 1280, 1280, 1280}},
+                 {{{800, 600, 32, 60}, {1152, 864, 32, 60}, {1600, 1200, 32, 60}}, {800, 800, 800, 1152}}};
+    for (const auto& c : cases) {
+        options.drivers = {Driver("Primary Display Driver", 0, c.modes)};
+        options.request.windowed = true;
+        options.request.width = 1280;
+        options.request.height = 1024;
+        console.Run("g_ParseSettingsList();");
+        CSettingsLists* s = ui->Lobby().Settings();
+        CSettingEntry* quality = Entry("GraphicsGraphicsClass", 0);
+        s->m_qualityPreset = 4;
+        for (int32_t preset : {3, 2, 1, 0, 1, 2, 3}) {
+            if (preset < s->m_qualityPreset)
+                quality->Decrease();
+            else
+                quality->Increase();
+            EXPECT_EQ(s->m_qualityPreset, preset) << c.modes.size();
+            EXPECT_EQ(s->m_screenMode, 32);
+            EXPECT_FALSE(options.request.windowed);
+            EXPECT_EQ(options.request.bitDepth, 32);
+            EXPECT_EQ(options.request.width, c.width[preset]) << preset;
+        }
+        console.Run("g_ParseSettingsList();");
+        EXPECT_EQ(s->m_qualityPreset, 3);
+        EXPECT_EQ(options.request.width, c.width[3]);
+        if (c.modes.size() > 1) {
+            s->m_resolutionEntry->Increase();
+            EXPECT_EQ(options.request.width, 1600);
+            EXPECT_EQ(s->m_qualityPreset, 4);
+        }
+    }
+}
+
 // The interface's message-lines setting is what the screen messages show:
 // five echoed lines drawn under the setting 3 light three rows, under 1 one.
 TEST_F(ParsedLists, TheMessageLinesSettingDecidesTheScreenMessagesShown) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/CommandInterpreter.h"
@@ -735,9 +736,13 @@ void CSettingsLists::Settings_DetectGraphicsPreset() {
     if (!have) return;
     for (int i = 0; i < 4; ++i) {
         const SGraphicsPreset& p = kGraphicsPresets[i];
-        if (p.screenMode == m_screenMode && p.width == r.width && p.height == r.height &&
-            p.magnification == mag && p.minification == min && p.mipmap == mip &&
-            p.detail == r.textureDetail && p.quality == r.textureQuality) {
+        // The preset's own screen mode and size, or those it came to when it
+        // was applied on a driver that lacks them.
+        const bool ownDisplay = p.screenMode == m_screenMode && p.width == r.width && p.height == r.height;
+        const bool appliedDisplay = i == m_appliedPreset && m_appliedDisplay.bitDepth == m_screenMode &&
+                                    m_appliedDisplay.width == r.width && m_appliedDisplay.height == r.height;
+        if ((ownDisplay || appliedDisplay) && p.magnification == mag && p.minification == min &&
+            p.mipmap == mip && p.detail == r.textureDetail && p.quality == r.textureQuality) {
             m_qualityPreset = i;
             return;
         }
@@ -763,9 +768,33 @@ void CSettingsLists::ApplyGraphicsPreset(int32_t preset) {
     SetVariable(this, "cg_TextureMinification", p.minification);
     SetVariable(this, "cg_TextureMipmapMode", p.mipmap);
     UpdateTextureFilter();
-    // The screen mode's road: the resolutions of the new depth, the preset's
-    // size among them.
-    FillResolutions();
+    // The screen mode's road: a full-screen depth the driver lacks becomes
+    // the last one it has, then the resolutions of that depth, the preset's
+    // size among them or else the nearest one offered.
+    FillScreenModes();
+    if (m_resolutionEntry && !m_sizes.empty()) {
+        int32_t nearest = 0, best = -1;
+        for (size_t i = 0; i < m_sizes.size(); ++i) {
+            const int32_t off = std::abs(m_sizes[i].width - p.width) + std::abs(m_sizes[i].height - p.height);
+            if (best < 0 || off < best) {
+                best = off;
+                nearest = int32_t(i);
+            }
+        }
+        if (nearest != m_resolution) {
+            m_resolution = nearest;
+            Settings_OnResolution(m_resolutionEntry);
+        }
+    }
+    // The row shows this preset while the display stays where it came to.
+    m_appliedPreset = preset;
+    m_appliedDisplay = SGUIDisplayMode();
+    if (m_ui->GUIGame().VideoRequest(r)) {
+        m_appliedDisplay.width = r.width;
+        m_appliedDisplay.height = r.height;
+        m_appliedDisplay.bitDepth = m_screenMode;
+    }
+    Settings_DetectGraphicsPreset();
 }
 
 void CSettingsLists::FillScreenModes() {

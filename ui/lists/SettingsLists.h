@@ -118,6 +118,12 @@ public:
     // (0 x 0: the size asked for).
     SGUIDisplayMode m_inUse;
 
+    // The preset last applied and the screen mode and size it came to on
+    // this driver (its own when offered, else the nearest offered): while
+    // those stay, the quality row shows that preset (-1: none applied).
+    int32_t m_appliedPreset = -1;
+    SGUIDisplayMode m_appliedDisplay;
+
     // The server browser takes the find-servers criteria and the filters.
     void ApplyFindServers();
     void ApplyServerFilter();
