@@ -159,9 +159,12 @@ void Cmd_AI_CentreCameraToTeam(CConsoleCommand* record, SCommandArgs* args, CVFS
 
 void Cmd_SetGameSceneRect(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CGame* game = Game(record);
-    float width = 0.0f, depth = 0.0f;
     if (file || !game || Count(args) != 2) return;
-    if (!args->arg[0].GetFloat(width) || !args->arg[1].GetFloat(depth)) return;
+    // Each value is taken as it is read: a depth that is no number leaves
+    // the depth as it was, after the width is taken.
+    float width = game->MapLoading().MapWidth(), depth = game->MapLoading().MapDepth();
+    if (!args->arg[0].GetFloat(width)) return;
+    args->arg[1].GetFloat(depth);
     game->MapLoading().SetMapSize(width, depth);
 }
 

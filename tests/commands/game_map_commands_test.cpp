@@ -203,6 +203,11 @@ TEST_F(CommandsTest, StartPositionsLayersSceneSizeAndTimer) {
     Run("M_SetGameSceneRect(96, 80); M_SetGameSceneRect(1, 2, 3, 4);");
     EXPECT_EQ(game.MapLoading().MapWidth(), 96.0f);
     EXPECT_EQ(game.MapLoading().MapDepth(), 80.0f);
+    // The width is taken before the depth is read; a width that is no number
+    // takes neither.
+    Run("M_SetGameSceneRect(64, \"deep\"); M_SetGameSceneRect(\"wide\", 32);");
+    EXPECT_EQ(game.MapLoading().MapWidth(), 64.0f);
+    EXPECT_EQ(game.MapLoading().MapDepth(), 80.0f);
 
     game.Clock()->m_gameSeconds = 12.0f;
     Run("m_SetTimer(90);");
