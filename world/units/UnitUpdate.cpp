@@ -272,13 +272,14 @@ void CUnit::Update(uint8_t* underConstruction) {
                 CAttackOrder* attack = new CAttackOrder(running, nullptr, this, 0);
                 attack->m_targetLink.Set(threat);
             }
-            running = m_runningOrder;
-            const uint32_t building = CUnitOrder::kConstruct | CUnitOrder::kRepair | CUnitOrder::kGuard;
-            if (t->m_buildMethod == CUnitTemplate::kBuildExternal &&
-                !(running && (running->m_type & building))) {
-                if (RaceEffect(owner) == 1 && effects) effects->StopBuilderEffect(this);
-                m_buildTarget.Clear();
-            }
+        }
+        // An External builder whose running order builds nothing has no
+        // builder effect and no build target.
+        const uint32_t building = CUnitOrder::kConstruct | CUnitOrder::kRepair | CUnitOrder::kGuard;
+        if (t->m_buildMethod == CUnitTemplate::kBuildExternal &&
+            !(m_runningOrder && (m_runningOrder->m_type & building))) {
+            if (RaceEffect(owner) == 1 && effects) effects->StopBuilderEffect(this);
+            m_buildTarget.Clear();
         }
 
         // 14. Laser fence.
