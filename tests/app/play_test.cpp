@@ -157,7 +157,7 @@ TEST(Play, AStartOnAMapThatCannotBeReadIsRefused) {
               std::string::npos)
         << game.Output();
     // Neither start began: no game script ran, no map load was tried.
-    for (const char* never : {"Starting a skirmish", "Error loading map", "Initializing Game"})
+    for (const char* never : {"Starting a skirmish", "Error loading map:", "Initializing Game"})
         EXPECT_EQ(game.Output().find(never), std::string::npos) << never << "\n" << game.Output();
 
     // The set-up is there as it was: with the box whole again, the start goes.

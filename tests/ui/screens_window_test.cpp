@@ -88,14 +88,20 @@ public:
         m_x.Shell("xdotool windowfocus --sync " + m_w + " type --delay 60 '" + text + "'");
     }
     STestShot Shot() { return m_x.Grab(m_w); }
-    // The window once two drawn frames show the same dialog's place (a
-    // screen's map picture comes a few frames after the screen).
+    // The window once two drawn frames show the same dialog's place, and
+    // it stands so through thirty frames more (a screen's map picture comes
+    // frames after the screen, on a busy machine many).
     STestShot Settled() {
         STestShot last = Shot();
         for (int i = 0; i < 50; ++i) {
             Test_RunAndDraw(m_game, "");
             STestShot now = Shot();
-            if (last.Valid() && BoxDiffers(now, last) == 0) return now;
+            if (last.Valid() && BoxDiffers(now, last) == 0) {
+                for (int frame = 0; frame < 30; ++frame) Test_RunAndDraw(m_game, "");
+                STestShot later = Shot();
+                if (later.Valid() && BoxDiffers(later, now) == 0) return later;
+                now = later;
+            }
             last = now;
         }
         return last;

@@ -473,14 +473,17 @@ void CRadar::DrawContent(CE3DSurface* canvas) {
     for (const SObjectView& o : hud.m_objects) {
         if (!o.Is(SObjectView::kShown)) continue;
         const bool known = o.Is(SObjectView::kAllied) || o.Is(SObjectView::kSeen);
-        if (!known || !o.Is(SObjectView::kUnit)) continue;
+        if (!known) continue;
         int32_t px, py;
         WorldToRadar(o.x, o.z, &px, &py);
-        const uint8_t r = Byte(o.colour[0]), g = Byte(o.colour[1]), b = Byte(o.colour[2]);
-        const int32_t grow = fullScreen ? 1 : 0;
-        canvas->DrawFilledRect(px - d, py - d, px + d + grow, py + d + grow, r, g, b);
-        if (o.id == hud.m_hoverObject)
-            canvas->DrawRect(px - d, py - d, px + d + 1, py + d + 1, 255, 255, 255);
+        if (o.Is(SObjectView::kUnit)) {
+            const uint8_t r = Byte(o.colour[0]), g = Byte(o.colour[1]), b = Byte(o.colour[2]);
+            const int32_t grow = fullScreen ? 1 : 0;
+            canvas->DrawFilledRect(px - d, py - d, px + d + grow, py + d + grow, r, g, b);
+            if (o.id == hud.m_hoverObject)
+                canvas->DrawRect(px - d, py - d, px + d + 1, py + d + 1, 255, 255, 255);
+        }
+        // A selected object is framed on the full-screen radar, dot or not.
         if (fullScreen && m_ui.Orders().Selection().Has(o.id))
             canvas->DrawRect(px - d - 1, py - d - 1, px + d + 2, py + d + 2, 255, 255, 255);
     }
