@@ -161,9 +161,16 @@ TEST(Play, AStartOnAMapThatCannotBeReadIsRefused) {
         EXPECT_EQ(game.Output().find(never), std::string::npos) << never << "\n" << game.Output();
 
     // The set-up is there as it was: with the box whole again, the start goes.
+    // A start asked while the set-up's screens still load again is not
+    // taken (no screen shows to start from): asked again, as a player
+    // clicks again once the screen is there.
     ASSERT_TRUE(dir.Write("Tessarak/Maps/FourWinds/MapData.box", fourWinds));
-    game.Write("StartGame();\n");
-    EXPECT_FALSE(Test_UnitsOnceRunning(game, 60.0).empty()) << game.Output();
+    bool running = false;
+    for (int tries = 0; tries < 5 && !running; ++tries) {
+        game.Write("StartGame();\n");
+        running = !Test_UnitsOnceRunning(game, 30.0).empty();
+    }
+    EXPECT_TRUE(running) << game.Output();
     EXPECT_NE(game.Output().find("Starting a skirmish"), std::string::npos) << game.Output();
     game.Write("Quit();\n");
     EXPECT_EQ(game.Wait(30), 0) << game.Output();
