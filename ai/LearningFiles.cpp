@@ -26,6 +26,7 @@ CAIFile::EResult CAIFile::Open(const char* path, int numbers) {
     m_told.clear();
     CVFSFile file;
     if (!path || !file.Open(path, CVFSFile::kModeRead)) return kMissing;
+    if (file.GetSize() > kLargest) return kMissing;
     std::string text(file.GetSize(), '\0');
     text.resize(text.empty() ? 0 : file.Read(&text[0], static_cast<uint32_t>(text.size())));
     file.Close();

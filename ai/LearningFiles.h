@@ -51,6 +51,8 @@ class CAIFile {
 public:
     enum EResult : uint8_t { kRead, kMissing };
     static constexpr float kLimit = 1000000.0f;
+    // The largest file read; a larger one is passed over as one missing.
+    static constexpr uint32_t kLargest = 256 * 1024;  // bytes
 
     struct SEntry {
         std::string key;
@@ -59,7 +61,7 @@ public:
     };
 
     // Reads the file through the file table (loose, or in a pack): kMissing
-    // when it does not open.
+    // when it does not open or is larger than kLargest (not read at all).
     EResult Open(const char* path, int numbers);
     // The same for text in hand; false when it holds no entry.
     bool Parse(const std::string& text, int numbers);

@@ -70,6 +70,9 @@ TEST(LearningFiles, KeysAreFoundFromTheStartAndTheirNumbersReadAsTheyStand) {
 
     CTempDir dir;
     EXPECT_EQ(file.Open(dir.File("none.ai").c_str(), 1), CAIFile::kMissing);
+    // A file past the largest is not taken into memory: passed over.
+    dir.Write("huge.ai", "Granite_Factory 1\n" + std::string(CAIFile::kLargest, ' '));
+    EXPECT_EQ(file.Open(dir.File("huge.ai").c_str(), 1), CAIFile::kMissing);
     dir.Write("bad.ai", std::string("Granite_Factory 1\0 Granite_Depot 2\n", 35));
     ASSERT_EQ(file.Open(dir.File("bad.ai").c_str(), 1), CAIFile::kRead);
     float v = 0.0f;
