@@ -165,8 +165,11 @@ bool CMapLoading::MountMapBox(CVFSTable* box, const char* mapName) {
     CStrBuf path(m_game.GetPath("Maps", name.GetText()));
     SVFSEntry* entry = m_game.Files().Find(path.GetText());
     if (!entry || entry->isFolder || !entry->container) return false;
-    // The box may itself lie inside another pack: it is mounted from its
-    // container at its own place.
+    // A loose box is mounted as it is on the disk now: the size the table
+    // keeps is the one it saw when the file was last opened, and a box
+    // written again since (a map exported anew) is read whole. A box lying
+    // inside another pack is mounted from its container at its own place.
+    if (!entry->container->mounted) return box->MountPack(entry->container->fileName.GetText());
     return box->MountPack(entry->container->fileName.GetText(), entry->dataOffset, entry->size);
 }
 

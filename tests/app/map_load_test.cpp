@@ -11,6 +11,7 @@
 #include "app/loop/GameClock.h"
 #include "app/start/MapLoading.h"
 #include "app/start/Progress.h"
+#include "core/VFSFile.h"
 #include "core/VFSTable.h"
 #include "e3d/Frame.h"
 #include "netgame/NetGame.h"
@@ -96,6 +97,34 @@ TEST_F(MapLoadTest, LoadsTheBoxObjectsAndStartPositions) {
     EXPECT_EQ(game.GuiWord(), 0);
     game.MapLoading().AfterMapLoad();
     EXPECT_TRUE(game.MapLoading().MapLoaded());
+}
+
+// A loose box is read as it is on the disk when a game starts: one opened
+// through the file table while it was cut short (the table then keeps the
+// short size) and written whole again is a map again, and one cut short
+// after it was opened whole is refused.
+TEST_F(MapLoadTest, ALooseBoxIsReadAsItIsOnTheDiskNow) {
+    SMapObjects objects;
+    objects.startX = {-30.0f, 30.0f};
+    objects.startZ = {-30.0f, 30.0f};
+    WriteBox("Reef", objects);
+    ASSERT_TRUE(game.MapLoading().SetMapName("Reef"));
+    const std::string whole = dir.Read("Maps/Reef/MapData.box");
+    ASSERT_GT(whole.size(), 16u);
+    auto openThroughTable = [&] {
+        CVFSFile f;
+        ASSERT_TRUE(f.Open(dir.WinFile("Maps/Reef/MapData.box").c_str(), CVFSFile::kModeRead, &g_VFS));
+        f.Close();
+    };
+    ASSERT_TRUE(dir.Write("Maps/Reef/MapData.box", whole.substr(0, 6)));
+    openThroughTable();
+    EXPECT_FALSE(game.MapLoading().CanStartOnMap());
+    ASSERT_TRUE(dir.Write("Maps/Reef/MapData.box", whole));
+    EXPECT_TRUE(game.MapLoading().CanStartOnMap());
+    EXPECT_TRUE(game.MapLoading().HasMapBox("Reef"));
+    openThroughTable();
+    ASSERT_TRUE(dir.Write("Maps/Reef/MapData.box", whole.substr(0, 6)));
+    EXPECT_FALSE(game.MapLoading().CanStartOnMap());
 }
 
 TEST_F(MapLoadTest, MissingBoxAndBadNamesGoBackToTheLobby) {

@@ -240,10 +240,15 @@ TEST_F(ScreensWindow, TheConfirmDialogShowsItsQuestionAndButtonsInsideItsPicture
         << "picture " << BoxDiffers(asked, before) << ", message " << Count(asked, kMessage, Green)
         << ", labels " << Count(asked, kYes, DimGreen) << " " << Count(asked, kNo, DimGreen);
     EXPECT_NE(Test_ScreenTexts(game).find("Screen confirm \"Leave the game?\""), std::string::npos);
+    // Closed: the dialog's picture stands nowhere in its place (what the
+    // set-up shows there may have changed since: its map picture and lists
+    // come frames after the screen, on a busy machine many), and the
+    // set-up shows no question.
     hand->Click(416, 287);
-    const STestShot closed = hand->Until([&](const STestShot& s) { return BoxDiffers(s, before) < 2000; });
-    EXPECT_LT(BoxDiffers(closed, before), 2000);
+    const STestShot closed = hand->Until([&](const STestShot& s) { return BoxDiffers(s, asked) > 30000; });
+    EXPECT_GT(BoxDiffers(closed, asked), 30000) << "the dialog's picture still stands";
     EXPECT_EQ(hand->Screen(), 600);
+    EXPECT_EQ(Test_ScreenTexts(game).find("Screen confirm"), std::string::npos);
     Quit();
 }
 
