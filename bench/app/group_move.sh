@@ -26,14 +26,6 @@ echo("measure from here");'
 
 SX=-20 SZ=50 GX=20 GZ=50
 
-# The output after the byte offset, once it holds the text (10 s at most).
-after() {
-  for _ in $(seq 200); do
-    tail -c +"$(($1 + 1))" "$tmp/out" | grep -aq "$2" && break
-    sleep 0.05
-  done
-  tail -c +"$(($1 + 1))" "$tmp/out"
-}
 # The game time (seconds).
 game_time() {
   local size

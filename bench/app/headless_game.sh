@@ -34,3 +34,13 @@ headless_game_start() {
   exec 3>"$tmp/in"
   for _ in $(seq 600); do grep -aq "measure from here" "$tmp/out" 2>/dev/null && break; sleep 0.1; done
 }
+# The game's output after the byte offset, once it holds the text (the
+# seconds given at most, 10 without).
+#   after OFFSET TEXT [SECONDS]
+after() {
+  for _ in $(seq $((${3:-10} * 20))); do
+    tail -c +"$(($1 + 1))" "$tmp/out" | grep -aq "$2" && break
+    sleep 0.05
+  done
+  tail -c +"$(($1 + 1))" "$tmp/out"
+}
