@@ -329,22 +329,28 @@ void Cmd_FlipUnit(CConsoleCommand*, SCommandArgs*, CVFSFile*) {}
 
 // The render frames drawn per second since the last call (or since the
 // start-up), the game time, and the clock's averages of the logic tick and
-// the drawing over the last 30 of each; then the interface frames (menus,
-// lobby) run per second over the same time.
+// the drawing over the last 30 of each; while a world runs, the game time
+// its ticks have stepped (a fifteenth of a second each, which the clock's
+// game time outruns while a busy host's pace lowers the tick rate); then
+// the interface frames (menus, lobby) run per second over the same time.
 void Cmd_FrameStats(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
     CGame* game = GameOf(record);
     CGameClock* clock = game ? game->Clock() : nullptr;
     if (file || !clock || clock->m_frequency <= 0.0f) return;
     const CGameFrameLoop::SFrameRates rates =
         game->FrameLoop().TakeFrameRates(clock->Now(), clock->m_startCounter, double(clock->m_frequency));
+    CStrBuf world;
+    if (game->World())
+        world.Format(", world time %.3f s", double(game->World()->Query().GameTime()) / kGameTimeRate);
     Game_Printf(
         game,
         "Frames per second %.1f over %.1f s; logic tick %.3f ms, drawing %.3f ms (averages of 30); frame "
         "%llu, "
-        "game time %.3f s",
+        "game time %.3f s%s",
         rates.render, rates.seconds, (double)clock->m_game.sum / 30.0 * 1000.0,
         (double)clock->m_visual.sum / 30.0 * 1000.0,
-        static_cast<unsigned long long>(game->FrameLoop().RenderFrames()), (double)clock->m_gameSeconds);
+        static_cast<unsigned long long>(game->FrameLoop().RenderFrames()), (double)clock->m_gameSeconds,
+        world.GetText());
     Game_Printf(game, "Interface frames per second %.1f", rates.interface);
 }
 }  // namespace

@@ -279,8 +279,13 @@ bool Test_Near(const SUnitSeen* unit, float x, float z, float reach) {
 }
 
 double Test_GameSeconds(CTestProcess& game) {
+    return Test_WorldSeconds(Test_Answer(game, "dbg_FrameStats();", "game time "));
+}
+
+double Test_WorldSeconds(const std::string& said) {
     double t = -1.0;
-    std::sscanf(Test_Answer(game, "dbg_FrameStats();", "game time ").c_str(), "%lf", &t);
+    const size_t world = said.find("world time ");
+    std::sscanf(said.c_str() + (world == std::string::npos ? 0 : world + 11), "%lf", &t);
     return t;
 }
 

@@ -154,8 +154,12 @@ std::string Test_DriveOffAndSave(CTestProcess& game);
 std::map<int, std::string> Test_SyncCrcs(const std::string& out);
 
 // The game time the game reports (dbg_FrameStats: seconds; -1 without an
-// answer).
+// answer): the time the world's ticks have stepped while a world runs (what
+// units drive and work by; the clock's game time runs ahead of it while a
+// busy host's pace lowers the tick rate), else the clock's.
 double Test_GameSeconds(CTestProcess& game);
+// The same read from the rest of dbg_FrameStats's line after "game time ".
+double Test_WorldSeconds(const std::string& said);
 // Asks done() until it holds or the game's own time has gone on by the
 // seconds: a loaded machine runs the game slower, and the wait lasts as much
 // longer (a game whose time stood for a minute of real time ends it). What

@@ -618,11 +618,7 @@ public:
     }
 
     // The game time the game reports (seconds; -1 without an answer).
-    double GameTime() {
-        double t = -1.0;
-        std::sscanf(Test_Answer(game, "dbg_FrameStats();", "game time ").c_str(), "%lf", &t);
-        return t;
-    }
+    double GameTime() { return Test_GameSeconds(game); }
     // A wait measured in the game's own time: on a loaded computer the game
     // runs slower than the clock on the wall, and the wait lasts as much
     // longer. Elapsed: the game seconds since the wait began. Stopped: the
