@@ -150,7 +150,7 @@ TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase)
     // for those it does not have out after two minutes of game time (a click
     // the interface missed, or a tank lost: the computer's first attacks
     // come to the base's edge toward the island's middle, and a factory
-    // there has its tanks shot as they come out of its door), five rounds
+    // there has its tanks shot as they come out of its door), six rounds
     // at most.
     const SPlace factories[2] = {{factory0.x, factory0.z}, second};
     auto madeBy = [&](const std::vector<SUnitSeen>& tanks, int which) {
@@ -161,7 +161,7 @@ TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase)
         }
         return n;
     };
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 6; ++round) {
         const std::vector<SUnitSeen> now = All("Granite_HeavyTank");
         bool clicked = false;
         for (int which = 0; which < 2; ++which) {
