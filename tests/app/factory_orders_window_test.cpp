@@ -9,13 +9,16 @@
 // and the player's own, make two heavy tanks; each tank, clicked, is
 // right-clicked onto open ground beside it where the cursor offers a move,
 // and drives there. The harvester, its field by the base empty, goes on to
-// crystals elsewhere, and right-clicked onto the island's middle's crystals,
-// and onto open ground, it goes there. (Units made at the start's factory
+// crystals elsewhere by itself; once it works in the island's middle,
+// right-clicked onto the middle's crystals where the cursor offers a harvest
+// (crystals no unit of the player sees now offer only a move), and onto open
+// ground, it goes there. (Units made at the start's factory
 // stood for good where the buildings walled its exit in, and right clicks
 // moved none of them.) The console speeds the game while the player waits
 // (srv_GameSpeed), and reads for the log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -102,10 +105,6 @@ TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase)
     if (!Test_OnPath("Xvfb") || !Test_OnPath("xdotool") || !Test_OnPath("import"))
         GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick";
     const uint32_t seed = GetParam();
-    // Open fault: on the second layout the player's own factory has, now and
-    // then on a busy machine, not made its two tanks by the end of the
-    // rounds. Skipped, and said so, until mended.
-    if (seed == 2) GTEST_SKIP() << "the own factory's tanks not all made on this layout is an open fault";
     ASSERT_EQ(p.Start(), "");
     CTestProcess& game = p.game;
     const SUnitSeen* home = Test_NearestUnit(p.start, "Granite_Headquarters", 0.0f, 0.0f);
@@ -148,8 +147,11 @@ TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase)
     }
 
     // Two heavy tanks at each factory: its icon clicked twice, and again
-    // for those it has not made after two minutes of game time (a click the
-    // interface missed), three rounds at most.
+    // for those it does not have out after two minutes of game time (a click
+    // the interface missed, or a tank lost: the computer's first attacks
+    // come to the base's edge toward the island's middle, and a factory
+    // there has its tanks shot as they come out of its door), six rounds
+    // at most.
     const SPlace factories[2] = {{factory0.x, factory0.z}, second};
     auto madeBy = [&](const std::vector<SUnitSeen>& tanks, int which) {
         int n = 0;
@@ -159,7 +161,7 @@ TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase)
         }
         return n;
     };
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 6; ++round) {
         const std::vector<SUnitSeen> now = All("Granite_HeavyTank");
         bool clicked = false;
         for (int which = 0; which < 2; ++which) {
@@ -181,6 +183,10 @@ TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase)
             Test_RunAndDraw(game, "");
         }
         Pass(5.0);  // the last out of its door
+        const std::vector<SUnitSeen> out = All("Granite_HeavyTank");
+        std::printf(
+            "seed %u, round %d: %d tanks out of the start's factory, %d of the own, after %.0f s; %s\n", seed,
+            round, madeBy(out, 0), madeBy(out, 1), making.Elapsed(), p.Resources().c_str());
     }
     const std::vector<SUnitSeen> tanks = All("Granite_HeavyTank");
     std::string made;
@@ -210,10 +216,6 @@ TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase)
     // home stood still for a minute, or reached the field's 4,000): it goes
     // on to crystals elsewhere, and what it brings home grows again.
     if (seed != 1) return;
-    // Open fault: once its field is empty the harvester does not reliably
-    // bring more home from another, and crawls when sent to the middle's
-    // crystals. Skipped, and said so, until that is mended.
-    GTEST_SKIP() << "the harvester after its field is an open fault";
     Fast(true);
     double harvested = p.Harvested(), since = p.GameTime();
     CSkirmishPlayer::SGameWait emptying(p);
@@ -227,16 +229,52 @@ TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase)
     CSkirmishPlayer::SGameWait going(p);
     while (p.Harvested() <= emptied + 100.0 && going.Elapsed() < 180.0 && !going.Stopped())
         Test_RunAndDraw(game, "");
-    Fast(false);
     EXPECT_GT(p.Harvested(), emptied + 100.0) << "the harvester brought nothing home after its field";
-    // Sent to the middle's crystals it goes there; sent onto open ground,
-    // it drives there.
-    ASSERT_TRUE(p.SendHarvester(hq.x, hq.z, 4.0f, -5.0f)) << "no harvest offered at the middle's crystals";
-    Pass(30.0);
-    const SUnitSeen* h = Test_NearestUnit(Test_EveryUnit(game), "Granite_Harvester", 4.0f, -5.0f);
-    ASSERT_TRUE(h);
-    EXPECT_LT(std::hypot(h->x - 4.0f, h->z + 5.0f), 14.0f) << "not at the middle's crystals";
-    ASSERT_TRUE(p.SelectOne("Granite_Harvester", h->x, h->z));
+    // The middle's two fields, where the harvester works now: while it is
+    // by them (the player sees them through it), it is sent to the first
+    // whose crystals the cursor offers a harvest on (one may be mined out),
+    // as often as it comes by, for five minutes of game time at most.
+    const SPlace fields[2] = {{4.0f, -5.0f}, {0.0f, 0.0f}};
+    // The player's harvester (there is one) where it is now.
+    auto harvesterNow = [&](SUnitSeen* out) {
+        const std::vector<SUnitSeen> every = Test_EveryUnit(game);
+        const SUnitSeen* u = Test_NearestUnit(every, "Granite_Harvester", hq.x, hq.z);
+        if (u) *out = *u;
+        return u != nullptr;
+    };
+    SUnitSeen h;
+    auto atMiddle = [&] {
+        return harvesterNow(&h) &&
+               (Distance(h.x, h.z, fields[0]) < 10.0f || Distance(h.x, h.z, fields[1]) < 10.0f);
+    };
+    const SPlace* sent = nullptr;
+    CSkirmishPlayer::SGameWait trips(p);
+    while (!sent && trips.Elapsed() < 300.0 && !trips.Stopped()) {
+        while (!atMiddle() && trips.Elapsed() < 300.0 && !trips.Stopped()) Test_RunAndDraw(game, "");
+        Fast(false);
+        for (const SPlace& f : fields)
+            if (!sent && atMiddle() && p.SendHarvester(hq.x, hq.z, f.x, f.z)) sent = &f;
+        if (!sent) Pass(10.0);  // on its way out of sight
+        Fast(true);
+    }
+    Fast(false);
+    ASSERT_TRUE(sent) << "no harvest offered at the middle's crystals while the harvester was there";
+    // Sent there it goes there and what it brings home grows (it may carry
+    // a load home first); sent onto open ground, it drives there.
+    Fast(true);
+    const double before = p.Harvested();
+    float nearest = 1e9f;
+    CSkirmishPlayer::SGameWait working(p);
+    while ((nearest >= 14.0f || p.Harvested() < before + 100.0) && working.Elapsed() < 90.0 &&
+           !working.Stopped()) {
+        Test_RunAndDraw(game, "");
+        if (harvesterNow(&h)) nearest = std::min(nearest, Distance(h.x, h.z, *sent));
+    }
+    Fast(false);
+    EXPECT_LT(nearest, 14.0f) << "never at the middle's crystals";
+    EXPECT_GE(p.Harvested(), before + 100.0) << "nothing came home from the middle's crystals";
+    ASSERT_TRUE(harvesterNow(&h));
+    ASSERT_TRUE(p.SelectOne("Granite_Harvester", h.x, h.z));
     EXPECT_EQ(SentAndGoes("Granite_Harvester", 10.0f), "");
     game.Write("Quit();\n");
     EXPECT_EQ(game.Wait(30), 0);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -395,9 +396,11 @@ TEST_F(WorkOrdersTest, TheSideThatDestroysOutScoresTheSideThatGathered) {
 }
 
 // A harvester on its run takes a move as every unit does: given while it
-// mines at its field or while it carries its load home, by the player (the
-// selection right-clicked to a point) or by a map's script (by its map id),
-// it goes to the point and stays there; its harvest is over.
+// drives to its field, mines there, carries its load home or stands at its
+// depot unable to unload (the storage full), by the player (the selection
+// right-clicked to a point) or by a map's script (by its map id), it sets
+// off within a second, goes to the point and stays there; its harvest is
+// over. (A harvester given a move waited behind its harvest.)
 TEST_F(WorkOrdersTest, AHarvesterOnItsRunObeysAMove) {
     CTessarakObject* field = world.scene->CreateObjectByClass(world.scene->FindTemplate("Game_Resource_Spot"),
                                                               std::vector<float>{20.0f, 0.0f, 0.0f}.data(),
@@ -408,35 +411,64 @@ TEST_F(WorkOrdersTest, AHarvesterOnItsRunObeysAMove) {
     CUnit* harvester = world.Spawn("Granite_Harvester", -10.0f, 0.0f, world.red);
     harvester->m_mapId = 41;
     world.Run(2);
+    enum EWhen { kToField, kMining, kHome, kStorageFull };
     struct SCase {
         const char* when;
-        bool home, script;
+        EWhen at;
+        bool script;
         float x, z;
     };
-    const SCase cases[] = {{"mining, the player's move", false, false, 0.0f, 30.0f},
-                           {"carrying its load home, the player's move", true, false, -5.0f, -30.0f},
-                           {"mining, a script's move", false, true, 5.0f, -30.0f},
-                           {"carrying its load home, a script's move", true, true, 0.0f, 30.0f}};
+    const SCase cases[] = {
+        {"mining, the player's move", kMining, false, 0.0f, 30.0f},
+        {"carrying its load home, the player's move", kHome, false, -5.0f, -30.0f},
+        {"mining, a script's move", kMining, true, 5.0f, -30.0f},
+        {"carrying its load home, a script's move", kHome, true, 0.0f, 30.0f},
+        {"driving to its field, the player's move", kToField, false, -5.0f, 30.0f},
+        {"at its depot with the storage full, the player's move", kStorageFull, false, 0.0f, -30.0f}};
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.when);
         harvester->m_orderList->RemoveAll();
         world.Run(2);
+        // Room for what it brings home, or none.
+        world.red->m_resources = c.at == kStorageFull ? world.red->m_storage : 100.0f;
         CHarvestOrder* harvest = new CHarvestOrder(harvester->m_orderList, nullptr, harvester);
         harvest->m_destination[0] = 20.0f;
         ASSERT_GT(TicksUntil(3000,
                              [&] {
+                                 if (c.at == kStorageFull) world.red->m_resources = world.red->m_storage;
                                  const CUnitOrder* running = harvester->m_runningOrder;
                                  if (!running || running->m_type != CUnitOrder::kHarvest) return false;
                                  const int32_t step = static_cast<const CHarvestOrder*>(running)->m_step;
-                                 return c.home ? harvester->m_harvestLoad >= 150.0f && step == 6
-                                               : harvester->m_harvestLoad > 0.0f && step == 4;
+                                 const float load = harvester->m_harvestLoad;
+                                 switch (c.at) {
+                                     case kToField:
+                                         return step == 1 && harvester->m_speed > 1.0f;
+                                     case kMining:
+                                         return load > 0.0f && step == 4;
+                                     case kHome:
+                                         return load >= 150.0f && step == 6;
+                                     case kStorageFull:
+                                         return load >= 150.0f && step == 7;
+                                 }
+                                 return false;
                              }),
                   0);
+        if (c.at == kStorageFull) world.Run(30);  // it stands there, its load on board
+        const float fromX = harvester->m_position[0], fromZ = harvester->m_position[2];
         if (c.script)
             ASSERT_TRUE(world.world.Commands().ScriptMove(41, c.x, 0.0f, c.z, false));
         else
-            ASSERT_TRUE(world.world.Commands().OrderSelectedToMove({harvester->m_objectId}, c.x, c.z,
-                                                                   kCommandDirect));
+            ASSERT_TRUE(world.world.Commands().OrderSelectedToMove({harvester->m_objectId}, c.x, c.z, 0));
+        // On its way within a second: the move runs, and it has left where
+        // it stood toward the point.
+        const int setOff = TicksUntil(15, [&] {
+            const CUnitOrder* running = harvester->m_runningOrder;
+            return running && running->m_type == CUnitOrder::kMove;
+        });
+        EXPECT_GT(setOff, 0) << "the move did not run within a second";
+        world.Run(30);
+        EXPECT_GT(Distance2D(harvester->m_position[0], harvester->m_position[2], fromX, fromZ), 1.0f)
+            << "it had not set off after three seconds";
         const int arrived = TicksUntil(900, [&] {
             return Distance2D(harvester->m_position[0], harvester->m_position[2], c.x, c.z) < 3.0f;
         });
@@ -446,6 +478,70 @@ TEST_F(WorkOrdersTest, AHarvesterOnItsRunObeysAMove) {
         EXPECT_LT(Distance2D(harvester->m_position[0], harvester->m_position[2], c.x, c.z), 3.0f);
         for (CUnitOrder* o = harvester->m_orderList->FirstChild(); o; o = o->Next())
             EXPECT_NE(o->m_type, CUnitOrder::kHarvest);
+    }
+}
+
+// A harvester whose field is empty goes on to the nearest field left, with
+// what it holds, and brings loads home from there; with no field left
+// anywhere it carries what it holds home and its harvest ends by its depot.
+// (It stood for good by the emptied field, the last pieces on board.)
+TEST_F(WorkOrdersTest, AHarvesterWhoseFieldIsEmptyGoesOnToTheNearestFieldLeftElseStopsByItsDepot) {
+    for (const bool another : {true, false}) {
+        SCOPED_TRACE(another ? "another field left" : "no field left");
+        CUnitWorld w;
+        std::string error;
+        ASSERT_TRUE(w.LoadDemoTemplates(error)) << error;
+        w.players->m_local = w.red;
+        w.UnitTemplate("Granite_Headquarters")->m_givesResources = 0.0f;
+        w.Spawn("Granite_Headquarters", -50.0f, -50.0f, w.red);
+        w.Spawn("Granite_Depot", -20.0f, 0.0f, w.red);
+        CTessarakObjectTemplate* spot = w.scene->FindTemplate("Game_Resource_Spot");
+        auto field = [&](float x, float z) {
+            CTessarakObject* f = w.scene->CreateObjectByClass(spot, std::vector<float>{x, 0.0f, z}.data(),
+                                                              nullptr, w.scene->m_idTable.NewId());
+            static_cast<CGridMember*>(f)->EnterGrid();
+            return f;
+        };
+        CTessarakObject* own = field(0.0f, 0.0f);
+        // Four pieces left: a load and a third.
+        own->m_resourceLayers = 4;
+        own->m_resourceAmount = 200.0f;
+        CTessarakObject* far = another ? field(30.0f, 30.0f) : nullptr;
+        CUnit* harvester = w.Spawn("Granite_Harvester", -6.0f, 0.0f, w.red);
+        w.red->m_resources = 100.0f;
+        w.Run(2);
+        CHarvestOrder* harvest = new CHarvestOrder(harvester->m_orderList, nullptr, harvester);
+        harvest->m_destination[0] = 0.0f;
+        const auto until = [&](int limit, const std::function<bool()>& done) {
+            for (int i = 0; i < limit; ++i) {
+                w.Run();
+                if (done()) return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE(until(3000, [&] { return own->m_resourceAmount <= 0.0f; }))
+            << "its field was never emptied";
+        if (another) {
+            ASSERT_TRUE(until(3000, [&] { return far->m_resourceAmount < 4000.0f; }))
+                << "it never drew from the field left; it stands at " << harvester->m_position[0] << ", "
+                << harvester->m_position[2];
+            ASSERT_TRUE(until(3000, [&] { return w.red->m_harvested > 200.0f; }))
+                << "nothing came home from the field left";
+            ASSERT_TRUE(harvester->m_runningOrder);
+            EXPECT_EQ(harvester->m_runningOrder->m_type, CUnitOrder::kHarvest);
+        } else {
+            ASSERT_TRUE(until(900, [&] { return w.red->m_harvested >= 200.0f; }))
+                << "its last pieces never came home";
+            w.Run(150);
+            EXPECT_FLOAT_EQ(w.red->m_harvested, 200.0f);
+            EXPECT_EQ(harvester->m_runningOrder, nullptr) << "its harvest went on without a field";
+            EXPECT_EQ(harvester->m_harvestLoad, 0.0f);
+            const float x = harvester->m_position[0], z = harvester->m_position[2];
+            EXPECT_LT(Distance2D(x, z, -20.0f, 0.0f), 12.0f) << "not by its depot";
+            w.Run(150);
+            EXPECT_LT(Distance2D(harvester->m_position[0], harvester->m_position[2], x, z), 0.5f)
+                << "it drove off";
+        }
     }
 }
 

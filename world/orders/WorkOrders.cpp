@@ -434,6 +434,12 @@ bool CHarvestOrder::Execute() {
                             return true;
                     }
                     if (!far) {
+                        // No field left: what it holds goes home first (the
+                        // search after unloading then ends the harvest).
+                        if (load >= 1.0f) {
+                            m_step = 5;
+                            continue;
+                        }
                         m_finished = 1;
                         return false;
                     }
