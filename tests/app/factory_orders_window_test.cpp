@@ -66,27 +66,44 @@ protected:
         return true;
     }
     // The selected unit right-clicked onto open ground about `far` from
-    // where it stands, toward the island's middle first, then round: where
-    // the cursor offers the move; it drives there within 20 s of game time
+    // where it stands, toward the island's middle first, then round, where
+    // no other unit stands and the cursor offers the move; it drives there within 20 s of game time
     // (it stands within 3 of the point, or moved more than half the way).
-    // What happened, "" when it went.
+    // What happened, "" when it went, "lost" when it was destroyed on the
+    // way (the computer's attacks come to the base's edge).
     std::string SentAndGoes(const char* name, float far) {
         SUnitSeen from;
         if (!Selected(name, &from)) return "not selected";
         const float toMiddle = std::atan2(-from.z, -from.x);
+        // Open ground: no other unit stands within 4 of the point (a tank
+        // sent onto another stops beside it, short of the point).
+        const std::vector<SUnitSeen> every = Test_EveryUnit(p.game);
         std::vector<SPlace> places;
         for (int k = 0; k < 8; ++k) {
             const float a = toMiddle + float((k + 1) / 2) * ((k & 1) ? 0.785398f : -0.785398f);
-            places.push_back({from.x + far * std::cos(a), from.z + far * std::sin(a)});
+            const SPlace at{from.x + far * std::cos(a), from.z + far * std::sin(a)};
+            bool taken = false;
+            for (const SUnitSeen& u : every)
+                taken =
+                    taken || (std::hypot(u.x - from.x, u.z - from.z) > 0.5f && Distance(u.x, u.z, at) < 4.0f);
+            if (!taken) places.push_back(at);
         }
         SPlace to;
         if (!p.RightClickGround(places, &to)) return "no move offered about it";
         Fast(true);
         CSkirmishPlayer::SGameWait wait(p);
         SUnitSeen now = from;
+        const size_t out = All(name).size();
         while (wait.Elapsed() < 20.0 && !wait.Stopped()) {
             Test_RunAndDraw(p.game, "");
-            if (!Selected(name, &now)) break;
+            if (!Selected(name, &now)) {
+                if (All(name).size() < out) {
+                    Fast(false);
+                    std::printf("  %s from %.1f, %.1f lost on its way\n", name, from.x, from.z);
+                    return "lost";
+                }
+                break;
+            }
             if (std::hypot(now.x - to.x, now.z - to.z) < 3.0f) break;
         }
         Fast(false);
@@ -196,8 +213,10 @@ TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase)
     ASSERT_EQ(tanks.size(), 4u) << made << "resources " << p.Resources();
 
     // Each clicked and right-clicked onto open ground beside it.
+    // A tank the computer's attack destroys on its way proves nothing
+    // either way; one of each factory at least is seen to go.
     std::string stood;
-    int fromStart = 0, fromOwn = 0;
+    int fromStart = 0, fromOwn = 0, wentStart = 0, wentOwn = 0;
     for (const SUnitSeen& t : tanks) {
         const bool start =
             std::hypot(t.x - factory0.x, t.z - factory0.z) < std::hypot(t.x - second.x, t.z - second.z);
@@ -205,12 +224,15 @@ TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase)
         std::string failed = "not selected";
         for (int tries = 0; tries < 3 && failed == "not selected"; ++tries)
             if (p.SelectOne("Granite_HeavyTank", t.x, t.z)) failed = SentAndGoes("Granite_HeavyTank", 10.0f);
-        if (!failed.empty())
+        if (failed.empty()) (start ? wentStart : wentOwn) += 1;
+        if (!failed.empty() && failed != "lost")
             stood += std::string(start ? "the start's" : "the own") + " factory's tank " + failed + "\n";
     }
     EXPECT_EQ(fromStart, 2);
     EXPECT_EQ(fromOwn, 2);
     EXPECT_EQ(stood, "") << "seed " << seed;
+    EXPECT_GE(wentStart, 1) << "seed " << seed << ": no tank of the start's factory seen to go";
+    EXPECT_GE(wentOwn, 1) << "seed " << seed << ": no tank of the own factory seen to go";
 
     // The harvester once its field by the base is empty (what it brought
     // home stood still for a minute, or reached the field's 4,000): it goes
