@@ -160,10 +160,9 @@ TEST(Play, AStartOnAMapThatCannotBeReadIsRefused) {
     for (const char* never : {"Starting a skirmish", "Error loading map:", "Initializing Game"})
         EXPECT_EQ(game.Output().find(never), std::string::npos) << never << "\n" << game.Output();
 
-    // The set-up is there as it was: with the box whole again, the start goes.
-    // A start asked while the set-up's screens still load again is not
-    // taken (no screen shows to start from): asked again, as a player
-    // clicks again once the screen is there.
+    // The set-up is there as it was: with the box whole again (the set-up's
+    // description may have read it while it was cut), the start goes; asked
+    // again while no game is seen running, as a player clicks again.
     ASSERT_TRUE(dir.Write("Tessarak/Maps/FourWinds/MapData.box", fourWinds));
     bool running = false;
     for (int tries = 0; tries < 5 && !running; ++tries) {
