@@ -281,20 +281,30 @@ TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase)
     }
     Fast(false);
     ASSERT_TRUE(sent) << "no harvest offered at the middle's crystals while the harvester was there";
-    // Sent there it goes there and what it brings home grows (it may carry
-    // a load home first); sent onto open ground, it drives there.
+    // Sent there it goes there and works there: what it holds grows by the
+    // crystals, or what it brings home grows (it may carry a load home
+    // first; the middle's fields, worked by the computer's harvesters too,
+    // may run out); sent onto open ground, it drives there.
     Fast(true);
     const double before = p.Harvested();
-    float nearest = 1e9f;
+    float nearest = 1e9f, loadThere = -1.0f;
+    bool mined = false;
     CSkirmishPlayer::SGameWait working(p);
-    while ((nearest >= 14.0f || p.Harvested() < before + 100.0) && working.Elapsed() < 90.0 &&
+    while ((nearest >= 14.0f || (!mined && p.Harvested() < before + 100.0)) && working.Elapsed() < 90.0 &&
            !working.Stopped()) {
         Test_RunAndDraw(game, "");
-        if (harvesterNow(&h)) nearest = std::min(nearest, Distance(h.x, h.z, *sent));
+        if (!harvesterNow(&h)) continue;
+        const float d = Distance(h.x, h.z, *sent);
+        nearest = std::min(nearest, d);
+        if (d >= 14.0f) continue;
+        mined = mined || (loadThere >= 0.0f && h.load > loadThere + 1.0f);
+        loadThere = loadThere < 0.0f ? h.load : std::min(loadThere, h.load);
     }
     Fast(false);
     EXPECT_LT(nearest, 14.0f) << "never at the middle's crystals";
-    EXPECT_GE(p.Harvested(), before + 100.0) << "nothing came home from the middle's crystals";
+    EXPECT_TRUE(mined || p.Harvested() >= before + 100.0)
+        << "neither mined at the middle's crystals nor brought anything home: " << p.Harvested() << " from "
+        << before;
     ASSERT_TRUE(harvesterNow(&h));
     ASSERT_TRUE(p.SelectOne("Granite_Harvester", h.x, h.z));
     EXPECT_EQ(SentAndGoes("Granite_Harvester", 10.0f), "");

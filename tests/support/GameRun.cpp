@@ -105,6 +105,8 @@ std::vector<SUnitSeen> Test_UnitsIn(const std::string& said) {
         }
         float power = 0.0f;
         if (!units.empty() && std::sscanf(line.c_str(), "Power: %f", &power) == 1) units.back().power = power;
+        float load = 0.0f;
+        if (!units.empty() && std::sscanf(line.c_str(), "Load: %f", &load) == 1) units.back().load = load;
         int shown = 0;
         if (!units.empty() && std::sscanf(line.c_str(), "Shown: %d", &shown) == 1)
             units.back().shown = shown != 0;

@@ -19,6 +19,7 @@ struct SUnitSeen {
     std::string name;
     float x = 0.0f, y = 0.0f, z = 0.0f;
     float power = 0.0f;
+    float load = 0.0f;   // what a harvester has on board
     bool shown = false;  // the view draws it
 };
 
