@@ -459,13 +459,13 @@ TEST_F(WorkOrdersTest, AHarvesterOnItsRunObeysAMove) {
             ASSERT_TRUE(world.world.Commands().ScriptMove(41, c.x, 0.0f, c.z, false));
         else
             ASSERT_TRUE(world.world.Commands().OrderSelectedToMove({harvester->m_objectId}, c.x, c.z, 0));
-        // On its way within a second: the move runs, and it has left where
+        // On its way within 15 ticks: the move runs, and it has left where
         // it stood toward the point.
         const int setOff = TicksUntil(15, [&] {
             const CUnitOrder* running = harvester->m_runningOrder;
             return running && running->m_type == CUnitOrder::kMove;
         });
-        EXPECT_GT(setOff, 0) << "the move did not run within a second";
+        EXPECT_GT(setOff, 0) << "the move did not run within 15 ticks (a second of game time)";
         world.Run(30);
         EXPECT_GT(Distance2D(harvester->m_position[0], harvester->m_position[2], fromX, fromZ), 1.0f)
             << "it had not set off after three seconds";
