@@ -21,6 +21,7 @@
 #include "platform/sys/Path.h"
 #include "platform/video/VideoWriter.h"
 #include "ui/Interface.h"
+#include "ui/lists/LobbyLists.h"
 #include "world/World.h"
 #include "world/WorldEdit.h"
 #include "world/WorldQuery.h"
@@ -48,8 +49,13 @@ void Cmd_Map(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     const char* name = args->Text(0);
     if (MapName_IsPlain(name) && !game->MapLoading().HasMapBox(name)) {
         const char* current = game->MapLoading().MapName().GetText();
-        Game_Printf(game, "There is no map %s (Maps\\%s\\MapData.box); the map stays %s", name, name,
+        CStrBuf text;
+        text.Format("There is no map %s (Maps\\%s\\MapData.box); the map stays %s", name, name,
                     *current ? current : "unchosen");
+        Game_Print(game, text.GetText());
+        // The player sees it too, and the host's map list does not choose
+        // the map again by itself.
+        if (CInterface* ui = game->Interface()) ui->Lobby().MapRefused(name, text.GetText());
         return;
     }
     if (!game->MapLoading().SetMapName(name)) return;

@@ -145,13 +145,16 @@ bool CMapLoading::HasMapBox(const char* name) {
 
 bool CMapLoading::CanStartOnMap() {
     const char* name = m_mapName.GetText();
+    // The refusal is said on the console and in the confirm dialog: a
+    // "Start" pressed in the set-up shows why nothing starts.
     if (!*name) {
-        Game_Print(&m_game, "No map is chosen; the game does not start");
+        m_game.ShowNotice("No map is chosen; the game does not start");
         return false;
     }
     if (!HasMapBox(name)) {
-        Game_Printf(&m_game, "The map %s cannot be read (Maps\\%s\\MapData.box); the game does not start",
-                    name, name);
+        CStrBuf text;
+        text.Format("The map %s cannot be read (Maps\\%s\\MapData.box); the game does not start", name, name);
+        m_game.ShowNotice(text.GetText());
         return false;
     }
     return true;

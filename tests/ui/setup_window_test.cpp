@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/GameRun.h"
+#include "tests/support/Process.h"
 #include "tests/support/ScreenLayout.h"
 #include "tests/support/SkirmishPlayer.h"
 #include "tests/support/WindowTest.h"
@@ -72,6 +73,50 @@ protected:
     // The window closed as a window manager closes it; true once the game
     // ended well.
     bool Close() { return x.CloseWindow(window) && game->Wait(60) == 0; }
+
+    // A click on the middle of the shown text, once the screen shows it.
+    bool ClickText(const std::string& text) {
+        for (int i = 0; i < 50; ++i) {
+            const SScreenLayout layout = Test_ScreenLayout(*game);
+            for (const SLayoutBox& b : layout.boxes)
+                if (b.text && b.shown == text) {
+                    Test_ClickAt(x, window, b.x + b.width / 2, b.y + b.height / 2);
+                    return true;
+                }
+            Test_RunAndDraw(*game, "");
+        }
+        return false;
+    }
+    // The confirm dialog's message once it shows ("" when none came).
+    std::string Dialog() {
+        const std::string key = "Screen confirm \"";
+        for (int i = 0; i < 50; ++i) {
+            const std::string texts = Test_ScreenTexts(*game);
+            const size_t at = texts.find(key);
+            if (at != std::string::npos)
+                return texts.substr(at + key.size(), texts.find('"', at + key.size()) - at - key.size());
+            Test_RunAndDraw(*game, "");
+        }
+        return "";
+    }
+    // The dialog's "OK" pressed: true once it is gone.
+    bool CloseDialog() {
+        Test_ClickAt(x, window, 320, 287);
+        for (int i = 0; i < 50; ++i) {
+            if (Test_ScreenTexts(*game).find("Screen confirm") == std::string::npos) return true;
+            Test_RunAndDraw(*game, "");
+        }
+        return false;
+    }
+    // How many lines of the output begin with the text (the dialog's
+    // message, read back by dbg_ScreenTexts, stands inside its lines).
+    size_t Said(const std::string& text) const {
+        size_t n = 0;
+        const std::string out = "\n" + game->Output();
+        for (size_t at = out.find("\n" + text); at != std::string::npos; at = out.find("\n" + text, at + 1))
+            ++n;
+        return n;
+    }
 
     std::unique_ptr<CTestProcess> game;
     std::string window;
@@ -142,4 +187,49 @@ TEST_F(SetUpWindow, TheSavedColourIsShownAndClosingWritesTheColourShown) {
         EXPECT_NE(dir.Read("Tessarak/Scripts/Config/Player.cfg").find(line), std::string::npos)
             << dir.Read("Tessarak/Scripts/Config/Player.cfg");
     }
+}
+
+// Issue 93, item 3: with Skerry's map box cut to half the set-up listed
+// Skerry, chose nothing, said nothing on screen, and printed "There is no
+// map Skerry ..." at every frame while it was open. The line comes once per
+// choice, the set-up's own at its opening and each click on the map, and
+// the dialog says it; "Start" with no map says why nothing starts; a map
+// that reads is chosen as ever.
+TEST_F(SetUpWindow, AMapThatCannotBeReadIsSaidOncePerChoiceAndOnScreen) {
+    const std::string box = dir.Read("Tessarak/Maps/Skerry/MapData.box");
+    ASSERT_GT(box.size(), 1000u);
+    ASSERT_TRUE(dir.Write("Tessarak/Maps/Skerry/MapData.box", box.substr(0, box.size() / 2)));
+    const std::string refused = "There is no map Skerry (Maps\\Skerry\\MapData.box); the map stays unchosen";
+    ASSERT_TRUE(Start()) << game->Output();
+    Test_ClickAt(x, window, 290, 189);
+    EXPECT_EQ(Dialog(), refused) << game->Output();
+    // Frames go by with the set-up open: the line stands once.
+    for (int i = 0; i < 30; ++i) Test_RunAndDraw(*game, "");
+    EXPECT_EQ(Said(refused), 1u) << game->Output();
+    ASSERT_TRUE(CloseDialog()) << game->Output();
+
+    // A click on Skerry: once more, on the console and in the dialog.
+    ASSERT_TRUE(ClickText("Skerry")) << game->Output();
+    EXPECT_EQ(Dialog(), refused) << game->Output();
+    for (int i = 0; i < 30; ++i) Test_RunAndDraw(*game, "");
+    EXPECT_EQ(Said(refused), 2u) << game->Output();
+    ASSERT_TRUE(CloseDialog()) << game->Output();
+
+    // "Start" with no map chosen says why nothing starts.
+    Test_ClickAt(x, window, 515, 459);
+    EXPECT_EQ(Dialog(), "No map is chosen; the game does not start") << game->Output();
+    ASSERT_TRUE(CloseDialog()) << game->Output();
+    EXPECT_EQ(game->Output().find("Starting a skirmish"), std::string::npos) << game->Output();
+
+    // FourWinds reads: chosen, without a word.
+    ASSERT_TRUE(ClickText("FourWinds")) << game->Output();
+    bool chosen = false;
+    for (int i = 0; i < 50 && !chosen; ++i) {
+        Test_RunAndDraw(*game, "");
+        chosen = Test_ScreenTexts(*game).find("Screen text \"Map title\" \"FourWinds\"") != std::string::npos;
+    }
+    EXPECT_TRUE(chosen) << Test_ScreenTexts(*game);
+    EXPECT_EQ(Test_ScreenTexts(*game).find("Screen confirm"), std::string::npos);
+    EXPECT_EQ(Said("There is no map"), 2u) << game->Output();
+    EXPECT_TRUE(Close()) << game->Output();
 }

@@ -20,6 +20,7 @@
 #include "ui/GUIRoles.h"
 #include "ui/Interface.h"
 #include "ui/gui/GUIObject.h"
+#include "ui/gui/Screens.h"
 #include "ui/lists/GUIListRows.h"
 #include "ui/lists/LobbyLists.h"
 #include "world/WorldView.h"
@@ -50,9 +51,16 @@ bool CLobbyLists::SelectMap(const char* name) {
     CNetGame* net = m_ui.NetGame();
     if (!net || !net->IsHosting() || !name) return false;
     // The map command names the map for this machine and tells the clients.
+    // A map it refuses (its box is not there or does not read) stays
+    // unchosen, and the command says why (MapRefused).
     CCommandInterpreter* ip = m_ui.ConsoleInterpreter();
     if (ip) ip->Execute(false, ("Map(" + ConfigText_Quote(name) + ");").c_str());
-    return true;
+    return net->Session().ServerInfo().m_mapFile.EqualsNoCase(name);
+}
+
+void CLobbyLists::MapRefused(const char* name, const char* why) {
+    m_mapRefused.Assign(name ? name : "");
+    m_ui.Screens().ActivateConfirmDialog(why ? why : "", nullptr, "OK", nullptr, true);
 }
 
 void CLobbyLists::FillMapList(CGUIObject* list) {
@@ -96,12 +104,16 @@ void CLobbyLists::FillMapList(CGUIObject* list) {
             m_mapNames.emplace_back(slash ? slash + 1 : e->path.GetText());
         }
     }
+    // The first map is chosen while none is, unless the Map command refused
+    // it (it stays unchosen until the player chooses: the refusal was said
+    // once), and once at the remake-map-change byte.
     const char* first = m_mapNames.empty() ? "" : m_mapNames[0].GetText();
-    if (net->Session().ServerInfo().m_mapFile.IsEmpty() && *first) SelectMap(first);
-    if (m_RemakeMapChange) {
-        if (*first) SelectMap(first);
+    bool choose = net->Session().ServerInfo().m_mapFile.IsEmpty() && !m_mapRefused.EqualsNoCase(first);
+    if (m_RemakeMapChange && *first) {
+        choose = true;
         m_RemakeMapChange = 0;
     }
+    if (choose && *first) SelectMap(first);
     const int32_t count = (int32_t)m_mapNames.size();
     m_scroll[kMaps] = GUIRows::Scroll(m_scroll[kMaps], count, (int32_t)rows->size() - 2);
     size_t row = 0;

@@ -48,8 +48,12 @@ public:
     // The object is shown with its children.
     static void ShowPanel(CGUIObject* object);
     // The host names the map for this machine and its clients; false when
-    // this machine does not host.
+    // this machine does not host, or the Map command refused the map.
     bool SelectMap(const char* name);
+    // The Map command refused the map (its box is not there or does not
+    // read): the confirm dialog says why, and the map list does not choose
+    // that map by itself again.
+    void MapRefused(const char* name, const char* why);
     // The maps the host's list found at its last fill, by name.
     const std::vector<CStrBuf>& MapNames() const { return m_mapNames; }
 
@@ -134,6 +138,7 @@ private:
     uint8_t m_RejectMode = 0;
     uint8_t m_RemakeMapChange = 1;  // g_RemakeMapChange
     std::vector<CStrBuf> m_mapNames;
+    CStrBuf m_mapRefused;  // the map the Map command refused last
     std::vector<CStrBuf> m_campaignNames;
     struct SSaveSlot {
         std::string name, date, time;
