@@ -26,7 +26,7 @@ void CStateArchive::Rewind(size_t position) {
 void CStateArchive::Reset() {
     m_length = 0;
     m_pos = 0;
-    m_failed = false;
+    m_failed = m_ranOut = false;
 }
 
 bool CStateArchive::SaveToFile(const char* path) const {
@@ -55,6 +55,7 @@ void CStateArchive::ReadU32Into(uint32_t& v) {
 
 bool CStateArchive::Take(void* bytes, size_t n) {
     if (m_failed || n > m_size - m_pos) {
+        if (!m_failed) m_ranOut = true;
         m_failed = true;
         std::memset(bytes, 0, n);
         return false;
@@ -87,9 +88,10 @@ void CStateArchive::Bytes(void* data, size_t size) {
         Take(data, size);
         return;
     }
-    if (m_failed || size > m_size - m_pos)
+    if (m_failed || size > m_size - m_pos) {
+        if (!m_failed) m_ranOut = true;
         m_failed = true;
-    else
+    } else
         m_pos += size;
 }
 
@@ -98,7 +100,7 @@ void CStateArchive::Count(uint32_t& n, size_t minSize) {
     uint32_t c = ReadU32();
     if (m_failed) return;
     if (minSize && c > (m_size - m_pos) / minSize) {
-        m_failed = true;
+        m_failed = m_ranOut = true;
         c = 0;
     }
     n = c;  // a count is needed to go on reading even when checking

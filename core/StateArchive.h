@@ -46,6 +46,10 @@ public:
 
     bool Ok() const { return !m_failed; }
     void Fail() { m_failed = true; }
+    // The failure came from the bytes running out: a field read past the
+    // end, or a count whose elements cannot fit in the bytes left (what a
+    // record cut short shows), not from a value refused.
+    bool RanOut() const { return m_ranOut; }
     // Reading: the read position and the bytes after it. Writing: the size.
     size_t GetPosition() const { return m_mode == kWrite ? m_length : m_pos; }
     size_t GetRemaining() const { return m_mode == kWrite ? 0 : m_size - m_pos; }
@@ -157,6 +161,7 @@ private:
 
     EMode m_mode;
     bool m_failed = false;
+    bool m_ranOut = false;
     std::vector<uint8_t> m_buffer;  // grows by doubling; m_length bytes are written
     size_t m_length = 0;
     const uint8_t* m_data = nullptr;

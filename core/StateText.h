@@ -21,7 +21,8 @@ inline void StateText_Transfer(CStateArchive& ar, CStrBuf& text, uint16_t maxLen
         return;
     }
     const uint16_t count = ar.ReadU16();
-    if (count > maxLength || count > ar.GetRemaining()) {
+    // Longer than the bytes left: the read below runs out (a record cut short).
+    if (count > maxLength) {
         ar.Fail();
         return;
     }

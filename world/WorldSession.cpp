@@ -333,6 +333,9 @@ bool CGameScene::LoadGame(CStateArchive& ar, const std::vector<uint32_t>& outIds
     const CStateArchive::EMode mode = ar.SetReadMode(CStateArchive::kCheck);
     const bool objectsFit = LoadObjects(ar);
     ar.SetReadMode(mode);
+    // Bytes that end inside the objects are a save cut short (its objects
+    // may well fit); a value refused is an object the game's units cannot be.
+    if (!ar.Ok() && ar.RanOut()) return failed("it is cut short");
     if (!objectsFit || !ar.Ok()) return failed("its objects do not fit the game's units");
     const size_t objectsEnd = ar.GetPosition();
     const uint32_t frameCounter = ar.ReadU32();

@@ -155,6 +155,43 @@ TEST(SavedGame, ASkirmishAgainstAComputerPlayerIsContinued) {
     EXPECT_EQ(game.Wait(30), 0) << game.Output();
 }
 
+// A saved game cut short says so, wherever the cut falls: seven bytes (the
+// head cut), and half the file (the cut falls among the scene's objects,
+// which said "its objects do not fit the game's units").
+TEST(SavedGame, ASaveCutShortIsRefusedAsCutShort) {
+    CTempDir dir;
+    if (!Test_CopyInstallation(dir)) FAIL() << "the game program is not built";
+    ASSERT_TRUE(dir.Write("Tessarak/Scripts/Autoexec.cfg",
+                          "GameMode(GM_Skirmish);\nStartLocalServer();\nMap(\"Skerry\");\n"
+                          "AI_AddCommander();\nAI_Active(0);\nStartGame();\n"));
+    {
+        CTestProcess game;
+        ASSERT_TRUE(game.Start(Test_GameOptions(dir)));
+        ASSERT_FALSE(Test_UnitsOnceRunning(game, 30.0).empty()) << game.Output();
+        ASSERT_TRUE(SaveAndQuit(game)) << game.Output();
+    }
+    const std::string saved = dir.Read("Tessarak/Save/Skerry (2) 1");
+    ASSERT_GT(saved.size(), 1000u);
+    ASSERT_TRUE(dir.Write("Tessarak/Save/Seven", saved.substr(0, 7)));
+    ASSERT_TRUE(dir.Write("Tessarak/Save/Half", saved.substr(0, saved.size() / 2)));
+    // The head of seven bytes is refused as the start names it; half a file
+    // holds its head whole and is refused when the start loads it.
+    ASSERT_TRUE(dir.Write("Tessarak/Scripts/Autoexec.cfg",
+                          "StartLocalServer();\nLoadSavedGame(\"Seven\");\nLoadSavedGame(\"Half\");\n"
+                          "StartGame();\n"));
+    CTestProcess game;
+    ASSERT_TRUE(game.Start(Test_GameOptions(dir)));
+    ASSERT_TRUE(game.WaitForOutput("Error loading saved game 'Half'", 60)) << game.Output();
+    for (const char* name : {"Seven", "Half"})
+        EXPECT_NE(game.Output().find(std::string("Error loading saved game '") + name + "': it is cut short"),
+                  std::string::npos)
+            << name << "\n"
+            << game.Output();
+    EXPECT_EQ(game.Output().find("do not fit"), std::string::npos) << game.Output();
+    game.Write("Quit();\n");
+    EXPECT_EQ(game.Wait(30), 0) << game.Output();
+}
+
 namespace {
 // The game time the game shows, as FrameStats prints it; -1 when it says
 // nothing.

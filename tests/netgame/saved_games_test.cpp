@@ -185,9 +185,15 @@ TEST(SavedGames, DamagedFilesAreRefusedWholeWithTheirReason) {
         return std::string();
     };
     EXPECT_EQ(reason(saved), "");
-    for (size_t cut : {size_t(0), size_t(10), size_t(30), size_t(100), saved.size() / 2, saved.size() - 1})
-        EXPECT_NE(reason(std::vector<uint8_t>(saved.begin(), saved.begin() + static_cast<long>(cut))), "")
-            << cut;
+    // Cut anywhere, it says it is cut short (half the file ends among the
+    // scene's objects, which said they do not fit the game's units).
+    std::vector<size_t> cuts = {0, 10, 30, 100, saved.size() - 1};
+    for (size_t sixteenth = 1; sixteenth < 16; ++sixteenth) cuts.push_back(saved.size() * sixteenth / 16);
+    for (size_t cut : cuts)
+        EXPECT_NE(reason(std::vector<uint8_t>(saved.begin(), saved.begin() + static_cast<long>(cut)))
+                      .find("cut short"),
+                  std::string::npos)
+            << cut << " of " << saved.size();
     EXPECT_EQ(reason(std::vector<uint8_t>(saved.begin(), saved.begin() + 4)), "it is cut short");
     std::vector<uint8_t> longer = saved;
     longer.push_back(0);
