@@ -294,6 +294,10 @@ public:
     // The mission's result: won, lost.
     bool MissionWon() const;
     bool MissionLost() const;
+    // The mission's deadline as its objectives keep it: the game time (as
+    // GameTime) of the earliest time condition not passed yet (a unit alive
+    // at a time, the time is up), of the table in use; 0 when none is.
+    uint64_t MissionDeadline() const;
 
     // What the mouse picks and the console's read-outs (world/WorldOrders.cpp)
     // One object as the mouse picks it and boxes it (MouseObjects).

@@ -13,6 +13,7 @@
 #include "world/orders/UnitOrder.h"
 #include "world/orders/WayOut.h"
 #include "world/orders/WaypointList.h"
+#include "world/players/Objectives.h"
 #include "world/players/Player.h"
 #include "world/scene/GameScene.h"
 #include "world/space/ReachMap.h"
@@ -404,6 +405,19 @@ bool CWorldQuery::MissionWon() const {
 
 bool CWorldQuery::MissionLost() const {
     return m_world.Scene().LooseGame != 0;
+}
+
+uint64_t CWorldQuery::MissionDeadline() const {
+    const CMissionObjectives& objectives = m_world.Scene().Objectives();
+    const int64_t now = static_cast<int64_t>(GameTime());
+    int64_t earliest = 0;
+    for (int32_t i = 0; i < objectives.Used(); ++i) {
+        const CObjective& o = *objectives.Records()[static_cast<size_t>(i)];
+        const bool timed = o.m_kind == CObjective::kAliveAtTime || o.m_kind == CObjective::kTimeIs;
+        if (timed && o.m_deadline > now && (earliest == 0 || o.m_deadline < earliest))
+            earliest = o.m_deadline;
+    }
+    return static_cast<uint64_t>(earliest);
 }
 
 // ---- the view's services of the world door

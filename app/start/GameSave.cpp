@@ -112,6 +112,11 @@ public:
         // The game's shown time goes on from the saved game's.
         if (m_game.Clock()) m_game.Clock()->ResumeGameSeconds(world->Query().GameTime());
         if (CInterface* ui = m_game.Interface()) {
+            // The mission's countdown comes back from its objectives' deadline
+            // (the file keeps no countdown of its own).
+            const uint64_t deadline = world->Query().MissionDeadline();
+            ui->SetMissionTimerEnd(
+                deadline ? static_cast<float>(static_cast<double>(deadline) / kGameTimeRate) : 0.0f);
             CGameCamera& c = ui->Camera();
             c.m_focusX = Float(camera[0]);
             c.m_focusZ = Float(camera[1]);
