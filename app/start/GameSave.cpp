@@ -200,10 +200,15 @@ bool CMapLoading::SaveCurrentGame() {
         Game_PrintColor(&m_game, 255, 0, 0, true, "Unable to save the game now: the game is over");
         return false;
     }
-    // "<map> (<players>) <n>", the first number free.
+    // "<map> (<players>) <n>", the first number free. A campaign's mission
+    // is named after its mission: the session's map names the mission's
+    // folder until the mission chooses the map it plays on.
     const std::string map = net->Session().JoinedInfo().m_mapFile.GetText();
     const size_t slash = map.find_last_of("\\/");
-    const std::string mapName = slash == std::string::npos ? map : map.substr(slash + 1);
+    std::string mapName = slash == std::string::npos ? map : map.substr(slash + 1);
+    CInterface* ui = m_game.Interface();
+    if (m_game.Variables().gameType == 0 && ui && *ui->Screens().MissionName())
+        mapName = ui->Screens().MissionName();
     const std::string base = m_game.GetPath("Save", mapName.c_str());
     std::string path;
     for (int n = 1;; ++n) {

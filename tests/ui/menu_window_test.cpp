@@ -180,7 +180,7 @@ TEST(MenuWindow, FromTheMainMenuToASkirmishAndBackWithTheMouseAndEscape) {
     // Leaving the game goes back to the main menu.
     road.Key("Escape");
     ASSERT_TRUE(GameMenu(road.Until(GameMenu)));
-    road.ClickAt(290, 231);
+    road.ClickAt(290, 259);
     ASSERT_TRUE(MainMenu(road.Until(MainMenu))) << game.Output();
     EXPECT_TRUE(Test_ReadUnits(game).empty());
 

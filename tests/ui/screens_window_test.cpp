@@ -28,7 +28,7 @@ namespace {
 // The main menu's buttons, the game menu's, the end screen's "Continue", the
 // briefing's "Play" (the 640 x 480 window).
 constexpr int kSkirmish[2] = {290, 189}, kMultiplayer[2] = {290, 234}, kCampaign[2] = {290, 369};
-constexpr int kBackToGame[2] = {300, 187}, kLeaveGame[2] = {300, 231};
+constexpr int kBackToGame[2] = {300, 187}, kLeaveGame[2] = {300, 259};
 constexpr int kContinue[2] = {540, 455}, kPlay[2] = {500, 439};
 constexpr int kTitle[4] = {200, 20, 440, 46};  // the end screen's
 
