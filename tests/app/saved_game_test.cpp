@@ -114,6 +114,21 @@ bool SaveAndQuit(CTestProcess& game) {
     game.Write("Quit();\n");
     return game.Wait(30) == 0;
 }
+// A skirmish on Skerry against a computer player (idle unless active),
+// started and saved ("Skerry (2) 1" in a fresh installation); "" when it
+// was saved, else what went wrong with the game's output.
+std::string SaveASkirmish(const CTempDir& dir, bool computerActive) {
+    if (!dir.Write("Tessarak/Scripts/Autoexec.cfg",
+                   std::string("GameMode(GM_Skirmish);\nStartLocalServer();\nMap(\"Skerry\");\n"
+                               "AI_AddCommander();\n") +
+                       (computerActive ? "" : "AI_Active(0);\n") + "StartGame();\n"))
+        return "the start script could not be written";
+    CTestProcess game;
+    if (!game.Start(Test_GameOptions(dir))) return "the game did not start";
+    if (Test_UnitsOnceRunning(game, 30.0).empty()) return "no game ran: " + game.Output();
+    if (!SaveAndQuit(game)) return "not saved: " + game.Output();
+    return "";
+}
 // Starts the game with "Load game"'s own commands for that saved game.
 bool StartTheSavedGame(const CTempDir& dir, CTestProcess& game) {
     return dir.Write("Tessarak/Scripts/Autoexec.cfg",
@@ -129,15 +144,7 @@ bool StartTheSavedGame(const CTempDir& dir, CTestProcess& game) {
 TEST(SavedGame, ASkirmishAgainstAComputerPlayerIsContinued) {
     CTempDir dir;
     if (!Test_CopyInstallation(dir)) FAIL() << "the game program is not built";
-    ASSERT_TRUE(dir.Write("Tessarak/Scripts/Autoexec.cfg",
-                          "GameMode(GM_Skirmish);\nStartLocalServer();\nMap(\"Skerry\");\n"
-                          "AI_AddCommander();\nStartGame();\n"));
-    {
-        CTestProcess game;
-        ASSERT_TRUE(game.Start(Test_GameOptions(dir)));
-        ASSERT_FALSE(Test_UnitsOnceRunning(game, 30.0).empty()) << game.Output();
-        ASSERT_TRUE(SaveAndQuit(game)) << game.Output();
-    }
+    ASSERT_EQ(SaveASkirmish(dir, true), "");
     CTestProcess game;
     ASSERT_TRUE(StartTheSavedGame(dir, game));
     const std::vector<SUnitSeen> units = Test_UnitsOnceRunning(game, 30.0);
@@ -161,15 +168,7 @@ TEST(SavedGame, ASkirmishAgainstAComputerPlayerIsContinued) {
 TEST(SavedGame, ASaveCutShortIsRefusedAsCutShort) {
     CTempDir dir;
     if (!Test_CopyInstallation(dir)) FAIL() << "the game program is not built";
-    ASSERT_TRUE(dir.Write("Tessarak/Scripts/Autoexec.cfg",
-                          "GameMode(GM_Skirmish);\nStartLocalServer();\nMap(\"Skerry\");\n"
-                          "AI_AddCommander();\nAI_Active(0);\nStartGame();\n"));
-    {
-        CTestProcess game;
-        ASSERT_TRUE(game.Start(Test_GameOptions(dir)));
-        ASSERT_FALSE(Test_UnitsOnceRunning(game, 30.0).empty()) << game.Output();
-        ASSERT_TRUE(SaveAndQuit(game)) << game.Output();
-    }
+    ASSERT_EQ(SaveASkirmish(dir, false), "");
     const std::string saved = dir.Read("Tessarak/Save/Skerry (2) 1");
     ASSERT_GT(saved.size(), 1000u);
     ASSERT_TRUE(dir.Write("Tessarak/Save/Seven", saved.substr(0, 7)));
