@@ -108,7 +108,9 @@ void CLobbyLists::FillMapList(CGUIObject* list) {
     // it (it stays unchosen until the player chooses: the refusal was said
     // once), and once at the remake-map-change byte.
     const char* first = m_mapNames.empty() ? "" : m_mapNames[0].GetText();
-    bool choose = net->Session().ServerInfo().m_mapFile.IsEmpty() && !m_mapRefused.EqualsNoCase(first);
+    const bool none = net->Session().ServerInfo().m_mapFile.IsEmpty();
+    if (!none) m_mapRefused.Clear();  // a map chosen since: the next time none is, it is tried again
+    bool choose = none && !m_mapRefused.EqualsNoCase(first);
     if (m_RemakeMapChange && *first) {
         choose = true;
         m_RemakeMapChange = 0;

@@ -138,7 +138,7 @@ private:
     uint8_t m_RejectMode = 0;
     uint8_t m_RemakeMapChange = 1;  // g_RemakeMapChange
     std::vector<CStrBuf> m_mapNames;
-    CStrBuf m_mapRefused;  // the map the Map command refused last
+    CStrBuf m_mapRefused;  // the map the Map command refused last, until a map is chosen
     std::vector<CStrBuf> m_campaignNames;
     struct SSaveSlot {
         std::string name, date, time;
