@@ -7,8 +7,9 @@
 // units' discs again and runs its tick; after every measured run both maps
 // must hold the same bytes and have painted the same blocks in the same
 // order. "vs_whole_walk" is the walk's processor time over ours (the
-// thread's own; above 1, ours is faster); bench/run.sh's repetitions give
-// its min, median and max.
+// thread's own; above 1, ours is faster), the stamps and the tick;
+// "tick_vs_whole_walk" the same of the tick alone. bench/run.sh's
+// repetitions give their min, median and max.
 //
 //   bench/run.sh cell_map_bench
 #include <benchmark/benchmark.h>
@@ -107,7 +108,7 @@ void CellMapTick(benchmark::State& state) {
         watchers.push_back(w);
     }
     using Clock = SThreadClock;
-    Clock::duration ourTime{}, wholeTime{};
+    Clock::duration ourTime{}, wholeTime{}, ourTick{}, wholeTick{};  // stamps and tick; the tick alone
     std::vector<SWatcher> from = watchers;
     int ticks = 0;
     for (auto _ : state) {
@@ -117,23 +118,28 @@ void CellMapTick(benchmark::State& state) {
             w.x = std::clamp(w.x + int(next(3)) - 1, 0, side - 1);
             w.y = std::clamp(w.y + int(next(3)) - 1, 0, side - 1);
         }
+        // Each side lifts the disc of every unit that changed its cell and
+        // stamps it where it stands now.
+        auto restamp = [&](auto stamp) {
+            for (size_t u = 0; u < watchers.size(); ++u) {
+                if (from[u].x == watchers[u].x && from[u].y == watchers[u].y) continue;
+                stamp(from[u], -1);
+                stamp(watchers[u], 1);
+            }
+        };
         const auto t0 = Clock::now();
-        for (size_t u = 0; u < watchers.size(); ++u) {
-            if (from[u].x == watchers[u].x && from[u].y == watchers[u].y) continue;
-            ours.StampDisc(from[u].x, from[u].y, from[u].radius, -1);
-            ours.StampDisc(watchers[u].x, watchers[u].y, watchers[u].radius, 1);
-        }
+        restamp([&](const SWatcher& w, int delta) { ours.StampDisc(w.x, w.y, w.radius, delta); });
+        const auto t0b = Clock::now();
         ours.Rebuild();
         const auto t1 = Clock::now();
-        for (size_t u = 0; u < watchers.size(); ++u) {
-            if (from[u].x == watchers[u].x && from[u].y == watchers[u].y) continue;
-            whole.Stamp(from[u].x, from[u].y, from[u].radius, -1);
-            whole.Stamp(watchers[u].x, watchers[u].y, watchers[u].radius, 1);
-        }
+        restamp([&](const SWatcher& w, int delta) { whole.Stamp(w.x, w.y, w.radius, delta); });
+        const auto t1b = Clock::now();
         whole.Tick();
         const auto t2 = Clock::now();
         ourTime += t1 - t0;
         wholeTime += t2 - t1;
+        ourTick += t1 - t0b;
+        wholeTick += t2 - t1b;
         ++ticks;
     }
     const std::vector<SMapCell>& a = static_cast<const CCellMap&>(ours).Cells();
@@ -148,6 +154,8 @@ void CellMapTick(benchmark::State& state) {
         std::chrono::duration<double, std::micro>(wholeTime).count() / std::max(1, ticks);
     state.counters["vs_whole_walk"] =
         double(wholeTime.count()) / double(std::max<Clock::rep>(1, ourTime.count()));
+    state.counters["tick_vs_whole_walk"] =
+        double(wholeTick.count()) / double(std::max<Clock::rep>(1, ourTick.count()));
 }
 BENCHMARK(CellMapTick)->Args({256, 30})->Args({1024, 30})->Args({1024, 200})->Apply(WithMinMax);
 
