@@ -122,7 +122,8 @@ void CE3DMesh::SetShape(CE3DShape* shape) {
     m_ownRadius = shape->m_largestExtent;
     for (CE3DShapeBlock* b = shape->m_blocks; b; b = b->m_next) {
         CE3DVertexList* list = new CE3DVertexList(&m_lists, this, m_screen, b);
-        list->AllocFromBlock();
+        // A shattered mesh keeps its lists cleared (its update writes none).
+        list->AllocFromBlock(!(m_meshFlagsA & kMeshShattered));
         list->ShareBlockIndices();
         list->m_material = b->m_material;
         list->m_materialProject = b->m_materialProject;
@@ -434,24 +435,33 @@ void CE3DMesh::GatherOwnBounds() {
     if (m_shape) {
         float s[3];
         ScaleProduct(s);
+        // The largest squared distances, one root each at the end: the
+        // root keeps the order, so that is the largest of the roots.
+        // Kept in locals, not in the members the positions might alias.
+        float r2 = 0.0f, h2 = 0.0f;
+        float absExtents[3] = {0.0f, 0.0f, 0.0f}, maxCorner[3] = {0.0f, 0.0f, 0.0f},
+              minCorner[3] = {0.0f, 0.0f, 0.0f};
         for (CE3DShapeBlock* b = m_shape->m_blocks; b; b = b->m_next)
             for (const auto& set : b->m_positions)
                 for (uint32_t v = 0; v < b->m_vertexCount; ++v) {
                     const float* p = set.data() + size_t(v) * 6;
                     for (int k = 0; k < 3; ++k) {
                         const float a = p[k] < 0 ? -p[k] : p[k];
-                        if (a > m_absExtents[k]) m_absExtents[k] = a;
-                        if (p[k] > m_maxCorner[k]) m_maxCorner[k] = p[k];
-                        if (p[k] < m_minCorner[k]) m_minCorner[k] = p[k];
+                        if (a > absExtents[k]) absExtents[k] = a;
+                        if (p[k] > maxCorner[k]) maxCorner[k] = p[k];
+                        if (p[k] < minCorner[k]) minCorner[k] = p[k];
                     }
                     const float x = p[0] * s[0], y = p[1] * s[1], z = p[2] * s[2];
-                    const float r = Math_Sqrt(x * x + y * y + z * z), h = Math_Sqrt(x * x + z * z);
-                    if (r > m_ownRadius) m_ownRadius = r;
-                    if (h > m_ownRadiusH) m_ownRadiusH = h;
+                    const float d2 = x * x + y * y + z * z, e2 = x * x + z * z;
+                    if (d2 > r2) r2 = d2;
+                    if (e2 > h2) h2 = e2;
                 }
+        m_ownRadius = Math_Sqrt(r2);
+        m_ownRadiusH = Math_Sqrt(h2);
         for (int k = 0; k < 3; ++k) {
-            m_maxCorner[k] *= s[k];
-            m_minCorner[k] *= s[k];
+            m_absExtents[k] = absExtents[k];
+            m_maxCorner[k] = maxCorner[k] * s[k];
+            m_minCorner[k] = minCorner[k] * s[k];
         }
     }
     UpdateRadius();

@@ -118,12 +118,16 @@ void CE3DShape::PrepareBlocks() {
 }
 
 void CE3DShape::ComputeBounds() {
-    m_extents[0] = m_extents[1] = m_extents[2] = 0.0f;
+    // Kept in locals, not in the members the positions might alias.
+    float extents[3] = {0.0f, 0.0f, 0.0f};
     for (CE3DShapeBlock* b = m_blocks; b; b = b->m_next)
-        for (const auto& set : b->m_positions)
-            for (uint32_t v = 0; v < b->m_vertexCount; ++v)
+        for (const auto& set : b->m_positions) {
+            const float* p = set.data();
+            for (uint32_t v = 0; v < b->m_vertexCount; ++v, p += 6)
                 for (int k = 0; k < 3; ++k)
-                    if (set[size_t(v) * 6 + k] > m_extents[k]) m_extents[k] = set[size_t(v) * 6 + k];
+                    if (p[k] > extents[k]) extents[k] = p[k];
+        }
+    for (int k = 0; k < 3; ++k) m_extents[k] = extents[k];
     m_largestExtent = m_extents[0];
     if (m_extents[1] > m_largestExtent) m_largestExtent = m_extents[1];
     if (m_extents[2] > m_largestExtent) m_largestExtent = m_extents[2];

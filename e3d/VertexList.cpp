@@ -50,11 +50,19 @@ void CE3DVertexList::IndicesChanged() {
     ++m_kept.indexChanges;
 }
 
-void CE3DVertexList::AllocFromBlock() {
+void CE3DVertexList::AllocFromBlock(bool withModel) {
     if (!m_block) return;
     m_format = m_block->ModelFormat();
     m_stride = m_block->ModelStride();
     m_afterPos = m_stride - 12;
+    const std::vector<uint8_t>& model = m_block->m_model;
+    if (withModel && model.size() == size_t(m_block->m_vertexCount) * m_stride) {
+        // Copied at once, not cleared first and copied again.
+        m_vertexCount = m_block->m_vertexCount;
+        m_vertices.assign(model.begin(), model.end());
+        ++m_kept.vertexChanges;
+        return;
+    }
     AllocVertices(m_block->m_vertexCount);
 }
 

@@ -25,8 +25,10 @@ public:
     CE3DVertexList(const CE3DVertexList&) = delete;
     CE3DVertexList& operator=(const CE3DVertexList&) = delete;
 
-    // The block's model-vertex layout and vertex count (the mesh fills them).
-    void AllocFromBlock();
+    // The block's model-vertex layout and vertex count (the mesh fills them):
+    // the vertices zero, or with withModel a copy of the block's prepared
+    // vertices where it holds them all.
+    void AllocFromBlock(bool withModel = false);
     // The beam and lightning layout: (F AND 0x300) OR 0x052 of the block's
     // flags, or the format already set when there is no block.
     void AllocLit(uint32_t vertexCount);

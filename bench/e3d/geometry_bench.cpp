@@ -19,8 +19,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "bench/support/MinMax.h"
@@ -39,13 +42,27 @@
 
 namespace {
 
-std::string TempFolder() {
-    static std::string dir = [] {
+// The block's file and the textures' cache files, in a folder of their own
+// that goes with everything in it when the program ends.
+struct STempFolder {
+    std::string path;
+    STempFolder() {
         char tmpl[] = "/tmp/tessarak_geom_bench_XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        return std::string(d ? d : "/tmp");
-    }();
-    return dir;
+        if (!mkdtemp(tmpl)) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        path = tmpl;
+    }
+    ~STempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+std::string TempFolder() {
+    static STempFolder folder;
+    return folder.path;
 }
 
 void FillBlock(CE3DShapeBlock& b, uint32_t V, uint32_t P, uint32_t faces) {

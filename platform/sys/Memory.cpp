@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -63,36 +64,28 @@ void Sys_ReturnFreeMemory() {
 #endif
 }
 
-namespace {
-size_t LargeBlockSize(size_t bytes) {
-    return (bytes + kLargePage - 1) & ~(kLargePage - 1);
-}
-}  // namespace
-
 void* Sys_AllocateLargeBlock(size_t bytes) {
     if (bytes == 0) return nullptr;
-    const size_t size = LargeBlockSize(bytes);
-    // Mapped a large page longer, then cut to a whole number of large
-    // pages on a large page's boundary: only such a range gets them.
-    void* raw = mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) return nullptr;
-    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
-    const uintptr_t aligned = (start + kLargePage - 1) & ~uintptr_t(kLargePage - 1);
-    if (aligned > start) munmap(raw, aligned - start);
-    const uintptr_t end = start + size + kLargePage;
-    if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
-    void* block = reinterpret_cast<void*>(aligned);
+    // From the heap: given back, its pages stay in the process and serve the
+    // allocations that follow (a block mapped apart and unmapped again had
+    // the system clear its pages for the one job alone).
+    void* block = std::malloc(bytes);
+    if (!block) return nullptr;
     // Both are hints: without large pages or the bulk fill the block is
     // still usable, in small pages filled as they are first touched.
-#if defined(MADV_HUGEPAGE)
-    madvise(block, size, MADV_HUGEPAGE);
-#endif
+    AdviseLargePages(block, bytes);
 #if defined(MADV_POPULATE_WRITE)
-    madvise(block, size, MADV_POPULATE_WRITE);
+    const long page = sysconf(_SC_PAGESIZE);
+    if (page > 0) {
+        const uintptr_t mask = uintptr_t(page) - 1;
+        const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + mask) & ~mask;
+        const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + bytes) & ~mask;
+        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    }
 #endif
     return block;
 }
 
-void Sys_FreeLargeBlock(void* block, size_t bytes) {
-    if (block) munmap(block, LargeBlockSize(bytes));
+void Sys_FreeLargeBlock(void* block, size_t) {
+    std::free(block);
 }

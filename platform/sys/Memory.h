@@ -21,10 +21,12 @@ void Sys_TuneAllocator();
 void Sys_ReturnFreeMemory();
 
 // A block of at least bytes for a short job that walks all of it (the
-// machine's speed measured at start-up): mapped at once, in 2 MiB pages
-// where the system gives them, and already backed, so that the job meets
+// machine's speed measured at start-up): taken from the heap and already
+// backed, in 2 MiB pages where the system gives them, so that the job meets
 // neither a page fault every 4 KiB nor a miss of the address cache at every
-// page. Null when the system gives none. Its contents are zero.
+// page. Given back, its pages stay in the heap for what the program
+// allocates next: the job costs the system no pages of its own. Null when
+// there is no memory; its contents are undefined.
 void* Sys_AllocateLargeBlock(size_t bytes);
-// Gives such a block (of the size it was asked with) back to the system.
+// Gives such a block (of the size it was asked with) back to the heap.
 void Sys_FreeLargeBlock(void* block, size_t bytes);

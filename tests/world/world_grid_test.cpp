@@ -3,7 +3,11 @@
 // and the saved-game record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Math.h"
@@ -427,6 +431,113 @@ TEST(CellMap, WithoutFogOfWarTheMapIsFinishedAfterOnePass) {
     painter.blocks.clear();
     map.PaintRadar();
     EXPECT_EQ(painter.blocks.size(), 15u);
+}
+
+// A tick visits only the cells that can change; the map must still equal a
+// walk over every cell, tick after tick, in its bytes and in the radar's
+// blocks and their order: units wander, stop, leave (their cells fade), a
+// radar comes late (cells explored without one get painted then), goes,
+// refuses to paint for a while, and a loaded map replaces the cells.
+TEST(CellMap, EachTickEqualsTheWalkOverEveryCell) {
+    constexpr int W = 41, H = 29;
+    CCellMap map;
+    map.Init(0, H, W, 0, true);
+    const CCellMap& seen = map;  // read only: writable cells would walk the whole map
+    std::vector<SMapCell> model(size_t(W) * H, SMapCell{0, 0, 0});
+    CRecordingPainter ours, theirs;
+    bool refusing = false;
+    struct CMaybePainter : CRecordingPainter {
+        bool* refusing = nullptr;
+        bool BeginPaint() override { return !*refusing && CRecordingPainter::BeginPaint(); }
+    } ourFlaky, theirFlaky;
+    ourFlaky.refusing = theirFlaky.refusing = &refusing;
+    CCellMapPainter* modelPainter = nullptr;
+    auto stamp = [&](int cx, int cy, int r, int delta) {
+        map.StampDisc(cx, cy, r, delta);
+        for (int dy = 1 - r; dy <= r - 1; ++dy)
+            for (int dx = 1 - r; dx <= r - 1; ++dx) {
+                int w = map.HalfChord(r, std::abs(dy));
+                if (std::abs(dx) > w - 1 || cx + dx < 0 || cy + dy < 0 || cx + dx >= W || cy + dy >= H)
+                    continue;
+                SMapCell& c = model[size_t(cy + dy) * W + size_t(cx + dx)];
+                c.count = uint16_t(std::clamp(int(c.count) + delta, 0, 0xFFFF));
+            }
+    };
+    auto modelTick = [&] {
+        bool painting = false;
+        for (size_t i = 0; i < model.size(); ++i) {
+            SMapCell& c = model[i];
+            if (c.count)
+                c.state = uint8_t(std::min(255, c.state + 15 * c.count));
+            else if (c.state >= 129)
+                c.state = uint8_t(std::max(128, c.state - 5));
+            if (!modelPainter) continue;
+            uint8_t paint = 0;
+            if (c.state >= 150)
+                paint = c.paint != 1 ? 1 : 0;
+            else if (c.state >= 128)
+                paint = c.paint != 2 ? 2 : 0;
+            if (!paint) continue;
+            c.paint = paint;
+            if (!painting && !modelPainter->BeginPaint()) continue;
+            painting = true;
+            modelPainter->PaintBlock(int(2 * (i % W)), int(2 * (i / W)), paint);
+        }
+        if (painting) modelPainter->EndPaint();
+    };
+    struct SUnit {
+        int x, y, r;
+        bool on;
+    };
+    std::vector<SUnit> units = {{3, 3, 5, true}, {20, 14, 9, true}, {40, 0, 3, true}, {10, 25, 63, false}};
+    for (SUnit& u : units)
+        if (u.on) stamp(u.x, u.y, u.r, 1);
+    uint32_t seed = 7;
+    for (int tick = 0; tick < 400; ++tick) {
+        SCOPED_TRACE(tick);
+        if (tick == 60) map.m_painter = &ours, modelPainter = &theirs;  // a radar arrives
+        if (tick == 150) map.m_painter = nullptr, modelPainter = nullptr;
+        if (tick == 170) map.m_painter = &ourFlaky, modelPainter = &theirFlaky;  // paints every other stretch
+        if (tick >= 170) refusing = (tick / 7) % 2 == 1;
+        if (tick == 300) {  // a loaded map: its cells come with their paint, no observers
+            for (size_t i = 0; i < model.size(); ++i) {
+                model[i] = {uint8_t(i * 37 % 256), uint8_t(i % 3), 0};
+                map.SetLoadedCell(i, model[i].state, model[i].paint);
+            }
+            for (SUnit& u : units) u.on = false;
+        }
+        for (size_t k = 0; k < units.size(); ++k) {
+            SUnit& u = units[k];
+            seed = seed * 1664525u + 1013904223u;
+            const uint32_t roll = seed >> 24;
+            if (u.on && roll < 8) {  // leaves
+                stamp(u.x, u.y, u.r, -1);
+                u.on = false;
+            } else if (!u.on && roll < 24 && tick != 300) {
+                stamp(u.x, u.y, u.r, 1);
+                u.on = true;
+            } else if (u.on && roll % 4 != 0) {  // one cell on, or stays
+                stamp(u.x, u.y, u.r, -1);
+                u.x = std::clamp(u.x + int(roll % 3) - 1, -2, W + 1);
+                u.y = std::clamp(u.y + int(roll / 3 % 3) - 1, -2, H + 1);
+                stamp(u.x, u.y, u.r, 1);
+            }
+        }
+        map.Rebuild();
+        modelTick();
+        ASSERT_EQ(0, std::memcmp(seen.Cells().data(), model.data(), model.size() * sizeof(SMapCell)));
+    }
+    for (auto [a, b] :
+         {std::pair<CRecordingPainter*, CRecordingPainter*>{&ours, &theirs}, {&ourFlaky, &theirFlaky}}) {
+        ASSERT_EQ(a->blocks.size(), b->blocks.size());
+        EXPECT_GT(a->blocks.size(), 50u);
+        for (size_t i = 0; i < a->blocks.size(); ++i) {
+            EXPECT_EQ(a->blocks[i].x, b->blocks[i].x);
+            EXPECT_EQ(a->blocks[i].y, b->blocks[i].y);
+            EXPECT_EQ(a->blocks[i].paint, b->blocks[i].paint);
+        }
+        EXPECT_EQ(a->begins, b->begins);
+    }
 }
 
 TEST_F(WorldGridTest, SavedRecordRoundTripsAndBadRecordsChangeNothing) {

@@ -33,7 +33,9 @@ public:
     void Reset();
     // One tick: observed cells brighten by 15 per observer, unobserved ones
     // fade by 5 towards 128; the radar follows. Without fog of war the pass
-    // runs once and the map is finished.
+    // runs once and the map is finished. The tick visits only the cells that
+    // can change (brightening, fading, or stamped since the last tick); the
+    // rest stand still, so the result is that of a walk over every cell.
     void Rebuild();
     // Repaints every explored cell (a new radar).
     void PaintRadar();
@@ -41,7 +43,12 @@ public:
     // The cell of a world point: cx = round(x - x1), cy = round(-(y2 + z)).
     void CellOf(float x, float z, int& cx, int& cy) const;
     bool Contains(int cx, int cy) const { return cx >= 0 && cy >= 0 && cx < m_width && cy < m_height; }
-    SMapCell* At(int cx, int cy) { return Contains(cx, cy) ? &m_cells[Index(cx, cy)] : nullptr; }
+    // The writable cells: whoever holds them may change any cell, so from
+    // then on until the next Init every tick walks the whole map.
+    SMapCell* At(int cx, int cy) {
+        m_written = true;
+        return Contains(cx, cy) ? &m_cells[Index(cx, cy)] : nullptr;
+    }
     const SMapCell* At(int cx, int cy) const { return Contains(cx, cy) ? &m_cells[Index(cx, cy)] : nullptr; }
 
     // Adds (delta 1) or removes (delta -1) one observer on every cell of the
@@ -64,8 +71,13 @@ public:
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     int CellCount() const { return int(m_cells.size()); }
-    std::vector<SMapCell>& Cells() { return m_cells; }
+    std::vector<SMapCell>& Cells() {
+        m_written = true;
+        return m_cells;
+    }
     const std::vector<SMapCell>& Cells() const { return m_cells; }
+    // A loaded map's cell i: its state and paint, no observers.
+    void SetLoadedCell(size_t i, uint8_t state, uint8_t paint);
 
     bool m_fogOfWar = true;  // the game's fog-of-war switch (on until a game or a reset turns it off)
     uint8_t m_finished = 0;
@@ -74,6 +86,19 @@ public:
 private:
     size_t Index(int cx, int cy) const { return size_t(cy) * size_t(m_width) + size_t(cx); }
     void Paint(size_t i, uint8_t paint);
+    // One cell's tick; true when the next tick may change it again.
+    bool Step(size_t i);
+    void MarkRange(size_t first, size_t last);
+    void ClearMarks();
+
+    // The cells a tick visits: one bit a cell, and one bit for each word of
+    // those that is not zero (the words are walked in index order, so the
+    // radar is painted in the order of a walk over every cell).
+    std::vector<uint64_t> m_active;
+    std::vector<uint64_t> m_activeWords;
+    bool m_wholePass = true;  // the next tick walks every cell (and marks anew)
+    bool m_written = false;   // writable cells were handed out: every tick walks every cell
+    const CCellMapPainter* m_paintedBy = nullptr;  // the painter of the last tick
 
     std::vector<SMapCell> m_cells;
     int32_t m_chord[64][64];

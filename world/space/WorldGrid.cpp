@@ -469,12 +469,7 @@ bool CWorldGrid::Load(CVFSFile& file, bool apply) {
         return false;
     }
     Reset();
-    std::vector<SMapCell>& cells = m_cellMap.Cells();
-    for (size_t i = 0; i < cells.size(); ++i) {
-        cells[i].state = bytes[4 * i];
-        cells[i].paint = bytes[4 * i + 1];
-        cells[i].count = 0;
-    }
+    for (size_t i = 0; i < size_t(count); ++i) m_cellMap.SetLoadedCell(i, bytes[4 * i], bytes[4 * i + 1]);
     m_cellMap.m_finished = finished ? 1 : 0;
     // The radar shows what was explored: the cells came with their paint,
     // which the ticks' rebuild repaints only where it changes.

@@ -1,6 +1,7 @@
 #include "core/Determinism.h"
 // The lockstep guard comes first in every simulation source.
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/VFSFile.h"
@@ -246,18 +247,21 @@ bool CProject::LoadPackedProject(bool* classNotFound) {
         path = "PackedProject.VXP";
     else
         path.Format("%s\\PackedProject.VXP", m_folder.GetText());
-    std::vector<uint8_t> bytes;
+    std::unique_ptr<uint8_t[]> bytes;
+    uint32_t size = 0;
     {
         // The whole file at once: the records are read field by field from
         // memory then. The pictures are read again from the file itself when
         // a texture makes its surface.
         CVFSFile disk;
         if (!disk.Open(path.GetText(), CVFSFile::kModeRead)) return false;
-        bytes.resize(disk.GetSize());
-        if (!bytes.empty() && disk.Read(bytes.data(), uint32_t(bytes.size())) != bytes.size()) return false;
+        // Not cleared first: the read writes every byte.
+        size = disk.GetSize();
+        bytes.reset(new uint8_t[size ? size : 1]);
+        if (size && disk.Read(bytes.get(), size) != size) return false;
     }
     CVFSFile file;
-    file.OpenMemory(bytes.data(), uint32_t(bytes.size()));
+    file.OpenMemory(bytes.get(), size);
     const CStrBuf title =
         FillText(world ? world->Console().GetSystemText(kSysTextNestedLoad) : "", path.GetText());
     if (m_progress) ProgressPush(this, title.GetText(), 5);

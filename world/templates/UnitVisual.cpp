@@ -297,8 +297,7 @@ bool CUnitVisual::Read(SPackedRead& r, bool withChildren) {
     if (!m_ownShape->Load(file, r.version))
         return r.Fail("the shape of " + std::string(m_name.GetText()) + " is damaged");
     m_ownShape->PrepareBlocks();
-    SetShape(m_ownShape);
-    UpdateVertexLists();
+    SetShape(m_ownShape);  // fills the vertex lists as well
     m_ownShape->ComputeBounds();
     GatherOwnBounds();
 
