@@ -6,10 +6,13 @@
 // goes on in step.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "netgame/session/SyncChecks.h"
 #include "tests/netgame/NetTestMachine.h"
@@ -668,7 +671,7 @@ TEST_F(NetHostileStrangers, AStrayConnectOnAJoinedClientsLinkChangesNothing) {
 // address whose senders never read an answer (as senders with a forged
 // source address), in bursts of 250, a real client's among them: each
 // connection made for them is half-open, and at each check no more than the
-// engine's limit of them in all stays; nobody is told of any of them; the
+// engine's bound of them in all stays; nobody is told of any of them; the
 // real client, whose CONNECT came just before a burst, joins as any does (the
 // players hear "Client connected" for it alone); and once they expired the
 // server holds its own links only.
@@ -703,8 +706,10 @@ TEST_F(NetHostileStrangers, ForgedConnectsMakeNoLinkThatStaysAndNobodyHearsOfThe
     std::printf(
         "%d forged CONNECTs: at most %zu links after a check (%zu of the server's own), %zu half-open\n",
         kForged, mostLinks, links, mostHalfOpen);
-    EXPECT_LE(mostHalfOpen, static_cast<size_t>(NWESocket::kHalfOpenTotal));
-    EXPECT_LE(mostLinks, links + 1 + NWESocket::kHalfOpenTotal);
+    // The young ones stay while their remotes may still answer, within the
+    // list's bound; those that had the time are held to the limit in all.
+    EXPECT_LE(mostHalfOpen, static_cast<size_t>(NWESocket::kHalfOpenMost));
+    EXPECT_LE(mostLinks, links + 1 + NWESocket::kHalfOpenMost);
     ASSERT_TRUE(s.RunUntil(
         [&] { return late->net->IsJoined() && honest->CountLines("entered the game") >= 2; }, 30.0))
         << host->FindLine("");
@@ -714,6 +719,76 @@ TEST_F(NetHostileStrangers, ForgedConnectsMakeNoLinkThatStaysAndNobodyHearsOfThe
     EXPECT_EQ(socket->GetHalfOpenCount(), 0u);
     EXPECT_EQ(honest->CountLines("Client connected"), heard + 1);
     EXPECT_EQ(host->CountLines("Client connected"), hostHeard + 1);
+}
+
+// A client slower to confirm its link than the next 128 forged CONNECTs are
+// to come (a loaded machine: its engine held, reading nothing, while they
+// arrive from 128 ports and a check weighs them all), and then a flood of
+// forged CONNECTs from 500 ports, about 1,000 a second, all through its
+// join: its link is still within its time to answer, so it is kept while
+// the strangers that never answer go, and the client joins.
+TEST_F(NetHostileStrangers, AClientSlowToAnswerJoinsWhileForgedConnectsKeepComing) {
+    ASSERT_TRUE(s.JoinAll());
+    const SNetAddress server = ServerOf(host);
+    NWESocket* socket = host->net->Session().GameSocket();
+    const std::vector<uint8_t> connect =
+        FirstDatagram(NS_NOTIFYTYPE_CONNECT, ConnectPayload(kNetProtocolVersion));
+    CNetMachine* late = s.Add("late");
+    // Steps the host alone until done() holds (false after 20 s).
+    auto hostUntil = [&](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < end) host->Step();
+        return done();
+    };
+    {
+        struct SHeld {
+            CNetGame* net;
+            ~SHeld() { net->Unlock(); }
+        } held{late->net.get()};
+        late->net->Lock();
+        ASSERT_TRUE(late->net->Connect(Net_FormatAddress(server).c_str()));
+        SNetAddress lateAt;
+        ASSERT_TRUE(late->net->Session().GameSocket()->GetSocketName(&lateAt));
+        auto lateLinked = [&] {
+            bool yes = false;
+            for (NWEPeer* p = socket->FirstPeer(); p; p = socket->NextPeer(p))
+                yes = yes || (p->GetAddress().port == lateAt.port && !p->IsTimedOut());
+            return yes;
+        };
+        ASSERT_TRUE(hostUntil(lateLinked));
+        // Every forged CONNECT is answered once the host handled it; two
+        // more frames, and a check has weighed them all.
+        std::vector<std::unique_ptr<CRawEndpoint>> burst;
+        for (int i = 0; i < 2 * NWESocket::kHalfOpenTotal; ++i) {
+            burst.emplace_back(new CRawEndpoint);
+            burst.back()->Send(connect, server);
+        }
+        for (auto& b : burst) ASSERT_TRUE(hostUntil([&] { return !b->ReceiveNow().empty(); }));
+        host->Step();
+        host->Step();
+        EXPECT_TRUE(lateLinked());
+    }
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        std::vector<std::unique_ptr<CRawEndpoint>> ports;
+        for (int i = 0; i < 500; ++i) ports.emplace_back(new CRawEndpoint);
+        for (size_t i = 0; flooding.load(); ++i) {
+            ports[i % ports.size()]->Send(connect, server);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const bool joined = s.RunUntil(
+        [&] {
+            return (late->net->IsJoined() && honest->CountLines("entered the game") >= 2) ||
+                   late->CountLines("Connection to server was lost") > 0;
+        },
+        60.0);
+    flooding.store(false);
+    flood.join();
+    EXPECT_TRUE(joined);
+    EXPECT_TRUE(late->net->IsJoined()) << late->FindLine("");
+    EXPECT_EQ(late->CountLines("Connection to server was lost"), 0);
+    EXPECT_LE(socket->GetHalfOpenCount(), static_cast<size_t>(NWESocket::kHalfOpenMost));
 }
 
 // 3,000 CONNECTs of another protocol version from 250 ports in a running
