@@ -261,6 +261,74 @@ TEST(NetHostile, RefusedRequestsLeaveTheGameGoingOn) {
         EXPECT_EQ(host->ticks[f].worldCrc, honest->ticks[f].worldCrc) << f;
 }
 
+// Orders on units that are gone: the host's tank and the client's, each
+// destroyed by its owner. An order of a unit's own side that comes after it
+// died (as a player's does when the unit dies while the order travels) is
+// dropped without a line, from the host's own client and from the client
+// alike, whatever the order; the same orders for the other side's dead unit
+// and for an id no object ever had are refused with a line.
+TEST(NetHostile, OrdersOnUnitsThatAreGoneAreDroppedQuietlyOnlyForTheirOwnSide) {
+    CNetSession s;
+    CNetMachine* host = s.Add("host");
+    CNetMachine* honest = s.Add("honest");
+    ASSERT_TRUE(StartWithAUnit(s, host, honest));
+    honest->RequestUnit(honest->tank, 5.0f, 5.0f, LocalPlayerOf(honest->net)->m_ownerId);
+    ASSERT_TRUE(
+        s.RunUntil([&] { return honest->OwnUnits().size() == 1 && host->scene->m_objectCount == 2; }));
+    const int32_t hostUnit = host->OwnUnits().front()->m_objectId,
+                  honestUnit = honest->OwnUnits().front()->m_objectId;
+    auto u32s = [](std::initializer_list<uint32_t> words, size_t length) {
+        std::vector<uint8_t> v(std::max(length, words.size() * 4), 0);
+        size_t at = 0;
+        for (uint32_t w : words) NWE_Put32(v.data() + (at++) * 4, w);
+        return v;
+    };
+    for (CNetMachine* m : {host, honest}) {
+        std::vector<uint8_t> kill = u32s({static_cast<uint32_t>(m->OwnUnits().front()->m_objectId), 0}, 8);
+        ASSERT_TRUE(m->net->Send(NS_NOTIFYTYPE_KILLUNIT, kill.data(), 8));
+    }
+    ASSERT_TRUE(s.RunUntil([&] {
+        for (CNetMachine* m : {host, honest})
+            if (m->scene->m_idTable.Find(hostUnit) || m->scene->m_idTable.Find(honestUnit)) return false;
+        return true;
+    }));
+    struct SOrder {
+        const char* name;
+        uint16_t id;
+        std::vector<uint8_t> rest;  // after the object id
+    };
+    std::vector<uint8_t> waypointsNone(5, 0);
+    waypointsNone[4] = 1;  // no way: the flag alone
+    const std::vector<SOrder> orders = {
+        {"move", NS_NOTIFYTYPE_ORDER, u32s({1}, 40)},
+        {"waypoints", NS_NOTIFYTYPE_WAYPOINTLIST, waypointsNone},
+        {"kill", NS_NOTIFYTYPE_KILLUNIT, u32s({0}, 4)},
+    };
+    auto send = [](CNetMachine* m, const SOrder& o, int32_t object) {
+        std::vector<uint8_t> p(4);
+        NWE_Put32(p.data(), static_cast<uint32_t>(object));
+        p.insert(p.end(), o.rest.begin(), o.rest.end());
+        return m->net->Send(o.id, p.data(), static_cast<int>(p.size()));
+    };
+    const int32_t never = host->scene->m_idTable.GetCounter() + 1000;
+    for (const SOrder& o : orders) {
+        const int before = host->CountLines("Refused message");
+        // Each machine's orders in turn: its own dead unit's, then the other
+        // side's and an unknown id's, which are refused after it.
+        for (CNetMachine* m : {host, honest}) {
+            const int32_t own = m == host ? hostUnit : honestUnit, other = m == host ? honestUnit : hostUnit;
+            ASSERT_TRUE(send(m, o, own)) << o.name;
+            ASSERT_TRUE(send(m, o, other)) << o.name;
+            ASSERT_TRUE(send(m, o, never)) << o.name;
+        }
+        ASSERT_TRUE(s.RunUntil([&] { return host->CountLines("Refused message") >= before + 4; }))
+            << o.name << ": " << host->FindLine("");
+        // A connection's orders are handled in the order sent: its own dead
+        // unit's came before its refused ones, and said nothing.
+        EXPECT_EQ(host->CountLines("Refused message"), before + 4) << o.name << ": " << host->FindLine("");
+    }
+}
+
 // A client that has not joined yet (its CONNECT admitted, nothing more) has
 // no say in the game's start, its frames or its sync: those messages are
 // refused as out of turn, and the frame it asks for is not answered (joined
@@ -719,6 +787,21 @@ TEST_F(NetHostileStrangers, ForgedConnectsMakeNoLinkThatStaysAndNobodyHearsOfThe
     EXPECT_EQ(socket->GetHalfOpenCount(), 0u);
     EXPECT_EQ(honest->CountLines("Client connected"), heard + 1);
     EXPECT_EQ(host->CountLines("Client connected"), hostHeard + 1);
+}
+
+// A browser's ping to a server, as a stranger sends it: the whole payload
+// comes back, however long (the browser's own carries its number alone).
+TEST_F(NetHostileStrangers, AnExternalPingIsAnsweredWithItsWholePayload) {
+    ASSERT_TRUE(host->net->StartServer(0, true));
+    SRawClient pinger(ServerOf(host));
+    for (size_t length : {size_t(4), size_t(12), size_t(300)}) {
+        std::vector<uint8_t> payload(length);
+        for (size_t i = 0; i < length; ++i) payload[i] = static_cast<uint8_t>(i * 7 + 1);
+        pinger.got.clear();
+        pinger.Send(NS_NOTIFYTYPE_EXTERNAL_PING, payload);
+        ASSERT_TRUE(pinger.Pump(s, [&] { return pinger.Has(NS_NOTIFYTYPE_EXTERNAL_PING); })) << length;
+        EXPECT_EQ(pinger.got[NS_NOTIFYTYPE_EXTERNAL_PING][0], payload) << length;
+    }
 }
 
 // A client slower to confirm its link than the next 128 forged CONNECTs are
