@@ -730,6 +730,40 @@ TEST_F(HudWindow, ASelectedUnitsOrderShowsOnlyWhileShiftIsHeld) {
     g.Quit();
 }
 
+// A power plant placed with the mouse over one of the start's light tanks:
+// the footprint is offered ("Build Power Plant": the side's own tanks do
+// not keep a building off its site), and after the click the tank is
+// driven off the site and the plant begins where it was placed, within a
+// minute of game time.
+TEST_F(HudWindow, APlaceWhereAnOwnTankStandsIsOfferedAndTheTankMakesRoom) {
+    ASSERT_TRUE(g.Start(&why)) << why;
+    CTestProcess& game = g.game;
+    const SUnitSeen tank = g.Unit("Granite_LightTank", -16.0f, -18.0f);
+    const SUnitSeen c = MadeAt(game, "Granite_Constructor", tank.x - 4.0f, tank.z + 9.0f);
+    ASSERT_FALSE(c.name.empty()) << game.Output();
+    Test_RunAndDraw(game, "UnselectAll();");
+    g.Mouse(g.LookAt(c.x, c.z, {{c.x, c.z}})[0], "click 1");
+    ASSERT_EQ(SelectedOneAt(game, c.x, c.z).size(), 1u) << game.Output();
+    g.Mouse(kFirstIcon[0], kFirstIcon[1], "click 1");
+    const std::vector<int> at = g.LookAt(tank.x, tank.z, {{tank.x, tank.z}})[0];
+    g.Mouse(at);
+    const std::string offered = Test_MouseActionOnceIs(game, "8,");
+    ASSERT_EQ(offered.substr(0, 2), "8,") << offered << "\n" << game.Output();
+    EXPECT_NE(offered.find("tooltip \"Build Power Plant"), std::string::npos) << offered;
+    g.Mouse(at, "click 1");
+    const bool begun = Test_WaitInGameTime(game, 60.0, [&] {
+        const std::vector<SUnitSeen> every = Test_EveryUnit(game);
+        return Test_Near(Test_NearestUnit(every, "Granite_PowerPlant", tank.x, tank.z), tank.x, tank.z, 0.5f);
+    });
+    EXPECT_TRUE(begun) << "no plant begun within a minute of game time\n" << game.Output();
+    const std::vector<SUnitSeen> now = Test_ReadUnits(game);
+    for (const SUnitSeen& u : now)
+        if (u.name == "Granite_LightTank") {
+            EXPECT_GT(std::hypot(u.x - tank.x, u.z - tank.z), 3.0f);
+        }
+    g.Quit();
+}
+
 // With the GUI hidden (cg_DrawGUI(0)) the notice says how to bring it back
 // for a while, and the player's stock and energy show as two text lines
 // at the top left: white "R" and "E" with their shares and the stock's
