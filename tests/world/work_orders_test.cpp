@@ -1117,6 +1117,23 @@ TEST_F(WorkOrdersTest, ABuilderThatLostItsSiteIsToldAtItsNextBuildStep) {
     EXPECT_EQ(builder->m_runningOrder, nullptr);
 }
 
+// A builder held up on its way to its site (here it crawls: it comes no
+// nearer by half a unit in five seconds) counts as halted: it sets out
+// again four times and then says that it cannot reach the site (event 15),
+// and the order ends, well within two minutes of game time.
+TEST_F(WorkOrdersTest, ABuilderHeldUpOnItsWaySaysSoAndGivesUp) {
+    CUnit* builder = BuilderOfADepot(world.scene->FindTemplate("Granite_Depot"));
+    world.events.clear();
+    const int ended = TicksUntil(2 * 60 * 15, [&] {
+        builder->m_maxSpeed = 0.002f;
+        return builder->m_orderList->FirstChild() == nullptr;
+    });
+    ASSERT_GT(ended, 0) << "the order went on; the builder stands at " << builder->m_position[0] << ", "
+                        << builder->m_position[2];
+    ASSERT_FALSE(world.events.empty());
+    EXPECT_EQ(world.events.back().code, 15);
+}
+
 // The demo's Granite constructor puts up a depot with its build beam: a bolt
 // from the tip of its arm (its fire point) to the site, in the look of the
 // build beam weapon's laser, shown while it works and hidden once the depot
