@@ -1117,8 +1117,8 @@ TEST_F(WorkOrdersTest, ABuilderThatLostItsSiteIsToldAtItsNextBuildStep) {
     EXPECT_EQ(builder->m_runningOrder, nullptr);
 }
 
-// A builder held up on its way to its site (here it crawls: it comes no
-// nearer by half a unit in five seconds) counts as halted: it sets out
+// A builder held up on its way to its site (here it crawls: it stays within
+// a unit of one place for five seconds) counts as halted: it sets out
 // again four times and then says that it cannot reach the site (event 15),
 // and the order ends, well within two minutes of game time.
 TEST_F(WorkOrdersTest, ABuilderHeldUpOnItsWaySaysSoAndGivesUp) {

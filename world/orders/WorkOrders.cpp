@@ -972,8 +972,8 @@ bool CBuildOrder::ExecuteProduce() {
 // until the building is whole.
 // How long a builder works on its site between two build steps.
 constexpr uint32_t kBuildStepMillis = 50000;
-// How long a builder on its way to a site may come no nearer before it
-// counts as halted.
+// How long a builder on its way to a site may stay within a unit of one
+// place before it counts as halted.
 constexpr uint32_t kHeldUpMillis = 5000;
 
 bool CBuildOrder::ExecuteConstruct() {
@@ -1010,23 +1010,27 @@ bool CBuildOrder::ExecuteConstruct() {
                                   footprint + u->m_objectRadius + 1.0f, far - 0.5f, go->m_target);
                 for (int i = 0; i < 3; ++i) u->m_gotoDestination[i] = go->m_target[i];
                 m_step = 1;
-                // Nothing of the way come yet: its nearest distance to the
-                // site and the game time it last came nearer.
-                m_auxPoint[0] = 0.0f;
+                // Where it sets out from, and when (see step 1).
+                m_auxPoint[0] = u->m_position[0];
+                m_auxPoint[2] = u->m_position[2];
+                m_auxPoint[1] = static_cast<float>(GameMillis(u));
                 RunOnce(go);
                 return true;
             }
             case 1: {
                 if (d < near) u->m_motionFlags |= CUnit::kM_Arrived;
                 // Held up on its way (a crowd it gives way to or jostles in
-                // for good): a builder that came no nearer its site for
-                // kHeldUpMillis of game time has halted there.
+                // for good): a builder that stayed within a unit of one place
+                // for kHeldUpMillis of game time has halted there. The place
+                // and the time it came there are kept in the auxiliary point
+                // (x, z; the time in its y, which step 2 takes over).
                 const uint32_t now = GameMillis(u);
                 bool heldUp = false;
-                if (m_auxPoint[0] <= 0.0f || d < m_auxPoint[0] - 0.5f) {
-                    m_auxPoint[0] = std::max(d, 0.01f);
-                    m_auxPoint[2] = static_cast<float>(now);
-                } else if (now - static_cast<uint32_t>(m_auxPoint[2]) > kHeldUpMillis) {
+                if (Distance2D(u->m_position[0], u->m_position[2], m_auxPoint[0], m_auxPoint[2]) > 1.0f) {
+                    m_auxPoint[0] = u->m_position[0];
+                    m_auxPoint[2] = u->m_position[2];
+                    m_auxPoint[1] = static_cast<float>(now);
+                } else if (now - static_cast<uint32_t>(m_auxPoint[1]) > kHeldUpMillis) {
                     heldUp = true;
                 }
                 const bool stopped =
