@@ -12,6 +12,7 @@
 #include "world/GameMessages.h"
 #include "world/World.h"
 #include "world/WorldCommands.h"
+#include "world/WorldQuery.h"
 #include "world/objects/TessarakObject.h"
 #include "world/orders/UnitOrder.h"
 #include "world/players/Player.h"
@@ -571,8 +572,15 @@ SCommandResult CWorldCommands::PointOrders(const SPointCommand& c, std::vector<i
     EAck ack = kAckNone;
     CTessarakObject* picked = ObjectOf(c.target);
     const bool objectClicked = picked != nullptr;
-    const bool fogged = grid.IsCellUnder200(c.x, c.z);
-    const bool hidden = grid.IsCellUnder120(c.x, c.z);
+    bool fogged = grid.IsCellUnder200(c.x, c.z);
+    bool hidden = grid.IsCellUnder120(c.x, c.z);
+    // A unit of another side that the view draws as seen is in sight where
+    // the click meets it, whatever the fog of the ground point beside or
+    // behind it (the cursor offers the attack on it so).
+    SObjectView clicked;
+    if (picked && picked->IsUnit() && m_world.Query().Object(picked->m_objectId, &clicked) &&
+        clicked.Is(SObjectView::kSeen) && clicked.Is(SObjectView::kShown))
+        fogged = hidden = false;
     const uint32_t pending = c.order;
     uint32_t order = pending;
     bool applied = false;

@@ -361,6 +361,8 @@ bool CWorldQuery::SiteBlocked(int32_t builderId, const CTessarakObjectTemplate* 
     if (!m_reach) m_reach = std::make_unique<CReachMap>();
     m_reach->Update(grid.m_pathGrid, builder->GridLeastClearance(), builder->m_position[0],
                     builder->m_position[2]);
+    // The order's own test (its side's units that drive on the site do not
+    // count: the order sends them off).
     if (!CBuildOrder::SiteOffered(grid, builder, structure, x, z, m_reach.get())) return true;
     // Nor where the building would wall in the side's units, or the exits of
     // its factories and depots.

@@ -626,6 +626,32 @@ TEST(NewPlayer, APlayerWhoDoesNothingLosesToTheEasiestComputerPlayer) {
     }
 }
 
+// The player's first unit of the template on Skerry (an id of -1: none).
+SUnitView FirstOf(const CAIMachine* host, const char* name) {
+    const CWorldQuery& q = host->m_world->Query();
+    for (const SUnitView& u : q.UnitsOf(LocalPlayerOf(host->net)->m_id))
+        if (u.tmpl && u.tmpl->m_name.Equals(name)) return u;
+    return SUnitView();
+}
+
+// Skerry started against the easiest computer player, and the constructor
+// made at the player's headquarters and out of it: its id (-1: the game did
+// not start or no constructor came within two minutes of game time).
+int32_t StartWithConstructor(CAISession& s, CAIMachine*& host) {
+    if (!StartSkerry(s, host, 0)) return -1;
+    const SUnitView hq = FirstOf(host, "Granite_Headquarters");
+    if (hq.id < 0 ||
+        !host->m_world->Commands().Produce(hq.id, host->scene->FindTemplate("Granite_Constructor"), 0, 0))
+        return -1;
+    const bool out = s.RunUntilTicks(
+        [&] {
+            const SUnitView u = FirstOf(host, "Granite_Constructor");
+            return u.id >= 0 && u.complete && Distance(u.x, u.z, hq.x, hq.z) > 5.0f;
+        },
+        2 * kTicksPerMinute);
+    return out ? FirstOf(host, "Granite_Constructor").id : -1;
+}
+
 // The README's base as a newcomer lays it out on Skerry: the headquarters
 // makes the constructor; the constructor puts up two power plants and a
 // second factory, each at the first of the places a newcomer tries on the
@@ -636,25 +662,13 @@ TEST(NewPlayer, APlayerWhoDoesNothingLosesToTheEasiestComputerPlayer) {
 TEST(NewPlayer, TheConstructorPutsUpTheReadmesBuildingsWhereTheCursorOffersThem) {
     CAISession s;
     CAIMachine* host = nullptr;
-    ASSERT_TRUE(StartSkerry(s, host, 0)) << "the installation is not built";
+    const int32_t builder = StartWithConstructor(s, host);
+    ASSERT_GE(builder, 0) << "the installation is not built, or no constructor came";
     const int32_t me = LocalPlayerOf(host->net)->m_id;
     const CWorldQuery& q = host->m_world->Query();
     CWorldCommands& c = host->m_world->Commands();
-    auto first = [&](const char* name) {
-        for (const SUnitView& u : q.UnitsOf(me))
-            if (u.tmpl && u.tmpl->m_name.Equals(name)) return u;
-        return SUnitView();
-    };
+    auto first = [&](const char* name) { return FirstOf(host, name); };
     const SUnitView hq = first("Granite_Headquarters");
-    ASSERT_GE(hq.id, 0);
-    ASSERT_TRUE(c.Produce(hq.id, host->scene->FindTemplate("Granite_Constructor"), 0, 0));
-    ASSERT_TRUE(s.RunUntilTicks(
-        [&] {
-            const SUnitView u = first("Granite_Constructor");
-            return u.id >= 0 && u.complete && Distance(u.x, u.z, hq.x, hq.z) > 5.0f;
-        },
-        2 * kTicksPerMinute));
-    const int32_t builder = first("Granite_Constructor").id;
     const SUnitView harvester = first("Granite_Harvester");
     ASSERT_GE(harvester.id, 0);
     std::vector<std::pair<float, float>> places = Test_BasePlaces(hq.x, hq.z, harvester.x, harvester.z);
@@ -694,6 +708,55 @@ TEST(NewPlayer, TheConstructorPutsUpTheReadmesBuildingsWhereTheCursorOffersThem)
         std::printf("%s stands at %.1f, %.1f after %.0f s\n", name, double(at.first), double(at.second),
                     double(host->tickCount) / kTicksPerSecond);
     }
+}
+
+// The start's three light tanks stand on open ground north-east of the
+// headquarters, where a newcomer puts the second factory: the build cursor
+// offers the place (the side's own tanks do not keep a building off it),
+// and the constructor sent there has them driven off the site, says that
+// it waits for the site to clear meanwhile, and begins the factory there.
+// A place where a tree stands stays refused.
+TEST(NewPlayer, TheConstructorClearsTheSidesOwnTanksOffASiteTheCursorOffers) {
+    CAISession s;
+    CAIMachine* host = nullptr;
+    const int32_t builder = StartWithConstructor(s, host);
+    ASSERT_GE(builder, 0) << "the installation is not built, or no constructor came";
+    const int32_t me = LocalPlayerOf(host->net)->m_id;
+    const CWorldQuery& q = host->m_world->Query();
+    CWorldCommands& c = host->m_world->Commands();
+    auto all = [&](const char* name) {
+        std::vector<SUnitView> out;
+        for (const SUnitView& u : q.UnitsOf(me))
+            if (u.tmpl && u.tmpl->m_name.Equals(name)) out.push_back(u);
+        return out;
+    };
+    CTessarakObjectTemplate* factory = host->scene->FindTemplate("Granite_Factory");
+    const float reach = q.FootprintOf(factory);
+    // The three tanks, each within the factory's footprint of the place.
+    const float x = -20.0f, z = -18.5f;
+    const std::vector<SUnitView> tanks = all("Granite_LightTank");
+    ASSERT_EQ(tanks.size(), 3u);
+    for (const SUnitView& t : tanks) ASSERT_LT(Distance(t.x, t.z, x, z), reach) << t.x << ", " << t.z;
+    EXPECT_TRUE(q.SiteBlocked(builder, factory, -40.0f, -10.0f)) << "a pine stands there";
+    ASSERT_FALSE(q.SiteBlocked(builder, factory, x, z));
+
+    host->events.clear();
+    ASSERT_TRUE(c.Build(builder, factory, x, z, 0));
+    auto begun = [&] {
+        for (const SUnitView& f : all("Granite_Factory"))
+            if (Distance(f.x, f.z, x, z) < 0.5f) return true;
+        return false;
+    };
+    ASSERT_TRUE(s.RunUntilTicks(begun, kTicksPerMinute)) << "no factory begun within a minute of game time";
+    for (const SUnitView& t : all("Granite_LightTank"))
+        EXPECT_GE(Distance(t.x, t.z, x, z), reach) << t.x << ", " << t.z;
+    bool waited = false;
+    for (const auto& e : host->events) {
+        EXPECT_NE(e.code, 24) << "the site refused";
+        EXPECT_NE(e.code, 15) << "the site given up";
+        waited = waited || e.code == 17;
+    }
+    EXPECT_TRUE(waited) << "the wait for the site was not said";
 }
 
 // The headless games above start as the game program does: its skirmish on

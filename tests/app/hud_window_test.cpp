@@ -496,6 +496,14 @@ namespace {
 // The power of the unit of the template nearest to (x, z), of whichever
 // owner; NAN without one. A unit that drives (a harvester going to work) is
 // followed: x and z become where it stands now.
+// A building or unit of the computer's side put at (x, z) for a start tank
+// of the player's to attack.
+struct SAttackTarget {
+    const char* name;
+    SUnitSeen tank;
+    float x, z;
+};
+
 float PowerOf(CTestProcess& game, const char* name, float& x, float& z) {
     const std::vector<SUnitSeen> all = Test_EveryUnit(game);
     const SUnitSeen* u = Test_NearestUnit(all, name, x, z);
@@ -525,20 +533,15 @@ bool Damaged(CTestProcess& game, const char* name, float x, float z, float whole
 TEST_F(HudWindow, ARightClickOnAComputersUnitOrBuildingAttacksIt) {
     ASSERT_TRUE(g.Start(&why)) << why;
     CTestProcess& game = g.game;
-    struct STarget {
-        const char* name;
-        SUnitSeen tank;
-        float x, z;
-    };
     const SUnitSeen east = g.Unit("Granite_LightTank", -16.0f, -18.0f),
                     west = g.Unit("Granite_LightTank", -24.0f, -18.0f);
-    const STarget targets[] = {{"Coral_Harvester", east, east.x + 19.0f, east.z},
-                               {"Coral_Depot", west, west.x - 19.0f, west.z}};
+    const SAttackTarget targets[] = {{"Coral_Harvester", east, east.x + 19.0f, east.z},
+                                     {"Coral_Depot", west, west.x - 19.0f, west.z}};
     for (int i = 0; i < 2; ++i)
         Test_RunAndDraw(game, std::string("Create(\"") + targets[i].name + "\", " +
                                   std::to_string(targets[i].x) + ", " + std::to_string(targets[i].z) +
                                   ", 2, 0, " + std::to_string(900 + i) + ");");
-    for (const STarget& t : targets) {
+    for (const SAttackTarget& t : targets) {
         SCOPED_TRACE(t.name);
         float x = t.x, z = t.z;  // where the target stands (a harvester drives off to work)
         const float whole = PowerOf(game, t.name, x, z);
@@ -556,6 +559,47 @@ TEST_F(HudWindow, ARightClickOnAComputersUnitOrBuildingAttacksIt) {
         const std::vector<int> at = g.LookAt(x, z, {{x, z}})[0];
         g.Mouse(at);
         ASSERT_EQ(Test_MouseActionOnceIs(game, "4,").substr(0, 2), "4,") << game.Output();
+        g.Mouse(at, "click 3");
+        EXPECT_TRUE(Damaged(game, t.name, x, z, whole, 45.0)) << game.Output();
+    }
+    g.Quit();
+}
+
+// What the view draws of the computer's side at the edge of what the
+// player's tank sees (the ground at its middle never seen: the mouse's ray
+// meets unexplored ground there) is in sight for the mouse: a tank just
+// beyond the light tank's sight of 20, and a factory whose middle lies
+// farther off while its walls come into sight, each offer the attack
+// ("Attack", not "Move into the unknown") with the tank selected, and a
+// right click sets the tank on it.
+TEST_F(HudWindow, AnEnemyDrawnAtTheFogsEdgeOffersTheAttackAndARightClickAttacksIt) {
+    ASSERT_TRUE(g.Start(&why)) << why;
+    CTestProcess& game = g.game;
+    const SUnitSeen east = g.Unit("Granite_LightTank", -16.0f, -18.0f),
+                    west = g.Unit("Granite_LightTank", -24.0f, -18.0f);
+    const SAttackTarget targets[] = {{"Coral_LightTank", east, east.x + 20.5f, east.z},
+                                     {"Coral_Factory", west, west.x, west.z + 23.0f}};
+    for (int i = 0; i < 2; ++i) {
+        const SAttackTarget& t = targets[i];
+        SCOPED_TRACE(t.name);
+        Test_RunAndDraw(game, "UnselectAll();");
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));  // no double click
+        g.Mouse(g.LookAt(t.tank.x, t.tank.z, {{t.tank.x, t.tank.z}})[0], "click 1");
+        ASSERT_EQ(SelectedOneAt(game, t.tank.x, t.tank.z).size(), 1u);
+        // The ground where it will stand is unexplored.
+        const std::vector<int> at = g.LookAt(t.x, t.z, {{t.x, t.z}})[0];
+        g.Mouse(at);
+        const std::string unknown = Test_MouseActionOnceIs(game, "19,");
+        ASSERT_EQ(unknown.substr(0, 3), "19,") << unknown << "\n" << game.Output();
+        Test_RunAndDraw(game, std::string("Create(\"") + t.name + "\", " + std::to_string(t.x) + ", " +
+                                  std::to_string(t.z) + ", 2, 0, " + std::to_string(900 + i) + ");");
+        float x = t.x, z = t.z;
+        const float whole = PowerOf(game, t.name, x, z);
+        ASSERT_GT(whole, 0.0f) << game.Output();
+        g.Mouse(at);
+        const std::string action = Test_MouseActionOnceIs(game, "4,");
+        ASSERT_EQ(action.substr(0, 2), "4,") << action << "\n" << game.Output();
+        EXPECT_NE(action.find("tooltip \"Attack"), std::string::npos) << action;
         g.Mouse(at, "click 3");
         EXPECT_TRUE(Damaged(game, t.name, x, z, whole, 45.0)) << game.Output();
     }
@@ -683,6 +727,40 @@ TEST_F(HudWindow, ASelectedUnitsOrderShowsOnlyWhileShiftIsHeld) {
     const STestShot shifted = g.WaitForShot([&](const STestShot& s) { return lit(s) > lit(plain) + 10; });
     x().Shell("xdotool keyup shift");
     EXPECT_GT(lit(shifted), lit(plain) + 10);
+    g.Quit();
+}
+
+// A power plant placed with the mouse over one of the start's light tanks:
+// the footprint is offered ("Build Power Plant": the side's own tanks do
+// not keep a building off its site), and after the click the tank is
+// driven off the site and the plant begins where it was placed, within a
+// minute of game time.
+TEST_F(HudWindow, APlaceWhereAnOwnTankStandsIsOfferedAndTheTankMakesRoom) {
+    ASSERT_TRUE(g.Start(&why)) << why;
+    CTestProcess& game = g.game;
+    const SUnitSeen tank = g.Unit("Granite_LightTank", -16.0f, -18.0f);
+    const SUnitSeen c = MadeAt(game, "Granite_Constructor", tank.x - 4.0f, tank.z + 9.0f);
+    ASSERT_FALSE(c.name.empty()) << game.Output();
+    Test_RunAndDraw(game, "UnselectAll();");
+    g.Mouse(g.LookAt(c.x, c.z, {{c.x, c.z}})[0], "click 1");
+    ASSERT_EQ(SelectedOneAt(game, c.x, c.z).size(), 1u) << game.Output();
+    g.Mouse(kFirstIcon[0], kFirstIcon[1], "click 1");
+    const std::vector<int> at = g.LookAt(tank.x, tank.z, {{tank.x, tank.z}})[0];
+    g.Mouse(at);
+    const std::string offered = Test_MouseActionOnceIs(game, "8,");
+    ASSERT_EQ(offered.substr(0, 2), "8,") << offered << "\n" << game.Output();
+    EXPECT_NE(offered.find("tooltip \"Build Power Plant"), std::string::npos) << offered;
+    g.Mouse(at, "click 1");
+    const bool begun = Test_WaitInGameTime(game, 60.0, [&] {
+        const std::vector<SUnitSeen> every = Test_EveryUnit(game);
+        return Test_Near(Test_NearestUnit(every, "Granite_PowerPlant", tank.x, tank.z), tank.x, tank.z, 0.5f);
+    });
+    EXPECT_TRUE(begun) << "no plant begun within a minute of game time\n" << game.Output();
+    const std::vector<SUnitSeen> now = Test_ReadUnits(game);
+    for (const SUnitSeen& u : now)
+        if (u.name == "Granite_LightTank") {
+            EXPECT_GT(std::hypot(u.x - tank.x, u.z - tank.z), 3.0f);
+        }
     g.Quit();
 }
 

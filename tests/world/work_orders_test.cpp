@@ -998,9 +998,10 @@ TEST_F(WorkOrdersTest, ASiteAtFullPowerStandsWhenItsBuilderNextFacesIt) {
 }
 
 // The placement cursor asks the world whether a builder's construction would
-// begin at a site (CWorldQuery::SiteBlocked): open ground it offers; on a
-// building, where one of the player's tanks stands, and inside a ring of
-// buildings the builder cannot get into, it does not. For each site the
+// begin at a site (CWorldQuery::SiteBlocked): open ground it offers, and
+// ground where one of the player's own tanks stands (the order drives it
+// off); on a building, where another side's tank stands, and inside a ring
+// of buildings the builder cannot get into, it does not. For each site the
 // builder is then sent to build there: the building begins exactly where
 // the site was offered.
 TEST_F(WorkOrdersTest, TheBuildCursorOffersASiteExactlyWhereTheBuildOrderBegins) {
@@ -1017,6 +1018,7 @@ TEST_F(WorkOrdersTest, TheBuildCursorOffersASiteExactlyWhereTheBuildOrderBegins)
     }
     world.Spawn(depot, 10.0f, -25.0f, world.red);
     world.Spawn("Granite_LightTank", -5.0f, 25.0f, world.red);
+    world.Spawn("Granite_LightTank", 20.0f, 5.0f, world.blue);
     world.Run(2);
     struct SSite {
         const char* what;
@@ -1028,7 +1030,8 @@ TEST_F(WorkOrdersTest, TheBuildCursorOffersASiteExactlyWhereTheBuildOrderBegins)
     const SSite sites[] = {
         {"open ground", 5.0f, 0.0f, true, 0.0f},
         {"on a building", 10.0f, -25.0f, false, 0.0f},
-        {"where a tank stands", -5.0f, 25.0f, false, 0.0f},
+        {"where one of the player's tanks stands", -5.0f, 25.0f, true, 0.0f},
+        {"where another side's tank stands", 20.0f, 5.0f, false, 0.0f},
         {"inside a ring of buildings", 30.0f, 30.0f, false, 0.0f},
         {"amid rough ground the builder comes near enough to", -20.0f, 30.0f, true, -1.2f},
         {"amid rough ground the builder cannot come near enough to", -20.0f, 30.0f, false, 1.2f}};
@@ -1112,6 +1115,23 @@ TEST_F(WorkOrdersTest, ABuilderThatLostItsSiteIsToldAtItsNextBuildStep) {
     EXPECT_LT(seconds, 50.0f + 2.0f * kTick);
     world.Run(2);
     EXPECT_EQ(builder->m_runningOrder, nullptr);
+}
+
+// A builder held up on its way to its site (here it crawls: it stays within
+// a unit of one place for five seconds) counts as halted: it sets out
+// again four times and then says that it cannot reach the site (event 15),
+// and the order ends, well within two minutes of game time.
+TEST_F(WorkOrdersTest, ABuilderHeldUpOnItsWaySaysSoAndGivesUp) {
+    CUnit* builder = BuilderOfADepot(world.scene->FindTemplate("Granite_Depot"));
+    world.events.clear();
+    const int ended = TicksUntil(2 * 60 * 15, [&] {
+        builder->m_maxSpeed = 0.002f;
+        return builder->m_orderList->FirstChild() == nullptr;
+    });
+    ASSERT_GT(ended, 0) << "the order went on; the builder stands at " << builder->m_position[0] << ", "
+                        << builder->m_position[2];
+    ASSERT_FALSE(world.events.empty());
+    EXPECT_EQ(world.events.back().code, 15);
 }
 
 // The demo's Granite constructor puts up a depot with its build beam: a bolt

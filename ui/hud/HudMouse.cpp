@@ -201,6 +201,12 @@ bool CHud::UpdateMouseInfo(CE3DSurface* canvas) {
     // A hidden enemy is not there for the mouse.
     const bool hoverSeen = haveHover && (hover.Is(SObjectView::kAllied) || hover.Is(SObjectView::kSeen) ||
                                          !hover.Is(SObjectView::kUnit));
+    // A unit of another side that the view draws as seen is in sight where
+    // the mouse points at it, whatever the fog of the ground the mouse's ray
+    // meets beside or behind it (the click takes it so too).
+    if (haveHover && hover.Is(SObjectView::kUnit) && hover.Is(SObjectView::kSeen) &&
+        hover.Is(SObjectView::kShown))
+        m_hiddenUnderMouse = m_unseenUnderMouse = 0;
 
     // The unit the information panel shows leads the selection's orders.
     SObjectView lead;

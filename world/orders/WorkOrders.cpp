@@ -593,15 +593,24 @@ bool CHarvestOrder::Execute() {
 
 namespace {
 
+// A unit of the builder's own side that drives: it is sent off a site it
+// stands on, and does not keep the building from it.
+bool OwnDriver(const CUnit* builder, const CGridObject& o) {
+    if (!(o.GridTraits() & CGridObject::kGridUnit)) return false;
+    const CUnit& u = static_cast<const CUnit&>(o);
+    return u.m_owner == builder->m_owner && (u.m_unitState & CUnit::kU_Mobile) && u.IsComplete();
+}
+
 // Whether something other than the builder stands on the site: an object
 // nearer its centre than the footprint and its own radius less the margin
 // (with ignoreMoving, what moves along its waypoints passes and is not
-// counted).
+// counted; with ignoreOwn, the builder's side's units that drive).
 bool SiteTaken(const CWorldGrid& grid, const CUnit* builder, float x, float z, float footprint, float margin,
-               bool ignoreMoving) {
+               bool ignoreMoving, bool ignoreOwn = false) {
     const CGridObject* self = builder;
     return grid.m_layer[0].FindNearest(x, z, 1, 1e30f, [&](const CGridObject& o) {
         if (&o == self || (ignoreMoving && (o.GridTraits() & CGridObject::kGridOnWaypoints))) return false;
+        if (ignoreOwn && OwnDriver(builder, o)) return false;
         const float reach = footprint + o.GridRadius() - margin;
         return DistanceSquared2D(o.GridX(), o.GridZ(), x, z) < reach * reach;
     }) != nullptr;
@@ -748,6 +757,39 @@ void ClearTheWay(CUnit* u, float tx, float tz) {
     }
 }
 
+// The builder's own units that stand on the site (as SiteTaken finds them)
+// are sent off it (as a factory's exit is cleared): straight out from the
+// site's centre to a place just clear of the footprint (away from the
+// builder when one stands on the centre). Each goes when its queue is
+// empty; one busy with orders of its own is waited for.
+void ClearTheSite(CUnit* u, float x, float z, float footprint, float margin) {
+    CWorldGrid* grid = Grid(u);
+    if (!grid) return;
+    std::vector<CUnit*> onSite;
+    grid->m_layer[0].FindNearest(x, z, 1, 1e30f, [&](const CGridObject& o) {
+        if (&o == static_cast<const CGridObject*>(u) || !OwnDriver(u, o) ||
+            (o.GridTraits() & CGridObject::kGridOnWaypoints))
+            return false;
+        const float reach = footprint + o.GridRadius() - margin;
+        if (DistanceSquared2D(o.GridX(), o.GridZ(), x, z) < reach * reach)
+            onSite.push_back(const_cast<CUnit*>(static_cast<const CUnit*>(&o)));
+        return false;
+    });
+    for (CUnit* other : onSite) {
+        if (!OrdersHere(other) || !other->m_orderList || other->m_orderList->FirstChild()) continue;
+        float dx = other->m_position[0] - x, dz = other->m_position[2] - z;
+        float length = Math_Sqrt(dx * dx + dz * dz);
+        if (length < 0.1f) {
+            dx = x - u->m_position[0];
+            dz = z - u->m_position[2];
+            length = Math_Sqrt(dx * dx + dz * dz);
+            if (length < 0.1f) dx = 1.0f, dz = 0.0f, length = 1.0f;
+        }
+        const float out = footprint + other->m_objectRadius + 1.5f;
+        new CMoveOrder(other->m_orderList, nullptr, other, x + dx / length * out, z + dz / length * out, 1);
+    }
+}
+
 float FootprintOf(const CTessarakObjectTemplate* t) {
     if (!t) return 0.0f;
     if (t->m_classMask & kClassUnit) return static_cast<const CUnitTemplate*>(t)->m_footprintRadius;
@@ -766,12 +808,14 @@ CBuildOrder* CBuildOrder::Produce(CUnitOrder* parent, CUnitOrder* predecessor, C
     return order;
 }
 
+// The builder's side's units that drive do not refuse a site: the order
+// sends them off it (ClearTheSite) and waits for it to clear.
 bool CBuildOrder::SiteOffered(const CWorldGrid& grid, const CUnit* builder,
                               const CTessarakObjectTemplate* tmpl, float x, float z, const CReachMap* reach) {
     const CUnitTemplate* ut = UnitTemplateOf(builder);
     if (!ut || !tmpl || !(builder->m_unitState & CUnit::kU_Builder)) return false;
     const float footprint = FootprintOf(tmpl);
-    if (SiteTaken(grid, builder, x, z, footprint, 0.8f, false)) return false;
+    if (SiteTaken(grid, builder, x, z, footprint, 0.8f, false, true)) return false;
     return ut->m_flying || !reach ||
            reach->ReachesWithin(grid.m_pathGrid, x, z, WorkingDistance(footprint, builder->m_objectRadius));
 }
@@ -928,6 +972,9 @@ bool CBuildOrder::ExecuteProduce() {
 // until the building is whole.
 // How long a builder works on its site between two build steps.
 constexpr uint32_t kBuildStepMillis = 50000;
+// How long a builder on its way to a site may stay within a unit of one
+// place before it counts as halted.
+constexpr uint32_t kHeldUpMillis = 5000;
 
 bool CBuildOrder::ExecuteConstruct() {
     CUnit* u = m_unit;
@@ -963,14 +1010,34 @@ bool CBuildOrder::ExecuteConstruct() {
                                   footprint + u->m_objectRadius + 1.0f, far - 0.5f, go->m_target);
                 for (int i = 0; i < 3; ++i) u->m_gotoDestination[i] = go->m_target[i];
                 m_step = 1;
+                // Where it sets out from, and when (see step 1).
+                m_auxPoint[0] = u->m_position[0];
+                m_auxPoint[2] = u->m_position[2];
+                m_auxPoint[1] = static_cast<float>(GameMillis(u));
                 RunOnce(go);
                 return true;
             }
             case 1: {
                 if (d < near) u->m_motionFlags |= CUnit::kM_Arrived;
+                // Held up on its way (a crowd it gives way to or jostles in
+                // for good): a builder that stayed within a unit of one place
+                // for kHeldUpMillis of game time has halted there. The place
+                // and the time it came there are kept in the auxiliary point
+                // (x, z; the time in its y, which step 2 takes over).
+                const uint32_t now = GameMillis(u);
+                bool heldUp = false;
+                // A way still searched for is no hold-up: the wait starts anew.
+                if ((u->m_steeringFlags & CUnit::kT_PathPending) ||
+                    Distance2D(u->m_position[0], u->m_position[2], m_auxPoint[0], m_auxPoint[2]) > 1.0f) {
+                    m_auxPoint[0] = u->m_position[0];
+                    m_auxPoint[2] = u->m_position[2];
+                    m_auxPoint[1] = static_cast<float>(now);
+                } else if (now - static_cast<uint32_t>(m_auxPoint[1]) > kHeldUpMillis) {
+                    heldUp = true;
+                }
                 const bool stopped =
                     (u->m_motionFlags & CUnit::kM_Arrived) || !(u->m_gridFlags & CUnit::kG_Moving);
-                if (!stopped || u->m_speed >= 0.05f) return true;
+                if (!heldUp && (!stopped || u->m_speed >= 0.05f)) return true;
                 DeleteChildren();
                 // Halted short of its place (its way ended early, or one of
                 // its own side's units stood in it, which is sent aside):
@@ -1000,13 +1067,16 @@ bool CBuildOrder::ExecuteConstruct() {
                         m_finished = 1;
                         return false;
                     }
-                    if (!grid ||
-                        SiteTaken(*grid, u, m_destination[0], m_destination[2], footprint, 0.8f, true)) {
+                    if (!grid || SiteTaken(*grid, u, m_destination[0], m_destination[2], footprint, 0.8f,
+                                           true, true)) {
                         Event(24);
                         m_finished = 1;
                         return false;
                     }
+                    // What moves over the site passes; the side's own units
+                    // standing on it are sent off it; the builder waits.
                     if (SiteTaken(*grid, u, m_destination[0], m_destination[2], footprint, 0.8f, false)) {
+                        ClearTheSite(u, m_destination[0], m_destination[2], footprint, 0.8f);
                         m_step = 5;
                         Event(17);
                         m_aux = 0;
@@ -1091,10 +1161,12 @@ bool CBuildOrder::ExecuteConstruct() {
                 ++m_waitRetries;
                 if (grid &&
                     !SiteTaken(*grid, u, m_destination[0], m_destination[2], footprint, 0.8f, false)) {
-                    m_step = 3;
+                    // Pushed off its place while it waited, it goes back.
+                    m_step = d > far ? 0 : 3;
                     continue;
                 }
                 Event(17);
+                ClearTheSite(u, m_destination[0], m_destination[2], footprint, 0.8f);
                 if (m_waitRetries > 4) {
                     m_finished = 1;
                     return false;
