@@ -17,7 +17,7 @@ E3DTraceSink g_sink = nullptr;
 void* g_sinkUser = nullptr;
 
 void CopyText(char* dst, const char* src) {
-    // At most 256 characters, always terminated.
+    // At most 255 characters and the terminator, in a 256-byte field.
     if (!src) src = "";
     const size_t n = strnlen(src, 255);
     memcpy(dst, src, n);
@@ -165,11 +165,9 @@ const char* E3D_ErrorName(int32_t code, const char** context) {
 
 void E3DErrorText(CE3DEngine* engine, int32_t code) {
     if (code == 0) return;
-    // The system's own text for the code: here the code itself, as there is no
-    // message table to ask.
-    char text[64];
-    snprintf(text, sizeof text, "Error 0x%08X", uint32_t(code));
-    E3DTrace(engine, text, "DirectDrawError");
+    // The system's own text for the code would come first; this platform has
+    // no message table for result codes, so no text comes back and only the
+    // published name is given.
     const char* context = nullptr;
     const char* name = E3D_ErrorName(code, &context);
     if (name) E3DTrace(engine, name, context);

@@ -108,7 +108,11 @@ bool CE3DVideo::OpenFile(const char* name, bool preload, bool createTarget) {
         if (again && first->Open(std::move(again), 0, m_frameRate)) video = std::move(first);
     }
     m_handle = std::move(video);
-    if (createTarget) MakeOwnTarget(true);
+    if (createTarget) {
+        // Video memory where the driver stretches blits both ways.
+        const uint32_t stretch = DDFXCAPS_BLTSTRETCHX | DDFXCAPS_BLTSTRETCHY;
+        MakeOwnTarget(!m_screen || (m_screen->m_caps.dwFXCaps & stretch) != stretch);
+    }
     ApplySettings(true);
     return true;
 }
