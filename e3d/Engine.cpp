@@ -24,6 +24,33 @@ void CopyText(char* dst, const char* src) {
     dst[n] = 0;
 }
 
+// One display mode of a driver: a copy of it joins the driver's list.
+int DisplayModeCallback(const DDSURFACEDESC2& mode, SDirectDrawDesc* driver) {
+    E3DList_Append(driver->modes, driver->modeCount, new DDSURFACEDESC2(mode));
+    return 1;
+}
+
+// One driver of an enumeration pass: its record with its modes joins the
+// engine's list (with no modes when its DirectDraw cannot be had).
+int DriverEnumCallback(IDDFactory* factory, const SDDDriverRecord& rec, CE3DEngine* engine) {
+    SDirectDrawDesc desc;
+    desc.passFlags = engine->m_enumPass;
+    CopyText(desc.description, rec.description);
+    CopyText(desc.driverName, rec.name);
+    if (rec.hasGuid) {
+        desc.guid = rec.guid;
+        desc.primary = 0;
+    } else {
+        desc.primary = 1;
+    }
+    desc.monitor = rec.monitor;
+    std::vector<DDSURFACEDESC2> modes;
+    if (factory->EnumerateModes(rec, &modes))
+        for (const DDSURFACEDESC2& m : modes) DisplayModeCallback(m, &desc);
+    engine->AddDriver(desc);  // a copy of the record, mode array included
+    return 1;
+}
+
 }  // namespace
 
 CE3DEngine::CE3DEngine() {
@@ -35,24 +62,7 @@ CE3DEngine::CE3DEngine() {
         m_enumPass = pass;
         std::vector<SDDDriverRecord> found;
         factory->EnumerateDrivers(pass, &found);
-        for (const SDDDriverRecord& rec : found) {
-            SDirectDrawDesc desc;
-            desc.passFlags = m_enumPass;
-            CopyText(desc.description, rec.description);
-            CopyText(desc.driverName, rec.name);
-            if (rec.hasGuid) {
-                desc.guid = rec.guid;
-                desc.primary = 0;
-            } else {
-                desc.primary = 1;
-            }
-            desc.monitor = rec.monitor;
-            std::vector<DDSURFACEDESC2> modes;
-            if (factory->EnumerateModes(rec, &modes))
-                for (const DDSURFACEDESC2& m : modes) AddMode(&desc, m);
-            AddDriver(desc);
-            // AddDriver copied the record, mode array included.
-        }
+        for (const SDDDriverRecord& rec : found) DriverEnumCallback(factory, rec, this);
     }
     m_timer = new CE3DTimer();
     m_keyBuffer = new float[kE3DSortScratch];
@@ -84,10 +94,6 @@ CE3DEngine::~CE3DEngine() {
     delete m_timer;
     delete m_defaultShapeBlock;
     m_defaultShapeBlock = nullptr;
-}
-
-void CE3DEngine::AddMode(SDirectDrawDesc* driver, const DDSURFACEDESC2& mode) {
-    E3DList_Append(driver->modes, driver->modeCount, new DDSURFACEDESC2(mode));
 }
 
 void CE3DEngine::AddDriver(const SDirectDrawDesc& driver) {

@@ -85,6 +85,8 @@ public:
     void RecreateDirectDraw(SDirectDrawDesc* driver);
     CE3DDevice* ChooseDevice(bool wantHardware) const;
     void EnumDevices();
+    // One device the driver reports: a device object for it joins the list.
+    static int EnumDeviceCallback(const SD3DDeviceRecord& record, CE3DScreen* screen);
 
     // Device list bookkeeping (each device adds and removes itself).
     void AddDevice(CE3DDevice* device);

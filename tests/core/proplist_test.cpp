@@ -91,6 +91,9 @@ TEST(PropertyList, FindAndCopyOrder) {
     delete copy.Find("speed");
     EXPECT_EQ(copy.GetCount(), 2);
     EXPECT_EQ(Pairs(copy), "SPEED=2;Armour=3;");
+    CPropertyList& same = copy;
+    copy = same;  // a list given itself keeps its entries
+    EXPECT_EQ(Pairs(copy), "SPEED=2;Armour=3;");
 }
 
 TEST(PropertyList, AnOlderVersionSavesNothingAndSucceedsAndEveryVersionLoads) {
@@ -168,7 +171,9 @@ TEST(PropertyList, DamagedListsStopAtTheData) {
         l.Add("old", "x");
         EXPECT_EQ(LoadBytes(dir, c.bytes, c.version, l), c.ok);
         EXPECT_EQ(l.GetCount(), 1);
-        if (!c.ok) EXPECT_EQ(Pairs(l), "old=x;");
+        if (!c.ok) {
+            EXPECT_EQ(Pairs(l), "old=x;");
+        }
     }
     CPropertyList l;
     LoadBytes(dir, fixed, 12, l);
