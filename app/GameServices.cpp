@@ -39,7 +39,6 @@
 #include "platform/display/Display.h"
 #include "platform/sound/Sound.h"
 #include "platform/sys/Clock.h"
-#include "platform/sys/FloatMode.h"
 #include "platform/sys/MessageBox.h"
 #include "platform/sys/Path.h"
 #include "platform/sys/Registry.h"
@@ -73,10 +72,6 @@ std::string Game_CurrentDirectory() {
     char buf[4096];
     if (!getcwd(buf, sizeof buf)) return std::string();
     return Sys_ToWindowsPath(buf);
-}
-
-void Game_SetFloatMode() {
-    Sys_SetFloatMode();
 }
 
 uint64_t Game_CounterNow() {

@@ -26,7 +26,6 @@ void Game_RegistryWrite(const char* value, const char* text);
 void Game_MessageBox(const char* text, const char* caption, bool stopIcon, const CGame* owner = nullptr);
 // The broken-installation exit: the message box, then a non-zero exit.
 [[noreturn]] void Game_NotInstalled(const char* text);
-void Game_SetFloatMode();
 bool Game_WindowHasFocus(const CGame* game);
 
 // File table.

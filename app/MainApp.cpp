@@ -9,6 +9,7 @@
 #include "app/GameServices.h"
 #include "app/loop/FramePacing.h"
 #include "app/loop/GameClock.h"
+#include "core/Math.h"
 #include "platform/display/Display.h"
 #include "platform/sys/Clock.h"
 
@@ -96,7 +97,7 @@ void CMainApp::DeleteGame() {
 
 bool CMainApp::InitInstance(const char* commandLine) {
     std::srand((unsigned)Sys_GetWallTime());
-    Game_SetFloatMode();
+    SetFPUSinglePrecision();
 
     m_window = new CMainDialog(this);
     if (!m_window->Create()) {

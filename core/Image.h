@@ -35,7 +35,7 @@ public:
     bool LoadBMP(const char* path, int convertOption, int resizeMode, bool keepAsLoaded);
     // Decodes a whole JPEG file: an 8-bit grey-table bitmap for one channel,
     // 24 bits for colour. False when the file cannot be opened or decoded (the
-    // old bitmap is then gone).
+    // old bitmap then stays).
     bool LoadJPEG(const char* path);
     bool Resize(int32_t width, int32_t height, int mode);
     bool SetDepth(int32_t bits, bool dither, bool grey);

@@ -97,7 +97,7 @@ bool JPEG_ReadFromFile(CImage& image, CVFSFile& file, int32_t length) {
 bool CImage::LoadJPEG(const char* path) {
     CVFSFile file;
     if (!path || !file.Open(path, CVFSFile::kModeRead)) return false;
-    Adopt(nullptr);
+    // The old picture goes only for one decoded whole.
     bool ok = JPEG_ReadFromFile(*this, file, -1);
     file.Close();
     return ok;

@@ -82,17 +82,24 @@ bool CProperty::Save(CVFSFile& file, int version) {
 }
 
 bool CProperty::Load(CVFSFile& file, int version) {
-    if (version >= 29) return file.ReadString(m_name) && file.ReadString(m_value);
     if (version < 4) return false;
-    bool ok = true;
-    for (CStrBuf* field : {&m_name, &m_value}) {
-        char* p = field->GetBuffer(kFieldSize);
-        uint32_t got = file.Read(p, kFieldSize);
-        ok = ok && got == kFieldSize;
-        p[got < kFieldSize ? got : kFieldSize] = '\0';  // a field without a zero byte ends here
-        field->ShrinkToFit();
+    // Both fields are read before either changes: a value cut short leaves
+    // the entry as it was.
+    CStrBuf name, value;
+    if (version >= 29) {
+        if (!file.ReadString(name) || !file.ReadString(value)) return false;
+    } else {
+        for (CStrBuf* field : {&name, &value}) {
+            char* p = field->GetBuffer(kFieldSize);
+            uint32_t got = file.Read(p, kFieldSize);
+            p[got < kFieldSize ? got : kFieldSize] = '\0';  // a field without a zero byte ends here
+            field->ShrinkToFit();
+            if (got != kFieldSize) return false;
+        }
     }
-    return ok;
+    m_name.Assign(name);
+    m_value.Assign(value);
+    return true;
 }
 
 CPropertyList::~CPropertyList() {
@@ -135,17 +142,23 @@ bool CPropertyList::Save(CVFSFile& file, int version) {
 }
 
 bool CPropertyList::Load(CVFSFile& file, int version) {
-    Clear();
-    if (version < 4) return false;
+    if (version < 4) {
+        Clear();
+        return false;
+    }
+    // The entries are read into a list of their own and replace this list's
+    // only once the count is whole: a damaged count or entry ends with the
+    // data and leaves the list as it was.
+    CPropertyList read;
     uint32_t count = 0;
     if (!file.ReadU32(count)) return false;
-    // Every entry must come from the file: a damaged count ends with the data.
-    while (static_cast<uint32_t>(m_count) < count) {
-        CProperty* p = new CProperty(this, "");
-        if (!p->Load(file, version)) {
-            delete p;
-            return false;
-        }
-    }
+    while (static_cast<uint32_t>(read.m_count) < count)
+        if (!(new CProperty(&read, ""))->Load(file, version)) return false;
+    Clear();
+    m_first = read.m_first;
+    m_count = read.m_count;
+    for (CProperty* p = m_first; p; p = p->m_next) p->m_list = this;
+    read.m_first = nullptr;
+    read.m_count = 0;
     return true;
 }

@@ -67,8 +67,8 @@ public:
     CPropertyList& operator=(const CPropertyList& other);
 
     virtual bool Save(CVFSFile& file, int version);
-    // Stops with false at the end of the file or a damaged entry; the entries
-    // read until then stay.
+    // Version below 4: empty, false. Otherwise false, with the list as it
+    // was, at the end of the file or a damaged entry.
     virtual bool Load(CVFSFile& file, int version);
 
     CProperty* Find(const char* name) const;

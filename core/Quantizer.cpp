@@ -106,21 +106,16 @@ private:
     const uint32_t* m_hist;
 };
 
-// The distinct colours seen so far, in order of first appearance, with a
-// small hash beside the list so that a picture of few colours costs a lookup
-// per pixel rather than a walk of the list.
+// The distinct colours seen so far, in order of first appearance, searched
+// linearly: at most the wanted count (256) per pixel until it overflows.
 class CColourList {
 public:
-    explicit CColourList(uint32_t limit) : m_limit(limit) { std::memset(m_slot, 0, sizeof m_slot); }
+    explicit CColourList(uint32_t limit) : m_limit(limit) { m_colours.reserve(limit); }
     // False once more colours than the limit have been seen.
     bool Add(uint32_t colour) {
-        uint32_t h = (colour * 2654435761u) >> 22;  // 10 bits
-        for (;; h = (h + 1) & 1023) {
-            if (m_slot[h] == 0) break;
-            if (m_slot[h] == colour + 1) return true;
-        }
+        for (uint32_t c : m_colours)
+            if (c == colour) return true;
         if (m_colours.size() >= m_limit) return false;
-        m_slot[h] = colour + 1;
         m_colours.push_back(colour);
         return true;
     }
@@ -128,7 +123,6 @@ public:
 
 private:
     uint32_t m_limit;
-    uint32_t m_slot[1024];
     std::vector<uint32_t> m_colours;
 };
 
@@ -218,6 +212,8 @@ CPaletteGenerator::CPaletteGenerator(uint32_t wanted) : m_wanted(wanted) {
 
 bool CPaletteGenerator::Make(const SPackedDIB* dib) {
     if (!dib || dib->m_bitCount != 24) return false;
+    // No colour found means a bitmap no reader makes (no pixels, or rows
+    // beyond its data) or no memory for the histogram: nothing to convert by.
     int found = ColourQuantizer_Run(dib, m_wanted, m_palette);
     if (found == 0) return false;
     m_found = found;
@@ -227,7 +223,6 @@ bool CPaletteGenerator::Make(const SPackedDIB* dib) {
 void CPaletteGenerator::CopyOut(uint8_t* table) const {
     if (!table) return;
     for (int i = 0; i < m_found; ++i) {
-        std::memcpy(table + i * 4, m_palette + i * 4, 3);
-        table[i * 4 + 3] = 0;
+        std::memcpy(table + i * 4, m_palette + i * 4, 4);
     }
 }

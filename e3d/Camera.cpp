@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/ListLinks.h"
+#include "core/SysUtil.h"
 #include "e3d/Camera.h"
 #include "e3d/Device.h"
 #include "e3d/Engine.h"
@@ -121,13 +122,15 @@ void CE3DCamera::RemoveLight(CE3DLight* light) {
 }
 
 void CE3DCamera::SortLights() {
-    if (m_lightCount < 2) return;
-    std::vector<CE3DLight*> lights;
-    for (CE3DLight* l = m_lightHead; l; l = l->m_lightNext) lights.push_back(l);
-    std::stable_sort(lights.begin(), lights.end(),
-                     [](const CE3DLight* a, const CE3DLight* b) { return a->m_priority < b->m_priority; });
-    m_lightHead = nullptr;
-    for (size_t i = lights.size(); i-- > 0;) SLightLinks::Push(m_lightHead, lights[i]);
+    if (m_lightCount < 2 || !m_lightHead) return;
+    // By priority, ascending and stable, in place. The offsets are measured
+    // on a light: a light is no standard-layout record for offsetof.
+    const char* base = reinterpret_cast<const char*>(m_lightHead);
+    auto offset = [base](const void* field) { return size_t(static_cast<const char*>(field) - base); };
+    void* first = m_lightHead;
+    SortRecords(&first, offset(&m_lightHead->m_lightNext), offset(&m_lightHead->m_lightPrev),
+                offset(&m_lightHead->m_priority), 6);
+    m_lightHead = static_cast<CE3DLight*>(first);
 }
 
 // ---------------------------------------------------------------------------

@@ -32,12 +32,31 @@ uint32_t* SE3DStateCache::RenderState(uint32_t state) {
     return nullptr;
 }
 
+namespace {
+
+// Takes the first format that is a plain 16-bit Z-buffer; 0 stops the
+// enumeration there, 1 goes on.
+int ZBufferFormatCallback(const DDPIXELFORMAT& format, DDPIXELFORMAT* out) {
+    if (format.dwFlags != DDPF_ZBUFFER || format.dwRGBBitCount != 16) return 1;
+    *out = format;
+    return 0;
+}
+
+// Lists a texture format of the device: RGB of 16 bits or more, or
+// palette-indexed; every other is passed over.
+int TextureFormatCallback(const DDPIXELFORMAT& format, std::vector<DDPIXELFORMAT>* formats) {
+    const bool rgb = (format.dwFlags & DDPF_RGB) != 0;
+    const bool palette = (format.dwFlags & (DDPF_PALETTEINDEXED1 | DDPF_PALETTEINDEXED2 |
+                                            DDPF_PALETTEINDEXED4 | DDPF_PALETTEINDEXED8)) != 0;
+    if (rgb ? format.dwRGBBitCount >= 16 : palette) formats->push_back(format);
+    return 1;
+}
+
+}  // namespace
+
 bool E3D_FindZBufferFormat(const std::vector<DDPIXELFORMAT>& formats, DDPIXELFORMAT* out) {
     for (const DDPIXELFORMAT& f : formats)
-        if (f.dwFlags == DDPF_ZBUFFER && f.dwRGBBitCount == 16) {
-            *out = f;
-            return true;
-        }
+        if (!ZBufferFormatCallback(f, out)) return true;
     return false;
 }
 
@@ -112,13 +131,7 @@ bool CE3DDevice::Activate(CE3DDevice* previous) {
         E3DErrorText(engine, r);
         return false;
     }
-    for (const DDPIXELFORMAT& f : formats) {
-        bool rgb = (f.dwFlags & DDPF_RGB) != 0;
-        bool palette = (f.dwFlags & (DDPF_PALETTEINDEXED1 | DDPF_PALETTEINDEXED2 | DDPF_PALETTEINDEXED4 |
-                                     DDPF_PALETTEINDEXED8)) != 0;
-        if (rgb ? f.dwRGBBitCount < 16 : !palette) continue;
-        m_textureFormats.push_back(f);
-    }
+    for (const DDPIXELFORMAT& f : formats) TextureFormatCallback(f, &m_textureFormats);
     r = m_device->GetCaps(&m_reportedCaps);
     if (r) {
         // The caps of the enumeration stay; the device still works.

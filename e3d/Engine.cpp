@@ -17,11 +17,38 @@ E3DTraceSink g_sink = nullptr;
 void* g_sinkUser = nullptr;
 
 void CopyText(char* dst, const char* src) {
-    // At most 256 characters, always terminated.
+    // At most 255 characters and the terminator, in a 256-byte field.
     if (!src) src = "";
     const size_t n = strnlen(src, 255);
     memcpy(dst, src, n);
     dst[n] = 0;
+}
+
+// One display mode of a driver: a copy of it joins the driver's list.
+int DisplayModeCallback(const DDSURFACEDESC2& mode, SDirectDrawDesc* driver) {
+    E3DList_Append(driver->modes, driver->modeCount, new DDSURFACEDESC2(mode));
+    return 1;
+}
+
+// One driver of an enumeration pass: its record with its modes joins the
+// engine's list (with no modes when its DirectDraw cannot be had).
+int DriverEnumCallback(IDDFactory* factory, const SDDDriverRecord& rec, CE3DEngine* engine) {
+    SDirectDrawDesc desc;
+    desc.passFlags = engine->m_enumPass;
+    CopyText(desc.description, rec.description);
+    CopyText(desc.driverName, rec.name);
+    if (rec.hasGuid) {
+        desc.guid = rec.guid;
+        desc.primary = 0;
+    } else {
+        desc.primary = 1;
+    }
+    desc.monitor = rec.monitor;
+    std::vector<DDSURFACEDESC2> modes;
+    if (factory->EnumerateModes(rec, &modes))
+        for (const DDSURFACEDESC2& m : modes) DisplayModeCallback(m, &desc);
+    engine->AddDriver(desc);  // a copy of the record, mode array included
+    return 1;
 }
 
 }  // namespace
@@ -35,24 +62,7 @@ CE3DEngine::CE3DEngine() {
         m_enumPass = pass;
         std::vector<SDDDriverRecord> found;
         factory->EnumerateDrivers(pass, &found);
-        for (const SDDDriverRecord& rec : found) {
-            SDirectDrawDesc desc;
-            desc.passFlags = m_enumPass;
-            CopyText(desc.description, rec.description);
-            CopyText(desc.driverName, rec.name);
-            if (rec.hasGuid) {
-                desc.guid = rec.guid;
-                desc.primary = 0;
-            } else {
-                desc.primary = 1;
-            }
-            desc.monitor = rec.monitor;
-            std::vector<DDSURFACEDESC2> modes;
-            if (factory->EnumerateModes(rec, &modes))
-                for (const DDSURFACEDESC2& m : modes) AddMode(&desc, m);
-            AddDriver(desc);
-            // AddDriver copied the record, mode array included.
-        }
+        for (const SDDDriverRecord& rec : found) DriverEnumCallback(factory, rec, this);
     }
     m_timer = new CE3DTimer();
     m_keyBuffer = new float[kE3DSortScratch];
@@ -84,10 +94,6 @@ CE3DEngine::~CE3DEngine() {
     delete m_timer;
     delete m_defaultShapeBlock;
     m_defaultShapeBlock = nullptr;
-}
-
-void CE3DEngine::AddMode(SDirectDrawDesc* driver, const DDSURFACEDESC2& mode) {
-    E3DList_Append(driver->modes, driver->modeCount, new DDSURFACEDESC2(mode));
 }
 
 void CE3DEngine::AddDriver(const SDirectDrawDesc& driver) {
@@ -165,11 +171,9 @@ const char* E3D_ErrorName(int32_t code, const char** context) {
 
 void E3DErrorText(CE3DEngine* engine, int32_t code) {
     if (code == 0) return;
-    // The system's own text for the code: here the code itself, as there is no
-    // message table to ask.
-    char text[64];
-    snprintf(text, sizeof text, "Error 0x%08X", uint32_t(code));
-    E3DTrace(engine, text, "DirectDrawError");
+    // The system's own text for the code would come first; this platform has
+    // no message table for result codes, so no text comes back and only the
+    // published name is given.
     const char* context = nullptr;
     const char* name = E3D_ErrorName(code, &context);
     if (name) E3DTrace(engine, name, context);

@@ -36,8 +36,6 @@ public:
     CE3DEngine& operator=(const CE3DEngine&) = delete;
 
     void AddDriver(const SDirectDrawDesc& driver);
-    // Appends a copy of the mode to the driver's list.
-    static void AddMode(SDirectDrawDesc* driver, const DDSURFACEDESC2& mode);
     CE3DNode* FindEmitterTemplateByName(const char* name) const;
     CE3DNode* FindEmitterTemplateById(uint32_t id) const;
 
@@ -52,7 +50,7 @@ public:
     CE3DTimer* m_timer = nullptr;
     SDirectDrawDesc** m_drivers = nullptr;
     int32_t m_driverCount = 0;
-    CE3DShapeBlock* m_defaultShapeBlock = nullptr;  // made by the shape-block code when it is present
+    CE3DShapeBlock* m_defaultShapeBlock = nullptr;  // three vertices, one face, no shape
     CE3DScreen** m_screens = nullptr;
     int32_t m_screenCount = 0;
     uint32_t m_enumPass = 0;

@@ -191,24 +191,28 @@ void CE3DFont::Encode(std::vector<uint8_t>& out) const {
     if (pixels && m_pixels) std::memcpy(p + kE3DFontRecordFixed, m_pixels, pixels);
 }
 
-bool CE3DFont::DecodeFixed(const uint8_t* p) {
+int64_t CE3DFont::CheckFixed(const uint8_t* p) {
     const int32_t total = int32_t(LE_LoadU32(p + 0)), height = int32_t(LE_LoadU32(p + 4));
-    if (total < 0 || height < 0 || height > kE3DFontMaxHeight) return false;
+    if (total < 0 || height < 0 || height > kE3DFontMaxHeight) return -1;
     const int64_t bytes = int64_t(total) * height;
-    if (bytes > kE3DFontMaxPixels) return false;
+    if (bytes > kE3DFontMaxPixels) return -1;
     if (p[3080 + kE3DFontNameField - 1] != 0 && std::memchr(p + 3080, 0, kE3DFontNameField) == nullptr)
-        return false;
-    if (p[3352] > 1) return false;
+        return -1;
+    if (p[3352] > 1) return -1;
     // Every cell must lie inside the strip, one glyph width by the height.
     for (int c = 0; c < 256; ++c) {
         const uint32_t start = LE_LoadU32(p + 8 + 4 * c), end = LE_LoadU32(p + 1032 + 4 * c);
         const int32_t w = int32_t(LE_LoadU32(p + 2056 + 4 * c));
-        if (w < 0 || w > total) return false;
-        if (int64_t(end) - int64_t(start) != int64_t(w) * height || int64_t(end) > bytes) return false;
+        if (w < 0 || w > total) return -1;
+        if (int64_t(end) - int64_t(start) != int64_t(w) * height || int64_t(end) > bytes) return -1;
     }
+    return bytes;
+}
+
+void CE3DFont::ApplyFixed(const uint8_t* p) {
     Clear();
-    m_totalWidth = total;
-    m_height = height;
+    m_totalWidth = int32_t(LE_LoadU32(p + 0));
+    m_height = int32_t(LE_LoadU32(p + 4));
     for (int c = 0; c < 256; ++c) {
         m_start[c] = LE_LoadU32(p + 8 + 4 * c);
         m_end[c] = LE_LoadU32(p + 1032 + 4 * c);
@@ -220,7 +224,6 @@ bool CE3DFont::DecodeFixed(const uint8_t* p) {
     m_weight = int32_t(LE_LoadU32(p + 3344));
     m_attributes = int32_t(LE_LoadU32(p + 3348));
     m_outline = p[3352];
-    return true;
 }
 
 void CE3DFont::Save(CVFSFile* file) const {

@@ -84,7 +84,11 @@ public:
     int32_t m_refCount = 0;
 
 private:
-    bool DecodeFixed(const uint8_t* fixed);
+    // The byte count of the cell strip a sound fixed part gives, -1 for a
+    // part that does not hold together.
+    static int64_t CheckFixed(const uint8_t* fixed);
+    // Takes a checked fixed part (the pixels are freed).
+    void ApplyFixed(const uint8_t* fixed);
     void Clear();
 };
 
@@ -93,18 +97,20 @@ private:
 constexpr int32_t kE3DFontMaxHeight = 1024;
 constexpr int64_t kE3DFontMaxPixels = 64 << 20;
 
+// The record is read whole, and its fixed part checked, before the font
+// changes: a refused record leaves the font as it was.
 template <typename Read>
 bool CE3DFont::Decode(Read&& read) {
     uint8_t fixed[kE3DFontRecordFixed];
-    if (read(fixed, sizeof fixed) != sizeof fixed || !DecodeFixed(fixed)) {
-        Clear();
+    if (read(fixed, sizeof fixed) != sizeof fixed) return false;
+    const int64_t bytes = CheckFixed(fixed);
+    if (bytes < 0) return false;
+    uint8_t* pixels = new uint8_t[bytes ? size_t(bytes) : 1]();
+    if (bytes && read(pixels, size_t(bytes)) != size_t(bytes)) {
+        delete[] pixels;
         return false;
     }
-    const size_t bytes = size_t(m_height) * size_t(m_totalWidth);
-    m_pixels = new uint8_t[bytes ? bytes : 1]();
-    if (bytes && read(m_pixels, bytes) != bytes) {
-        Clear();
-        return false;
-    }
+    ApplyFixed(fixed);
+    m_pixels = pixels;
     return true;
 }

@@ -4,6 +4,7 @@
 #include "e3d/Material.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/ListLinks.h"
@@ -425,9 +426,19 @@ CE3DMaterialPass::~CE3DMaterialPass() {
 
 bool CE3DMaterialPass::Load(CVFSFile& file, int version) {
     if (version < 5) return true;
-    if (!m_states->Load(file, version)) return false;
-    for (int i = 0; i < m_stageCount; ++i)
-        if (!m_stages[i]->Load(file, version)) return false;
+    // The record is read whole into copies first: a stage cut short must not
+    // leave the pass with the new render states and its old stages.
+    CE3DRenderStates states(m_material);
+    states.CopyFrom(*m_states);
+    if (!states.Load(file, version)) return false;
+    std::unique_ptr<CE3DTextureStage> stages[3];
+    for (int i = 0; i < m_stageCount; ++i) {
+        stages[i] = std::make_unique<CE3DTextureStage>(m_stages[i]->m_screen, i);
+        stages[i]->CopyFrom(*m_stages[i]);
+        if (!stages[i]->Load(file, version)) return false;
+    }
+    m_states->CopyFrom(states);
+    for (int i = 0; i < m_stageCount; ++i) m_stages[i]->CopyFrom(*stages[i]);
     return true;
 }
 

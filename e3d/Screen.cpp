@@ -188,8 +188,6 @@ void CE3DScreen::Present(int* pointX, int* pointY) {
         if (r == DDERR_SURFACELOST) {
             m_surfacesLost = true;
             m_primary->m_surface->Restore();
-        } else if (r) {
-            E3DErrorText(m_engine, r);
         }
     } else {
         if (pointX) *pointX = 0;
@@ -198,8 +196,6 @@ void CE3DScreen::Present(int* pointX, int* pointY) {
         if (r == DDERR_SURFACELOST) {
             m_surfacesLost = true;
             RestoreSurfaces();
-        } else if (r) {
-            E3DErrorText(m_engine, r);
         }
     }
 }

@@ -64,7 +64,7 @@ public:
     void ReloadAll();
 
     // ---- materials and textures (e3d/ScreenLookups.cpp) ----
-    // The first material whose name equals the text, without regard to case
+    // The first material whose name equals the text exactly, case and all
     // (a material without a name compares as the empty text); null: none.
     CE3DMaterial* FindMaterialByName(const char* name) const;
     // The first material with the id pair whose first flag byte is clear;
@@ -85,6 +85,8 @@ public:
     void RecreateDirectDraw(SDirectDrawDesc* driver);
     CE3DDevice* ChooseDevice(bool wantHardware) const;
     void EnumDevices();
+    // One device the driver reports: a device object for it joins the list.
+    static int EnumDeviceCallback(const SD3DDeviceRecord& record, CE3DScreen* screen);
 
     // Device list bookkeeping (each device adds and removes itself).
     void AddDevice(CE3DDevice* device);

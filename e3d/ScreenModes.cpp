@@ -26,7 +26,12 @@ void CE3DScreen::EnumDevices() {
         E3DErrorText(m_engine, r);
         return;
     }
-    for (const SD3DDeviceRecord& rec : found) new CE3DDevice(this, rec);  // appends itself
+    for (const SD3DDeviceRecord& rec : found) EnumDeviceCallback(rec, this);
+}
+
+int CE3DScreen::EnumDeviceCallback(const SD3DDeviceRecord& record, CE3DScreen* screen) {
+    new CE3DDevice(screen, record);  // appends itself to the screen's devices
+    return 1;
 }
 
 void CE3DScreen::ReleaseSurfaces(SDirectDrawDesc* driver) {
@@ -278,11 +283,13 @@ bool CE3DScreen::TryWindowed(SDirectDrawDesc* driver, int width, int height, boo
 
 bool CE3DScreen::SetWindowedMode(SDirectDrawDesc* driver, CDisplayWindow* window, int width, int height,
                                  bool wantHardware) {
-    if (width < 1 || height < 1) return false;
     m_window = window;
+    // A resize in place takes any size (below 1 it makes a 4 x 4 buffer); a
+    // creation of no size is refused before the surfaces are released.
     if (driver == m_driver && m_windowed && m_backBuffer->m_surface) {
         if (ResizeWindowed(width, height)) return true;
     }
+    if (width < 1 || height < 1) return false;
     auto done = [&]() {
         ReloadAll();
         return true;

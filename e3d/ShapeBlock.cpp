@@ -219,7 +219,6 @@ bool CE3DShapeBlock::Load(CVFSFile& file, int version) {
     float radius = in.F32();
     const uint32_t V = in.U32(), P = in.U32(), Q = in.U32(), T = in.U32();
     auto refuse = [&]() {
-        Clear();
         E3DTrace(m_screen ? m_screen->m_engine : nullptr, "Bad shape block record", "CE3DShapeBlock::Load");
         return false;
     };
@@ -231,25 +230,24 @@ bool CE3DShapeBlock::Load(CVFSFile& file, int version) {
     if (!in.Has(uint64_t(P) * (posBytes + 2) + uint64_t(Q) * colBytes + uint64_t(T) * texBytes))
         return refuse();
 
-    // The sets are read straight into the block's own arrays, each sized
-    // once to what the record gives: a block loaded again keeps its memory,
-    // and nothing is cleared that the file then writes. A refused record
-    // leaves the block empty.
-    m_positions.resize(P);
-    m_positionNames.resize(P);
+    // The sets are read into arrays of their own and take the block's place
+    // only once the whole record was read and checked: a refused record
+    // leaves the block as it was.
+    std::vector<std::vector<float>> positions(P);
+    std::vector<CStrBuf> positionNames(P);
     for (uint32_t i = 0; i < P; ++i) {
-        m_positions[i].resize(size_t(V) * 6);
-        in.Bytes(m_positions[i].data(), posBytes);
-        in.String(m_positionNames[i], kE3DBlockMaxSetName);
+        positions[i].resize(size_t(V) * 6);
+        in.Bytes(positions[i].data(), posBytes);
+        in.String(positionNames[i], kE3DBlockMaxSetName);
     }
     if (!in.Ok()) return refuse();
-    m_colors.resize(Q);
-    for (auto& c : m_colors) {
+    std::vector<std::vector<uint32_t>> colors(Q);
+    for (auto& c : colors) {
         c.resize(V);
         in.Bytes(c.data(), colBytes);
     }
-    m_texCoords.resize(T);
-    for (auto& t : m_texCoords) {
+    std::vector<std::vector<float>> texCoords(T);
+    for (auto& t : texCoords) {
         t.resize(size_t(V) * 2);
         in.Bytes(t.data(), texBytes);
     }
@@ -266,18 +264,24 @@ bool CE3DShapeBlock::Load(CVFSFile& file, int version) {
     in.Bytes(a.envMap, 3);
     const uint32_t K = in.U32(), N = in.U32();
     if (!in.Ok() || K > 3 || (K == 0 && N != 0) || !in.Has(uint64_t(N) * K * 2)) return refuse();
-    m_indices.resize(size_t(N) * K);
-    in.Bytes(m_indices.data(), uint64_t(m_indices.size()) * 2);
-    if (!m_indices.empty() && HighestIndex(m_indices) >= V) return refuse();
+    std::vector<uint16_t> indices(size_t(N) * K);
+    in.Bytes(indices.data(), uint64_t(indices.size()) * 2);
+    if (!indices.empty() && HighestIndex(indices) >= V) return refuse();
     const uint32_t B = in.U32();
     if (!in.Ok() || B > kE3DBlockMaxSets || !in.Has(uint64_t(B) * V)) return refuse();
-    m_byteChannels.resize(B);
-    for (auto& b : m_byteChannels) {
+    std::vector<std::vector<uint8_t>> byteChannels(B);
+    for (auto& b : byteChannels) {
         b.resize(V);
         in.Bytes(b.data(), V);
     }
     if (!in.Ok()) return refuse();
 
+    m_positions.swap(positions);
+    m_positionNames.swap(positionNames);
+    m_colors.swap(colors);
+    m_texCoords.swap(texCoords);
+    m_indices.swap(indices);
+    m_byteChannels.swap(byteChannels);
     m_materialProject = matProject;
     m_materialId = matId;
     m_material = m_screen ? m_screen->FindMaterial(matProject, matId) : nullptr;

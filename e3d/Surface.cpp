@@ -42,7 +42,11 @@ bool CE3DSurface::Create(int width, int height, bool systemMemory, const SSurfac
     uint32_t caps = kCapsOffscreenPlain | (systemMemory ? kCapsSystemMemory : kCapsVideoMemory);
     m_surface = CSoftSurface::Create(width, height, format, caps);
     if (!m_surface) return false;
+    // The colour-key flag stays what it was: an owner that had a key sets
+    // it again on the new surface by it (a picture's reload).
+    const bool keyed = m_colorKeySet;
     Attach(m_surface);
+    m_colorKeySet = keyed;
     return true;
 }
 

@@ -101,14 +101,19 @@ bool CE3DVideo::OpenFile(const char* name, bool preload, bool createTarget) {
     delete m_ownSurface;
     m_ownSurface = nullptr;
     if (!opened) return false;
-    // A track the file does not have: its first one plays instead.
-    if (track > 0 && !video->HasSound()) {
+    // Sound wanted and none came (a track the file does not have): open it
+    // again on its first track.
+    if (track >= 0 && !video->HasSound()) {
         std::unique_ptr<CMediaInput> again = VFS_OpenMedia(m_name.GetText());
         std::unique_ptr<CVideoStream> first(new CVideoStream());
         if (again && first->Open(std::move(again), 0, m_frameRate)) video = std::move(first);
     }
     m_handle = std::move(video);
-    if (createTarget) MakeOwnTarget(true);
+    if (createTarget) {
+        // Video memory where the driver stretches blits both ways.
+        const uint32_t stretch = DDFXCAPS_BLTSTRETCHX | DDFXCAPS_BLTSTRETCHY;
+        MakeOwnTarget(!m_screen || (m_screen->m_caps.dwFXCaps & stretch) != stretch);
+    }
     ApplySettings(true);
     return true;
 }

@@ -60,7 +60,7 @@ void CGameFrameLoop::RunTerminalLines() {
 }
 
 int CGameFrameLoop::Frame() {
-    Game_SetFloatMode();
+    SetFPUSinglePrecision();
     RunTerminalLines();
     m_game.LifeCycle().SetFocus(Game_WindowHasFocus(&m_game));
     if (m_game.GuiWord() != 0)

@@ -417,7 +417,7 @@ enum : uint32_t {
     DDENUM_DETACHEDSECONDARYDEVICES = 2,
     DDENUM_NONDISPLAYDEVICES = 4
 };
-enum : uint32_t { DDFXCAPS_BLTSTRETCHX = 0x00200000, DDFXCAPS_BLTSTRETCHY = 0x00020000 };
+enum : uint32_t { DDFXCAPS_BLTSTRETCHX = 0x00004000, DDFXCAPS_BLTSTRETCHY = 0x00010000 };
 
 // ---------------------------------------------------------------------------
 // Records.

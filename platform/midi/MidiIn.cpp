@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/sys/Chatter.h"
+#include "platform/sys/FloatMode.h"
 
 namespace {
 constexpr int kMaxSources = 16;
@@ -56,7 +57,10 @@ int CMidiIn::Open(MidiInCallback callback, void* context) {
     m_callback = callback;
     m_context = context;
     m_stop = false;
-    m_thread = std::thread(&CMidiIn::Run, this);
+    m_thread = std::thread([this] {
+        Sys_SetFloatMode();  // every thread computes under the one float mode
+        Run();
+    });
     return devices;
 }
 

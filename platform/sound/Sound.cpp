@@ -15,6 +15,7 @@
 #include <iterator>
 
 #include "platform/sys/Chatter.h"
+#include "platform/sys/FloatMode.h"
 #include "platform/video/Media.h"
 
 #ifndef AL_LOOP_POINTS_SOFT
@@ -676,7 +677,10 @@ void CMusicStream::Start() {
     if (!m_reader || m_thread.joinable()) return;
     m_stop = false;
     m_stream.Play();
-    m_thread = std::thread([this] { Run(); });
+    m_thread = std::thread([this] {
+        Sys_SetFloatMode();  // every thread computes under the one float mode
+        Run();
+    });
 }
 
 void CMusicStream::Run() {

@@ -5,6 +5,8 @@
 
 #include <chrono>
 
+#include "platform/sys/FloatMode.h"
+
 bool CSysMutex::Wait(uint32_t timeoutMs) {
     std::unique_lock<std::mutex> lock(m_guard);
     auto me = std::this_thread::get_id();
@@ -37,6 +39,7 @@ bool CSysThread::Start(std::function<void()> body) {
     if (m_thread.joinable()) return false;
     m_running = true;
     m_thread = std::thread([this, body = std::move(body)] {
+        Sys_SetFloatMode();  // every thread computes under the one float mode
         body();
         m_running = false;
     });

@@ -157,9 +157,16 @@ TEST_F(JPEGFixture, DamagedOrMissingDataFails) {
     }
     std::string cut = m_dir.File("cut.jpg");
     ASSERT_TRUE(WriteBytes(cut, bad[2]));
+    // A refused file leaves the picture the image held.
     CImage image(2, 2, 24);
+    ASSERT_TRUE(image.LoadJPEG(path.c_str()));
+    const SPackedDIB* held = image.GetBitmap();
+    const int32_t width = image.GetWidth();
     EXPECT_FALSE(image.LoadJPEG(cut.c_str()));
+    EXPECT_EQ(image.GetBitmap(), held);
+    EXPECT_EQ(image.GetWidth(), width);
     EXPECT_FALSE(image.LoadJPEG(m_dir.File("missing.jpg").c_str()));
+    EXPECT_EQ(image.GetBitmap(), held);
 }
 
 // A content file holding several stored images back to back, as texture

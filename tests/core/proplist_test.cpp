@@ -91,6 +91,9 @@ TEST(PropertyList, FindAndCopyOrder) {
     delete copy.Find("speed");
     EXPECT_EQ(copy.GetCount(), 2);
     EXPECT_EQ(Pairs(copy), "SPEED=2;Armour=3;");
+    CPropertyList& same = copy;
+    copy = same;  // a list given itself keeps its entries
+    EXPECT_EQ(Pairs(copy), "SPEED=2;Armour=3;");
 }
 
 TEST(PropertyList, AnOlderVersionSavesNothingAndSucceedsAndEveryVersionLoads) {
@@ -144,28 +147,32 @@ TEST(PropertyList, DamagedListsStopAtTheData) {
     PackWriter_Poke32(hugeCount, 0, 0xFFFFFFFFu);
     std::string longString = full.substr(0, 4);
     PackWriter_PutU16(longString, 60000);  // runs past the end
+    const std::string longValue = PropertyListWriter_Build({{"a", "1"}, {"b", std::string(40, 'v')}}, 30);
     std::string fixed = PropertyListWriter_Build({{std::string(256, 'N'), std::string(256, 'V')}}, 12);
     struct SCase {
         const char* name;
         std::string bytes;
         int version;
         bool ok;
-        int count;
     };
     const SCase cases[] = {
-        {"huge count", hugeCount, 30, false, 2},  // 2 sound entries, then the tail is no entry
-        {"string past the end", longString, 30, false, 0},
-        {"no count", "", 30, false, 0},
-        {"fixed fields without terminators", fixed, 12, true, 1},
-        {"fixed fields cut short", fixed.substr(0, 300), 12, false, 0},
+        {"huge count", hugeCount, 30, false},  // 2 sound entries, then the tail is no entry
+        {"string past the end", longString, 30, false},
+        {"second value past the end", longValue.substr(0, longValue.size() - 10), 30, false},
+        {"no count", "", 30, false},
+        {"fixed fields without terminators", fixed, 12, true},
+        {"fixed fields cut short", fixed.substr(0, 300), 12, false},
+        {"fixed value cut short", fixed.substr(0, 4 + 256 + 100), 12, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // A refused list is left as it was, not with the entries read so far.
         CPropertyList l;
+        l.Add("old", "x");
         EXPECT_EQ(LoadBytes(dir, c.bytes, c.version, l), c.ok);
-        EXPECT_LE(l.GetCount(), c.count + 1);
-        if (c.ok) {
-            EXPECT_EQ(l.GetCount(), c.count);
+        EXPECT_EQ(l.GetCount(), 1);
+        if (!c.ok) {
+            EXPECT_EQ(Pairs(l), "old=x;");
         }
     }
     CPropertyList l;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cfenv>
 #include <chrono>
 #include <thread>
 
@@ -45,6 +46,19 @@ TEST(SysThread, LocksAreRecursiveAndExclusive) {
     EXPECT_FALSE(released);
     EXPECT_TRUE(mutex.Release());
     EXPECT_FALSE(mutex.Release());
+}
+
+TEST(SysThread, AThreadStartsUnderTheSimulationsFloatMode) {
+    // A new thread takes its creator's mode; a library that left another
+    // rounding behind must not reach the thread's work.
+    const int saved = std::fegetround();
+    std::fesetround(FE_UPWARD);
+    int seen = -1;
+    CSysThread t;
+    ASSERT_TRUE(t.Start([&] { seen = std::fegetround(); }));
+    t.Join();
+    std::fesetround(saved);
+    EXPECT_EQ(seen, FE_TONEAREST);
 }
 
 TEST(SysThread, EventsWake) {

@@ -102,17 +102,17 @@ TEST(Engine, ErrorTextNamesPublishedCodesInTheirFamily) {
     E3DErrorText(nullptr, 0);
     EXPECT_TRUE(t.lines.empty());
     E3DErrorText(nullptr, DDERR_ALREADYINITIALIZED);
-    ASSERT_EQ(t.lines.size(), 2u);
-    EXPECT_EQ(t.lines[1].first, "DDERR_ALREADYINITIALIZED");
-    EXPECT_EQ(t.lines[1].second, "Direct3DError");
+    ASSERT_EQ(t.lines.size(), 1u);
+    EXPECT_EQ(t.lines[0].first, "DDERR_ALREADYINITIALIZED");
+    EXPECT_EQ(t.lines[0].second, "Direct3DError");
     t.lines.clear();
     E3DErrorText(nullptr, DDERR_SURFACELOST);
-    ASSERT_EQ(t.lines.size(), 2u);
-    EXPECT_EQ(t.lines[1].first, "DDERR_SURFACELOST");
-    EXPECT_EQ(t.lines[1].second, "DirectDrawError");
+    ASSERT_EQ(t.lines.size(), 1u);
+    EXPECT_EQ(t.lines[0].first, "DDERR_SURFACELOST");
+    EXPECT_EQ(t.lines[0].second, "DirectDrawError");
     t.lines.clear();
-    E3DErrorText(nullptr, DDERR_INVALIDPARAMS);  // only the system text
-    EXPECT_EQ(t.lines.size(), 1u);
+    E3DErrorText(nullptr, DDERR_INVALIDPARAMS);  // not in the table: no system text here either
+    EXPECT_TRUE(t.lines.empty());
     const char* ctx = nullptr;
     EXPECT_STREQ(E3D_ErrorName(D3DERR_CONFLICTINGTEXTUREPALETTE, &ctx), "D3DERR_CONFLICTINGTEXTUREPALETTE");
     EXPECT_STREQ(E3D_ErrorName(DDERR_NO3D, &ctx), "DDERR_NO3D");

@@ -368,19 +368,34 @@ TEST(FontRecord, RecordsThatDoNotHoldTogetherAreRefused) {
         {"unterminated name", [](std::vector<uint8_t>& b) { std::memset(&b[kCofName], 'x', 256); }},
         {"outline byte 2", [](std::vector<uint8_t>& b) { b[kCofOutline] = 2; }},
     };
-    for (const auto& c : cases) {
-        std::vector<uint8_t> bytes = good;
-        c.spoil(bytes);
-        CE3DFont font(nullptr);
+    auto decode = [](CE3DFont& font, const std::vector<uint8_t>& bytes) {
         size_t at = 0;
-        EXPECT_FALSE(font.Decode([&](void* buf, size_t n) {
+        return font.Decode([&](void* buf, size_t n) {
             n = std::min(n, bytes.size() - at);
             std::memcpy(buf, bytes.data() + at, n);
             at += n;
             return n;
-        })) << c.what;
+        });
+    };
+    // A font that holds a record keeps it whole when the next is refused.
+    CE3DFont loaded(nullptr);
+    ASSERT_TRUE(decode(loaded, good));
+    const int32_t height = loaded.m_height, total = loaded.m_totalWidth;
+    const std::string name = loaded.m_name.GetText();
+    const std::vector<uint8_t> pixels(loaded.m_pixels, loaded.m_pixels + size_t(height * total));
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes = good;
+        c.spoil(bytes);
+        CE3DFont font(nullptr);
+        EXPECT_FALSE(decode(font, bytes)) << c.what;
         EXPECT_EQ(font.m_pixels, nullptr) << c.what;
         EXPECT_EQ(font.m_height, 0) << c.what;
+        EXPECT_FALSE(decode(loaded, bytes)) << c.what;
+        EXPECT_EQ(loaded.m_height, height) << c.what;
+        EXPECT_EQ(loaded.m_totalWidth, total) << c.what;
+        EXPECT_EQ(loaded.m_name.GetText(), name) << c.what;
+        ASSERT_NE(loaded.m_pixels, nullptr) << c.what;
+        EXPECT_EQ(std::vector<uint8_t>(loaded.m_pixels, loaded.m_pixels + pixels.size()), pixels) << c.what;
     }
     // A name of 255 characters still fits its field with the terminator.
     SCompiledFont longName = CompiledFonts_PatternFont(std::string(255, 'n'), 2, false);

@@ -176,7 +176,10 @@ TEST(ShapeBlockRecord, EveryCutOfTheRecordIsRefusedWhole) {
         CE3DShapeBlock b(nullptr);
         FillBlock(b);
         EXPECT_FALSE(b.Load(f.file, 29)) << "cut at " << cut;
-        EXPECT_EQ(b.PositionSets() + b.ColorSets() + b.TexSets() + b.m_faceCount + b.m_vertexCount, 0u);
+        // The block is left as it was: it writes the same record again.
+        std::vector<uint8_t> again;
+        ShapeBlock_Write(again, b);
+        EXPECT_EQ(again, bytes) << "cut at " << cut;
     }
 }
 
@@ -215,7 +218,7 @@ TEST(ShapeBlockRecord, LyingCountsIndicesAndNamesAreRefused) {
         CRecordFile f(bad);
         CE3DShapeBlock b(nullptr);
         EXPECT_FALSE(b.Load(f.file, 29)) << c.what;
-        EXPECT_EQ(b.PositionSets(), 0u) << c.what;
+        EXPECT_EQ(b.PositionSets(), 0u) << c.what;  // a new block stays empty
     }
 }
 
@@ -345,10 +348,20 @@ TEST(MaterialPassRecord, EachVersionRoundTripsAndKeepsWhatItDoesNotStore) {
         std::vector<uint8_t> again;
         MaterialPass_Write(again, *loaded, c.version);
         EXPECT_EQ(again, bytes) << c.version;
-        // Every cut is refused.
-        for (size_t cut = 0; cut < bytes.size(); cut += 7) {
+        // Every cut is refused and leaves the pass as it was, a cut in a
+        // stage too (the render states before it were read whole).
+        for (size_t cut = 0; cut < bytes.size(); ++cut) {
             CRecordFile g(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(cut)));
-            EXPECT_FALSE(target.AddPass(3)->Load(g.file, c.version)) << c.version << " cut " << cut;
+            CE3DMaterial fresh(nullptr, "fresh");
+            CE3DMaterialPass* p = fresh.AddPass(3);
+            p->CopyFrom(*loaded);
+            p->m_states->m_alphaBlend = 2;  // differs from every record's
+            std::vector<uint8_t> kept;
+            MaterialPass_Write(kept, *p, 20);
+            EXPECT_FALSE(p->Load(g.file, c.version)) << c.version << " cut " << cut;
+            std::vector<uint8_t> after;
+            MaterialPass_Write(after, *p, 20);
+            EXPECT_EQ(after, kept) << c.version << " cut " << cut;
         }
     }
 }

@@ -50,6 +50,13 @@ TEST(Lights, PrioritiesOrderTheListSmallestFirstAndNewLightsEnterAtTheHead) {
     EXPECT_EQ(order().front(), d);
     b->SetPriority(100);
     EXPECT_EQ(order(), (std::vector<CE3DLight*>{c, a, d, b}));
+    // The sorted list's back links hold: a light taken from its middle
+    // leaves the rest in order, both ways.
+    delete a;
+    EXPECT_EQ(order(), (std::vector<CE3DLight*>{c, d, b}));
+    EXPECT_EQ(b->m_lightPrev, d);
+    EXPECT_EQ(d->m_lightPrev, c);
+    EXPECT_EQ(c->m_lightPrev, nullptr);
 }
 
 }  // namespace

@@ -163,6 +163,12 @@ TEST_F(ScreenModes, ResizeOnSameDriverOnlyRecreatesBackAndZBuffer) {
     EXPECT_GE(rec.Find("CreateSurface backbuffer video 800x600"), 0);
     EXPECT_GE(rec.Find("CreateSurface zbuffer video 800x600"), 0);
     EXPECT_GE(rec.Find("SetRenderTarget backbuffer"), 0);
+    // A window of no size (minimised) keeps its display at 4 x 4.
+    ASSERT_TRUE(screen->SetWindowedMode(engine->m_drivers[0], nullptr, 0, 0, true));
+    EXPECT_EQ(screen->m_currentDevice, device);
+    EXPECT_EQ(screen->m_backBuffer->m_width, 4);
+    EXPECT_EQ(screen->m_backBuffer->m_height, 4);
+    EXPECT_EQ(g_hooks.pushes, 1);
 }
 
 TEST_F(ScreenModes, ModeChangeToFullScreenRecreatesEverythingOnce) {

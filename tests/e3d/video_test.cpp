@@ -275,6 +275,10 @@ TEST_F(VideoTest, ReloadKeepsSizeAndPlayState) {
     sized->Reload();
     EXPECT_EQ(sized->m_width, 20);
     EXPECT_EQ(sized->m_height, 10);
+    // Its black is transparent again on the new surface.
+    EXPECT_TRUE(sized->m_colorKeySet);
+    ASSERT_NE(sized->Platform(), nullptr);
+    EXPECT_TRUE(sized->Platform()->HasColorKey());
     // Gone from the disk: the picture comes back blank at its size.
     std::remove(dir.File("p.bmp").c_str());
     sized->Reload();
