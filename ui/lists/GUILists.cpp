@@ -138,10 +138,11 @@ void CLobbyLists::FillLobbyPlayerList(CGUIObject* list) {
     std::vector<SPlayerRow> players;
     net->Lobby().PlayerRows(players);
     const int32_t count = (int32_t)players.size(), shown = (int32_t)rows->size();
-    // The scroll buttons only when there is more than a page.
+    // The scroll buttons only when there is more than a page (the rows
+    // already leave the neutral player out).
     CGUIObject* scroll = Child(list, 1);
     for (size_t i = 0; scroll && i < scroll->m_Children.size(); ++i)
-        Show(scroll->m_Children[i], count - 1 > shown);
+        Show(scroll->m_Children[i], count > shown);
     m_scroll[kLobbyPlayers] = GUIRows::Scroll(m_scroll[kLobbyPlayers], count, shown);
     const bool skirmish = m_ui.GUIGame().GameType() == 1;
     CE3DSurface* canvas = m_ui.Surface();
