@@ -122,14 +122,11 @@ void CLobbyLists::FillLobbyPlayerList(CGUIObject* list) {
     CNetGame* net = m_ui.NetGame();
     std::vector<CGUIObject*>* rows = Rows(list);
     if (!net || !rows) return;
-    // The lobby ends the master's chat (once each time it shows): its
-    // channels go and the chat link closes.
-    if (!m_lobbyChatEnded) {
-        m_lobbyChatEnded = 1;
-        if (net->Session().Master() && net->Session().Master()->IsChatOpen()) {
-            net->Session().Master()->CloseChat();
-            net->Session().Master()->DeleteChannels();
-        }
+    // The lobby ends the master's chat: its channels go and the chat link
+    // closes.
+    if (CMasterClient* master = net->Session().Master()) {
+        if (master->IsChatOpen()) master->CloseChat();
+        master->DeleteChannels();
     }
     // The reject mode says so under the mouse, as a tooltip.
     if (m_RejectMode)
@@ -205,7 +202,6 @@ void CLobbyLists::FillLobbyPlayerList(CGUIObject* list) {
 }
 
 void CLobbyLists::ScreenChanged() {
-    m_lobbyChatEnded = 0;
     if (CNetGame* net = m_ui.NetGame()) net->Session().ForgetReachableAddress();
 }
 
