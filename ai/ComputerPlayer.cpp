@@ -299,8 +299,7 @@ void CComputerPlayer::PhaseDefend() {
     }
     if (intruder >= 0) {
         bool taken = false;
-        for (auto& g : m_groups)
-            taken = taken || (g->m_state == CAIGroup::kAttacking && g->m_target == intruder);
+        for (auto& g : m_groups) taken = taken || g->m_target == intruder;
         if (!taken) {
             const SUnitView* e = m_units->Find(intruder);
             CAIGroup* best = nullptr;
@@ -483,7 +482,7 @@ bool CComputerPlayer::PickNukeTarget(const SUnitView& nuke, int32_t enemy, float
 
 // The enemy's first unit that harvesters serve (its template has a
 // harvester that can harvest: a depot); without one, the unit whose
-// template gives the most energy.
+// template gives the most energy (the first of those that give as much).
 bool CComputerPlayer::PickWarpTarget(int32_t enemy, float* x, float* z) const {
     const SUnitView* best = nullptr;
     for (const SUnitView& u : m_units->all) {
@@ -492,9 +491,7 @@ bool CComputerPlayer::PickWarpTarget(int32_t enemy, float* x, float* z) const {
             best = &u;
             break;
         }
-        if (Tmpl(u.tmpl).givesEnergy > 0.0f &&
-            (!best || Tmpl(u.tmpl).givesEnergy > Tmpl(best->tmpl).givesEnergy))
-            best = &u;
+        if (!best || Tmpl(u.tmpl).givesEnergy > Tmpl(best->tmpl).givesEnergy) best = &u;
     }
     if (!best) return false;
     *x = best->x;
@@ -505,9 +502,10 @@ bool CComputerPlayer::PickWarpTarget(int32_t enemy, float* x, float* z) const {
 // ---- orders
 
 void CComputerPlayer::IssueMove(int32_t unit, float x, float z) {
+    // A unit a map script commands is left to it (the world moves only
+    // units that drive or warp).
     const SUnitView* u = m_units->Find(unit);
-    // A warp unit does not drive: its move is where it sends the units on it.
-    if (!u || u->scripted || !(u->mobile || (u->tmpl && Tmpl(u->tmpl).canWarp))) return;
+    if (!u || u->scripted) return;
     int32_t left, top, right, bottom;
     m_world.Query().MapRect(&left, &top, &right, &bottom);
     const float r = u->radius;

@@ -3,7 +3,8 @@
 // own units than "minDistanceToOwnUnitsForWarpNukeToLaunch" and no enemy
 // anti-warp unit covers, every nuke without an order at once (the period of
 // "timeBetweenWarpTargetUpdates", in game-time units, holds for warp moves
-// alone); its warp gate is sent to the enemy's harvester.
+// alone); its warp gate is sent to the enemy's depot, else to its unit that
+// gives the most energy.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -169,4 +170,24 @@ TEST_F(WarpStep, WithNoEnemyUnitTheWarpPeriodStartsAgain) {
     for (; tick <= 66; ++tick) Step();
     ASSERT_NE(gate->m_runningOrder, nullptr);
     EXPECT_EQ(gate->m_runningOrder->m_type, CUnitOrder::kMove);
+}
+
+// Without a depot the gate goes to the unit that gives the most energy, the
+// first of them where none gives any.
+TEST_F(WarpStep, WithoutADepotTheGateGoesToTheEnemysFirstUnitOfMostEnergy) {
+    Spawn("Granite_Headquarters", -40.0f, -45.0f, world.red);
+    CUnit* gate = Spawn("Granite_WarpGate", -30.0f, -20.0f, world.red);
+    CUnit* first = Spawn("Coral_Factory", 17.0f, 12.0f, world.blue);  // gives no energy
+    CUnit* second = Spawn("Coral_Factory", 30.0f, 30.0f, world.blue);
+    Start();
+    for (int tick = 0; tick < 30; ++tick) Step();
+    ASSERT_NE(gate->m_runningOrder, nullptr);
+    EXPECT_EQ(gate->m_runningOrder->m_type, CUnitOrder::kMove);
+    // The move ends beside the factory, where the ground is free.
+    auto distance = [&](const CUnit* u) {
+        return std::hypot(gate->m_runningOrder->m_target[0] - u->m_position[0],
+                          gate->m_runningOrder->m_target[2] - u->m_position[2]);
+    };
+    EXPECT_LT(distance(first), 8.0f);
+    EXPECT_LT(distance(first), distance(second));
 }
