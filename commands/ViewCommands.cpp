@@ -99,8 +99,9 @@ void Cmd_MoveSceneAngleUp(CConsoleCommand* record, SCommandArgs* args, CVFSFile*
     if (ui && ValueArg(record, args, v, false)) ui->Camera().Tilt(v);
 }
 
-// The field of view times or divided by the factor, unless the view would
-// then reach farther than View_MaxVis or nearer than 0.3 (it stays).
+// The field of view times or divided by the factor, unless a multiplied view
+// would then reach farther than View_MaxVis, or a divided one nearer than
+// 0.3 (it stays).
 template <bool kDivide>
 void Cmd_Zoom(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CInterface* ui = file ? nullptr : UiOf(record);

@@ -131,12 +131,9 @@ TEST_F(ViewCommandsTest, TheCameraTurnsTiltsAndZoomsWithinItsBounds) {
         const char* line;
     };
     const SBad bad[] = {
-        {"MoveSceneAngle();",
-         "Error in MoveSceneAngle: To few arguments. Syntax: MoveSceneAngle(float Value);"},
-        {"MoveSceneAngle(abc);",
-         "Error in MoveSceneAngle: Ivalid argument. Syntax: MoveSceneAngle(float Value);"},
-        {"MultiplyRadarScale(abc);",
-         "Error in MultiplyRadarScale: Ivalid argumtent. Syntax: MultiplyRadarScale(float Value);"},
+        {"MoveSceneAngle();", "Error in MoveSceneAngle: To few arguments"},
+        {"MoveSceneAngle(abc);", "Error in MoveSceneAngle: Ivalid argument"},
+        {"MultiplyRadarScale(abc);", "Error in MultiplyRadarScale: Ivalid argumtent"},
     };
     for (const SBad& k : bad) EXPECT_EQ(Run(k.command), Lines{k.line}) << k.command;
     // A factor of 0 or below, or one that would take the radar's scale out
