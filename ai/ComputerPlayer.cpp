@@ -436,7 +436,7 @@ void CComputerPlayer::PhaseWarp() {
 // the cost of the enemy's units within the nuke's DamageRadius of it. Units
 // within "minDistanceToOwnUnitsForWarpNukeToLaunch" of an own unit are
 // passed over, and so are those an enemy's anti-warp unit covers (its
-// WarpMaxRange) and those beyond the nuke's reach (WarpMaxRange x the
+// WarpMaxRange, finished or still being built) and those beyond the nuke's reach (WarpMaxRange x the
 // energy ratio), where the world would refuse the jump.
 bool CComputerPlayer::PickNukeTarget(const SUnitView& nuke, int32_t enemy, float ratio, float* x,
                                      float* z) const {
@@ -450,8 +450,7 @@ bool CComputerPlayer::PickNukeTarget(const SUnitView& nuke, int32_t enemy, float
             own.push_back(&u);
         else if (u.ownerId == enemy)
             theirs.push_back(&u);
-        if (u.tmpl && Tmpl(u.tmpl).antiWarp && u.complete && u.ownerId != m_playerId &&
-            !q.Allied(m_playerId, u.ownerId))
+        if (u.tmpl && Tmpl(u.tmpl).antiWarp && u.ownerId != m_playerId && !q.Allied(m_playerId, u.ownerId))
             jammers.push_back(&u);
     }
     const SUnitView* best = nullptr;

@@ -116,7 +116,7 @@ void Cmd_RadarScale(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file)
     CInterface* ui = file ? nullptr : UiOf(record);
     float v = 0.0f;
     if (!ui || !ValueArg(record, args, v, true, kDivide ? "Ivalid argument" : "Ivalid argumtent")) return;
-    float& scale = ui->Fields().m_radarScale;
+    float& scale = ui->Hud().Radar().m_RadarScale;
     const float next = kDivide ? scale / v : scale * v;
     if (!(next > 0.0f) || next > 3.0e38f) return;  // the scale stays within its range
     scale = next;

@@ -150,6 +150,23 @@ TEST_F(WarpStep, TheGateIsSentToTheEnemysDepotAndNukesWithoutTargetsWait) {
     EXPECT_NEAR(gate->m_position[0], -30.0f, 0.01f);  // it does not drive
 }
 
+// An enemy jammer covers its ground from the moment it stands, finished or
+// still being built: the only target under it is passed over.
+TEST_F(WarpStep, AJammerStillBeingBuiltCoversItsGround) {
+    Spawn("Granite_Headquarters", -40.0f, -45.0f, world.red);
+    const int32_t nuke = Spawn("Granite_WarpNuke", -52.0f, -28.0f, world.red)->m_objectId;
+    CUnit* jammer = Spawn("Coral_WarpJammer", 30.0f, 30.0f, world.blue);
+    jammer->m_gridFlags &= ~CUnit::kG_Complete;
+    ASSERT_FALSE(jammer->IsComplete());
+    Spawn("Coral_Factory", 36.0f, 30.0f, world.blue);
+    Start();
+    for (int tick = 0; tick < 15 * 3; ++tick) Step();
+    // The nuke stands where it was, with no launch queued.
+    CTessarakObject* left = world.scene->m_idTable.Find(nuke);
+    ASSERT_TRUE(left && !left->Dying()) << "the nuke was launched";
+    EXPECT_EQ(Launch(nuke), nullptr);
+}
+
 // With no enemy unit the warp period starts again all the same: a gate
 // whose period (25 ticks) came due while nothing was there waits a whole
 // period more once an enemy unit appears. Phase 8 runs at ticks 8, 19, 30,
