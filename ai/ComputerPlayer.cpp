@@ -299,8 +299,7 @@ void CComputerPlayer::PhaseDefend() {
     }
     if (intruder >= 0) {
         bool taken = false;
-        for (auto& g : m_groups)
-            taken = taken || (g->m_state == CAIGroup::kAttacking && g->m_target == intruder);
+        for (auto& g : m_groups) taken = taken || g->m_target == intruder;
         if (!taken) {
             const SUnitView* e = m_units->Find(intruder);
             CAIGroup* best = nullptr;
@@ -437,7 +436,7 @@ void CComputerPlayer::PhaseWarp() {
 // the cost of the enemy's units within the nuke's DamageRadius of it. Units
 // within "minDistanceToOwnUnitsForWarpNukeToLaunch" of an own unit are
 // passed over, and so are those an enemy's anti-warp unit covers (its
-// WarpMaxRange) and those beyond the nuke's reach (WarpMaxRange x the
+// WarpMaxRange, finished or still being built) and those beyond the nuke's reach (WarpMaxRange x the
 // energy ratio), where the world would refuse the jump.
 bool CComputerPlayer::PickNukeTarget(const SUnitView& nuke, int32_t enemy, float ratio, float* x,
                                      float* z) const {
@@ -451,8 +450,7 @@ bool CComputerPlayer::PickNukeTarget(const SUnitView& nuke, int32_t enemy, float
             own.push_back(&u);
         else if (u.ownerId == enemy)
             theirs.push_back(&u);
-        if (u.tmpl && Tmpl(u.tmpl).antiWarp && u.complete && u.ownerId != m_playerId &&
-            !q.Allied(m_playerId, u.ownerId))
+        if (u.tmpl && Tmpl(u.tmpl).antiWarp && u.ownerId != m_playerId && !q.Allied(m_playerId, u.ownerId))
             jammers.push_back(&u);
     }
     const SUnitView* best = nullptr;
@@ -483,7 +481,7 @@ bool CComputerPlayer::PickNukeTarget(const SUnitView& nuke, int32_t enemy, float
 
 // The enemy's first unit that harvesters serve (its template has a
 // harvester that can harvest: a depot); without one, the unit whose
-// template gives the most energy.
+// template gives the most energy (the first of those that give as much).
 bool CComputerPlayer::PickWarpTarget(int32_t enemy, float* x, float* z) const {
     const SUnitView* best = nullptr;
     for (const SUnitView& u : m_units->all) {
@@ -492,9 +490,7 @@ bool CComputerPlayer::PickWarpTarget(int32_t enemy, float* x, float* z) const {
             best = &u;
             break;
         }
-        if (Tmpl(u.tmpl).givesEnergy > 0.0f &&
-            (!best || Tmpl(u.tmpl).givesEnergy > Tmpl(best->tmpl).givesEnergy))
-            best = &u;
+        if (!best || Tmpl(u.tmpl).givesEnergy > Tmpl(best->tmpl).givesEnergy) best = &u;
     }
     if (!best) return false;
     *x = best->x;
@@ -505,9 +501,10 @@ bool CComputerPlayer::PickWarpTarget(int32_t enemy, float* x, float* z) const {
 // ---- orders
 
 void CComputerPlayer::IssueMove(int32_t unit, float x, float z) {
+    // A unit a map script commands is left to it (the world moves only
+    // units that drive or warp).
     const SUnitView* u = m_units->Find(unit);
-    // A warp unit does not drive: its move is where it sends the units on it.
-    if (!u || u->scripted || !(u->mobile || (u->tmpl && Tmpl(u->tmpl).canWarp))) return;
+    if (!u || u->scripted) return;
     int32_t left, top, right, bottom;
     m_world.Query().MapRect(&left, &top, &right, &bottom);
     const float r = u->radius;

@@ -45,10 +45,9 @@ const char* Args_Syntax(const CConsoleCommand* record) {
 }
 
 void Args_Error(CConsoleCommand* record, const char* text) {
-    std::string line = std::string(text) + ". Syntax: " + Args_Syntax(record);
-    record->ReportError(line.c_str());
+    record->ReportError(text);
 }
 
 void Args_ScriptError(CConsoleCommand* record, const char* text) {
-    record->GetInterpreter()->Printf("%s : %s. Syntax: %s", record->GetName(), text, Args_Syntax(record));
+    record->GetInterpreter()->Printf("%s : %s", record->GetName(), text);
 }

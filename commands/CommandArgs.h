@@ -2,17 +2,14 @@
 // with them.
 //
 // A command that cannot do what it was asked says so in one console line
-// that names the command and shows its syntax: a wrong argument count, an
-// argument of the wrong type, a value out of its range, a unit or group
-// that does not exist. Two forms, as the areas have them:
+// that names the command: a wrong argument count, an argument of the wrong
+// type, a value out of its range, a unit or group that does not exist. Two
+// forms, as the areas have them:
 //
-//   Error in GroupSelected: To few arguments. Syntax: GroupSelected(int GroupID);
-//   ss_Move : Arguments must be floats. Syntax: ss_Move(int Point); OR ...
+//   Error in GroupSelected: To few arguments
+//   ss_Move : Arguments must be floats
 //
-// The texts before the syntax are the commands' own (their spelling kept).
-// A row with a usage shows that; a row whose syntax text is its bare name
-// shows its description instead when that spells the arguments out
-// ("AddMoveOrder [MAP_ID] [X] ...").
+// The texts are the commands' own (their spelling kept).
 #pragma once
 
 #include <cstdint>
@@ -29,9 +26,12 @@ int Args_Count(const SCommandArgs* args);
 bool Args_Int(const SCommandArgs* args, int i, int32_t& out);
 bool Args_Float(const SCommandArgs* args, int i, float& out);
 
-// "Error in <name>: <text>. Syntax: <syntax>", through the command's error form.
+// "Error in <name>: <text>", through the command's error form.
 void Args_Error(CConsoleCommand* record, const char* text);
-// "<name> : <text>. Syntax: <syntax>", in white (the map scripts' form).
+// "<name> : <text>", in white (the map scripts' form).
 void Args_ScriptError(CConsoleCommand* record, const char* text);
-// The syntax a line shows for the row (see the head).
+// The syntax that help shows for the row: its usage where it has one; for a
+// row whose syntax text is its bare name, its description where that
+// spells the arguments out ("AddMoveOrder [MAP_ID] [X] ..."); else its
+// syntax.
 const char* Args_Syntax(const CConsoleCommand* record);

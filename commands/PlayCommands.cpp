@@ -112,7 +112,10 @@ void Cmd_GroupSelected(CConsoleCommand* record, SCommandArgs* args, CVFSFile* fi
     SPlay p = Play(record);
     int32_t group = 0;
     if (file || !p.world) return;
-    if (GroupArg(record, args, group)) p.world->Commands().AssignGroup(group, p.Selection());
+    if (GroupArg(record, args, group))
+        p.world->Commands().AssignGroup(group, p.Selection());
+    else if (Args_Count(args) < 1)
+        return;  // a missing group changes nothing; a wrong one still shows the selection again
     SelectionChanged(p);
 }
 
@@ -120,7 +123,10 @@ void Cmd_JoinSelectedWithGroup(CConsoleCommand* record, SCommandArgs* args, CVFS
     SPlay p = Play(record);
     int32_t group = 0;
     if (file || !p.world) return;
-    if (GroupArg(record, args, group)) p.world->Commands().JoinGroup(group, p.Selection());
+    if (GroupArg(record, args, group))
+        p.world->Commands().JoinGroup(group, p.Selection());
+    else if (Args_Count(args) < 1)
+        return;
     SelectionChanged(p);
 }
 
@@ -204,10 +210,12 @@ void Cmd_MoveCameraTo(CConsoleCommand* record, SCommandArgs* args, CVFSFile* fil
     p.ui->Camera().LookAt(x, z);
 }
 
+// MoveCameraToGroup(Group): the camera to the middle of the group's units;
+// another count, or an argument that is no integer, does nothing.
 void Cmd_MoveCameraToGroup(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     SPlay p = Play(record);
     int32_t group = 0;
-    if (!file && p.world && p.ui && GroupArg(record, args, group))
+    if (!file && p.world && p.ui && Args_Count(args) == 1 && Args_Int(args, 0, group))
         p.ui->Camera().GroupCentre(*p.world, group);
 }
 

@@ -153,12 +153,12 @@ void Cmd_PointOrder(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file)
 // ss_Build(Name): the selected factories produce one; ss_Build(Name, Point)
 // and ss_Build(Name, LocalX, LocalY): the selected builders put it up at the
 // script point or the offset from each. Each unit looks the name up in its
-// own build list.
+// own build list. Another count does nothing, silently.
 void Cmd_Build(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CWorld* world = file ? nullptr : WorldOf(record);
     if (!world) return;
     const int n = Args_Count(args);
-    if (n < 1 || n > 3) return Args_ScriptError(record, "Wrong number of arguments, must be one to three");
+    if (n < 1 || n > 3) return;
     const char* name = args->Text(0);
     float px = 0.0f, pz = 0.0f;
     const bool produce = n == 1;
@@ -221,15 +221,14 @@ void Cmd_UnitArrayMove(CConsoleCommand* record, SCommandArgs* args, CVFSFile* fi
 // ---- signals: a unit that waits for one holds its orders until a signal
 // of that number comes.
 
-bool SignalArg(CConsoleCommand* record, SCommandArgs* args, int32_t& signal) {
+// A wrong count is said by ss_SetWaitForSignal alone; an argument that is no
+// integer is said by neither.
+bool SignalArg(CConsoleCommand* record, SCommandArgs* args, bool countSaid, int32_t& signal) {
     if (Args_Count(args) != 1) {
-        Args_ScriptError(record, "There must be only one argument");
+        if (countSaid) Args_ScriptError(record, "There must be only one argument");
         return false;
     }
-    if (!Args_Int(args, 0, signal)) {
-        Args_ScriptError(record, "Argument must be an integer");
-        return false;
-    }
+    if (!Args_Int(args, 0, signal)) return false;
     if (signal < 1 || signal > 255) {
         Args_ScriptError(record, "Signal rage must be 1-255");
         return false;
@@ -240,7 +239,7 @@ bool SignalArg(CConsoleCommand* record, SCommandArgs* args, int32_t& signal) {
 void Cmd_SetWaitForSignal(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CWorld* world = file ? nullptr : WorldOf(record);
     int32_t signal = 0;
-    if (world && SignalArg(record, args, signal))
+    if (world && SignalArg(record, args, true, signal))
         world->Commands().Signal(world->Query().SelectedUnits(SelectedIds(GameOf(record))), signal);
 }
 
@@ -248,7 +247,7 @@ void Cmd_SetWaitForSignal(CConsoleCommand* record, SCommandArgs* args, CVFSFile*
 void Cmd_GiveSignal(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CWorld* world = file ? nullptr : WorldOf(record);
     int32_t signal = 0;
-    if (world && SignalArg(record, args, signal))
+    if (world && SignalArg(record, args, false, signal))
         world->Commands().Signal(world->Query().LocalUnitsWaitingFor(signal), 0);
 }
 

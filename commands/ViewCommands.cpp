@@ -99,8 +99,9 @@ void Cmd_MoveSceneAngleUp(CConsoleCommand* record, SCommandArgs* args, CVFSFile*
     if (ui && ValueArg(record, args, v, false)) ui->Camera().Tilt(v);
 }
 
-// The field of view times or divided by the factor, unless the view would
-// then reach farther than View_MaxVis or nearer than 0.3 (it stays).
+// The field of view times or divided by the factor, unless a multiplied view
+// would then reach farther than View_MaxVis, or a divided one nearer than
+// 0.3 (it stays).
 template <bool kDivide>
 void Cmd_Zoom(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
     CInterface* ui = file ? nullptr : UiOf(record);
@@ -115,7 +116,7 @@ void Cmd_RadarScale(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file)
     CInterface* ui = file ? nullptr : UiOf(record);
     float v = 0.0f;
     if (!ui || !ValueArg(record, args, v, true, kDivide ? "Ivalid argument" : "Ivalid argumtent")) return;
-    float& scale = ui->Fields().m_radarScale;
+    float& scale = ui->Hud().Radar().m_RadarScale;
     const float next = kDivide ? scale / v : scale * v;
     if (!(next > 0.0f) || next > 3.0e38f) return;  // the scale stays within its range
     scale = next;

@@ -23,14 +23,14 @@ struct SInterfaceFields {
     int32_t m_radarCursor[2] = {0, 0};
 
     // ---- the radar's settings (the view commands), which the HUD's radar
-    // draws by: its scale (1.0 the map's own), the share of the screen it
-    // takes when it is the whole game view, whether it is drawn, and its
+    // draws by (its scale is the radar's own, CRadar::m_RadarScale): the
+    // share of the screen it takes when it is the whole game view, whether
+    // it is drawn, and its
     // three surfaces' valid marks (the radar sets them once it drew a
     // surface; a change clears them, so that it draws them again): the
     // composite it shows, the explored ground the cell map paints, the
     // static objects.
     enum : int { kRadarComposite = 0, kRadarExplored = 1, kRadarObjects = 2 };
-    float m_radarScale = 1.0f;
     float m_radarScreenPortion = 0.28f;
     uint8_t m_DrawRadar = 1;
     uint8_t m_radarSurfaceValid[3] = {0, 0, 0};

@@ -3,7 +3,8 @@
 // own units than "minDistanceToOwnUnitsForWarpNukeToLaunch" and no enemy
 // anti-warp unit covers, every nuke without an order at once (the period of
 // "timeBetweenWarpTargetUpdates", in game-time units, holds for warp moves
-// alone); its warp gate is sent to the enemy's harvester.
+// alone); its warp gate is sent to the enemy's depot, else to its unit that
+// gives the most energy.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -149,6 +150,23 @@ TEST_F(WarpStep, TheGateIsSentToTheEnemysDepotAndNukesWithoutTargetsWait) {
     EXPECT_NEAR(gate->m_position[0], -30.0f, 0.01f);  // it does not drive
 }
 
+// An enemy jammer covers its ground from the moment it stands, finished or
+// still being built: the only target under it is passed over.
+TEST_F(WarpStep, AJammerStillBeingBuiltCoversItsGround) {
+    Spawn("Granite_Headquarters", -40.0f, -45.0f, world.red);
+    const int32_t nuke = Spawn("Granite_WarpNuke", -52.0f, -28.0f, world.red)->m_objectId;
+    CUnit* jammer = Spawn("Coral_WarpJammer", 30.0f, 30.0f, world.blue);
+    jammer->m_gridFlags &= ~CUnit::kG_Complete;
+    ASSERT_FALSE(jammer->IsComplete());
+    Spawn("Coral_Factory", 36.0f, 30.0f, world.blue);
+    Start();
+    for (int tick = 0; tick < 15 * 3; ++tick) Step();
+    // The nuke stands where it was, with no launch queued.
+    CTessarakObject* left = world.scene->m_idTable.Find(nuke);
+    ASSERT_TRUE(left && !left->Dying()) << "the nuke was launched";
+    EXPECT_EQ(Launch(nuke), nullptr);
+}
+
 // With no enemy unit the warp period starts again all the same: a gate
 // whose period (25 ticks) came due while nothing was there waits a whole
 // period more once an enemy unit appears. Phase 8 runs at ticks 8, 19, 30,
@@ -169,4 +187,24 @@ TEST_F(WarpStep, WithNoEnemyUnitTheWarpPeriodStartsAgain) {
     for (; tick <= 66; ++tick) Step();
     ASSERT_NE(gate->m_runningOrder, nullptr);
     EXPECT_EQ(gate->m_runningOrder->m_type, CUnitOrder::kMove);
+}
+
+// Without a depot the gate goes to the unit that gives the most energy, the
+// first of them where none gives any.
+TEST_F(WarpStep, WithoutADepotTheGateGoesToTheEnemysFirstUnitOfMostEnergy) {
+    Spawn("Granite_Headquarters", -40.0f, -45.0f, world.red);
+    CUnit* gate = Spawn("Granite_WarpGate", -30.0f, -20.0f, world.red);
+    CUnit* first = Spawn("Coral_Factory", 17.0f, 12.0f, world.blue);  // gives no energy
+    CUnit* second = Spawn("Coral_Factory", 30.0f, 30.0f, world.blue);
+    Start();
+    for (int tick = 0; tick < 30; ++tick) Step();
+    ASSERT_NE(gate->m_runningOrder, nullptr);
+    EXPECT_EQ(gate->m_runningOrder->m_type, CUnitOrder::kMove);
+    // The move ends beside the factory, where the ground is free.
+    auto distance = [&](const CUnit* u) {
+        return std::hypot(gate->m_runningOrder->m_target[0] - u->m_position[0],
+                          gate->m_runningOrder->m_target[2] - u->m_position[2]);
+    };
+    EXPECT_LT(distance(first), 8.0f);
+    EXPECT_LT(distance(first), distance(second));
 }

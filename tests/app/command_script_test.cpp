@@ -86,9 +86,9 @@ TEST(CommandScript, CmdlistAndAScriptOfTenThousandLinesWithFaults) {
                                           "ss_UnitArrayMove(1);",
                                           "ss_UnitArrayMove(1, 2, 3);",
                                           "ss_SetWaitForSignal(0);",
-                                          "ss_GiveSignal(x);",
+                                          "ss_GiveSignal(0);",
                                           "ss_SetScriptPoint(999);",
-                                          "ss_Build();",
+                                          "ss_Build(\"x\", 300);",
                                           "DivRadarScale(nope);",
                                           "MoveSceneAngle();",
                                           "JoinSelectedWithGroup(0);",
@@ -141,7 +141,8 @@ TEST(CommandScript, CmdlistAndAScriptOfTenThousandLinesWithFaults) {
             ++placed;
             continue;
         }
-        if (l.find("Syntax: ") != std::string::npos ||
+        // A fault's line names its command first.
+        if (l.rfind("Error in ", 0) == 0 || l.rfind("ss_", 0) == 0 || l.rfind("MoveCameraTo : ", 0) == 0 ||
             l.find("No such command: NoSuchCommand") != std::string::npos ||
             l == "ApplyForce cannot be run at this time or gamestate") {
             ++said;

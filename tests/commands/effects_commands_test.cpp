@@ -149,17 +149,22 @@ TEST_F(EffectsCommandsTest, TheZoomCommandsKeepTheViewWithinWhatItMaySpan) {
     EXPECT_FLOAT_EQ(camera.m_zoom, 1.0471976f * 1.25f);
     Run("DivZoom(1.25); DivZoom(2);");
     EXPECT_FLOAT_EQ(camera.m_zoom, 1.0471976f / 2.0f);
-    // Far out with room to span more, the field of view still stops at its
-    // range's end (1.5).
-    Run("View_MaxVis(90); View_GameSceneDistance(30); View_GameSceneZoom(1.4);");
-    Run("MultiplyZoom(1.15);");
-    EXPECT_FLOAT_EQ(camera.m_zoom, 1.4f);
+    // Each command asks only its own bound: a division by a factor below 1
+    // widens the view past View_MaxVis, a multiplication narrows it below
+    // 0.3.
+    Run("View_GameSceneZoom(1.0); DivZoom(0.5);");
+    EXPECT_FLOAT_EQ(camera.m_zoom, 2.0f);
+    Run("View_GameSceneZoom(1.0); MultiplyZoom(0.01);");
+    EXPECT_FLOAT_EQ(camera.m_zoom, 0.01f);
+    // A field of view beyond the float's is refused.
+    Run("View_GameSceneZoom(1.0); DivZoom(1e-30); DivZoom(1e-30);");
+    EXPECT_FLOAT_EQ(camera.m_zoom, 1e30f);
+    Run("View_GameSceneZoom(1.4);");
     // A missing or unreadable factor is said; a factor of 0 or below leaves
     // the view as it was, silently (a field of view of 0 could never be
     // multiplied back).
     EXPECT_EQ(Run("MultiplyZoom(); DivZoom(\"far\"); DivZoom(0); MultiplyZoom(0); MultiplyZoom(-2);"),
-              (Lines{"Error in MultiplyZoom: To few arguments. Syntax: MultiplyZoom(float Value);",
-                     "Error in DivZoom: Ivalid argument. Syntax: DivZoom(float Value);"}));
+              (Lines{"Error in MultiplyZoom: To few arguments", "Error in DivZoom: Ivalid argument"}));
     EXPECT_FLOAT_EQ(camera.m_zoom, 1.4f);
 }
 

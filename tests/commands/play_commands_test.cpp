@@ -90,22 +90,33 @@ TEST_F(PlayCommandsTest, SelectionAndControlGroups) {
     EXPECT_TRUE(ui->Fields().m_SelectionChanged);
     EXPECT_EQ(ui->Fields().m_ForcedAction, 0);
 
-    // Each bad call says what is wrong and how the command is written.
+    // Each bad call says what is wrong.
     struct SCase {
         const char* text;
         const char* line;
     };
     const SCase bad[] = {
-        {"GroupSelected();", "Error in GroupSelected: To few arguments. Syntax: GroupSelected(int GroupID);"},
-        {"SelectGroup(abc);", "Error in SelectGroup: Ivalid argument. Syntax: SelectGroup(int GroupID);"},
+        {"GroupSelected();", "Error in GroupSelected: To few arguments"},
+        {"SelectGroup(abc);", "Error in SelectGroup: Ivalid argument"},
         {"JoinSelectedWithGroup(255);",
-         "Error in JoinSelectedWithGroup: Ivalid argument (a group is 1 to 254). Syntax: "
-         "JoinSelectedWithGroup(int GroupID);"},
-        {"MoveCameraToGroup(0);",
-         "Error in MoveCameraToGroup: Ivalid argument (a group is 1 to 254). Syntax: MoveCameraToGroup(int "
-         "Group);"},
+         "Error in JoinSelectedWithGroup: Ivalid argument (a group is 1 to 254)"},
     };
     for (const SCase& k : bad) EXPECT_EQ(Run(k.text), Lines{k.line}) << k.text;
+    // A missing group leaves the panels be; one that is no number still
+    // shows the selection again.
+    for (const char* call : {"GroupSelected();", "JoinSelectedWithGroup();"}) {
+        ui->Fields().m_SelectionChanged = 0;
+        Run(call);
+        EXPECT_FALSE(ui->Fields().m_SelectionChanged) << call;
+    }
+    for (const char* call : {"GroupSelected(abc);", "JoinSelectedWithGroup(abc);"}) {
+        ui->Fields().m_SelectionChanged = 0;
+        Run(call);
+        EXPECT_TRUE(ui->Fields().m_SelectionChanged) << call;
+    }
+    // The camera's row says nothing of a wrong call.
+    for (const char* quiet : {"MoveCameraToGroup();", "MoveCameraToGroup(abc);", "MoveCameraToGroup(0);"})
+        EXPECT_EQ(Run(quiet), Lines()) << quiet;
     EXPECT_EQ(SelectedUnits(), (std::vector<CUnit*>{a}));
     // A number reads as the console reads one: "2x" is group 2.
     EXPECT_EQ(Run("SelectGroup(2x);"), Lines());
@@ -237,17 +248,13 @@ TEST_F(PlayCommandsTest, CameraJumpsToTheHeadquartersScriptPointsAndGroups) {
     EXPECT_EQ(camera.GroundX(), -30.0f);
     EXPECT_EQ(camera.GroundZ(), -28.0f);
     // A script point once its turn set it.
-    EXPECT_EQ(
-        Run("MoveCameraTo(3);"),
-        Lines{"MoveCameraTo : Specified scriptpoint is not active. Syntax: MoveCameraTo(int Position);"});
+    EXPECT_EQ(Run("MoveCameraTo(3);"), Lines{"MoveCameraTo : Specified scriptpoint is not active"});
     w.world->Commands().SetScriptPoint(3, 14, -6);
     Run("MoveCameraTo(3);");
     EXPECT_EQ(camera.GroundX(), 14.0f);
     EXPECT_EQ(camera.GroundZ(), -6.0f);
     // Outside the table: not active, never read.
-    EXPECT_EQ(
-        Run("MoveCameraTo(255);"),
-        Lines{"MoveCameraTo : Specified scriptpoint is not active. Syntax: MoveCameraTo(int Position);"});
+    EXPECT_EQ(Run("MoveCameraTo(255);"), Lines{"MoveCameraTo : Specified scriptpoint is not active"});
     // A negative position, none, one that is no integer or two: silent, and
     // the camera stays.
     for (const char* call :

@@ -177,9 +177,7 @@ TEST_F(ScriptOrdersTest, BuildProducesInFactoriesAndPutsUpAtAPlace) {
     EXPECT_FLOAT_EQ(Queue(mason)[1]->m_destination[0], mason->m_position[0] - 8.0f);
     EXPECT_EQ(Queue(factory).size(), 1u);
     EXPECT_EQ(Run("ss_Build(\"Granite_Depot\", 200);"),
-              Lines{"ss_Build : Specified scriptpoint is not active. Syntax: ss_Build(char Name); OR "
-                    "ss_Build(char Name, "
-                    "int Point); OR ss_Build(char Name, float LocalX, float LocalY);"});
+              Lines{"ss_Build : Specified scriptpoint is not active"});
 }
 
 TEST_F(ScriptOrdersTest, UnitArraysTakeTheirPointsInTurn) {
@@ -202,10 +200,8 @@ TEST_F(ScriptOrdersTest, UnitArraysTakeTheirPointsInTurn) {
     w.sent.clear();
     Run("ss_RemoveOrders();");
     w.Turn(1, false);
-    EXPECT_EQ(
-        Run("ss_UnitArrayMove(1, 2, 3, z);"),
-        Lines{"ss_UnitArrayMove : Arguments must be of float type. Syntax: ss_UnitArrayMove( float WorldX1, "
-              "float WorldY1, float WorldX2, float WorldY2, float WorldXx...);"});
+    EXPECT_EQ(Run("ss_UnitArrayMove(1, 2, 3, z);"),
+              Lines{"ss_UnitArrayMove : Arguments must be of float type"});
     EXPECT_TRUE(Queue(a).empty());
 }
 
@@ -237,50 +233,37 @@ TEST_F(ScriptOrdersTest, AUnitWaitingForASignalHoldsUntilItComes) {
     EXPECT_LT(std::hypot(a->m_position[0] - x, a->m_position[2] - z - 12.0f), 1.5f);  // on its way again
 }
 
-TEST_F(ScriptOrdersTest, BadCallsAreSaidWithTheSyntax) {
+TEST_F(ScriptOrdersTest, BadCallsAreSaid) {
     Select({a});
-    const std::string point = "ss_SetScriptPoint(int Point);";
-    const std::string move = "ss_Move(int Point); OR ss_Move(float LocalX, float LocalY);";
-    const std::string attack = "ss_Attack(int Point); OR ss_Attack(float LocalX, float LocalY);";
-    const std::string wait = "ss_SetWaitForSignal(int Signal);";
     struct SCase {
         std::string text, line;
     };
     const SCase bad[] = {
-        {"ss_SetScriptPoint();",
-         "ss_SetScriptPoint : Wrong number of arguments, must be only one argument. Syntax: " + point},
-        {"ss_SetScriptPoint(abc);", "ss_SetScriptPoint : Argument must be an integer. Syntax: " + point},
+        {"ss_SetScriptPoint();", "ss_SetScriptPoint : Wrong number of arguments, must be only one argument"},
+        {"ss_SetScriptPoint(abc);", "ss_SetScriptPoint : Argument must be an integer"},
         {"ss_SetScriptPoint(255);",
-         "ss_SetScriptPoint : Scriptpoint location out of range, can only be set between 0-255. Syntax: " +
-             point},
+         "ss_SetScriptPoint : Scriptpoint location out of range, can only be set between 0-255"},
         {"ss_SetScriptPoint(254);", "ss_SetScriptPoint : There is no ground point under the mouse"},
-        {"ss_Move(7);", "ss_Move : Specified script is not active. Syntax: " + move},
-        {"ss_Move(300);", "ss_Move : Specified script is not active. Syntax: " + move},
-        {"ss_Attack(7);", "ss_Attack : Specified scriptpoint is not active. Syntax: " + attack},
-        {"ss_Attack(1, 2, 3);",
-         "ss_Attack : Wrong number of arguments, must be only one or two arguments. Syntax: " + attack},
-        {"ss_Move(1.0, abc);", "ss_Move : Arguments must be floats. Syntax: " + move},
+        {"ss_Move(7);", "ss_Move : Specified script is not active"},
+        {"ss_Move(300);", "ss_Move : Specified script is not active"},
+        {"ss_Attack(7);", "ss_Attack : Specified scriptpoint is not active"},
+        {"ss_Attack(1, 2, 3);", "ss_Attack : Wrong number of arguments, must be only one or two arguments"},
+        {"ss_Move(1.0, abc);", "ss_Move : Arguments must be floats"},
         // 1.5 reads as the point 1, which no script set.
-        {"ss_Move(1.5);", "ss_Move : Specified script is not active. Syntax: " + move},
-        {"ss_UnitArrayMove(1.0);",
-         "ss_UnitArrayMove : There must be atleast two arguments. Syntax: ss_UnitArrayMove( float WorldX1, "
-         "float "
-         "WorldY1, float WorldX2, float WorldY2, float WorldXx...);"},
+        {"ss_Move(1.5);", "ss_Move : Specified script is not active"},
+        {"ss_UnitArrayMove(1.0);", "ss_UnitArrayMove : There must be atleast two arguments"},
         {"ss_UnitArrayMove(1.0, 2.0, 3.0);",
-         "ss_UnitArrayMove : The move point(s) must be defined by two arguments; x and z. Syntax: "
-         "ss_UnitArrayMove( float WorldX1, float WorldY1, float WorldX2, float WorldY2, float WorldXx...);"},
-        {"ss_SetWaitForSignal(0);", "ss_SetWaitForSignal : Signal rage must be 1-255. Syntax: " + wait},
-        {"ss_SetWaitForSignal(1, 2);",
-         "ss_SetWaitForSignal : There must be only one argument. Syntax: " + wait},
-        {"ss_SetWaitForSignal(x);", "ss_SetWaitForSignal : Argument must be an integer. Syntax: " + wait},
-        {"ss_GiveSignal(256);",
-         "ss_GiveSignal : Signal rage must be 1-255. Syntax: ss_GiveSignal(int Signal);"},
-        {"ss_Build();",
-         "ss_Build : Wrong number of arguments, must be one to three. Syntax: ss_Build(char Name); OR "
-         "ss_Build(char "
-         "Name, int Point); OR ss_Build(char Name, float LocalX, float LocalY);"},
+         "ss_UnitArrayMove : The move point(s) must be defined by two arguments; x and z"},
+        {"ss_SetWaitForSignal(0);", "ss_SetWaitForSignal : Signal rage must be 1-255"},
+        {"ss_SetWaitForSignal(1, 2);", "ss_SetWaitForSignal : There must be only one argument"},
+        {"ss_GiveSignal(256);", "ss_GiveSignal : Signal rage must be 1-255"},
     };
     for (const SCase& k : bad) EXPECT_EQ(Run(k.text), Lines{k.line}) << k.text;
+    // These say nothing: ss_Build with another count than one to three, a
+    // signal that is no integer, ss_GiveSignal with another count than one.
+    for (const char* quiet : {"ss_Build();", "ss_Build(\"a\", 1, 2, 3);", "ss_SetWaitForSignal(x);",
+                              "ss_GiveSignal(x);", "ss_GiveSignal();", "ss_GiveSignal(1, 2);"})
+        EXPECT_EQ(Run(quiet), Lines()) << quiet;
     // None of them ordered, waited or set anything.
     EXPECT_TRUE(w.sent.empty());
     EXPECT_TRUE(Queue(a).empty());

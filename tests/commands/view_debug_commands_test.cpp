@@ -131,12 +131,9 @@ TEST_F(ViewCommandsTest, TheCameraTurnsTiltsAndZoomsWithinItsBounds) {
         const char* line;
     };
     const SBad bad[] = {
-        {"MoveSceneAngle();",
-         "Error in MoveSceneAngle: To few arguments. Syntax: MoveSceneAngle(float Value);"},
-        {"MoveSceneAngle(abc);",
-         "Error in MoveSceneAngle: Ivalid argument. Syntax: MoveSceneAngle(float Value);"},
-        {"MultiplyRadarScale(abc);",
-         "Error in MultiplyRadarScale: Ivalid argumtent. Syntax: MultiplyRadarScale(float Value);"},
+        {"MoveSceneAngle();", "Error in MoveSceneAngle: To few arguments"},
+        {"MoveSceneAngle(abc);", "Error in MoveSceneAngle: Ivalid argument"},
+        {"MultiplyRadarScale(abc);", "Error in MultiplyRadarScale: Ivalid argumtent"},
     };
     for (const SBad& k : bad) EXPECT_EQ(Run(k.command), Lines{k.line}) << k.command;
     // A factor of 0 or below, or one that would take the radar's scale out
@@ -146,7 +143,7 @@ TEST_F(ViewCommandsTest, TheCameraTurnsTiltsAndZoomsWithinItsBounds) {
         EXPECT_EQ(Run(call), Lines()) << call;
     Run("DivRadarScale(1e30);");
     EXPECT_FLOAT_EQ(camera.m_zoom, 1.25f);
-    EXPECT_FLOAT_EQ(ui->Fields().m_radarScale, 1.0f);
+    EXPECT_FLOAT_EQ(ui->Hud().Radar().m_RadarScale, 0.5f);
 }
 
 TEST_F(ViewCommandsTest, CentringEventsTrackingAndTheRadar) {
@@ -178,12 +175,12 @@ TEST_F(ViewCommandsTest, CentringEventsTrackingAndTheRadar) {
     Run("FlipTracking();");
     EXPECT_EQ(camera.m_followed, -1);
 
-    // The radar: its scale, and its surfaces drawn again after a change of
-    // the switches.
+    // The radar: the scale it draws by (0.5 before any draw), and its
+    // surfaces drawn again after a change of the switches.
     SInterfaceFields& f = ui->Fields();
     f.m_radarSurfaceValid[0] = f.m_radarSurfaceValid[1] = f.m_radarSurfaceValid[2] = 1;
     Run("MultiplyRadarScale(3); DivRadarScale(4);");
-    EXPECT_FLOAT_EQ(f.m_radarScale, 0.75f);
+    EXPECT_FLOAT_EQ(ui->Hud().Radar().m_RadarScale, 0.375f);
     EXPECT_EQ(f.m_radarSurfaceValid[0], 0);
     EXPECT_EQ(f.m_radarSurfaceValid[1], 1);
     Run("cg_DrawGUI(false);");

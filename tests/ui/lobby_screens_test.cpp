@@ -376,6 +376,44 @@ TEST_F(LobbyScreens, StatisticsShowEveryPlayersAndTeamsResult) {
     EXPECT_EQ(TextOf(At(players, {0, 0, 8})), "");
 }
 
+// The lobby's players: one more than the rows brings the scroll buttons,
+// and the down button reaches the last player; a page that holds them all
+// shows none.
+TEST_F(LobbyScreens, TheLobbyScrollsToItsLastPlayer) {
+    SGUIObjectRecord list = ListPanel("LobbyPlayerList", 2, 9);
+    SGUIObjectRecord bar = Group("Bar");
+    SGUIObjectRecord down = Group("Down holder"), up = Group("Up holder");
+    down.children.push_back(Text("Down", "v"));
+    up.children.push_back(Text("Up", "^"));
+    bar.children = {down, up};
+    list.children.push_back(bar);
+    Load({list});
+    CGUIObject* lobby = Screen()->m_Children[0];
+    auto buttonsShown = [&] {
+        return At(lobby, {1, 0})->m_Visible == 1 && At(lobby, {1, 1})->m_Visible == 1;
+    };
+    // The local player and one more: a full page.
+    AddTestPlayer(net, "Computer 1");
+    Frame();
+    EXPECT_FALSE(buttonsShown());
+    // One more than the rows.
+    AddTestPlayer(net, "Computer 2");
+    Frame();
+    ASSERT_TRUE(buttonsShown());
+    // The local player (made first) is the last.
+    EXPECT_EQ(TextOf(At(lobby, {0, 0, 1})), "Computer 1");
+    EXPECT_EQ(TextOf(At(lobby, {0, 1, 1})), "Computer 2");
+    Press(At(lobby, {1, 0, 0}));
+    Frame();
+    EXPECT_EQ(TextOf(At(lobby, {0, 0, 1})), "Computer 2");
+    EXPECT_EQ(TextOf(At(lobby, {0, 1, 1})), "Player");
+    // No further than the last page.
+    Press(At(lobby, {1, 0, 0}));
+    Frame();
+    EXPECT_EQ(ui->Lobby().ScrollPosition(CLobbyLists::kLobbyPlayers), 1);
+    EXPECT_EQ(TextOf(At(lobby, {0, 1, 1})), "Player");
+}
+
 // The end of a game the player lost: the side left standing reads its
 // victory and the player its defeat; while two sides stand nobody won.
 TEST_F(LobbyScreens, TheSideLeftStandingReadsItsVictoryOnTheEndScreen) {

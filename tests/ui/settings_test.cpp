@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e3d/Font.h"
@@ -76,9 +77,12 @@ TEST_F(SOwnEntries, NumbersStepWithinTheirLimitsAndTypedTextIsReadWhole) {
     fv.set = [&f](double x) { f = float(x); };
     CSettingEntry* precise = c.InitFloat(1, nullptr, kSettingBasic, fv, 0.0f, 10.0f, 0.25f, 3, false);
     EXPECT_EQ(precise->ValueText(), "0.500");
-    f = 2.5f;
+    // No decimals: to the nearest whole number, a half to the even one.
     precise->m_decimals = 0;
-    EXPECT_EQ(precise->ValueText(), "3");
+    for (const auto& [shown, text] : {std::pair<float, const char*>{2.5f, "2"}, {3.5f, "4"}, {2.6f, "3"}}) {
+        f = shown;
+        EXPECT_EQ(precise->ValueText(), text) << shown;
+    }
     CSettingEntry* angle = c.InitFloat(1, nullptr, kSettingBasic, fv, 0.0f, 7.0f, 0.1f, 2, true);
     angle->SetFromText("180");
     EXPECT_NEAR(f, 3.14159f, 1e-4f);

@@ -395,7 +395,9 @@ void CHud::OnBuildIconPressed() {
     CWorldCommands& commands = world->Commands();
     CTessarakObjectTemplate* product = const_cast<CTessarakObjectTemplate*>(CWorldView::ObjectTemplate(item));
     if (entry->repeating > 0) {
-        commands.CancelProduce(m_ui.Mouse().LeadUnit(), product, batch, true);
+        // With Shift, G_BuildOrderDuplication of them (none at 0).
+        const int32_t cancel = shift ? m_BuildOrderDuplication : 1;
+        if (cancel > 0) commands.CancelProduce(m_ui.Mouse().LeadUnit(), product, cancel, true);
     } else if (entry->method == CWorldView::kBuildInternal) {
         for (int32_t i = 0; i < batch; ++i)
             commands.Produce(m_ui.Mouse().LeadUnit(), product, 0, kCommandQueue);

@@ -136,14 +136,11 @@ void CLobbyLists::FillLobbyPlayerList(CGUIObject* list) {
     CNetGame* net = m_ui.NetGame();
     std::vector<CGUIObject*>* rows = Rows(list);
     if (!net || !rows) return;
-    // The lobby ends the master's chat (once each time it shows): its
-    // channels go and the chat link closes.
-    if (!m_lobbyChatEnded) {
-        m_lobbyChatEnded = 1;
-        if (net->Session().Master() && net->Session().Master()->IsChatOpen()) {
-            net->Session().Master()->CloseChat();
-            net->Session().Master()->DeleteChannels();
-        }
+    // The lobby ends the master's chat: its channels go and the chat link
+    // closes.
+    if (CMasterClient* master = net->Session().Master()) {
+        if (master->IsChatOpen()) master->CloseChat();
+        master->DeleteChannels();
     }
     // The reject mode says so under the mouse, as a tooltip.
     if (m_RejectMode)
@@ -152,10 +149,11 @@ void CLobbyLists::FillLobbyPlayerList(CGUIObject* list) {
     std::vector<SPlayerRow> players;
     net->Lobby().PlayerRows(players);
     const int32_t count = (int32_t)players.size(), shown = (int32_t)rows->size();
-    // The scroll buttons only when there is more than a page.
+    // The scroll buttons only when there is more than a page (the rows
+    // already leave the neutral player out).
     CGUIObject* scroll = Child(list, 1);
     for (size_t i = 0; scroll && i < scroll->m_Children.size(); ++i)
-        Show(scroll->m_Children[i], count - 1 > shown);
+        Show(scroll->m_Children[i], count > shown);
     m_scroll[kLobbyPlayers] = GUIRows::Scroll(m_scroll[kLobbyPlayers], count, shown);
     const bool skirmish = m_ui.GUIGame().GameType() == 1;
     CE3DSurface* canvas = m_ui.Surface();
@@ -218,7 +216,6 @@ void CLobbyLists::FillLobbyPlayerList(CGUIObject* list) {
 }
 
 void CLobbyLists::ScreenChanged() {
-    m_lobbyChatEnded = 0;
     if (CNetGame* net = m_ui.NetGame()) net->Session().ForgetReachableAddress();
 }
 

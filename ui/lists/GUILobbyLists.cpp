@@ -371,7 +371,12 @@ void CLobbyLists::DrawChatLines(CGUIObject* object, int32_t left, int32_t top, i
     CNetGame* net = m_ui.NetGame();
     CE3DSurface* canvas = m_ui.Surface();
     if (!net || !canvas || net->Lobby().ChatLines().empty()) return;
-    CE3DFont* font = object && object->m_Font ? object->m_Font : m_ui.Font();
+    // The font of the list's first child (the list's own, or the
+    // interface's, where that child has none).
+    CGUIObject* first = Child(object, 0);
+    CE3DFont* font = first && first->m_Font     ? first->m_Font
+                     : object && object->m_Font ? object->m_Font
+                                                : m_ui.Font();
     if (!font || !canvas->Lock()) return;
     const SSurfaceRect clip = canvas->m_clipRect;
     const uint32_t flags = canvas->m_textFlags;

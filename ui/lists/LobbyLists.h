@@ -97,8 +97,8 @@ public:
     void ShowNewestChat() { m_chatView = 0; }
     // How many lines back from the newest the chat list stands.
     int32_t ChatView() const { return m_chatView; }
-    // A screen was jumped to: the lobby ends the master's chat again when it
-    // next shows, and asks the system for this machine's address afresh.
+    // A screen was jumped to: the lobby asks the system for this machine's
+    // address afresh.
     void ScreenChanged();
 
     // ---- the settings lists
@@ -148,6 +148,5 @@ private:
     uint8_t m_internetMode = 0;
     // How many lines back from the newest the chat view stands.
     int32_t m_chatView = 0;
-    uint8_t m_lobbyChatEnded = 0;  // the master's chat was left for the lobby
     std::unique_ptr<CSettingsLists> m_settings;
 };

@@ -10,6 +10,7 @@
 
 #include "console/CommandInterpreter.h"
 #include "console/ConsoleCommand.h"
+#include "core/Math.h"
 
 namespace {
 
@@ -227,7 +228,9 @@ std::string CSettingEntry::ValueText() const {
             return text;
         case kSettingFloat:
             if (m_decimals == 0) {
-                std::snprintf(text, sizeof text, "%d", (int)std::lround(m_value.Shown()));
+                // To the nearest whole number, a half to the even one (as
+                // every rounding of the game's).
+                std::snprintf(text, sizeof text, "%d", (int)Math_RoundToInt(float(m_value.Shown())));
                 return text;
             }
             if (m_decimals < 0 || m_decimals > 7) return std::string();

@@ -108,10 +108,15 @@ void CGameCamera::Tilt(float degrees) {
 }
 
 bool CGameCamera::ScaleZoom(float factor, bool divide) {
+    // A factor of 0 or below, or a field of view beyond the float's, would
+    // leave a view that no factor brings back.
+    if (!(factor > 0.0f)) return false;
     const float zoom = divide ? m_zoom / factor : m_zoom * factor;
+    if (!std::isfinite(zoom)) return false;
+    // A wider view may not reach past View_MaxVis, a narrower one not
+    // nearer than 0.3.
     const float reach = m_distance * zoom;
-    if (!(factor > 0.0f) || !(zoom >= 0.1f && zoom <= 1.5f) || reach > m_maxVisible || reach < 0.3f)
-        return false;
+    if (divide ? reach < 0.3f : reach > m_maxVisible) return false;
     m_zoom = zoom;
     return true;
 }
