@@ -18,6 +18,15 @@
 # game minute the game runs 20 wall seconds at normal speed under perf record
 # -g (into PERF_DATA, default /tmp/long_game.perf.data), and the stretch's
 # frames and ticks are printed. KEEP_OUT=file keeps the game's output.
+# At the end the game is told Quit(): its exit status is printed, with any
+# line of the C library's allocator (a heap it found corrupted), and the
+# script fails when either says the end went wrong.
+# SANITIZER=address or thread: the build folder holds the game built under
+# that sanitizer (bench/README.md says how); its reports go to SAN_LOGS
+# (default /tmp/long_game_san), Mesa's software rasteriser's and the video
+# library's threads suppressed (sanitizer_<kind>.supp beside this script),
+# and the script prints how many reports came and how many of them pass
+# through the game's own code, and fails on any.
 set -euo pipefail
 BUILD=$(cd "${1:-build}" && pwd)
 MINUTES=${2:-30}
@@ -26,6 +35,23 @@ SPEED=${SPEED:-60}
 STEP=${STEP:-60}
 AIS=${AIS:-3}
 . "$(dirname "$0")/headless_game.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+SANITIZER=${SANITIZER:-}
+if [ -n "$SANITIZER" ]; then
+  SAN_LOGS=${SAN_LOGS:-/tmp/long_game_san}
+  mkdir -p "$SAN_LOGS"
+  san_log="$SAN_LOGS/$SANITIZER.$(date +%s)"
+  case "$SANITIZER" in
+    address)
+      # The allocator's own checks stand in for the C library's; leaks at the
+      # exit are the drivers' and the libraries' as much as ours: off.
+      export ASAN_OPTIONS="detect_leaks=0:log_path=$san_log:suppressions=$here/sanitizer_address.supp"
+      export UBSAN_OPTIONS="print_stacktrace=1:log_path=$san_log" ;;
+    thread)
+      export TSAN_OPTIONS="halt_on_error=0:report_signal_unsafe=0:log_path=$san_log:suppressions=$here/sanitizer_thread.supp" ;;
+    *) echo "SANITIZER is address or thread" >&2; exit 2 ;;
+  esac
+fi
 window=${DISPLAY:-}
 headless_game_setup longgame "GameMode(GM_Skirmish);
 StartLocalServer();
@@ -104,5 +130,31 @@ while awk -v g="$g0" -v m="$MINUTES" 'BEGIN { exit !(g < m * 60) }'; do
 done
 echo 'Quit();' >&3
 exec 3>&-
-wait "$game" || true
+status=0
+wait "$game" || status=$?
 game=""
+failed=0
+echo "the game ended with exit status $status"
+[ "$status" = 0 ] || failed=1
+if grep -aE "malloc\(\)|free\(\)|double free|corrupted (size|double)|heap corruption" "$tmp/out"; then
+  echo "the allocator found the heap corrupted"
+  failed=1
+fi
+if [ -n "$SANITIZER" ]; then
+  # A report of our own names a source file of the tree in one of its frames.
+  own_src='/(app|world|e3d|core|console|nwe|netgame|ai|ui|commands|launcher|platform|tools)/[A-Za-z0-9_/]+[.](cpp|h):[0-9]'
+  reports=0 own=0
+  for f in "$san_log".*; do
+    [ -e "$f" ] || continue
+    n=$(grep -c "^WARNING: ThreadSanitizer\|^==[0-9]*==ERROR: AddressSanitizer\|runtime error:" "$f" || true)
+    reports=$((reports + n))
+    o=$(awk -v src="$own_src" '
+      /^WARNING: ThreadSanitizer|^==[0-9]+==ERROR: AddressSanitizer|runtime error:/ { if (inrep && mine) n++; inrep = 1; mine = 0 }
+      $0 ~ src { mine = 1 }
+      END { if (inrep && mine) n++; print n + 0 }' "$f")
+    own=$((own + o))
+  done
+  echo "$SANITIZER sanitizer: $reports reports, $own of them through the game's own code (logs: $san_log.*)"
+  [ "$reports" = 0 ] || failed=1
+fi
+exit $failed

@@ -41,7 +41,12 @@ CGameScene::~CGameScene() {
     // The view's effects show templates of this scene: they go first.
     m_world.Explosions().ClearEffects();
     m_emptying = 1;
+    // The objects that left play linger in the view's frames, out of every
+    // list but the deletion list: they reach this scene, its grid and its
+    // world as they go, so they go now, not with the view's camera later.
+    DeleteAllQueuedFrames();
     while (m_allObjects) delete m_allObjects;
+    DeleteNodesLeftInFrames();
     while (m_templates) delete m_templates;
     for (CTessarakObject*& s : m_scratch) {
         delete s;
@@ -51,11 +56,36 @@ CGameScene::~CGameScene() {
     m_ownedLinks.clear();
 }
 
+void CGameScene::DeleteNodesLeftInFrames() {
+    if (!m_rootFrame) return;
+    // The tree is walked again from its root after each deletion (a node's
+    // children go with it); normally nothing is left and one walk finds it.
+    for (bool again = true; again;) {
+        again = false;
+        CE3DFrame* f = m_rootFrame->m_firstChild;
+        while (f) {
+            if (f->m_type == kFrameGameNode && static_cast<CGameNode*>(f)->m_gameScene == this) {
+                delete f;
+                again = true;
+                break;
+            }
+            if (f->m_firstChild) {
+                f = f->m_firstChild;
+                continue;
+            }
+            while (f && f != m_rootFrame && !f->m_siblingNext) f = f->m_parent;
+            f = f && f != m_rootFrame ? f->m_siblingNext : nullptr;
+        }
+    }
+}
+
 void CGameScene::Clear() {
     IWorldSession& session = m_world.Session();
     session.Lock();
     ++m_clearCount;
     m_emptying = 1;
+    // The last game's objects that still linger go with the others.
+    DeleteAllQueuedFrames();
     while (m_allObjects) delete m_allObjects;
     m_emptying = 0;
     if (m_rootFrame) {

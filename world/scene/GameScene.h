@@ -63,13 +63,14 @@ public:
 
     // Made by its world (CWorld), which it belongs to for its life.
     explicit CGameScene(CWorld& world);
-    // Deletes every object, then every template.
+    // Deletes every object (those that linger in the root frame's deletion
+    // list first), then every template.
     ~CGameScene();
     CGameScene(const CGameScene&) = delete;
     CGameScene& operator=(const CGameScene&) = delete;
 
-    // Removes every object and resets the world for a new game (under the
-    // game lock).
+    // Removes every object (those that linger too) and resets the world for
+    // a new game (under the game lock).
     void Clear();
     // One logic tick of the world (SceneTick.cpp): the players' economy,
     // every active object in the active list's order, the mission objectives,
@@ -86,6 +87,12 @@ public:
     // Every turn of the world runs it with the tick's seconds, whether or not
     // the objects step (CWorld::Tick).
     void DeleteQueuedFrames(float elapsed);
+    // Every frame queued for deletion under the root frame, now: the world
+    // objects that linger too (the scene's clearing and its end).
+    void DeleteAllQueuedFrames();
+    // Every game node of this scene still in the root frame's tree, at the
+    // scene's end: once its objects have gone, none should be.
+    void DeleteNodesLeftInFrames();
     static constexpr float kLingerSeconds = 5.0f;
     // The CRC-32 of the sync images of every world object with an id, taken
     // in ascending id order: two machines in step give the same value.

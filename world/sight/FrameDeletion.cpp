@@ -46,3 +46,9 @@ void CGameScene::DeleteQueuedFrames(float elapsed) {
         }
     }
 }
+
+void CGameScene::DeleteAllQueuedFrames() {
+    // A frame's deletion takes its queued children with it, each leaving the
+    // list as it goes.
+    if (SE3DScene* frames = m_rootFrame ? m_rootFrame->Scene() : nullptr) frames->DestroyQueued();
+}
