@@ -474,17 +474,31 @@ TEST_F(PackedProjectTest, DamagedFilesAreRefusedWholeAndLeaveNothing) {
 
 // A node's name and a class key are strings of any length the file holds:
 // a long name is read whole, and a long class key is a class the game does
-// not know, which ends the game as any other.
-TEST_F(PackedProjectTest, LongNamesAreReadWholeAndALongClassKeyIsAnUnknownClass) {
+// not know, which ends the game as any other. An event description's or a
+// material's name keeps the 255 characters its buffer holds, and the file
+// reads on after it.
+TEST_F(PackedProjectTest, LongNamesAreReadWholeOrCutAndALongClassKeyIsAnUnknownClass) {
     const std::string longName(300, 'R');
     SPackedProject p;
     p.projectId = 5;
     p.templates = {Node("CGridMember", 5, 1, longName.c_str())};
+    p.events = {{7, std::string(300, 'E')}};
+    SPackedMaterial mat;
+    mat.name = std::string(300, 'M');
+    mat.projectId = 5;
+    mat.materialId = 5;
+    mat.passes = PackedProject_MakePasses(1, 0);
+    p.materials = {mat};
     ASSERT_TRUE(Write("longname", p));
-    ASSERT_TRUE(list.LoadProject(Folder("longname").c_str()));
+    ASSERT_TRUE(list.LoadProject(Folder("longname").c_str())) << ::testing::PrintToString(host.lines);
     CTessarakObjectTemplate* rock = Find(longName.c_str());
     ASSERT_NE(rock, nullptr);
     EXPECT_EQ(rock->m_name.GetText(), longName);
+    CProject* project = list.m_content;
+    ASSERT_EQ(project->m_events.size(), 1u);
+    EXPECT_EQ(project->m_events[0]->m_name.GetText(), std::string(255, 'E'));
+    ASSERT_NE(project->m_materials, nullptr);
+    EXPECT_EQ(project->m_materials->m_name.GetText(), std::string(255, 'M'));
 
     const std::string longKey(300, 'C');
     p.projectId = 6;

@@ -1,5 +1,6 @@
 #include "core/Determinism.h"
 // The lockstep guard comes first in every simulation source.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -105,6 +106,14 @@ void CIdPairIndex::Remove(uint64_t key, void* entry) {
 const std::vector<void*>* CIdPairIndex::Find(uint64_t key) const {
     auto it = m_map.find(key);
     return it == m_map.end() ? nullptr : &it->second;
+}
+
+bool Content_ReadName(CE3DRecordReader& in, CStrBuf& name) {
+    CStrBuf whole;
+    if (!in.String(whole)) return false;
+    name.Assign("");
+    name.Append(whole.GetText(), std::min<int32_t>(whole.GetLength(), int32_t(kContentMaxName)));
+    return true;
 }
 
 CProjectList::CProjectList(CE3DScreen* screen, CGameScene* scene) : m_screen(screen), m_scene(scene) {
@@ -364,7 +373,7 @@ bool CProject::ReadEvents(SPackedRead& r) {
         SEventDesc* e = new SEventDesc(this);
         e->m_id = in.S32();
         CStrBuf name;
-        if (!in.String(name, kContentMaxName)) {
+        if (!Content_ReadName(in, name)) {
             delete e;
             return r.Fail("an event description is cut short");
         }

@@ -24,7 +24,7 @@
 //     "CUnit", "CGridMember", "CUnitWeapon") and its node record
 //     (world/UnitVisual.h).
 // A file is read whole or not at all: a cut record, a count the rest of the
-// file cannot hold, a name over 255 characters, an unknown class key, a
+// file cannot hold, an unknown class key, a
 // version below 29, a child folder that is not one plain folder name below
 // the project's own, or nesting deeper than the bounds below refuse it with a
 // console line, and the project is left empty (no template of it exists).
@@ -46,8 +46,14 @@ class CGameMaterial;
 class CUnitVisual;
 class CProject;
 class CVFSFile;
+class CE3DRecordReader;
 
-// Longest name a content record may carry (the game's name buffers hold 256).
+// Reads a content name whole and keeps its first kContentMaxName characters;
+// false when the record is cut short.
+bool Content_ReadName(CE3DRecordReader& in, CStrBuf& name);
+
+// Longest name of a texture, a material or an event description (their
+// name buffers hold 256 characters): a longer one keeps what fits.
 constexpr uint32_t kContentMaxName = 255;
 // Bounds of the object tree and of child projects.
 constexpr int kContentMaxNodeDepth = 64;
