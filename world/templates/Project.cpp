@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/SysUtil.h"
 #include "core/VFSFile.h"
 #include "e3d/Frame.h"
 #include "e3d/RecordReader.h"
@@ -247,7 +248,7 @@ void CProject::Empty() {
     m_skip = 0;
 }
 
-bool CProject::LoadPackedProject(bool* classNotFound) {
+bool CProject::LoadPackedProject(SPackedRead::EFatal* fatal) {
     Empty();
     CWorld* world = WorldOf(this);
     CStrBuf path;
@@ -282,13 +283,17 @@ bool CProject::LoadPackedProject(bool* classNotFound) {
         if (world && !r.error.empty())
             world->Console().Printf("Error in %s: %s", path.GetText(), r.error.c_str());
         Empty();
-        if (classNotFound) {
-            *classNotFound = r.classNotFound;
-        } else if (r.classNotFound && world) {
-            // The game cannot run with content of a class it does not know:
-            // the player is told, and the game ends (a project is read at
-            // start-up, before any game runs).
-            world->Console().ErrorBox("Class not found. Exiting");
+        if (fatal) {
+            *fatal = r.fatal;
+        } else if (r.fatal != SPackedRead::kNoFatal && world) {
+            // The game cannot run with content of a class it does not know,
+            // nor with a tree of a kind it cannot draw: the player is told,
+            // and the game ends (a project is read at start-up, before any
+            // game runs).
+            if (r.fatal == SPackedRead::kClassNotFound)
+                world->Console().ErrorBox("Class not found. Exiting", "");
+            else
+                world->Console().ErrorBox("Tessarak does not support BSP Trees", "Error");
             world->Session().FatalExit(1);
         }
         return false;
@@ -347,15 +352,20 @@ bool CProject::ReadProjectRecord(SPackedRead& r) {
             (m_owner && m_owner->m_projectCount >= kContentMaxProjects))
             return r.Fail("child projects nest too deep or are too many");
         CProject* child = new CProject(m_owner, this);
-        if (m_folder.IsEmpty())
-            child->m_folder = field;
-        else
-            child->m_folder.Format("%s\\%s", m_folder.GetText(), field);
+        if (m_folder.IsEmpty()) {
+            child->m_folder = field;  // the current folder's child
+        } else {
+            // Joined below the project's own folder: no level up (the count
+            // byte 0), then the name.
+            char stored[262] = {};
+            std::memcpy(stored + 1, field, 260);
+            PathJoin(child->m_folder, m_folder.GetText(), stored);
+        }
         child->m_progress = 1;
-        bool unknownClass = false;
-        const bool ok = child->LoadPackedProject(&unknownClass);
+        SPackedRead::EFatal childFatal = SPackedRead::kNoFatal;
+        const bool ok = child->LoadPackedProject(&childFatal);
         child->m_progress = 0;
-        if (unknownClass) r.classNotFound = true;
+        if (childFatal != SPackedRead::kNoFatal) r.fatal = childFatal;
         if (!ok) return r.Fail("child project " + std::string(field) + " did not load");
     }
     return true;
@@ -449,7 +459,7 @@ bool CProject::ReadTemplates(SPackedRead& r) {
 bool Project_ClassNotFound(CWorld* world, const char* key, SPackedRead& r) {
     // The read is refused as any damaged file is; the game ends once the
     // refused project has let go of what it had made (LoadPackedProject).
-    r.classNotFound = world != nullptr;
+    if (world) r.fatal = SPackedRead::kClassNotFound;
     return r.Fail("unknown class " + std::string(key));
 }
 
