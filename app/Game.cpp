@@ -48,8 +48,8 @@ void CGame::SendPause(int32_t value) {
     if (m_netGame) m_netGame->SendPause(value);
 }
 
-void CGame::ErrorBox(const char* text) {
-    Game_MessageBox(text, "Error", true, this);
+void CGame::ErrorBox(const char* text, const char* caption) {
+    Game_MessageBox(text, caption, true, this);
 }
 
 void CGame::LogToConsole(const char* text, void* game) {

@@ -171,7 +171,7 @@ public:
     void SendPause(int32_t value);
     // The text of one system-text entry ("" when unset).
     const char* GetSystemText(int index);
-    void ErrorBox(const char* text);
+    void ErrorBox(const char* text, const char* caption = "Error");
     // Sets the stop flag (no frame runs from here on), deletes this game
     // object and its main window and ends the process with the exit code: 0
     // unless given (the content loaders' fatal paths end with 1).

@@ -46,7 +46,7 @@ public:
         return m_game.Interface() ? m_game.Interface()->Screens().GetSystemText(index) : "";
     }
     void ShowMessageAndRedraw(const char* text) override { m_game.FrameLoop().ShowMessageAndRedraw(text); }
-    void ErrorBox(const char* text) override { m_game.ErrorBox(text); }
+    void ErrorBox(const char* text, const char* caption) override { m_game.ErrorBox(text, caption); }
     void ProgressPush(const char* title, int steps) override {
         Progress_Push(m_game.Progress(), title, steps);
     }

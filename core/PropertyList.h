@@ -37,10 +37,26 @@ public:
     int32_t GetInt();
     // The first comma becomes a full stop (in the stored value, too): "0,25" gives 0.25.
     float GetFloat();
+    // The most characters GetString copies.
+    static constexpr int kValueRoom = 256;
     // Copies min(maximum, 256) characters, zeros after a shorter value; a
     // value of that length or more is not terminated: the caller's buffer
     // must end in a zero of its own beyond them.
     void GetString(char* buf, int maximum) const;
+    // The value as a C string in buf: at most min(maximum, N - 1, 256)
+    // characters, always terminated. Every reader of a text key into an
+    // array reads it so: GetString into an array of the size it is given
+    // leaves a long value without its end.
+    template <int N>
+    void GetText(char (&buf)[N], int maximum = N - 1) const {
+        static_assert(N > 1, "room for a character and the terminator");
+        if (maximum > N - 1) maximum = N - 1;
+        if (maximum < 0) maximum = 0;
+        if (maximum > kValueRoom) maximum = kValueRoom;
+        buf[0] = 0;
+        GetString(buf, maximum);
+        buf[maximum] = 0;
+    }
     CStrBuf& GetValue(CStrBuf& out) const;
 
     const char* GetName() const { return m_name.GetText(); }

@@ -295,10 +295,17 @@ void CInterface::DrawMouseCursor(CE3DSurface* surface) {
 }
 
 void CInterface::DrawProgressFrame() {
+    // The screen's back buffer black; the interface's own surface, when it
+    // has one, clear (its colour key), laid over the back buffer as shown.
+    CE3DSurface* back = m_screen->BackSurface();
+    if (!back) return;
+    back->ResetClip();
+    back->Fill(0);
     CE3DSurface* surface = Surface();
-    if (!surface) return;
-    surface->ResetClip();
-    surface->Fill(0);
+    if (surface && surface != back) {
+        surface->ResetClip();
+        surface->Fill(surface->Pack(kCanvasKey[0], kCanvasKey[1], kCanvasKey[2]));
+    }
     m_screens.DrawProgressScreen();
 }
 

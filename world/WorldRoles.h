@@ -47,10 +47,13 @@ public:
     // The line on the console, drawn and presented at once (progress lines
     // while content loads).
     virtual void ShowMessageAndRedraw(const char* text) { Print(text); }
-    // A box with the text, the caption "Error" and the error icon, which the
-    // player closes (a content error that stops a load); a console without
-    // a screen prints the text.
-    virtual void ErrorBox(const char* text) { Print(text); }
+    // A box with the text, the caption and the error icon, which the player
+    // closes (a content error that stops a load); a console without a screen
+    // prints the text.
+    virtual void ErrorBox(const char* text, const char* caption) {
+        (void)caption;
+        Print(text);
+    }
     // The load screen's progress while content loads: an entry pushed with
     // its steps, its title and step text set again with a new step count, a
     // step done, the entry popped. A console without a load screen shows none.

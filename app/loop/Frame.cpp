@@ -87,7 +87,7 @@ void CGameFrameLoop::InterfaceTickStep() {
     m_turns.Connect(net, m_game.World());
     m_turns.RunOrdersOnlyTurn();
     if (net->IsHosting() && m_game.GameLoading()) m_game.MapLoading().ServerStartStep();
-    net->ResyncClients();
+    ResyncClients();
 }
 
 int CGameFrameLoop::InterfaceFrame() {

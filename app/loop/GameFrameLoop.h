@@ -177,6 +177,9 @@ private:
     void WatchTheOthers();
     // The tick's marking of the map editor's copies (SetHighlightRange).
     void HighlightDuplicates();
+    // The network game's sync checks and resync of the tick, under the game-time
+    // mutex (as the clock's advance).
+    void ResyncClients();
     // One lockstep tick of the interface frame.
     void InterfaceTickStep();
     // The render frame after its input, with or without the statistics.

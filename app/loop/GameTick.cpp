@@ -32,6 +32,7 @@
 #include "nwe/Peer.h"
 #include "platform/sound/Sound.h"
 #include "platform/sys/Path.h"
+#include "platform/sys/Thread.h"
 #include "ui/Interface.h"
 #include "ui/gui/GUIObject.h"
 #include "world/World.h"
@@ -207,8 +208,13 @@ int CGameFrameLoop::LogicTick() {
             FinishMission();
     }
     HighlightDuplicates();
-    net->ResyncClients();
+    ResyncClients();
     return 1;
+}
+
+void CGameFrameLoop::ResyncClients() {
+    CSysScopedLock<CSysMutex> hold(m_game.LifeCycle().GameTimeMutex());
+    m_game.NetGame()->ResyncClients();
 }
 
 namespace {

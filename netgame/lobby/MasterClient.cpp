@@ -567,8 +567,11 @@ void CMasterClient::Update() {
     if (m_server.accepted) SendEntry();
     if (m_chat.accepted) {
         SendChatRecord();
+        // The chat pings while the online lobby is open (the chat wanted)
+        // and no server's contact holds the browser's link.
         int64_t now = m_net->GetClock().Now();
-        if (now >= m_nextPing) Ping();
+        CServerBrowser* browser = m_net->Session().Browser();
+        if (now >= m_nextPing && m_chatWanted && !(browser && browser->HasContact())) Ping();
     }
 }
 

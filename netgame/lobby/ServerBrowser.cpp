@@ -197,8 +197,8 @@ CGameSocket* CServerBrowser::OpenLink(CServerListEntry* e, bool chat) {
     link->m_guard.TryShared();
     link->SetReceiveCrcSeed(13);
     link->SetAddress(e->m_address);
-    link->SetOwnRate(std::max(m_net->Session().ClientRate() * 0.2f, 400.0f));
-    link->SetKeepAlive(chat);
+    link->SetOwnRate(m_net->Session().ClientRate() * 0.2f);
+    link->SetKeepAlive(true);
     link->SetTimeout(chat ? kChatContactTimeout : std::max(m_net->Session().ServerUpdatePingTimeout(), 1.0f));
     link->m_joinState = 4;
     e->m_link = new NWEListEntry(&m_holders, link);
@@ -278,6 +278,11 @@ void CServerBrowser::Disconnect() {
 
 CServerListEntry* CServerBrowser::Contact() {
     return m_contact ? FindServerListEntry(m_contact) : nullptr;
+}
+
+bool CServerBrowser::HasContact() {
+    Lock l(m_lock);
+    return Contact() != nullptr;
 }
 
 bool CServerBrowser::IsContactLink(NWEPeer* peer) {
@@ -425,19 +430,20 @@ void CServerBrowser::UpdateServersStep() {
             e->m_requesting = 0;
         }
     }
+    // One server more is asked each frame while fewer than kMaxInFlight wait.
     int inFlight = 0;
     for (auto& e : m_entries) inFlight += e->m_requesting;
-    for (auto& e : m_entries) {
-        if (inFlight >= kMaxInFlight) break;
-        if (e->m_queried) continue;
-        e->m_queried = 1;
-        e->m_requesting = 1;
-        ++inFlight;
-        RequestInfo(e.get());
-    }
+    if (inFlight < kMaxInFlight)
+        for (auto& e : m_entries) {
+            if (e->m_queried) continue;
+            e->m_queried = 1;
+            e->m_requesting = 1;
+            ++inFlight;
+            RequestInfo(e.get());
+            break;
+        }
     bool all = std::all_of(m_entries.begin(), m_entries.end(),
                            [](const std::unique_ptr<CServerListEntry>& e) { return e->m_queried != 0; });
-    SetProgress(m_entries.empty() ? 1.0f : static_cast<float>(m_finished) / m_entries.size());
     if (all && inFlight < 2) {
         m_step = 0;
         m_stepStarted = false;
@@ -469,6 +475,7 @@ void CServerBrowser::PingServersStep() {
             e->SetPinging(false);
             ++m_finished;
             m_listChanged = true;
+            SetStatusText(SYSLID_CONNECTION_MASTER_PINGINGSERVER, e->m_map.c_str());
         } else {
             ++pinging;
         }
@@ -482,7 +489,6 @@ void CServerBrowser::PingServersStep() {
         ++pinging;
         last = e.get();
     }
-    if (last) SetStatusText(SYSLID_CONNECTION_MASTER_PINGINGSERVER, last->m_name.c_str());
     SetProgress(m_entries.empty() ? 1.0f : static_cast<float>(m_finished) / m_entries.size());
     if (pinging == 0 && !last) {
         EndStep(0);

@@ -165,6 +165,8 @@ public:
     void Connect(CServerListEntry* e);
     void Disconnect();
     CServerListEntry* Contact();
+    // Whether a server's contact holds the browser's link (under the lock).
+    bool HasContact();
     bool IsContactLink(NWEPeer* peer);
     // A chat line to the contacted server; false without a contact.
     bool SendToContact(const char* text);

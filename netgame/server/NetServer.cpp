@@ -848,11 +848,10 @@ void NetServer_OnKillunit(NWEPeer* peer, NWEMessage* m, void* context) {
     Relay(net, m);
 }
 
-// PAUSE (162): u32 paused; the host's own decision only.
+// PAUSE (162): u32 paused; from any player's client, for every machine.
 void NetServer_OnPause(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (m->GetSize() != 4) return Refuse(net, peer, m, "wrong length");
-    if (!net->Session().IsLocalServerEnd(peer)) return Refuse(net, peer, m, "only the host pauses");
     Relay(net, m);
 }
 

@@ -206,7 +206,7 @@ TEST(NetHostile, RefusedRequestsLeaveTheGameGoingOn) {
     raw.Send(NS_NOTIFYTYPE_PLAYER_REGISTER, record);       // a forged id
     raw.Send(NS_NOTIFYTYPE_PLAYER_COLOR, u32({}, rawId));  // 4 bytes of 16
     raw.Send(NS_NOTIFYTYPE_PING, {0, 0, 0});               // 3 bytes of 12: dropped where it lands (no line)
-    raw.Send(NS_NOTIFYTYPE_PAUSE, u32({}, 1));             // only the host pauses
+    raw.Send(NS_NOTIFYTYPE_PAUSE, {1, 0});                 // 2 bytes of 4
     const float rawResources = PlayerOf(host->net, rawId)->m_resources;
     // Resources for all (cheats are on) asked for in any form but the
     // u32 amount alone: the server's 8-byte form, a 12-byte one.
@@ -238,6 +238,12 @@ TEST(NetHostile, RefusedRequestsLeaveTheGameGoingOn) {
     }
     for (uint16_t f = from; f < honest->net->Session().FrameTable()->GetCurrentNumber(); ++f)
         EXPECT_EQ(host->ticks[f].worldCrc, honest->ticks[f].worldCrc) << f;
+
+    // Any player's client may stop the game for all, and start it again.
+    raw.Send(NS_NOTIFYTYPE_PAUSE, u32({}, 1));
+    ASSERT_TRUE(pump([&] { return host->paused && honest->paused; }));
+    raw.Send(NS_NOTIFYTYPE_PAUSE, u32({}, 0));
+    ASSERT_TRUE(pump([&] { return !host->paused && !honest->paused; }));
 
     // Its own player registered again as a computer player with a cheat's
     // share: the server takes the record but not the computer bit, so the

@@ -61,7 +61,10 @@ public:
     }
     std::vector<std::pair<int, std::string>> systemTexts;
     void ShowMessageAndRedraw(const char* text) override { lines.push_back(text); }
-    void ErrorBox(const char* text) override { errorBoxes.push_back(text); }
+    void ErrorBox(const char* text, const char* caption) override {
+        errorBoxes.push_back(text);
+        errorCaptions.push_back(caption);
+    }
 
     // ---- files
     const char* GetPath(const char* subFolder, const char* name) override {
@@ -133,7 +136,8 @@ public:
     [[noreturn]] void FatalExit(int exitCode) override { throw SFatalExit{exitCode}; }
 
     std::vector<std::string> lines;
-    std::vector<std::string> errorBoxes;  // the texts of the error boxes shown
+    std::vector<std::string> errorBoxes;     // the texts of the error boxes shown
+    std::vector<std::string> errorCaptions;  // and their captions
     std::vector<std::string> scripts;
     std::vector<SSent> sent;
     struct SEvent {

@@ -167,7 +167,9 @@ TEST_F(ConstructionTest, TheScaffoldIsAMarkedGridMemberThatASavedWorldGivesBack)
 namespace {
 
 // Where a builder's work begins its effect begins: the beam of look 2 is made
-// once, for the view (no id), and kept as the builder's carried object.
+// once, for the view (no id), and kept as the builder's carried object; its
+// growth starts at 0 when it is made, and each start lays it toward the
+// site at once, as each tick of the work does.
 TEST_F(ConstructionTest, ABuildersBeamIsMadeOnceForTheView) {
     race->m_buildEffect = 2;
     host.explosions->m_intestineObject = host.MakeTemplate<CTessarakObjectTemplate>(host.m_root, 40, "Beam");
@@ -180,19 +182,28 @@ TEST_F(ConstructionTest, ABuildersBeamIsMadeOnceForTheView) {
     ASSERT_NE(beam, nullptr);
     EXPECT_EQ(beam->m_objectId, -1);
     EXPECT_EQ(beam->m_scale[2], 0.0f);  // it grows toward the site from nothing
-    builder->m_beamGrowth = 0.7f;
-    host.explosions->StartBuilderEffect(builder);
-    EXPECT_EQ(builder->m_carried.Get(), beam);
     EXPECT_EQ(builder->m_beamGrowth, 0.0f);
     EXPECT_EQ(host.scene->m_idTable.GetCounter(), ids);
 
     // At work it takes its length from the growth so far, then grows.
     CGridMember* site = Site(2);
+    const int32_t idsWithSite = host.scene->m_idTable.GetCounter();
     site->SetPosition(3.0f, 0.0f, 4.0f);
     builder->m_buildTarget.Set(site);
     host.TickWorld();
     EXPECT_EQ(beam->m_scale[2], 0.0f);
-    EXPECT_GT(builder->m_beamGrowth, 0.0f);
+    const float grown = builder->m_beamGrowth;
+    EXPECT_GT(grown, 0.0f);
+
+    // A start again keeps the beam and its growth, and lays it at once.
+    host.explosions->StartBuilderEffect(builder);
+    EXPECT_EQ(builder->m_carried.Get(), beam);
+    EXPECT_EQ(host.scene->m_idTable.GetCounter(), idsWithSite);
+    float d[3];
+    for (int i = 0; i < 3; ++i) d[i] = site->m_position[i] - builder->m_position[i];
+    const float distance = Math_Sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    EXPECT_FLOAT_EQ(beam->m_scale[2], distance * grown);
+    EXPECT_GT(builder->m_beamGrowth, grown);
 }
 
 // A builder of the lightning look has a bolt at each of its fire points, in

@@ -405,44 +405,55 @@ TEST_F(PackedProjectTest, DamagedFilesAreRefusedWholeAndLeaveNothing) {
     std::string old = whole;
     PackWriter_Poke32(old, 23, 28);
     expectRefused(old, "version", "Unsupported Proect fule format");
-    // A class key the game does not know.
+    // A class key the game does not know, or a node holding a BSP tree, in
+    // the file or in a child project of it: the player is told in a box,
+    // and the game ends (here, where it would end the process), once the
+    // read is refused whole and has left nothing.
     SPackedProject unknown = good;
     unknown.templates[0].children[0].classKey = "CTank";
-    bytes.clear();
-    ASSERT_TRUE(PackedProject_Build(bytes, unknown));
-    // A class key the game does not know, in the file or in a child project
-    // of it: the player is told, and the game ends (here, where it would end
-    // the process), once the read is refused whole and has left nothing.
-    ASSERT_TRUE(dir.Write("unknownclass/PackedProject.VXP", std::string(bytes.begin(), bytes.end())));
-    unknown.projectId = 9;  // a child of its own, not the parent's project again
-    bytes.clear();
-    ASSERT_TRUE(PackedProject_Build(bytes, unknown));
-    ASSERT_TRUE(
-        dir.Write("withunknown/unknownclass/PackedProject.VXP", std::string(bytes.begin(), bytes.end())));
-    SPackedProject parent = good;
-    parent.childFolders = {"unknownclass"};
-    bytes.clear();
-    ASSERT_TRUE(PackedProject_Build(bytes, parent));
-    ASSERT_TRUE(dir.Write("withunknown/PackedProject.VXP", std::string(bytes.begin(), bytes.end())));
-    for (const char* folder : {"unknownclass", "withunknown"}) {
-        host.errorBoxes.clear();
-        host.lines.clear();
-        EXPECT_THROW(list.LoadProject(Folder(folder).c_str()), CTestGameHost::SFatalExit) << folder;
-        EXPECT_EQ(host.errorBoxes, std::vector<std::string>{"Class not found. Exiting"}) << folder;
-        EXPECT_NE(host.FindLine("unknown class CTank"), "") << folder;
-        EXPECT_EQ(list.m_content->m_templateCount + list.m_content->m_childCount, 0) << folder;
-        EXPECT_EQ(Find("Rock"), nullptr) << folder;
-        EXPECT_EQ(Find("Tank"), tank) << folder;
-        EXPECT_EQ(host.scene->m_templateCount, 1) << folder;
-    }
     SPackedProject tree = good;
     tree.templates[2].treeFlag = 1;
-    bytes.clear();
-    ASSERT_TRUE(PackedProject_Build(bytes, tree));
-    // A tree flag: the player is told in an error box, and the load fails.
-    host.errorBoxes.clear();
-    expectRefused(std::string(bytes.begin(), bytes.end()), "tree", nullptr);
-    EXPECT_EQ(host.errorBoxes, std::vector<std::string>{"Tessarak does not support BSP Trees"});
+    struct {
+        const char* name;
+        SPackedProject* file;
+        const char* box;
+        const char* caption;
+        const char* line;
+    } const fatal[] = {
+        {"unknownclass", &unknown, "Class not found. Exiting", "", "unknown class CTank"},
+        {"bsptree", &tree, "Tessarak does not support BSP Trees", "Error", "BSP tree"},
+    };
+    for (const auto& f : fatal) {
+        bytes.clear();
+        ASSERT_TRUE(PackedProject_Build(bytes, *f.file));
+        ASSERT_TRUE(
+            dir.Write(std::string(f.name) + "/PackedProject.VXP", std::string(bytes.begin(), bytes.end())));
+        SPackedProject asChild = *f.file;
+        asChild.projectId = 9;  // a child of its own, not the parent's project again
+        bytes.clear();
+        ASSERT_TRUE(PackedProject_Build(bytes, asChild));
+        const std::string parentFolder = std::string("with") + f.name;
+        ASSERT_TRUE(dir.Write(parentFolder + "/" + f.name + "/PackedProject.VXP",
+                              std::string(bytes.begin(), bytes.end())));
+        SPackedProject parent = good;
+        parent.childFolders = {f.name};
+        bytes.clear();
+        ASSERT_TRUE(PackedProject_Build(bytes, parent));
+        ASSERT_TRUE(dir.Write(parentFolder + "/PackedProject.VXP", std::string(bytes.begin(), bytes.end())));
+        for (const std::string& folder : {std::string(f.name), parentFolder}) {
+            host.errorBoxes.clear();
+            host.errorCaptions.clear();
+            host.lines.clear();
+            EXPECT_THROW(list.LoadProject(Folder(folder).c_str()), CTestGameHost::SFatalExit) << folder;
+            EXPECT_EQ(host.errorBoxes, std::vector<std::string>{f.box}) << folder;
+            EXPECT_EQ(host.errorCaptions, std::vector<std::string>{f.caption}) << folder;
+            EXPECT_NE(host.FindLine(f.line), "") << folder;
+            EXPECT_EQ(list.m_content->m_templateCount + list.m_content->m_childCount, 0) << folder;
+            EXPECT_EQ(Find("Rock"), nullptr) << folder;
+            EXPECT_EQ(Find("Tank"), tank) << folder;
+            EXPECT_EQ(host.scene->m_templateCount, 1) << folder;
+        }
+    }
     // Child projects outside the project's folder, and a missing one.
     for (const char* folder : {"..", "..\\base", "Z:\\tmp", "a/b", "missing"}) {
         SPackedProject outside = good;
@@ -474,17 +485,31 @@ TEST_F(PackedProjectTest, DamagedFilesAreRefusedWholeAndLeaveNothing) {
 
 // A node's name and a class key are strings of any length the file holds:
 // a long name is read whole, and a long class key is a class the game does
-// not know, which ends the game as any other.
-TEST_F(PackedProjectTest, LongNamesAreReadWholeAndALongClassKeyIsAnUnknownClass) {
+// not know, which ends the game as any other. An event description's or a
+// material's name keeps the 255 characters its buffer holds, and the file
+// reads on after it.
+TEST_F(PackedProjectTest, LongNamesAreReadWholeOrCutAndALongClassKeyIsAnUnknownClass) {
     const std::string longName(300, 'R');
     SPackedProject p;
     p.projectId = 5;
     p.templates = {Node("CGridMember", 5, 1, longName.c_str())};
+    p.events = {{7, std::string(300, 'E')}};
+    SPackedMaterial mat;
+    mat.name = std::string(300, 'M');
+    mat.projectId = 5;
+    mat.materialId = 5;
+    mat.passes = PackedProject_MakePasses(1, 0);
+    p.materials = {mat};
     ASSERT_TRUE(Write("longname", p));
-    ASSERT_TRUE(list.LoadProject(Folder("longname").c_str()));
+    ASSERT_TRUE(list.LoadProject(Folder("longname").c_str())) << ::testing::PrintToString(host.lines);
     CTessarakObjectTemplate* rock = Find(longName.c_str());
     ASSERT_NE(rock, nullptr);
     EXPECT_EQ(rock->m_name.GetText(), longName);
+    CProject* project = list.m_content;
+    ASSERT_EQ(project->m_events.size(), 1u);
+    EXPECT_EQ(project->m_events[0]->m_name.GetText(), std::string(255, 'E'));
+    ASSERT_NE(project->m_materials, nullptr);
+    EXPECT_EQ(project->m_materials->m_name.GetText(), std::string(255, 'M'));
 
     const std::string longKey(300, 'C');
     p.projectId = 6;

@@ -10,6 +10,7 @@
 #include "tests/support/WorldTestHost.h"
 #include "world/sight/ExplosionManager.h"
 #include "world/space/GridMember.h"
+#include "world/templates/UnitTemplate.h"
 #include "world/units/UnitWeapon.h"
 
 namespace {
@@ -203,6 +204,23 @@ TEST_F(TemplatesTest, WeaponKeysFollowTheirMethod) {
     EXPECT_EQ(made->m_weaponFlags,
               CUnitWeapon::kW_HasFlame | CUnitWeapon::kW_HasHit | CUnitWeapon::kW_LockedRotation);
     EXPECT_EQ(host.scene->m_weaponCount, 1);
+}
+
+// A key naming a template with more characters than its reader's array
+// holds reads the first 255 and ends them there: it finds the template whose
+// name they are. Read unterminated, the name ran on past the array into the
+// lookup and found nothing.
+TEST_F(TemplatesTest, ALongTemplateNameReadsItsFirstCharactersEnded) {
+    const std::string cut(255, 'L'), named = cut + std::string(300, 'x');
+    CTessarakObjectTemplate* target = Load<CTessarakObjectTemplate>({}, cut.c_str());
+    CUnitWeaponTemplate* weapon = Load<CUnitWeaponTemplate>({{"ScaleObject", named.c_str()}});
+    EXPECT_EQ(weapon->m_throwObject, target);
+    CUnitTemplate* unit = host.MakeTemplate<CUnitTemplate>(host.m_root, ++m_nextId, "Nest");
+    unit->m_config.Add("AddChildUnit", named.c_str());
+    unit->m_config.Add("HarvestDepot", named.c_str());
+    unit->LoadProperties();
+    EXPECT_EQ(unit->m_childUnit, target);
+    EXPECT_EQ(unit->m_harvestDepot, target);
 }
 
 TEST_F(TemplatesTest, SoundSetsFromAKeyOrNumberedFiles) {

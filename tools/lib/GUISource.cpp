@@ -224,6 +224,9 @@ struct SPictureRecipe {
     std::string shape = "rect";
     std::string label;  // a word or two drawn over it (an icon's)
     uint32_t labelColour = 0xFFFFFF;
+    // What shows through: turquoise, black in a unit's icon (the game keys
+    // those black).
+    uint32_t key = kKey;
 };
 
 // Frame f of n: the shapes turn (arrows point, crosses spin) and pulse.
@@ -257,7 +260,7 @@ SPixels DrawShape(const SPictureRecipe& r, int frame) {
         return p;
     }
     for (int y = 0; y < r.height; ++y)
-        for (int x = 0; x < r.width; ++x) p.Set(x, y, kKey);
+        for (int x = 0; x < r.width; ++x) p.Set(x, y, r.key);
     const float cx = (r.width - 1) * 0.5f, cy = (r.height - 1) * 0.5f;
     const float size =
         std::min(r.width, r.height) * (0.5f - 0.1f * std::sin(phase * 6.2831855f) * (r.frames > 1));
@@ -383,6 +386,7 @@ void CReader::Picture(const std::string& at, const toml::table& t) {
     for (char c : r.label)
         if (c != ' ' && !Glyph(c)) Toml_Fail(at, "a label holds letters, digits and blanks");
     r.labelColour = Colour(at, t, "label_colour", r.labelColour);
+    if (r.folder == "Icons") r.key = 0x000000;
     // One file, or a sequence "<name>001" and on.
     for (int f = 0; f < r.frames; ++f) {
         char number[16];

@@ -84,8 +84,8 @@ CBitmapSurface* CHud::Icon(const CTessarakObjectTemplate* tmpl) {
         path.Format("Icons\\%s.bmp", CWorldView::TemplateName(tmpl));
         icon = CBitmapSurface_LoadShared(screen, m_ui.GetPath("Units", path.GetText()));
         if (icon)
-            icon->SetColorKey(0, 255, 255);  // turquoise is transparent
-        else                                 // missing or damaged: the icon stays empty, once told
+            icon->SetColorKey(0, 0, 0);  // black is transparent
+        else                             // missing or damaged: the icon stays empty, once told
             m_ui.Console().PrintfColor("Failed to load 'Units/Icons/%s.bmp'", 255, 255, 255, 0,
                                        CWorldView::TemplateName(tmpl));
     }

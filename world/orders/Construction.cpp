@@ -25,6 +25,7 @@
 #include "e3d/Beam.h"
 #include "e3d/Emitter.h"
 #include "e3d/Material.h"
+#include "world/World.h"
 #include "world/players/Player.h"
 #include "world/scene/GameScene.h"
 #include "world/sight/ExplosionManager.h"
@@ -203,9 +204,13 @@ void CExplosionManager::StartBuilderEffect(CUnit* unit) {
                     beam->SetColor(owner->m_colour[0] / 255.0f, owner->m_colour[1] / 255.0f,
                                    owner->m_colour[2] / 255.0f);
                 unit->m_carried.Set(beam);
+                unit->m_beamGrowth = 0.0f;
             }
-            unit->m_beamGrowth = 0.0f;
-            if (CTessarakObject* beam = unit->m_carried.Get()) beam->m_pendingVisibility = -1;
+            // Laid toward the site at once, as every tick of the work lays it.
+            if (CTessarakObject* beam = unit->m_carried.Get()) {
+                beam->m_pendingVisibility = -1;
+                unit->LayBuilderBeam(unit->m_buildTarget.Get(), m_world ? m_world->Clock().TickStep() : 0.0f);
+            }
             break;
         }
         case 3:

@@ -111,9 +111,6 @@ public:
     // The point taken into the map less 2 on every side (the world grid's
     // rectangle): where orders lead units at the map's edge.
     void ClampToScene(float& x, float& z) const;
-    // Whether a warp of the mover's player to the point is stopped: some
-    // complete, live anti-warp unit of a player not allied with it stands
-    // within its template's WarpMaxRange x its owner's energy ratio.
     // The first unit of the anti-warp list (the third unit list) that
     // catches an object of mover's warped to (x, z): complete, alive, an
     // enemy of mover's, its owner's energy ratio above 0.5 and the point

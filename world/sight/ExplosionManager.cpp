@@ -476,11 +476,10 @@ void CExplosionManager::PlayWarpArrival(bool caught, float x, float z) {
     PlayAt(m_warpSounds[caught ? kWarpedInFailed : kWarpedInSuccess], x, z);
 }
 
-// A dust emitter puffs for kDustPuff seconds and goes after kDustLife, when
+// A dust emitter puffs as its template says and goes after kDustLife, when
 // its last grains have settled.
 namespace {
 constexpr float kDustLife = 2.0f;
-constexpr float kDustPuff = 0.3f;
 }  // namespace
 
 void CExplosionManager::SpawnDust(float x, float y, float z) {
@@ -561,7 +560,6 @@ void CExplosionManager::Update(float dt, float focusX, float focusZ) {
         CE3DFrame* frame = d.emitter->Get();
         d.life -= dt;
         if (frame && d.life > 0.0f) {
-            if (d.life < kDustLife - kDustPuff) static_cast<CE3DEmitter*>(frame)->SetStop(true);
             ++i;
             continue;
         }

@@ -23,7 +23,6 @@ public:
     void SetOnSceneList(bool on) override;
 
     uint8_t m_invisibleToPathfinding = 0;
-    CE3DSurface* m_icon = nullptr;
     float m_buildTime = 1.0f;
     float m_expense = 0.0f;
     float m_splashDamageModifier = 1.0f;

@@ -54,7 +54,7 @@ bool CGameMaterial::Load(CVFSFile& file, int version) {
     {
         CE3DRecordReader in(file);
         CStrBuf name;
-        in.String(name, kContentMaxName);
+        Content_ReadName(in, name);
         const uint16_t projectId = in.U16();
         const uint32_t materialId = in.U32();
         const uint32_t value = in.U32();

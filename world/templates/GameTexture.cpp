@@ -62,7 +62,7 @@ bool CGameTexture::Read(CVFSFile& file, int version, const char* path) {
     {
         CE3DRecordReader in(file);
         CStrBuf name, dropped;
-        in.String(name, kContentMaxName);
+        Content_ReadName(in, name);
         in.String(dropped);
         in.String(dropped);
         m_width = in.U32();

@@ -107,11 +107,10 @@ void CTessarakObjectTemplate::LoadProperties() {
     if ((p = cfg.Find("Name"))) p->GetValue(m_name);
     if ((p = cfg.Find("DisplayName"))) p->GetValue(m_displayName);
 
-    // Zeros beyond the 256 characters a property's text gives at most: a
-    // value that long comes unterminated.
+    // A key's text, at most 256 characters and ended (GetText).
     char text[512] = {};
     std::strcpy(text, "Default");
-    if ((p = cfg.Find("Race"))) p->GetString(text, 255);
+    if ((p = cfg.Find("Race"))) p->GetText(text, 255);
     if (CPlayerList* players = m_gameScene->Players()) m_race = players->FindRace(text);
 
     p = cfg.Find("ResourceType");
@@ -138,7 +137,7 @@ void CTessarakObjectTemplate::LoadProperties() {
     if (m_autoDestructionRandomLimit > 0.0f && (p = cfg.Find("AutoDestructionMin")))
         m_autoDestructionMin = p->GetFloat() * 0.001f;
     if ((p = cfg.Find("AnimationLoopType"))) {
-        p->GetString(text, 256);
+        p->GetText(text, 256);
         // "Stop" and "NormalLoop" set the node's and its shape's loop type;
         // any other text the node's only.
         uint32_t mode = std::strcmp(text, "Stop") == 0 ? kE3DShapeEndStop : kE3DShapeEndLoop;
@@ -159,7 +158,7 @@ void CTessarakObjectTemplate::LoadProperties() {
         }
     }
     if ((p = cfg.Find("Animate"))) {
-        p->GetString(text, 256);
+        p->GetText(text, 256);
         if (std::strcmp(text, "OnFire") == 0)
             m_animateOnFire = 1;
         else if (std::strcmp(text, "OnBuildComplete") != 0)
@@ -175,7 +174,7 @@ void CTessarakObjectTemplate::LoadProperties() {
     m_destructionMethod = kDestructionNone;
     m_explosion = nullptr;
     if ((p = cfg.Find("DestructionMethod"))) {
-        p->GetString(text, 256);
+        p->GetText(text, 256);
         if (std::strcmp(text, "AutoExplosion") == 0) {
             m_destructionMethod = kDestructionAuto;
         } else if (std::strcmp(text, "None") != 0) {
@@ -188,7 +187,7 @@ void CTessarakObjectTemplate::LoadProperties() {
     if (cfg.Find("DisableOnDestruction")) m_disableOnDestruction = 1;
     if (cfg.Find("DisableBoundRadius")) m_meshFlagsB |= kMeshNoBounds;
     if ((p = cfg.Find("UseInternalEmitter"))) {
-        p->GetString(text, 512);
+        p->GetText(text);
         CE3DEngine* engine = world ? world->Engine() : nullptr;
         m_emitterTemplate = engine ? engine->FindEmitterTemplateByName(text) : nullptr;
         m_internalEmitter = 1;

@@ -1,9 +1,11 @@
 #include "core/Determinism.h"
 // The lockstep guard comes first in every simulation source.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "core/SysUtil.h"
 #include "core/VFSFile.h"
 #include "e3d/Frame.h"
 #include "e3d/RecordReader.h"
@@ -106,6 +108,14 @@ void CIdPairIndex::Remove(uint64_t key, void* entry) {
 const std::vector<void*>* CIdPairIndex::Find(uint64_t key) const {
     auto it = m_map.find(key);
     return it == m_map.end() ? nullptr : &it->second;
+}
+
+bool Content_ReadName(CE3DRecordReader& in, CStrBuf& name) {
+    CStrBuf whole;
+    if (!in.String(whole)) return false;
+    name.Assign("");
+    name.Append(whole.GetText(), std::min<int32_t>(whole.GetLength(), int32_t(kContentMaxName)));
+    return true;
 }
 
 CProjectList::CProjectList(CE3DScreen* screen, CGameScene* scene) : m_screen(screen), m_scene(scene) {
@@ -239,7 +249,7 @@ void CProject::Empty() {
     m_skip = 0;
 }
 
-bool CProject::LoadPackedProject(bool* classNotFound) {
+bool CProject::LoadPackedProject(SPackedRead::EFatal* fatal) {
     Empty();
     CWorld* world = WorldOf(this);
     CStrBuf path;
@@ -277,13 +287,17 @@ bool CProject::LoadPackedProject(bool* classNotFound) {
         if (world && !r.error.empty())
             world->Console().Printf("Error in %s: %s", path.GetText(), r.error.c_str());
         Empty();
-        if (classNotFound) {
-            *classNotFound = r.classNotFound;
-        } else if (r.classNotFound && world) {
-            // The game cannot run with content of a class it does not know:
-            // the player is told, and the game ends (a project is read at
-            // start-up, before any game runs).
-            world->Console().ErrorBox("Class not found. Exiting");
+        if (fatal) {
+            *fatal = r.fatal;
+        } else if (r.fatal != SPackedRead::kNoFatal && world) {
+            // The game cannot run with content of a class it does not know,
+            // nor with a tree of a kind it cannot draw: the player is told,
+            // and the game ends (a project is read at start-up, before any
+            // game runs).
+            if (r.fatal == SPackedRead::kClassNotFound)
+                world->Console().ErrorBox("Class not found. Exiting", "");
+            else
+                world->Console().ErrorBox("Tessarak does not support BSP Trees", "Error");
             world->Session().FatalExit(1);
         }
         return false;
@@ -342,15 +356,20 @@ bool CProject::ReadProjectRecord(SPackedRead& r) {
             (m_owner && m_owner->m_projectCount >= kContentMaxProjects))
             return r.Fail("child projects nest too deep or are too many");
         CProject* child = new CProject(m_owner, this);
-        if (m_folder.IsEmpty())
-            child->m_folder = field;
-        else
-            child->m_folder.Format("%s\\%s", m_folder.GetText(), field);
+        if (m_folder.IsEmpty()) {
+            child->m_folder = field;  // the current folder's child
+        } else {
+            // Joined below the project's own folder: no level up (the count
+            // byte 0), then the name.
+            char stored[262] = {};
+            std::memcpy(stored + 1, field, 260);
+            PathJoin(child->m_folder, m_folder.GetText(), stored);
+        }
         child->m_progress = 1;
-        bool unknownClass = false;
-        const bool ok = child->LoadPackedProject(&unknownClass);
+        SPackedRead::EFatal childFatal = SPackedRead::kNoFatal;
+        const bool ok = child->LoadPackedProject(&childFatal);
         child->m_progress = 0;
-        if (unknownClass) r.classNotFound = true;
+        if (childFatal != SPackedRead::kNoFatal) r.fatal = childFatal;
         if (!ok) return r.Fail("child project " + std::string(field) + " did not load");
     }
     return true;
@@ -368,7 +387,7 @@ bool CProject::ReadEvents(SPackedRead& r) {
         SEventDesc* e = new SEventDesc(this);
         e->m_id = in.S32();
         CStrBuf name;
-        if (!in.String(name, kContentMaxName)) {
+        if (!Content_ReadName(in, name)) {
             delete e;
             return r.Fail("an event description is cut short");
         }
@@ -444,7 +463,7 @@ bool CProject::ReadTemplates(SPackedRead& r) {
 bool Project_ClassNotFound(CWorld* world, const char* key, SPackedRead& r) {
     // The read is refused as any damaged file is; the game ends once the
     // refused project has let go of what it had made (LoadPackedProject).
-    r.classNotFound = world != nullptr;
+    if (world) r.fatal = SPackedRead::kClassNotFound;
     return r.Fail("unknown class " + std::string(key));
 }
 

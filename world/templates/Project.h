@@ -24,7 +24,7 @@
 //     "CUnit", "CGridMember", "CUnitWeapon") and its node record
 //     (world/UnitVisual.h).
 // A file is read whole or not at all: a cut record, a count the rest of the
-// file cannot hold, a name over 255 characters, an unknown class key, a
+// file cannot hold, an unknown class key, a
 // version below 29, a child folder that is not one plain folder name below
 // the project's own, or nesting deeper than the bounds below refuse it with a
 // console line, and the project is left empty (no template of it exists).
@@ -46,8 +46,14 @@ class CGameMaterial;
 class CUnitVisual;
 class CProject;
 class CVFSFile;
+class CE3DRecordReader;
 
-// Longest name a content record may carry (the game's name buffers hold 256).
+// Reads a content name whole and keeps its first kContentMaxName characters;
+// false when the record is cut short.
+bool Content_ReadName(CE3DRecordReader& in, CStrBuf& name);
+
+// Longest name of a texture, a material or an event description (their
+// name buffers hold 256 characters): a longer one keeps what fits.
 constexpr uint32_t kContentMaxName = 255;
 // Bounds of the object tree and of child projects.
 constexpr int kContentMaxNodeDepth = 64;
@@ -82,7 +88,11 @@ struct SPackedRead {
     int version = 0;
     int depth = 0;  // of the node being read
     std::string error;
-    bool classNotFound = false;  // the game ends once the refused read is undone
+    // What ends the game once the refused read is undone: a class key the
+    // game does not know, or a node holding a BSP tree (none: the read is
+    // only refused).
+    enum EFatal : uint8_t { kNoFatal, kClassNotFound, kBspTree };
+    EFatal fatal = kNoFatal;
     // Fails the read with a reason (the first one is kept).
     bool Fail(const std::string& why) {
         if (error.empty()) error = why;
@@ -157,10 +167,10 @@ public:
     // Reads "<folder>\PackedProject.VXP" (the current folder for an empty
     // name) whole: true when it was read, or skipped because its project id
     // is loaded already; false (and the project empty) otherwise. A file
-    // naming a class the game does not know ends the game once the project
-    // is empty again; a child project's load (classNotFound given) leaves
-    // that to its parent's and only sets the flag.
-    bool LoadPackedProject(bool* classNotFound = nullptr);
+    // naming a class the game does not know, or holding a BSP tree, ends the
+    // game once the project is empty again; a child project's load (fatal
+    // given) leaves that to its parent's and only tells it why.
+    bool LoadPackedProject(SPackedRead::EFatal* fatal = nullptr);
     // Deletes its templates, event descriptions, textures, materials and
     // child projects.
     void Empty();
@@ -210,7 +220,7 @@ CUnitVisual* Project_NewTemplate(const char* classKey, CGameScene* scene, CE3DFr
 // error set when the file does not hold together.
 bool LoadObjectTree(CUnitVisual* node, SPackedRead& r);
 // A class key the game does not know: the read is refused, and once the
-// project has let go of what it made, "Class not found. Exiting" shows in an
-// error box and the game ends (the world's fatal exit); without a world the
-// read is only refused.
+// project has let go of what it made, "Class not found. Exiting" shows in a
+// box without a caption and the game ends (the world's fatal exit); without
+// a world the read is only refused.
 bool Project_ClassNotFound(CWorld* world, const char* key, SPackedRead& r);

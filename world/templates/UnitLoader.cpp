@@ -43,7 +43,7 @@ void RunEffectScript(CWorld& world, const char* name) {
 const char* Text(CUnitVisual* node, const char* key, char (&buf)[512], int maximum = 256) {
     CProperty* p = node->m_config.Find(key);
     if (!p) return nullptr;
-    p->GetString(buf, maximum);
+    p->GetText(buf, maximum);
     return buf;
 }
 
@@ -88,7 +88,7 @@ void ReadRace(CGameScene* scene, CWorld& world, CRace* race, CUnitVisual* node) 
     while (last && last->GetNext()) last = last->GetNext();
     for (p = last; p; p = p->GetPrev())
         if (strcasecmp(p->GetName(), "StartUnit") == 0) {
-            p->GetString(buf, 256);
+            p->GetText(buf, 256);
             if (CTessarakObjectTemplate* t = scene->FindTemplate(buf)) start.push_back(t);
         }
     if (!start.empty()) {

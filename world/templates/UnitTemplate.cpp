@@ -143,7 +143,7 @@ void CUnitTemplate::LoadProperties() {
     m_maxResourcesHeld = p ? p->GetFloat() : 0.0f;
     m_childUnit = nullptr;
     if ((p = cfg.Find("AddChildUnit"))) {
-        p->GetString(text, 256);
+        p->GetText(text);
         m_childUnit = m_gameScene->FindTemplate(text);
     }
     static const char* const kChildKeys[2] = {"ChildUnitOffsetX", "ChildUnitOffsetZ"};
@@ -173,7 +173,7 @@ void CUnitTemplate::LoadProperties() {
         else
             m_canBuild = 0;
         text[0] = 0;
-        if ((p = cfg.Find("BuildMethod"))) p->GetString(text, 256);
+        if ((p = cfg.Find("BuildMethod"))) p->GetText(text);
         if (strcasecmp(text, "Internal") == 0)
             m_buildMethod = kBuildInternal;
         else if (strcasecmp(text, "External") == 0)
@@ -300,7 +300,7 @@ void CUnitTemplate::LoadProperties() {
     m_noTarget = p ? p->GetInt() != 0 : m_friendly;
     m_harvestDepot = nullptr;
     if ((p = cfg.Find("HarvestDepot"))) {
-        p->GetString(text, 256);
+        p->GetText(text);
         m_harvestDepot = m_gameScene->FindTemplate(text);
     }
     p = cfg.Find("GuardDistance");
@@ -329,7 +329,7 @@ void CUnitTemplate::ScanBuildList() {
         const bool canBuild = strcasecmp(key, "CanBuildUnit") == 0;
         const bool constructedBy = strcasecmp(key, "ConstructedBy") == 0;
         if (!canBuild && !constructedBy) continue;
-        p->GetString(value, 256);
+        p->GetText(value);
         CUnitTemplate* other = FindUnitTemplate(m_gameScene, value);
         if (canBuild) {
             if (!builder) continue;
@@ -373,7 +373,7 @@ void CUnitTemplate::LoadUnitSounds() {
     char name[256];
     for (int i = 0; i < 2; ++i)
         if (CProperty* p = m_config.Find(kKeys[i])) {
-            p->GetString(name, 256);
+            p->GetText(name);
             if (SWorldSample* s = world->Sound().LoadSample(world->Files().GetPath("Units\\Sounds", name)))
                 sets[i]->m_samples.push_back(s);
         }

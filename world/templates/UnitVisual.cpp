@@ -310,9 +310,9 @@ bool CUnitVisual::Read(SPackedRead& r, bool withChildren) {
     }
     if (!file.ReadU8(tree)) return r.Fail("a node record is cut short");
     if (tree) {
-        // Shown in a box; the load fails and the game goes on (the program
-        // does not end for a file it cannot read).
-        if (CWorld* world = World()) world->Console().ErrorBox("Tessarak does not support BSP Trees");
+        // The read is refused; once the project has let go of what it made,
+        // the player is told in a box and the game ends (LoadPackedProject).
+        if (World()) r.fatal = SPackedRead::kBspTree;
         return r.Fail("a node holds a BSP tree");
     }
     m_config.Clear();

@@ -169,6 +169,10 @@ public:
     // hit flash, the alarm and the selection ring's fade. Outside the tick:
     // nothing of it is simulated or stored.
     void StepView(float frame);
+    // Lays the builder beam (its carried object) from the unit to the
+    // target: its length the distance times the growth so far, the growth
+    // then rising by dt up to 1.0; the beam is shown.
+    void LayBuilderBeam(const CTessarakObject* target, float dt);
     void StrafeTarget();
     void CircleTarget();
     bool AddChildUnit();

@@ -113,6 +113,24 @@ void CUnit::StepView(float frame) {
     }
 }
 
+void CUnit::LayBuilderBeam(const CTessarakObject* target, float dt) {
+    CTessarakObject* beam = m_carried.Get();
+    if (!beam || !target) return;
+    float d[3];
+    VectorSubtract(d, target->m_position, m_position);
+    float distance = Math_Sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    // The length takes the growth so far; the growth then rises for the
+    // next lay.
+    const float length = distance * m_beamGrowth;
+    m_beamGrowth = std::min(m_beamGrowth + dt, 1.0f);
+    if (distance > 0.0f) {
+        beam->SetPosition(m_position[0], m_position[1], m_position[2]);
+        beam->SetOrientation(WrapRad(Math_Atan2(d[0], d[2])), WrapRad(-Math_Asin(d[1] / distance)), 0.0f);
+        beam->SetScale(1.0f, 1.0f, length);
+    }
+    beam->m_pendingVisibility = -1;
+}
+
 void CUnit::Update(uint8_t* underConstruction) {
     CWorld* world = World();
     if (!world) return;
@@ -157,22 +175,7 @@ void CUnit::Update(uint8_t* underConstruction) {
                     }
                     break;
                 case 2:
-                    if (CTessarakObject* beam = m_carried.Get()) {
-                        float d[3];
-                        VectorSubtract(d, target->m_position, m_position);
-                        float distance = Math_Sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-                        // The length takes the growth so far; the growth
-                        // then rises for the next tick.
-                        const float length = distance * m_beamGrowth;
-                        m_beamGrowth = std::min(m_beamGrowth + dt, 1.0f);
-                        if (distance > 0.0f) {
-                            beam->SetPosition(m_position[0], m_position[1], m_position[2]);
-                            beam->SetOrientation(WrapRad(Math_Atan2(d[0], d[2])),
-                                                 WrapRad(-Math_Asin(d[1] / distance)), 0.0f);
-                            beam->SetScale(1.0f, 1.0f, length);
-                            beam->m_pendingVisibility = -1;
-                        }
-                    }
+                    LayBuilderBeam(target, dt);
                     break;
                 default:
                     break;

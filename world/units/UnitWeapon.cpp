@@ -47,7 +47,7 @@ void CUnitWeaponTemplate::LoadProperties() {
     CProperty* p;
     char text[256];
     auto findTemplate = [&](CProperty* key) -> CTessarakObjectTemplate* {
-        key->GetString(text, 256);
+        key->GetText(text);
         return scene->FindTemplate(text);
     };
     p = cfg.Find("AngleMovement");
@@ -58,7 +58,7 @@ void CUnitWeaponTemplate::LoadProperties() {
     if (cfg.Find("NoTargeting")) m_noTargeting = 1;
     m_weaponMethod = kDisabled;
     if ((p = cfg.Find("WeaponMethod"))) {
-        p->GetString(text, 255);
+        p->GetText(text);
         static const char* const kMethods[6] = {"Disabled",  "ObjectThrower", "Laser",
                                                 "DirectHit", "Thunder",       "ScaleObject"};
         for (int i = 0; i < 6; ++i)
