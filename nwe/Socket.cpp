@@ -239,8 +239,12 @@ void NWESocket::ExpireHalfOpen(int64_t now) {
     KeepHalfOpen([&](const SHalfOpen& h) { return h.since >= bornBefore; });
     // The oldest of an address over its limit give way, those that had the
     // time to confirm (the remotes behind one address that connect together
-    // keep theirs); then the oldest of all while the list is over its own
-    // limit, which bounds them all (it is in the order they came).
+    // keep theirs); then, while the list is over its limit in all, the
+    // oldest of those that had that time too: strangers that never answer
+    // go, and a remote still answering (a real client on a loaded machine,
+    // slower than a flood's next 64) keeps its link. Younger ones give way,
+    // the oldest first, only over kHalfOpenMost, which bounds the list
+    // whatever comes (it is in the order they came).
     const int64_t youngFrom = now - m_engine->GetClock().Ticks(kHalfOpenGrace);
     std::unordered_map<uint32_t, int> excess;
     for (const auto& a : m_halfOpenByIp)
@@ -252,9 +256,18 @@ void NWESocket::ExpireHalfOpen(int64_t now) {
             --e->second;
             return false;
         });
-    size_t surplus = m_halfOpen.size() > static_cast<size_t>(m_halfOpenTotal)
-                         ? m_halfOpen.size() - static_cast<size_t>(m_halfOpenTotal)
-                         : 0;
+    auto beyond = [&](int limit) {
+        return m_halfOpen.size() > static_cast<size_t>(limit) ? m_halfOpen.size() - static_cast<size_t>(limit)
+                                                              : 0;
+    };
+    size_t surplus = beyond(m_halfOpenTotal);
+    if (surplus > 0)
+        KeepHalfOpen([&](const SHalfOpen& h) {
+            if (surplus == 0 || h.since >= youngFrom) return true;
+            --surplus;
+            return false;
+        });
+    surplus = beyond(std::max(m_halfOpenTotal, kHalfOpenMost));
     if (surplus > 0)
         KeepHalfOpen([&](const SHalfOpen&) {
             if (surplus == 0) return true;

@@ -5,9 +5,10 @@
 // the listener's registry and CRC seed, and only a valid one makes a peer.
 // Such a peer is half-open until its remote shows that it receives what we
 // send (a receipt comes back); half-open peers are few (per remote address
-// and in all: at each check the oldest that have not confirmed give way to
-// newcomers) and expire after a few seconds, so senders that never answer
-// cannot keep real ones out.
+// and in all: at each check the oldest that had the time to confirm and did
+// not give way to newcomers) and expire after a few seconds, so senders that
+// never answer cannot keep real ones out, nor push out a real one that is
+// still answering.
 #pragma once
 
 #include <atomic>
@@ -75,10 +76,12 @@ public:
     static constexpr int kHalfOpenPerAddress = 8;
     static constexpr int kHalfOpenTotal = 64;
     static constexpr float kHalfOpenLife = 5.0f;
-    // A half-open peer younger than this does not give way to its address's
-    // limit (its remote had no time to confirm); the limit in all holds for
-    // every one.
+    // A half-open peer younger than this does not give way to the limits
+    // (its remote had no time to confirm): those that had the time and
+    // never answered go first. Younger ones give way, the oldest first,
+    // only to kHalfOpenMost, which bounds what a flood makes meanwhile.
     static constexpr float kHalfOpenGrace = 0.5f;
+    static constexpr int kHalfOpenMost = 1024;
     // Memory of unfinished incoming messages of all peers together.
     static constexpr int64_t kDefaultPartialBudget = 64ll << 20;
 
@@ -179,7 +182,7 @@ private:
     void Unmap(NWEPeer* p);
     // At a full check: the half-open peers that confirmed leave the list,
     // those past their life go, and then the oldest of an address, and of
-    // all, over the limits.
+    // all, over the limits (those that had the time to confirm first).
     void ExpireHalfOpen(int64_t now);
     // Under the peers lock: keeps the half-open peers `keep` holds to.
     void KeepHalfOpen(const std::function<bool(const SHalfOpen&)>& keep);

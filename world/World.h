@@ -321,6 +321,10 @@ public:
     };
     // False when no object has the id.
     bool FindObjectRecord(int32_t id, SObjectRecord* out = nullptr) const;
+    // An object of the id that left play lately (destroyed, say, while an
+    // order for it travelled) and its owner's id then (-1: none); false for
+    // an id of no such object.
+    bool FindGoneObject(int32_t id, int32_t* playerId) const;
     // The object-id counter: the id the next object takes.
     int32_t IdCounter() const;
     void SetIdCounter(int32_t counter);

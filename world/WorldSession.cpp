@@ -43,6 +43,10 @@ bool CWorld::FindObjectRecord(int32_t id, SObjectRecord* out) const {
     return true;
 }
 
+bool CWorld::FindGoneObject(int32_t id, int32_t* playerId) const {
+    return m_scene->m_idTable.FindGone(id, playerId);
+}
+
 // ---- sync checks and resyncs
 
 int32_t CWorld::IdCounter() const {

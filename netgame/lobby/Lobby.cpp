@@ -198,6 +198,22 @@ void CNetLobby::RandomColour(float out[3]) {
     for (int i = 0; i < 3; ++i) out[i] = m_colourChoice.Random01() * 255.0f;
 }
 
+namespace {
+bool NearColour(const float a[3], const float b[3]) {
+    return std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]) < 60.0f;
+}
+}  // namespace
+
+bool CNetLobby::WornByAnotherPlayer(int32_t id, const float colour[3]) {
+    CWorldPlayers& players = m_net.Players();
+    for (int32_t o : players.Ids()) {
+        SSessionPlayer other;
+        if (o == id || !players.Get(o, &other) || other.neutral || other.computerHere) continue;
+        if (NearColour(other.colour, colour)) return true;
+    }
+    return false;
+}
+
 bool CNetLobby::TakeNextServerColour(int32_t id, float out[3]) {
     std::vector<CServerColor>& list = m_colours;
     SSessionPlayer p;
@@ -215,7 +231,8 @@ bool CNetLobby::TakeNextServerColour(int32_t id, float out[3]) {
     size_t pick = start;
     for (size_t k = 1; k <= list.size(); ++k) {
         size_t i = (start + k) % list.size();
-        if (list[i].holder < 0) {
+        const float colour[3] = {list[i].r, list[i].g, list[i].b};
+        if (list[i].holder < 0 && !WornByAnotherPlayer(p.id, colour)) {
             pick = i;
             break;
         }
@@ -228,12 +245,6 @@ bool CNetLobby::TakeNextServerColour(int32_t id, float out[3]) {
     out[2] = list[pick].b;
     return true;
 }
-
-namespace {
-bool NearColour(const float a[3], const float b[3]) {
-    return std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]) < 60.0f;
-}
-}  // namespace
 
 int CNetLobby::ComputersGiveUpColour(int32_t wearerId, const float colour[3]) {
     if (!m_net.Session().Hosting()) return 0;

@@ -151,10 +151,15 @@ public:
     void AddServerColour(float r, float g, float b);
     const std::vector<CServerColor>& ServerColours() const { return m_colours; }
     // The colour of the list the player takes next: the first free one after
-    // the colour nearest its own (one it holds counts as free to it); it
-    // then holds it. False when the list is empty or there is no player of
-    // the id.
+    // the colour nearest its own (one it holds counts as free to it; one
+    // another player of a machine wears, as a colour its settings gave it
+    // at start, is held); it then holds it. False when the list is empty or
+    // there is no player of the id.
     bool TakeNextServerColour(int32_t id, float out[3]);
+    // A player other than the one of the id wears a colour near this one:
+    // a player of a machine, not the neutral player nor a computer player
+    // run here (which gives a colour up, ComputersGiveUpColour).
+    bool WornByAnotherPlayer(int32_t id, const float colour[3]);
     // A colour of the lobby's own choosing (0 to 255 a channel), when the
     // host's list gives none.
     void RandomColour(float out[3]);

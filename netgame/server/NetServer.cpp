@@ -26,7 +26,8 @@
 using namespace netkit;
 
 namespace {
-constexpr int kMaxTeams = 16;
+// As many as a saved game holds.
+constexpr int kMaxTeams = 256;
 constexpr int kMaxPlayersPerConnection = 8;
 
 // Logs a refused request with its sender.
@@ -64,6 +65,15 @@ bool OwnedPlayer(NWEPeer* peer, int32_t id) {
     return Conn(peer)->OwnsPlayer(id);
 }
 
+// The id names an object of the sender's own side that left play lately:
+// its order came after it died (or was sold, or used up) while the order
+// travelled, which is ordinary play, and it is dropped without a word. An
+// order on another's object, or on an id that named none, is refused.
+bool OwnGone(CNetGame* net, NWEPeer* peer, int32_t id) {
+    int32_t owner = -1;
+    return net->World() && net->World()->FindGoneObject(id, &owner) && Conn(peer)->IsSenderOf(owner);
+}
+
 // An object command: a u32 object id first, the object the sender's, of the class.
 enum class EObjectKind { Unit, GridMember };
 bool CheckObjectCommand(CNetGame* net, NWEPeer* peer, NWEMessage* m, uint32_t length, EObjectKind kind) {
@@ -72,8 +82,12 @@ bool CheckObjectCommand(CNetGame* net, NWEPeer* peer, NWEMessage* m, uint32_t le
         return false;
     }
     CWorld::SObjectRecord o;
-    if (!FindObject(net, static_cast<int32_t>(NWE_Get32(m->GetData())), &o) ||
-        !(kind == EObjectKind::Unit ? o.unit : o.gridMember)) {
+    const int32_t id = static_cast<int32_t>(NWE_Get32(m->GetData()));
+    if (!FindObject(net, id, &o)) {
+        if (!OwnGone(net, peer, id)) Refuse(net, peer, m, "no such object");
+        return false;
+    }
+    if (!(kind == EObjectKind::Unit ? o.unit : o.gridMember)) {
         Refuse(net, peer, m, "no such object");
         return false;
     }
@@ -131,17 +145,13 @@ const char* SenderName(CNetGame* net, NWEPeer* peer) {
                                                                               : nullptr;
 }
 
-// Players the server's handlers count: a full server counts players, and
-// clients still joining count one each.
+// The seats an admission counts: the client list (one a connection, the
+// host's own client among them; computer players take none) and the
+// clients waiting to enter it at the next frame boundary.
 int CountSeats(CNetGame* net) {
-    int seats = net->CountPlayers();
-    std::vector<CGameSocket*> clients = net->Session().TakeClients();
-    for (CGameSocket* c : clients)
-        if (c->CountPlayers() == 0 && !net->Session().IsLocalServerEnd(c)) ++seats;
-    CSession::ReleaseAll(clients);
-    for (NWEListEntry* e = net->Session().Waiting().FirstShared(); e;
-         e = net->Session().Waiting().NextShared(e))
-        ++seats;
+    int seats = 0;
+    for (NWERefList* list : {&net->Session().Clients(), &net->Session().Waiting()})
+        for (NWEListEntry* e = list->FirstShared(); e; e = list->NextShared(e)) ++seats;
     return seats;
 }
 // A connection for a sender that has none (CRC seeds 13, its address),
@@ -420,10 +430,14 @@ void NetServer_OnExternalConnect(NWEPeer* peer, NWEMessage* m, void* context) {
     c->Release();
 }
 
-// EXTERNAL_PING (82): the first 4 bytes (the ping's number) go back.
+// EXTERNAL_PING (82): the whole payload goes back (the browser's ping
+// number, whatever else a pinger puts beside it). One larger than a raw
+// answer's packet surely holds is not answered: the engine would say that
+// it does not fit for every such ping a stranger sends.
 void NetServer_OnExternalPing(NWEPeer* peer, NWEMessage* m, void*) {
-    if (m->GetSize() < 4) return;
-    peer->SendRaw(m->GetSource(), NS_NOTIFYTYPE_EXTERNAL_PING, m->GetData(), 4);
+    constexpr uint32_t kMostEchoed = 1024;
+    if (m->GetSize() > kMostEchoed) return;
+    peer->SendRaw(m->GetSource(), NS_NOTIFYTYPE_EXTERNAL_PING, m->GetData(), m->GetSize());
 }
 
 // EXTERNAL_BROADCAST_AREYOUTHERE (83): IMHERE with the server name.
@@ -497,6 +511,21 @@ void NetServer_OnSmMessage(NWEPeer* peer, NWEMessage* m, void* context) {
 
 // ---- players and teams
 
+namespace {
+// The player's next colour (PLAYER_COLOR to all): the host's list's next
+// free one, or one of the lobby's choosing without a list. A computer
+// player wearing it gives it up, as it does for a colour asked by name.
+void GiveNextColour(CNetGame* net, int32_t p) {
+    float colour[3];
+    if (!net->Lobby().TakeNextServerColour(p, colour)) net->Lobby().RandomColour(colour);
+    net->Session().SendBuffer().Reset();
+    net->Session().SendBuffer().WriteI32(p);
+    net->Session().SendBuffer().F32s(colour, 3);
+    net->Session().SendBuiltToAll(NS_NOTIFYTYPE_PLAYER_COLOR, net->Lobby().SendSlot(p));
+    if (!net->Players().ComputerHere(p)) net->Lobby().ComputersGiveUpColour(p, colour);
+}
+}  // namespace
+
 // PLAYER_REGISTER (125): u32 player id, the information record. Only the id
 // the server gave this client, or a player it has; the server sets the owner
 // id (the record's last 4 bytes) and sends the record to every client.
@@ -527,9 +556,15 @@ void NetServer_OnPlayerRegister(NWEPeer* peer, NWEMessage* m, void* context) {
         record[24] &= static_cast<uint8_t>(~CWorldPlayers::kAttributeComputer);
     const int32_t p = net->RegisterPlayer(c, id, record);
     SSessionPlayer registered;
-    if (net->Players().Get(p, &registered) && !registered.computerHere)
-        net->Lobby().ComputersGiveUpColour(p, registered.colour);
-    if (c->m_joinState == 4 && !local) {
+    if (net->Players().Get(p, &registered) && !registered.computerHere) {
+        // A player who comes wearing what another player of a machine wears
+        // (both took it from their settings) takes the next free colour.
+        if (!known && net->Lobby().WornByAnotherPlayer(p, registered.colour))
+            GiveNextColour(net, p);
+        else
+            net->Lobby().ComputersGiveUpColour(p, registered.colour);
+    }
+    if (c->m_joinState == 4) {
         CStrBuf line;
         const int32_t first = c->FirstPlayer();
         line.Format("%s entered the game %d",
@@ -633,13 +668,18 @@ void NetServer_OnPlayerAttribute(NWEPeer* peer, NWEMessage* m, void* context) {
     if (!fits) return Refuse(net, peer, m, "wrong length");
     const int32_t p = static_cast<int32_t>(NWE_Get32(m->GetData()));
     if (!OwnedPlayer(peer, p)) return Refuse(net, peer, m, "not the sender's player");
-    Relay(net, m, net->Lobby().SendSlot(p));
     if (m->GetId() == NS_NOTIFYTYPE_PLAYER_COLOR && !net->Players().ComputerHere(p)) {
         float colour[3];
         std::memcpy(colour, m->GetData() + 4, 12);
-        if (std::isfinite(colour[0]) && std::isfinite(colour[1]) && std::isfinite(colour[2]))
-            net->Lobby().ComputersGiveUpColour(p, colour);
+        const bool finite = std::isfinite(colour[0]) && std::isfinite(colour[1]) && std::isfinite(colour[2]);
+        // A colour another player of a machine wears (both players' settings
+        // named it) is not worn twice: the asker takes the next free one.
+        if (finite && net->Lobby().WornByAnotherPlayer(p, colour)) return GiveNextColour(net, p);
+        Relay(net, m, net->Lobby().SendSlot(p));
+        if (finite) net->Lobby().ComputersGiveUpColour(p, colour);
+        return;
     }
+    Relay(net, m, net->Lobby().SendSlot(p));
 }
 
 // PLAYER_TEAM (127): u32 player id, u32 team id (-1 none); not while a game runs.
@@ -686,7 +726,6 @@ void NetServer_OnNewteam(NWEPeer* peer, NWEMessage* m, void* context) {
     if (!OwnedPlayer(peer, leaderId)) return Refuse(net, peer, m, "not the sender's player");
     if (static_cast<int>(net->Players().TeamCount()) >= kMaxTeams)
         return Refuse(net, peer, m, "too many teams");
-    if (name.IsEmpty()) name = "Unnamed team";
     const uint32_t team = net->Players().NewTeam(leaderId, name.GetText());
     net->Session().SendBuffer().Reset();
     net->Session().SendBuffer().WriteU32(team);
@@ -714,15 +753,7 @@ void NetServer_OnPlayerNextcolor(NWEPeer* peer, NWEMessage* m, void* context) {
     if (m->GetSize() != 4) return Refuse(net, peer, m, "wrong length");
     const int32_t p = static_cast<int32_t>(NWE_Get32(m->GetData()));
     if (!OwnedPlayer(peer, p)) return Refuse(net, peer, m, "not the sender's player");
-    float colour[3];
-    if (!net->Lobby().TakeNextServerColour(p, colour)) net->Lobby().RandomColour(colour);
-    net->Session().SendBuffer().Reset();
-    net->Session().SendBuffer().WriteI32(p);
-    net->Session().SendBuffer().F32s(colour, 3);
-    net->Session().SendBuiltToAll(NS_NOTIFYTYPE_PLAYER_COLOR, net->Lobby().SendSlot(p));
-    // A computer player wearing the colour taken gives it up, as it does for
-    // a colour asked by name.
-    if (!net->Players().ComputerHere(p)) net->Lobby().ComputersGiveUpColour(p, colour);
+    GiveNextColour(net, p);
 }
 
 // PLAYERS (100): the list as the connection's update sends it.
@@ -781,10 +812,14 @@ void NetServer_OnUnitConnect(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (m->GetSize() != 8) return Refuse(net, peer, m, "wrong length");
     CWorld::SObjectRecord a, b;
-    if (!FindObject(net, static_cast<int32_t>(NWE_Get32(m->GetData())), &a) ||
-        !FindObject(net, static_cast<int32_t>(NWE_Get32(m->GetData() + 4)), &b) || !a.gridMember ||
-        !b.gridMember)
+    const int32_t ia = static_cast<int32_t>(NWE_Get32(m->GetData())),
+                  ib = static_cast<int32_t>(NWE_Get32(m->GetData() + 4));
+    const bool hasA = FindObject(net, ia, &a), hasB = FindObject(net, ib, &b);
+    if (!hasA || !hasB) {
+        if ((hasA || OwnGone(net, peer, ia)) && (hasB || OwnGone(net, peer, ib))) return;
         return Refuse(net, peer, m, "no such objects");
+    }
+    if (!a.gridMember || !b.gridMember) return Refuse(net, peer, m, "no such objects");
     if (!Conn(peer)->IsSenderOf(a.playerId) && !Conn(peer)->IsSenderOf(b.playerId))
         return Refuse(net, peer, m, "not the sender's object");
     Relay(net, m);
@@ -802,8 +837,11 @@ void NetServer_OnKillunit(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     if (m->GetSize() != 8) return Refuse(net, peer, m, "wrong length");
     CWorld::SObjectRecord o;
-    if (!FindObject(net, static_cast<int32_t>(NWE_Get32(m->GetData())), &o))
-        return Refuse(net, peer, m, "no such object");
+    const int32_t id = static_cast<int32_t>(NWE_Get32(m->GetData()));
+    if (!FindObject(net, id, &o)) {
+        if (!OwnGone(net, peer, id)) Refuse(net, peer, m, "no such object");
+        return;
+    }
     bool hostRemoves = NWE_Get32(m->GetData() + 4) != 0 && net->Session().IsLocalServerEnd(peer);
     if (!Conn(peer)->IsSenderOf(o.playerId) && !hostRemoves)
         return Refuse(net, peer, m, "not the sender's object");

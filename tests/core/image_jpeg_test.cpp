@@ -10,6 +10,7 @@
 
 #include "core/Image.h"
 #include "core/ImageBMP.h"
+#include "core/JPEGFrame.h"
 #include "core/PixelConvert.h"
 #include "core/VFSFile.h"
 #include "tests/support/Magick.h"
@@ -75,6 +76,65 @@ TEST_F(JPEGFixture, ColourAndGreyPicturesDecodeAsImageMagickDecodesThem) {
         }
         EXPECT_LE(MaxDifference(DIB_ToRGB(dib), ref), 2) << c.options;
     }
+}
+
+// The core's reading of a stream's markers, on a small stream made by hand
+// (start, an application segment, a grey frame of 5 x 3, the first scan's
+// header) and on that stream with one fault each.
+TEST(JPEGFrame, MarkersAreReadToTheFirstScanAndAStreamThatDoesNotHoldTogetherIsRefused) {
+    const std::vector<uint8_t> soi = {0xFF, 0xD8}, app = {0xFF, 0xE0, 0x00, 0x04, 'J', 'F'},
+                               sof = {0xFF, 0xC0, 0x00, 0x0B, 8, 0x00, 0x03, 0x00, 0x05, 1, 1, 0x11, 0},
+                               sos = {0xFF, 0xDA, 0x00, 0x08, 1, 1, 0x00, 0, 63, 0};
+    auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> all;
+        for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    const std::vector<uint8_t> whole = join({soi, app, {0xFF}, sof, sos, {0x12, 0x34, 0xFF, 0xD9}});
+    SJPEGFrame frame;
+    ASSERT_TRUE(JPEG_ReadFrame(whole.data(), whole.size(), &frame));
+    EXPECT_EQ(frame.width, 5);
+    EXPECT_EQ(frame.height, 3);
+    EXPECT_EQ(frame.components, 1);
+    EXPECT_FALSE(frame.progressive);
+    std::vector<uint8_t> progressive = whole;
+    progressive[2 + app.size() + 2] = 0xC2;
+    ASSERT_TRUE(JPEG_ReadFrame(progressive.data(), progressive.size(), &frame));
+    EXPECT_TRUE(frame.progressive);
+
+    auto with = [&](size_t at, uint8_t value) {
+        std::vector<uint8_t> d = whole;
+        d[at] = value;
+        return d;
+    };
+    const size_t atSof = soi.size() + app.size() + 1;  // after the fill byte
+    const size_t atSos = atSof + sof.size();
+    const struct {
+        const char* what;
+        std::vector<uint8_t> data;
+    } refused[] = {
+        {"no start", std::vector<uint8_t>(whole.begin() + 2, whole.end())},
+        {"cut in the frame header", std::vector<uint8_t>(whole.begin(), whole.begin() + long(atSof) + 6)},
+        {"cut before the scan", std::vector<uint8_t>(whole.begin(), whole.begin() + long(atSos))},
+        {"a segment longer than the data", with(soi.size() + 3, 0xF0)},
+        {"a segment length below 2", with(soi.size() + 3, 1)},
+        {"no marker after a segment", with(soi.size() + app.size(), 0x00)},
+        {"a stuffed zero as a marker", with(atSof + 1, 0x00)},
+        {"a second start", with(atSof + 1, 0xD8)},
+        {"the end before any scan", with(atSof + 1, 0xD9)},
+        {"a scan before the frame", join({soi, sos, sof})},
+        {"two frames", join({soi, sof, sof, sos})},
+        {"a frame of no height", with(atSof + 6, 0)},
+        {"a frame of no width", with(atSof + 8, 0)},
+        {"a frame header of another length", with(atSof + 9, 2)},
+        {"a scan of no component", with(atSos + 4, 0)},
+        {"a scan header of another length", with(atSos + 4, 2)},
+        {"a scan of more components than the frame",
+         join({soi, sof, {0xFF, 0xDA, 0x00, 0x0A, 2, 1, 0x00, 2, 0x00, 0, 63, 0}})},
+    };
+    for (const auto& r : refused)
+        EXPECT_FALSE(JPEG_ReadFrame(r.data.data(), r.data.size(), &frame)) << r.what;
+    EXPECT_FALSE(JPEG_ReadFrame(nullptr, 0, &frame));
 }
 
 TEST_F(JPEGFixture, DamagedOrMissingDataFails) {

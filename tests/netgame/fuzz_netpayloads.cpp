@@ -8,7 +8,9 @@
 // (its id less 80); the rest is the payload. An order of the world (which a
 // client's handler only gathers for the turn of the frame it runs in) is
 // also handed to the machine's world as a turn would hand it. Both machines
-// then take a step, so that what the handler queued or sent runs too. When the
+// then take a step (the host first), so that what the handler queued or
+// sent runs too (a client's answer to the host runs in the next input's
+// step). When the
 // game comes apart (a payload may legitimately end it: a goodbye), the same
 // two machines start a new one for the next input.
 #include <cstddef>
@@ -75,15 +77,23 @@ std::unique_ptr<SFuzzGame> g_game;
 // would search the whole heap of both machines for leaks after each one,
 // which cost nine tenths of the time. Leaks are searched for once, at the
 // end of the run, unless -detect_leaks is given.
+//
+// Every input runs a step of two whole games, tens of thousands of features
+// each time: libFuzzer's entropic schedule weighs every feature of every run
+// (its feature frequencies), which took two thirds of the time (31 inputs a
+// second with it, 62 without). It is off unless -entropic is given.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static std::vector<char*> args;
-    bool given = false;
+    bool leaksGiven = false, entropicGiven = false;
     for (int i = 0; i < *argc; ++i) {
         args.push_back((*argv)[i]);
-        given = given || std::strncmp((*argv)[i], "-detect_leaks=", 14) == 0;
+        leaksGiven = leaksGiven || std::strncmp((*argv)[i], "-detect_leaks=", 14) == 0;
+        entropicGiven = entropicGiven || std::strncmp((*argv)[i], "-entropic=", 10) == 0;
     }
     static char off[] = "-detect_leaks=0";
-    if (!given) args.push_back(off);
+    static char plain[] = "-entropic=0";
+    if (!leaksGiven) args.push_back(off);
+    if (!entropicGiven) args.push_back(plain);
     args.push_back(nullptr);
     *argc = static_cast<int>(args.size()) - 1;
     *argv = args.data();
@@ -151,7 +161,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (registry != ENetRegistry::ServerGame) from->Release();
     }
     CSession::ReleaseAll(clients);
-    g.s.StepAll();
     g.s.StepAll();
     // What the test machines keep of every input (lines, ticks, messages)
     // goes, so an input leaves no more memory taken than it found.

@@ -6,10 +6,13 @@
 // goes on in step.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "netgame/session/SyncChecks.h"
 #include "tests/netgame/NetTestMachine.h"
@@ -262,6 +265,74 @@ TEST(NetHostile, RefusedRequestsLeaveTheGameGoingOn) {
     ASSERT_TRUE(pump([&] { return honest->net->Session().FrameTable()->GetCurrentNumber() > from + 20; }));
     for (uint16_t f = from; f < honest->net->Session().FrameTable()->GetCurrentNumber(); ++f)
         EXPECT_EQ(host->ticks[f].worldCrc, honest->ticks[f].worldCrc) << f;
+}
+
+// Orders on units that are gone: the host's tank and the client's, each
+// destroyed by its owner. An order of a unit's own side that comes after it
+// died (as a player's does when the unit dies while the order travels) is
+// dropped without a line, from the host's own client and from the client
+// alike, whatever the order; the same orders for the other side's dead unit
+// and for an id no object ever had are refused with a line.
+TEST(NetHostile, OrdersOnUnitsThatAreGoneAreDroppedQuietlyOnlyForTheirOwnSide) {
+    CNetSession s;
+    CNetMachine* host = s.Add("host");
+    CNetMachine* honest = s.Add("honest");
+    ASSERT_TRUE(StartWithAUnit(s, host, honest));
+    honest->RequestUnit(honest->tank, 5.0f, 5.0f, LocalPlayerOf(honest->net)->m_ownerId);
+    ASSERT_TRUE(
+        s.RunUntil([&] { return honest->OwnUnits().size() == 1 && host->scene->m_objectCount == 2; }));
+    const int32_t hostUnit = host->OwnUnits().front()->m_objectId,
+                  honestUnit = honest->OwnUnits().front()->m_objectId;
+    auto u32s = [](std::initializer_list<uint32_t> words, size_t length) {
+        std::vector<uint8_t> v(std::max(length, words.size() * 4), 0);
+        size_t at = 0;
+        for (uint32_t w : words) NWE_Put32(v.data() + (at++) * 4, w);
+        return v;
+    };
+    for (CNetMachine* m : {host, honest}) {
+        std::vector<uint8_t> kill = u32s({static_cast<uint32_t>(m->OwnUnits().front()->m_objectId), 0}, 8);
+        ASSERT_TRUE(m->net->Send(NS_NOTIFYTYPE_KILLUNIT, kill.data(), 8));
+    }
+    ASSERT_TRUE(s.RunUntil([&] {
+        for (CNetMachine* m : {host, honest})
+            if (m->scene->m_idTable.Find(hostUnit) || m->scene->m_idTable.Find(honestUnit)) return false;
+        return true;
+    }));
+    struct SOrder {
+        const char* name;
+        uint16_t id;
+        std::vector<uint8_t> rest;  // after the object id
+    };
+    std::vector<uint8_t> waypointsNone(5, 0);
+    waypointsNone[4] = 1;  // no way: the flag alone
+    const std::vector<SOrder> orders = {
+        {"move", NS_NOTIFYTYPE_ORDER, u32s({1}, 40)},
+        {"waypoints", NS_NOTIFYTYPE_WAYPOINTLIST, waypointsNone},
+        {"kill", NS_NOTIFYTYPE_KILLUNIT, u32s({0}, 4)},
+    };
+    auto send = [](CNetMachine* m, const SOrder& o, int32_t object) {
+        std::vector<uint8_t> p(4);
+        NWE_Put32(p.data(), static_cast<uint32_t>(object));
+        p.insert(p.end(), o.rest.begin(), o.rest.end());
+        return m->net->Send(o.id, p.data(), static_cast<int>(p.size()));
+    };
+    const int32_t never = host->scene->m_idTable.GetCounter() + 1000;
+    for (const SOrder& o : orders) {
+        const int before = host->CountLines("Refused message");
+        // Each machine's orders in turn: its own dead unit's, then the other
+        // side's and an unknown id's, which are refused after it.
+        for (CNetMachine* m : {host, honest}) {
+            const int32_t own = m == host ? hostUnit : honestUnit, other = m == host ? honestUnit : hostUnit;
+            ASSERT_TRUE(send(m, o, own)) << o.name;
+            ASSERT_TRUE(send(m, o, other)) << o.name;
+            ASSERT_TRUE(send(m, o, never)) << o.name;
+        }
+        ASSERT_TRUE(s.RunUntil([&] { return host->CountLines("Refused message") >= before + 4; }))
+            << o.name << ": " << host->FindLine("");
+        // A connection's orders are handled in the order sent: its own dead
+        // unit's came before its refused ones, and said nothing.
+        EXPECT_EQ(host->CountLines("Refused message"), before + 4) << o.name << ": " << host->FindLine("");
+    }
 }
 
 // A client that has not joined yet (its CONNECT admitted, nothing more) has
@@ -674,7 +745,7 @@ TEST_F(NetHostileStrangers, AStrayConnectOnAJoinedClientsLinkChangesNothing) {
 // address whose senders never read an answer (as senders with a forged
 // source address), in bursts of 250, a real client's among them: each
 // connection made for them is half-open, and at each check no more than the
-// engine's limit of them in all stays; nobody is told of any of them; the
+// engine's bound of them in all stays; nobody is told of any of them; the
 // real client, whose CONNECT came just before a burst, joins as any does (the
 // players hear "Client connected" for it alone); and once they expired the
 // server holds its own links only.
@@ -709,8 +780,10 @@ TEST_F(NetHostileStrangers, ForgedConnectsMakeNoLinkThatStaysAndNobodyHearsOfThe
     std::printf(
         "%d forged CONNECTs: at most %zu links after a check (%zu of the server's own), %zu half-open\n",
         kForged, mostLinks, links, mostHalfOpen);
-    EXPECT_LE(mostHalfOpen, static_cast<size_t>(NWESocket::kHalfOpenTotal));
-    EXPECT_LE(mostLinks, links + 1 + NWESocket::kHalfOpenTotal);
+    // The young ones stay while their remotes may still answer, within the
+    // list's bound; those that had the time are held to the limit in all.
+    EXPECT_LE(mostHalfOpen, static_cast<size_t>(NWESocket::kHalfOpenMost));
+    EXPECT_LE(mostLinks, links + 1 + NWESocket::kHalfOpenMost);
     ASSERT_TRUE(s.RunUntil(
         [&] { return late->net->IsJoined() && honest->CountLines("entered the game") >= 2; }, 30.0))
         << host->FindLine("");
@@ -720,6 +793,91 @@ TEST_F(NetHostileStrangers, ForgedConnectsMakeNoLinkThatStaysAndNobodyHearsOfThe
     EXPECT_EQ(socket->GetHalfOpenCount(), 0u);
     EXPECT_EQ(honest->CountLines("Client connected"), heard + 1);
     EXPECT_EQ(host->CountLines("Client connected"), hostHeard + 1);
+}
+
+// A browser's ping to a server, as a stranger sends it: the whole payload
+// comes back, however long (the browser's own carries its number alone).
+TEST_F(NetHostileStrangers, AnExternalPingIsAnsweredWithItsWholePayload) {
+    ASSERT_TRUE(host->net->StartServer(0, true));
+    SRawClient pinger(ServerOf(host));
+    for (size_t length : {size_t(4), size_t(12), size_t(300)}) {
+        std::vector<uint8_t> payload(length);
+        for (size_t i = 0; i < length; ++i) payload[i] = static_cast<uint8_t>(i * 7 + 1);
+        pinger.got.clear();
+        pinger.Send(NS_NOTIFYTYPE_EXTERNAL_PING, payload);
+        ASSERT_TRUE(pinger.Pump(s, [&] { return pinger.Has(NS_NOTIFYTYPE_EXTERNAL_PING); })) << length;
+        EXPECT_EQ(pinger.got[NS_NOTIFYTYPE_EXTERNAL_PING][0], payload) << length;
+    }
+}
+
+// A client slower to confirm its link than the next 128 forged CONNECTs are
+// to come (a loaded machine: its engine held, reading nothing, while they
+// arrive from 128 ports and a check weighs them all), and then a flood of
+// forged CONNECTs from 500 ports, about 1,000 a second, all through its
+// join: its link is still within its time to answer, so it is kept while
+// the strangers that never answer go, and the client joins.
+TEST_F(NetHostileStrangers, AClientSlowToAnswerJoinsWhileForgedConnectsKeepComing) {
+    ASSERT_TRUE(s.JoinAll());
+    const SNetAddress server = ServerOf(host);
+    NWESocket* socket = host->net->Session().GameSocket();
+    const std::vector<uint8_t> connect =
+        FirstDatagram(NS_NOTIFYTYPE_CONNECT, ConnectPayload(kNetProtocolVersion));
+    CNetMachine* late = s.Add("late");
+    // Steps the host alone until done() holds (false after 20 s).
+    auto hostUntil = [&](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < end) host->Step();
+        return done();
+    };
+    {
+        struct SHeld {
+            CNetGame* net;
+            ~SHeld() { net->Unlock(); }
+        } held{late->net.get()};
+        late->net->Lock();
+        ASSERT_TRUE(late->net->Connect(Net_FormatAddress(server).c_str()));
+        SNetAddress lateAt;
+        ASSERT_TRUE(late->net->Session().GameSocket()->GetSocketName(&lateAt));
+        auto lateLinked = [&] {
+            bool yes = false;
+            for (NWEPeer* p = socket->FirstPeer(); p; p = socket->NextPeer(p))
+                yes = yes || (p->GetAddress().port == lateAt.port && !p->IsTimedOut());
+            return yes;
+        };
+        ASSERT_TRUE(hostUntil(lateLinked));
+        // Every forged CONNECT is answered once the host handled it; two
+        // more frames, and a check has weighed them all.
+        std::vector<std::unique_ptr<CRawEndpoint>> burst;
+        for (int i = 0; i < 2 * NWESocket::kHalfOpenTotal; ++i) {
+            burst.emplace_back(new CRawEndpoint);
+            burst.back()->Send(connect, server);
+        }
+        for (auto& b : burst) ASSERT_TRUE(hostUntil([&] { return !b->ReceiveNow().empty(); }));
+        host->Step();
+        host->Step();
+        EXPECT_TRUE(lateLinked());
+    }
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        std::vector<std::unique_ptr<CRawEndpoint>> ports;
+        for (int i = 0; i < 500; ++i) ports.emplace_back(new CRawEndpoint);
+        for (size_t i = 0; flooding.load(); ++i) {
+            ports[i % ports.size()]->Send(connect, server);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const bool joined = s.RunUntil(
+        [&] {
+            return (late->net->IsJoined() && honest->CountLines("entered the game") >= 2) ||
+                   late->CountLines("Connection to server was lost") > 0;
+        },
+        60.0);
+    flooding.store(false);
+    flood.join();
+    EXPECT_TRUE(joined);
+    EXPECT_TRUE(late->net->IsJoined()) << late->FindLine("");
+    EXPECT_EQ(late->CountLines("Connection to server was lost"), 0);
+    EXPECT_LE(socket->GetHalfOpenCount(), static_cast<size_t>(NWESocket::kHalfOpenMost));
 }
 
 // 3,000 CONNECTs of another protocol version from 250 ports in a running

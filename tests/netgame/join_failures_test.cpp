@@ -47,6 +47,32 @@ TEST(NetJoinFailures, RefusedJoinsSayTheirReason) {
     }
 }
 
+// A server of three seats with three computer players: the seats are the
+// machines' (the host's own and each joined client's), so two players join
+// and the third is told that the server is full.
+TEST(NetJoinFailures, ComputerPlayersTakeNoSeat) {
+    CNetSession s;
+    CNetMachine* host = s.Add("host");
+    CNetMachine* first = s.Add("first");
+    CNetMachine* second = s.Add("second");
+    CNetMachine* third = s.Add("third");
+    third->systemTexts = true;
+    ASSERT_TRUE(host->net->StartServer(0, true));
+    host->net->Session().ServerInfo().m_maxPlayers = 3;
+    const float grey[3] = {120, 120, 120};
+    for (int32_t id : {7, 8, 9}) ASSERT_TRUE(host->net->AddComputerPlayer(id, "Computer", nullptr, grey));
+    SNetAddress a;
+    host->net->Session().GameSocket()->GetSocketName(&a);
+    for (CNetMachine* c : {first, second}) {
+        ASSERT_TRUE(c->net->Connect(Net_FormatAddress(a).c_str()));
+        ASSERT_TRUE(s.RunUntil([&] { return c->net->IsJoined(); })) << c->FindLine("");
+    }
+    ASSERT_TRUE(third->net->Connect(Net_FormatAddress(a).c_str()));
+    ASSERT_TRUE(s.RunUntil([&] { return !third->notices.empty(); }));
+    EXPECT_EQ(third->notices.back(), Text(SYSLID_CONNECTION_SERVERISFULL));
+    EXPECT_EQ(host->net->CountPlayers(), 6);
+}
+
 TEST(NetJoinFailures, TheServerQuitAndTheLostConnectionAreSaid) {
     {
         CNetSession s;

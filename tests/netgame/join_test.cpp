@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "netgame/lobby/ServerBrowser.h"
 #include "platform/net/Udp.h"
 #include "tests/netgame/NetTestMachine.h"
 #include "tests/support/SessionPlayers.h"
+#include "world/WireText.h"
 
 namespace {
 std::string ServerAddress(CNetMachine* host) {
@@ -42,6 +44,17 @@ TEST(NetJoin, ClientJoinsBothSeeItAndItLeavesCleanly) {
     ASSERT_TRUE(client->net->Connect(ServerAddress(host).c_str()));
     EXPECT_FALSE(client->net->IsHosting());
     ASSERT_TRUE(s.RunUntil([&] { return Joined(client, host, "Clienty"); })) << client->FindLine("");
+    // A joined connection's player registered (again) is said to have
+    // entered the game, the host's own client's as every other's.
+    CStateArchive& record = host->net->Session().SendBuffer();
+    record.Reset();
+    host->net->Players().WriteInfo(LocalPlayerOf(host->net)->m_id, record);
+    host->net->Session().SendBuilt(NS_NOTIFYTYPE_PLAYER_REGISTER,
+                                   host->net->Lobby().SendSlot(LocalPlayerOf(host->net)->m_id));
+    EXPECT_TRUE(s.RunUntil([&] {
+        return !host->FindLine("Hosty entered the game 1").empty() &&
+               !client->FindLine("Hosty entered the game 1").empty();
+    })) << host->FindLine("entered the game");
 
     // Both know both players under the same ids; the server gave the owner id.
     CPlayer* onHost = PlayerNamed(host->net, "Clienty");
@@ -193,6 +206,87 @@ TEST(NetJoin, TheNextColourTakenIsNeverWornByAComputerPlayerToo) {
                 << (m == host ? "host" : "client") << ": " << player->m_colour[0] << " "
                 << player->m_colour[1] << " " << player->m_colour[2];
         }
+    }
+}
+
+// Two players whose settings give both the same colour of the host's list:
+// the one who joins wears the next free one, on both machines, and a click
+// on its colour square (the next colour) never gives it the colour the host
+// wears, round after round through the whole list.
+TEST(NetJoin, TwoPlayersNeverWearOneColourTheirSettingsGaveBoth) {
+    CNetSession s;
+    CNetMachine* host = s.Add("host");
+    CNetMachine* client = s.Add("client");
+    const float list[4][3] = {{220, 40, 40}, {40, 90, 240}, {40, 190, 60}, {235, 200, 30}};
+    CNetLobby& lobby = host->net->Lobby();
+    lobby.ClearServerColours();
+    for (const auto& c : list) lobby.AddServerColour(c[0], c[1], c[2]);
+    for (CNetMachine* m : {host, client}) m->net->Lobby().SetWantedColour(list[1][0], list[1][1], list[1][2]);
+    ASSERT_NO_FATAL_FAILURE(HostAndJoin(s, host, client));
+    const int32_t hostId = LocalPlayerOf(host->net)->m_id, clientId = LocalPlayerOf(client->net)->m_id;
+    // The list's entry the client wears on both machines (the host wearing
+    // its own on both), or -1.
+    auto worn = [&] {
+        int at = -1;
+        for (CNetMachine* m : {host, client}) {
+            CPlayer* h = PlayerOf(m->net, hostId);
+            CPlayer* c = PlayerOf(m->net, clientId);
+            if (!h || !c) return -1;
+            for (int i = 0; i < 4; ++i) {
+                if (h->m_colour[0] != list[1][0] || h->m_colour[1] != list[1][1] ||
+                    h->m_colour[2] != list[1][2])
+                    return -1;
+                if (c->m_colour[0] == list[i][0] && c->m_colour[1] == list[i][1] &&
+                    c->m_colour[2] == list[i][2]) {
+                    if (at >= 0 && at != i) return -1;
+                    at = i;
+                }
+            }
+            if (at < 0) return -1;
+        }
+        return at;
+    };
+    ASSERT_TRUE(s.RunUntil([&] { return worn() >= 0 && worn() != 1; }))
+        << "at the join: " << LocalPlayerOf(client->net)->m_colour[0] << " "
+        << LocalPlayerOf(client->net)->m_colour[1];
+    // Each click gives another entry, never the host's: round after round
+    // every other one.
+    std::set<int> seen;
+    for (int click = 0; click < 5; ++click) {
+        const int before = worn();
+        client->net->Lobby().RequestNextColour();
+        ASSERT_TRUE(s.RunUntil([&] { return worn() >= 0 && worn() != before; }))
+            << "click " << click << " from " << before << ": " << LocalPlayerOf(client->net)->m_colour[0]
+            << " " << LocalPlayerOf(client->net)->m_colour[1];
+        EXPECT_NE(worn(), 1) << "click " << click;
+        seen.insert(worn());
+    }
+    EXPECT_EQ(seen, (std::set<int>{0, 2, 3}));
+}
+
+// A team asked for with no name is made with none, as asked, on every
+// machine.
+TEST(NetJoin, ATeamAskedForWithoutANameHasNone) {
+    CNetSession s;
+    CNetMachine* host = s.Add("host");
+    CNetMachine* client = s.Add("client");
+    ASSERT_NO_FATAL_FAILURE(HostAndJoin(s, host, client));
+    const int32_t leader = LocalPlayerOf(client->net)->m_id;
+    CStateArchive ar;
+    ar.WriteU32(0);
+    ar.WriteI32(leader);
+    WireText_Write(ar, "");
+    ASSERT_TRUE(
+        client->net->Send(NS_NOTIFYTYPE_NEWTEAM, ar.GetData(), static_cast<int>(ar.GetBuffer().size())));
+    for (CNetMachine* m : {host, client}) {
+        auto led = [&] {
+            for (const SSessionTeam& t : m->net->Players().Teams())
+                if (t.leaderId == leader) return true;
+            return false;
+        };
+        ASSERT_TRUE(s.RunUntil(led)) << m->FindLine("");
+        for (const SSessionTeam& t : m->net->Players().Teams())
+            if (t.leaderId == leader) EXPECT_EQ(t.name, "");
     }
 }
 

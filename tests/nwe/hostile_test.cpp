@@ -4,6 +4,7 @@
 // acknowledges, and a sender whose receipts must keep its window moving.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "tests/nwe/NweLink.h"
@@ -124,6 +125,51 @@ TEST(NweHostile, HalfOpenPeersAreBoundedPerAddressAndInAll) {
     l.server.engine.Tick(true);
     l.server.engine.Tick(true);
     EXPECT_EQ(l.Peers(), 0u);
+}
+
+// A real remote slower to confirm than strangers that never answer are to
+// come, more of them than the limit in all: at the check those that had
+// the time to confirm give way, the real one, still within its time, keeps
+// its peer and confirms when it answers; once they had their time the
+// young strangers are held to the limits too, and younger ones give way
+// only over the list's bound.
+TEST(NweHostile, ARemoteSlowerThanAFloodKeepsItsLinkWhileItMayAnswer) {
+    CManualClock clock;
+    SListener l(clock);
+    l.answerAtOnce = true;
+    l.server.socket->SetHalfOpenLimits(8, 16, 5.0f);
+    uint32_t nextIp = 0x7F010001;  // a stranger an address: none of the limits of one address holds
+    // n strangers, read as they come (in runs the socket's buffer holds).
+    auto flood = [&](int n) {
+        for (int sent = 0; sent < n; sent += 100) {
+            const uint32_t in = l.server.engine.GetPacketsIn();
+            const int run = std::min(100, n - sent);
+            for (int i = 0; i < run; ++i) CRawEndpoint(nextIp++).Send(ValidDatagram(1, 1), l.server.address);
+            if (!Pump({&l.server.engine},
+                      [&] { return l.server.engine.GetPacketsIn() == in + uint32_t(run); }))
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(flood(16));
+    clock.Advance(NWESocket::kHalfOpenGrace + 0.01);
+    SEnd real(&clock);
+    real.Connect(l.server.address);
+    ASSERT_TRUE(real.Send(kTestShort, 7, 8));
+    ASSERT_TRUE(Pump({&l.server.engine}, [&] { return l.server.got.Count(7) == 1; }));
+    ASSERT_TRUE(flood(48));
+    l.server.engine.Tick(true);
+    EXPECT_EQ(l.server.socket->GetHalfOpenCount(), 49u);  // the real one and the young strangers
+    ASSERT_TRUE(Pump({&l.server.engine, &real.engine}, [&] { return l.Established(real.address); }));
+    l.server.engine.Tick(true);
+    EXPECT_EQ(l.server.socket->GetHalfOpenCount(), 48u);
+    clock.Advance(NWESocket::kHalfOpenGrace + 0.01);
+    l.server.engine.Tick(true);
+    EXPECT_EQ(l.server.socket->GetHalfOpenCount(), 16u);
+    ASSERT_TRUE(flood(NWESocket::kHalfOpenMost + 100));
+    l.server.engine.Tick(true);
+    EXPECT_EQ(l.server.socket->GetHalfOpenCount(), static_cast<size_t>(NWESocket::kHalfOpenMost));
+    EXPECT_TRUE(l.Established(real.address));
 }
 
 // Remotes behind one address (a NAT), more than its limit of half-open

@@ -44,3 +44,22 @@ void CObjectIdTable::Unhook(CTessarakObject* object) {
     object->m_idBucket = nullptr;
     object->m_idNext = object->m_idPrev = nullptr;
 }
+
+void CObjectIdTable::NoteGone(int32_t id, int32_t ownerId) {
+    if (id < 0) return;
+    if (m_goneOrder.size() < kGoneKept) {
+        m_goneOrder.push_back(id);
+    } else {
+        m_goneOwners.erase(m_goneOrder[m_goneNext]);
+        m_goneOrder[m_goneNext] = id;
+        m_goneNext = (m_goneNext + 1) % kGoneKept;
+    }
+    m_goneOwners[id] = ownerId;
+}
+
+bool CObjectIdTable::FindGone(int32_t id, int32_t* ownerId) const {
+    auto it = m_goneOwners.find(id);
+    if (it == m_goneOwners.end()) return false;
+    if (ownerId) *ownerId = it->second;
+    return true;
+}

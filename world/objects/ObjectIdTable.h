@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 class CTessarakObject;
 
@@ -47,7 +49,20 @@ public:
     int32_t GetCounter() const { return m_counter; }
     void SetCounter(int32_t next) { m_counter = next; }
 
+    // The objects that left play lately (released: destroyed, sold, used
+    // up), the last kGoneKept of them, with their owners' ids then (-1:
+    // none), so a request that names one is known for an order that came
+    // too late. Not part of the game's state: a saved game or a resync
+    // starts it afresh.
+    static constexpr size_t kGoneKept = 4096;
+    void NoteGone(int32_t id, int32_t ownerId);
+    // False when the id is of no object that left play lately.
+    bool FindGone(int32_t id, int32_t* ownerId) const;
+
 private:
     CTessarakObject* m_buckets[kBuckets];
     int32_t m_counter = 0;
+    std::unordered_map<int32_t, int32_t> m_goneOwners;
+    std::vector<int32_t> m_goneOrder;  // a ring of the ids, the oldest at m_goneNext
+    size_t m_goneNext = 0;
 };

@@ -63,6 +63,7 @@ void CTessarakObject::LeaveWorldList() {
 
 void CTessarakObject::ReleaseOwnParts() {
     CE3DFrame::m_flagsB |= kFrameReleased;
+    if (m_idBucket && m_gameScene) m_gameScene->m_idTable.NoteGone(m_objectId, m_owner ? m_owner->m_id : -1);
     CObjectIdTable::Unhook(this);
     m_name.Clear();
     if (m_forces && Physics()) Physics()->ReleaseForces(this);
