@@ -565,10 +565,10 @@ void NetServer_OnPlayerRegister(NWEPeer* peer, NWEMessage* m, void* context) {
             net->Lobby().ComputersGiveUpColour(p, registered.colour);
     }
     if (c->m_joinState == 4) {
+        // The connection's first player, by name and id.
         CStrBuf line;
-        const int32_t first = c->FirstPlayer();
-        line.Format("%s entered the game %d",
-                    net->Players().Has(first) ? net->Players().Name(first) : net->Players().Name(p), (int)p);
+        const int32_t first = net->Players().Has(c->FirstPlayer()) ? c->FirstPlayer() : p;
+        line.Format("%s entered the game %d", net->Players().Name(first), (int)first);
         net->Session().BroadcastMessage(nullptr, line.GetText(), 233, 137, 0);
     }
 }
@@ -740,7 +740,7 @@ void NetServer_OnDeleteteam(NWEPeer* peer, NWEMessage* m, void* context) {
     if (m->GetSize() != 4) return Refuse(net, peer, m, "wrong length");
     SSessionTeam team;
     if (!net->Players().GetTeam(NWE_Get32(m->GetData()), &team)) return Refuse(net, peer, m, "no such team");
-    if (!(team.leaderPresent ? Conn(peer)->OwnsPlayer(team.leaderId) : net->Session().IsLocalServerEnd(peer)))
+    if (!team.leaderPresent || !Conn(peer)->OwnsPlayer(team.leaderId))
         return Refuse(net, peer, m, "not the team's leader");
     Relay(net, m);
 }

@@ -102,6 +102,29 @@ TEST_F(ConstructionTest, TheBuildTimeCompletesTheStructureAndTheScaffoldGoes) {
     for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(blob->m_scale[i], 5.2f) << i;
 }
 
+// The structure is kept unseen while its scaffold comes (the wire look fades
+// its copy in over the first half; the ice look hides it until the third
+// quarter), and it is shown whole when the work ends, even when the last
+// step of the work jumps past the part that would have shown it.
+TEST_F(ConstructionTest, AStructureIsShownWholeWhenItsWorkEndsInOneStep) {
+    for (int32_t effect : {1, 3}) {
+        SCOPED_TRACE(effect);
+        CGridMember* site = Site(effect);
+        site->m_powerWord1 = 1.0f;
+        host.explosions->UpdateConstruction(site);
+        if (effect == 1)
+            EXPECT_EQ(site->m_visibleTarget, 0.0f);
+        else
+            EXPECT_EQ(site->m_pendingVisibility, 1);
+        site->m_powerWord1 = 8.5f;
+        host.explosions->UpdateConstruction(site);
+        EXPECT_TRUE(site->m_gridFlags & CGridMember::kG_Complete);
+        EXPECT_EQ(site->m_pendingVisibility, -1);
+        EXPECT_EQ(site->m_visibleTarget, 1.0f);
+        host.scene->DeleteObject(site);
+    }
+}
+
 // The scaffold is a grid member of the world with an id of its own, taken
 // where the construction begins: marked (it takes no damage, and counts in
 // no group as live), its structure's owner's, off the grid's layers. A saved

@@ -186,11 +186,8 @@ void CExplosionManager::StartBuilderEffect(CUnit* unit) {
     if (!unit || !(unit->m_unitState & CUnit::kU_Builder)) return;
     switch (BuildEffectOf(unit)) {
         case 1:
-            // The bolts show; each draws its first end at the next update.
-            for (size_t f = 0; f < unit->m_firePoints.size(); ++f) {
-                unit->m_firePoints[f].m_boltShown = 1;
-                unit->FirePointTimer(f) = -1.0f;
-            }
+            // Every fire point got its bolt with the unit (BuildFirePoints,
+            // where the view shows effects); the update draws and shows it.
             break;
         case 2: {
             if (!unit->m_carried.Get() && m_intestineObject) {
