@@ -27,6 +27,7 @@
 #include "console/CommandInterpreter.h"
 #include "core/ShownText.h"
 #include "core/StateText.h"
+#include "core/SysUtil.h"
 #include "core/VFSFile.h"
 #include "netgame/NetGame.h"
 #include "platform/sound/Sound.h"
@@ -209,11 +210,14 @@ bool CMapLoading::SaveCurrentGame() {
     CInterface* ui = m_game.Interface();
     if (m_game.Variables().gameType == 0 && ui && *ui->Screens().MissionName())
         mapName = ui->Screens().MissionName();
+    // The save folder is made, every level of it: a new installation has
+    // none.
+    CreateDirectoryPath(m_game.GetPath("Save", ""));
     const std::string base = m_game.GetPath("Save", mapName.c_str());
     std::string path;
     for (int n = 1;; ++n) {
         path = base + " (" + std::to_string(net->CountPlayers()) + ") " + std::to_string(n);
-        if (!FileExists(path.c_str())) break;
+        if (!FileExists(path.c_str()) && !m_game.Files().Find(path.c_str())) break;
     }
     // SYSLID_GAMESAVED (23), the language's words, or the English ones.
     const char* text = m_game.GetSystemText(23);
