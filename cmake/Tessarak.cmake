@@ -206,6 +206,12 @@ function(tessarak_content_seeds target folder path)
   add_dependencies(${target} content)
 endfunction()
 
+# Every test runs with freed memory filled (glibc fills each block it frees
+# and each it hands out): a read of an object already deleted reads the fill,
+# not the old bytes that happened to stay, and fails where it reads. At the
+# head of each test's ENVIRONMENT.
+set(TESSARAK_TEST_ENV "MALLOC_PERTURB_=165")
+
 # How long each fuzz target runs as a test of a fuzzing build.
 set(TESSARAK_FUZZ_SECONDS 5 CACHE STRING "How long each fuzz target runs as a test of the fuzzing build")
 
@@ -242,7 +248,7 @@ function(tessarak_fuzzer name src)
     add_test(NAME fuzz_${name} COMMAND fuzz_${name} -seed=1 -max_total_time=${TESSARAK_FUZZ_SECONDS}
                                        -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/fuzz_${name}- ${dirs})
     set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz ENVIRONMENT
-                         "TESSARAK_BUILD=${CMAKE_BINARY_DIR};TESSARAK_HEADLESS_DIALOGS=1")
+                         "${TESSARAK_TEST_ENV};TESSARAK_BUILD=${CMAKE_BINARY_DIR};TESSARAK_HEADLESS_DIALOGS=1")
   else()
     add_executable(fuzzreplay_${name} ${src} ${CMAKE_SOURCE_DIR}/tests/support/fuzz_replay.cpp)
     tessarak_copy_links(sanitized _san tessarak_all ${libs})
@@ -254,6 +260,6 @@ function(tessarak_fuzzer name src)
     endif()
     add_test(NAME fuzzreplay_${name} COMMAND fuzzreplay_${name} ${corpus})
     # A message box under the test display would wait for a click forever.
-    set_tests_properties(fuzzreplay_${name} PROPERTIES ENVIRONMENT "TESSARAK_HEADLESS_DIALOGS=1")
+    set_tests_properties(fuzzreplay_${name} PROPERTIES ENVIRONMENT "${TESSARAK_TEST_ENV};TESSARAK_HEADLESS_DIALOGS=1")
   endif()
 endfunction()

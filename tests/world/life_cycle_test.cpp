@@ -9,10 +9,57 @@
 #include "tests/support/WorldTestHost.h"
 #include "world/World.h"
 #include "world/WorldQuery.h"
+#include "world/objects/GameNode.h"
 #include "world/players/Player.h"
 #include "world/templates/UnitTemplate.h"
+#include "world/units/Unit.h"
 
 namespace {
+
+// The game nodes in the frame tree under root (root itself not counted).
+int GameNodesUnder(const CE3DFrame* root) {
+    int n = 0;
+    for (const CE3DFrame* f = root->m_firstChild; f; f = f->m_siblingNext)
+        n += (f->m_type == kFrameGameNode) + GameNodesUnder(f);
+    return n;
+}
+
+// A world ends with its units standing on the grid, one of them out of play
+// and lingering in the view's frames, another queued for deletion and not
+// yet taken out of play: every one goes with the world, none is left in the
+// root frame that outlives it (the root frame's end would delete it then, and
+// it would leave a grid, a scene and a world already gone: under filled
+// freed memory the test then crashes as the root frame ends).
+TEST(LifeCycleTest, AWorldThatEndsTakesEveryUnitFromTheFramesThatOutliveIt) {
+    CE3DFrame root(nullptr);
+    CPlayerList players;
+    CTestGameHost host;
+    {
+        CWorld world(host.Roles());
+        world.SetRootFrame(&root);
+        world.SetPlayers(&players);
+        ASSERT_TRUE(world.ResetMap(-32, 32, 32, -32));
+        CGameScene& scene = world.Scene();
+        CUnitTemplate* tank = new CUnitTemplate(&scene, &root, 1, nullptr);
+        tank->m_projectId = 1;
+        tank->m_nodeId = 10;
+        tank->m_name = "Tank";
+        tank->m_power = 100.0f;
+        std::vector<CTessarakObject*> units;
+        for (int i = 0; i < 4; ++i) {
+            const float at[3] = {-12.0f + 8.0f * float(i), 0.0f, 4.0f};
+            units.push_back(scene.CreateObjectByClass(tank, at, players.m_local, scene.m_idTable.NewId()));
+            ASSERT_NE(units.back(), nullptr);
+            ASSERT_TRUE(units.back()->IsUnit());
+        }
+        units[0]->QueueForDeletion();
+        scene.DeleteQueuedFrames(0.0f);
+        ASSERT_TRUE(units[0]->IsReleased());
+        units[1]->QueueForDeletion();
+        EXPECT_EQ(GameNodesUnder(&root), 4);
+    }
+    EXPECT_EQ(GameNodesUnder(&root), 0);
+}
 
 // Each playing player's start unit stands on the map's next start place; a
 // player beyond them gets the free place farthest from every start taken,
