@@ -283,8 +283,8 @@ TEST(PlayWindow, TheCameraStartsWideZoomsWithTheWheelAndStaysOverTheMap) {
             differ += std::abs(slant.At(px, y)[1] - overhead.At(px, y)[1]) > 30 ? 1 : 0;
     EXPECT_GT(differ, 160 * 120 / 10);
 
-    // The wheel: away from the player zooms in, toward him out, never past
-    // the field of view's range.
+    // The wheel: away from the player zooms in, toward him out, never
+    // reaching past what View_MaxVis lets the view span.
     const float zoom = Value(game, "View_GameSceneZoom");
     x.Shell("xdotool click 4 click 4");
     Test_RunAndDraw(game, "");
@@ -293,7 +293,7 @@ TEST(PlayWindow, TheCameraStartsWideZoomsWithTheWheelAndStaysOverTheMap) {
     Test_RunAndDraw(game, "");
     const float wide = Value(game, "View_GameSceneZoom");
     EXPECT_GT(wide, zoom * 1.2f);
-    EXPECT_LE(wide, 1.5f);
+    EXPECT_LE(wide * Value(game, "View_GameSceneDistance"), Value(game, "View_MaxVis") + 1e-3f);
 
     // Not a crack between the ground's tiles, looking straight down where
     // four of them meet (and nothing else stands).

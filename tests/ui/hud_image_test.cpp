@@ -206,7 +206,8 @@ protected:
     // The game running, a tank of the player's selected and leading, the
     // computer's depot at (4, 2) with the mouse over it and every square
     // around it in the given state: the mouse's pixel.
-    std::vector<int32_t> TankAndDepotUnderTheMouse(std::vector<SMapCell*>* around = nullptr) {
+    std::vector<int32_t> TankAndDepotUnderTheMouse(std::vector<SMapCell*>* around = nullptr,
+                                                   float reach = 3.0f) {
         RunTheGame();
         CUnit* tank = w.Spawn("Granite_LightTank", -6.0f, -4.0f, w.red);
         CUnit* depot = w.Spawn("Coral_Depot", 4.0f, 2.0f, w.blue);
@@ -217,8 +218,8 @@ protected:
         const std::vector<int32_t> p = Pixel(4.0f, 0.5f, 2.0f);
         ui->Mouse().OnMouseEvent(3, p[0], p[1]);
         if (around)
-            for (float dx = -3.0f; dx <= 3.0f; dx += 1.0f)
-                for (float dz = -3.0f; dz <= 3.0f; dz += 1.0f) {
+            for (float dx = -reach; dx <= reach; dx += 1.0f)
+                for (float dz = -reach; dz <= reach; dz += 1.0f) {
                     int cx = 0, cy = 0;
                     w.grid->m_cellMap.CellOf(4.0f + dx, 2.0f + dz, cx, cy);
                     if (SMapCell* cell = w.grid->m_cellMap.At(cx, cy)) around->push_back(cell);
@@ -513,20 +514,22 @@ TEST_F(HudImage, HiddenAndUnexploredGroundAreSaidWithNothingSelected) {
 }
 
 // With a tank selected, the computer's building under the mouse is offered
-// to attack only once its square is in sight (200 and above): a right click
-// on a square below that is a move, and the cursor says so while the
-// building comes into sight. In plain sight it is the attack.
-TEST_F(HudImage, ABuildingComingIntoSightIsOfferedToAttackOnlyOnceARightClickAttacksIt) {
-    // Every square the mouse may point at around the building.
+// to attack once the view draws it as seen: its ground watched now or
+// fading (above 128), whatever the square the mouse's ray meets; a right
+// click on ground never seen is a move into the unknown, where no building
+// is drawn.
+TEST_F(HudImage, ABuildingIsOfferedToAttackOnceTheViewDrawsIt) {
+    // Every square the mouse may point at around the building, and the
+    // building's own ground.
     std::vector<SMapCell*> cells;
-    TankAndDepotUnderTheMouse(&cells);
+    TankAndDepotUnderTheMouse(&cells, 7.0f);
     ASSERT_FALSE(cells.empty());
     const struct {
         uint8_t state;
         const char* said;
     } cases[] = {{100, "Mouse action 19,"},
-                 {150, "Mouse action 2,"},
-                 {199, "Mouse action 2,"},
+                 {150, "Mouse action 4,"},
+                 {199, "Mouse action 4,"},
                  {200, "Mouse action 4,"},
                  {255, "Mouse action 4,"}};
     for (const auto& c : cases) {

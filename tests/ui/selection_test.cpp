@@ -349,11 +349,17 @@ TEST_F(SelectionTest, PendingOrdersQueueingAndFog) {
     EXPECT_EQ(Queue(tank).size(), 1u);
     EXPECT_EQ(ui.m_pendingOrder, 0u);
 
-    // Where the player does not see (the cell below 120), the ground is
-    // attacked even with a unit under the cursor.
+    // Where the player does not see (the ground below 120 as far round as
+    // the view looks for the unit, which it then does not draw), the ground
+    // is attacked even with a unit under the cursor.
     int cx = 0, cy = 0;
     w.grid->m_cellMap.CellOf(8.0f, 6.0f, cx, cy);
-    w.grid->m_cellMap.At(cx, cy)->state = 100;
+    const auto fogAround = [&](uint8_t state) {
+        for (int dy = -6; dy <= 6; ++dy)
+            for (int dx = -6; dx <= 6; ++dx)
+                if (SMapCell* cell = w.grid->m_cellMap.At(cx + dx, cy + dy)) cell->state = state;
+    };
+    fogAround(100);
     ui.m_pendingOrder = CUnitOrder::kAttack;
     ClickOn(enemy, 0);
     q = Queue(tank);
@@ -363,7 +369,7 @@ TEST_F(SelectionTest, PendingOrdersQueueingAndFog) {
     EXPECT_FALSE(attack->m_targetLink);
     EXPECT_FLOAT_EQ(attack->m_destination[0], 8.0f);
     EXPECT_FLOAT_EQ(attack->m_destination[2], 6.0f);
-    w.grid->m_cellMap.At(cx, cy)->state = 255;
+    fogAround(255);
 
     // A move given with the queue modifier is appended unsent: the queue
     // sends it in its turn.

@@ -194,13 +194,12 @@ TEST_F(UnitTest, AClickOnAnObjectOrdersTheSelectedUnitsOnly) {
     EXPECT_EQ(a->m_orderList->FirstChild()->m_type, CUnitOrder::kGoToObject);
 }
 
-// A right click on an enemy's building attacks it only while the ground
-// under the click is in sight (its square's state 200 or more): on ground
-// fallen back under the fog the same click is a move to the point, whatever
-// the cursor offered a frame before (the tanks that see the square may stand
-// at the edge of their sight, and the square fades from one tick to the
-// next). A player then sees the units drive to the building and stand by it.
-TEST_F(UnitTest, ARightClickOnABuildingUnderTheFogIsAMove) {
+// A right click on an enemy's building attacks it while the view draws it:
+// its ground watched now or fading (above 128), or only explored (a building
+// stands as it was last seen). On ground never seen, where no building is
+// drawn, the same click is a move to the point. A player then sees the units
+// drive to the building and stand by it.
+TEST_F(UnitTest, ARightClickOnABuildingTheViewDoesNotDrawIsAMove) {
     w.players->m_local = w.red;
     CUnit* tank = w.Spawn("Granite_LightTank", 0, 0, w.red);
     CUnit* factory = w.Spawn("Coral_Factory", 20, 0, w.blue);
@@ -212,10 +211,14 @@ TEST_F(UnitTest, ARightClickOnABuildingUnderTheFogIsAMove) {
         uint8_t state;
         uint32_t order;
     };
-    for (const SCase& c : {SCase{255, CUnitOrder::kAttack}, SCase{200, CUnitOrder::kAttack},
-                           SCase{199, CUnitOrder::kMove}, SCase{0, CUnitOrder::kMove}}) {
+    for (const SCase& c :
+         {SCase{255, CUnitOrder::kAttack}, SCase{200, CUnitOrder::kAttack}, SCase{199, CUnitOrder::kAttack},
+          SCase{128, CUnitOrder::kAttack}, SCase{0, CUnitOrder::kMove}}) {
         SCOPED_TRACE(int(c.state));
-        fog.At(cx, cy)->state = c.state;
+        // The building's ground and around it, as far as the view looks.
+        for (int dy = -8; dy <= 8; ++dy)
+            for (int dx = -8; dx <= 8; ++dx)
+                if (SMapCell* cell = fog.At(cx + dx, cy + dy)) cell->state = c.state;
         SPointCommand click;
         click.x = factory->m_position[0];
         click.z = factory->m_position[2];
