@@ -1026,9 +1026,7 @@ bool CBuildOrder::ExecuteConstruct() {
                 // (x, z; the time in its y, which step 2 takes over).
                 const uint32_t now = GameMillis(u);
                 bool heldUp = false;
-                // A way still searched for is no hold-up: the wait starts anew.
-                if ((u->m_steeringFlags & CUnit::kT_PathPending) ||
-                    Distance2D(u->m_position[0], u->m_position[2], m_auxPoint[0], m_auxPoint[2]) > 1.0f) {
+                if (Distance2D(u->m_position[0], u->m_position[2], m_auxPoint[0], m_auxPoint[2]) > 1.0f) {
                     m_auxPoint[0] = u->m_position[0];
                     m_auxPoint[2] = u->m_position[2];
                     m_auxPoint[1] = static_cast<float>(now);
