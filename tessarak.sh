@@ -8,16 +8,21 @@ cd "$(dirname "$0")"
 BUILD=${TESSARAK_BUILD_DIR:-build}
 JOBS=$(nproc)
 
-# build [target...]: everything, or only the targets named.
+# build [target...]: everything, or only the targets named (with the cache
+# settings in OPTIONS besides).
+OPTIONS=()
 build() {
   bash tools/install-deps.sh
-  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${OPTIONS[@]}" >/dev/null
   cmake --build "$BUILD" -j "$JOBS" ${1:+--target "$@"}
 }
 
 case "${1:-play}" in
   build) build ;;
   test)
+    # The fuzz replays without the sanitizers: the fuzzing build below runs
+    # every corpus under them.
+    OPTIONS=(-DTESSARAK_SANITIZED_REPLAYS=OFF)
     build
     # The fuzzing build (clang, libFuzzer, the address and undefined
     # behaviour sanitizers) builds every fuzz target each time, so that none

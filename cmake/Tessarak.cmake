@@ -192,6 +192,9 @@ endfunction()
 # (<name>_san), which nothing else links.
 set(TESSARAK_COPY_OPTIONS_san -fsanitize=address,undefined -fno-sanitize-recover=undefined
     -fno-omit-frame-pointer)
+# Without them the replays link the ordinary libraries: the test command turns
+# them off, as its fuzzing build runs the same corpora under the sanitizers.
+option(TESSARAK_SANITIZED_REPLAYS "Build the fuzz replays of an ordinary build under the sanitizers" ON)
 
 # <target>: a seed folder holding one file of the demo installation that the
 # build makes (nothing binary is kept in the tree), <path> under Tessarak/.
@@ -251,10 +254,14 @@ function(tessarak_fuzzer name src)
                          "${TESSARAK_TEST_ENV};TESSARAK_BUILD=${CMAKE_BINARY_DIR};TESSARAK_HEADLESS_DIALOGS=1")
   else()
     add_executable(fuzzreplay_${name} ${src} ${CMAKE_SOURCE_DIR}/tests/support/fuzz_replay.cpp)
-    tessarak_copy_links(sanitized _san tessarak_all ${libs})
-    target_link_libraries(fuzzreplay_${name} PRIVATE ${sanitized})
-    target_compile_options(fuzzreplay_${name} PRIVATE ${TESSARAK_COPY_OPTIONS_san})
-    target_link_options(fuzzreplay_${name} PRIVATE -fsanitize=address,undefined)
+    if(TESSARAK_SANITIZED_REPLAYS)
+      tessarak_copy_links(sanitized _san tessarak_all ${libs})
+      target_link_libraries(fuzzreplay_${name} PRIVATE ${sanitized})
+      target_compile_options(fuzzreplay_${name} PRIVATE ${TESSARAK_COPY_OPTIONS_san})
+      target_link_options(fuzzreplay_${name} PRIVATE -fsanitize=address,undefined)
+    else()
+      target_link_libraries(fuzzreplay_${name} PRIVATE tessarak_all ${libs})
+    endif()
     if(FUZZ_SEEDS_TARGET)
       add_dependencies(fuzzreplay_${name} ${FUZZ_SEEDS_TARGET})
     endif()

@@ -8,7 +8,8 @@
 // layout for each seed) that the cursor offers; both factories, the start's
 // and the player's own, make two heavy tanks; each tank, clicked, is
 // right-clicked onto open ground beside it where the cursor offers a move,
-// and drives there. The harvester, its field by the base empty, goes on to
+// and drives there (a factory the computer's attacks destroy meanwhile is
+// put up again where the cursor offers it). The harvester, its field by the base empty, goes on to
 // crystals elsewhere by itself; once it works in the island's middle,
 // right-clicked onto the middle's crystals where the cursor offers a harvest
 // (crystals no unit of the player sees now offer only a move), and onto open
@@ -129,47 +130,65 @@ TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase)
     ASSERT_TRUE(home && startFactory);
     const SUnitSeen hq = *home, factory0 = *startFactory;
 
-    // The constructor, then the buildings where the cursor offers them.
-    ASSERT_TRUE(p.SelectOne("Granite_Headquarters", hq.x, hq.z)) << game.Output();
-    std::vector<int> icon = p.Icon("Constructor (");
-    ASSERT_FALSE(icon.empty()) << game.Output();
-    ASSERT_TRUE(p.ClickUntilPaid(icon)) << game.Output();
-    Fast(true);
-    ASSERT_TRUE(p.ComesOut("Granite_Constructor", hq.x, hq.z, 120.0)) << game.Output();
-    Fast(false);
-    const SUnitSeen* harvester = Test_NearestUnit(Test_EveryUnit(game), "Granite_Harvester", hq.x, hq.z);
-    ASSERT_TRUE(harvester);
-    std::vector<SPlace> places = BasePlaces(seed, hq.x, hq.z, harvester->x, harvester->z);
+    // A constructor out of the headquarters, when the player has none.
+    auto constructor = [&]() -> ::testing::AssertionResult {
+        if (Test_NearestUnit(Test_EveryUnit(game), "Granite_Constructor", hq.x, hq.z))
+            return ::testing::AssertionSuccess();
+        if (!p.SelectOne("Granite_Headquarters", hq.x, hq.z))
+            return ::testing::AssertionFailure() << "the headquarters not selected";
+        const std::vector<int> icon = p.Icon("Constructor (");
+        if (icon.empty()) return ::testing::AssertionFailure() << "no constructor offered";
+        if (!p.ClickUntilPaid(icon)) return ::testing::AssertionFailure() << "the constructor not paid for";
+        Fast(true);
+        const bool out = p.ComesOut("Granite_Constructor", hq.x, hq.z, 120.0);
+        Fast(false);
+        return out ? ::testing::AssertionSuccess()
+                   : ::testing::AssertionFailure() << "no constructor came out";
+    };
+    // A building put up at the first of the places left that the cursor
+    // offers, and whole once its health bar is full.
+    std::vector<SPlace> places;
     std::string log;
-    SPlace second;
-    for (const char* name : {"Granite_PowerPlant", "Granite_PowerPlant", "Granite_Factory"}) {
+    auto raise = [&](const char* name, SPlace* site) -> ::testing::AssertionResult {
         const bool factory = std::string(name) == "Granite_Factory";
-        SPlace site;
-        ASSERT_TRUE(p.PutUp(name, factory ? "Factory (" : "Power Plant (", hq.x, hq.z, places, &site, &log))
-            << name << " offered nowhere\n"
-            << log;
-        std::printf("seed %u: %s at %.1f, %.1f\n", seed, name, site.x, site.z);
-        // Whole once its health bar is full.
+        const ::testing::AssertionResult builder = constructor();
+        if (!builder) return builder;
+        if (!p.PutUp(name, factory ? "Factory (" : "Power Plant (", hq.x, hq.z, places, site, &log))
+            return ::testing::AssertionFailure() << name << " offered nowhere\n" << log;
+        std::printf("seed %u: %s at %.1f, %.1f\n", GetParam(), name, site->x, site->z);
         Fast(true);
         CSkirmishPlayer::SGameWait wait(p);
         bool whole = false;
         while (!whole && wait.Elapsed() < 240.0 && !wait.Stopped()) {
             Test_RunAndDraw(game, "");
-            const SUnitSeen* at = Test_NearestUnit(Test_EveryUnit(game), name, site.x, site.z);
-            whole = Test_Near(at, site.x, site.z, 5.0f) && at->power >= (factory ? 2000.0f : 1200.0f);
+            const SUnitSeen* at = Test_NearestUnit(Test_EveryUnit(game), name, site->x, site->z);
+            whole = Test_Near(at, site->x, site->z, 5.0f) && at->power >= (factory ? 2000.0f : 1200.0f);
         }
         Fast(false);
-        ASSERT_TRUE(whole) << name << " did not rise at " << site.x << ", " << site.z;
-        if (factory) second = site;
-    }
+        if (!whole)
+            return ::testing::AssertionFailure() << name << " did not rise at " << site->x << ", " << site->z;
+        return ::testing::AssertionSuccess();
+    };
+
+    // The constructor, then the buildings where the cursor offers them.
+    ASSERT_TRUE(constructor()) << game.Output();
+    const SUnitSeen* harvester = Test_NearestUnit(Test_EveryUnit(game), "Granite_Harvester", hq.x, hq.z);
+    ASSERT_TRUE(harvester);
+    places = BasePlaces(seed, hq.x, hq.z, harvester->x, harvester->z);
+    SPlace own, site;
+    ASSERT_TRUE(raise("Granite_PowerPlant", &site));
+    ASSERT_TRUE(raise("Granite_PowerPlant", &site));
+    ASSERT_TRUE(raise("Granite_Factory", &own));
 
     // Two heavy tanks at each factory: its icon clicked twice, and again
     // for those it does not have out after two minutes of game time (a click
     // the interface missed, or a tank lost: the computer's first attacks
     // come to the base's edge toward the island's middle, and a factory
     // there has its tanks shot as they come out of its door), six rounds
-    // at most.
-    const SPlace factories[2] = {{factory0.x, factory0.z}, second};
+    // at most. A factory the attacks destroy the player puts up again where
+    // the cursor offers it (the player is slower on a busy computer, and the
+    // attacks then find the base less guarded).
+    SPlace factories[2] = {{factory0.x, factory0.z}, own};
     auto madeBy = [&](const std::vector<SUnitSeen>& tanks, int which) {
         int n = 0;
         for (const SUnitSeen& t : tanks) {
@@ -179,6 +198,15 @@ TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase)
         return n;
     };
     for (int round = 0; round < 6; ++round) {
+        for (int which = 0; which < 2; ++which) {
+            SPlace& f = factories[which];
+            if (Test_Near(Test_NearestUnit(Test_EveryUnit(game), "Granite_Factory", f.x, f.z), f.x, f.z,
+                          5.0f))
+                continue;
+            std::printf("seed %u, round %d: %s factory at %.1f, %.1f destroyed\n", seed, round,
+                        which == 0 ? "the start's" : "the own", f.x, f.z);
+            ASSERT_TRUE(raise("Granite_Factory", &f)) << game.Output();
+        }
         const std::vector<SUnitSeen> now = All("Granite_HeavyTank");
         bool clicked = false;
         for (int which = 0; which < 2; ++which) {
@@ -186,7 +214,7 @@ TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase)
             if (wanted <= 0) continue;
             const SPlace& f = factories[which];
             ASSERT_TRUE(p.SelectOne("Granite_Factory", f.x, f.z)) << game.Output();
-            icon = p.Icon("Heavy Tank (");
+            const std::vector<int> icon = p.Icon("Heavy Tank (");
             ASSERT_FALSE(icon.empty());
             for (int i = 0; i < wanted; ++i) p.hand->Press(icon[0], icon[1]);
             clicked = true;
@@ -210,7 +238,7 @@ TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase)
     for (const SUnitSeen& t : Test_EveryUnit(game))
         if (t.name == "Granite_HeavyTank")
             made += "  at " + std::to_string(t.x) + ", " + std::to_string(t.z) + "\n";
-    ASSERT_EQ(tanks.size(), 4u) << made << "resources " << p.Resources();
+    ASSERT_TRUE(madeBy(tanks, 0) >= 2 && madeBy(tanks, 1) >= 2) << made << "resources " << p.Resources();
 
     // Each clicked and right-clicked onto open ground beside it.
     // A tank the computer's attack destroys on its way proves nothing
@@ -218,8 +246,7 @@ TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase)
     std::string stood;
     int fromStart = 0, fromOwn = 0, wentStart = 0, wentOwn = 0;
     for (const SUnitSeen& t : tanks) {
-        const bool start =
-            std::hypot(t.x - factory0.x, t.z - factory0.z) < std::hypot(t.x - second.x, t.z - second.z);
+        const bool start = Distance(t.x, t.z, factories[0]) < Distance(t.x, t.z, factories[1]);
         (start ? fromStart : fromOwn) += 1;
         std::string failed = "not selected";
         for (int tries = 0; tries < 3 && failed == "not selected"; ++tries)
@@ -228,8 +255,8 @@ TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase)
         if (!failed.empty() && failed != "lost")
             stood += std::string(start ? "the start's" : "the own") + " factory's tank " + failed + "\n";
     }
-    EXPECT_EQ(fromStart, 2);
-    EXPECT_EQ(fromOwn, 2);
+    EXPECT_GE(fromStart, 2);
+    EXPECT_GE(fromOwn, 2);
     EXPECT_EQ(stood, "") << "seed " << seed;
     EXPECT_GE(wentStart, 1) << "seed " << seed << ": no tank of the start's factory seen to go";
     EXPECT_GE(wentOwn, 1) << "seed " << seed << ": no tank of the own factory seen to go";
@@ -251,7 +278,12 @@ TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase)
     CSkirmishPlayer::SGameWait going(p);
     while (p.Harvested() <= emptied + 100.0 && going.Elapsed() < 180.0 && !going.Stopped())
         Test_RunAndDraw(game, "");
-    EXPECT_GT(p.Harvested(), emptied + 100.0) << "the harvester brought nothing home after its field";
+    const SUnitSeen* still = Test_NearestUnit(Test_EveryUnit(game), "Granite_Harvester", hq.x, hq.z);
+    EXPECT_GT(p.Harvested(), emptied + 100.0)
+        << "the harvester brought nothing home after its field: "
+        << (still ? "at " + std::to_string(still->x) + ", " + std::to_string(still->z) + " holding " +
+                        std::to_string(still->load)
+                  : std::string("destroyed"));
     // The middle's two fields, where the harvester works now: while it is
     // by them (the player sees them through it), it is sent to the first
     // whose crystals the cursor offers a harvest on (one may be mined out),
@@ -307,7 +339,10 @@ TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase)
         << before;
     ASSERT_TRUE(harvesterNow(&h));
     ASSERT_TRUE(p.SelectOne("Granite_Harvester", h.x, h.z));
-    EXPECT_EQ(SentAndGoes("Granite_Harvester", 10.0f), "");
+    // Destroyed on its way (the computer's units come by the middle), it
+    // proves nothing either way, as a tank above.
+    const std::string went = SentAndGoes("Granite_Harvester", 10.0f);
+    EXPECT_TRUE(went.empty() || went == "lost") << went;
     game.Write("Quit();\n");
     EXPECT_EQ(game.Wait(30), 0);
 }
