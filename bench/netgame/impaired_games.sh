@@ -17,7 +17,10 @@
 # machine's frames stood and the game time covered (frames at 15 a second)
 # against the wall time. PACE=1 makes them count: the run fails when a
 # machine's frames stood for more than 30 s or the game covered less than a
-# third of the wall time.
+# third of the wall time. GAME_SECONDS=N runs the game until the host's
+# frames cover N seconds of game time instead of for the minutes given (a
+# busier machine takes the longer); PACE=1 then fails the run only when a
+# machine's frames stood for more than 30 s.
 # OUTAGE=ON:OFF cuts each client's link whole for ON seconds after every OFF
 # seconds once the game runs (the relays' --outage; both clients at once);
 # the run goes on until the last cut has ended and OFF seconds more. At the
@@ -105,6 +108,8 @@ last_frame() { grep -a '^Sync CRC of frame' "$tmp/$1/out" 2>/dev/null | tail -1 
 declare -A seen since stood lost_at
 started=$(date +%s)
 for c in host one two; do seen[$c]=$(last_frame $c); since[$c]=$started; stood[$c]=0; done
+# The host's frames since the watch began, the wraps after 8191 counted.
+host_frames=0
 # Each second or so: the machines' frames. A stand is the wall time from one
 # change of a machine's last reported frame to the next (a report every 15
 # frames, so a game at full speed stands a second between reports; the
@@ -125,14 +130,28 @@ watch() {
     f=$(last_frame $c)
     [ $((now - since[$c])) -gt "${stood[$c]}" ] && stood[$c]=$((now - since[$c]))
     if [ "$f" != "${seen[$c]}" ]; then
+      if [ "$c" = host ] && [ -n "$f" ] && [ -n "${seen[$c]}" ]; then
+        host_frames=$((host_frames + (f - seen[$c] + 8191) % 8191))
+      fi
       seen[$c]=$f
       since[$c]=$now
     fi
   done
 }
 end=$((started + MINUTES * 60))
+# Whether the run goes on: by the wall's minutes, or until the game time asked
+# for is covered (a machine whose frames stand 30 s ends it as well).
+going() {
+  if [ -n "${GAME_SECONDS:-}" ]; then
+    local c
+    for c in host one two; do [ "${stood[$c]}" -le 30 ] || return 1; done
+    [ $((host_frames / 15)) -lt "$GAME_SECONDS" ]
+  else
+    [ "$(date +%s)" -lt "$end" ]
+  fi
+}
 next_order=0
-while [ "$(date +%s)" -lt "$end" ]; do
+while going; do
   if [ "$(date +%s)" -ge "$next_order" ]; then
     for c in host one two; do echo "$(rss $c)" >>"$tmp/$c.rss"; done
     x=$((RANDOM % 60 - 30)) z=$((RANDOM % 60 - 30))
@@ -193,7 +212,9 @@ for c in host one two; do
 done
 if [ "${PACE:-0}" = 1 ]; then
   for c in host one two; do [ "${stood[$c]}" -le 30 ] || { echo "$c: frames stood ${stood[$c]} s"; result=1; }; done
-  [ $((covered * 3)) -ge "$wall" ] || { echo "the game covered less than a third of the wall time"; result=1; }
+  if [ -z "${GAME_SECONDS:-}" ]; then
+    [ $((covered * 3)) -ge "$wall" ] || { echo "the game covered less than a third of the wall time"; result=1; }
+  fi
 fi
 grep -q -E "Mission failed|died!" "$tmp/host/out" && echo "host: the game ended: $(grep -E "Mission failed|died!" "$tmp/host/out" | tr -d '\r' | tr '\n' ' ')"
 for c in one two; do
