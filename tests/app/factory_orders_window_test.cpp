@@ -137,7 +137,8 @@ TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase)
     Fast(true);
     ASSERT_TRUE(p.ComesOut("Granite_Constructor", hq.x, hq.z, 120.0)) << game.Output();
     Fast(false);
-    const SUnitSeen* harvester = Test_NearestUnit(Test_EveryUnit(game), "Granite_Harvester", hq.x, hq.z);
+    const std::vector<SUnitSeen> atStart = Test_EveryUnit(game);
+    const SUnitSeen* harvester = Test_NearestUnit(atStart, "Granite_Harvester", hq.x, hq.z);
     ASSERT_TRUE(harvester);
     std::vector<SPlace> places = BasePlaces(seed, hq.x, hq.z, harvester->x, harvester->z);
     std::string log;
@@ -155,7 +156,8 @@ TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase)
         bool whole = false;
         while (!whole && wait.Elapsed() < 240.0 && !wait.Stopped()) {
             Test_RunAndDraw(game, "");
-            const SUnitSeen* at = Test_NearestUnit(Test_EveryUnit(game), name, site.x, site.z);
+            const std::vector<SUnitSeen> units = Test_EveryUnit(game);
+            const SUnitSeen* at = Test_NearestUnit(units, name, site.x, site.z);
             whole = Test_Near(at, site.x, site.z, 5.0f) && at->power >= (factory ? 2000.0f : 1200.0f);
         }
         Fast(false);
