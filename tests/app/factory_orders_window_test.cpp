@@ -132,8 +132,8 @@ TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase)
 
     // A constructor out of the headquarters, when the player has none.
     auto constructor = [&]() -> ::testing::AssertionResult {
-        if (Test_NearestUnit(Test_EveryUnit(game), "Granite_Constructor", hq.x, hq.z))
-            return ::testing::AssertionSuccess();
+        const std::vector<SUnitSeen> units = Test_EveryUnit(game);
+        if (Test_NearestUnit(units, "Granite_Constructor", hq.x, hq.z)) return ::testing::AssertionSuccess();
         if (!p.SelectOne("Granite_Headquarters", hq.x, hq.z))
             return ::testing::AssertionFailure() << "the headquarters not selected";
         const std::vector<int> icon = p.Icon("Constructor (");
@@ -161,7 +161,8 @@ TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase)
         bool whole = false;
         while (!whole && wait.Elapsed() < 240.0 && !wait.Stopped()) {
             Test_RunAndDraw(game, "");
-            const SUnitSeen* at = Test_NearestUnit(Test_EveryUnit(game), name, site->x, site->z);
+            const std::vector<SUnitSeen> units = Test_EveryUnit(game);
+            const SUnitSeen* at = Test_NearestUnit(units, name, site->x, site->z);
             whole = Test_Near(at, site->x, site->z, 5.0f) && at->power >= (factory ? 2000.0f : 1200.0f);
         }
         Fast(false);
@@ -172,7 +173,8 @@ TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase)
 
     // The constructor, then the buildings where the cursor offers them.
     ASSERT_TRUE(constructor()) << game.Output();
-    const SUnitSeen* harvester = Test_NearestUnit(Test_EveryUnit(game), "Granite_Harvester", hq.x, hq.z);
+    const std::vector<SUnitSeen> atStart = Test_EveryUnit(game);
+    const SUnitSeen* harvester = Test_NearestUnit(atStart, "Granite_Harvester", hq.x, hq.z);
     ASSERT_TRUE(harvester);
     places = BasePlaces(seed, hq.x, hq.z, harvester->x, harvester->z);
     SPlace own, site;
@@ -200,9 +202,8 @@ TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase)
     for (int round = 0; round < 6; ++round) {
         for (int which = 0; which < 2; ++which) {
             SPlace& f = factories[which];
-            if (Test_Near(Test_NearestUnit(Test_EveryUnit(game), "Granite_Factory", f.x, f.z), f.x, f.z,
-                          5.0f))
-                continue;
+            const std::vector<SUnitSeen> units = Test_EveryUnit(game);
+            if (Test_Near(Test_NearestUnit(units, "Granite_Factory", f.x, f.z), f.x, f.z, 5.0f)) continue;
             std::printf("seed %u, round %d: %s factory at %.1f, %.1f destroyed\n", seed, round,
                         which == 0 ? "the start's" : "the own", f.x, f.z);
             ASSERT_TRUE(raise("Granite_Factory", &f)) << game.Output();
@@ -278,7 +279,8 @@ TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase)
     CSkirmishPlayer::SGameWait going(p);
     while (p.Harvested() <= emptied + 100.0 && going.Elapsed() < 180.0 && !going.Stopped())
         Test_RunAndDraw(game, "");
-    const SUnitSeen* still = Test_NearestUnit(Test_EveryUnit(game), "Granite_Harvester", hq.x, hq.z);
+    const std::vector<SUnitSeen> afterField = Test_EveryUnit(game);
+    const SUnitSeen* still = Test_NearestUnit(afterField, "Granite_Harvester", hq.x, hq.z);
     EXPECT_GT(p.Harvested(), emptied + 100.0)
         << "the harvester brought nothing home after its field: "
         << (still ? "at " + std::to_string(still->x) + ", " + std::to_string(still->z) + " holding " +

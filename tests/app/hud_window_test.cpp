@@ -1488,7 +1488,8 @@ TEST_F(HudWindow, OverTheRadarTheTooltipReadsTheRadarsPlaceNotTheViewBehindIt) {
     bool drawn = false;  // the depot is in the view, behind the radar
     for (int i = 0; i < 10 && !drawn; ++i) {
         Test_RunAndDraw(game, "");
-        const SUnitSeen* d = Test_NearestUnit(Test_EveryUnit(game), "Coral_Depot", ex, ez);
+        const std::vector<SUnitSeen> units = Test_EveryUnit(game);
+        const SUnitSeen* d = Test_NearestUnit(units, "Coral_Depot", ex, ez);
         drawn = d && d->shown;
     }
     EXPECT_TRUE(drawn) << "the depot is not in the view";

@@ -255,7 +255,8 @@ TEST_F(NextGameWindow, TheGameAfterAnEndScreenShowsItsOwnScreenFromItsStart) {
     const STestShot end = shotUntil(TitleShown);
     ASSERT_TRUE(TitleShown(end)) << game.Output();
     ASSERT_NE(Test_ScreenTexts(game).find("\"The game is over\""), std::string::npos) << game.Output();
-    const SLayoutBox* resume = Test_ScreenLayout(game).Find("Continue");
+    const SScreenLayout ending = Test_ScreenLayout(game);
+    const SLayoutBox* resume = ending.Find("Continue");
     ASSERT_TRUE(resume) << game.Output();
     hand.Click(resume->x + resume->width / 2, resume->y + resume->height / 2);
     ASSERT_TRUE(game.WaitForOutput("Mission 2: The Convoy", 20)) << game.Output();

@@ -120,8 +120,13 @@ bool Test_Near(const SUnitSeen* unit, float x, float z, float reach = 0.5f);
 // true when it came before the seconds ran out.
 bool Test_WaitForUnitAt(CTestProcess& game, const char* name, float x, float z, float reach, double seconds);
 
-// The unit of the template nearest to (x, z), or null.
+// The unit of the template nearest to (x, z), or null: a pointer into units,
+// which must outlive it. A list read for the call alone (Test_EveryUnit's)
+// is freed as the statement ends, and what the pointer then reads is freed
+// memory, which the tests fill: such a call does not compile.
 const SUnitSeen* Test_NearestUnit(const std::vector<SUnitSeen>& units, const char* name, float x, float z);
+const SUnitSeen* Test_NearestUnit(std::vector<SUnitSeen>&& units, const char* name, float x,
+                                  float z) = delete;
 
 // A newcomer's rule of thumb, repeatable: a generator of the tests' own
 // (the same numbers on every machine and run for a seed).

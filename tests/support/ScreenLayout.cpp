@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
-const SLayoutBox* SScreenLayout::Find(const std::string& name) const {
+const SLayoutBox* SScreenLayout::Find(const std::string& name) const& {
     for (const SLayoutBox& b : boxes)
         if (b.name == name) return &b;
     return nullptr;

@@ -17,8 +17,11 @@ struct SLayoutBox {
 struct SScreenLayout {
     int screen = -1, width = 0, height = 0;
     std::vector<SLayoutBox> boxes;
-    // The first box of the object's name, or null.
-    const SLayoutBox* Find(const std::string& name) const;
+    // The first box of the object's name, or null: a pointer into the
+    // layout, so only of a layout that outlives it (not of the one a call
+    // returns, which is freed as the statement ends).
+    const SLayoutBox* Find(const std::string& name) const&;
+    const SLayoutBox* Find(const std::string& name) const&& = delete;
 };
 
 // The active screen as dbg_ScreenLayout prints it; screen -1 when the game

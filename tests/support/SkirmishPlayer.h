@@ -604,8 +604,8 @@ public:
             SGameWait wait(*this);
             while (wait.Elapsed() < 30.0 && !wait.Stopped() && unreached() == before) {
                 Test_RunAndDraw(game, "");
-                if (Test_Near(Test_NearestUnit(Test_EveryUnit(game), name, site.x, site.z), site.x, site.z,
-                              5.0f)) {
+                const std::vector<SUnitSeen> units = Test_EveryUnit(game);
+                if (Test_Near(Test_NearestUnit(units, name, site.x, site.z), site.x, site.z, 5.0f)) {
                     if (at) *at = site;
                     return true;
                 }
