@@ -465,10 +465,8 @@ CPathFinder::EResult CPathFinder::Remember(EResult result, int startX, int start
     a.flood = m_floodDone;
     a.way.clear();
     if (result == kArrived) {
-        size_t count = 0;
-        for (const SPathNode* n = m_result; n; n = n->parent) ++count;
-        a.way.resize(count);
-        for (const SPathNode* n = m_result; n; n = n->parent) a.way[--count] = *n;
+        for (const SPathNode* n = m_result; n; n = n->parent) a.way.push_back(*n);
+        std::reverse(a.way.begin(), a.way.end());
     }
     return result;
 }
