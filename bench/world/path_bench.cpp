@@ -1,34 +1,43 @@
 // Path searches per second on a 256 x 256 map (a fine path grid of 769 x 769
-// cells, clearance 1), ours against a textbook A* written here: a binary heap
-// (std::priority_queue with stale entries skipped), g, parent and closed
-// arrays made valid for one search by a stamp (a cell's g counts only when its
-// stamp is the search's, so nothing is cleared between searches), the same
-// lattice, steps, costs and arrival disc, and the plain heuristic (the
-// diagonal distance to the goal less the disc's reach). Both walk the way back
-// from the arrival node.
+// cells, clearance 1): ours, the finder it replaced (kept frozen in
+// bench/world/reference/) and a textbook A* written here, tuned: a binary
+// heap of packed 64-bit keys (f, then h, then the cell: the deeper of two
+// nodes of equal f first), sifted by moving a hole, stale entries skipped; g
+// and parent in arrays made valid for one search by a stamp (nothing is
+// cleared between searches; one stamp word says seen and closed); the steps'
+// cell offsets and costs in a table; a closed or no cheaper neighbour passed
+// over before its cells are tested. The same lattice, steps, costs and
+// arrival disc as ours, and the plain heuristic (the diagonal distance to the
+// goal less the disc's reach, which is consistent, so no closed cell is
+// opened again). All three walk the way back from the arrival node.
 //
 // BM_PathOurs and BM_PathTextbook: the five layouts of the path finder's
 // tests, one search each ("ring" is a goal walled in, which ours answers
 // without searching the map). BM_PathRandom: 40 random queries on each of
 // five large maps (open ground, 400 and 800 rectangles, scattered blocks, a
-// maze), ours and the textbook taking turns query by query in the same
-// iteration; before timing, every query's way must cost the same in both.
-// "vs_textbook" is the textbook's processor time over ours (the thread's
-// own; above 1, ours is faster); bench/run.sh's repetitions give its min,
-// median and max. Ours forgets the answers it remembers before every timed
-// search: the searches themselves are timed, not a repeated request.
+// maze), the three taking turns query by query in the same iteration. Before
+// timing, every query's way must cost the same in all three, and ours must
+// answer every query exactly as the finder it replaced does (see
+// SameAsBefore): with clearance 0, 1 and 2, with and without a computer
+// player's costs, looking for the nearest place or not, whole and in slices,
+// and answered again from memory. "vs_textbook" is the textbook's processor
+// time over ours (the thread's own; above 1, ours is faster),
+// "vs_textbook_before" the textbook's over the replaced finder's, "vs_before"
+// the replaced finder's over ours; bench/run.sh's repetitions give their
+// min, median and max. The finders forget the answers they remember before
+// every timed search: the searches themselves are timed, not a repeated
+// request.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <queue>
 #include <random>
 #include <vector>
 
 #include "bench/support/MinMax.h"
+#include "bench/world/reference/PathFinderBefore.h"
 #include "tests/support/PathGrids.h"
 #include "tests/world/GridTestUnit.h"
 #include "world/space/PathFinder.h"
@@ -38,6 +47,7 @@
 namespace {
 
 constexpr int kClearance = 1;
+constexpr uint32_t kWhole = 100000000;  // expansions of a slice that never ends a search
 
 struct SGridCase {
     CPathGrid grid;
@@ -65,11 +75,20 @@ SGridCase& Grid(int index) {
 class CTextbookAStar {
 public:
     explicit CTextbookAStar(const CPathGrid& grid)
-        : m_grid(grid),
-          m_g(size_t(grid.CellCount())),
-          m_parent(size_t(grid.CellCount())),
-          m_seen(size_t(grid.CellCount()), 0),
-          m_closed(size_t(grid.CellCount()), 0) {}
+        : m_grid(grid), m_cells(size_t(grid.CellCount())), m_parent(size_t(grid.CellCount())) {
+        const int w = grid.Width();
+        const int steps[8][2] = {{-3, -3}, {-3, 0}, {-3, 3}, {0, 3}, {3, 3}, {3, 0}, {3, -3}, {0, -3}};
+        for (int i = 0; i < 8; ++i) {
+            m_step[i] = {steps[i][0], steps[i][1], steps[i][1] * w + steps[i][0],
+                         steps[i][0] && steps[i][1] ? 12 : 9};
+        }
+        // The key's fields hold every cell, every heuristic and every cost
+        // of a way through each lattice node once.
+        if (uint64_t(grid.CellCount()) >= kCellLimit ||
+            uint64_t(4 * (grid.Width() + grid.Height())) >= kHLimit ||
+            uint64_t(12) * uint64_t(grid.CellCount() / 9 + 1) + kHLimit >= kFLimit)
+            std::abort();
+    }
 
     // Nodes on the way found, or 0 when there is none; cost: the way's cost.
     int Search(int sx, int sy, int gx, int gy, int32_t* cost = nullptr) {
@@ -77,64 +96,111 @@ public:
         const int lo = kClearance + 4, hx = w - kClearance - 5, hy = m_grid.Height() - kClearance - 5;
         sx = std::clamp(sx, lo, hx), sy = std::clamp(sy, lo, hy);
         gx = std::clamp(gx, lo, hx), gy = std::clamp(gy, lo, hy);
-        // A new stamp forgets every cell of the searches before.
-        if (++m_stamp == 0) {
-            std::fill(m_seen.begin(), m_seen.end(), 0);
-            std::fill(m_closed.begin(), m_closed.end(), 0);
-            m_stamp = 1;
+        // New stamps forget every cell of the searches before.
+        m_stamp += 2;
+        if (m_stamp < 2) {
+            for (SCell& c : m_cells) c.stamp = 0;
+            m_stamp = 2;
         }
-        const uint32_t stamp = m_stamp;
-        auto g = [&](int cell) { return m_seen[size_t(cell)] == stamp ? m_g[size_t(cell)] : INT32_MAX; };
+        const uint32_t seen = m_stamp, closed = m_stamp + 1;
         auto h = [&](int x, int y) {
             int dx = std::abs(x - gx), dy = std::abs(y - gy);
             int n = dx > dy ? 3 * dx + dy : 3 * dy + dx;
             return std::max(n - 18, 0);
         };
-        using Item = std::pair<int64_t, int32_t>;
-        std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
-        int start = sy * w + sx;
-        m_g[size_t(start)] = 0;
+        m_heap.clear();
+        const int start = sy * w + sx;
+        m_cells[size_t(start)] = {seen, 0};
         m_parent[size_t(start)] = -1;
-        m_seen[size_t(start)] = stamp;
-        open.push({h(sx, sy), start});
-        const int steps[8][2] = {{-3, -3}, {-3, 0}, {-3, 3}, {0, 3}, {3, 3}, {3, 0}, {3, -3}, {0, -3}};
-        while (!open.empty()) {
-            int cell = open.top().second;
-            open.pop();
-            if (m_closed[size_t(cell)] == stamp) continue;
-            m_closed[size_t(cell)] = stamp;
-            int x = cell % w, y = cell / w;
+        Push(Key(h(sx, sy), h(sx, sy), start));
+        const int width = m_grid.Width(), height = m_grid.Height();
+        while (!m_heap.empty()) {
+            const int cell = int(Pop() & (kCellLimit - 1));
+            SCell& c = m_cells[size_t(cell)];
+            if (c.stamp == closed) continue;  // a stale entry
+            c.stamp = closed;
+            const int x = cell % w, y = cell / w;
             if ((x - gx) * (x - gx) + (y - gy) * (y - gy) < 36) {
                 int n = 0;
-                for (int c = cell; c >= 0; c = m_parent[size_t(c)]) ++n;
-                if (cost) *cost = m_g[size_t(cell)];
+                for (int p = cell; p >= 0; p = m_parent[size_t(p)]) ++n;
+                if (cost) *cost = c.g;
                 return n;
             }
-            for (auto& s : steps) {
-                int nx = x + s[0], ny = y + s[1];
-                if (!m_grid.IsSquareFree(kClearance, nx, ny) ||
-                    !m_grid.IsSquareFree(kClearance, x + s[0] / 3, y + s[1] / 3) ||
-                    !m_grid.IsSquareFree(kClearance, x + 2 * s[0] / 3, y + 2 * s[1] / 3))
+            for (const SStep& s : m_step) {
+                const int nx = x + s.dx, ny = y + s.dy;
+                if (unsigned(nx) >= unsigned(width) || unsigned(ny) >= unsigned(height)) continue;
+                const int next = cell + s.offset;
+                SCell& n = m_cells[size_t(next)];
+                const int32_t gNext = c.g + s.cost;
+                if (n.stamp == closed || (n.stamp == seen && gNext >= n.g)) continue;
+                if (!m_grid.IsSquareFree(kClearance, nx, ny)) {
+                    n.stamp = closed;  // no unit stands there in this search
                     continue;
-                int next = ny * w + nx;
-                int gNext = m_g[size_t(cell)] + (s[0] && s[1] ? 12 : 9);
-                if (gNext < g(next)) {
-                    m_g[size_t(next)] = gNext;
-                    m_parent[size_t(next)] = cell;
-                    m_seen[size_t(next)] = stamp;
-                    open.push({int64_t(gNext) + h(nx, ny), next});
                 }
+                if (!m_grid.IsSquareFree(kClearance, x + s.dx / 3, y + s.dy / 3) ||
+                    !m_grid.IsSquareFree(kClearance, x + 2 * s.dx / 3, y + 2 * s.dy / 3))
+                    continue;
+                n = {seen, gNext};
+                m_parent[size_t(next)] = cell;
+                const int32_t hn = h(nx, ny);
+                Push(Key(gNext + hn, hn, next));
             }
         }
         return 0;
     }
 
 private:
+    static constexpr uint64_t kCellLimit = uint64_t(1) << 24, kHLimit = uint64_t(1) << 18,
+                              kFLimit = uint64_t(1) << 22;
+    static uint64_t Key(int32_t f, int32_t h, int cell) {
+        return uint64_t(f) << 42 | uint64_t(h) << 24 | uint64_t(cell);
+    }
+    void Push(uint64_t key) {
+        size_t i = m_heap.size();
+        m_heap.push_back(key);
+        while (i > 0) {
+            const size_t p = (i - 1) / 2;
+            if (m_heap[p] <= key) break;
+            m_heap[i] = m_heap[p];
+            i = p;
+        }
+        m_heap[i] = key;
+    }
+    // The least key: the hole it leaves goes down by the lesser child to a
+    // leaf, and the last key rises into it from there.
+    uint64_t Pop() {
+        const uint64_t top = m_heap[0], last = m_heap.back();
+        m_heap.pop_back();
+        const size_t n = m_heap.size();
+        if (n == 0) return top;
+        size_t i = 0;
+        for (size_t c = 1; c < n; c = 2 * i + 1) {
+            if (c + 1 < n && m_heap[c + 1] < m_heap[c]) ++c;
+            m_heap[i] = m_heap[c];
+            i = c;
+        }
+        while (i > 0) {
+            const size_t p = (i - 1) / 2;
+            if (m_heap[p] <= last) break;
+            m_heap[i] = m_heap[p];
+            i = p;
+        }
+        m_heap[i] = last;
+        return top;
+    }
+
+    struct SCell {
+        uint32_t stamp;  // seen in the search of this stamp; closed with the stamp one above
+        int32_t g;
+    };
+    struct SStep {
+        int dx, dy, offset, cost;
+    };
     const CPathGrid& m_grid;
-    std::vector<int32_t> m_g;
+    SStep m_step[8];
+    std::vector<SCell> m_cells;
     std::vector<int32_t> m_parent;
-    std::vector<uint32_t> m_seen;    // the search that last set a cell's g and parent
-    std::vector<uint32_t> m_closed;  // the search that last closed a cell
+    std::vector<uint64_t> m_heap;
     uint32_t m_stamp = 0;
 };
 
@@ -172,10 +238,81 @@ SRandomCase& RandomCase(int index) {
     return *cases[size_t(index)];
 }
 
-// Ours: the way's cost, or -1 when there is none.
-int32_t OursCost(CPathFinder& finder, const SPathCase& c) {
+// A computer player's costs on every map square, for both finders.
+struct SCosts : CPathCosts, before::CPathCosts {
+    SCosts(const CPathGrid& grid, unsigned seed)
+        : width(grid.Width() / 3 + 1), height(grid.Height() / 3 + 1), bytes(size_t(width * height)) {
+        std::mt19937 rng(seed);
+        for (int8_t& b : bytes) b = int8_t(int(rng() % 256) - 128);
+    }
+    const int8_t* GetPathCosts(int& w, int& h) const override {
+        w = width;
+        h = height;
+        return bytes.data();
+    }
+    int width, height;
+    std::vector<int8_t> bytes;
+};
+
+// What a finder answers to a query, slice by slice, as a digest: each
+// slice's result, its work and where it began, the node nearest the goal and
+// the node it gives (with its way when it ends one), then the same request
+// answered again (from memory where it is remembered).
+template <class Finder, class Costs>
+uint64_t Answers(Finder& f, const SPathCase& q, int clearance, const Costs* costs, bool nearest,
+                 uint32_t slice) {
+    uint64_t digest = 1469598103934665603u;
+    auto add = [&](std::initializer_list<int64_t> values) {
+        for (int64_t v : values) digest = (digest ^ uint64_t(v)) * 1099511628211u;
+    };
+    f.SetIdle();
+    f.ForgetAnswers();
+    for (int round = 0; round < 2; ++round) {
+        f.SetClearance(clearance);
+        f.SetCosts(costs);
+        f.SetNearest(nearest);
+        for (int s = 0;; ++s) {
+            const auto result = f.Search(q.startX, q.startY, q.goalX, q.goalY, slice);
+            add({int64_t(result), f.Expansions(), f.FloodCount(), f.StartX(), f.StartY(), f.StartMoved(),
+                 f.GoalX(), f.GoalY(), f.Clearance(), f.Nearest(), f.Recalled()});
+            if (auto* b = f.BestNode()) add({-2, b->x, b->y, b->g, b->h});
+            for (auto* n = f.ResultNode(); n; n = result == Finder::kRunning ? nullptr : n->parent)
+                add({-3, n->x, n->y, n->g, n->h});
+            if (result != Finder::kRunning || s > 100000) break;
+        }
+    }
+    return digest;
+}
+
+// Whether ours answers every query exactly as the finder it replaced does,
+// in every way a unit's request may ask.
+bool SameAsBefore(const CPathGrid& grid, const std::vector<SPathCase>& queries, unsigned seed) {
+    CPathFinder ours;
+    before::CPathFinder theirs;
+    ours.Prepare(&grid);
+    theirs.Prepare(&grid);
+    const SCosts costs(grid, seed);
+    for (const SPathCase& q : queries)
+        for (int clearance = 0; clearance <= 2; ++clearance)
+            for (const SCosts* c : {static_cast<const SCosts*>(nullptr), &costs})
+                for (bool nearest : {false, true})
+                    for (uint32_t slice : {kWhole, 61u}) {
+                        // Sliced only where the timed searches run and with everything on.
+                        if (slice != kWhole && !(clearance == kClearance && !c && !nearest) &&
+                            !(clearance == 2 && c && nearest))
+                            continue;
+                        if (Answers(ours, q, clearance, c, nearest, slice) !=
+                            Answers(theirs, q, clearance, c, nearest, slice))
+                            return false;
+                    }
+    return true;
+}
+
+// A finder's answer: the way's cost, or -1 when there is none.
+template <class Finder>
+int32_t FinderCost(Finder& finder, const SPathCase& c) {
     finder.SetIdle();
-    if (finder.Search(c.startX, c.startY, c.goalX, c.goalY, 100000000) != CPathFinder::kArrived) return -1;
+    if (finder.Search(c.startX, c.startY, c.goalX, c.goalY, kWhole) != Finder::kArrived) return -1;
     return finder.ResultNode()->g;
 }
 
@@ -185,47 +322,75 @@ int32_t TextbookCost(CTextbookAStar& textbook, const SPathCase& c) {
 }
 
 void BM_PathRandom(benchmark::State& state) {
-    SRandomCase& c = RandomCase(int(state.range(0)));
+    const int index = int(state.range(0));
+    SRandomCase& c = RandomCase(index);
+    static int checked[5];  // 0 unchecked, 1 the same, -1 differing (checked once per map)
+    if (!checked[index]) checked[index] = SameAsBefore(c.grid, c.queries, 500u + unsigned(index)) ? 1 : -1;
+    if (checked[index] < 0) {
+        state.SkipWithError("ours answers a query otherwise than the finder it replaced");
+        return;
+    }
     CPathFinder finder;
     finder.Prepare(&c.grid);
     finder.SetClearance(kClearance);
+    before::CPathFinder replaced;
+    replaced.Prepare(&c.grid);
+    replaced.SetClearance(kClearance);
     CTextbookAStar textbook(c.grid);
     int reachable = 0;
     for (const SPathCase& q : c.queries) {
-        const int32_t ours = OursCost(finder, q), theirs = TextbookCost(textbook, q);
-        if (ours != theirs) {
+        const int32_t ours = FinderCost(finder, q), theirs = TextbookCost(textbook, q);
+        if (ours != theirs || FinderCost(replaced, q) != ours) {
             state.SkipWithError("a random query's way costs differ between ours and the textbook");
             return;
         }
         reachable += ours >= 0;
     }
     using Clock = SThreadClock;
-    Clock::duration oursTime{}, theirsTime{};
+    Clock::duration oursTime{}, replacedTime{}, theirsTime{};
     int64_t sum = 0;
     for (auto _ : state) {
         for (const SPathCase& q : c.queries) {
-            // The finder remembers what it answered: each query is searched.
+            // The finders remember what they answered: each query is searched.
             finder.ForgetAnswers();
+            replaced.ForgetAnswers();
             const auto t0 = Clock::now();
-            sum += OursCost(finder, q);
+            sum += FinderCost(finder, q);
             const auto t1 = Clock::now();
             sum += TextbookCost(textbook, q);
+            const auto t2 = Clock::now();
+            sum += FinderCost(replaced, q);
             oursTime += t1 - t0;
-            theirsTime += Clock::now() - t1;
+            theirsTime += t2 - t1;
+            replacedTime += Clock::now() - t2;
         }
     }
     benchmark::DoNotOptimize(sum);
     const double queries = double(state.iterations()) * double(c.queries.size());
-    state.counters["ours_us"] = std::chrono::duration<double, std::micro>(oursTime).count() / queries;
-    state.counters["textbook_us"] = std::chrono::duration<double, std::micro>(theirsTime).count() / queries;
-    state.counters["vs_textbook"] =
-        double(theirsTime.count()) / double(std::max<Clock::rep>(1, oursTime.count()));
+    auto us = [&](Clock::duration d) {
+        return std::chrono::duration<double, std::micro>(d).count() / queries;
+    };
+    auto over = [](Clock::duration a, Clock::duration b) {
+        return double(a.count()) / double(std::max<Clock::rep>(1, b.count()));
+    };
+    state.counters["ours_us"] = us(oursTime);
+    state.counters["before_us"] = us(replacedTime);
+    state.counters["textbook_us"] = us(theirsTime);
+    state.counters["vs_textbook"] = over(theirsTime, oursTime);
+    state.counters["vs_textbook_before"] = over(theirsTime, replacedTime);
+    state.counters["vs_before"] = over(replacedTime, oursTime);
     state.counters["reachable"] = reachable;
     state.SetLabel(c.name);
 }
 
 void BM_PathOurs(benchmark::State& state) {
     SGridCase& c = Grid(int(state.range(0)));
+    static int checked[5];
+    if (!checked[state.range(0)]) checked[state.range(0)] = SameAsBefore(c.grid, {c.path}, 600u) ? 1 : -1;
+    if (checked[state.range(0)] < 0) {
+        state.SkipWithError("ours answers the layout otherwise than the finder it replaced");
+        return;
+    }
     CPathFinder finder;
     finder.Prepare(&c.grid);
     finder.SetClearance(kClearance);
@@ -240,7 +405,6 @@ void BM_PathOurs(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.SetLabel(c.path.name);
 }
-
 void BM_PathTextbook(benchmark::State& state) {
     SGridCase& c = Grid(int(state.range(0)));
     CTextbookAStar textbook(c.grid);

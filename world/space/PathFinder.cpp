@@ -32,19 +32,32 @@ void CPathFinder::Prepare(const CPathGrid* grid) {
     if (!grid) return;
     m_width = grid->Width();
     m_height = grid->Height();
-    m_index.assign(size_t((m_width + 2) / 3 + 1) * size_t((m_height + 2) / 3 + 1), nullptr);
-    m_heap.assign(1, nullptr);
+    m_slot.assign(size_t((m_width + 2) / 3 + 1) * size_t((m_height + 2) / 3 + 1), SSlot{0, 0});
+    m_stamp = 0;
+    m_heap.assign(1, SHeapItem{0, 0});
+    m_roomWords = (m_width + 63) / 64;
+    m_roomBits.assign(size_t(m_roomWords) * size_t(m_height), 0);
+    m_roomStamp.assign(m_roomBits.size(), 0);
+    m_roomGen = 0;
+    m_roomClearance = -1;
 }
 
 void CPathFinder::Release() {
-    m_used = 0;
-    m_blocks.clear();
-    // The cells the last search found blocked are the old map's: the next
-    // search would clear them in the new map's (maybe smaller) index.
-    m_blockedCells.clear();
-    m_blockedCells.shrink_to_fit();
-    m_index.clear();
-    m_index.shrink_to_fit();
+    m_nodes.clear();
+    m_nodes.shrink_to_fit();
+    m_heapPlace.clear();
+    m_heapPlace.shrink_to_fit();
+    // The cells the last search found blocked are the old map's.
+    m_blockedCount = 0;
+    m_slot.clear();
+    m_slot.shrink_to_fit();
+    m_stamp = 0;
+    m_roomBits.clear();
+    m_roomBits.shrink_to_fit();
+    m_roomStamp.clear();
+    m_roomStamp.shrink_to_fit();
+    m_roomWords = 0;
+    m_roomClearance = -1;
     m_heap.clear();
     m_heap.shrink_to_fit();
     m_floodMark.clear();
@@ -61,28 +74,30 @@ void CPathFinder::Release() {
 }
 
 void CPathFinder::ReleaseSearch() {
-    for (uint32_t i = 0; i < m_used; ++i) {
-        m_index[m_blocks[i / kNodesPerBlock][i % kNodesPerBlock].lattice] = nullptr;
+    // New stamps forget every node and blocked cell (all of them are cleared
+    // once in two billion searches, when the stamp comes round).
+    m_stamp += 2;
+    if (m_stamp < 2) {
+        for (SSlot& slot : m_slot) slot.mark = 0;
+        m_stamp = 2;
     }
-    for (uint32_t cell : m_blockedCells) m_index[cell] = nullptr;
-    m_blockedCells.clear();
-    m_used = 0;
+    m_blockedCount = 0;
+    if (m_nodes.size() != m_slot.size()) {
+        m_nodes.resize(m_slot.size());
+        m_heapPlace.resize(m_slot.size());
+    }
     if (!m_heap.empty()) m_heap.resize(1);
     m_result = m_best = nullptr;
     m_running = false;
 }
 
-SPathNode* CPathFinder::NewNode(int x, int y, size_t lattice) {
-    uint32_t block = m_used / kNodesPerBlock;
-    if (block == m_blocks.size()) m_blocks.emplace_back(new SPathNode[kNodesPerBlock]);
-    SPathNode* n = &m_blocks[block][m_used % kNodesPerBlock];
-    ++m_used;
+inline SPathNode* CPathFinder::NewNode(int x, int y, size_t lattice) {
+    SPathNode* n = &m_nodes[lattice];
     n->x = x;
     n->y = y;
     n->parent = nullptr;
-    n->heap = 0;
     n->lattice = uint32_t(lattice);
-    m_index[lattice] = n;
+    m_slot[lattice].mark = m_stamp;
     return n;
 }
 
@@ -155,7 +170,7 @@ void CPathFinder::PrepareHeuristic() {
     }
 }
 
-int32_t CPathFinder::Heuristic(int x, int y) const {
+inline int32_t CPathFinder::Heuristic(int x, int y) const {
     const int vx = x - m_goalX, vy = y - m_goalY;
     const int a = vx < 0 ? -vx : vx, b = vy < 0 ? -vy : vy;
     const int sx = vx < 0, sy = vy < 0;
@@ -175,13 +190,31 @@ int32_t CPathFinder::Penalty(int x, int y) const {
     return b > 0 ? b / 5 : 0;
 }
 
-bool CPathFinder::CanPass(int x, int y, int dx, int dy, bool fromFree) const {
+void CPathFinder::CheckRoom() {
+    if (m_roomClearance == m_clearance && m_roomChanges == m_grid->FreeChanges()) return;
+    m_roomClearance = m_clearance;
+    m_roomChanges = m_grid->FreeChanges();
+    if (++m_roomGen == 0) {
+        std::fill(m_roomStamp.begin(), m_roomStamp.end(), 0);
+        m_roomGen = 1;
+    }
+}
+
+void CPathFinder::FillRoom(size_t word, int x0, int y) {
+    const int end = std::min(x0 + 64, m_width);
+    uint64_t bits = 0;
+    for (int x = x0; x < end; ++x) bits |= uint64_t(m_grid->IsSquareFree(m_clearance, x, y)) << (x - x0);
+    m_roomBits[word] = bits;
+    m_roomStamp[word] = m_roomGen;
+}
+
+inline bool CPathFinder::CanPass(int x, int y, int dx, int dy, bool fromFree) {
     // Between two free squares of clearance 1 or more a straight step passes
     // only cells that one of them covers.
     const int r = m_clearance;
     if ((dx == 0 || dy == 0) && r >= 1 && fromFree) return true;
     const int sx = dx / 3, sy = dy / 3;
-    return m_grid->IsSquareFree(r, x + sx, y + sy) && m_grid->IsSquareFree(r, x + 2 * sx, y + 2 * sy);
+    return Room(x + sx, y + sy) && Room(x + 2 * sx, y + 2 * sy);
 }
 
 bool CPathFinder::Arrived(const SPathNode* n) const {
@@ -189,43 +222,102 @@ bool CPathFinder::Arrived(const SPathNode* n) const {
     return dx * dx + dy * dy < kArrivalRadius2;
 }
 
+inline void CPathFinder::HeapPush(uint32_t lattice, uint64_t key) {
+    m_heap.push_back({key, lattice});
+    HeapUp(uint32_t(m_heap.size() - 1), lattice, key);
+}
+
+// The node of a lattice cell, with its key, rises from place i.
+inline void CPathFinder::HeapUp(uint32_t i, uint32_t lattice, uint64_t key) {
+    while (i > 1) {
+        const SHeapItem& p = m_heap[i / 2];
+        if (p.key <= key) break;
+        m_heap[i] = p;
+        m_heapPlace[p.lattice] = i;
+        i /= 2;
+    }
+    m_heap[i] = {key, lattice};
+    m_heapPlace[lattice] = i;
+}
+
+inline SPathNode* CPathFinder::HeapPop() {
+    const size_t count = m_heap.size() - 1;
+    if (count == 0) return nullptr;
+    const uint32_t top = m_heap[1].lattice;
+    const SHeapItem last = m_heap.back();
+    m_heap.pop_back();
+    m_heapPlace[top] = 0;
+    if (count == 1) return &m_nodes[top];
+    // The hole at the top goes down by the lesser child (the left one of
+    // two equal) to a leaf, and the last node rises into it from there past
+    // every key not below its own. Keys only grow down the hole's way, so
+    // the last node ends where sifting it down from the top would have put
+    // it (above the first key not below its own): the same heap, with
+    // fewer comparisons, since the last node mostly belongs near the leaves.
+    const uint32_t size = uint32_t(count - 1);
+    uint32_t i = 1;
+    for (uint32_t c = 2; c <= size; c = 2 * i) {
+        if (c < size && m_heap[c + 1].key < m_heap[c].key) ++c;
+        m_heap[i] = m_heap[c];
+        m_heapPlace[m_heap[i].lattice] = i;
+        i = c;
+    }
+    while (i > 1 && m_heap[i / 2].key >= last.key) {
+        m_heap[i] = m_heap[i / 2];
+        m_heapPlace[m_heap[i].lattice] = i;
+        i /= 2;
+    }
+    m_heap[i] = last;
+    m_heapPlace[last.lattice] = i;
+    return &m_nodes[top];
+}
+
+template <bool kCosts>
 void CPathFinder::Expand(SPathNode* node) {
     const int x = node->x, y = node->y, r = m_clearance;
     const bool fromFree = node->parent || m_startFree;
-    for (const SStep& s : kSteps) {
+    const int32_t g = node->g;
+    const size_t lattice0 = node->lattice;
+    const uint32_t stamp = m_stamp;
+    // Steps off the grid less the clearance are never taken; within it only
+    // the nodes near its edges test them.
+    const bool inside = x - 3 >= r && y - 3 >= r && x + 3 < m_width - r && y + 3 < m_height - r;
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+        const SStep& s = kSteps[i];
         const int nx = x + s.dx, ny = y + s.dy;
-        if (nx < r || ny < r || nx >= m_width - r || ny >= m_height - r) continue;
-        const size_t lattice = size_t(int64_t(node->lattice) + s.dx / 3 + s.dy / 3 * m_latticeWidth);
-        SPathNode*& slot = m_index[lattice];
-        SPathNode* n = slot;
-        if (n == &m_blocked) continue;
-        const int32_t cost =
-            node->g + (s.dx && s.dy ? kDiagonal : kStraight) + (m_costBytes ? 3 * Penalty(nx, ny) : 0);
-        if (!n) {
+        if (!inside && (nx < r || ny < r || nx >= m_width - r || ny >= m_height - r)) continue;
+        const size_t lattice = size_t(int64_t(lattice0) + m_stepOffset[i]);
+        SSlot& slot = m_slot[lattice];
+        if (slot.mark == stamp + 1) continue;  // found blocked
+        const int32_t cost = g + (s.dx && s.dy ? kDiagonal : kStraight) + (kCosts ? 3 * Penalty(nx, ny) : 0);
+        if (slot.mark != stamp) {
             // A cell first met: where the unit cannot stand is remembered for
             // the rest of the search, so no other neighbour tests it again.
-            if (!m_grid->IsSquareFree(r, nx, ny)) {
-                slot = &m_blocked;
-                m_blockedCells.push_back(uint32_t(lattice));
+            if (!Room(nx, ny)) {
+                slot.mark = stamp + 1;
+                ++m_blockedCount;
                 continue;
             }
             if (!CanPass(x, y, s.dx, s.dy, fromFree)) continue;
-            n = NewNode(nx, ny, lattice);
-            n->g = cost;
+            SPathNode* n = NewNode(nx, ny, lattice);
+            n->g = slot.g = cost;
             n->h = Heuristic(nx, ny);
             n->parent = node;
-            n->key = (uint64_t(uint32_t(cost + n->h)) << 32) | uint32_t(n->h);
-            HeapPush(n);
-        } else if (cost < n->g && CanPass(x, y, s.dx, s.dy, fromFree)) {
+            HeapPush(uint32_t(lattice), Key(cost, n->h));
+        } else if (cost < slot.g && CanPass(x, y, s.dx, s.dy, fromFree)) {
             // A cheaper way to a known node: its key drops in place, or it is
             // opened again when it was closed.
-            n->g = cost;
+            SPathNode* n = &m_nodes[lattice];
+            n->g = slot.g = cost;
             n->parent = node;
-            n->key = (uint64_t(uint32_t(cost + n->h)) << 32) | uint32_t(n->h);
-            if (n->heap)
-                HeapUp(n->heap);
-            else
-                HeapPush(n);
+            const uint32_t place = m_heapPlace[lattice];
+            if (place) {
+                m_heap[place].key = Key(cost, n->h);
+                HeapUp(place, uint32_t(lattice), Key(cost, n->h));
+            } else {
+                HeapPush(uint32_t(lattice), Key(cost, n->h));
+            }
         }
     }
 }
@@ -273,13 +365,13 @@ bool CPathFinder::Begin(int startX, int startY, int goalX, int goalY) {
     m_latticeX = m_startX % 3;
     m_latticeY = m_startY % 3;
     m_latticeWidth = (m_width - m_latticeX + 2) / 3;
+    for (int i = 0; i < 8; ++i) m_stepOffset[i] = kSteps[i].dx / 3 + kSteps[i].dy / 3 * m_latticeWidth;
     PrepareHeuristic();
 
     SPathNode* start = NewNode(m_startX, m_startY, Lattice(m_startX, m_startY));
-    start->g = 0;
+    start->g = m_slot[start->lattice].g = 0;
     start->h = Heuristic(m_startX, m_startY);
-    start->key = (uint64_t(uint32_t(start->h)) << 32) | uint32_t(start->h);
-    HeapPush(start);
+    HeapPush(start->lattice, Key(0, start->h));
     m_best = m_result = start;
     m_expansions = 0;
     m_floodDone = 0;
@@ -330,8 +422,9 @@ CPathFinder::EResult CPathFinder::Remembered(int startX, int startY, int goalX, 
     for (const SPathNode& n : a.way) {
         SPathNode* copy = NewNode(n.x, n.y, n.lattice);
         *copy = n;
+        m_slot[n.lattice].g = n.g;
+        m_heapPlace[n.lattice] = 0;
         copy->parent = parent;
-        copy->heap = 0;
         parent = copy;
     }
     m_best = m_result = parent;
@@ -387,6 +480,8 @@ CPathFinder::EResult CPathFinder::Search(int startX, int startY, int goalX, int 
         if (known != kRunning) return known;
         if (!Begin(startX, startY, goalX, goalY)) return kExhausted;
     }
+    // The grid may have changed since the last slice.
+    CheckRoom();
     // The search ends (one that ends in its first slice is remembered).
     auto end = [&](EResult result) {
         m_running = false;
@@ -400,7 +495,10 @@ CPathFinder::EResult CPathFinder::Search(int startX, int startY, int goalX, int 
             m_best = m_result = node;
             return end(kArrived);
         }
-        Expand(node);
+        if (m_costBytes)
+            Expand<true>(node);
+        else
+            Expand<false>(node);
         ++m_expansions;
         if (m_flood == kFloodWaiting && m_expansions >= m_floodAfter && !StartFlood()) return end(kExhausted);
         // One flood cell for every second expansion: a cell costs less than
@@ -414,7 +512,7 @@ CPathFinder::EResult CPathFinder::Search(int startX, int startY, int goalX, int 
 }
 
 bool CPathFinder::StartFlood() {
-    if (m_floodMark.size() != m_index.size()) m_floodMark.assign(m_index.size(), 0);
+    if (m_floodMark.size() != m_slot.size()) m_floodMark.assign(m_slot.size(), 0);
     if (++m_floodGen == 0) {
         std::fill(m_floodMark.begin(), m_floodMark.end(), 0);
         m_floodGen = 1;
@@ -444,7 +542,7 @@ bool CPathFinder::FloodStep() {
     // The flood holds every node from which the goal can be reached (and
     // more). Meeting a node the search has reached means there is nothing to
     // prove: the search goes on alone.
-    if (m_index[cell] && m_index[cell] != &m_blocked) {
+    if (HasNode(cell)) {
         m_flood = kFloodOff;
         return true;
     }
@@ -458,53 +556,10 @@ bool CPathFinder::FloodStep() {
         // Steps are symmetric between free squares, so the flood can step
         // back along every step the search could take forward; it checks only
         // where it lands, which lets it take more steps, never fewer.
-        if (!m_grid->IsSquareFree(m_clearance, nx, ny)) continue;
+        if (!Room(nx, ny)) continue;
         m_floodMark[next] = m_floodGen;
         m_floodQueue.push_back(uint32_t(next));
     }
     if (m_floodDone >= kFloodCap) m_flood = kFloodOff;
     return true;
-}
-
-void CPathFinder::HeapPush(SPathNode* n) {
-    m_heap.push_back(n);
-    n->heap = uint32_t(m_heap.size() - 1);
-    HeapUp(n->heap);
-}
-
-void CPathFinder::HeapUp(uint32_t i) {
-    SPathNode* n = m_heap[i];
-    while (i > 1) {
-        SPathNode* p = m_heap[i / 2];
-        if (p->key <= n->key) break;
-        m_heap[i] = p;
-        p->heap = i;
-        i /= 2;
-    }
-    m_heap[i] = n;
-    n->heap = i;
-}
-
-SPathNode* CPathFinder::HeapPop() {
-    const size_t count = m_heap.size() - 1;
-    if (count == 0) return nullptr;
-    SPathNode* top = m_heap[1];
-    SPathNode* last = m_heap.back();
-    m_heap.pop_back();
-    top->heap = 0;
-    if (count == 1) return top;
-    const uint32_t size = uint32_t(count - 1);
-    uint32_t i = 1;
-    for (;;) {
-        uint32_t c = 2 * i;
-        if (c > size) break;
-        if (c < size && m_heap[c + 1]->key < m_heap[c]->key) ++c;
-        if (m_heap[c]->key >= last->key) break;
-        m_heap[i] = m_heap[c];
-        m_heap[i]->heap = i;
-        i = c;
-    }
-    m_heap[i] = last;
-    last->heap = i;
-    return top;
 }

@@ -54,10 +54,8 @@ struct SPathNode {
     int32_t x, y;  // fine cells
     int32_t g;     // cost from the start, in thirds of a cell step
     int32_t h;     // heuristic, same unit
-    uint64_t key;  // f in the high half, h in the low: the open heap's order
     SPathNode* parent;
-    uint32_t heap;     // 1-based place in the open heap, 0 when not in it
-    uint32_t lattice;  // its place in the search's lattice index
+    uint32_t lattice;  // its lattice cell (the place of its slot in the search's nodes)
 };
 
 class CPathFinder {
@@ -70,11 +68,11 @@ public:
     CPathFinder& operator=(const CPathFinder&) = delete;
 
     // Binds to a grid (after every map reset): forgets any search and frees
-    // the node blocks. A null grid unbinds.
+    // the node slots. A null grid unbinds.
     void Prepare(const CPathGrid* grid);
     // Unbinds and frees everything (shutdown).
     void Release();
-    // Forgets the nodes of the last search (they go back to the free pool).
+    // Forgets the nodes of the last search (their slots are free again).
     void ReleaseSearch();
 
     // Settings of the next search that begins.
@@ -121,9 +119,11 @@ public:
     // goal-side flood took.
     uint32_t Expansions() const { return m_expansions; }
     uint32_t FloodCount() const { return m_floodDone; }
-    size_t NodeBlocks() const { return m_blocks.size(); }
-    // The cells the last search found blocked (cleared as the next begins).
-    size_t BlockedCells() const { return m_blockedCells.size(); }
+    // Blocks of kNodesPerBlock node slots held for the map (one slot per
+    // lattice cell, allocated by the first search on the map).
+    size_t NodeBlocks() const { return (m_nodes.size() + kNodesPerBlock - 1) / kNodesPerBlock; }
+    // The cells the last search found blocked (forgotten as the next begins).
+    size_t BlockedCells() const { return m_blockedCount; }
     // Requests answered from a remembered search.
     uint32_t Recalled() const { return m_recalled; }
     // Drops every remembered answer (a benchmark that asks the same again
@@ -168,6 +168,8 @@ private:
     EResult Remembered(int startX, int startY, int goalX, int goalY, uint32_t slice);
     EResult Remember(EResult result, int startX, int startY, int goalX, int goalY, uint32_t slice);
     SPathNode* NewNode(int x, int y, size_t lattice);
+    // Whether a lattice cell holds a node of the current search.
+    bool HasNode(size_t lattice) const { return m_slot[lattice].mark == m_stamp; }
     // The place of a lattice cell in the index (nodes and the flood).
     size_t Lattice(int x, int y) const {
         return size_t((y - m_latticeY) / 3) * size_t(m_latticeWidth) + size_t((x - m_latticeX) / 3);
@@ -178,31 +180,71 @@ private:
     int32_t ArrivalCost(int vx, int vy) const;
     void PrepareHeuristic();
     int32_t Penalty(int x, int y) const;
+    // Whether the square of the search's clearance around a cell inside the
+    // grid is free (CPathGrid::IsSquareFree), from the room bits.
+    bool Room(int x, int y) {
+        const size_t word = size_t(y) * size_t(m_roomWords) + size_t(x >> 6);
+        if (m_roomStamp[word] != m_roomGen) FillRoom(word, x & ~63, y);
+        return (m_roomBits[word] >> (x & 63)) & 1;
+    }
+    void FillRoom(size_t word, int x0, int y);
+    // Makes the room bits the grid's as it stands, for the search's clearance.
+    void CheckRoom();
     // Whether a step to a free square passes only free squares on its way.
-    bool CanPass(int x, int y, int dx, int dy, bool fromFree) const;
+    bool CanPass(int x, int y, int dx, int dy, bool fromFree);
+    template <bool kCosts>
     void Expand(SPathNode* node);
     bool Arrived(const SPathNode* n) const;
     // The goal-side flood; false when it has proved that no way exists.
     bool FloodStep();
     bool StartFlood();
 
-    void HeapPush(SPathNode* n);
-    void HeapUp(uint32_t i);
+    void HeapPush(uint32_t lattice, uint64_t key);
+    void HeapUp(uint32_t i, uint32_t lattice, uint64_t key);
     SPathNode* HeapPop();
+    static uint64_t Key(int32_t g, int32_t h) { return (uint64_t(uint32_t(g + h)) << 32) | uint32_t(h); }
 
     const CPathGrid* m_grid = nullptr;
     int m_width = 0, m_height = 0;
 
-    std::vector<std::unique_ptr<SPathNode[]>> m_blocks;
-    uint32_t m_used = 0;  // nodes handed out by the current search
-    // Lattice cell -> node of the current search, or &m_blocked. Every node
-    // of a search lies on the lattice of every third cell from its start, so
-    // the index has a ninth of the grid's cells and stays in the cache.
-    std::vector<SPathNode*> m_index;
+    // The search's nodes, one slot per lattice cell (every node of a search
+    // lies on the lattice of every third cell from its start, a ninth of the
+    // grid's cells): a node's neighbours lie at fixed offsets beside it.
+    // m_slot says which slots the current search uses: m_stamp a node, one
+    // above it a cell found blocked; an older stamp nothing, so a new search
+    // forgets the last by raising the stamp. Beside the mark it holds the
+    // node's g, so that a step to a known node reads one place.
+    std::vector<SPathNode> m_nodes;
+    struct SSlot {
+        uint32_t mark;
+        int32_t g;
+    };
+    std::vector<SSlot> m_slot;
+    std::vector<uint32_t> m_heapPlace;  // a node's 1-based place in the open heap, 0 when not in it
+    uint32_t m_stamp = 0;
+    size_t m_blockedCount = 0;
     int m_latticeX = 0, m_latticeY = 0, m_latticeWidth = 1;
-    SPathNode m_blocked{};  // marks cells found blocked by this search
-    std::vector<int32_t> m_blockedCells;
-    std::vector<SPathNode*> m_heap;  // 1-based
+    int32_t m_stepOffset[8] = {};  // the lattice steps' offsets in the slots
+    // The open heap (1-based) holds each node's key beside it, so that
+    // sifting compares keys without reaching into the nodes: f in the high
+    // half, h in the low.
+    struct SHeapItem {
+        uint64_t key;
+        uint32_t lattice;
+    };
+    std::vector<SHeapItem> m_heap;
+
+    // Which cells have room for the search's clearance: one bit a cell, in
+    // words of 64 cells along a row, each word worked out from the grid when
+    // first read. The bits hold while the grid's free cells and the
+    // clearance stay as they were when they were worked out (m_roomChanges,
+    // m_roomClearance): a stamp per word says whether it is of this
+    // generation, and a new generation forgets every word at once. On a map
+    // that stands still one search reads the bits the last worked out.
+    std::vector<uint64_t> m_roomBits;
+    std::vector<uint32_t> m_roomStamp;
+    uint32_t m_roomGen = 0, m_roomChanges = 0;
+    int m_roomClearance = -1, m_roomWords = 0;
 
     int m_clearance = 0, m_nextClearance = 0;
     const CPathCosts* m_costs = nullptr;
