@@ -374,6 +374,46 @@ const char* CGameLifeCycle::GetPath(const char* subFolder, const char* name) {
 // ---------------------------------------------------------------------------
 // Benchmark
 
+// Writes count items of value v one after another from p on, a 256-byte run
+// of them at a time (one wide copy where a loop of single items stored one
+// at a time); returns the end.
+template <class T>
+static unsigned char* WriteItems(unsigned char* p, T v, size_t count) {
+    unsigned char run[256];
+    static_assert(sizeof run % sizeof(T) == 0, "whole items in a run");
+    for (size_t i = 0; i < sizeof run; i += sizeof(T)) std::memcpy(run + i, &v, sizeof(T));
+    const size_t bytes = count * sizeof(T);
+    const size_t whole = bytes - bytes % sizeof run;
+    for (size_t i = 0; i < whole; i += sizeof run) std::memcpy(p + i, run, sizeof run);
+    std::memcpy(p + whole, run, bytes - whole);
+    return p + bytes;
+}
+
+// The sum of count items read one after another from q on. Each run of 256
+// items is summed in 32 bits (256 items of 32 bits below 2^24 cannot carry
+// out of it), which lets the compiler read many items at once.
+template <class T>
+static uint64_t SumItems(const unsigned char* q, size_t count) {
+    constexpr size_t kRun = 256;
+    const size_t runs = count / kRun, rest = count % kRun;
+    uint64_t sum = 0;
+    for (size_t r = 0; r < runs; ++r, q += kRun * sizeof(T)) {
+        uint32_t part = 0;
+        for (size_t j = 0; j < kRun; ++j) {
+            T v;
+            std::memcpy(&v, q + j * sizeof(T), sizeof(T));
+            part += v;
+        }
+        sum += part;
+    }
+    for (size_t j = 0; j < rest; ++j) {
+        T v;
+        std::memcpy(&v, q + j * sizeof(T), sizeof(T));
+        sum += v;
+    }
+    return sum;
+}
+
 void CGameLifeCycle::Benchmark() {
     CGameClock* clock = m_game.Clock();
     double freq = clock && clock->m_frequency > 0.0f ? clock->m_frequency : 1193182.0;
@@ -407,31 +447,19 @@ void CGameLifeCycle::Benchmark() {
     }
     double m = 0.0, r = 0.0;
     if (block) {
+        // Bytes, 16-bit words and 32-bit words, 0xFFFFFD bytes in all.
+        constexpr size_t kBytes = 0xFFFFF, kWords = 0xFFFFF, kDwords = 0x340000;
+        static_assert(kBytes + 2 * kWords + 4 * kDwords <= kBlock, "the items fit in the block");
         t0 = now();
-        unsigned char* p = block;
-        std::memset(p, 3, 0xFFFFF);
-        p += 0xFFFFF;
-        for (size_t i = 0; i < 0xFFFFF; ++i, p += 2) {
-            uint16_t w = 0x0932;
-            std::memcpy(p, &w, 2);
-        }
-        for (size_t i = 0; i < 0x340000 && p + 4 <= block + kBlock; ++i, p += 4) {
-            uint32_t d = 0x3BDEA;
-            std::memcpy(p, &d, 4);
-        }
-        uint64_t sum = 0;
+        unsigned char* p = WriteItems<uint8_t>(block, 3, kBytes);
+        p = WriteItems<uint16_t>(p, 0x0932, kWords);
+        WriteItems<uint32_t>(p, 0x3BDEA, kDwords);
         const unsigned char* q = block;
-        for (size_t i = 0; i < 0xFFFFF; ++i) sum += *q++;
-        for (size_t i = 0; i < 0xFFFFF; ++i, q += 2) {
-            uint16_t w;
-            std::memcpy(&w, q, 2);
-            sum += w;
-        }
-        for (size_t i = 0; i < 0x340000 && q + 4 <= block + kBlock; ++i, q += 4) {
-            uint32_t d;
-            std::memcpy(&d, q, 4);
-            sum += d;
-        }
+        uint64_t sum = SumItems<uint8_t>(q, kBytes);
+        q += kBytes;
+        sum += SumItems<uint16_t>(q, kWords);
+        q += 2 * kWords;
+        sum += SumItems<uint32_t>(q, kDwords);
         m = perTickScore(now() - t0);
 
         // Random reads, with the runtime's 15-bit generator.
