@@ -143,4 +143,36 @@ TEST(OpenGroundMending, TheMendedLabelsAnswerAsTheWholeLabellingAfterEveryChange
     }
 }
 
+// Two stretches alike in size (a wall down the middle of the map, buildings
+// put up on either side as in a mirror): the open ground is the one whose
+// first cell row by row comes first, the west, mended as labelled whole,
+// and the east once the west is the smaller.
+TEST(OpenGroundMending, OfTwoStretchesAlikeTheFirstRowByRowIsTheOpenGround) {
+    CPathGrid grid;
+    grid.Init(-30, 30, 30, -30);
+    grid.AddRect(88, 0, 93, grid.Height(), 1);
+    COpenGround mended, whole;
+    whole.SetWholeLabelling(true);
+    ASSERT_TRUE(mended.Open(grid, 3, 40, 90));
+    struct SStep {
+        SCellRect rect;
+        int delta;
+        bool westOpen;
+    } const steps[] = {
+        {{20, 20, 30, 30}, 1, false},    // the west is the smaller
+        {{151, 20, 161, 30}, 1, true},   // alike again
+        {{20, 20, 30, 30}, -1, true},    // the west the larger
+        {{151, 20, 161, 30}, -1, true},  // alike
+    };
+    for (const SStep& step : steps) {
+        grid.AddRect(step.rect.x0, step.rect.y0, step.rect.x1, step.rect.y1, step.delta);
+        SCOPED_TRACE(testing::Message()
+                     << "rect at " << step.rect.x0 << ", " << step.rect.y0 << " " << step.delta);
+        EXPECT_EQ(mended.Open(grid, 3, 40, 90), step.westOpen);
+        EXPECT_EQ(mended.Open(grid, 3, 140, 90), !step.westOpen);
+        EXPECT_EQ(whole.Open(grid, 3, 40, 90), step.westOpen);
+        EXPECT_EQ(whole.Open(grid, 3, 140, 90), !step.westOpen);
+    }
+}
+
 }  // namespace
