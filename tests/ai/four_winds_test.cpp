@@ -74,4 +74,9 @@ TEST(Skirmish, FourComputerPlayersPlayToOneSideAndRepeatFromTheSeed) {
         if (first.crcs[i] != second.crcs[i]) firstDiffering = i;
     EXPECT_EQ(firstDiffering, first.crcs.size()) << "the sync CRCs part at tick " << firstDiffering;
     std::printf("FourWinds: player %d won after %d minutes of game time\n", (int)first.winner, first.minutes);
+    // Every tick's CRC folded into one figure: a change of the simulation
+    // that should keep its results shows here against the build before it.
+    uint32_t fold = 0;
+    for (const uint32_t crc : first.crcs) fold = (fold << 5 | fold >> 27) ^ crc;
+    std::printf("FourWinds: the sync CRCs of %zu ticks fold to %08x\n", first.crcs.size(), (unsigned)fold);
 }

@@ -83,4 +83,96 @@ TEST_F(OpenGroundTest, ARectangleTakenInTheGapCutsThePlacesBeyondItOff) {
     EXPECT_TRUE(ground.Open(grid, 4, 30, 160));
 }
 
+// Buildings put up and taken down one by one (walls that close pockets and
+// open them again among them): the labels mended change by change give, at
+// every cell, the answers of labelling the whole map again, for every
+// clearance, and so does a rectangle taken as well.
+TEST(OpenGroundMending, TheMendedLabelsAnswerAsTheWholeLabellingAfterEveryChange) {
+    CPathGrid grid;
+    grid.Init(-30, 30, 30, -30);
+    COpenGround mended, whole;
+    whole.SetWholeLabelling(true);
+    uint32_t seed = 7;
+    auto next = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % uint32_t(n));
+    };
+    // A ring of walls round the middle with four doors (the pockets close
+    // and open as buildings stand in them), then buildings anywhere.
+    std::vector<SCellRect> standing = {
+        {40, 40, 141, 43}, {40, 138, 141, 141}, {40, 43, 43, 138}, {138, 43, 141, 138}};
+    for (const SCellRect& r : standing) grid.AddRect(r.x0, r.y0, r.x1, r.y1, 1);
+    grid.AddRect(85, 40, 96, 43, -1);
+    grid.AddRect(85, 138, 96, 141, -1);
+    const int clearances[] = {1, 3, 5};
+    for (int step = 0; step < 120; ++step) {
+        const bool down = standing.size() > 8 && next(3) == 0;
+        if (down) {
+            const size_t i = size_t(next(int(standing.size()) - 4)) + 4;
+            const SCellRect r = standing[i];
+            standing.erase(standing.begin() + std::ptrdiff_t(i));
+            grid.AddRect(r.x0, r.y0, r.x1, r.y1, -1);
+        } else {
+            // In a door half the time: pockets close.
+            const int side = 4 + next(14);
+            SCellRect r;
+            if (next(2)) {
+                r.x0 = next(2) ? 82 + next(8) : next(170);
+                r.y0 = next(2) ? 36 + next(8) : 132 + next(10);
+            } else {
+                r.x0 = next(175);
+                r.y0 = next(175);
+            }
+            r.x1 = r.x0 + side;
+            r.y1 = r.y0 + side;
+            standing.push_back(r);
+            grid.AddRect(r.x0, r.y0, r.x1, r.y1, 1);
+        }
+        for (const int c : clearances) {
+            int differing = 0;
+            for (int y = 0; y < grid.Height(); y += 2)
+                for (int x = 0; x < grid.Width(); x += 2)
+                    differing += mended.Open(grid, c, x, y) != whole.Open(grid, c, x, y);
+            ASSERT_EQ(differing, 0) << "step " << step << ", clearance " << c;
+            const int x = next(grid.Width()), y = next(grid.Height());
+            EXPECT_EQ(mended.OpenFrom(grid, c, x, y), whole.OpenFrom(grid, c, x, y));
+            const SCellRect taken{82 + next(8), 36 + next(8), 100, 50};
+            EXPECT_EQ(mended.Open(grid, c, 150, 150, &taken), whole.Open(grid, c, 150, 150, &taken));
+            EXPECT_EQ(mended.Open(grid, c, 90, 90, &taken), whole.Open(grid, c, 90, 90, &taken));
+        }
+    }
+}
+
+// Two stretches alike in size (a wall down the middle of the map, buildings
+// put up on either side as in a mirror): the open ground is the one whose
+// first cell row by row comes first, the west, mended as labelled whole,
+// and the east once the west is the smaller.
+TEST(OpenGroundMending, OfTwoStretchesAlikeTheFirstRowByRowIsTheOpenGround) {
+    CPathGrid grid;
+    grid.Init(-30, 30, 30, -30);
+    grid.AddRect(88, 0, 93, grid.Height(), 1);
+    COpenGround mended, whole;
+    whole.SetWholeLabelling(true);
+    ASSERT_TRUE(mended.Open(grid, 3, 40, 90));
+    struct SStep {
+        SCellRect rect;
+        int delta;
+        bool westOpen;
+    } const steps[] = {
+        {{20, 20, 30, 30}, 1, false},    // the west is the smaller
+        {{151, 20, 161, 30}, 1, true},   // alike again
+        {{20, 20, 30, 30}, -1, true},    // the west the larger
+        {{151, 20, 161, 30}, -1, true},  // alike
+    };
+    for (const SStep& step : steps) {
+        grid.AddRect(step.rect.x0, step.rect.y0, step.rect.x1, step.rect.y1, step.delta);
+        SCOPED_TRACE(testing::Message()
+                     << "rect at " << step.rect.x0 << ", " << step.rect.y0 << " " << step.delta);
+        EXPECT_EQ(mended.Open(grid, 3, 40, 90), step.westOpen);
+        EXPECT_EQ(mended.Open(grid, 3, 140, 90), !step.westOpen);
+        EXPECT_EQ(whole.Open(grid, 3, 40, 90), step.westOpen);
+        EXPECT_EQ(whole.Open(grid, 3, 140, 90), !step.westOpen);
+    }
+}
+
 }  // namespace

@@ -13,20 +13,21 @@
 // them).
 //
 // Everything here follows from the path grid's free cells alone, the same on
-// every machine: the labels are a cache, made again when the free cells
-// change, never saved or sent.
+// every machine: the labels are a cache, never saved or sent. The stretches
+// of each clearance are labelled once, and then mended change by change of
+// the free cells (the grid keeps the rectangles of its last changes): only
+// the cells within the clearance of a change can gain or lose room, cells
+// that gain it join the stretches they touch, and a stretch that lost cells
+// is searched from the cells round them, all at once a cell each in turn,
+// until the searches meet (it holds together) or one ends (the cells it
+// found are a stretch of their own). The answers are those of labelling the
+// whole map again: the same stretches, the same sizes, the same open ground.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-class CPathGrid;
-
-// A rectangle of fine cells, [x0, x1) x [y0, y1).
-struct SCellRect {
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool operator==(const SCellRect& o) const { return x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1; }
-};
+#include "world/space/PathGrid.h"
 
 class COpenGround {
 public:
@@ -50,24 +51,56 @@ public:
     // outside).
     int Room(const CPathGrid& grid, int cx, int cy);
 
+    // Labels the whole map again at every change of the free cells, as the
+    // cache did before it was mended change by change (the benchmarks
+    // measure against it; the answers are the same).
+    void SetWholeLabelling(bool whole) { m_whole = whole; }
+
 private:
+    // The stretches of one clearance: a label per cell (-1 without room),
+    // the labels joined as stretches came together (a label's parent; a
+    // stretch's label is its own), and each stretch's cells.
+    struct SGround {
+        int clearance = 0;
+        uint32_t freeChanges = 0;
+        uint32_t used = 0;
+        int32_t open = -1;  // the open ground's stretch
+        std::vector<int32_t> label, parent, size;
+    };
+    // A labelling with a rectangle taken as well, made for the free cells
+    // of one count.
     struct SLabels {
         int clearance = 0;
-        bool hasTaken = false;
         SCellRect taken;
         uint32_t freeChanges = 0;
         uint32_t used = 0;
-        int32_t open = -1;           // the open ground's label
-        std::vector<int32_t> label;  // per cell, -1 without room
+        int32_t open = -1;
+        std::vector<int32_t> label;
     };
+    void Know(const CPathGrid& grid);
     void MakeRoom(const CPathGrid& grid);
-    bool HasRoom(int clearance, int cx, int cy, const SCellRect* taken) const;
-    const SLabels& Labels(const CPathGrid& grid, int clearance, const SCellRect* taken);
+    SGround& Ground(const CPathGrid& grid, int clearance);
+    void LabelWhole(const CPathGrid& grid, SGround& g);
+    void Mend(const CPathGrid& grid, SGround& g);
+    void CutOff(SGround& g, int32_t stretch, const std::vector<uint32_t>& seeds);
+    void ChooseOpen(SGround& g);
+    const SLabels& Labels(const CPathGrid& grid, int clearance, const SCellRect& taken);
+    bool HasRoom(const SGround& g, int cx, int cy, const SCellRect* taken) const;
 
     const CPathGrid* m_grid = nullptr;
-    uint32_t m_freeChanges = 0;
     int m_width = 0, m_height = 0;
-    std::vector<uint16_t> m_room;   // per cell: its room + 1 (0: no room at all)
-    std::vector<SLabels> m_labels;  // the last few asked for
+    bool m_whole = false;
+    uint32_t m_roomChanges = 0;
+    bool m_roomMade = false;
+    std::vector<uint16_t> m_room;    // per cell: its room + 1 (0: no room at all)
+    std::vector<SGround> m_grounds;  // the last few clearances asked for
+    std::vector<SLabels> m_labels;   // the last few rectangles asked about
     uint32_t m_uses = 0;
+    // Scratch of the mending: the changes, the cells that lost and gained
+    // room, and the cells a search found (the search's count per cell).
+    std::vector<SCellRect> m_changes;
+    std::vector<uint32_t> m_lost, m_gained;
+    std::vector<uint32_t> m_seen;
+    std::vector<int32_t> m_seenBy;
+    uint32_t m_search = 0;
 };

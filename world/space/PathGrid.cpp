@@ -17,6 +17,7 @@ void CPathGrid::Init(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     m_run.assign(m_count.size(), 0);
     for (int cy = 0; cy < m_height; ++cy) RebuildRuns(cy, 0, m_width);
     ++m_freeChanges;
+    m_changes.clear();
 }
 
 void CPathGrid::Clear() {
@@ -26,6 +27,7 @@ void CPathGrid::Clear() {
     m_run.clear();
     m_run.shrink_to_fit();
     ++m_freeChanges;
+    m_changes.clear();
 }
 
 void CPathGrid::CellOf(float x, float z, int& cx, int& cy) const {
@@ -72,7 +74,20 @@ void CPathGrid::AddRect(int cx0, int cy0, int cx1, int cy1, int delta) {
         if (rowFreed) RebuildRuns(cy, cx0, cx1);
         freed = freed || rowFreed;
     }
-    if (freed) ++m_freeChanges;
+    if (!freed) return;
+    ++m_freeChanges;
+    if (m_changes.size() >= kKeptChanges) m_changes.erase(m_changes.begin());
+    m_changes.push_back({cx0, cy0, cx1, cy1});
+}
+
+bool CPathGrid::ChangesSince(uint32_t since, std::vector<SCellRect>& out) const {
+    out.clear();
+    // The kept counts run on by one up to the grid's (sizing the grid again
+    // forgets them): the last `later` of them came after since.
+    const uint32_t later = m_freeChanges - since;
+    if (later > m_changes.size()) return false;
+    for (size_t i = m_changes.size() - later; i < m_changes.size(); ++i) out.push_back(m_changes[i]);
+    return true;
 }
 
 void CPathGrid::RebuildRuns(int cy, int cxBegin, int cxEnd) {

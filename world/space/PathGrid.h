@@ -12,6 +12,12 @@
 #include <cstdint>
 #include <vector>
 
+// A rectangle of fine cells, [x0, x1) x [y0, y1).
+struct SCellRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool operator==(const SCellRect& o) const { return x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1; }
+};
+
 class CPathGrid {
 public:
     static constexpr int kCellsPerUnit = 3;
@@ -57,6 +63,11 @@ public:
     // or falls above 0 is none): two reads that see the same number saw the
     // same free cells.
     uint32_t FreeChanges() const { return m_freeChanges; }
+    // The rectangles that held every change of which cells are free after
+    // the count `since`, in order, into out: false when they are no longer
+    // all kept (the grid was sized again, or more than kKeptChanges came).
+    bool ChangesSince(uint32_t since, std::vector<SCellRect>& out) const;
+    static constexpr size_t kKeptChanges = 64;
 
     int Index(int cx, int cy) const { return cy * m_width + cx; }
 
@@ -73,4 +84,6 @@ private:
     std::vector<uint16_t> m_count;
     std::vector<uint8_t> m_run;  // free cells from this one to the right, capped
     uint32_t m_freeChanges = 0;
+    // The rectangles of the last changes, the latest last.
+    std::vector<SCellRect> m_changes;
 };
