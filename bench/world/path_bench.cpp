@@ -1,6 +1,5 @@
 // Path searches per second on a 256 x 256 map (a fine path grid of 769 x 769
-// cells, clearance 1): ours, the finder it replaced (kept frozen in
-// bench/world/reference/) and a textbook A* written here, tuned: a binary
+// cells, clearance 1): ours and a textbook A* written here, tuned: a binary
 // heap of packed 64-bit keys (f, then h, then the cell: the deeper of two
 // nodes of equal f first), sifted by moving a hole, stale entries skipped; g
 // and parent in arrays made valid for one search by a stamp (nothing is
@@ -9,35 +8,32 @@
 // over before its cells are tested. The same lattice, steps, costs and
 // arrival disc as ours, and the plain heuristic (the diagonal distance to the
 // goal less the disc's reach, which is consistent, so no closed cell is
-// opened again). All three walk the way back from the arrival node.
+// opened again). Both walk the way back from the arrival node.
 //
 // BM_PathOurs and BM_PathTextbook: the five layouts of the path finder's
 // tests, one search each ("ring" is a goal walled in, which ours answers
 // without searching the map). BM_PathRandom: 40 random queries on each of
 // five large maps (open ground, 400 and 800 rectangles, scattered blocks, a
-// maze), the three taking turns query by query in the same iteration. Before
-// timing, every query's way must cost the same in all three, and ours must
-// answer every query exactly as the finder it replaced does (see
-// SameAsBefore): with clearance 0, 1 and 2, with and without a computer
-// player's costs, looking for the nearest place or not, whole and in slices,
-// and answered again from memory. "vs_textbook" is the textbook's processor
-// time over ours (the thread's own; above 1, ours is faster),
-// "vs_textbook_before" the textbook's over the replaced finder's, "vs_before"
-// the replaced finder's over ours; bench/run.sh's repetitions give their
-// min, median and max. The finders forget the answers they remember before
-// every timed search: the searches themselves are timed, not a repeated
-// request.
+// maze), the two taking turns query by query in the same iteration. Before
+// timing, every query's way must cost the same in both, and ours must answer
+// every query exactly as the finder it replaced did (see SameAsBefore: the
+// digests of that finder's answers are kept): with clearance 0, 1 and 2,
+// with and without a computer player's costs, looking for the nearest place
+// or not, whole and in slices, and answered again from memory. "vs_textbook"
+// is the textbook's processor time over ours (the thread's own; above 1, ours
+// is faster); bench/run.sh's repetitions give their min, median and max. The finders forget the answers they
+// remember before every timed search: the searches themselves are timed, not a repeated request.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "bench/support/MinMax.h"
-#include "bench/world/reference/PathFinderBefore.h"
 #include "tests/support/PathGrids.h"
 #include "tests/world/GridTestUnit.h"
 #include "world/space/PathFinder.h"
@@ -239,7 +235,7 @@ SRandomCase& RandomCase(int index) {
 }
 
 // A computer player's costs on every map square, for both finders.
-struct SCosts : CPathCosts, before::CPathCosts {
+struct SCosts : CPathCosts {
     SCosts(const CPathGrid& grid, unsigned seed)
         : width(grid.Width() / 3 + 1), height(grid.Height() / 3 + 1), bytes(size_t(width * height)) {
         std::mt19937 rng(seed);
@@ -284,28 +280,42 @@ uint64_t Answers(Finder& f, const SPathCase& q, int clearance, const Costs* cost
     return digest;
 }
 
-// Whether ours answers every query exactly as the finder it replaced does,
-// in every way a unit's request may ask.
-bool SameAsBefore(const CPathGrid& grid, const std::vector<SPathCase>& queries, unsigned seed) {
-    CPathFinder ours;
-    before::CPathFinder theirs;
-    ours.Prepare(&grid);
-    theirs.Prepare(&grid);
-    const SCosts costs(grid, seed);
+// Every answer a finder gives to the queries, in every way a unit's request
+// may ask (clearance 0, 1 and 2, with and without a computer player's costs,
+// looking for the nearest place or not, whole and in slices), folded into
+// one digest.
+template <class Finder, class Costs>
+uint64_t AllAnswers(const CPathGrid& grid, const std::vector<SPathCase>& queries, unsigned seed) {
+    Finder f;
+    f.Prepare(&grid);
+    const Costs costs(grid, seed);
+    uint64_t digest = 1469598103934665603u;
     for (const SPathCase& q : queries)
         for (int clearance = 0; clearance <= 2; ++clearance)
-            for (const SCosts* c : {static_cast<const SCosts*>(nullptr), &costs})
+            for (const Costs* c : {static_cast<const Costs*>(nullptr), &costs})
                 for (bool nearest : {false, true})
                     for (uint32_t slice : {kWhole, 61u}) {
                         // Sliced only where the timed searches run and with everything on.
                         if (slice != kWhole && !(clearance == kClearance && !c && !nearest) &&
                             !(clearance == 2 && c && nearest))
                             continue;
-                        if (Answers(ours, q, clearance, c, nearest, slice) !=
-                            Answers(theirs, q, clearance, c, nearest, slice))
-                            return false;
+                        digest = (digest ^ Answers(f, q, clearance, c, nearest, slice)) * 1099511628211u;
                     }
-    return true;
+    return digest;
+}
+
+// The digests of every answer of the finder the present one replaced (its
+// node blocks from a free list, its heap of node pointers), taken from it
+// when it was replaced: the five layouts of the tests, then the five random
+// maps. The present finder must answer alike to the bit.
+const uint64_t kLayoutsBefore[5] = {0xa61a4ebdc6916128u, 0xaad9732d459353dcu, 0x8814ddd50bba9d36u,
+                                    0x0f4ad50ded83d90eu, 0x5ec3afe16763c70bu};
+const uint64_t kRandomBefore[5] = {0x800125fde3b762fdu, 0xdafcd1ede1e38679u, 0x3fa60dd2d1edc1dbu,
+                                   0x39657e3ebdad68abu, 0x0f8717f7ee10768fu};
+
+bool SameAsBefore(const CPathGrid& grid, const std::vector<SPathCase>& queries, unsigned seed,
+                  uint64_t before) {
+    return AllAnswers<CPathFinder, SCosts>(grid, queries, seed) == before;
 }
 
 // A finder's answer: the way's cost, or -1 when there is none.
@@ -325,7 +335,9 @@ void BM_PathRandom(benchmark::State& state) {
     const int index = int(state.range(0));
     SRandomCase& c = RandomCase(index);
     static int checked[5];  // 0 unchecked, 1 the same, -1 differing (checked once per map)
-    if (!checked[index]) checked[index] = SameAsBefore(c.grid, c.queries, 500u + unsigned(index)) ? 1 : -1;
+    if (!checked[index])
+        checked[index] =
+            SameAsBefore(c.grid, c.queries, 500u + unsigned(index), kRandomBefore[index]) ? 1 : -1;
     if (checked[index] < 0) {
         state.SkipWithError("ours answers a query otherwise than the finder it replaced");
         return;
@@ -333,36 +345,29 @@ void BM_PathRandom(benchmark::State& state) {
     CPathFinder finder;
     finder.Prepare(&c.grid);
     finder.SetClearance(kClearance);
-    before::CPathFinder replaced;
-    replaced.Prepare(&c.grid);
-    replaced.SetClearance(kClearance);
     CTextbookAStar textbook(c.grid);
     int reachable = 0;
     for (const SPathCase& q : c.queries) {
         const int32_t ours = FinderCost(finder, q), theirs = TextbookCost(textbook, q);
-        if (ours != theirs || FinderCost(replaced, q) != ours) {
+        if (ours != theirs) {
             state.SkipWithError("a random query's way costs differ between ours and the textbook");
             return;
         }
         reachable += ours >= 0;
     }
     using Clock = SThreadClock;
-    Clock::duration oursTime{}, replacedTime{}, theirsTime{};
+    Clock::duration oursTime{}, theirsTime{};
     int64_t sum = 0;
     for (auto _ : state) {
         for (const SPathCase& q : c.queries) {
             // The finders remember what they answered: each query is searched.
             finder.ForgetAnswers();
-            replaced.ForgetAnswers();
             const auto t0 = Clock::now();
             sum += FinderCost(finder, q);
             const auto t1 = Clock::now();
             sum += TextbookCost(textbook, q);
-            const auto t2 = Clock::now();
-            sum += FinderCost(replaced, q);
             oursTime += t1 - t0;
-            theirsTime += t2 - t1;
-            replacedTime += Clock::now() - t2;
+            theirsTime += Clock::now() - t1;
         }
     }
     benchmark::DoNotOptimize(sum);
@@ -374,11 +379,8 @@ void BM_PathRandom(benchmark::State& state) {
         return double(a.count()) / double(std::max<Clock::rep>(1, b.count()));
     };
     state.counters["ours_us"] = us(oursTime);
-    state.counters["before_us"] = us(replacedTime);
     state.counters["textbook_us"] = us(theirsTime);
     state.counters["vs_textbook"] = over(theirsTime, oursTime);
-    state.counters["vs_textbook_before"] = over(theirsTime, replacedTime);
-    state.counters["vs_before"] = over(replacedTime, oursTime);
     state.counters["reachable"] = reachable;
     state.SetLabel(c.name);
 }
@@ -386,7 +388,9 @@ void BM_PathRandom(benchmark::State& state) {
 void BM_PathOurs(benchmark::State& state) {
     SGridCase& c = Grid(int(state.range(0)));
     static int checked[5];
-    if (!checked[state.range(0)]) checked[state.range(0)] = SameAsBefore(c.grid, {c.path}, 600u) ? 1 : -1;
+    if (!checked[state.range(0)])
+        checked[state.range(0)] =
+            SameAsBefore(c.grid, {c.path}, 600u, kLayoutsBefore[state.range(0)]) ? 1 : -1;
     if (checked[state.range(0)] < 0) {
         state.SkipWithError("ours answers the layout otherwise than the finder it replaced");
         return;
