@@ -92,6 +92,13 @@ struct SLockstep {
         }
         serverTable.Process();
     }
+    // The client's record of frame n holds all its messages.
+    bool ClientComplete(uint16_t n) {
+        NWEFrame* f = clientTable.Lookup(n);
+        bool done = f && f->IsComplete();
+        clientTable.Release(f);
+        return done;
+    }
     // The client executes its current frame when complete.
     bool ClientFrame() {
         NWEFrame* f = clientTable.TryCurrent();
@@ -138,16 +145,10 @@ TEST(NweFrameTable, FramesThatOvertakeTheFirstFrameAreKept) {
     l.server.peer->SendMessage(kOrder, stale.data(), 20, nullptr, 65535, 0, 65535, 5990);
     l.ServerFrame(1, 0);
     l.ServerFrame(2, 1);
-    auto complete = [&](uint16_t n) {
-        NWEFrame* f = l.clientTable.Lookup(n);
-        bool done = f && f->IsComplete();
-        l.clientTable.Release(f);
-        return done;
-    };
     ASSERT_TRUE(Pump({&l.client.engine, &l.server.engine}, [&] {
         NWEFrame* f = l.clientTable.Lookup(5990);
         l.clientTable.Release(f);
-        return complete(6000) && complete(6001) && f;
+        return l.ClientComplete(6000) && l.ClientComplete(6001) && f;
     }));
     EXPECT_EQ(l.client.engine.GetRejectedCount(), 0u);
     EXPECT_EQ(l.clientTable.GetCurrentNumber(), 1);
@@ -203,13 +204,8 @@ TEST(NweFrameTable, AResetClearsEveryRecordAndTakesItsMessagesOut) {
     l.clientTable.SetCurrent(6000);
     l.ServerFrame(2, 0);
     l.ServerFrame(1, 2);
-    auto complete = [&](uint16_t n) {
-        NWEFrame* f = l.clientTable.Lookup(n);
-        bool done = f && f->IsComplete();
-        l.clientTable.Release(f);
-        return done;
-    };
-    ASSERT_TRUE(Pump({&l.client.engine, &l.server.engine}, [&] { return complete(6000) && complete(6001); }));
+    ASSERT_TRUE(Pump({&l.client.engine, &l.server.engine},
+                     [&] { return l.ClientComplete(6000) && l.ClientComplete(6001); }));
     EXPECT_EQ(l.clientQueue.GetCount(), 3u);
     // A holder of frame 7000's record writes to it after it closed.
     l.clientTable.SetCurrent(7000);
