@@ -109,6 +109,12 @@ void NWEFrame::Clear() {
     m_messages.clear();
 }
 
+bool NWEFrame::IsCleared() {
+    CSysScopedLock<CSysCriticalSection> l(m_lock);
+    return !m_present && m_time == 0 && m_received == 0 && m_bytes == 0 && m_expected == kNotAnnounced &&
+           m_value == 0 && m_messages.empty();
+}
+
 NWEFrameTable::NWEFrameTable(NWEEngine* engine) : m_frames(kFrames), m_engine(engine) {
     for (int i = 0; i < kFrames; ++i) {
         m_frames[i].m_number = static_cast<uint16_t>(i);
@@ -176,7 +182,7 @@ void NWEFrameTable::SetCurrent(uint16_t n) {
         // caller may hold the record of the frame it stood at (a client's
         // join answer is handled while its interface frame holds frame 1).
         for (auto& f : m_frames) {
-            if (f.m_number == 0 || Compare(f.m_number, n) >= 0) continue;
+            if (f.m_number == 0 || Compare(f.m_number, n) >= 0 || f.IsCleared()) continue;
             std::vector<NWEMessagePtr> left = f.TakeMessages();
             dropped.insert(dropped.end(), left.begin(), left.end());
             f.Clear();
@@ -192,8 +198,11 @@ void NWEFrameTable::Reset() {
         CSysScopedLock<CSysCriticalSection> t(m_tableLock);
         m_current.store(1);
         m_placed.store(false);
+        // A record as Clear leaves it is passed over, not taken: a game's
+        // reset cleared all 8,192 one by one, which cost more than the join
+        // that followed it.
         for (auto& f : m_frames) {
-            if (!f.m_guard.Exclusive()) continue;
+            if (f.IsCleared() || !f.m_guard.Exclusive()) continue;
             std::vector<NWEMessagePtr> left = f.TakeMessages();
             dropped.insert(dropped.end(), left.begin(), left.end());
             f.Clear();

@@ -50,6 +50,9 @@ private:
     friend class NWEFrameTable;
     void Init(bool announcing);
     void Clear();
+    // Whether the record is as Clear leaves it (most of the table's 8,192
+    // are, and a clearing pass goes by them).
+    bool IsCleared();
     CSysCriticalSection m_lock;
     bool m_present = false;
     uint16_t m_number = 0;

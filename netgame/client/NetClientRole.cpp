@@ -445,7 +445,9 @@ void CNetClient::Leave(CGameSocket* link) {
     m_net.Printf("Connection to server was lost");
     // The notice is the interface's system text of what happened.
     int notice = SYSLID_CONNECTION_CANTCONNECT;
-    if (state == 5 || state == 4) {
+    // A server that refused the join after the client took its last step
+    // (the game began meanwhile) gave its reason: that is what happened.
+    if ((state == 5 || state == 4) && m_joinFailure == kConnectAdmitted) {
         notice = state == 5 ? SYSLID_CONNECTION_SERVERQUIT : SYSLID_CONNECTION_CONNECTIONLOSTT;
         m_net.Flow().QueueScript("Disconnected.cfg");
     } else {

@@ -166,6 +166,49 @@ CGameSocket* NewStrangerConnection(CNetGame* net, NWEMessageTypes* registry, con
     net->Session().GameSocket()->AddHalfOpen(c);
     return c;
 }
+
+// The game has begun on this server: it runs or loads, or its start went to
+// the clients and this machine's own client has not taken it up yet (its
+// interface still shows the lobby).
+bool GameUnderWay(CNetGame* net) {
+    return Running(net) || net->Flow().IsGameLoading() ||
+           (net->Server().StartSent() && net->Flow().GuiWord() != 0);
+}
+
+// A client admitted by CONNECT that has not joined yet (join states 1 to 3),
+// its link confirmed and live, on the list to enter the client list or not
+// yet: a start waits for it.
+bool SomeoneJoining(CNetGame* net) {
+    NWESocket* socket = net->Session().GameSocket();
+    if (!socket) return false;
+    bool joining = false;
+    for (NWEPeer* p = socket->FirstPeer(); p; p = socket->NextPeer(p)) {
+        if (p->GetApplicationRegistry() != &net->Session().ServerTypes()) continue;
+        CGameSocket* c = static_cast<CGameSocket*>(p);
+        joining = joining || (c->m_joinState >= 1 && c->m_joinState < 4 && c->IsEstablished() &&
+                              net->Server().IsLive(c));
+    }
+    return joining;
+}
+
+// A join step of a client that is still joining once the game has begun (it
+// was admitted just before the start went out, or its link was not yet
+// confirmed then): it is answered as CONNECT answers a client that comes
+// while the game runs, {13, 2}, and its connection goes. Its client then
+// says that the game has started. True when refused.
+bool RefusedForGame(CNetGame* net, NWEPeer* peer, NWEMessage* m) {
+    CGameSocket* c = Conn(peer);
+    if (c->m_joinState == 4 || net->Session().IsLocalServerEnd(peer) || !GameUnderWay(net)) return false;
+    if (c->IsTimedOut()) return true;  // refused already
+    Refuse(net, peer, m, "the game has begun");
+    uint8_t reply[8];
+    NWE_Put32(reply, kNetProtocolVersion);
+    NWE_Put32(reply + 4, kConnectRunning);
+    c->SendMessage(NS_NOTIFYTYPE_CONNECT, reply, 8);
+    c->Flush();
+    c->SetTimedOut(true);
+    return true;
+}
 }  // namespace
 
 // ---- admission
@@ -212,7 +255,7 @@ void NetServer_OnConnect(NWEPeer* peer, NWEMessage* m, void* context) {
         result = kConnectAdmitted;
     else if (net->Server().RefusedAfterResync(m->GetSource().ip))
         result = kConnectClosed;  // it stood the game for a resync it never answered
-    else if ((net->Flow().GuiWord() == 0 && net->Flow().GameState() == 2) || (net->Flow().IsGameLoading()))
+    else if (GameUnderWay(net))
         result = kConnectRunning;
     else if (CountSeats(net) >= info.m_maxPlayers)
         result = kConnectFull;
@@ -249,6 +292,7 @@ void NetServer_OnConnect(NWEPeer* peer, NWEMessage* m, void* context) {
 void NetServer_OnConnectvalidate(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     CGameSocket* c = Conn(peer);
+    if (RefusedForGame(net, peer, m)) return;
     if (m->GetSize() != 4 || c->m_joinState != 1) return Refuse(net, peer, m, "out of turn or wrong length");
     c->m_clientValue = NWE_Get32(m->GetData());
     c->m_joinState = 2;
@@ -267,6 +311,7 @@ void NetServer_OnConnectvalidate(NWEPeer* peer, NWEMessage* m, void* context) {
 void NetServer_OnPingAndGetTime(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     CGameSocket* c = Conn(peer);
+    if (RefusedForGame(net, peer, m)) return;
     if (m->GetSize() != 0 || c->m_joinState < 2) return Refuse(net, peer, m, "out of turn");
     // A client already listed (it asked again) stays where it is.
     NWEListEntry* listed = net->Session().Clients().FindShared(c);
@@ -289,6 +334,7 @@ void NetServer_OnPingAndGetTime(NWEPeer* peer, NWEMessage* m, void* context) {
 void NetServer_OnAssignplayerid(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     CGameSocket* c = Conn(peer);
+    if (RefusedForGame(net, peer, m)) return;
     if (m->GetSize() != 0 || c->m_joinState < 2) return Refuse(net, peer, m, "out of turn");
     if (c->m_assignedId >= 0 && !c->m_waiting) {
         uint8_t p[4];
@@ -310,6 +356,7 @@ void NetServer_OnAssignplayerid(NWEPeer* peer, NWEMessage* m, void* context) {
 // QUERY_GAMEDIR (98): answer GAMEDIR with the game folder and its zero.
 void NetServer_OnQueryGamedir(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
+    if (RefusedForGame(net, peer, m)) return;
     if (m->GetSize() != 0) return Refuse(net, peer, m, "wrong length");
     net->Session().SendBuffer().Reset();
     WireText_Write(net->Session().SendBuffer(), net->Flow().GameFolder(), kNetMaxFolder);
@@ -323,6 +370,7 @@ void NetServer_OnQueryGamedir(NWEPeer* peer, NWEMessage* m, void* context) {
 // bytes written.
 void NetServer_OnQueryPlayers(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
+    if (RefusedForGame(net, peer, m)) return;
     if (m->GetSize() != 0) return Refuse(net, peer, m, "wrong length");
     CStateArchive& ar = net->Session().SendBuffer();
     ar.Reset();
@@ -349,6 +397,7 @@ void NetServer_OnQueryPlayers(NWEPeer* peer, NWEMessage* m, void* context) {
 void NetServer_OnChanchemodeconnected(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     CGameSocket* c = Conn(peer);
+    if (RefusedForGame(net, peer, m)) return;
     if (m->GetSize() != 0 || c->m_joinState != 3) return Refuse(net, peer, m, "out of turn");
     if (net->Players().Has(c->FirstPlayer())) {
         CStrBuf line;
@@ -532,6 +581,7 @@ void GiveNextColour(CNetGame* net, int32_t p) {
 void NetServer_OnPlayerRegister(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     CGameSocket* c = Conn(peer);
+    if (RefusedForGame(net, peer, m)) return;
     // u32 player id, then the record: u32 team, u32 race, 3 x f32 colour, u8,
     // u16, the name with its zero, i32 owner id: 32 bytes and the name's
     // letters (read whole below).
@@ -989,10 +1039,12 @@ void NetServer_OnMessageAllies(NWEPeer* peer, NWEMessage* m, void* context) {
 
 // STARTGAME (102): from the host's own client only, when every client joined
 // and holds the map; then SYNC_UPDATETIMINGINFO and STARTGAME to everyone.
+// A client admitted by CONNECT counts as connecting from then on, before it
+// asks for the clock (and enters the waiting list) too.
 void NetServer_OnStartgame(NWEPeer* peer, NWEMessage* m, void* context) {
     CNetGame* net = Net(context);
     std::vector<CGameSocket*> clients = net->Session().TakeClients();
-    bool connecting = net->Session().Waiting().GetCount() > 0, downloading = false;
+    bool connecting = net->Session().Waiting().GetCount() > 0 || SomeoneJoining(net), downloading = false;
     for (CGameSocket* c : clients) {
         if (net->Session().IsLocalServerEnd(c)) continue;
         connecting = connecting || c->m_joinState != 4;
@@ -1040,6 +1092,7 @@ void NetServer_OnStartgame(NWEPeer* peer, NWEMessage* m, void* context) {
         net->Server().ResendPendingRate();
     }
     Relay(net, m);
+    net->Server().NoteStartSent();
     MasterClient_SendServerInProgress(net, true);
 }
 

@@ -87,6 +87,10 @@ public:
     // start replies, 0 for map-change replies, 1 start units placed, 2
     // waiting for map-finish replies, 3 done.
     void StartHandshakeStep(int32_t* state);
+    // The game's start went to the clients: no client joins from then on,
+    // until the game's reset.
+    void NoteStartSent() { m_startSent = true; }
+    bool StartSent() const { return m_startSent; }
     // Clears the start handshake's replies of every client.
     void ResetClientFlags();
     // The game start's timing went to every client: the tick rate the speed
@@ -220,6 +224,7 @@ private:
 
     // the speed control
     float m_lastSpeedSent = -1.0f, m_lastRateSent = -1.0f;
+    bool m_startSent = false;
     float m_dataGenerated = 20.0f;
     float m_frameBudget = 1000000.0f;
     float m_lowestSendRate = 1000000000.0f;    // of the clients, as the frame measured them

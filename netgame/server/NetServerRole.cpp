@@ -79,6 +79,7 @@ void CNetServer::Reset() {
     m_dataGenerated = 20.0f;
     m_frameBudget = 1000000.0f;
     m_lastSpeedSent = m_lastRateSent = -1.0f;
+    m_startSent = false;
 }
 
 namespace {
@@ -568,7 +569,13 @@ void CNetServer::AdmitWaitingClients() {
          e = net.Session().Waiting().NextShared(e))
         moved.push_back(e);
     for (NWEListEntry* e : moved) {
-        if (CGameSocket* c = static_cast<CGameSocket*>(NWEEngine::GetPeer(e))) {
+        CGameSocket* c = static_cast<CGameSocket*>(NWEEngine::GetPeer(e));
+        // One refused meanwhile (the game began while it joined) goes.
+        if (c && c->IsTimedOut()) {
+            c->Release();
+            c = nullptr;
+        }
+        if (c) {
             net.Printf("Adding client to list on frame %d",
                        (int)net.Session().FrameTable()->GetCurrentNumber());
             new NWEListEntry(&net.Session().Clients(), c);

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "netgame/lobby/ConnectionTexts.h"
+#include "netgame/session/GameSocket.h"
 #include "tests/netgame/NetTestMachine.h"
 
 namespace {
@@ -44,6 +45,66 @@ TEST(NetJoinFailures, RefusedJoinsSayTheirReason) {
         EXPECT_EQ(client->notices.back(), Text(c.text)) << c.what;
         EXPECT_FALSE(client->net->IsJoined()) << c.what;
         EXPECT_TRUE(client->net->IsHosting()) << c.what << ": back in a local game";
+    }
+}
+
+namespace {
+// The join state of the client the host is admitting (1 to 3, its link
+// confirmed), or 0 when none is joining.
+int JoiningState(CNetMachine* host) {
+    NWESocket* socket = host->net->Session().GameSocket();
+    int state = 0;
+    for (NWEPeer* p = socket->FirstPeer(); p; p = socket->NextPeer(p)) {
+        const CGameSocket* c = static_cast<CGameSocket*>(p);
+        if (p->GetApplicationRegistry() == &host->net->Session().ServerTypes() && !p->IsTimedOut() &&
+            p->IsEstablished() && c->m_joinState >= 1 && c->m_joinState < 4)
+            state = c->m_joinState;
+    }
+    return state;
+}
+}  // namespace
+
+// A third machine is admitted and stands still at a step of its join: before
+// it asks for the clock, and with its player id given. The host's start
+// waits for it, saying that someone is connecting. Once the game begins all
+// the same (it loads), the late client's next step is refused as a client
+// that comes then is: it says that the game has started and is back in a
+// game of its own, and the host's game holds the two players it had.
+TEST(NetJoinFailures, AStartWaitsForAClientStillJoiningWhichIsRefusedOnceTheGameBegins) {
+    for (int stage : {1, 3}) {
+        CNetSession s;
+        CNetMachine* host = s.Add("host");
+        CNetMachine* client = s.Add("client");
+        host->gameType = 2;  // a network game: its start checks who is there
+        ASSERT_TRUE(s.JoinAll());
+        CNetMachine late("late");
+        late.systemTexts = true;
+        SNetAddress a;
+        host->net->Session().GameSocket()->GetSocketName(&a);
+        ASSERT_TRUE(late.net->Connect(Net_FormatAddress(a).c_str()));
+        ASSERT_TRUE(s.RunUntil([&] {
+            late.Step();
+            return JoiningState(host) >= stage;
+        })) << stage;
+        ASSERT_LT(JoiningState(host), 4) << stage;
+        host->net->SavedGames().SendStartRequest();
+        ASSERT_TRUE(s.RunUntilTicks([&] { return !host->FindLine("Someone is connecting").empty(); }, 100))
+            << stage << ": " << host->FindLine("");
+        s.RunUntilTicks([&] { return host->Running() || client->Running(); }, 60);
+        EXPECT_FALSE(host->Running()) << stage;
+        EXPECT_FALSE(client->Running()) << stage;
+
+        host->loading = true;
+        ASSERT_TRUE(s.RunUntil([&] {
+            late.Step();
+            return !late.notices.empty();
+        })) << stage;
+        EXPECT_EQ(late.notices.back(), Text(SYSLID_CONNECTION_GAMESTARTED)) << stage;
+        EXPECT_FALSE(late.net->IsJoined()) << stage;
+        EXPECT_TRUE(late.net->IsHosting()) << stage << ": back in a game of its own";
+        EXPECT_EQ(JoiningState(host), 0) << stage;
+        EXPECT_EQ(host->net->CountPlayers(), 2) << stage;
+        EXPECT_EQ(client->net->CountPlayers(), 2) << stage;
     }
 }
 

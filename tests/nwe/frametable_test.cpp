@@ -92,6 +92,13 @@ struct SLockstep {
         }
         serverTable.Process();
     }
+    // The client's record of frame n holds all its messages.
+    bool ClientComplete(uint16_t n) {
+        NWEFrame* f = clientTable.Lookup(n);
+        bool done = f && f->IsComplete();
+        clientTable.Release(f);
+        return done;
+    }
     // The client executes its current frame when complete.
     bool ClientFrame() {
         NWEFrame* f = clientTable.TryCurrent();
@@ -138,16 +145,10 @@ TEST(NweFrameTable, FramesThatOvertakeTheFirstFrameAreKept) {
     l.server.peer->SendMessage(kOrder, stale.data(), 20, nullptr, 65535, 0, 65535, 5990);
     l.ServerFrame(1, 0);
     l.ServerFrame(2, 1);
-    auto complete = [&](uint16_t n) {
-        NWEFrame* f = l.clientTable.Lookup(n);
-        bool done = f && f->IsComplete();
-        l.clientTable.Release(f);
-        return done;
-    };
     ASSERT_TRUE(Pump({&l.client.engine, &l.server.engine}, [&] {
         NWEFrame* f = l.clientTable.Lookup(5990);
         l.clientTable.Release(f);
-        return complete(6000) && complete(6001) && f;
+        return l.ClientComplete(6000) && l.ClientComplete(6001) && f;
     }));
     EXPECT_EQ(l.client.engine.GetRejectedCount(), 0u);
     EXPECT_EQ(l.clientTable.GetCurrentNumber(), 1);
@@ -192,4 +193,38 @@ TEST(NweFrameTable, FrameInformationOnlyFromTheServingPeer) {
     l.server.peer->SendMessage(kOrder, body.data(), 8, nullptr, 65535, 0, 65535, 5000);
     EXPECT_TRUE(Pump({&l.client.engine}, [&] { return l.client.engine.GetRejectedCount() > rejected; }));
     EXPECT_EQ(l.client.got.Total(), 0);
+}
+
+// A reset clears every record and takes the messages they held out of their
+// queues: the frames the server sent, not run yet, and a record its holder
+// wrote to after its frame closed. Every frame then starts afresh.
+TEST(NweFrameTable, AResetClearsEveryRecordAndTakesItsMessagesOut) {
+    SLockstep l;
+    l.serverTable.SetCurrent(6000);
+    l.clientTable.SetCurrent(6000);
+    l.ServerFrame(2, 0);
+    l.ServerFrame(1, 2);
+    ASSERT_TRUE(Pump({&l.client.engine, &l.server.engine},
+                     [&] { return l.ClientComplete(6000) && l.ClientComplete(6001); }));
+    EXPECT_EQ(l.clientQueue.GetCount(), 3u);
+    // A holder of frame 7000's record writes to it after it closed.
+    l.clientTable.SetCurrent(7000);
+    NWEFrame* held = l.clientTable.GetShared(7000);
+    l.clientTable.Process();
+    EXPECT_TRUE(held->File(NWE_NewMessage(), 1));
+    l.clientTable.Release(held);
+
+    l.clientTable.Reset();
+    EXPECT_EQ(l.clientQueue.GetCount(), 0u);
+    EXPECT_EQ(l.clientTable.GetCurrentNumber(), 1);
+    for (uint16_t n : {6000, 6001, 7000}) {
+        EXPECT_EQ(l.clientTable.Lookup(n), nullptr) << n;
+        NWEFrame* f = l.clientTable.GetShared(n);
+        EXPECT_EQ(f->GetExpected(), -1) << n;
+        EXPECT_EQ(f->GetValue(), 0u) << n;
+        EXPECT_TRUE(f->TakeMessages().empty()) << n;
+        l.clientTable.Release(f);
+    }
+    EXPECT_FALSE(l.ClientFrame());
+    EXPECT_EQ(l.client.got.Count(0) + l.client.got.Count(1) + l.client.got.Count(2), 0);
 }
