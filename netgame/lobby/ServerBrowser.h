@@ -101,7 +101,9 @@ struct SServerListFilter {
     int maxPing = 0;                       // milliseconds, 0 any
     int sortColumn = 0;                    // 0 to 10
     int sortDescending = 0;
-    // The settings lists' further filters (each passes everything as made):
+    // The settings lists' further filters (as made, the settings' own
+    // defaults: at most 128 players of at most 128, start resources below
+    // 20000 and unit limits below 5000; the rest pass everything):
     // players and maximum players at most, free seats at least, a player's
     // name among its players, the player's marks (0 off, 1 only marked
     // servers, 2 hide them), the server's speed at least (its players'
@@ -116,7 +118,7 @@ struct SServerListFilter {
     int minSpeed = 0, playersMinSpeed = 0;
     uint8_t playersMinConnection = 0;
     uint8_t fogOfWar = 0, alliedVictory = 0;
-    int resourcesAbove = 0, resourcesBelow = 0x7FFFFFFF, maxUnitsAbove = 0, maxUnitsBelow = 0x7FFFFFFF;
+    int resourcesAbove = 0, resourcesBelow = 20000, maxUnitsAbove = 0, maxUnitsBelow = 5000;
     uint8_t dedicated = 0;
 };
 
