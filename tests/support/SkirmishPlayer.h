@@ -665,7 +665,7 @@ public:
     // its largest group's middle together there) is gathered at that middle first, until it stands
     // together; an attack on what does not fight back ends once something that does comes in sight.
     // Before each round, `aside` (when given) does what else the player does meanwhile (the selection it
-    // leaves is boxed again).
+    // leaves is boxed again). An army lost goes on as the new tanks the factories make come.
     SFight Fight(double seconds, const std::function<void()>& aside = {}) {
         SFight f;
         auto over = [&] { return Test_ScreenTexts(game).find("\"The game is over\"") != std::string::npos; };
@@ -745,11 +745,25 @@ public:
             SGameWait roundGame(*this);
             if (aside) aside();
             Test_RunAndDraw(game, speedSteps > 0 ? "" : "srv_GameSpeed(1);");
-            const size_t tanksNow = Army().size();
+            size_t tanksNow = Army().size();
             if (tanksNow == 0) {
-                f.failure =
-                    "the army is gone after " + std::to_string(f.clicks) + " right clicks:\n" + f.rounds;
-                return f;
+                // The army is lost: the player goes on with the tanks the
+                // factories make meanwhile (`aside` queues them) once four
+                // stand ready, or with what came when the fight's time runs
+                // out. None by then fails the fight.
+                f.rounds += "the army is gone after " + std::to_string(f.clicks) + " right clicks\n";
+                while (!over() && Army().size() < 4 && fighting.Elapsed() < seconds && !fighting.Stopped()) {
+                    if (aside) aside();
+                    Test_RunAndDraw(game, "");
+                }
+                tanksNow = Army().size();
+                if (tanksNow == 0 && !over()) {
+                    f.failure = "the army is gone, and no tank came while the fight had time, after " +
+                                std::to_string(f.clicks) + " right clicks:\n" + f.rounds;
+                    return f;
+                }
+                if (tanksNow == 0) continue;
+                SelectArmy();
             }
             if (Test_SelectedUnits(game).size() < tanksNow) SelectArmy();
             const SLook l = look();
