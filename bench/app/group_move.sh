@@ -1,30 +1,48 @@
 #!/usr/bin/env bash
 # A crowd sent by a script, in the game program itself: the game in a
 # temporary installation, headless (no X server: SDL's offscreen video), a
-# skirmish on FourWinds against one computer player at the easiest level.
-# The baseline: one light tank made by the console's Create on open ground at
-# (-20, 50) and sent 40 east to (20, 50) by the map script's AddMoveOrder;
-# its time there (within 1.0) is read from the game's own clock
-# (dbg_FrameStats). Then 25 light tanks made 4 apart in a square block round
-# (-20, 50), one map id for them all, and one AddMoveOrder to the same point:
-# at three times the lone tank's time, how many stand within 13.2 of the
-# point (the half diagonal of the square block, five of them wide side by
-# side, that holds them) and within 18.
-#   bench/app/group_move.sh [build folder] [runs]
+# skirmish against one computer player at the easiest level, on FourWinds
+# or on Skerry.
+# The baseline: one light tank made by the console's Create on open ground
+# and sent about 40 away by the map script's AddMoveOrder; its time there
+# (within 1.0) is read from the game's own clock (dbg_FrameStats). Then 25
+# light tanks made 4 apart in a square block round its start, one map id for
+# them all, and one AddMoveOrder to the same point: at three times the lone
+# tank's time, how many stand within the reach counted of the point, and
+# within a wider one.
+#  - FourWinds: from (-20, 50) 40 east to (20, 50), over open grass; counted
+#    within 13.2 (the half diagonal of the square block, five of them wide
+#    side by side, that holds them) and within 18.
+#  - Skerry: from (-28, 20) in the island's open north-west to (8, 4) in its
+#    middle, 39 away, round the rocks at (-12, 10) and (-8, 14) on the way:
+#    the point lies between the middle's two crystal fields (8.9 and 9.8
+#    from it) and the rocks east and south of it (12 and 15 away), the
+#    cramped ground most of the island is; counted within 15 and within 20.
+#    The test's ground keeps north of z = -12, clear of the map's own light
+#    tanks by the player's base.
+# With EACH=1 each of the 25 has a map id and an AddMoveOrder of its own to
+# the same point, and the count is of those within 30 of it. SHOW_FAR=1
+# prints where those outside the reach counted stand.
+#   MAP=Skerry EACH=1 bench/app/group_move.sh [build folder] [runs]
 # Prints one line per run and the min / median / max of the arrivals within
-# 13.2, with the machine's load.
+# the reach counted, with the machine's load.
 set -euo pipefail
 BUILD=$(cd "${1:-build}" && pwd)
 RUNS=${2:-3}
+MAP=${MAP:-FourWinds}
+case "$MAP" in
+  FourWinds) SX=-20 SZ=50 GX=20 GZ=50 NEAR=13.2 FAR=18 ASIDE="0 20" BOX="-45 45 25 75" ;;
+  Skerry) SX=-28 SZ=20 GX=8 GZ=4 NEAR=15 FAR=20 ASIDE="-6 -22" BOX="-48 48 -12 48" ;;
+  *) echo "MAP is FourWinds or Skerry" >&2; exit 1 ;;
+esac
+[ -z "${EACH:-}" ] || NEAR=30
 . "$(dirname "$0")/headless_game.sh"
-headless_game_setup group 'GameMode(GM_Skirmish);
+headless_game_setup group "GameMode(GM_Skirmish);
 StartLocalServer();
-Map("FourWinds");
+Map(\"$MAP\");
 AI_AddCommander();
 StartGame();
-echo("measure from here");'
-
-SX=-20 SZ=50 GX=20 GZ=50
+echo(\"measure from here\");"
 
 # The game time (seconds).
 game_time() {
@@ -38,10 +56,11 @@ tanks() {
   local size
   size=$(stat -c %s "$tmp/out")
   printf 'SelectAllUnits();\ndbg_UnitState(1);\n' >&3
-  after "$size" "Resources:" | awk -v gz="$GZ" '
+  after "$size" "Resources:" | awk -v box="$BOX" '
+    BEGIN { split(box, b, " ") }
     /^Granite_LightTank/ { light = 1; next }
     /^Position:/ { if (light) { gsub(/,/, ""); x = $2; z = $4
-                     if (z - gz < 25 && gz - z < 25 && x < 45 && x > -45) print x, z }
+                     if (x > b[1] && x < b[2] && z > b[3] && z < b[4]) print x, z }
                    light = 0 }'
 }
 # How many of the tanks stand within the reach of the goal.
@@ -69,20 +88,29 @@ for run in $(seq "$RUNS"); do
     awk -v a="$t0" -v b="$t" 'BEGIN { exit !(b - a > 120) }' && break
   done
   [ -n "$lone" ] || { echo "run $run: the lone tank never got there" >&2; exit 1; }
-  echo "AddMoveOrder(600, 0, 0, 20, 0);" >&3  # out of the way, off the test's ground
+  read -r ax az <<<"$ASIDE"
+  echo "AddMoveOrder(600, $ax, 0, $az, 0);" >&3  # out of the way, off the test's ground
   for i in $(seq 0 24); do
-    echo "Create(\"Granite_LightTank\", $((SX - 8 + 4 * (i % 5))), $((SZ - 8 + 4 * (i / 5))), 1, 0, 601);" >&3
+    id=601
+    [ -z "${EACH:-}" ] || id=$((601 + i))
+    echo "Create(\"Granite_LightTank\", $((SX - 8 + 4 * (i % 5))), $((SZ - 8 + 4 * (i / 5))), 1, 0, $id);" >&3
   done
   sleep 2
-  echo "AddMoveOrder(601, $GX, 0, $GZ, 0);" >&3
+  if [ -n "${EACH:-}" ]; then
+    for i in $(seq 0 24); do echo "AddMoveOrder($((601 + i)), $GX, 0, $GZ, 0);" >&3; done
+  else
+    echo "AddMoveOrder(601, $GX, 0, $GZ, 0);" >&3
+  fi
   t0=$(game_time)
   until awk -v a="$t0" -v b="$(game_time)" -v l="$lone" 'BEGIN { exit !(b - a >= 3 * l) }'; do sleep 0.2; done
   seen=$(tanks)
   count=$(echo "$seen" | grep -c . || true)
-  near=$(echo "$seen" | within 13.2)
-  far=$(echo "$seen" | within 18)
-  printf 'run %d: lone tank %.1f s; at three times that, of %d tanks %d within 13.2, %d within 18\n' \
-    "$run" "$lone" "$count" "$near" "$far"
+  near=$(echo "$seen" | within "$NEAR")
+  far=$(echo "$seen" | within "$FAR")
+  printf 'run %d on %s: lone tank %.1f s; at three times that, of %d tanks %d within %s, %d within %s\n' \
+    "$run" "$MAP" "$lone" "$count" "$near" "$NEAR" "$far" "$FAR"
+  [ -z "${SHOW_FAR:-}" ] || echo "$seen" | awk -v gx="$GX" -v gz="$GZ" -v r="$NEAR" \
+    '{ d = sqrt(($1 - gx) ^ 2 + ($2 - gz) ^ 2); if (d >= r) printf "  far: %s %s (%.1f)\n", $1, $2, d }'
   results+=("$near")
   echo 'Quit();' >&3
   exec 3>&-
@@ -90,6 +118,6 @@ for run in $(seq "$RUNS"); do
   game=""
 done
 sorted=$(printf '%s\n' "${results[@]}" | sort -n)
-printf 'within 13.2 at three times the lone time: min %s / median %s / max %s of 25 (load %s)\n' \
+printf '%s%s, within %s at three times the lone time: min %s / median %s / max %s of 25 (load %s)\n' "$MAP" "${EACH:+ (each its own order)}" "$NEAR" \
   "$(echo "$sorted" | head -1)" "$(echo "$sorted" | sed -n "$(((RUNS + 1) / 2))p")" "$(echo "$sorted" | tail -1)" \
   "$(cut -d' ' -f1-3 /proc/loadavg)"
