@@ -167,6 +167,10 @@ protected:
 private:
     IE3DMeshScene* m_meshScene = nullptr;  // the scene render, looked up once
     void ScaleProduct(float s[3]);
+    // The update of the vertex lists; modelCopied: every list has just been
+    // made from its block's prepared vertices (SetShape), so those that show
+    // them as they stand are left as they are.
+    void FillVertexLists(bool modelCopied);
     void DestroyLists();
     void DestroyControllers();
     void Animate(int64_t elapsed);
