@@ -453,54 +453,66 @@ void CE3DMesh::Render(int* frozenDepth) {
 // ---------------------------------------------------------------------------
 // Bounds.
 
-void CE3DMesh::ScaleProduct(float s[3]) {
+void CE3DMesh::ScaleProduct(float s[3]) const {
     s[0] = s[1] = s[2] = 1.0f;
-    for (CE3DFrame* f = this; f; f = f->m_parent)
+    for (const CE3DFrame* f = this; f; f = f->m_parent)
         for (int k = 0; k < 3; ++k) s[k] *= f->m_scale[k];
 }
 
 void CE3DMesh::GatherOwnBounds() {
+    SE3DOwnBounds bounds;
+    ScanOwnBounds(m_shape, bounds);
+    SetOwnBounds(bounds);
+}
+
+void CE3DMesh::ScanOwnBounds(const CE3DShape* shape, SE3DOwnBounds& out) const {
+    out = SE3DOwnBounds();
+    if (!shape) return;
+    out.any = true;
+    float s[3];
+    ScaleProduct(s);
+    std::memcpy(out.scale, s, sizeof out.scale);
+    // The largest squared distances, one root each at the end: the root
+    // keeps the order, so that is the largest of the roots. Kept in locals,
+    // not in the members the positions might alias.
+    float r2 = 0.0f, h2 = 0.0f;
+    float maxCorner[3] = {0.0f, 0.0f, 0.0f}, minCorner[3] = {0.0f, 0.0f, 0.0f};
+    for (const CE3DShapeBlock* b = shape->m_blocks; b; b = b->m_next)
+        for (const auto& set : b->m_positions) {
+            const float* p = set.data();
+            for (uint32_t v = 0; v < b->m_vertexCount; ++v, p += 6) {
+                const float p0 = p[0], p1 = p[1], p2 = p[2];
+                maxCorner[0] = p0 > maxCorner[0] ? p0 : maxCorner[0];
+                maxCorner[1] = p1 > maxCorner[1] ? p1 : maxCorner[1];
+                maxCorner[2] = p2 > maxCorner[2] ? p2 : maxCorner[2];
+                minCorner[0] = p0 < minCorner[0] ? p0 : minCorner[0];
+                minCorner[1] = p1 < minCorner[1] ? p1 : minCorner[1];
+                minCorner[2] = p2 < minCorner[2] ? p2 : minCorner[2];
+                const float x = p0 * s[0], y = p1 * s[1], z = p2 * s[2];
+                const float e2 = x * x + z * z, d2 = x * x + y * y + z * z;
+                r2 = d2 > r2 ? d2 : r2;
+                h2 = e2 > h2 ? e2 : h2;
+            }
+        }
+    std::memcpy(out.maxCorner, maxCorner, sizeof out.maxCorner);
+    std::memcpy(out.minCorner, minCorner, sizeof out.minCorner);
+    out.radius2 = r2;
+    out.radiusH2 = h2;
+}
+
+void CE3DMesh::SetOwnBounds(const SE3DOwnBounds& b) {
     for (int k = 0; k < 3; ++k) m_maxCorner[k] = m_minCorner[k] = m_absExtents[k] = 0.0f;
     m_ownRadius = m_ownRadiusH = 0.0f;
-    if (m_shape) {
-        float s[3];
-        ScaleProduct(s);
-        // The largest squared distances, one root each at the end: the
-        // root keeps the order, so that is the largest of the roots.
-        // Kept in locals, not in the members the positions might alias.
-        float r2 = 0.0f, h2 = 0.0f;
-        float absExtents[3] = {0.0f, 0.0f, 0.0f}, maxCorner[3] = {0.0f, 0.0f, 0.0f},
-              minCorner[3] = {0.0f, 0.0f, 0.0f};
-        for (CE3DShapeBlock* b = m_shape->m_blocks; b; b = b->m_next)
-            for (const auto& set : b->m_positions) {
-                const float* p = set.data();
-                for (uint32_t v = 0; v < b->m_vertexCount; ++v, p += 6) {
-                    const float p0 = p[0], p1 = p[1], p2 = p[2];
-                    maxCorner[0] = p0 > maxCorner[0] ? p0 : maxCorner[0];
-                    maxCorner[1] = p1 > maxCorner[1] ? p1 : maxCorner[1];
-                    maxCorner[2] = p2 > maxCorner[2] ? p2 : maxCorner[2];
-                    minCorner[0] = p0 < minCorner[0] ? p0 : minCorner[0];
-                    minCorner[1] = p1 < minCorner[1] ? p1 : minCorner[1];
-                    minCorner[2] = p2 < minCorner[2] ? p2 : minCorner[2];
-                    const float x = p0 * s[0], y = p1 * s[1], z = p2 * s[2];
-                    const float e2 = x * x + z * z, d2 = x * x + y * y + z * z;
-                    r2 = d2 > r2 ? d2 : r2;
-                    h2 = e2 > h2 ? e2 : h2;
-                }
-            }
-        // The largest magnitude on an axis is the larger of the largest
-        // coordinate and the smallest one turned round (both start at 0,
-        // and a coordinate that is not a number counts in none of them).
+    if (b.any) {
+        m_ownRadius = Math_Sqrt(b.radius2);
+        m_ownRadiusH = Math_Sqrt(b.radiusH2);
         for (int k = 0; k < 3; ++k) {
-            absExtents[k] = maxCorner[k];
-            if (-minCorner[k] > absExtents[k]) absExtents[k] = -minCorner[k];
-        }
-        m_ownRadius = Math_Sqrt(r2);
-        m_ownRadiusH = Math_Sqrt(h2);
-        for (int k = 0; k < 3; ++k) {
-            m_absExtents[k] = absExtents[k];
-            m_maxCorner[k] = maxCorner[k] * s[k];
-            m_minCorner[k] = minCorner[k] * s[k];
+            // The largest magnitude on an axis is the larger of the largest
+            // coordinate and the smallest one turned round (both start at
+            // 0, and a coordinate that is not a number counts in neither).
+            m_absExtents[k] = -b.minCorner[k] > b.maxCorner[k] ? -b.minCorner[k] : b.maxCorner[k];
+            m_maxCorner[k] = b.maxCorner[k] * b.scale[k];
+            m_minCorner[k] = b.minCorner[k] * b.scale[k];
         }
     }
     UpdateRadius();

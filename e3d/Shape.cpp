@@ -40,7 +40,7 @@ int CE3DShape::BlockCount() const {
     return n;
 }
 
-bool CE3DShape::Load(CVFSFile& file, int version) {
+bool CE3DShape::Load(CVFSFile& file, int version, bool withExtents) {
     ClearBlocks();
     if (version <= 5) return true;
     CE3DRecordReader in(file);
@@ -66,7 +66,7 @@ bool CE3DShape::Load(CVFSFile& file, int version) {
             return false;
         }
     }
-    ComputeBounds();
+    if (withExtents) ComputeBounds();
     return true;
 }
 
@@ -138,6 +138,10 @@ void CE3DShape::ComputeBounds() {
                 extents[2] = p[2] > extents[2] ? p[2] : extents[2];
             }
         }
+    SetExtents(extents);
+}
+
+void CE3DShape::SetExtents(const float extents[3]) {
     for (int k = 0; k < 3; ++k) m_extents[k] = extents[k];
     m_largestExtent = m_extents[0];
     if (m_extents[1] > m_largestExtent) m_largestExtent = m_extents[1];

@@ -296,13 +296,17 @@ bool CUnitVisual::Read(SPackedRead& r, bool withChildren) {
                 m_flagsA &= uint8_t(~bits[i]);
         }
     }
-    if (!m_ownShape->Load(file, r.version))
-        return r.Fail("the shape of " + std::string(m_name.GetText()) + " is damaged");
-    // The shape's load worked out its extents; preparing the blocks and
+    // One walk over the positions gives the shape's extents (its largest
+    // coordinates) and the mesh's own bounds; preparing the blocks and
     // making the lists moves no position.
+    if (!m_ownShape->Load(file, r.version, false))
+        return r.Fail("the shape of " + std::string(m_name.GetText()) + " is damaged");
+    SE3DOwnBounds bounds;
+    ScanOwnBounds(m_ownShape, bounds);
+    m_ownShape->SetExtents(bounds.maxCorner);
     m_ownShape->PrepareBlocks();
     SetShape(m_ownShape);  // fills the vertex lists as well
-    GatherOwnBounds();
+    SetOwnBounds(bounds);
 
     uint8_t light = 0, tree = 0;
     if (!file.ReadU8(light)) return r.Fail("a node record is cut short");
