@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "core/ListLinks.h"
 #include "core/VFSFile.h"
@@ -97,8 +98,14 @@ bool CProperty::Load(CVFSFile& file, int version) {
             if (got != kFieldSize) return false;
         }
     }
-    m_name.Assign(name);
-    m_value.Assign(value);
+    if (version >= 29) {
+        // Read at their size: taken over as they are, not copied.
+        m_name = std::move(name);
+        m_value = std::move(value);
+    } else {
+        m_name.Assign(name);
+        m_value.Assign(value);
+    }
     return true;
 }
 

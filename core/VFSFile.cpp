@@ -251,7 +251,9 @@ bool CVFSFile::ReadString(CStrBuf& text) {
         text.Clear();
         return false;
     }
-    char* p = text.GetBuffer(len + 1);
+    // Room for the text and its terminator, made once (shrunk only for a
+    // text with a zero inside, or a buffer that was larger).
+    char* p = text.GetBuffer(len);
     uint32_t got = len ? Read(p, len) : 0;
     p[got] = '\0';
     text.ShrinkToFit();
@@ -372,6 +374,11 @@ uint32_t CVFSFile::ReadAt(uint32_t pos, void* buf, uint32_t count) {
     return Read(buf, count);
 }
 
+const uint8_t* CVFSFile::MemoryAt(uint32_t pos, uint32_t count) const {
+    if (!m_inMemory || pos > m_memSize || count > m_memSize - pos) return nullptr;
+    return m_memData + pos;
+}
+
 bool CVFSFile::ReadExact(void* buf, uint32_t count) {
     if (Read(buf, count) == count) return true;
     std::memset(buf, 0, count);
@@ -379,10 +386,18 @@ bool CVFSFile::ReadExact(void* buf, uint32_t count) {
 }
 
 bool CVFSFile::ReadU8(uint8_t& v) {
+    if (const uint8_t* at = TakeFromMemory(1)) {
+        v = *at;
+        return true;
+    }
     return ReadExact(&v, 1);
 }
 
 bool CVFSFile::ReadU16(uint16_t& v) {
+    if (const uint8_t* at = TakeFromMemory(2)) {
+        v = LE_LoadU16(at);
+        return true;
+    }
     uint8_t b[2];
     bool ok = ReadExact(b, 2);
     v = LE_LoadU16(b);
@@ -390,6 +405,10 @@ bool CVFSFile::ReadU16(uint16_t& v) {
 }
 
 bool CVFSFile::ReadU32(uint32_t& v) {
+    if (const uint8_t* at = TakeFromMemory(4)) {
+        v = LE_LoadU32(at);
+        return true;
+    }
     uint8_t b[4];
     bool ok = ReadExact(b, 4);
     v = LE_LoadU32(b);

@@ -76,6 +76,20 @@ public:
     bool Seek(uint32_t pos);
     bool Skip(uint32_t count);
     uint32_t ReadAt(uint32_t pos, void* buf, uint32_t count);
+    // Where count bytes from pos lie in a file read from memory, to be read
+    // in place instead of copied out; null for a file on disk or in a pack,
+    // or a range past the end. The position does not move.
+    const uint8_t* MemoryAt(uint32_t pos, uint32_t count) const;
+    // The next count bytes of a file read from memory, taken where they lie:
+    // the position moves past them as a read of them would. Null (and
+    // nothing moves) for a file on disk or in a pack, or fewer bytes left.
+    const uint8_t* TakeFromMemory(uint32_t count) {
+        if (!m_inMemory || count > m_memSize - m_memPos) return nullptr;
+        const uint8_t* at = m_memData + m_memPos;
+        m_memPos += count;
+        m_lastCount = count;
+        return at;
+    }
 
     // Little-endian values; false on a short read (the value is then 0).
     bool ReadU8(uint8_t& v);

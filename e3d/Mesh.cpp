@@ -129,7 +129,9 @@ void CE3DMesh::SetShape(CE3DShape* shape) {
         list->m_materialProject = b->m_materialProject;
         list->m_materialId = b->m_materialId;
     }
-    UpdateVertexLists();
+    // The lists that took the block's prepared vertices above already show
+    // what the update would copy there again.
+    FillVertexLists(true);
 }
 
 void CE3DMesh::RestartAnimation() {
@@ -170,7 +172,27 @@ void CE3DMesh::SetColor(float r, float g, float b) {
 // ---------------------------------------------------------------------------
 // Vertices.
 
+namespace {
+
+// True when the sets that state shows are those of the block's prepared
+// vertices (CE3DShape::PrepareBlocks: position set 0, the block's current
+// colour and texture sets), a set out of range counting as none.
+bool SameSetsAsModel(const SE3DAnimState& a, const CE3DShapeBlock& b) {
+    auto shown = [](int32_t set, uint32_t count) { return set >= 0 && uint32_t(set) < count ? set : -1; };
+    if (b.PositionSets() == 0 || a.curPos != 0) return false;
+    if (shown(a.curColor, b.ColorSets()) != shown(b.m_anim.curColor, b.ColorSets())) return false;
+    for (int s = 0; s < 3; ++s)
+        if (shown(a.curTex[s], b.TexSets()) != shown(b.m_anim.curTex[s], b.TexSets())) return false;
+    return b.m_model.size() == size_t(b.m_vertexCount) * b.ModelStride();
+}
+
+}  // namespace
+
 void CE3DMesh::UpdateVertexLists() {
+    FillVertexLists(false);
+}
+
+void CE3DMesh::FillVertexLists(bool modelCopied) {
     if (m_meshFlagsA & kMeshShattered) return;
     for (CE3DVertexList* l = m_lists; l; l = l->m_next) {
         CE3DShapeBlock* b = l->m_block;
@@ -191,12 +213,20 @@ void CE3DMesh::UpdateVertexLists() {
             anyTex = anyTex || blendTex[s];
         }
         const SE3DAnimState& own = b->m_anim;
-        if (!blendPos && !blendCol && !anyTex && a.curPos == own.curPos && a.curColor == own.curColor &&
+        const bool unblended = !blendPos && !blendCol && !anyTex && a.curPos == 0;
+        if (unblended && a.curPos == own.curPos && a.curColor == own.curColor &&
             std::memcmp(a.curTex, own.curTex, sizeof a.curTex) == 0 &&
-            b->m_model.size() == l->VertexBytes() && a.curPos == 0) {
-            std::memcpy(l->WriteVertices(), b->m_model.data(), l->VertexBytes());
+            b->m_model.size() == l->VertexBytes()) {
+            // The block's prepared vertices as they stand (a list just
+            // made from them holds them already).
+            if (!modelCopied) std::memcpy(l->WriteVertices(), b->m_model.data(), l->VertexBytes());
             continue;
         }
+        // A list just made from the prepared vertices whose sets are theirs
+        // (a colour or texture set that is not there reads the same as it
+        // does for the prepared vertices: white, or zero) would be written
+        // with what it holds.
+        if (modelCopied && unblended && !l->m_colorLocked && SameSetsAsModel(a, *b)) continue;
         const float* p0 = P > 0 && a.curPos >= 0 ? b->m_positions[size_t(a.curPos)].data() : nullptr;
         const float* p1 = blendPos ? b->m_positions[size_t(a.nextPos)].data() : nullptr;
         const uint32_t* c0 =
@@ -423,45 +453,66 @@ void CE3DMesh::Render(int* frozenDepth) {
 // ---------------------------------------------------------------------------
 // Bounds.
 
-void CE3DMesh::ScaleProduct(float s[3]) {
+void CE3DMesh::ScaleProduct(float s[3]) const {
     s[0] = s[1] = s[2] = 1.0f;
-    for (CE3DFrame* f = this; f; f = f->m_parent)
+    for (const CE3DFrame* f = this; f; f = f->m_parent)
         for (int k = 0; k < 3; ++k) s[k] *= f->m_scale[k];
 }
 
 void CE3DMesh::GatherOwnBounds() {
+    SE3DOwnBounds bounds;
+    ScanOwnBounds(m_shape, bounds);
+    SetOwnBounds(bounds);
+}
+
+void CE3DMesh::ScanOwnBounds(const CE3DShape* shape, SE3DOwnBounds& out) const {
+    out = SE3DOwnBounds();
+    if (!shape) return;
+    out.any = true;
+    float s[3];
+    ScaleProduct(s);
+    std::memcpy(out.scale, s, sizeof out.scale);
+    // The largest squared distances, one root each at the end: the root
+    // keeps the order, so that is the largest of the roots. Kept in locals,
+    // not in the members the positions might alias.
+    float r2 = 0.0f, h2 = 0.0f;
+    float maxCorner[3] = {0.0f, 0.0f, 0.0f}, minCorner[3] = {0.0f, 0.0f, 0.0f};
+    for (const CE3DShapeBlock* b = shape->m_blocks; b; b = b->m_next)
+        for (const auto& set : b->m_positions) {
+            const float* p = set.data();
+            for (uint32_t v = 0; v < b->m_vertexCount; ++v, p += 6) {
+                const float p0 = p[0], p1 = p[1], p2 = p[2];
+                maxCorner[0] = p0 > maxCorner[0] ? p0 : maxCorner[0];
+                maxCorner[1] = p1 > maxCorner[1] ? p1 : maxCorner[1];
+                maxCorner[2] = p2 > maxCorner[2] ? p2 : maxCorner[2];
+                minCorner[0] = p0 < minCorner[0] ? p0 : minCorner[0];
+                minCorner[1] = p1 < minCorner[1] ? p1 : minCorner[1];
+                minCorner[2] = p2 < minCorner[2] ? p2 : minCorner[2];
+                const float x = p0 * s[0], y = p1 * s[1], z = p2 * s[2];
+                const float e2 = x * x + z * z, d2 = x * x + y * y + z * z;
+                r2 = d2 > r2 ? d2 : r2;
+                h2 = e2 > h2 ? e2 : h2;
+            }
+        }
+    std::memcpy(out.maxCorner, maxCorner, sizeof out.maxCorner);
+    std::memcpy(out.minCorner, minCorner, sizeof out.minCorner);
+    out.radius2 = r2;
+    out.radiusH2 = h2;
+}
+
+void CE3DMesh::SetOwnBounds(const SE3DOwnBounds& b) {
     for (int k = 0; k < 3; ++k) m_maxCorner[k] = m_minCorner[k] = m_absExtents[k] = 0.0f;
     m_ownRadius = m_ownRadiusH = 0.0f;
-    if (m_shape) {
-        float s[3];
-        ScaleProduct(s);
-        // The largest squared distances, one root each at the end: the
-        // root keeps the order, so that is the largest of the roots.
-        // Kept in locals, not in the members the positions might alias.
-        float r2 = 0.0f, h2 = 0.0f;
-        float absExtents[3] = {0.0f, 0.0f, 0.0f}, maxCorner[3] = {0.0f, 0.0f, 0.0f},
-              minCorner[3] = {0.0f, 0.0f, 0.0f};
-        for (CE3DShapeBlock* b = m_shape->m_blocks; b; b = b->m_next)
-            for (const auto& set : b->m_positions)
-                for (uint32_t v = 0; v < b->m_vertexCount; ++v) {
-                    const float* p = set.data() + size_t(v) * 6;
-                    for (int k = 0; k < 3; ++k) {
-                        const float a = p[k] < 0 ? -p[k] : p[k];
-                        if (a > absExtents[k]) absExtents[k] = a;
-                        if (p[k] > maxCorner[k]) maxCorner[k] = p[k];
-                        if (p[k] < minCorner[k]) minCorner[k] = p[k];
-                    }
-                    const float x = p[0] * s[0], y = p[1] * s[1], z = p[2] * s[2];
-                    const float d2 = x * x + y * y + z * z, e2 = x * x + z * z;
-                    if (d2 > r2) r2 = d2;
-                    if (e2 > h2) h2 = e2;
-                }
-        m_ownRadius = Math_Sqrt(r2);
-        m_ownRadiusH = Math_Sqrt(h2);
+    if (b.any) {
+        m_ownRadius = Math_Sqrt(b.radius2);
+        m_ownRadiusH = Math_Sqrt(b.radiusH2);
         for (int k = 0; k < 3; ++k) {
-            m_absExtents[k] = absExtents[k];
-            m_maxCorner[k] = maxCorner[k] * s[k];
-            m_minCorner[k] = minCorner[k] * s[k];
+            // The largest magnitude on an axis is the larger of the largest
+            // coordinate and the smallest one turned round (both start at
+            // 0, and a coordinate that is not a number counts in neither).
+            m_absExtents[k] = -b.minCorner[k] > b.maxCorner[k] ? -b.minCorner[k] : b.maxCorner[k];
+            m_maxCorner[k] = b.maxCorner[k] * b.scale[k];
+            m_minCorner[k] = b.minCorner[k] * b.scale[k];
         }
     }
     UpdateRadius();

@@ -97,6 +97,18 @@ enum : uint8_t {
     kMeshNoBounds = 0x08,
 };
 
+// A mesh's own bounds as a walk over its shape's positions finds them: the
+// largest and smallest coordinate on each axis (both from 0), and the
+// largest squared distance from the origin and across the ground (x and z),
+// at the scale of the frames above.
+struct SE3DOwnBounds {
+    bool any = false;  // a shape was walked
+    float scale[3] = {1.0f, 1.0f, 1.0f};
+    float maxCorner[3] = {0.0f, 0.0f, 0.0f};
+    float minCorner[3] = {0.0f, 0.0f, 0.0f};
+    float radius2 = 0.0f, radiusH2 = 0.0f;
+};
+
 class CE3DMesh : public CE3DFrame {
 public:
     CE3DMesh(CE3DFrame* parent, CE3DShape* shape);
@@ -129,7 +141,12 @@ public:
     void SetPartParam(float fraction);
     void UpdateVertexLists();
     void QueryBounds();
+    // The bounds of the mesh's own shape: ScanOwnBounds of it, then SetOwnBounds.
     void GatherOwnBounds();
+    // The walk alone, over any shape (a loader walks a shape once for its
+    // extents and the mesh's bounds both), and setting what it found.
+    void ScanOwnBounds(const CE3DShape* shape, SE3DOwnBounds& out) const;
+    void SetOwnBounds(const SE3DOwnBounds& bounds);
     void UpdateRadius();
 
     // The engine timer's count (game-time units of 1/1193182 second) that
@@ -166,7 +183,11 @@ protected:
 
 private:
     IE3DMeshScene* m_meshScene = nullptr;  // the scene render, looked up once
-    void ScaleProduct(float s[3]);
+    void ScaleProduct(float s[3]) const;
+    // The update of the vertex lists; modelCopied: every list has just been
+    // made from its block's prepared vertices (SetShape), so those that show
+    // them as they stand are left as they are.
+    void FillVertexLists(bool modelCopied);
     void DestroyLists();
     void DestroyControllers();
     void Animate(int64_t elapsed);

@@ -40,6 +40,11 @@ bool CE3DRecordReader::ReadFile(uint8_t* p, uint64_t n) {
 }
 
 bool CE3DRecordReader::Bytes(void* out, uint64_t n) {
+    if (n <= 0xFFFFFFFFu)
+        if (const uint8_t* at = InPlace(uint32_t(n))) {
+            if (n) std::memcpy(out, at, size_t(n));
+            return true;
+        }
     if (!Has(n)) return false;
     uint8_t* p = static_cast<uint8_t*>(out);
     if (m_readAhead) {
@@ -76,17 +81,17 @@ bool CE3DRecordReader::Skip(uint64_t n) {
     return true;
 }
 
-uint8_t CE3DRecordReader::U8() {
+uint8_t CE3DRecordReader::SlowU8() {
     uint8_t v = 0;
     return Bytes(&v, 1) ? v : 0;
 }
 
-uint16_t CE3DRecordReader::U16() {
+uint16_t CE3DRecordReader::SlowU16() {
     uint8_t b[2];
     return Bytes(b, 2) ? LE_LoadU16(b) : 0;
 }
 
-uint32_t CE3DRecordReader::U32() {
+uint32_t CE3DRecordReader::SlowU32() {
     uint8_t b[4];
     return Bytes(b, 4) ? LE_LoadU32(b) : 0;
 }

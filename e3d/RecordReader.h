@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
+#include "core/LittleEndian.h"
 #include "core/StrBuf.h"
-
-class CVFSFile;
+#include "core/VFSFile.h"
 
 class CE3DRecordReader {
 public:
@@ -32,9 +32,18 @@ public:
 
     bool Bytes(void* out, uint64_t n);
     bool Skip(uint64_t n);
-    uint8_t U8();
-    uint16_t U16();
-    uint32_t U32();
+    uint8_t U8() {
+        const uint8_t* at = InPlace(1);
+        return at ? *at : SlowU8();
+    }
+    uint16_t U16() {
+        const uint8_t* at = InPlace(2);
+        return at ? LE_LoadU16(at) : SlowU16();
+    }
+    uint32_t U32() {
+        const uint8_t* at = InPlace(4);
+        return at ? LE_LoadU32(at) : SlowU32();
+    }
     int32_t S32() { return int32_t(U32()); }
     float F32();
     void Floats(float* out, int n);
@@ -44,6 +53,21 @@ public:
 private:
     // Reads n bytes of the file itself, in chunks the file layer takes.
     bool ReadFile(uint8_t* out, uint64_t n);
+    // The next n bytes where they lie in a file read from memory (taken,
+    // as a read takes them); null where a read goes through the file or
+    // the reader's buffer, or fails: the read's own way then answers.
+    const uint8_t* InPlace(uint32_t n) {
+        if (!m_ok || n > m_left || m_bufferPos != m_bufferEnd) return nullptr;
+        const uint8_t* at = m_file.TakeFromMemory(n);
+        if (at) {
+            m_left -= n;
+            m_consumed += n;
+        }
+        return at;
+    }
+    uint8_t SlowU8();
+    uint16_t SlowU16();
+    uint32_t SlowU32();
 
     static constexpr uint32_t kAhead = 4096;
     static constexpr uint32_t kWholeFileCap = 64u << 20;

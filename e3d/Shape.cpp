@@ -40,7 +40,7 @@ int CE3DShape::BlockCount() const {
     return n;
 }
 
-bool CE3DShape::Load(CVFSFile& file, int version) {
+bool CE3DShape::Load(CVFSFile& file, int version, bool withExtents) {
     ClearBlocks();
     if (version <= 5) return true;
     CE3DRecordReader in(file);
@@ -66,7 +66,7 @@ bool CE3DShape::Load(CVFSFile& file, int version) {
             return false;
         }
     }
-    ComputeBounds();
+    if (withExtents) ComputeBounds();
     return true;
 }
 
@@ -89,26 +89,33 @@ void CE3DShape::PrepareBlocks() {
         if (b->m_model.size() < size_t(b->m_vertexCount) * stride) continue;
         const bool diffuse = (b->m_modelFormat & 0x40) != 0;
         const uint32_t sets = (b->m_modelFormat >> 8) & 0xf;
-        const std::vector<float>* pos = b->m_positions.empty() ? nullptr : &b->m_positions[0];
+        const float* pos = b->m_positions.empty() ? nullptr : b->m_positions[0].data();
         const int32_t ci = b->m_anim.curColor;
-        const std::vector<uint32_t>* col =
-            (ci >= 0 && uint32_t(ci) < b->ColorSets()) ? &b->m_colors[size_t(ci)] : nullptr;
+        const uint32_t* col =
+            (ci >= 0 && uint32_t(ci) < b->ColorSets()) ? b->m_colors[size_t(ci)].data() : nullptr;
+        // Each texture-coordinate set's source, looked up once for the block
+        // (null: zeros).
+        constexpr uint32_t kMaxSets = 15;
+        const float* tex[kMaxSets] = {};
+        for (uint32_t s = 0; s < sets && s < kMaxSets; ++s) {
+            const int32_t ti = s < 3 ? b->m_anim.curTex[s] : -1;
+            if (ti >= 0 && uint32_t(ti) < b->TexSets()) tex[s] = b->m_texCoords[size_t(ti)].data();
+        }
+        uint8_t* out = b->m_model.data();
         for (uint32_t v = 0; v < b->m_vertexCount; ++v) {
-            uint8_t* out = b->m_model.data() + size_t(v) * stride;
             if (pos)
-                std::memcpy(out, pos->data() + size_t(v) * 6, 24);
+                std::memcpy(out, pos + size_t(v) * 6, 24);
             else
                 std::memset(out, 0, 24);
             out += 24;
             if (diffuse) {
-                uint32_t c = col ? (*col)[v] : 0xFFFFFFFFu;
+                const uint32_t c = col ? col[v] : 0xFFFFFFFFu;
                 std::memcpy(out, &c, 4);
                 out += 4;
             }
             for (uint32_t s = 0; s < sets; ++s) {
-                const int32_t ti = s < 3 ? b->m_anim.curTex[s] : -1;
-                if (ti >= 0 && uint32_t(ti) < b->TexSets())
-                    std::memcpy(out, b->m_texCoords[size_t(ti)].data() + size_t(v) * 2, 8);
+                if (tex[s])
+                    std::memcpy(out, tex[s] + size_t(v) * 2, 8);
                 else
                     std::memset(out, 0, 8);
                 out += 8;
@@ -120,13 +127,21 @@ void CE3DShape::PrepareBlocks() {
 void CE3DShape::ComputeBounds() {
     // Kept in locals, not in the members the positions might alias.
     float extents[3] = {0.0f, 0.0f, 0.0f};
+    // A selection, not a branch, per coordinate: which one is larger
+    // follows no pattern a branch could guess.
     for (CE3DShapeBlock* b = m_blocks; b; b = b->m_next)
         for (const auto& set : b->m_positions) {
             const float* p = set.data();
-            for (uint32_t v = 0; v < b->m_vertexCount; ++v, p += 6)
-                for (int k = 0; k < 3; ++k)
-                    if (p[k] > extents[k]) extents[k] = p[k];
+            for (uint32_t v = 0; v < b->m_vertexCount; ++v, p += 6) {
+                extents[0] = p[0] > extents[0] ? p[0] : extents[0];
+                extents[1] = p[1] > extents[1] ? p[1] : extents[1];
+                extents[2] = p[2] > extents[2] ? p[2] : extents[2];
+            }
         }
+    SetExtents(extents);
+}
+
+void CE3DShape::SetExtents(const float extents[3]) {
     for (int k = 0; k < 3; ++k) m_extents[k] = extents[k];
     m_largestExtent = m_extents[0];
     if (m_extents[1] > m_largestExtent) m_largestExtent = m_extents[1];

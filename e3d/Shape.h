@@ -28,8 +28,10 @@ public:
     ~CE3DShape() override;
 
     CE3DScreen* Screen() const { return m_owner; }
-    // Destroys the blocks and owned objects, then reads the record.
-    bool Load(CVFSFile& file, int version);
+    // Destroys the blocks and owned objects, then reads the record; its
+    // extents are worked out (ComputeBounds) unless the caller sets them
+    // itself (SetExtents) from a walk of its own.
+    bool Load(CVFSFile& file, int version, bool withExtents = true);
     // The record in the form of the given version (for writers and tests).
     void Serialize(std::vector<uint8_t>& out, int version) const;
     // Fills every block's prepared model vertices from position set 0 and
@@ -38,6 +40,8 @@ public:
     // Extents: the largest coordinate on each axis over every position of
     // every block (never below 0), and the largest of the three.
     void ComputeBounds();
+    // The extents, found by the caller (never below 0), and the largest.
+    void SetExtents(const float extents[3]);
     void ClearBlocks();
     int BlockCount() const;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "core/ListLinks.h"
 #include "core/LittleEndian.h"
@@ -285,7 +286,8 @@ bool CE3DShapeBlock::Load(CVFSFile& file, int version) {
     m_materialProject = matProject;
     m_materialId = matId;
     m_material = m_screen ? m_screen->FindMaterial(matProject, matId) : nullptr;
-    m_name = name;
+    name.ShrinkToFit();  // at the size a copy would have
+    m_name = std::move(name);
     m_carriedWord = carriedWord;
     std::memcpy(m_carriedVec, carriedVec, sizeof m_carriedVec);
     std::memcpy(m_carriedPair, carriedPair, sizeof m_carriedPair);

@@ -173,6 +173,60 @@ TEST_F(Meshes, OnePositionSetNeverBlendsAndColoursBlendPerByte) {
     EXPECT_EQ(c, 0xFF000080u);  // half way from 0 to 255, rounded
 }
 
+// A mesh's new lists take the block's prepared vertices where those show
+// what the lists' state does, and are written afresh where they do not: in
+// every case they hold what an update of them writes.
+TEST_F(Meshes, NewListsHoldWhatAnUpdateWrites) {
+    struct SCase {
+        const char* name;
+        uint32_t colorSets;
+        void (*state)(SE3DAnimState&);
+    };
+    const SCase cases[] = {
+        {"the first sets", 2, [](SE3DAnimState&) {}},
+        {"no colour sets", 0, [](SE3DAnimState&) {}},
+        {"a colour set that is not there", 2, [](SE3DAnimState& a) { a.curColor = 5; }},
+        {"the second position set", 2, [](SE3DAnimState& a) { a.curPos = 1; }},
+        {"positions half way", 2,
+         [](SE3DAnimState& a) {
+             a.nextPos = 1;
+             a.fracPos = 0.5f;
+         }},
+        {"colours a quarter of the way", 2,
+         [](SE3DAnimState& a) {
+             a.nextColor = 1;
+             a.fracColor = 0.25f;
+         }},
+        {"the second texture set", 2, [](SE3DAnimState& a) { a.curTex[0] = 1; }},
+        {"a texture set that is not there", 0, [](SE3DAnimState& a) { a.curTex[1] = 7; }},
+        {"texture coordinates half way", 2,
+         [](SE3DAnimState& a) {
+             a.nextTex[0] = 1;
+             a.fracTex[0] = 0.5f;
+         }},
+    };
+    for (const SCase& c : cases) {
+        CE3DShape own(static_cast<CE3DScreen*>(nullptr));
+        CE3DShapeBlock* b = AddBlock(own, 2, 2, c.colorSets);
+        for (uint32_t t = 0; t < 2; ++t) {
+            b->m_texCoords.emplace_back();
+            for (uint32_t i = 0; i < b->m_vertexCount * 2; ++i)
+                b->m_texCoords.back().push_back(float(t) + 0.125f * float(i));
+        }
+        if (c.colorSets) b->m_colors[1].assign(b->m_vertexCount, 0xFF2040F0u);
+        c.state(b->m_anim);
+        b->AllocBuffers(0x40u | 0x200u);  // colours and two texture sets
+        own.PrepareBlocks();
+        CE3DFrame root(nullptr);
+        CE3DMesh mesh(&root, &own);
+        const CE3DVertexList* l = mesh.VertexLists();
+        ASSERT_NE(l, nullptr) << c.name;
+        const std::vector<uint8_t> made(l->Vertices(), l->Vertices() + l->VertexBytes());
+        mesh.UpdateVertexLists();
+        EXPECT_EQ(made, std::vector<uint8_t>(l->Vertices(), l->Vertices() + l->VertexBytes())) << c.name;
+    }
+}
+
 TEST_F(Meshes, ControllersStepAndAreDroppedWhenTheyNestTooDeep) {
     struct CCount : CE3DMeshController {
         CCount(CE3DMesh* m, float d, int* n) : CE3DMeshController(m, d), steps(n) {}

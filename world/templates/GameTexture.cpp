@@ -1,6 +1,7 @@
 #include "core/Determinism.h"
 // The lockstep guard comes first in every simulation source.
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/CRC32.h"
@@ -98,12 +99,20 @@ bool CGameTexture::Read(CVFSFile& file, int version, const char* path) {
     if (m_flags[5] && !ReadStoredImageSet(m_alphaImage, file, version, false, path)) return false;
     const uint32_t end = file.Tell();
     CCRC32 crc;
-    std::vector<uint8_t> chunk(65536);
-    for (uint32_t at = start; at < end;) {
-        const uint32_t n = end - at < chunk.size() ? end - at : uint32_t(chunk.size());
-        if (file.ReadAt(at, chunk.data(), n) != n) return false;
-        crc.Update(chunk.data(), n);
-        at += n;
+    if (const uint8_t* bytes = end >= start ? file.MemoryAt(start, end - start) : nullptr) {
+        // The project's file read whole: its bytes where they lie.
+        crc.Update(bytes, end - start);
+    } else {
+        // Read again a chunk at a time, into a buffer the reads fill (not
+        // cleared first).
+        const uint32_t room = end - start < 65536u ? end - start : 65536u;
+        std::unique_ptr<uint8_t[]> chunk(new uint8_t[room ? room : 1]);
+        for (uint32_t at = start; at < end;) {
+            const uint32_t n = end - at < room ? end - at : room;
+            if (file.ReadAt(at, chunk.get(), n) != n) return false;
+            crc.Update(chunk.get(), n);
+            at += n;
+        }
     }
     m_stamp = crc.GetValue() ^ (m_width * 2654435761u) ^ m_height;
     return file.Seek(end);

@@ -31,8 +31,10 @@ CTessarakObjectTemplate::CTessarakObjectTemplate(CGameScene* scene, CE3DFrame* p
     m_classMask |= kClassTemplate | kClassObject;
     if (CPlayerList* players = scene->Players()) m_race = players->m_defaultRace;
     if (topLevel) CTessarakObjectTemplate::SetOnSceneList(true);
-    if (CPlayerList* players = scene->Players())
+    if (CPlayerList* players = scene->Players()) {
+        m_playerData.reserve(players->m_players.size());
         for (CPlayer* p : players->m_players) AddPlayer(p);
+    }
 }
 
 CTessarakObjectTemplate::~CTessarakObjectTemplate() {

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/VFSFile.h"
@@ -282,7 +283,8 @@ bool CUnitVisual::Read(SPackedRead& r, bool withChildren) {
         uint8_t flags[3];
         in.Bytes(flags, 3);
         if (!in.Ok()) return r.Fail("a node record is cut short");
-        m_name = name;
+        name.ShrinkToFit();  // at the size a copy would have
+        m_name = std::move(name);
         SetPosition(v[0], v[1], v[2]);
         SetOrientation(v[3], v[4], v[5]);
         SetScale(v[6], v[7], v[8]);
@@ -294,12 +296,17 @@ bool CUnitVisual::Read(SPackedRead& r, bool withChildren) {
                 m_flagsA &= uint8_t(~bits[i]);
         }
     }
-    if (!m_ownShape->Load(file, r.version))
+    // One walk over the positions gives the shape's extents (its largest
+    // coordinates) and the mesh's own bounds; preparing the blocks and
+    // making the lists moves no position.
+    if (!m_ownShape->Load(file, r.version, false))
         return r.Fail("the shape of " + std::string(m_name.GetText()) + " is damaged");
+    SE3DOwnBounds bounds;
+    ScanOwnBounds(m_ownShape, bounds);
+    m_ownShape->SetExtents(bounds.maxCorner);
     m_ownShape->PrepareBlocks();
     SetShape(m_ownShape);  // fills the vertex lists as well
-    m_ownShape->ComputeBounds();
-    GatherOwnBounds();
+    SetOwnBounds(bounds);
 
     uint8_t light = 0, tree = 0;
     if (!file.ReadU8(light)) return r.Fail("a node record is cut short");
