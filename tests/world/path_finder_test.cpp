@@ -212,15 +212,40 @@ TEST_F(PathFinderTest, TableOfGridsGivesValidShortestWays) {
     }
 }
 
+// The rows of room the finder reads, 64 cells at a time from the runs,
+// against the square tested cell by cell: clearances read from the runs and
+// one too wide for them, words that start inside, at and beyond the grid's
+// edges, rows at its top and bottom.
+TEST(PathGridRows, SquareFreeBitsEqualTheSquareTestedCellByCell) {
+    CPathGrid g;
+    g.Init(0, 50, 50, 0);  // 151 cells a side: the last word is a short one
+    std::mt19937 rng(99);
+    PathGrids::Scatter(g, rng, 12);
+    for (int r : {0, 1, 2, 3, 32}) {
+        for (int y : {0, 1, 2, 3, 40, 75, 147, 148, 149, 150}) {
+            for (int x0 : {0, 5, 64, 100, 128, 140, 150}) {
+                const uint64_t bits = g.SquareFreeBits(r, x0, y);
+                for (int k = 0; k < 64; ++k) {
+                    const bool expect = x0 + k < g.Width() && g.IsSquareFree(r, x0 + k, y);
+                    ASSERT_EQ((bits >> k & 1) != 0, expect)
+                        << "r " << r << " cell (" << x0 + k << ", " << y << ")";
+                }
+            }
+        }
+    }
+}
+
 TEST_F(PathFinderTest, RandomGridsMatchDijkstraWithAndWithoutComputerPlayerCosts) {
     Map(40);
     std::mt19937 rng(2024);
     int reachable = 0, unreachable = 0;
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 80; ++round) {
         grid.Reset();
         PathGrids::Scatter(Cells(), rng, 3 + round % 4);
         CTestCosts costs(40, 40, rng);
-        const int r = round % 3;
+        // The widest units last (clearance 4 is searched without the steps'
+        // masks).
+        const int r = round < 60 ? round % 3 : 3 + round % 2;
         const CTestCosts* use = round % 2 ? &costs : nullptr;
         SPathCase c{"random", int(rng() % 121), int(rng() % 121), int(rng() % 121), int(rng() % 121), true};
         SCOPED_TRACE("round " + std::to_string(round));
