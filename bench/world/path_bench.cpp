@@ -27,7 +27,9 @@
 // searches themselves are timed, not a repeated request. What ours keeps of
 // the map while no cell turns free or taken (which cells have room, each
 // cell's open steps) it keeps across the timed searches, as it does in a
-// game between the changes of the map.
+// game between the changes of the map; BM_PathRandomChanged times the same
+// with a cell turned taken and free again before every search, so that ours
+// works all of it out again.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,6 +38,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench/support/MinMax.h"
@@ -398,7 +401,9 @@ int32_t TextbookCost(CTextbookAStar& textbook, const SPathCase& c) {
     return textbook.Search(c.startX, c.startY, c.goalX, c.goalY, &cost) ? cost : -1;
 }
 
-void BM_PathRandom(benchmark::State& state) {
+// changed: a cell of the map turns taken and free again before every
+// search, so that ours works out again what it keeps of the map.
+void PathRandom(benchmark::State& state, bool changed) {
     const int index = int(state.range(0));
     SRandomCase& c = RandomCase(index);
     static int checked[5];  // 0 unchecked, 1 the same, -1 differing (checked once per map)
@@ -432,6 +437,10 @@ void BM_PathRandom(benchmark::State& state) {
         for (const SPathCase& q : c.queries) {
             // The finders remember what they answered: each query is searched.
             finder.ForgetAnswers();
+            if (changed) {
+                c.grid.AddRect(q.startX, q.startY, q.startX + 1, q.startY + 1, 1);
+                c.grid.AddRect(q.startX, q.startY, q.startX + 1, q.startY + 1, -1);
+            }
             const auto t0 = Clock::now();
             sum += FinderCost(finder, q);
             const auto t1 = Clock::now();
@@ -452,7 +461,14 @@ void BM_PathRandom(benchmark::State& state) {
     state.counters["textbook_us"] = us(theirsTime);
     state.counters["vs_textbook"] = over(theirsTime, oursTime);
     state.counters["reachable"] = reachable;
-    state.SetLabel(c.name);
+    state.SetLabel(changed ? std::string(c.name) + ", changed before each search" : std::string(c.name));
+}
+
+void BM_PathRandom(benchmark::State& state) {
+    PathRandom(state, false);
+}
+void BM_PathRandomChanged(benchmark::State& state) {
+    PathRandom(state, true);
 }
 
 void BM_PathOurs(benchmark::State& state) {
@@ -519,3 +535,4 @@ BENCHMARK(BM_UnreachableGoalRequest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PathOurs)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PathTextbook)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PathRandom)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Apply(WithMinMax);
+BENCHMARK(BM_PathRandomChanged)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Apply(WithMinMax);
