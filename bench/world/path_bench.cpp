@@ -29,7 +29,7 @@
 // cell's open steps) it keeps across the timed searches, as it does in a
 // game between the changes of the map; BM_PathRandomChanged times the same
 // with a cell turned taken and free again before every search, so that ours
-// works all of it out again.
+// works out again what lies within reach of it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

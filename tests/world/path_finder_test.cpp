@@ -235,6 +235,46 @@ TEST(PathGridRows, SquareFreeBitsEqualTheSquareTestedCellByCell) {
     }
 }
 
+// A finder keeps what it worked out of the grid (which cells have room,
+// each node's open steps) from search to search and forgets only what a
+// change of the grid may have changed: one kept across hundreds of changes
+// (small rectangles taken or freed, now and then more at once than the grid
+// keeps a list of) answers every request exactly as a new one.
+TEST(PathFinderMemory, AFinderKeptAcrossChangesOfTheGridAnswersAsANewOne) {
+    CPathGrid g;
+    g.Init(-40, 40, 40, -40);
+    std::mt19937 rng(31);
+    PathGrids::Rectangles(g, rng, 60);
+    CPathFinder kept;
+    kept.Prepare(&g);
+    auto answer = [](CPathFinder& f, const SPathCase& q, int clearance, bool nearest) {
+        f.SetIdle();
+        f.ForgetAnswers();
+        f.SetClearance(clearance);
+        f.SetNearest(nearest);
+        std::vector<int> out{int(f.Search(q.startX, q.startY, q.goalX, q.goalY, 100000000)),
+                             int(f.Expansions()), int(f.FloodCount())};
+        if (const SPathNode* b = f.BestNode()) out.insert(out.end(), {b->x, b->y, b->g, b->h});
+        for (const SPathNode* n = f.ResultNode(); n; n = n->parent) out.insert(out.end(), {n->x, n->y, n->g});
+        return out;
+    };
+    for (int round = 0; round < 400; ++round) {
+        const int changes = round % 37 == 36 ? 70 : 1 + int(rng() % 3);
+        for (int k = 0; k < changes; ++k) {
+            const int x = int(rng() % 241), y = int(rng() % 241);
+            g.AddRect(x, y, x + 1 + int(rng() % 8), y + 1 + int(rng() % 8), rng() % 2 ? 1 : -1);
+        }
+        const int clearance = round / 20 % 5;  // runs of one clearance keep the room bits
+        const SPathCase q{"random",         int(rng() % 241), int(rng() % 241),
+                          int(rng() % 241), int(rng() % 241), true};
+        const bool nearest = rng() % 4 == 0;
+        CPathFinder fresh;
+        fresh.Prepare(&g);
+        ASSERT_EQ(answer(kept, q, clearance, nearest), answer(fresh, q, clearance, nearest))
+            << "round " << round;
+    }
+}
+
 TEST_F(PathFinderTest, RandomGridsMatchDijkstraWithAndWithoutComputerPlayerCosts) {
     Map(40);
     std::mt19937 rng(2024);

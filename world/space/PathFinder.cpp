@@ -214,9 +214,25 @@ int32_t CPathFinder::Penalty(int x, int y) const {
 }
 
 void CPathFinder::CheckRoom() {
-    if (m_roomClearance == m_clearance && m_roomChanges == m_grid->FreeChanges()) return;
+    const uint32_t changes = m_grid->FreeChanges();
+    if (m_roomClearance == m_clearance && m_roomChanges == changes) return;
+    // The same clearance on a grid whose changes are all kept: only the
+    // words of the cells whose square meets a changed rectangle are worked
+    // out again.
+    if (m_roomClearance == m_clearance && m_roomGen != 0 && m_grid->ChangesSince(m_roomChanges, m_changed)) {
+        const int r = m_clearance;
+        for (const SCellRect& c : m_changed) {
+            const int x0 = std::max(c.x0 - r, 0), x1 = std::min(c.x1 + r, m_width);
+            const int y0 = std::max(c.y0 - r, 0), y1 = std::min(c.y1 + r, m_height);
+            for (int y = y0; y < y1 && x0 < x1; ++y)
+                for (int w = x0 >> 6; w <= (x1 - 1) >> 6; ++w)
+                    m_roomStamp[size_t(y) * size_t(m_roomWords) + size_t(w)] = 0;
+        }
+        m_roomChanges = changes;
+        return;
+    }
     m_roomClearance = m_clearance;
-    m_roomChanges = m_grid->FreeChanges();
+    m_roomChanges = changes;
     if (++m_roomGen == 0) {
         std::fill(m_roomStamp.begin(), m_roomStamp.end(), 0);
         m_roomGen = 1;
@@ -399,6 +415,26 @@ inline uint16_t CPathFinder::Steps(uint32_t lattice, int x, int y) {
     return masks[lattice];
 }
 
+void CPathFinder::ForgetSteps(SStepMasks& set, int r, const SCellRect& changed) {
+    // A node's masks read the room of the cells up to 3 away, and a cell's
+    // room the grid's cells up to r away.
+    const int reach = r + 3;
+    const int x0 = std::max(changed.x0 - reach, 0), x1 = std::min(changed.x1 + reach, m_width);
+    const int y0 = std::max(changed.y0 - reach, 0), y1 = std::min(changed.y1 + reach, m_height);
+    for (int lattice = 0; lattice < 9; ++lattice) {
+        std::vector<uint32_t>& stamp = set.stamp[lattice];
+        if (stamp.empty()) continue;
+        const int lx = lattice % 3, ly = lattice / 3, width = (m_width - lx + 2) / 3;
+        // The lattice's columns and rows in [x0, x1) x [y0, y1).
+        const int c0 = (std::max(x0, lx) - lx + 2) / 3, c1 = (x1 - lx + 2) / 3;
+        const int r0 = (std::max(y0, ly) - ly + 2) / 3, r1 = (y1 - ly + 2) / 3;
+        for (int row = r0; row < r1 && c0 < c1; ++row) {
+            const size_t first = size_t(row) * size_t(width) + size_t(c0), last = first + size_t(c1 - c0 - 1);
+            for (size_t block = first >> 6; block <= last >> 6; ++block) stamp[block] = 0;
+        }
+    }
+}
+
 void CPathFinder::MarkBlocked() {
     for (const SBlockLog& entry : m_blockLog)
         for (uint32_t bits = entry.blocked; bits; bits &= bits - 1) {
@@ -500,6 +536,12 @@ bool CPathFinder::Begin(int startX, int startY, int goalX, int goalY) {
     m_stepStamp = nullptr;
     if (r < kStepClearances) {
         SStepMasks& set = m_steps[r];
+        if (set.gen != 0 && set.changes != m_searchChanges && m_grid->ChangesSince(set.changes, m_changed)) {
+            // Only the masks of the nodes within reach of a changed cell's
+            // room are worked out again.
+            for (const SCellRect& c : m_changed) ForgetSteps(set, r, c);
+            set.changes = m_searchChanges;
+        }
         if (set.gen == 0 || set.changes != m_searchChanges) {
             set.changes = m_searchChanges;
             if (++set.gen == 0) {

@@ -40,6 +40,7 @@
 #include <vector>
 
 class CPathGrid;
+struct SCellRect;
 
 // Extra cost per map square that a computer player puts on the paths of its
 // units: one signed byte per square, row by row (negative values count as 0;
@@ -223,6 +224,10 @@ private:
     uint16_t WorkOutSteps(int x, int y);
     // The neighbours inside the grid less the clearance.
     uint32_t Inside(int x, int y) const;
+    struct SStepMasks;
+    // Makes a set's masks of the nodes a changed rectangle may change be
+    // worked out again.
+    void ForgetSteps(SStepMasks& set, int r, const SCellRect& changed);
     // Marks the neighbours without room the expansions by masks met, as the
     // marking expansions mark them (see m_blockLog).
     void MarkBlocked();
@@ -291,8 +296,12 @@ private:
     // first read. The bits hold while the grid's free cells and the
     // clearance stay as they were when they were worked out (m_roomChanges,
     // m_roomClearance): a stamp per word says whether it is of this
-    // generation, and a new generation forgets every word at once. On a map
-    // that stands still one search reads the bits the last worked out.
+    // generation, and a new generation forgets every word at once (another
+    // clearance, or more changes than the grid lists); for the changes it
+    // lists, only the words of the cells whose square meets a changed
+    // rectangle are forgotten (their stamp set to 0, never a generation).
+    // On a map that stands still one search reads the bits the last worked
+    // out.
     std::vector<uint64_t> m_roomBits;
     std::vector<uint32_t> m_roomStamp;
     uint32_t m_roomGen = 0, m_roomChanges = 0;
@@ -300,7 +309,8 @@ private:
 
     // The steps' masks of every cell (see Steps), one set for each
     // clearance below kStepClearances, each worked out when first read and
-    // kept while no cell turns free or taken. A set holds the cells of each
+    // kept until a cell within reach turns free or taken (ForgetSteps; all
+    // of them when the grid no longer lists every change since). A set holds the cells of each
     // of the nine lattices (by the start's cell modulo 3) apart, by lattice
     // cell as the slots, so that a search reads the masks of its own nodes
     // side by side. Masks of kNoSteps are not yet worked out (a step never
@@ -309,6 +319,7 @@ private:
     // generation. A wider unit's search expands by marking.
     static constexpr int kStepClearances = 4;
     static constexpr uint16_t kNoSteps = 0x00FF;
+    std::vector<SCellRect> m_changed;  // the grid's changes since the room bits' or the masks'
     struct SStepMasks {
         std::vector<uint16_t> masks[9];
         std::vector<uint32_t> stamp[9];
