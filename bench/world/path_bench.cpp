@@ -19,10 +19,17 @@
 // every query exactly as the finder it replaced did (see SameAsBefore: the
 // digests of that finder's answers are kept): with clearance 0, 1 and 2,
 // with and without a computer player's costs, looking for the nearest place
-// or not, whole and in slices, and answered again from memory. "vs_textbook"
-// is the textbook's processor time over ours (the thread's own; above 1, ours
-// is faster); bench/run.sh's repetitions give their min, median and max. The finders forget the answers they
-// remember before every timed search: the searches themselves are timed, not a repeated request.
+// or not, whole and in slices (also while the grid changes between slices:
+// ChangingAnswers), and answered again from memory. "vs_textbook" is the
+// textbook's processor time over ours (the thread's own; above 1, ours is
+// faster); bench/run.sh's repetitions give their min, median and max. The
+// finders forget the answers they remember before every timed search: the
+// searches themselves are timed, not a repeated request. What ours keeps of
+// the map while no cell turns free or taken (which cells have room, each
+// cell's open steps) it keeps across the timed searches, as it does in a
+// game between the changes of the map; BM_PathRandomChanged times the same
+// with a cell turned taken and free again before every search, so that ours
+// works out again what lies within reach of it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,6 +38,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench/support/MinMax.h"
@@ -280,28 +288,85 @@ uint64_t Answers(Finder& f, const SPathCase& q, int clearance, const Costs* cost
     return digest;
 }
 
-// Every answer a finder gives to the queries, in every way a unit's request
-// may ask (clearance 0, 1 and 2, with and without a computer player's costs,
-// looking for the nearest place or not, whole and in slices), folded into
-// one digest.
+// Every way a unit's request may ask for each query (clearance 0, 1 and 2,
+// with and without a computer player's costs, looking for the nearest place
+// or not): answer(digest, query, clearance, costs, nearest) folds what the
+// finder answers into the digest.
+template <class Costs, class Answer>
+uint64_t FoldRequests(const std::vector<SPathCase>& queries, const Costs& costs, Answer answer) {
+    uint64_t digest = 1469598103934665603u;
+    for (const SPathCase& q : queries)
+        for (int clearance = 0; clearance <= 2; ++clearance)
+            for (const Costs* c : {static_cast<const Costs*>(nullptr), &costs})
+                for (bool nearest : {false, true}) answer(digest, q, clearance, c, nearest);
+    return digest;
+}
+
+// Every answer a finder gives to the queries, in every way a request may
+// ask, whole and in slices, folded into one digest.
 template <class Finder, class Costs>
 uint64_t AllAnswers(const CPathGrid& grid, const std::vector<SPathCase>& queries, unsigned seed) {
     Finder f;
     f.Prepare(&grid);
     const Costs costs(grid, seed);
+    return FoldRequests(
+        queries, costs,
+        [&](uint64_t& digest, const SPathCase& q, int clearance, const Costs* c, bool nearest) {
+            for (uint32_t slice : {kWhole, 61u}) {
+                // Sliced only where the timed searches run and with everything on.
+                if (slice != kWhole && !(clearance == kClearance && !c && !nearest) &&
+                    !(clearance == 2 && c && nearest))
+                    continue;
+                digest = (digest ^ Answers(f, q, clearance, c, nearest, slice)) * 1099511628211u;
+            }
+        });
+}
+
+// What a finder answers to a query searched in slices while the grid
+// changes between them, as a digest: after each slice a patch around the
+// node nearest the goal turns free (cells the search may have found
+// blocked) or a block turns taken ahead of it, and what the finder says
+// (with, every fifth slice, the cells it found blocked) is added after every
+// slice.
+template <class Finder, class Costs>
+uint64_t ChangingAnswers(const CPathGrid& grid, const SPathCase& q, int clearance, const Costs* costs,
+                         bool nearest) {
+    CPathGrid changed = grid;
+    Finder f;
+    f.Prepare(&changed);
+    f.SetClearance(clearance);
+    f.SetCosts(costs);
+    f.SetNearest(nearest);
     uint64_t digest = 1469598103934665603u;
-    for (const SPathCase& q : queries)
-        for (int clearance = 0; clearance <= 2; ++clearance)
-            for (const Costs* c : {static_cast<const Costs*>(nullptr), &costs})
-                for (bool nearest : {false, true})
-                    for (uint32_t slice : {kWhole, 61u}) {
-                        // Sliced only where the timed searches run and with everything on.
-                        if (slice != kWhole && !(clearance == kClearance && !c && !nearest) &&
-                            !(clearance == 2 && c && nearest))
-                            continue;
-                        digest = (digest ^ Answers(f, q, clearance, c, nearest, slice)) * 1099511628211u;
-                    }
+    auto add = [&](std::initializer_list<int64_t> values) {
+        for (int64_t v : values) digest = (digest ^ uint64_t(v)) * 1099511628211u;
+    };
+    for (int s = 0;; ++s) {
+        const auto result = f.Search(q.startX, q.startY, q.goalX, q.goalY, 61);
+        add({int64_t(result), f.Expansions(), f.FloodCount()});
+        if (auto* b = f.BestNode()) add({-2, b->x, b->y, b->g, b->h});
+        for (auto* n = f.ResultNode(); n; n = result == Finder::kRunning ? nullptr : n->parent)
+            add({-3, n->x, n->y, n->g, n->h});
+        if (result != Finder::kRunning || s > 100000) break;
+        if (s % 5 == 4) add({int64_t(f.BlockedCells())});
+        const int x = f.BestNode()->x, y = f.BestNode()->y;
+        if (s % 2 == 0)
+            changed.AddRect(x - 9, y - 9, x + 10, y + 10, -1);
+        else
+            changed.AddRect(x + 3, y - 4, x + 7, y + 5, 1);
+    }
     return digest;
+}
+
+template <class Finder, class Costs>
+uint64_t AllChangingAnswers(const CPathGrid& grid, const std::vector<SPathCase>& queries, unsigned seed) {
+    const Costs costs(grid, seed);
+    return FoldRequests(
+        queries, costs,
+        [&](uint64_t& digest, const SPathCase& q, int clearance, const Costs* c, bool nearest) {
+            digest =
+                (digest ^ ChangingAnswers<Finder, Costs>(grid, q, clearance, c, nearest)) * 1099511628211u;
+        });
 }
 
 // The digests of every answer of the finder the present one replaced (its
@@ -312,6 +377,11 @@ const uint64_t kLayoutsBefore[5] = {0xa61a4ebdc6916128u, 0xaad9732d459353dcu, 0x
                                     0x0f4ad50ded83d90eu, 0x5ec3afe16763c70bu};
 const uint64_t kRandomBefore[5] = {0x800125fde3b762fdu, 0xdafcd1ede1e38679u, 0x3fa60dd2d1edc1dbu,
                                    0x39657e3ebdad68abu, 0x0f8717f7ee10768fu};
+// And of its answers while the grid changes between slices (ChangingAnswers)
+// on the random maps, taken from the finder as it stood before it kept its
+// steps' masks.
+const uint64_t kChangingBefore[5] = {0x34f03ac11f332da4u, 0x8541fbce1dc55aedu, 0xb0b50c3e8906a027u,
+                                     0x94058e397dc7e62fu, 0xdaa6234e49574e6au};
 
 bool SameAsBefore(const CPathGrid& grid, const std::vector<SPathCase>& queries, unsigned seed,
                   uint64_t before) {
@@ -331,13 +401,18 @@ int32_t TextbookCost(CTextbookAStar& textbook, const SPathCase& c) {
     return textbook.Search(c.startX, c.startY, c.goalX, c.goalY, &cost) ? cost : -1;
 }
 
-void BM_PathRandom(benchmark::State& state) {
+// changed: a cell of the map turns taken and free again before every
+// search, so that ours works out again what it keeps of the map.
+void PathRandom(benchmark::State& state, bool changed) {
     const int index = int(state.range(0));
     SRandomCase& c = RandomCase(index);
     static int checked[5];  // 0 unchecked, 1 the same, -1 differing (checked once per map)
     if (!checked[index])
-        checked[index] =
-            SameAsBefore(c.grid, c.queries, 500u + unsigned(index), kRandomBefore[index]) ? 1 : -1;
+        checked[index] = SameAsBefore(c.grid, c.queries, 500u + unsigned(index), kRandomBefore[index]) &&
+                                 AllChangingAnswers<CPathFinder, SCosts>(
+                                     c.grid, c.queries, 700u + unsigned(index)) == kChangingBefore[index]
+                             ? 1
+                             : -1;
     if (checked[index] < 0) {
         state.SkipWithError("ours answers a query otherwise than the finder it replaced");
         return;
@@ -362,6 +437,10 @@ void BM_PathRandom(benchmark::State& state) {
         for (const SPathCase& q : c.queries) {
             // The finders remember what they answered: each query is searched.
             finder.ForgetAnswers();
+            if (changed) {
+                c.grid.AddRect(q.startX, q.startY, q.startX + 1, q.startY + 1, 1);
+                c.grid.AddRect(q.startX, q.startY, q.startX + 1, q.startY + 1, -1);
+            }
             const auto t0 = Clock::now();
             sum += FinderCost(finder, q);
             const auto t1 = Clock::now();
@@ -382,7 +461,14 @@ void BM_PathRandom(benchmark::State& state) {
     state.counters["textbook_us"] = us(theirsTime);
     state.counters["vs_textbook"] = over(theirsTime, oursTime);
     state.counters["reachable"] = reachable;
-    state.SetLabel(c.name);
+    state.SetLabel(changed ? std::string(c.name) + ", changed before each search" : std::string(c.name));
+}
+
+void BM_PathRandom(benchmark::State& state) {
+    PathRandom(state, false);
+}
+void BM_PathRandomChanged(benchmark::State& state) {
+    PathRandom(state, true);
 }
 
 void BM_PathOurs(benchmark::State& state) {
@@ -449,3 +535,4 @@ BENCHMARK(BM_UnreachableGoalRequest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PathOurs)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PathTextbook)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PathRandom)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Apply(WithMinMax);
+BENCHMARK(BM_PathRandomChanged)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Apply(WithMinMax);

@@ -212,15 +212,80 @@ TEST_F(PathFinderTest, TableOfGridsGivesValidShortestWays) {
     }
 }
 
+// The rows of room the finder reads, 64 cells at a time from the runs,
+// against the square tested cell by cell: clearances read from the runs and
+// one too wide for them, words that start inside, at and beyond the grid's
+// edges, rows at its top and bottom.
+TEST(PathGridRows, SquareFreeBitsEqualTheSquareTestedCellByCell) {
+    CPathGrid g;
+    g.Init(0, 50, 50, 0);  // 151 cells a side: the last word is a short one
+    std::mt19937 rng(99);
+    PathGrids::Scatter(g, rng, 12);
+    for (int r : {0, 1, 2, 3, 32}) {
+        for (int y : {0, 1, 2, 3, 40, 75, 147, 148, 149, 150}) {
+            for (int x0 : {0, 5, 64, 100, 128, 140, 150}) {
+                const uint64_t bits = g.SquareFreeBits(r, x0, y);
+                for (int k = 0; k < 64; ++k) {
+                    const bool expect = x0 + k < g.Width() && g.IsSquareFree(r, x0 + k, y);
+                    ASSERT_EQ((bits >> k & 1) != 0, expect)
+                        << "r " << r << " cell (" << x0 + k << ", " << y << ")";
+                }
+            }
+        }
+    }
+}
+
+// A finder keeps what it worked out of the grid (which cells have room,
+// each node's open steps) from search to search and forgets only what a
+// change of the grid may have changed: one kept across hundreds of changes
+// (small rectangles taken or freed, now and then more at once than the grid
+// keeps a list of) answers every request exactly as a new one.
+TEST(PathFinderMemory, AFinderKeptAcrossChangesOfTheGridAnswersAsANewOne) {
+    CPathGrid g;
+    g.Init(-40, 40, 40, -40);
+    std::mt19937 rng(31);
+    PathGrids::Rectangles(g, rng, 60);
+    CPathFinder kept;
+    kept.Prepare(&g);
+    auto answer = [](CPathFinder& f, const SPathCase& q, int clearance, bool nearest) {
+        f.SetIdle();
+        f.ForgetAnswers();
+        f.SetClearance(clearance);
+        f.SetNearest(nearest);
+        std::vector<int> out{int(f.Search(q.startX, q.startY, q.goalX, q.goalY, 100000000)),
+                             int(f.Expansions()), int(f.FloodCount())};
+        if (const SPathNode* b = f.BestNode()) out.insert(out.end(), {b->x, b->y, b->g, b->h});
+        for (const SPathNode* n = f.ResultNode(); n; n = n->parent) out.insert(out.end(), {n->x, n->y, n->g});
+        return out;
+    };
+    for (int round = 0; round < 400; ++round) {
+        const int changes = round % 37 == 36 ? 70 : 1 + int(rng() % 3);
+        for (int k = 0; k < changes; ++k) {
+            const int x = int(rng() % 241), y = int(rng() % 241);
+            g.AddRect(x, y, x + 1 + int(rng() % 8), y + 1 + int(rng() % 8), rng() % 2 ? 1 : -1);
+        }
+        const int clearance = round / 20 % 5;  // runs of one clearance keep the room bits
+        const SPathCase q{"random",         int(rng() % 241), int(rng() % 241),
+                          int(rng() % 241), int(rng() % 241), true};
+        const bool nearest = rng() % 4 == 0;
+        CPathFinder fresh;
+        fresh.Prepare(&g);
+        ASSERT_EQ(answer(kept, q, clearance, nearest), answer(fresh, q, clearance, nearest))
+            << "round " << round;
+    }
+}
+
 TEST_F(PathFinderTest, RandomGridsMatchDijkstraWithAndWithoutComputerPlayerCosts) {
     Map(40);
     std::mt19937 rng(2024);
     int reachable = 0, unreachable = 0;
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 80; ++round) {
         grid.Reset();
         PathGrids::Scatter(Cells(), rng, 3 + round % 4);
         CTestCosts costs(40, 40, rng);
-        const int r = round % 3;
+        // The widest units last (clearance 4 is searched without the steps'
+        // masks).
+        const int r = round < 60 ? round % 3 : 3 + round % 2;
         const CTestCosts* use = round % 2 ? &costs : nullptr;
         SPathCase c{"random", int(rng() % 121), int(rng() % 121), int(rng() % 121), int(rng() % 121), true};
         SCOPED_TRACE("round " + std::to_string(round));

@@ -20,6 +20,16 @@ constexpr int kArrivalRadius2 = 36;
 
 }  // namespace
 
+// The open heap's keys hold every node of the widest grid (see Key).
+static_assert(int64_t((CPathFinder::kMaxSide + 2) / 3 + 1) * ((CPathFinder::kMaxSide + 2) / 3 + 1) <
+                  (1 << 21),
+              "lattice cells fit their field");
+static_assert(6 * CPathFinder::kMaxSide + 32 < (1 << 15), "heuristics fit their field");
+static_assert(int64_t(87) * ((CPathFinder::kMaxSide + 2) / 3 + 1) * ((CPathFinder::kMaxSide + 2) / 3 + 1) +
+                      6 * CPathFinder::kMaxSide + 32 <
+                  (int64_t(1) << 28),
+              "costs fit their field");
+
 CPathFinder::CPathFinder() = default;
 
 CPathFinder::~CPathFinder() {
@@ -28,13 +38,13 @@ CPathFinder::~CPathFinder() {
 
 void CPathFinder::Prepare(const CPathGrid* grid) {
     Release();
+    if (!grid || grid->Width() > kMaxSide || grid->Height() > kMaxSide) return;
     m_grid = grid;
-    if (!grid) return;
     m_width = grid->Width();
     m_height = grid->Height();
-    m_slot.assign(size_t((m_width + 2) / 3 + 1) * size_t((m_height + 2) / 3 + 1), SSlot{0, 0});
+    m_slotCount = size_t((m_width + 2) / 3 + 1) * size_t((m_height + 2) / 3 + 1);
     m_stamp = 0;
-    m_heap.assign(1, SHeapItem{0, 0});
+    m_heapCount = 0;
     m_roomWords = (m_width + 63) / 64;
     m_roomBits.assign(size_t(m_roomWords) * size_t(m_height), 0);
     m_roomStamp.assign(m_roomBits.size(), 0);
@@ -43,10 +53,15 @@ void CPathFinder::Prepare(const CPathGrid* grid) {
 }
 
 void CPathFinder::Release() {
-    m_nodes.clear();
-    m_nodes.shrink_to_fit();
-    m_heapPlace.clear();
-    m_heapPlace.shrink_to_fit();
+    m_way.clear();
+    m_way.shrink_to_fit();
+    m_bestWay.clear();
+    m_bestWay.shrink_to_fit();
+    m_slotCount = 0;
+    for (SStepMasks& set : m_steps) set = SStepMasks();
+    m_stepMasks = nullptr;
+    m_blockLog.clear();
+    m_blockLog.shrink_to_fit();
     // The cells the last search found blocked are the old map's.
     m_blockedCount = 0;
     m_slot.clear();
@@ -60,6 +75,7 @@ void CPathFinder::Release() {
     m_roomClearance = -1;
     m_heap.clear();
     m_heap.shrink_to_fit();
+    m_heapCount = 0;
     m_floodMark.clear();
     m_floodMark.shrink_to_fit();
     m_floodQueue.clear();
@@ -82,23 +98,30 @@ void CPathFinder::ReleaseSearch() {
         m_stamp = 2;
     }
     m_blockedCount = 0;
-    if (m_nodes.size() != m_slot.size()) {
-        m_nodes.resize(m_slot.size());
-        m_heapPlace.resize(m_slot.size());
+    m_blockLog.clear();
+    if (m_slot.size() != m_slotCount) {
+        m_slot.assign(m_slotCount, SSlot{0, 0, 0, kNoParent});
+        m_heap.assign(m_slotCount + 1, 0);
+        m_stamp = 2;
     }
-    if (!m_heap.empty()) m_heap.resize(1);
+    m_heapCount = 0;
     m_result = m_best = nullptr;
     m_running = false;
 }
 
-inline SPathNode* CPathFinder::NewNode(int x, int y, size_t lattice) {
-    SPathNode* n = &m_nodes[lattice];
-    n->x = x;
-    n->y = y;
-    n->parent = nullptr;
-    n->lattice = uint32_t(lattice);
-    m_slot[lattice].mark = m_stamp;
-    return n;
+SPathNode* CPathFinder::WriteWay(uint32_t lattice, std::vector<SPathNode>& way) {
+    way.clear();
+    for (uint32_t cell = lattice; cell != kNoParent; cell = m_slot[cell].parent) {
+        SPathNode n;
+        CellOf(cell, n.x, n.y);
+        n.g = m_slot[cell].g;
+        n.h = Heuristic(n.x, n.y);
+        n.lattice = cell;
+        n.parent = nullptr;
+        way.push_back(n);
+    }
+    for (size_t i = 0; i + 1 < way.size(); ++i) way[i].parent = &way[i + 1];
+    return way.data();
 }
 
 // The unobstructed cost between lattice nodes (dx, dy) cells apart, in
@@ -191,9 +214,25 @@ int32_t CPathFinder::Penalty(int x, int y) const {
 }
 
 void CPathFinder::CheckRoom() {
-    if (m_roomClearance == m_clearance && m_roomChanges == m_grid->FreeChanges()) return;
+    const uint32_t changes = m_grid->FreeChanges();
+    if (m_roomClearance == m_clearance && m_roomChanges == changes) return;
+    // The same clearance on a grid whose changes are all kept: only the
+    // words of the cells whose square meets a changed rectangle are worked
+    // out again.
+    if (m_roomClearance == m_clearance && m_roomGen != 0 && m_grid->ChangesSince(m_roomChanges, m_changed)) {
+        const int r = m_clearance;
+        for (const SCellRect& c : m_changed) {
+            const int x0 = std::max(c.x0 - r, 0), x1 = std::min(c.x1 + r, m_width);
+            const int y0 = std::max(c.y0 - r, 0), y1 = std::min(c.y1 + r, m_height);
+            for (int y = y0; y < y1 && x0 < x1; ++y)
+                for (int w = x0 >> 6; w <= (x1 - 1) >> 6; ++w)
+                    m_roomStamp[size_t(y) * size_t(m_roomWords) + size_t(w)] = 0;
+        }
+        m_roomChanges = changes;
+        return;
+    }
     m_roomClearance = m_clearance;
-    m_roomChanges = m_grid->FreeChanges();
+    m_roomChanges = changes;
     if (++m_roomGen == 0) {
         std::fill(m_roomStamp.begin(), m_roomStamp.end(), 0);
         m_roomGen = 1;
@@ -201,10 +240,7 @@ void CPathFinder::CheckRoom() {
 }
 
 void CPathFinder::FillRoom(size_t word, int x0, int y) {
-    const int end = std::min(x0 + 64, m_width);
-    uint64_t bits = 0;
-    for (int x = x0; x < end; ++x) bits |= uint64_t(m_grid->IsSquareFree(m_clearance, x, y)) << (x - x0);
-    m_roomBits[word] = bits;
+    m_roomBits[word] = m_grid->SquareFreeBits(m_clearance, x0, y);
     m_roomStamp[word] = m_roomGen;
 }
 
@@ -217,67 +253,67 @@ inline bool CPathFinder::CanPass(int x, int y, int dx, int dy, bool fromFree) {
     return Room(x + sx, y + sy) && Room(x + 2 * sx, y + 2 * sy);
 }
 
-bool CPathFinder::Arrived(const SPathNode* n) const {
-    int dx = n->x - m_goalX, dy = n->y - m_goalY;
+inline bool CPathFinder::Arrived(int x, int y) const {
+    const int dx = x - m_goalX, dy = y - m_goalY;
     return dx * dx + dy * dy < kArrivalRadius2;
 }
 
-inline void CPathFinder::HeapPush(uint32_t lattice, uint64_t key) {
-    m_heap.push_back({key, lattice});
-    HeapUp(uint32_t(m_heap.size() - 1), lattice, key);
+inline void CPathFinder::HeapPush(uint64_t key) {
+    HeapUp(++m_heapCount, key);
 }
 
-// The node of a lattice cell, with its key, rises from place i.
-inline void CPathFinder::HeapUp(uint32_t i, uint32_t lattice, uint64_t key) {
+// A node's entry rises from place i, past every entry of a greater key.
+inline void CPathFinder::HeapUp(uint32_t i, uint64_t key) {
+    const uint64_t stop = key | kCellMask;  // an entry of a key not above this one's
+    uint64_t* heap = m_heap.data();
     while (i > 1) {
-        const SHeapItem& p = m_heap[i / 2];
-        if (p.key <= key) break;
-        m_heap[i] = p;
-        m_heapPlace[p.lattice] = i;
+        const uint64_t p = heap[i / 2];
+        if (p <= stop) break;
+        heap[i] = p;
+        m_slot[p & kCellMask].place = i;
         i /= 2;
     }
-    m_heap[i] = {key, lattice};
-    m_heapPlace[lattice] = i;
+    heap[i] = key;
+    m_slot[key & kCellMask].place = i;
 }
 
-inline SPathNode* CPathFinder::HeapPop() {
-    const size_t count = m_heap.size() - 1;
-    if (count == 0) return nullptr;
-    const uint32_t top = m_heap[1].lattice;
-    const SHeapItem last = m_heap.back();
-    m_heap.pop_back();
-    m_heapPlace[top] = 0;
-    if (count == 1) return &m_nodes[top];
+// Takes the least entry off the heap (m_heapCount > 0).
+inline uint64_t CPathFinder::HeapPop() {
+    uint64_t* heap = m_heap.data();
+    const uint64_t top = heap[1], last = heap[m_heapCount];
+    const uint32_t size = --m_heapCount;
+    m_slot[top & kCellMask].place = 0;
+    if (size == 0) return top;
     // The hole at the top goes down by the lesser child (the left one of
     // two equal) to a leaf, and the last node rises into it from there past
     // every key not below its own. Keys only grow down the hole's way, so
     // the last node ends where sifting it down from the top would have put
     // it (above the first key not below its own): the same heap, with
     // fewer comparisons, since the last node mostly belongs near the leaves.
-    const uint32_t size = uint32_t(count - 1);
     uint32_t i = 1;
     for (uint32_t c = 2; c <= size; c = 2 * i) {
-        if (c < size && m_heap[c + 1].key < m_heap[c].key) ++c;
-        m_heap[i] = m_heap[c];
-        m_heapPlace[m_heap[i].lattice] = i;
+        c += uint32_t(c < size) & uint32_t((heap[c + 1] | kCellMask) < heap[c]);
+        heap[i] = heap[c];
+        m_slot[heap[i] & kCellMask].place = i;
         i = c;
     }
-    while (i > 1 && m_heap[i / 2].key >= last.key) {
-        m_heap[i] = m_heap[i / 2];
-        m_heapPlace[m_heap[i].lattice] = i;
+    const uint64_t lastKey = last & ~kCellMask;
+    while (i > 1 && heap[i / 2] >= lastKey) {
+        heap[i] = heap[i / 2];
+        m_slot[heap[i] & kCellMask].place = i;
         i /= 2;
     }
-    m_heap[i] = last;
-    m_heapPlace[last.lattice] = i;
-    return &m_nodes[top];
+    heap[i] = last;
+    m_slot[last & kCellMask].place = i;
+    return top;
 }
 
 template <bool kCosts>
-void CPathFinder::Expand(SPathNode* node) {
-    const int x = node->x, y = node->y, r = m_clearance;
-    const bool fromFree = node->parent || m_startFree;
-    const int32_t g = node->g;
-    const size_t lattice0 = node->lattice;
+void CPathFinder::ExpandMarking(uint32_t lattice0, int x, int y) {
+    const int r = m_clearance;
+    const SSlot& self = m_slot[lattice0];
+    const bool fromFree = self.parent != kNoParent || m_startFree;
+    const int32_t g = self.g;
     const uint32_t stamp = m_stamp;
     // Steps off the grid less the clearance are never taken; within it only
     // the nodes near its edges test them.
@@ -287,7 +323,7 @@ void CPathFinder::Expand(SPathNode* node) {
         const SStep& s = kSteps[i];
         const int nx = x + s.dx, ny = y + s.dy;
         if (!inside && (nx < r || ny < r || nx >= m_width - r || ny >= m_height - r)) continue;
-        const size_t lattice = size_t(int64_t(lattice0) + m_stepOffset[i]);
+        const uint32_t lattice = uint32_t(int64_t(lattice0) + m_stepOffset[i]);
         SSlot& slot = m_slot[lattice];
         if (slot.mark == stamp + 1) continue;  // found blocked
         const int32_t cost = g + (s.dx && s.dy ? kDiagonal : kStraight) + (kCosts ? 3 * Penalty(nx, ny) : 0);
@@ -300,24 +336,147 @@ void CPathFinder::Expand(SPathNode* node) {
                 continue;
             }
             if (!CanPass(x, y, s.dx, s.dy, fromFree)) continue;
-            SPathNode* n = NewNode(nx, ny, lattice);
-            n->g = slot.g = cost;
-            n->h = Heuristic(nx, ny);
-            n->parent = node;
-            HeapPush(uint32_t(lattice), Key(cost, n->h));
+            slot.mark = stamp;
+            slot.g = cost;
+            slot.parent = lattice0;
+            HeapPush(Key(cost, Heuristic(nx, ny), lattice));
         } else if (cost < slot.g && CanPass(x, y, s.dx, s.dy, fromFree)) {
             // A cheaper way to a known node: its key drops in place, or it is
             // opened again when it was closed.
-            SPathNode* n = &m_nodes[lattice];
-            n->g = slot.g = cost;
-            n->parent = node;
-            const uint32_t place = m_heapPlace[lattice];
-            if (place) {
-                m_heap[place].key = Key(cost, n->h);
-                HeapUp(place, uint32_t(lattice), Key(cost, n->h));
+            slot.g = cost;
+            slot.parent = lattice0;
+            if (const uint32_t place = slot.place) {
+                const uint64_t key = Key(cost, KeyH(m_heap[place]), lattice);
+                HeapUp(place, key);
             } else {
-                HeapPush(uint32_t(lattice), Key(cost, n->h));
+                HeapPush(Key(cost, Heuristic(nx, ny), lattice));
             }
+        }
+    }
+}
+
+inline uint32_t CPathFinder::Inside(int x, int y) const {
+    const int r = m_clearance;
+    if (x - 3 >= r && y - 3 >= r && x + 3 < m_width - r && y + 3 < m_height - r) return 0xFF;
+    uint32_t inside = 0;
+    for (int i = 0; i < 8; ++i) {
+        const int nx = x + kSteps[i].dx, ny = y + kSteps[i].dy;
+        if (nx >= r && ny >= r && nx < m_width - r && ny < m_height - r) inside |= 1u << i;
+    }
+    return inside;
+}
+
+uint16_t CPathFinder::WorkOutSteps(int x, int y) {
+    const uint32_t inside = Inside(x, y);
+    uint32_t room = 0, open = 0;
+    if (inside != 0xFF) {
+        for (int i = 0; i < 8; ++i) {
+            if (!(inside >> i & 1) || !Room(x + kSteps[i].dx, y + kSteps[i].dy)) continue;
+            room |= 1u << i;
+            if (CanPass(x, y, kSteps[i].dx, kSteps[i].dy, true)) open |= 1u << i;
+        }
+        return uint16_t(room << 8 | open);
+    }
+    // Away from the edges: the room bits of the 7 x 7 cells around the
+    // node, bit j of window[k] the cell (x - 3 + j, y - 3 + k).
+    uint32_t window[7];
+    const int x0 = x - 3, shift = x0 & 63;
+    for (int k = 0; k < 7; ++k) {
+        const int row = y - 3 + k;
+        const size_t word = size_t(row) * size_t(m_roomWords) + size_t(x0 >> 6);
+        if (m_roomStamp[word] != m_roomGen) FillRoom(word, x0 & ~63, row);
+        uint64_t bits = m_roomBits[word] >> shift;
+        if (shift > 57) {
+            if (m_roomStamp[word + 1] != m_roomGen) FillRoom(word + 1, (x0 & ~63) + 64, row);
+            bits |= m_roomBits[word + 1] << (64 - shift);
+        }
+        window[k] = uint32_t(bits & 0x7F);
+    }
+    auto at = [&](int dx, int dy) { return window[3 + dy] >> (3 + dx) & 1; };
+    for (int i = 0; i < 8; ++i) {
+        const int dx = kSteps[i].dx, dy = kSteps[i].dy, sx = dx / 3, sy = dy / 3;
+        if (!at(dx, dy)) continue;
+        room |= 1u << i;
+        // As CanPass from a cell with room.
+        if (((dx == 0 || dy == 0) && m_clearance >= 1) || (at(sx, sy) && at(2 * sx, 2 * sy))) open |= 1u << i;
+    }
+    return uint16_t(room << 8 | open);
+}
+
+inline uint16_t CPathFinder::Steps(uint32_t lattice, int x, int y) {
+    const uint32_t block = lattice >> 6;
+    uint16_t* masks = m_stepMasks;
+    if (m_stepStamp[block] != m_stepGen) {
+        const size_t begin = size_t(block) << 6;
+        std::fill(masks + begin, masks + std::min(begin + 64, m_slotCount), kNoSteps);
+        m_stepStamp[block] = m_stepGen;
+    }
+    if (masks[lattice] == kNoSteps) masks[lattice] = WorkOutSteps(x, y);
+    return masks[lattice];
+}
+
+void CPathFinder::ForgetSteps(SStepMasks& set, int r, const SCellRect& changed) {
+    // A node's masks read the room of the cells up to 3 away, and a cell's
+    // room the grid's cells up to r away.
+    const int reach = r + 3;
+    const int x0 = std::max(changed.x0 - reach, 0), x1 = std::min(changed.x1 + reach, m_width);
+    const int y0 = std::max(changed.y0 - reach, 0), y1 = std::min(changed.y1 + reach, m_height);
+    for (int lattice = 0; lattice < 9; ++lattice) {
+        std::vector<uint32_t>& stamp = set.stamp[lattice];
+        if (stamp.empty()) continue;
+        const int lx = lattice % 3, ly = lattice / 3, width = (m_width - lx + 2) / 3;
+        // The lattice's columns and rows in [x0, x1) x [y0, y1).
+        const int c0 = (std::max(x0, lx) - lx + 2) / 3, c1 = (x1 - lx + 2) / 3;
+        const int r0 = (std::max(y0, ly) - ly + 2) / 3, r1 = (y1 - ly + 2) / 3;
+        for (int row = r0; row < r1 && c0 < c1; ++row) {
+            const size_t first = size_t(row) * size_t(width) + size_t(c0), last = first + size_t(c1 - c0 - 1);
+            for (size_t block = first >> 6; block <= last >> 6; ++block) stamp[block] = 0;
+        }
+    }
+}
+
+void CPathFinder::MarkBlocked() {
+    for (const SBlockLog& entry : m_blockLog)
+        for (uint32_t bits = entry.blocked; bits; bits &= bits - 1) {
+            SSlot& slot = m_slot[uint32_t(int64_t(entry.lattice) + m_stepOffset[__builtin_ctz(bits)])];
+            if (slot.mark == m_stamp || slot.mark == m_stamp + 1) continue;
+            slot.mark = m_stamp + 1;
+            ++m_blockedCount;
+        }
+    m_blockLog.clear();
+}
+
+template <bool kCosts>
+void CPathFinder::Expand(uint32_t lattice0, int x, int y) {
+    const SSlot& self = m_slot[lattice0];
+    if (!m_stepMasks || m_marking || (self.parent == kNoParent && !m_startFree)) {
+        ExpandMarking<kCosts>(lattice0, x, y);
+        return;
+    }
+    const uint32_t masks = Steps(lattice0, x, y);
+    if (const uint32_t blocked = Inside(x, y) & ~(masks >> 8)) m_blockLog.push_back({lattice0, blocked});
+    const int32_t g = self.g;
+    const uint32_t stamp = m_stamp;
+    // The open steps in the order of kSteps, as the marking expansion takes them.
+    for (uint32_t open = masks & 0xFF; open; open &= open - 1) {
+        const int i = __builtin_ctz(open);
+        const SStep& s = kSteps[i];
+        const uint32_t lattice = uint32_t(int64_t(lattice0) + m_stepOffset[i]);
+        SSlot& slot = m_slot[lattice];
+        const int32_t cost =
+            g + (s.dx && s.dy ? kDiagonal : kStraight) + (kCosts ? 3 * Penalty(x + s.dx, y + s.dy) : 0);
+        if (slot.mark != stamp) {
+            slot.mark = stamp;
+            slot.g = cost;
+            slot.parent = lattice0;
+            HeapPush(Key(cost, Heuristic(x + s.dx, y + s.dy), lattice));
+        } else if (cost < slot.g) {
+            slot.g = cost;
+            slot.parent = lattice0;
+            if (const uint32_t place = slot.place)
+                HeapUp(place, Key(cost, KeyH(m_heap[place]), lattice));
+            else
+                HeapPush(Key(cost, Heuristic(x + s.dx, y + s.dy), lattice));
         }
     }
 }
@@ -365,14 +524,46 @@ bool CPathFinder::Begin(int startX, int startY, int goalX, int goalY) {
     m_latticeX = m_startX % 3;
     m_latticeY = m_startY % 3;
     m_latticeWidth = (m_width - m_latticeX + 2) / 3;
+    m_latticeRecip = ((uint64_t(1) << 32) + uint64_t(m_latticeWidth) - 1) / uint64_t(m_latticeWidth);
     for (int i = 0; i < 8; ++i) m_stepOffset[i] = kSteps[i].dx / 3 + kSteps[i].dy / 3 * m_latticeWidth;
     PrepareHeuristic();
 
-    SPathNode* start = NewNode(m_startX, m_startY, Lattice(m_startX, m_startY));
-    start->g = m_slot[start->lattice].g = 0;
-    start->h = Heuristic(m_startX, m_startY);
-    HeapPush(start->lattice, Key(0, start->h));
-    m_best = m_result = start;
+    // The steps' masks of the clearance, worked out again when a cell has
+    // turned free or taken since they were.
+    m_marking = false;
+    m_searchChanges = m_grid->FreeChanges();
+    m_stepMasks = nullptr;
+    m_stepStamp = nullptr;
+    if (r < kStepClearances) {
+        SStepMasks& set = m_steps[r];
+        if (set.gen != 0 && set.changes != m_searchChanges && m_grid->ChangesSince(set.changes, m_changed)) {
+            // Only the masks of the nodes within reach of a changed cell's
+            // room are worked out again.
+            for (const SCellRect& c : m_changed) ForgetSteps(set, r, c);
+            set.changes = m_searchChanges;
+        }
+        if (set.gen == 0 || set.changes != m_searchChanges) {
+            set.changes = m_searchChanges;
+            if (++set.gen == 0) {
+                for (auto& stamp : set.stamp) std::fill(stamp.begin(), stamp.end(), 0);
+                set.gen = 1;
+            }
+        }
+        const int lattice = m_latticeY * 3 + m_latticeX;
+        if (set.masks[lattice].size() != m_slotCount) {
+            set.masks[lattice].assign(m_slotCount, kNoSteps);
+            set.stamp[lattice].assign((m_slotCount + 63) / 64, 0);
+        }
+        m_stepMasks = set.masks[lattice].data();
+        m_stepStamp = set.stamp[lattice].data();
+        m_stepGen = set.gen;
+    }
+
+    const uint32_t start = uint32_t(Lattice(m_startX, m_startY));
+    m_slot[start] = {m_stamp, 0, 0, kNoParent};
+    m_bestH = Heuristic(m_startX, m_startY);
+    HeapPush(Key(0, m_bestH, start));
+    m_bestCell = m_resultCell = start;
     m_expansions = 0;
     m_floodDone = 0;
     // A direct way takes about max(|dx|, |dy|) / 3 expansions; a search that
@@ -418,16 +609,13 @@ CPathFinder::EResult CPathFinder::Remembered(int startX, int startY, int goalX, 
     m_expansions = a.expansions;
     m_floodDone = a.flood;
     // The way's nodes again, each its predecessor's child.
-    SPathNode* parent = nullptr;
-    for (const SPathNode& n : a.way) {
-        SPathNode* copy = NewNode(n.x, n.y, n.lattice);
-        *copy = n;
-        m_slot[n.lattice].g = n.g;
-        m_heapPlace[n.lattice] = 0;
-        copy->parent = parent;
-        parent = copy;
+    m_way.assign(a.way.rbegin(), a.way.rend());
+    for (size_t i = 0; i < m_way.size(); ++i) {
+        SPathNode& n = m_way[i];
+        n.parent = i + 1 < m_way.size() ? &m_way[i + 1] : nullptr;
+        m_slot[n.lattice] = {m_stamp, n.g, 0, n.parent ? n.parent->lattice : kNoParent};
     }
-    m_best = m_result = parent;
+    m_best = m_result = m_way.empty() ? nullptr : m_way.data();
     ++m_recalled;
     return a.result;
 }
@@ -480,32 +668,58 @@ CPathFinder::EResult CPathFinder::Search(int startX, int startY, int goalX, int 
         if (known != kRunning) return known;
         if (!Begin(startX, startY, goalX, goalY)) return kExhausted;
     }
-    // The grid may have changed since the last slice.
+    // The grid may have changed since the last slice: the search goes on by
+    // marking, with every cell it found blocked marked.
     CheckRoom();
-    // The search ends (one that ends in its first slice is remembered).
+    if (!m_marking && m_grid->FreeChanges() != m_searchChanges) {
+        MarkBlocked();
+        m_marking = true;
+    }
+    // The search ends (one that ends in its first slice is remembered),
+    // its nodes written out for the caller: the node it gave before (or the
+    // start) when it found no way, with the way to it as it stands now.
     auto end = [&](EResult result) {
         m_running = false;
+        m_result = WriteWay(m_resultCell, m_way);
+        m_best = m_bestCell == m_resultCell ? m_result : WriteWay(m_bestCell, m_bestWay);
         return first ? Remember(result, startX, startY, goalX, goalY, slice) : result;
     };
     for (uint32_t done = 1;; ++done) {
-        SPathNode* node = HeapPop();
-        if (!node) return end(kExhausted);
-        if (node->h < m_best->h) m_best = node;
-        if (Arrived(node)) {
-            m_best = m_result = node;
+        if (m_heapCount == 0) return end(kExhausted);
+        const uint64_t top = HeapPop();
+        const uint32_t cell = uint32_t(top & kCellMask);
+        // The next node to expand is mostly the heap's top now: its masks
+        // and its neighbours' slots are read while this one expands.
+        if (m_heapCount && m_stepMasks) {
+            const uint32_t next = uint32_t(m_heap[1] & kCellMask);
+            __builtin_prefetch(&m_stepMasks[next]);
+            __builtin_prefetch(&m_slot[next - uint32_t(m_latticeWidth)]);
+            __builtin_prefetch(&m_slot[next]);
+            __builtin_prefetch(&m_slot[next + uint32_t(m_latticeWidth)]);
+        }
+        const int32_t h = KeyH(top);
+        if (h < m_bestH) {
+            m_bestCell = cell;
+            m_bestH = h;
+        }
+        int x, y;
+        CellOf(cell, x, y);
+        if (Arrived(x, y)) {
+            m_bestCell = m_resultCell = cell;
             return end(kArrived);
         }
         if (m_costBytes)
-            Expand<true>(node);
+            Expand<true>(cell, x, y);
         else
-            Expand<false>(node);
+            Expand<false>(cell, x, y);
         ++m_expansions;
         if (m_flood == kFloodWaiting && m_expansions >= m_floodAfter && !StartFlood()) return end(kExhausted);
         // One flood cell for every second expansion: a cell costs less than
         // an expansion, and a flood that has to run long is soon capped.
         if (m_flood == kFloodRunning && (m_expansions & 1) == 0 && !FloodStep()) return end(kExhausted);
         if (done >= slice) {
-            m_result = m_best;
+            m_resultCell = m_bestCell;
+            m_result = m_best = WriteWay(m_bestCell, m_way);
             return kRunning;
         }
     }
@@ -546,19 +760,27 @@ bool CPathFinder::FloodStep() {
         m_flood = kFloodOff;
         return true;
     }
-    const int x = m_latticeX + 3 * int(cell % uint32_t(m_latticeWidth));
-    const int y = m_latticeY + 3 * int(cell / uint32_t(m_latticeWidth));
-    for (const SStep& s : kSteps) {
-        const int nx = x + s.dx, ny = y + s.dy;
-        if (!m_grid->Contains(nx, ny)) continue;
-        const size_t next = size_t(int64_t(cell) + s.dx / 3 + s.dy / 3 * m_latticeWidth);
+    int x, y;
+    CellOf(cell, x, y);
+    // Steps are symmetric between free squares, so the flood can step back
+    // along every step the search could take forward; it checks only where
+    // it lands, which lets it take more steps, never fewer. Where it lands
+    // has room only inside the grid less the clearance, which the steps'
+    // masks say while the grid stands as they were worked out.
+    uint32_t room = 0;
+    if (m_stepMasks && !m_marking) {
+        room = Steps(cell, x, y) >> 8;
+    } else {
+        for (int i = 0; i < 8; ++i)
+            if (m_grid->Contains(x + kSteps[i].dx, y + kSteps[i].dy) &&
+                Room(x + kSteps[i].dx, y + kSteps[i].dy))
+                room |= 1u << i;
+    }
+    for (; room; room &= room - 1) {
+        const uint32_t next = uint32_t(int64_t(cell) + m_stepOffset[__builtin_ctz(room)]);
         if (m_floodMark[next] == m_floodGen) continue;
-        // Steps are symmetric between free squares, so the flood can step
-        // back along every step the search could take forward; it checks only
-        // where it lands, which lets it take more steps, never fewer.
-        if (!Room(nx, ny)) continue;
         m_floodMark[next] = m_floodGen;
-        m_floodQueue.push_back(uint32_t(next));
+        m_floodQueue.push_back(next);
     }
     if (m_floodDone >= kFloodCap) m_flood = kFloodOff;
     return true;

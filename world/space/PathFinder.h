@@ -40,6 +40,7 @@
 #include <vector>
 
 class CPathGrid;
+struct SCellRect;
 
 // Extra cost per map square that a computer player puts on the paths of its
 // units: one signed byte per square, row by row (negative values count as 0;
@@ -68,7 +69,8 @@ public:
     CPathFinder& operator=(const CPathFinder&) = delete;
 
     // Binds to a grid (after every map reset): forgets any search and frees
-    // the node slots. A null grid unbinds.
+    // the node slots. A null grid unbinds, as does one wider or higher than
+    // kMaxSide (no search then finds a way).
     void Prepare(const CPathGrid* grid);
     // Unbinds and frees everything (shutdown).
     void Release();
@@ -121,9 +123,12 @@ public:
     uint32_t FloodCount() const { return m_floodDone; }
     // Blocks of kNodesPerBlock node slots held for the map (one slot per
     // lattice cell, allocated by the first search on the map).
-    size_t NodeBlocks() const { return (m_nodes.size() + kNodesPerBlock - 1) / kNodesPerBlock; }
+    size_t NodeBlocks() const { return (m_slot.size() + kNodesPerBlock - 1) / kNodesPerBlock; }
     // The cells the last search found blocked (forgotten as the next begins).
-    size_t BlockedCells() const { return m_blockedCount; }
+    size_t BlockedCells() {
+        MarkBlocked();
+        return m_blockedCount;
+    }
     // Requests answered from a remembered search.
     uint32_t Recalled() const { return m_recalled; }
     // Drops every remembered answer (a benchmark that asks the same again
@@ -133,6 +138,9 @@ public:
     }
 
     static constexpr int kNodesPerBlock = 8192;
+    // The widest grid the finder searches (a map of kMaxMapSide units has
+    // 3073 cells a side); it is bound to no wider one.
+    static constexpr int kMaxSide = 3200;
     static constexpr int32_t kStraight = 9;  // a step of 3 cells, in thirds
     static constexpr int32_t kDiagonal = 12;
     // Goal-side flood: how many cells it may take before the search gives up
@@ -167,9 +175,17 @@ private:
     // then stands as that search left it); kRunning when there is none.
     EResult Remembered(int startX, int startY, int goalX, int goalY, uint32_t slice);
     EResult Remember(EResult result, int startX, int startY, int goalX, int goalY, uint32_t slice);
-    SPathNode* NewNode(int x, int y, size_t lattice);
     // Whether a lattice cell holds a node of the current search.
     bool HasNode(size_t lattice) const { return m_slot[lattice].mark == m_stamp; }
+    // The fine cell of a lattice cell.
+    void CellOf(uint32_t lattice, int& x, int& y) const {
+        const uint32_t row = uint32_t((uint64_t(lattice) * m_latticeRecip) >> 32);
+        x = m_latticeX + 3 * int(lattice - row * uint32_t(m_latticeWidth));
+        y = m_latticeY + 3 * int(row);
+    }
+    // The node of a lattice cell as the caller reads it, with the way that
+    // leads to it, written out of the slots into `way` when a slice ends.
+    SPathNode* WriteWay(uint32_t lattice, std::vector<SPathNode>& way);
     // The place of a lattice cell in the index (nodes and the flood).
     size_t Lattice(int x, int y) const {
         return size_t((y - m_latticeY) / 3) * size_t(m_latticeWidth) + size_t((x - m_latticeX) / 3);
@@ -192,17 +208,52 @@ private:
     void CheckRoom();
     // Whether a step to a free square passes only free squares on its way.
     bool CanPass(int x, int y, int dx, int dy, bool fromFree);
+    // A node's expansion: from the steps' masks of its cell (Steps) while no
+    // cell of the grid has changed since the search began, else (and from a
+    // start without room) testing every neighbour and marking those without
+    // room, as the search did before it kept the masks.
     template <bool kCosts>
-    void Expand(SPathNode* node);
-    bool Arrived(const SPathNode* n) const;
+    void Expand(uint32_t lattice, int x, int y);
+    template <bool kCosts>
+    void ExpandMarking(uint32_t lattice, int x, int y);
+    // The masks of a node's steps for the search's clearance (bit i for
+    // kSteps[i]): in the high byte the neighbours with room (inside the grid
+    // less the clearance), in the low byte those of them that the step
+    // passes to from a cell with room.
+    uint16_t Steps(uint32_t lattice, int x, int y);
+    uint16_t WorkOutSteps(int x, int y);
+    // The neighbours inside the grid less the clearance.
+    uint32_t Inside(int x, int y) const;
+    struct SStepMasks;
+    // Makes a set's masks of the nodes a changed rectangle may change be
+    // worked out again.
+    void ForgetSteps(SStepMasks& set, int r, const SCellRect& changed);
+    // Marks the neighbours without room the expansions by masks met, as the
+    // marking expansions mark them (see m_blockLog).
+    void MarkBlocked();
+    bool Arrived(int x, int y) const;
     // The goal-side flood; false when it has proved that no way exists.
     bool FloodStep();
     bool StartFlood();
 
-    void HeapPush(uint32_t lattice, uint64_t key);
-    void HeapUp(uint32_t i, uint32_t lattice, uint64_t key);
-    SPathNode* HeapPop();
-    static uint64_t Key(int32_t g, int32_t h) { return (uint64_t(uint32_t(g + h)) << 32) | uint32_t(h); }
+    // The open heap's entries: f = g + h in the high bits, then h, then the
+    // lattice cell. Entries are ordered by f and h alone (the cell's bits are
+    // masked out of every comparison), as if the cell stood beside the key:
+    // the heap moves its entries exactly as it would move pairs of a key and
+    // a cell. The fields hold every grid of up to kMaxSide cells a side: a
+    // cell below 2^21, h below 3 (width + height) + 32 < 2^15, and g at most
+    // 87 (a diagonal step with the highest penalty) for every lattice cell
+    // on the way, below 2^28 with h.
+    static constexpr int kCellBits = 21, kHBits = 15;
+    static constexpr uint64_t kCellMask = (uint64_t(1) << kCellBits) - 1;
+    static uint64_t Key(int32_t g, int32_t h, uint32_t lattice) {
+        return uint64_t(uint32_t(g + h)) << (kCellBits + kHBits) | uint64_t(uint32_t(h)) << kCellBits |
+               lattice;
+    }
+    static int32_t KeyH(uint64_t key) { return int32_t((key >> kCellBits) & ((uint64_t(1) << kHBits) - 1)); }
+    void HeapPush(uint64_t key);
+    void HeapUp(uint32_t i, uint64_t key);
+    uint64_t HeapPop();
 
     const CPathGrid* m_grid = nullptr;
     int m_width = 0, m_height = 0;
@@ -212,39 +263,87 @@ private:
     // grid's cells): a node's neighbours lie at fixed offsets beside it.
     // m_slot says which slots the current search uses: m_stamp a node, one
     // above it a cell found blocked; an older stamp nothing, so a new search
-    // forgets the last by raising the stamp. Beside the mark it holds the
-    // node's g, so that a step to a known node reads one place.
-    std::vector<SPathNode> m_nodes;
+    // forgets the last by raising the stamp. Beside the mark a slot holds all
+    // the search keeps of its node (g, its place in the open heap, its
+    // parent's cell), so that a step to a node reads and writes one place;
+    // the nodes the caller reads are written out of the slots, with h worked
+    // out again, for the ways a slice ends with: the result's in m_way and,
+    // when it is another node, the best's in m_bestWay.
+    std::vector<SPathNode> m_way, m_bestWay;
+    size_t m_slotCount = 0;  // lattice cells of the bound grid (slots allocated by the first search)
+    static constexpr uint32_t kNoParent = UINT32_MAX;
     struct SSlot {
         uint32_t mark;
         int32_t g;
+        uint32_t place;   // its 1-based place in the open heap, 0 when not in it
+        uint32_t parent;  // the lattice cell of its parent, kNoParent for the start
     };
     std::vector<SSlot> m_slot;
-    std::vector<uint32_t> m_heapPlace;  // a node's 1-based place in the open heap, 0 when not in it
     uint32_t m_stamp = 0;
     size_t m_blockedCount = 0;
     int m_latticeX = 0, m_latticeY = 0, m_latticeWidth = 1;
+    // 2^32 / m_latticeWidth rounded up: a cell's row by one product, exact
+    // while cell x width < 2^32 (on every grid of up to kMaxSide cells).
+    uint64_t m_latticeRecip = 0;
     int32_t m_stepOffset[8] = {};  // the lattice steps' offsets in the slots
-    // The open heap (1-based) holds each node's key beside it, so that
-    // sifting compares keys without reaching into the nodes: f in the high
-    // half, h in the low.
-    struct SHeapItem {
-        uint64_t key;
-        uint32_t lattice;
-    };
-    std::vector<SHeapItem> m_heap;
+    // The open heap (1-based, m_heap[1 .. m_heapCount]), one entry a node
+    // (see Key), sized for every lattice cell at once.
+    std::vector<uint64_t> m_heap;
+    uint32_t m_heapCount = 0;
 
     // Which cells have room for the search's clearance: one bit a cell, in
     // words of 64 cells along a row, each word worked out from the grid when
     // first read. The bits hold while the grid's free cells and the
     // clearance stay as they were when they were worked out (m_roomChanges,
     // m_roomClearance): a stamp per word says whether it is of this
-    // generation, and a new generation forgets every word at once. On a map
-    // that stands still one search reads the bits the last worked out.
+    // generation, and a new generation forgets every word at once (another
+    // clearance, or more changes than the grid lists); for the changes it
+    // lists, only the words of the cells whose square meets a changed
+    // rectangle are forgotten (their stamp set to 0, never a generation).
+    // On a map that stands still one search reads the bits the last worked
+    // out.
     std::vector<uint64_t> m_roomBits;
     std::vector<uint32_t> m_roomStamp;
     uint32_t m_roomGen = 0, m_roomChanges = 0;
     int m_roomClearance = -1, m_roomWords = 0;
+
+    // The steps' masks of every cell (see Steps), one set for each
+    // clearance below kStepClearances, each worked out when first read and
+    // kept until a cell within reach turns free or taken (ForgetSteps; all
+    // of them when the grid no longer lists every change since). A set holds the cells of each
+    // of the nine lattices (by the start's cell modulo 3) apart, by lattice
+    // cell as the slots, so that a search reads the masks of its own nodes
+    // side by side. Masks of kNoSteps are not yet worked out (a step never
+    // passes to a neighbour without room), and a stamp per 64 lattice cells,
+    // as for the room bits, says whether their masks are of the set's
+    // generation. A wider unit's search expands by marking.
+    static constexpr int kStepClearances = 4;
+    static constexpr uint16_t kNoSteps = 0x00FF;
+    std::vector<SCellRect> m_changed;  // the grid's changes since the room bits' or the masks'
+    struct SStepMasks {
+        std::vector<uint16_t> masks[9];
+        std::vector<uint32_t> stamp[9];
+        uint32_t gen = 0, changes = 0;
+    };
+    SStepMasks m_steps[kStepClearances];
+    // The current search's masks and stamps (its lattice's), null when it
+    // expands by marking, and their generation.
+    uint16_t* m_stepMasks = nullptr;
+    uint32_t* m_stepStamp = nullptr;
+    uint32_t m_stepGen = 0;
+    // Expansions by masks mark no neighbour without room: each that met one
+    // logs its cell and those neighbours' mask, and MarkBlocked marks them
+    // when the marks are needed (the grid changed while the search ran, so
+    // it goes on by marking; or BlockedCells is asked). While the grid
+    // stands still no such neighbour ever gets room, so a mark would only
+    // have kept it from being tested again.
+    struct SBlockLog {
+        uint32_t lattice;
+        uint32_t blocked;
+    };
+    std::vector<SBlockLog> m_blockLog;
+    bool m_marking = false;        // the current search expands by marking
+    uint32_t m_searchChanges = 0;  // the grid's changes of free cells when the search began
 
     int m_clearance = 0, m_nextClearance = 0;
     const CPathCosts* m_costs = nullptr;
@@ -267,6 +366,9 @@ private:
     int m_startX = 0, m_startY = 0, m_goalX = 0, m_goalY = 0;
     SPathNode* m_result = nullptr;
     SPathNode* m_best = nullptr;
+    // The same nodes' lattice cells while the search runs, and the best's h.
+    uint32_t m_resultCell = 0, m_bestCell = 0;
+    int32_t m_bestH = 0;
     uint32_t m_expansions = 0;
 
     enum EFlood { kFloodWaiting, kFloodRunning, kFloodOff };

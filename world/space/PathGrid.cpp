@@ -3,6 +3,7 @@
 #include "world/space/PathGrid.h"
 
 #include <algorithm>
+#include <cstring>
 
 void CPathGrid::Init(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     m_x1 = x1;
@@ -53,6 +54,39 @@ bool CPathGrid::IsWideSquareFree(int r, int cx, int cy) const {
         for (int x = cx - r; x <= cx + r; ++x)
             if (m_count[size_t(Index(x, y))] != 0) return false;
     return true;
+}
+
+uint64_t CPathGrid::SquareFreeBits(int r, int x0, int cy) const {
+    if (r < 0) r = 0;
+    const int side = 2 * r + 1;
+    // The cells whose square lies inside the grid.
+    const int lo = std::max(x0, r), hi = std::min(x0 + 64, m_width - r);
+    if (cy - r < 0 || cy + r >= m_height || lo >= hi) return 0;
+    uint64_t bits = 0;
+    if (side > kRunCap) {
+        for (int x = lo; x < hi; ++x) bits |= uint64_t(IsWideSquareFree(r, x, cy)) << (x - x0);
+        return bits;
+    }
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a row's first run in the low byte");
+    // A run (at most kRunCap, below 128) is at least side when adding 128 -
+    // side sets its byte's top bit; the eight top bits are gathered by one
+    // product.
+    constexpr uint64_t kBytes = 0x0101010101010101u, kGather = 0x0102040810204080u;
+    const uint64_t add = uint64_t(128 - side) * kBytes;
+    bits = ~uint64_t(0);
+    for (int j = cy - r; j <= cy + r; ++j) {
+        const uint8_t* run = &m_run[size_t(Index(0, j))];
+        uint64_t row = 0;
+        int x = lo;
+        for (; x + 8 <= hi; x += 8) {
+            uint64_t v;
+            std::memcpy(&v, run + (x - r), 8);
+            row |= (((((v + add) >> 7) & kBytes) * kGather) >> 56) << (x - x0);
+        }
+        for (; x < hi; ++x) row |= uint64_t(run[x - r] >= side) << (x - x0);
+        bits &= row;
+    }
+    return bits;
 }
 
 void CPathGrid::AddRect(int cx0, int cy0, int cx1, int cy1, int delta) {

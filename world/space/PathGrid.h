@@ -55,6 +55,10 @@ public:
         return true;
     }
 
+    // IsSquareFree(r, x0 + k, cy) as bit k, for the 64 cells from x0 >= 0
+    // (0 past the grid's right edge): a row of the runs 8 cells at a time.
+    uint64_t SquareFreeBits(int r, int x0, int cy) const;
+
     // Raises (delta > 0) or lowers (delta < 0) the count of every cell of
     // [cx0, cx1) x [cy0, cy1), clipped to the grid. Counts never go below 0.
     void AddRect(int cx0, int cy0, int cx1, int cy1, int delta);
