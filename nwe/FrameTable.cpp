@@ -25,6 +25,7 @@ uint32_t NWEFrame::GetValue() {
 }
 void NWEFrame::SetValue(uint32_t v) {
     CSysScopedLock<CSysCriticalSection> l(m_lock);
+    m_touched.store(true, std::memory_order_relaxed);
     m_value = v;
 }
 uint16_t NWEFrame::GetPeekId() {
@@ -33,6 +34,7 @@ uint16_t NWEFrame::GetPeekId() {
 }
 void NWEFrame::SetPeekId(uint16_t id) {
     CSysScopedLock<CSysCriticalSection> l(m_lock);
+    m_touched.store(true, std::memory_order_relaxed);
     m_peekId = id;
 }
 bool NWEFrame::IsComplete() {
@@ -42,10 +44,12 @@ bool NWEFrame::IsComplete() {
 void NWEFrame::IsDue() {
     int64_t now = m_table->GetEngine()->GetClock().Now();
     CSysScopedLock<CSysCriticalSection> l(m_lock);
+    m_touched.store(true, std::memory_order_relaxed);
     if (now > m_time) m_time = now;
 }
 void NWEFrame::IncReceived(uint32_t bytes) {
     CSysScopedLock<CSysCriticalSection> l(m_lock);
+    m_touched.store(true, std::memory_order_relaxed);
     if (m_expected == kNotAnnounced) m_expected = 0;
     ++m_expected;
     m_bytes += bytes;
@@ -56,12 +60,14 @@ uint32_t NWEFrame::GetBytes() {
 }
 void NWEFrame::SetExpected(uint16_t n) {
     CSysScopedLock<CSysCriticalSection> l(m_lock);
+    m_touched.store(true, std::memory_order_relaxed);
     m_expected = n;
 }
 
 bool NWEFrame::File(const NWEMessagePtr& m, uint32_t flags) {
     int64_t now = m_table->GetEngine()->GetClock().Now();
     CSysScopedLock<CSysCriticalSection> l(m_lock);
+    m_touched.store(true, std::memory_order_relaxed);
     if (now > m_time) m_time = now;
     // More messages than the server announced is a protocol error, not a frame
     // that can never complete.
@@ -83,12 +89,14 @@ std::vector<NWEMessagePtr> NWEFrame::TakeMessages() {
 void NWEFrame::PutBack(const std::vector<NWEMessagePtr>& ms) {
     if (ms.empty()) return;
     CSysScopedLock<CSysCriticalSection> l(m_lock);
+    m_touched.store(true, std::memory_order_relaxed);
     m_messages.insert(m_messages.begin(), ms.begin(), ms.end());
 }
 
 void NWEFrame::Init(bool announcing) {
     int64_t now = m_table->GetEngine()->GetClock().Now();
     CSysScopedLock<CSysCriticalSection> l(m_lock);
+    m_touched.store(true, std::memory_order_relaxed);
     m_received = 0;
     m_bytes = 0;
     m_value = 0;
@@ -100,6 +108,7 @@ void NWEFrame::Init(bool announcing) {
 
 void NWEFrame::Clear() {
     CSysScopedLock<CSysCriticalSection> l(m_lock);
+    m_touched.store(false, std::memory_order_relaxed);
     m_present = false;
     m_time = 0;
     m_received = 0;
@@ -182,7 +191,7 @@ void NWEFrameTable::SetCurrent(uint16_t n) {
         // caller may hold the record of the frame it stood at (a client's
         // join answer is handled while its interface frame holds frame 1).
         for (auto& f : m_frames) {
-            if (f.m_number == 0 || Compare(f.m_number, n) >= 0 || f.IsCleared()) continue;
+            if (f.m_number == 0 || !f.MayHold() || Compare(f.m_number, n) >= 0 || f.IsCleared()) continue;
             std::vector<NWEMessagePtr> left = f.TakeMessages();
             dropped.insert(dropped.end(), left.begin(), left.end());
             f.Clear();
@@ -200,9 +209,11 @@ void NWEFrameTable::Reset() {
         m_placed.store(false);
         // A record as Clear leaves it is passed over, not taken: a game's
         // reset cleared all 8,192 one by one, which cost more than the join
-        // that followed it.
+        // that followed it. A record nothing changed since its Clear is
+        // passed over without its lock: looking at each under its lock was
+        // still most of a reset.
         for (auto& f : m_frames) {
-            if (f.IsCleared() || !f.m_guard.Exclusive()) continue;
+            if (!f.MayHold() || f.IsCleared() || !f.m_guard.Exclusive()) continue;
             std::vector<NWEMessagePtr> left = f.TakeMessages();
             dropped.insert(dropped.end(), left.begin(), left.end());
             f.Clear();

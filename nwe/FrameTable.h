@@ -53,7 +53,12 @@ private:
     // Whether the record is as Clear leaves it (most of the table's 8,192
     // are, and a clearing pass goes by them).
     bool IsCleared();
+    // False only while nothing changed the record since its Clear (or since
+    // it was made): a pass over the table goes by such records without
+    // taking their locks.
+    bool MayHold() const { return m_touched.load(std::memory_order_relaxed); }
     CSysCriticalSection m_lock;
+    std::atomic<bool> m_touched{false};
     bool m_present = false;
     uint16_t m_number = 0;
     uint16_t m_expected = kNotAnnounced;

@@ -198,6 +198,9 @@ public:
         net->Session().Queue1().Flush();
         net->Session().Queue3().Flush();
         net->Session().Queue2().Flush();
+        // What the handlers answered goes out now, as the engine's own
+        // threads would send it, rather than with the next frame's service.
+        if (sendAtOnce) net->Update(1);
         // A frame lasts what it lasts: the game's countdowns run in real time
         // (or, on a machine given a virtual time, the same step every frame).
         if (m_virtualStep > 0.0f) {
@@ -364,6 +367,9 @@ public:
     bool systemTexts = false;
     std::string m_systemText;
     std::map<uint16_t, STick> ticks;  // by frame number
+    // With sendAtOnce each frame serves the network again once its queues
+    // ran (reading and sending only), so an answer is not a frame late.
+    bool sendAtOnce = false;
     std::chrono::steady_clock::time_point m_lastStep;
     int tickCount = 0;
 };

@@ -12,7 +12,11 @@
 // sent runs too (a client's answer to the host runs in the next input's
 // step). When the
 // game comes apart (a payload may legitimately end it: a goodbye), the same
-// two machines start a new one for the next input.
+// two machines start a new one for the next input. The machines' clocks
+// run on virtual time, a 60th of a second a frame: a game's timers (pings,
+// time-outs, retries) follow the frames run, not the load of the machine
+// or how long an input took, and a new game takes the same frames each
+// time.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -33,15 +37,31 @@ struct SFuzzGame {
     CNetMachine* host = s.Add("host");
     CNetMachine* client = s.Add("client");
     bool ok = false;
-    SFuzzGame() { ok = Start(); }
+    // A game that does not run yet takes its orders and steps no world, as
+    // the game's interface frame does.
+    SFuzzGame() {
+        for (CNetMachine* m : {host, client}) {
+            m->ordersOnlyWhileLoading = true;
+            m->UseVirtualTime(1.0f / 60.0f);
+        }
+        ok = Start();
+    }
     // The client joins, the host starts the game and makes a unit for each.
+    // Meanwhile the machines send their answers within the frame that made
+    // them: a join or a start takes half the frames it took when each answer
+    // waited for the next frame.
     bool Start() {
-        if (!s.JoinAll() || !s.StartGame()) return false;
-        host->net->Session().ServerInfo().m_cheats = 1;
-        host->RequestUnit(host->tank, 1.0f, 1.0f, LocalPlayerOf(host->net)->m_ownerId);
-        host->RequestUnit(host->tank, -1.0f, 1.0f, LocalPlayerOf(client->net)->m_ownerId);
-        return s.RunUntil(
-            [&] { return host->scene->m_objectCount == 2 && client->scene->m_objectCount == 2; });
+        for (CNetMachine* m : {host, client}) m->sendAtOnce = true;
+        bool started = s.JoinAll() && s.StartGame();
+        if (started) {
+            host->net->Session().ServerInfo().m_cheats = 1;
+            host->RequestUnit(host->tank, 1.0f, 1.0f, LocalPlayerOf(host->net)->m_ownerId);
+            host->RequestUnit(host->tank, -1.0f, 1.0f, LocalPlayerOf(client->net)->m_ownerId);
+            started = s.RunUntil(
+                [&] { return host->scene->m_objectCount == 2 && client->scene->m_objectCount == 2; });
+        }
+        for (CNetMachine* m : {host, client}) m->sendAtOnce = false;
+        return started;
     }
     // A game that came apart (a payload may end it: a goodbye, a new start)
     // is played again by the same machines: both leave what is left of it,

@@ -207,17 +207,22 @@ TEST(NweFrameTable, AResetClearsEveryRecordAndTakesItsMessagesOut) {
     ASSERT_TRUE(Pump({&l.client.engine, &l.server.engine},
                      [&] { return l.ClientComplete(6000) && l.ClientComplete(6001); }));
     EXPECT_EQ(l.clientQueue.GetCount(), 3u);
-    // A holder of frame 7000's record writes to it after it closed.
+    // Holders of frames 7000 and 7001 write to their records after they
+    // closed: one files a message, the other puts back one it took.
     l.clientTable.SetCurrent(7000);
     NWEFrame* held = l.clientTable.GetShared(7000);
     l.clientTable.Process();
     EXPECT_TRUE(held->File(NWE_NewMessage(), 1));
     l.clientTable.Release(held);
+    held = l.clientTable.GetShared(7001);
+    l.clientTable.Process();
+    held->PutBack({NWE_NewMessage()});
+    l.clientTable.Release(held);
 
     l.clientTable.Reset();
     EXPECT_EQ(l.clientQueue.GetCount(), 0u);
     EXPECT_EQ(l.clientTable.GetCurrentNumber(), 1);
-    for (uint16_t n : {6000, 6001, 7000}) {
+    for (uint16_t n : {6000, 6001, 7000, 7001}) {
         EXPECT_EQ(l.clientTable.Lookup(n), nullptr) << n;
         NWEFrame* f = l.clientTable.GetShared(n);
         EXPECT_EQ(f->GetExpected(), -1) << n;
