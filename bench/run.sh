@@ -6,7 +6,8 @@
 # output, at low priority (the machine is shared). Extra arguments go to the
 # program (a --benchmark_filter, say). At the end it prints every ratio
 # counter (named vs_<baseline>: the baseline's time over ours, measured in
-# turns with it in the same run) as min / median / max over the repetitions.
+# turns with it in the same run) and every growth counter (named over_<baseline>:
+# our time over the baseline's) as min / median / max over the repetitions.
 #   bench/run.sh <name>_bench [build folder] [benchmark arguments...]
 # The scripts beside the programs (app/startup_time.sh, app/game_frame_rate.sh,
 # app/game_start_time.sh, nwe/hostile_figures.sh) say how they are run.
@@ -37,10 +38,10 @@ for r in runs:
         continue
     label = r.get("label", "")
     for k, v in r.items():
-        if k.startswith("vs_") and isinstance(v, (int, float)):
+        if k.startswith(("vs_", "over_")) and isinstance(v, (int, float)):
             seen.setdefault((r["run_name"], label, k), []).append(v)
 if seen:
-    print("ratios (the baseline's time over ours), min / median / max:")
+    print("ratios (vs_: the baseline's time over ours; over_: ours over the baseline's), min / median / max:")
 for (name, label, k), v in seen.items():
     v.sort()
     print(f"  {name} {label} {k}: {v[0]:.2f} / {v[(len(v) - 1) // 2]:.2f} / {v[-1]:.2f}")

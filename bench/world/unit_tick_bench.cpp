@@ -25,12 +25,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/support/MinMax.h"
 #include "tests/support/UnitWorld.h"
 #include "world/orders/WaypointList.h"
 #include "world/scene/GameScene.h"
@@ -195,6 +197,47 @@ BENCHMARK(BM_SceneTick)
     ->Arg(4000)
     ->Iterations(kTimedTicks)
     ->Unit(benchmark::kMillisecond);
+
+// The growth of the cost per unit in one figure: the same ticks of the
+// 250-unit crowd and of the 4000-unit crowd (bands, as BM_SceneTick), each
+// timed over its own run of ticks (its data as warm as in BM_SceneTick), the
+// two in turns within every iteration. "over_250" is the cost per unit at
+// 4000 over the cost per unit at 250 (1: the tick costs the same per unit);
+// bench/run.sh prints its min / median / max over the repetitions.
+void BM_PerUnitAt4000Over250(benchmark::State& state) {
+    constexpr int kSmall = 250, kLarge = 4000;
+    double ratio = 0.0, small = 0.0, large = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<CUnitWorld> worlds[2] = {Crowd(kSmall), Crowd(kLarge)};
+        if (!worlds[0] || !worlds[1]) {
+            state.SkipWithError("the demo units did not load");
+            return;
+        }
+        double seconds[2] = {0.0, 0.0};
+        for (int k = 0; k < 2; ++k) {
+            CUnitWorld& w = *worlds[k];
+            for (int i = 0; i < kWarmTicks; ++i) {
+                w.Tick();
+                if (i % 16 == 15) SendBack(w);
+            }
+            for (int i = 0; i < kTimedTicks; i += 16) {
+                const auto start = SThreadClock::now();
+                w.Tick(16);
+                seconds[k] += std::chrono::duration<double>(SThreadClock::now() - start).count();
+                SendBack(w);
+            }
+        }
+        small = seconds[0] / (double(kTimedTicks) * kSmall);
+        large = seconds[1] / (double(kTimedTicks) * kLarge);
+        ratio = large / small;
+        state.ResumeTiming();
+    }
+    state.counters["per_unit_250_ns"] = small * 1e9;
+    state.counters["per_unit_4000_ns"] = large * 1e9;
+    state.counters["over_250"] = ratio;
+}
+BENCHMARK(BM_PerUnitAt4000Over250)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_DeepCrowdTick(benchmark::State& state) {
     SceneTick(state, true);

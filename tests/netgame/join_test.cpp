@@ -285,8 +285,11 @@ TEST(NetJoin, ATeamAskedForWithoutANameHasNone) {
             return false;
         };
         ASSERT_TRUE(s.RunUntil(led)) << m->FindLine("");
-        for (const SSessionTeam& t : m->net->Players().Teams())
-            if (t.leaderId == leader) EXPECT_EQ(t.name, "");
+        for (const SSessionTeam& t : m->net->Players().Teams()) {
+            if (t.leaderId == leader) {
+                EXPECT_EQ(t.name, "");
+            }
+        }
     }
 }
 
