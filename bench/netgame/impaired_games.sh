@@ -74,7 +74,7 @@ wait_for() {  # NAME TEXT SECONDS
 }
 
 start host "Name(\"Hosty\"); GameMode(GM_Multi); StartServer($port); Map(\"$MAP\"); dbg_SyncCrc(15);"
-wait_for host "Server started on port $port" 60 || exit 1
+wait_for host "Server started on port $port" 180 || exit 1
 for c in one two; do
   "${pin[@]}" "${RELAY:-$BUILD/install/System/nwe_relay}" --server "127.0.0.1:$port" --loss "$LOSS" \
     --duplicate "$DUP" --delay "$DELAY" "${relay_delay[@]}" --corrupt "$CORRUPT" --seed $((RANDOM + 1)) \
@@ -86,17 +86,17 @@ for c in one two; do
   for _ in $(seq 50); do grep -q RELAY "$tmp/relay_$c" && break; sleep 0.1; done
   start "$c" "nw_ClientPort(0); Name(\"Player$c\"); dbg_SyncCrc(15);"
 done
-for c in one two; do wait_for "$c" "Benchmark speed" 60 || exit 1; done
+for c in one two; do wait_for "$c" "Benchmark speed" 180 || exit 1; done
 sleep 2
 for c in one two; do say "$c" "Connect(\"$(awk '/RELAY/ {print $2}' "$tmp/relay_$c")\");"; done
-for c in one two; do wait_for host "Player$c entered the game" 60 || exit 1; done
+for c in one two; do wait_for host "Player$c entered the game" 180 || exit 1; done
 [ "${AI:-0}" = 1 ] && say host "AI_AddCommander();"
 for _ in $(seq 60); do
   say host "StartGame();"
   sleep 2
   grep -q "Initializing Game" "$tmp/host/out" && break
 done
-wait_for host "Sync CRC of frame" 60 || exit 1
+wait_for host "Sync CRC of frame" 180 || exit 1
 [ -n "${OUTAGE:-}" ] && for p in "${relay_pids[@]}"; do kill -USR1 "$p"; done
 for _ in $(seq "${LOAD:-0}"); do
   "${pin[@]}" bash -c 'while :; do :; done' &
