@@ -158,8 +158,9 @@ public:
     void RequestRate(uint32_t rate);
     uint32_t NextMessageKey();
 
-    // Receiving: one datagram from this peer's address.
-    void ReceivePacket(const uint8_t* data, size_t size, const SNetAddress& from);
+    // Receiving: one datagram from this peer's address (`makesPeer`: the
+    // datagram its socket made it for, which is no answer to it).
+    void ReceivePacket(const uint8_t* data, size_t size, const SNetAddress& from, bool makesPeer = false);
     // Packs everything queued and sends it now, in as few packets as it fits
     // (messages queued with a delay, then one flush: a burst in full packets).
     void Flush();
@@ -363,5 +364,14 @@ private:
     bool m_addressMapped = false;  // m_byAddress names this peer under m_addressKey
     uint64_t m_addressKey = 0;
     bool m_halfOpen = false;  // listed among the socket's half-open peers
-    bool m_touched = false;   // reached by the socket's drain under way (under its receive lock)
+    // What the socket weighs a half-open peer by (Socket.h), read without
+    // its lock: when its first packet left (engine ticks, 0: none yet),
+    // whether its first packet still has to leave in turn, whether it waits
+    // for those ahead of it (it sends nothing meanwhile), and whether a
+    // datagram came from its remote after its first packet left.
+    std::atomic<int64_t> m_firstSent{0};
+    std::atomic<bool> m_inTurn{false};
+    std::atomic<bool> m_waitTurn{false};
+    std::atomic<bool> m_answered{false};
+    bool m_touched = false;  // reached by the socket's drain under way (under its receive lock)
 };

@@ -18,7 +18,7 @@
 
 using ScopedLock = CSysScopedLock<CSysCriticalSection>;
 
-void NWEPeer::ReceivePacket(const uint8_t* data, size_t size, const SNetAddress& from) {
+void NWEPeer::ReceivePacket(const uint8_t* data, size_t size, const SNetAddress& from, bool makesPeer) {
     std::vector<NWEMessagePtr> complete;
     {
         ScopedLock l(m_lock);
@@ -39,6 +39,9 @@ void NWEPeer::ReceivePacket(const uint8_t* data, size_t size, const SNetAddress&
         uint64_t added = 0;
         if (!CheckParts(d, from, &added)) return;
         if (!AcceptSequence(d.header)) return;
+        // A half-open peer that asked is answered (a copy of a datagram
+        // already taken is not an answer).
+        if (!makesPeer && m_firstSent.load() != 0) m_answered.store(true);
         int64_t now = m_engine->GetClock().Now();
         m_deadline = now + m_engine->GetClock().Ticks(m_timeout);
         m_timeoutNoticed = false;

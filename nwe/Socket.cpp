@@ -15,6 +15,9 @@ namespace {
 uint64_t AddressKey(const SNetAddress& a) {
     return (static_cast<uint64_t>(a.ip) << 16) | a.port;
 }
+// The socket whose listener this thread runs (Admit): what a peer it makes
+// sends at once waits its turn as the peer's first packet.
+thread_local const NWESocket* t_admitting = nullptr;
 }  // namespace
 
 NWESocket::NWESocket(NWEEngine* engine) : m_engine(engine) {
@@ -168,6 +171,8 @@ void NWESocket::ForgetHalfOpen(size_t i) {
     auto count = m_halfOpenByIp.find(m_halfOpen[i].ip);
     if (count != m_halfOpenByIp.end() && --count->second <= 0) m_halfOpenByIp.erase(count);
     m_halfOpen[i].peer->m_halfOpen = false;
+    m_halfOpen[i].peer->m_inTurn.store(false);
+    EndTurnWait(m_halfOpen[i].peer);
     m_halfOpen.erase(m_halfOpen.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
@@ -196,13 +201,16 @@ NWEPeer* NWESocket::Admit(const uint8_t* data, size_t size, const SNetAddress& f
         NWE_ReportRefused(m_engine, e, d, from);
         return nullptr;
     }
+    t_admitting = this;
     NWEPeer* p = fn(this, from, d, context);
+    t_admitting = nullptr;
     // A datagram the listener made nothing for takes no room. What the new
-    // peer has to send (the rate it asks for) goes at once: its remote's
+    // peer has to send (the rate it asks for) goes at once unless first
+    // packets of peers that came before wait for the budgets: its remote's
     // receipt confirms it before the next check weighs the half-open ones.
     if (p) {
         AddHalfOpen(p);
-        p->Flush();
+        if (!p->m_waitTurn.load()) p->Flush();
     }
     return p;
 }
@@ -210,10 +218,54 @@ NWEPeer* NWESocket::Admit(const uint8_t* data, size_t size, const SNetAddress& f
 void NWESocket::AddHalfOpen(NWEPeer* p) {
     const uint32_t ip = p->GetAddress().ip;
     ScopedLock l(m_peersLock);
-    if (p->IsEstablished() || p->m_halfOpen || !p->m_socketLinked) return;
+    if (p->IsEstablished() || p->m_halfOpen || !p->m_socketLinked) {
+        // Not listed: nothing serves a turn it would wait for.
+        if (!p->m_halfOpen) {
+            p->m_inTurn.store(false);
+            EndTurnWait(p);
+        }
+        return;
+    }
     m_halfOpen.push_back({p, ip, m_engine->GetClock().Now()});
     ++m_halfOpenByIp[ip];
     p->m_halfOpen = true;
+    // Its first packet goes behind those that wait for the budgets.
+    p->m_inTurn.store(p->m_firstSent.load() == 0);
+    if (p->m_inTurn.load() && m_turnWaiting.load() > 0) WaitTurn(p);
+}
+
+void NWESocket::WaitTurn(NWEPeer* p) {
+    if (!p->m_waitTurn.exchange(true)) m_turnWaiting.fetch_add(1);
+}
+
+void NWESocket::EndTurnWait(NWEPeer* p) {
+    if (p->m_waitTurn.exchange(false)) m_turnWaiting.fetch_sub(1);
+}
+
+void NWESocket::ServeHalfOpen() {
+    if (m_turnWaiting.load() == 0) return;
+    std::vector<NWEPeer*> waiting;
+    {
+        ScopedLock l(m_peersLock);
+        // The first few in turn: a budget seldom lets more go at once, and
+        // the rest go at the next call.
+        for (size_t i = 0; i < m_halfOpen.size() && waiting.size() < kServedAtOnce; ++i) {
+            NWEPeer* p = m_halfOpen[i].peer;
+            if (p->m_waitTurn.load() && p->m_guard.TryShared()) waiting.push_back(p);
+        }
+    }
+    // Outside the peers lock, as a check updates its peers. A first packet
+    // the budgets hold back again makes its peer wait (SendData), and those
+    // after it keep waiting.
+    bool held = false;
+    for (NWEPeer* p : waiting) {
+        if (!held) {
+            EndTurnWait(p);
+            p->Flush();
+            held = p->m_waitTurn.load();
+        }
+        p->m_guard.ReleaseShared();
+    }
 }
 
 // The limits hold at each check, not as each peer comes: until then a peer
@@ -228,31 +280,43 @@ void NWESocket::ExpireHalfOpen(int64_t now) {
         ScopedLock l(m_peersLock);
         over = static_cast<int>(m_halfOpen.size()) > std::min(m_halfOpenPerAddress, m_halfOpenTotal);
     }
-    // Receipts that wait unread confirm their links before any gives way.
+    // What waits unread (receipts, and the answers that keep a link)
+    // counts before any gives way: drains until the socket is read empty,
+    // a bounded number of times under a flood that keeps coming.
     if (over && m_handle >= 0) {
         m_engine->Lock();
-        Receive(0);
+        for (int drain = 0; drain < kDrainsBeforeGivingWay && Receive(0) >= kDrainMost; ++drain) {
+        }
         m_engine->Unlock();
     }
     ScopedLock l(m_peersLock);
     const int64_t bornBefore = now - m_engine->GetClock().Ticks(m_halfOpenLife);
     KeepHalfOpen([&](const SHalfOpen& h) { return h.since >= bornBefore; });
-    // The oldest of an address over its limit give way, those that had the
-    // time to confirm (the remotes behind one address that connect together
-    // keep theirs); then, while the list is over its limit in all, the
-    // oldest of those that had that time too: strangers that never answer
-    // go, and a remote still answering (a real client on a loaded machine,
-    // slower than a flood's next 64) keeps its link. Younger ones give way,
-    // the oldest first, only over kHalfOpenMost, which bounds the list
-    // whatever comes (it is in the order they came).
+    // The oldest of an address over its limit give way, those asked more
+    // than the grace ago that never answered (the remotes behind one
+    // address that connect together keep theirs); then, while the list is
+    // over its limit in all, the oldest of those too: strangers that never
+    // answer go, and a remote still answering (a real client on a loaded
+    // machine, slower than a flood's next 64), or not asked yet (its first
+    // packet waiting for the budgets behind the strangers'), keeps its link.
+    // The others give way only over kHalfOpenMost, which bounds the list
+    // whatever comes (it is in the order they came): those not asked yet,
+    // the newest first (the first in turn keep their turn, and those asked
+    // their time to answer); then those asked and never answered, the
+    // oldest first; then the answered.
     const int64_t youngFrom = now - m_engine->GetClock().Ticks(kHalfOpenGrace);
+    auto asked = [](const SHalfOpen& h) { return h.peer->m_firstSent.load() != 0; };
+    auto unanswered = [&](const SHalfOpen& h) { return asked(h) && !h.peer->m_answered.load(); };
+    auto mayGiveWay = [&](const SHalfOpen& h) {
+        return unanswered(h) && h.peer->m_firstSent.load() < youngFrom;
+    };
     std::unordered_map<uint32_t, int> excess;
     for (const auto& a : m_halfOpenByIp)
         if (a.second > m_halfOpenPerAddress) excess[a.first] = a.second - m_halfOpenPerAddress;
     if (!excess.empty())
         KeepHalfOpen([&](const SHalfOpen& h) {
             auto e = excess.find(h.ip);
-            if (e == excess.end() || e->second == 0 || h.since >= youngFrom) return true;
+            if (e == excess.end() || e->second == 0 || !mayGiveWay(h)) return true;
             --e->second;
             return false;
         });
@@ -263,11 +327,31 @@ void NWESocket::ExpireHalfOpen(int64_t now) {
     size_t surplus = beyond(m_halfOpenTotal);
     if (surplus > 0)
         KeepHalfOpen([&](const SHalfOpen& h) {
-            if (surplus == 0 || h.since >= youngFrom) return true;
+            if (surplus == 0 || !mayGiveWay(h)) return true;
             --surplus;
             return false;
         });
-    surplus = beyond(std::max(m_halfOpenTotal, kHalfOpenMost));
+    const int most = std::max(m_halfOpenTotal, kHalfOpenMost);
+    surplus = beyond(most);
+    if (surplus > 0) {
+        size_t waiting = 0;
+        for (const SHalfOpen& h : m_halfOpen) waiting += asked(h) ? 0 : 1;
+        size_t keepWaiting = waiting - std::min(waiting, surplus);
+        KeepHalfOpen([&](const SHalfOpen& h) {
+            if (asked(h)) return true;
+            if (keepWaiting == 0) return false;
+            --keepWaiting;
+            return true;
+        });
+    }
+    surplus = beyond(most);
+    if (surplus > 0)
+        KeepHalfOpen([&](const SHalfOpen& h) {
+            if (surplus == 0 || !unanswered(h)) return true;
+            --surplus;
+            return false;
+        });
+    surplus = beyond(most);
     if (surplus > 0)
         KeepHalfOpen([&](const SHalfOpen&) {
             if (surplus == 0) return true;
@@ -291,6 +375,8 @@ void NWESocket::KeepHalfOpen(const std::function<bool(const SHalfOpen&)>& keep) 
         auto count = m_halfOpenByIp.find(h.ip);
         if (count != m_halfOpenByIp.end() && --count->second <= 0) m_halfOpenByIp.erase(count);
         h.peer->m_halfOpen = false;
+        h.peer->m_inTurn.store(false);
+        EndTurnWait(h.peer);
         if (!established) {
             Unmap(h.peer);
             h.peer->SetTimedOut(true);
@@ -369,6 +455,9 @@ void NWESocket::Check(bool fromTickThread) {
     // Links that came, went or changed since the last check: the share of
     // the rate cap is worked out once for all of them.
     if (m_shareDirty.exchange(false)) UpdateSendParameters();
+    // First packets of half-open peers that wait go before anything else
+    // takes the budget, in the order their peers came.
+    ServeHalfOpen();
     // Receipts that wait unread (the thread that reads this socket was held
     // up) are taken before any packet is judged lost and sent again.
     bool resendDue = false;
@@ -537,10 +626,21 @@ bool NWESocket::SendData(NWEPeer* peer, SPacketRecord* r, bool force, bool unseq
     RefillBudget(now);
     if (held) *held = false;
     if (r->length < kPacketHeaderReserve + 1) return false;
+    // A half-open peer's first packet waits for those ahead of it; one the
+    // budgets hold back makes those that come after it wait.
+    if (t_admitting == this && peer->m_firstSent.load() == 0 && m_turnWaiting.load() > 0) {
+        peer->m_inTurn.store(true);
+        WaitTurn(peer);
+    }
+    if (peer->m_waitTurn.load()) {
+        if (held) *held = true;
+        return false;
+    }
     float len = static_cast<float>(r->length);
     if (len > peer->m_budget || len > m_budget ||
         (!force && static_cast<float>(peer->m_packetSize) - 21.0f > m_budget)) {
         if (held) *held = true;
+        if (peer->m_inTurn.load()) WaitTurn(peer);
         return false;
     }
     bool newSequence = false;
@@ -571,6 +671,7 @@ bool NWESocket::SendData(NWEPeer* peer, SPacketRecord* r, bool force, bool unseq
         }
         if (io == ENetIo::WouldBlock) {
             if (held) *held = true;
+            if (peer->m_inTurn.load()) WaitTurn(peer);
             peer->m_budget = -static_cast<float>(size + 8);
             m_budget = -static_cast<float>(size + 8);
         } else if (io == ENetIo::Error) {
@@ -580,6 +681,8 @@ bool NWESocket::SendData(NWEPeer* peer, SPacketRecord* r, bool force, bool unseq
         return false;
     }
     r->lastSent = now;
+    if (peer->m_firstSent.load() == 0) peer->m_firstSent.store(std::max<int64_t>(now, 1));
+    peer->m_inTurn.store(false);
     float counted = static_cast<float>(size + 8);
     peer->m_budget -= counted;
     m_budget -= counted;
@@ -625,9 +728,10 @@ int NWESocket::Receive(int error) {
                 continue;
             }
             NWEPeer* p = FindPeer(d.from);
+            const bool admitted = !p;
             if (!p) p = Admit(d.buf, d.got, d.from);
             if (!p) continue;
-            p->ReceivePacket(d.buf, d.got, d.from);
+            p->ReceivePacket(d.buf, d.got, d.from, admitted);
             // Each peer once (its mark, under the receive lock), however many
             // peers the drain reaches.
             if (!p->m_touched) {
@@ -643,7 +747,10 @@ int NWESocket::Receive(int error) {
         // never starved by a flood; the rest is read at the next call.
         if (n < kReceiveBatch || read >= kDrainMost) break;
     }
-    // Receipts and loss hints leave as soon as the waiting datagrams are read.
+    // Receipts and loss hints leave as soon as the waiting datagrams are
+    // read, after the first packets of half-open peers that wait their turn
+    // (a newcomer's receipt among them goes in its turn).
+    ServeHalfOpen();
     for (NWEPeer* p : touched) {
         p->m_touched = false;
         p->FlushReplies();

@@ -5,10 +5,12 @@
 // the listener's registry and CRC seed, and only a valid one makes a peer.
 // Such a peer is half-open until its remote shows that it receives what we
 // send (a receipt comes back); half-open peers are few (per remote address
-// and in all: at each check the oldest that had the time to confirm and did
-// not give way to newcomers) and expire after a few seconds, so senders that
-// never answer cannot keep real ones out, nor push out a real one that is
-// still answering.
+// and in all: at each check the oldest of those that were asked, their first
+// packet having left, more than a grace ago and never answered give way to
+// newcomers) and expire after a few seconds, so senders that never answer
+// cannot keep real ones out, nor push out a real one that is still
+// answering. Their first packets leave in the order they came: one that the
+// budgets held back waits, and those that come after wait behind it.
 #pragma once
 
 #include <atomic>
@@ -76,10 +78,13 @@ public:
     static constexpr int kHalfOpenPerAddress = 8;
     static constexpr int kHalfOpenTotal = 64;
     static constexpr float kHalfOpenLife = 5.0f;
-    // A half-open peer younger than this does not give way to the limits
-    // (its remote had no time to confirm): those that had the time and
-    // never answered go first. Younger ones give way, the oldest first,
-    // only to kHalfOpenMost, which bounds what a flood makes meanwhile.
+    // A half-open peer gives way to the limits only once its first packet
+    // left more than this ago and nothing came from its remote since (its
+    // remote had the time to confirm and did not answer); one that has not
+    // sent yet waits for its turn and does not give way to them. Others
+    // give way only to kHalfOpenMost, which bounds what a flood makes
+    // meanwhile: those waiting to send first (the newest first), then
+    // those asked and never answered (the oldest first), then the answered.
     static constexpr float kHalfOpenGrace = 0.5f;
     static constexpr int kHalfOpenMost = 1024;
     // Memory of unfinished incoming messages of all peers together.
@@ -179,6 +184,13 @@ private:
     // A valid datagram from nobody we know: a new half-open peer, or null.
     NWEPeer* Admit(const uint8_t* data, size_t size, const SNetAddress& from);
     void ForgetHalfOpen(size_t i);
+    // A half-open peer's first packet waits for those ahead of it, or no
+    // longer does (atomics only: called under a peer's lock too).
+    void WaitTurn(NWEPeer* p);
+    void EndTurnWait(NWEPeer* p);
+    // The half-open peers whose first packets wait send them, in the order
+    // the peers came, until the budgets hold one back.
+    void ServeHalfOpen();
     void Unmap(NWEPeer* p);
     // At a full check: the half-open peers that confirmed leave the list,
     // those past their life go, and then the oldest of an address, and of
@@ -221,13 +233,16 @@ private:
     void* m_unknownContext = nullptr;
     std::vector<SHalfOpen> m_halfOpen;  // in the order they came
     std::unordered_map<uint32_t, int> m_halfOpenByIp;
+    std::atomic<int> m_turnWaiting{0};  // half-open peers whose first packet waits its turn
     int m_halfOpenPerAddress = kHalfOpenPerAddress;
     int m_halfOpenTotal = kHalfOpenTotal;
     float m_halfOpenLife = kHalfOpenLife;
     std::atomic<int64_t> m_partialBytes{0};
     std::atomic<int64_t> m_partialBudget{kDefaultPartialBudget};
-    static constexpr int kReceiveBatch = 16;  // datagrams read in one call
-    static constexpr int kDrainMost = 1024;   // datagrams read in one Receive at most
+    static constexpr int kReceiveBatch = 16;          // datagrams read in one call
+    static constexpr int kDrainMost = 1024;           // datagrams read in one Receive at most
+    static constexpr int kDrainsBeforeGivingWay = 8;  // drains before half-open peers are weighed
+    static constexpr size_t kServedAtOnce = 64;       // half-open peers served their turn in one go
     CSysCriticalSection m_receiveLock;
     uint8_t m_receiveBuffers[kReceiveBatch * kPacketBufferSize];
     std::vector<NWEPeer*> m_touched;  // peers a drain reached (under the receive lock)

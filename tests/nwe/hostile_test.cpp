@@ -11,6 +11,11 @@
 
 namespace {
 
+std::vector<uint8_t> ValidDatagram(uint32_t seq, uint32_t index) {
+    return MakeDatagram(EPacketForm::SequencedCrc, 1, seq, true, 127, 13,
+                        ShortMessage(kTestShort, IndexedPayload(index, 8)));
+}
+
 // A listening server as the echo tool and a game server run one: a peer for
 // every valid datagram from a new address.
 struct SListener {
@@ -36,6 +41,28 @@ struct SListener {
         return NWEEngine::GetPeer(p);
     }
     size_t Peers() { return server.socket->GetPeerCount(); }
+    // n strangers that never answer, each its own address (none of the
+    // limits of one address holds), read as they come (in runs the
+    // socket's buffer holds).
+    uint32_t nextStranger = 0x7F010001;
+    bool Flood(int n) {
+        for (int sent = 0; sent < n; sent += 100) {
+            const uint32_t in = server.engine.GetPacketsIn();
+            const int run = std::min(100, n - sent);
+            for (int i = 0; i < run; ++i)
+                CRawEndpoint(nextStranger++).Send(ValidDatagram(1, 1), server.address);
+            if (!Pump({&server.engine}, [&] { return server.engine.GetPacketsIn() == in + uint32_t(run); }))
+                return false;
+        }
+        return true;
+    }
+    // The server has a live peer of that remote (confirmed or not).
+    bool Waiting(const SNetAddress& remote) {
+        bool yes = false;
+        for (NWEPeer* p = server.socket->FirstPeer(); p; p = server.socket->NextPeer(p))
+            yes = yes || (p->GetAddress() == remote && !p->IsTimedOut());
+        return yes;
+    }
     // The server's peer of that remote, once it has confirmed a packet.
     bool Established(const SNetAddress& remote) {
         bool yes = false;
@@ -44,11 +71,6 @@ struct SListener {
         return yes;
     }
 };
-
-std::vector<uint8_t> ValidDatagram(uint32_t seq, uint32_t index) {
-    return MakeDatagram(EPacketForm::SequencedCrc, 1, seq, true, 127, 13,
-                        ShortMessage(kTestShort, IndexedPayload(index, 8)));
-}
 
 }  // namespace
 
@@ -138,19 +160,7 @@ TEST(NweHostile, ARemoteSlowerThanAFloodKeepsItsLinkWhileItMayAnswer) {
     SListener l(clock);
     l.answerAtOnce = true;
     l.server.socket->SetHalfOpenLimits(8, 16, 5.0f);
-    uint32_t nextIp = 0x7F010001;  // a stranger an address: none of the limits of one address holds
-    // n strangers, read as they come (in runs the socket's buffer holds).
-    auto flood = [&](int n) {
-        for (int sent = 0; sent < n; sent += 100) {
-            const uint32_t in = l.server.engine.GetPacketsIn();
-            const int run = std::min(100, n - sent);
-            for (int i = 0; i < run; ++i) CRawEndpoint(nextIp++).Send(ValidDatagram(1, 1), l.server.address);
-            if (!Pump({&l.server.engine},
-                      [&] { return l.server.engine.GetPacketsIn() == in + uint32_t(run); }))
-                return false;
-        }
-        return true;
-    };
+    auto flood = [&](int n) { return l.Flood(n); };
     ASSERT_TRUE(flood(16));
     clock.Advance(NWESocket::kHalfOpenGrace + 0.01);
     SEnd real(&clock);
@@ -170,6 +180,46 @@ TEST(NweHostile, ARemoteSlowerThanAFloodKeepsItsLinkWhileItMayAnswer) {
     l.server.engine.Tick(true);
     EXPECT_EQ(l.server.socket->GetHalfOpenCount(), static_cast<size_t>(NWESocket::kHalfOpenMost));
     EXPECT_TRUE(l.Established(real.address));
+}
+
+// A server that cannot send as fast as strangers come (its rate cap far
+// below what answering them takes): the first packets of the new peers wait
+// for the budgets. A real remote that connects while the flood goes on is
+// asked in its turn, after the strangers that came before it and before
+// those that come after, keeps its peer while it waits and while it may
+// answer, and confirms; its link carries its messages, each delivered once.
+TEST(NweHostile, ARemoteWaitingForTheBudgetBehindAFloodIsAskedInTurnAndKeepsItsLink) {
+    CManualClock clock;
+    SListener l(clock);
+    l.answerAtOnce = true;
+    l.server.socket->SetRateCap(8000.0f);
+    auto flood = [&](int n) { return l.Flood(n); };
+    ASSERT_TRUE(flood(300));
+    SEnd real(&clock);
+    real.Connect(l.server.address);
+    ASSERT_TRUE(real.Send(kTestShort, 7, 8));
+    ASSERT_TRUE(Pump({&l.server.engine}, [&] { return l.server.got.Count(7) == 1; }));
+    // The flood goes on at 1,000 a second while the budgets refill; the real
+    // remote answers what reaches it.
+    int step = 0;
+    for (; step < 45 && !l.Established(real.address); ++step) {
+        clock.Advance(0.1);
+        ASSERT_TRUE(flood(100));
+        l.server.engine.Tick(true);
+        real.engine.Tick(true);
+        for (int i = 0; i < 4; ++i)
+            for (NWEEngine* e : {&l.server.engine, &real.engine}) e->Poll(1);
+        // Its peer is the one its first message made (one made anew would
+        // take that message's copy again).
+        ASSERT_TRUE(l.Waiting(real.address) && l.server.got.Count(7) == 1)
+            << "the real remote lost its peer at step " << step;
+    }
+    EXPECT_TRUE(l.Established(real.address));
+    EXPECT_GT(step, 5);  // it waited past the grace
+    EXPECT_LE(l.server.socket->GetHalfOpenCount(), static_cast<size_t>(NWESocket::kHalfOpenMost));
+    ASSERT_TRUE(real.Send(kTestShort, 8, 8));
+    EXPECT_TRUE(Pump({&l.server.engine, &real.engine}, [&] { return l.server.got.Count(8) == 1; }));
+    EXPECT_EQ(l.server.got.Count(7), 1);
 }
 
 // Remotes behind one address (a NAT), more than its limit of half-open
