@@ -19,8 +19,13 @@ program="$BUILD/bench/$name"
 [ -x "$program" ] || { echo "no benchmark program $program (build it first)" >&2; exit 2; }
 echo "load: $(uptime)"
 export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy
-json=$(mktemp /tmp/tessarak_bench_XXXXXX.json)
-trap 'rm -f "$json"' EXIT
+# BENCH_JSON names a file to keep the results in (Google Benchmark's JSON).
+if [ -n "${BENCH_JSON:-}" ]; then
+  json=$BENCH_JSON
+else
+  json=$(mktemp /tmp/tessarak_bench_XXXXXX.json)
+  trap 'rm -f "$json"' EXIT
+fi
 args=(--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
   --benchmark_out="$json" --benchmark_out_format=json "$@")
 if [ -n "${DISPLAY:-}" ]; then

@@ -5,6 +5,11 @@
 # idle beside them), srv_GameSpeed(200). The game time is read from the
 # game's own frame statistics (dbg_FrameStats) before and after a stretch of
 # wall time; the floor is 100 times real time.
+# With UNTIL=<game seconds> the stretch is not a wall time: it runs from two
+# seconds after the speed is asked until the game's clock reads UNTIL. At a speed
+# the machine cannot give, a stretch of wall time covers hours of a game whose
+# fights are long over, and the game's opening minutes are what a player
+# speeds through.
 #   bench/app/game_speed.sh [build folder] [seconds] [runs]
 # Prints one line per run (game seconds per wall second, frames drawn per
 # second) and min / median / max over the runs, with the machine's load.
@@ -48,11 +53,24 @@ for run in $(seq "$RUNS"); do
   size=$(stat -c %s "$tmp/out")
   t0=$(date +%s%N)
   echo 'dbg_FrameStats();' >&3
-  sleep "$SECONDS_RUN"
-  size1=$(stat -c %s "$tmp/out")
-  t1=$(date +%s%N)
-  echo 'dbg_FrameStats();' >&3
-  for _ in $(seq 100); do [ -n "$(first_stats "$size1")" ] && break; sleep 0.05; done
+  if [ -n "${UNTIL:-}" ]; then
+    # Asked every tenth of a second until the game's clock has passed UNTIL.
+    for _ in $(seq 6000); do
+      sleep 0.1
+      size1=$(stat -c %s "$tmp/out")
+      t1=$(date +%s%N)
+      echo 'dbg_FrameStats();' >&3
+      for _ in $(seq 100); do [ -n "$(first_stats "$size1")" ] && break; sleep 0.01; done
+      read -r g1 f1 <<<"$(first_stats "$size1")" || true
+      awk -v g="${g1:-0}" -v u="$UNTIL" 'BEGIN { exit !(g >= u) }' && break
+    done
+  else
+    sleep "$SECONDS_RUN"
+    size1=$(stat -c %s "$tmp/out")
+    t1=$(date +%s%N)
+    echo 'dbg_FrameStats();' >&3
+    for _ in $(seq 100); do [ -n "$(first_stats "$size1")" ] && break; sleep 0.05; done
+  fi
   read -r g0 f0 <<<"$(first_stats "$size")"
   read -r g1 f1 <<<"$(first_stats "$size1")"
   echo 'Quit();' >&3
