@@ -62,10 +62,10 @@ bool CGameTexture::Read(CVFSFile& file, int version, const char* path) {
     uint8_t flags[7];
     {
         CE3DRecordReader in(file);
-        CStrBuf name, dropped;
+        CStrBuf name;
         Content_ReadName(in, name);
-        in.String(dropped);
-        in.String(dropped);
+        in.SkipString();
+        in.SkipString();
         m_width = in.U32();
         m_height = in.U32();
         const uint32_t id = in.U32();

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/StrBuf.h"
@@ -76,6 +77,9 @@ struct SEventDesc {
     // A new description of the project is named "ET_<id>" (id 0) until it
     // is read.
     explicit SEventDesc(CProject* project) : m_project(project) { m_name.Format("ET_%d", m_id); }
+    // A description as read.
+    SEventDesc(CProject* project, int32_t id, CStrBuf&& name)
+        : m_project(project), m_id(id), m_name(std::move(name)) {}
     CProject* m_project = nullptr;
     int32_t m_id = 0;
     CStrBuf m_name;
@@ -184,7 +188,8 @@ public:
     uint8_t m_skip = 0;      // its id was loaded already: nothing more of it was read
     CUnitVisual* m_templates = nullptr;
     int32_t m_templateCount = 0;
-    std::vector<SEventDesc*> m_events;
+    std::vector<SEventDesc*> m_events;  // in m_eventStore
+    std::vector<SEventDesc> m_eventStore;
     CGameTexture* m_textures = nullptr;
     int32_t m_textureCount = 0;
     CGameMaterial* m_materials = nullptr;
