@@ -95,21 +95,33 @@ CStrBuf FillText(const char* text, const char* arg) {
 // ---------------------------------------------------------------------------
 // The list of projects
 
+void CIdPairIndex::Add(uint64_t key, void* entry) {
+    auto placed = m_map.emplace(key, SEntries());
+    SEntries& e = placed.first->second;
+    if (placed.second)
+        e.first = entry;
+    else
+        e.more.push_back(entry);
+}
+
 void CIdPairIndex::Remove(uint64_t key, void* entry) {
     auto it = m_map.find(key);
     if (it == m_map.end()) return;
-    std::vector<void*>& v = it->second;
-    for (auto e = v.begin(); e != v.end(); ++e)
-        if (*e == entry) {
-            v.erase(e);
+    SEntries& e = it->second;
+    if (e.first == entry) {
+        if (e.more.empty()) {
+            m_map.erase(it);
+            return;
+        }
+        e.first = e.more.front();
+        e.more.erase(e.more.begin());
+        return;
+    }
+    for (auto m = e.more.begin(); m != e.more.end(); ++m)
+        if (*m == entry) {
+            e.more.erase(m);
             break;
         }
-    if (v.empty()) m_map.erase(it);
-}
-
-const std::vector<void*>* CIdPairIndex::Find(uint64_t key) const {
-    auto it = m_map.find(key);
-    return it == m_map.end() ? nullptr : &it->second;
 }
 
 bool Content_ReadName(CE3DRecordReader& in, CStrBuf& name) {
@@ -162,32 +174,29 @@ CProject* CProjectList::FindProjectById(const CProject* except, uint16_t id) con
 
 CGameTexture* CProjectList::FindTextureById(const CGameTexture* except, uint16_t projectId,
                                             uint32_t id) const {
-    if (const std::vector<void*>* all = m_textureIndex.Find(CIdPairIndex::Key(projectId, id)))
-        for (auto it = all->rbegin(); it != all->rend(); ++it) {
-            CGameTexture* t = static_cast<CGameTexture*>(*it);
-            if (t != except && !(t->m_gameFlags & CGameTexture::kReplaced)) return t;
-        }
-    return nullptr;
+    return static_cast<CGameTexture*>(
+        m_textureIndex.FindNewest(CIdPairIndex::Key(projectId, id), [except](void* e) {
+            const CGameTexture* t = static_cast<const CGameTexture*>(e);
+            return t != except && !(t->m_gameFlags & CGameTexture::kReplaced);
+        }));
 }
 
 CGameMaterial* CProjectList::FindMaterialById(const CGameMaterial* except, uint16_t projectId,
                                               uint32_t id) const {
-    if (const std::vector<void*>* all = m_materialIndex.Find(CIdPairIndex::Key(projectId, id)))
-        for (auto it = all->rbegin(); it != all->rend(); ++it) {
-            CGameMaterial* m = static_cast<CGameMaterial*>(*it);
-            if (m != except && !(m->m_gameFlags & CGameMaterial::kReplaced)) return m;
-        }
-    return nullptr;
+    return static_cast<CGameMaterial*>(
+        m_materialIndex.FindNewest(CIdPairIndex::Key(projectId, id), [except](void* e) {
+            const CGameMaterial* t = static_cast<const CGameMaterial*>(e);
+            return t != except && !(t->m_gameFlags & CGameMaterial::kReplaced);
+        }));
 }
 
 CUnitVisual* CProjectList::FindTemplateById(const CUnitVisual* except, uint16_t projectId,
                                             uint32_t id) const {
-    if (const std::vector<void*>* all = m_templateIndex.Find(CIdPairIndex::Key(projectId, id)))
-        for (auto it = all->rbegin(); it != all->rend(); ++it) {
-            CUnitVisual* t = static_cast<CUnitVisual*>(*it);
-            if (t != except && !(t->m_visualFlags & CUnitVisual::kSuperseded)) return t;
-        }
-    return nullptr;
+    return static_cast<CUnitVisual*>(
+        m_templateIndex.FindNewest(CIdPairIndex::Key(projectId, id), [except](void* e) {
+            const CUnitVisual* t = static_cast<const CUnitVisual*>(e);
+            return t != except && !(t->m_visualFlags & CUnitVisual::kSuperseded);
+        }));
 }
 
 CUnitVisual* CProjectList::FindTemplateByName(const char* name) const {
