@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/ListLinks.h"
+#include "core/LittleEndian.h"
 #include "core/VFSFile.h"
 
 namespace {
@@ -200,20 +201,34 @@ bool CPropertyList::LoadBlock(CVFSFile& file) {
     if (!file.ReadU32(count)) return false;
     // First every length, checked against the file (an entry takes four
     // bytes at least, so the count is bounded by the file before anything
-    // is allocated); then the block, and the texts read into it.
-    const uint32_t start = file.Tell();
+    // is allocated); then the block, and the texts copied into it. A file in
+    // memory is read where its bytes lie, any other through its reads; a
+    // list cut short leaves the file at its end either way.
+    const uint32_t start = file.Tell(), size = file.GetSize();
+    const uint8_t* mem = start <= size ? file.MemoryAt(start, size - start) : nullptr;
+    const uint32_t left = mem ? size - start : 0;
+    uint32_t at = 0;
     uint64_t texts = 0;
     for (uint32_t i = 0; i < count; ++i)
         for (int field = 0; field < 2; ++field) {
             uint16_t n = 0;
-            if (!file.ReadU16(n) || !file.Skip(n)) return false;
+            if (mem) {
+                if (left - at < 2 || (n = LE_LoadU16(mem + at), left - at - 2 < n)) {
+                    file.Seek(size);
+                    return false;
+                }
+                at += 2 + uint32_t(n);
+            } else if (!file.ReadU16(n) || !file.Skip(n)) {
+                return false;
+            }
             texts += uint64_t(n) + 1;
         }
-    if (!file.Seek(start)) return false;
+    if (!mem && !file.Seek(start)) return false;
     char* block = count ? new char[size_t(count) * kBlockEntry + size_t(texts)] : nullptr;
     char* text = block + size_t(count) * kBlockEntry;
     CPropertyList read;
     read.m_block = block;
+    at = 0;
     for (uint32_t i = 0; i < count; ++i) {
         uint64_t* tag = reinterpret_cast<uint64_t*>(block + size_t(i) * kBlockEntry);
         *tag = kInBlock;
@@ -221,7 +236,13 @@ bool CPropertyList::LoadBlock(CVFSFile& file) {
         char* fields[2] = {nullptr, nullptr};
         for (char*& field : fields) {
             uint16_t n = 0;
-            if (!file.ReadU16(n) || file.Read(text, n) != n) return false;
+            if (mem) {
+                n = LE_LoadU16(mem + at);
+                std::memcpy(text, mem + at + 2, n);
+                at += 2 + uint32_t(n);
+            } else if (!file.ReadU16(n) || file.Read(text, n) != n) {
+                return false;
+            }
             text[n] = '\0';
             // A text ends at its first zero byte; an empty one is null.
             if (text[0]) field = text;
@@ -230,6 +251,7 @@ bool CPropertyList::LoadBlock(CVFSFile& file) {
         p->m_name = fields[0];
         p->m_value = fields[1];
     }
+    if (mem) file.Seek(start + at);
     Clear();
     m_first = read.m_first;
     m_count = read.m_count;

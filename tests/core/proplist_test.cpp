@@ -18,13 +18,27 @@ std::string Pairs(const CPropertyList& list) {
     return s;
 }
 
-// Loads bytes as a property list at a version, through a real file.
+// Loads bytes as a property list at a version, through a real file; the
+// same bytes read from memory (as a packed project's are) give the same
+// answer, entries and position.
 bool LoadBytes(const CTempDir& dir, const std::string& bytes, int version, CPropertyList& list,
                uint32_t* consumed = nullptr) {
-    dir.Write("list.bin", bytes + "TAIL");
+    const std::string whole = bytes + "TAIL";
+    dir.Write("list.bin", whole);
+    CPropertyList fromMemory;
+    fromMemory = list;
+    CVFSFile memory;
+    memory.OpenMemory(whole.data(), uint32_t(whole.size()));
+    const bool memoryOk = fromMemory.Load(memory, version);
     CVFSTable table;
     CVFSFile f(dir.WinFile("list.bin").c_str(), 0, &table);
     bool ok = list.Load(f, version);
+    EXPECT_EQ(memoryOk, ok);
+    EXPECT_EQ(memory.Tell(), f.Tell());
+    EXPECT_EQ(fromMemory.GetCount(), list.GetCount());
+    if (ok) {
+        EXPECT_EQ(Pairs(fromMemory), Pairs(list));
+    }
     if (consumed) *consumed = f.Tell();
     return ok;
 }
