@@ -467,13 +467,16 @@ namespace {
 using SMaterialLinks = SListLinks<CE3DMaterial, &CE3DMaterial::m_next, &CE3DMaterial::m_prev>;
 }
 
-CE3DMaterial::CE3DMaterial(CE3DScreen* screen, const char* name) : m_screen(screen) {
+CE3DMaterial::CE3DMaterial(CE3DScreen* screen, SForRecord) : m_screen(screen) {
     if (m_screen) {
         m_projectId = uint16_t(m_screen->m_engine ? m_screen->m_engine->m_idSet : 0);
         m_materialId = m_screen->m_materialNumber++;
         SMaterialLinks::Push(m_screen->m_materials, this);
         ++m_screen->m_materialCount;
     }
+}
+
+CE3DMaterial::CE3DMaterial(CE3DScreen* screen, const char* name) : CE3DMaterial(screen, SForRecord()) {
     if (name)
         m_name = name;
     else

@@ -11,6 +11,16 @@
 
 CGameMaterial::CGameMaterial(CProjectList* owner, CProject* project)
     : CE3DMaterial(owner ? owner->m_screen : nullptr), m_project(project), m_owner(owner) {
+    JoinProject();
+}
+
+CGameMaterial::CGameMaterial(CProjectList* owner, CProject* project, SForRecord)
+    : CE3DMaterial(owner ? owner->m_screen : nullptr, SForRecord()), m_project(project), m_owner(owner) {
+    JoinProject();
+}
+
+void CGameMaterial::JoinProject() {
+    CProject* project = m_project;
     m_nodeType = kNodeTypeGameMaterial;
     if (project) {
         m_projectNext = project->m_materials;

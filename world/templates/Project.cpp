@@ -451,7 +451,7 @@ bool CProject::ReadMaterials(SPackedRead& r) {
     if (!r.CountFits(count, 28)) return r.Fail("the material count is larger than the file");
     ProgressSetText(this, kSysTextLoadingMaterials, int(count));
     while (uint32_t(m_materialCount) < count) {
-        CGameMaterial* m = new CGameMaterial(m_owner, this);
+        CGameMaterial* m = new CGameMaterial(m_owner, this, CE3DMaterial::SForRecord());
         if (!m->Load(file, r.version)) return r.Fail("a material record is damaged");
         m->Index();
         if (m_owner)
