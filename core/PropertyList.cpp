@@ -23,12 +23,9 @@ locale_t CLocale() {
     return loc;
 }
 
-}  // namespace
-
 // Every entry has a word before it that says where its memory came from:
 // from operator new (freed with the entry), or from a loaded list's block
 // (freed with the block).
-namespace {
 constexpr uint64_t kOnHeap = 0x4845415050524F50ull, kInBlock = 0x424C4F4B50524F50ull;
 constexpr size_t kTag = sizeof(uint64_t);
 static_assert(sizeof(CProperty) % kTag == 0 && alignof(CProperty) <= kTag, "entries follow their tags");
@@ -72,18 +69,18 @@ CProperty::~CProperty() {
     --m_list->m_count;
 }
 
-void CProperty::Take(char*& field, uint8_t ownBit, char* text, bool owned) {
+void CProperty::Take(char*& field, uint8_t ownBit, char* copy) {
     if (m_own & ownBit) delete[] field;
-    field = text;
-    m_own = uint8_t(owned && text ? m_own | ownBit : m_own & ~ownBit);
+    field = copy;
+    m_own = uint8_t(copy ? m_own | ownBit : m_own & ~ownBit);
 }
 
 void CProperty::SetName(const char* name) {
-    Take(m_name, kOwnName, CopyText(name), true);
+    Take(m_name, kOwnName, CopyText(name));
 }
 
 void CProperty::SetValue(const char* value) {
-    Take(m_value, kOwnValue, CopyText(value), true);
+    Take(m_value, kOwnValue, CopyText(value));
 }
 
 CProperty& CProperty::operator=(const CProperty& other) {

@@ -77,9 +77,8 @@ public:
 private:
     friend class CPropertyList;
     enum : uint8_t { kOwnName = 1, kOwnValue = 2 };
-    // Takes text as the name or value: a copy of its own, or (owned false)
-    // text in the list's block.
-    void Take(char*& field, uint8_t ownBit, char* text, bool owned);
+    // Takes a copy of its own (null: empty) as the name or the value.
+    void Take(char*& field, uint8_t ownBit, char* copy);
 
     // Zero-terminated texts, null for empty: copies of their own (the own
     // bits), or texts in the list's block.
