@@ -5,7 +5,9 @@
 // read them as integers, floats or text, and save and load the list inside
 // their own records. New entries always go to the front of the list, so a
 // loaded list holds its entries in the reverse of their stored order (and a
-// copy reverses again); lookups take the entry nearest the front.
+// copy reverses again); lookups take the entry nearest the front. A list
+// loaded from the newer form keeps its entries and their texts in one block
+// of memory (a template's dozens of settings were three allocations each).
 //
 // Binary form (little-endian), by the record's file version v:
 //   v >= 29: u32 count; per entry name and value, each a u16 length and that
@@ -15,6 +17,7 @@
 //   v < 4:   not readable.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/StrBuf.h"
@@ -28,6 +31,11 @@ public:
     virtual ~CProperty();
     CProperty(const CProperty&) = delete;
     CProperty& operator=(const CProperty& other);
+    // An entry made with new stands alone; an entry of a loaded list lies in
+    // the list's block (see CPropertyList::Load), and deleting it leaves its
+    // memory to the block, which goes when the list is emptied.
+    static void* operator new(size_t size);
+    static void operator delete(void* p);
 
     virtual bool Save(CVFSFile& file, int version);
     virtual bool Load(CVFSFile& file, int version);
@@ -59,17 +67,24 @@ public:
     }
     CStrBuf& GetValue(CStrBuf& out) const;
 
-    const char* GetName() const { return m_name.GetText(); }
-    const char* GetValueText() const { return m_value.GetText(); }
-    void SetName(const char* name) { m_name.Assign(name); }
-    void SetValue(const char* value) { m_value.Assign(value); }
+    const char* GetName() const { return m_name ? m_name : ""; }
+    const char* GetValueText() const { return m_value ? m_value : ""; }
+    void SetName(const char* name);
+    void SetValue(const char* value);
     CProperty* GetNext() const { return m_next; }
     CProperty* GetPrev() const { return m_prev; }
 
 private:
     friend class CPropertyList;
-    CStrBuf m_name;
-    CStrBuf m_value;
+    enum : uint8_t { kOwnName = 1, kOwnValue = 2 };
+    // Takes a copy of its own (null: empty) as the name or the value.
+    void Take(char*& field, uint8_t ownBit, char* copy);
+
+    // Zero-terminated texts, null for empty: copies of their own (the own
+    // bits), or texts in the list's block.
+    char* m_name = nullptr;
+    char* m_value = nullptr;
+    uint8_t m_own = 0;
     CPropertyList* m_list;
     CProperty* m_next = nullptr;
     CProperty* m_prev = nullptr;
@@ -96,6 +111,12 @@ public:
 
 private:
     friend class CProperty;
+    // Reads a list stored with u16-length strings (version 29 on) into one
+    // block: its entries and their texts, made once the whole list was read.
+    bool LoadBlock(CVFSFile& file);
+
     CProperty* m_first = nullptr;
     int32_t m_count = 0;
+    // The entries of the last load and their texts, in one allocation.
+    char* m_block = nullptr;
 };

@@ -4,7 +4,7 @@
 #include "e3d/Material.h"
 
 #include <cstring>
-#include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/ListLinks.h"
@@ -431,9 +431,9 @@ bool CE3DMaterialPass::Load(CVFSFile& file, int version) {
     CE3DRenderStates states(m_material);
     states.CopyFrom(*m_states);
     if (!states.Load(file, version)) return false;
-    std::unique_ptr<CE3DTextureStage> stages[3];
+    std::optional<CE3DTextureStage> stages[3];  // on the stack: no allocation a pass
     for (int i = 0; i < m_stageCount; ++i) {
-        stages[i] = std::make_unique<CE3DTextureStage>(m_stages[i]->m_screen, i);
+        stages[i].emplace(m_stages[i]->m_screen, i);
         stages[i]->CopyFrom(*m_stages[i]);
         if (!stages[i]->Load(file, version)) return false;
     }
@@ -467,13 +467,16 @@ namespace {
 using SMaterialLinks = SListLinks<CE3DMaterial, &CE3DMaterial::m_next, &CE3DMaterial::m_prev>;
 }
 
-CE3DMaterial::CE3DMaterial(CE3DScreen* screen, const char* name) : m_screen(screen) {
+CE3DMaterial::CE3DMaterial(CE3DScreen* screen, SForRecord) : m_screen(screen) {
     if (m_screen) {
         m_projectId = uint16_t(m_screen->m_engine ? m_screen->m_engine->m_idSet : 0);
         m_materialId = m_screen->m_materialNumber++;
         SMaterialLinks::Push(m_screen->m_materials, this);
         ++m_screen->m_materialCount;
     }
+}
+
+CE3DMaterial::CE3DMaterial(CE3DScreen* screen, const char* name) : CE3DMaterial(screen, SForRecord()) {
     if (name)
         m_name = name;
     else

@@ -221,6 +221,12 @@ public:
     // "Material %d" with its id when no name is given. It starts with one
     // pass of each kind.
     CE3DMaterial(CE3DScreen* screen, const char* name = nullptr);
+    // The same for a material whose stored record is read next, which
+    // gives it its name and passes: it starts with neither (the three
+    // default passes, with their states and stages, were made only to be
+    // let go by the read).
+    struct SForRecord {};
+    CE3DMaterial(CE3DScreen* screen, SForRecord);
     virtual ~CE3DMaterial();
     CE3DMaterial(const CE3DMaterial&) = delete;
     CE3DMaterial& operator=(const CE3DMaterial&) = delete;

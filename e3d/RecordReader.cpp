@@ -112,11 +112,23 @@ bool CE3DRecordReader::String(CStrBuf& out, uint32_t maxLength) {
     uint32_t n = U16();
     if (!m_ok || n > maxLength || !Has(n)) return Fail();
     if (n == 0) {
-        out = "";
+        out.Clear();
         return true;
     }
     char* buf = out.GetBuffer(int32_t(n));
     if (!Bytes(buf, n)) return false;
     buf[n] = 0;
     return true;
+}
+
+bool CE3DRecordReader::String(std::string& out) {
+    const uint32_t n = U16();
+    if (!m_ok || !Has(n)) return Fail();
+    out.resize(n);
+    return Bytes(&out[0], n);
+}
+
+bool CE3DRecordReader::SkipString() {
+    const uint32_t n = U16();
+    return m_ok && Skip(n);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/LittleEndian.h"
 #include "core/StrBuf.h"
@@ -48,7 +49,13 @@ public:
     float F32();
     void Floats(float* out, int n);
     // A u16 length and that many characters; longer than maxLength fails.
+    // An empty text leaves out without storage (the null empty string).
     bool String(CStrBuf& out, uint32_t maxLength = 0xFFFF);
+    // The same into a std::string (short texts, such as class keys, are
+    // kept inside it, with no allocation).
+    bool String(std::string& out);
+    // A u16 length and that many characters, passed over.
+    bool SkipString();
 
 private:
     // Reads n bytes of the file itself, in chunks the file layer takes.

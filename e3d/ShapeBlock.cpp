@@ -286,7 +286,10 @@ bool CE3DShapeBlock::Load(CVFSFile& file, int version) {
     m_materialProject = matProject;
     m_materialId = matId;
     m_material = m_screen ? m_screen->FindMaterial(matProject, matId) : nullptr;
-    name.ShrinkToFit();  // at the size a copy would have
+    if (name.IsEmpty())
+        name.Clear();  // no storage for an empty name
+    else
+        name.ShrinkToFit();  // at the size a copy would have
     m_name = std::move(name);
     m_carriedWord = carriedWord;
     std::memcpy(m_carriedVec, carriedVec, sizeof m_carriedVec);

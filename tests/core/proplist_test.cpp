@@ -18,13 +18,27 @@ std::string Pairs(const CPropertyList& list) {
     return s;
 }
 
-// Loads bytes as a property list at a version, through a real file.
+// Loads bytes as a property list at a version, through a real file; the
+// same bytes read from memory (as a packed project's are) give the same
+// answer, entries and position.
 bool LoadBytes(const CTempDir& dir, const std::string& bytes, int version, CPropertyList& list,
                uint32_t* consumed = nullptr) {
-    dir.Write("list.bin", bytes + "TAIL");
+    const std::string whole = bytes + "TAIL";
+    dir.Write("list.bin", whole);
+    CPropertyList fromMemory;
+    fromMemory = list;
+    CVFSFile memory;
+    memory.OpenMemory(whole.data(), uint32_t(whole.size()));
+    const bool memoryOk = fromMemory.Load(memory, version);
     CVFSTable table;
     CVFSFile f(dir.WinFile("list.bin").c_str(), 0, &table);
     bool ok = list.Load(f, version);
+    EXPECT_EQ(memoryOk, ok);
+    EXPECT_EQ(memory.Tell(), f.Tell());
+    EXPECT_EQ(fromMemory.GetCount(), list.GetCount());
+    if (ok) {
+        EXPECT_EQ(Pairs(fromMemory), Pairs(list));
+    }
     if (consumed) *consumed = f.Tell();
     return ok;
 }
@@ -179,4 +193,39 @@ TEST(PropertyList, DamagedListsStopAtTheData) {
     LoadBytes(dir, fixed, 12, l);
     EXPECT_EQ(std::strlen(l.GetFirst()->GetName()), 256u);
     EXPECT_EQ(std::strlen(l.GetFirst()->GetValueText()), 256u);
+}
+
+TEST(PropertyList, LoadedEntriesLiveLikeAddedOnes) {
+    // A loaded list holds its entries and texts in one block: each entry is
+    // still changed, deleted and replaced on its own, and the list loaded
+    // over, copied and emptied with entries of both kinds in it.
+    CTempDir dir;
+    const std::string bytes =
+        PropertyListWriter_Build({{"Name", "Tank"}, {"Speed", "2,5"}, {"", ""}, {"Armour", "7.5"}}, 30);
+    CPropertyList list;
+    ASSERT_TRUE(LoadBytes(dir, bytes, 30, list));
+    EXPECT_EQ(Pairs(list), "Armour=7.5;=;Speed=2,5;Name=Tank;");
+    EXPECT_EQ(list.Find("armour")->GetInt(), 7);  // written into the loaded text
+    EXPECT_FLOAT_EQ(list.Find("speed")->GetFloat(), 2.5f);
+    list.Find("name")->SetValue("Scout");
+    list.Find("speed")->SetName("Pace");
+    delete list.Find("");
+    list.Add("New", "1");
+    EXPECT_EQ(Pairs(list), "New=1;Armour=7 5;Pace=2.5;Name=Scout;");
+    EXPECT_EQ(list.GetCount(), 4);
+
+    CPropertyList copy;
+    copy = list;
+    EXPECT_EQ(Pairs(copy), "Name=Scout;Pace=2.5;Armour=7 5;New=1;");
+    // Loaded again over itself, and refused: the entries of the last load
+    // stay until a load replaces them.
+    ASSERT_TRUE(LoadBytes(dir, bytes, 30, list));
+    EXPECT_EQ(Pairs(list), "Armour=7.5;=;Speed=2,5;Name=Tank;");
+    std::string oneMore = bytes;
+    PackWriter_Poke32(oneMore, 0, 5);  // the fifth runs past the end
+    EXPECT_FALSE(LoadBytes(dir, oneMore, 30, list));
+    EXPECT_EQ(Pairs(list), "Armour=7.5;=;Speed=2,5;Name=Tank;");
+    ASSERT_TRUE(LoadBytes(dir, PropertyListWriter_Build({}, 30), 30, list));
+    EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_EQ(list.GetFirst(), nullptr);
 }

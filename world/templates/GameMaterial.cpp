@@ -1,5 +1,7 @@
 #include "core/Determinism.h"
 // The lockstep guard comes first in every simulation source.
+#include <utility>
+
 #include "core/VFSFile.h"
 #include "e3d/RecordReader.h"
 #include "world/World.h"
@@ -9,6 +11,16 @@
 
 CGameMaterial::CGameMaterial(CProjectList* owner, CProject* project)
     : CE3DMaterial(owner ? owner->m_screen : nullptr), m_project(project), m_owner(owner) {
+    JoinProject();
+}
+
+CGameMaterial::CGameMaterial(CProjectList* owner, CProject* project, SForRecord)
+    : CE3DMaterial(owner ? owner->m_screen : nullptr, SForRecord()), m_project(project), m_owner(owner) {
+    JoinProject();
+}
+
+void CGameMaterial::JoinProject() {
+    CProject* project = m_project;
     m_nodeType = kNodeTypeGameMaterial;
     if (project) {
         m_projectNext = project->m_materials;
@@ -63,7 +75,7 @@ bool CGameMaterial::Load(CVFSFile& file, int version) {
         const uint8_t flags = in.U8();
         in.Skip(1);
         if (!in.Ok()) return false;
-        m_name = name;
+        m_name = std::move(name);  // read at its size: taken over, not copied
         m_projectId = projectId;
         m_materialId = materialId;
         m_value = value;

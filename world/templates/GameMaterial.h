@@ -28,6 +28,9 @@ public:
     // A material of the owner's screen (none: a material of its own, as on a
     // server without a display) that joins the project's list at the front.
     CGameMaterial(CProjectList* owner, CProject* project);
+    // The same for a material whose record Load reads next (no name or
+    // passes until then).
+    CGameMaterial(CProjectList* owner, CProject* project, SForRecord);
     ~CGameMaterial() override;
 
     // The record at the file's position; false when it is cut short or
@@ -46,4 +49,7 @@ public:
     CProjectList* m_owner;
     uint32_t m_value = 0;
     uint8_t m_gameFlags = 0;
+
+private:
+    void JoinProject();
 };

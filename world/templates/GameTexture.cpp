@@ -2,6 +2,7 @@
 // The lockstep guard comes first in every simulation source.
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/CRC32.h"
@@ -62,10 +63,10 @@ bool CGameTexture::Read(CVFSFile& file, int version, const char* path) {
     uint8_t flags[7];
     {
         CE3DRecordReader in(file);
-        CStrBuf name, dropped;
+        CStrBuf name;
         Content_ReadName(in, name);
-        in.String(dropped);
-        in.String(dropped);
+        in.SkipString();
+        in.SkipString();
         m_width = in.U32();
         m_height = in.U32();
         const uint32_t id = in.U32();
@@ -82,7 +83,7 @@ bool CGameTexture::Read(CVFSFile& file, int version, const char* path) {
         m_gameFlags = in.U8();
         in.Skip(5);
         if (!in.Ok()) return false;
-        m_name = name;
+        m_name = std::move(name);  // read at its size: taken over, not copied
         m_textureId = id;
         m_projectId = projectId;
         m_maxReduction = int32_t(reduction);

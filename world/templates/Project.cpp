@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/SysUtil.h"
@@ -93,28 +95,50 @@ CStrBuf FillText(const char* text, const char* arg) {
 // ---------------------------------------------------------------------------
 // The list of projects
 
+void CIdPairIndex::Add(uint64_t key, void* entry) {
+    auto placed = m_map.emplace(key, SEntries());
+    SEntries& e = placed.first->second;
+    if (placed.second)
+        e.first = entry;
+    else
+        e.more.push_back(entry);
+}
+
 void CIdPairIndex::Remove(uint64_t key, void* entry) {
     auto it = m_map.find(key);
     if (it == m_map.end()) return;
-    std::vector<void*>& v = it->second;
-    for (auto e = v.begin(); e != v.end(); ++e)
-        if (*e == entry) {
-            v.erase(e);
+    SEntries& e = it->second;
+    if (e.first == entry) {
+        if (e.more.empty()) {
+            m_map.erase(it);
+            return;
+        }
+        e.first = e.more.front();
+        e.more.erase(e.more.begin());
+        return;
+    }
+    for (auto m = e.more.begin(); m != e.more.end(); ++m)
+        if (*m == entry) {
+            e.more.erase(m);
             break;
         }
-    if (v.empty()) m_map.erase(it);
-}
-
-const std::vector<void*>* CIdPairIndex::Find(uint64_t key) const {
-    auto it = m_map.find(key);
-    return it == m_map.end() ? nullptr : &it->second;
 }
 
 bool Content_ReadName(CE3DRecordReader& in, CStrBuf& name) {
     CStrBuf whole;
     if (!in.String(whole)) return false;
-    name.Assign("");
-    name.Append(whole.GetText(), std::min<int32_t>(whole.GetLength(), int32_t(kContentMaxName)));
+    // Kept at most kContentMaxName characters, in storage of the text's own
+    // size (read in place, not copied again).
+    const int32_t length = whole.GetLength();
+    if (length > int32_t(kContentMaxName)) {
+        whole.Resize(int32_t(kContentMaxName) + 1);
+        whole.SetAt(int32_t(kContentMaxName), '\0');
+    } else if (length == 0) {
+        whole.Clear();
+    } else {
+        whole.ShrinkToFit();
+    }
+    name = std::move(whole);
     return true;
 }
 
@@ -129,7 +153,8 @@ CProjectList::~CProjectList() {
     delete m_content;
     delete m_default;
     while (m_projects) delete m_projects;
-    for (SEventDesc* e : m_events) delete e;
+    // The descriptions belong to the projects, which took theirs off this
+    // list as they went.
     m_events.clear();
     delete m_root;
 }
@@ -149,32 +174,29 @@ CProject* CProjectList::FindProjectById(const CProject* except, uint16_t id) con
 
 CGameTexture* CProjectList::FindTextureById(const CGameTexture* except, uint16_t projectId,
                                             uint32_t id) const {
-    if (const std::vector<void*>* all = m_textureIndex.Find(CIdPairIndex::Key(projectId, id)))
-        for (auto it = all->rbegin(); it != all->rend(); ++it) {
-            CGameTexture* t = static_cast<CGameTexture*>(*it);
-            if (t != except && !(t->m_gameFlags & CGameTexture::kReplaced)) return t;
-        }
-    return nullptr;
+    return static_cast<CGameTexture*>(
+        m_textureIndex.FindNewest(CIdPairIndex::Key(projectId, id), [except](void* e) {
+            const CGameTexture* t = static_cast<const CGameTexture*>(e);
+            return t != except && !(t->m_gameFlags & CGameTexture::kReplaced);
+        }));
 }
 
 CGameMaterial* CProjectList::FindMaterialById(const CGameMaterial* except, uint16_t projectId,
                                               uint32_t id) const {
-    if (const std::vector<void*>* all = m_materialIndex.Find(CIdPairIndex::Key(projectId, id)))
-        for (auto it = all->rbegin(); it != all->rend(); ++it) {
-            CGameMaterial* m = static_cast<CGameMaterial*>(*it);
-            if (m != except && !(m->m_gameFlags & CGameMaterial::kReplaced)) return m;
-        }
-    return nullptr;
+    return static_cast<CGameMaterial*>(
+        m_materialIndex.FindNewest(CIdPairIndex::Key(projectId, id), [except](void* e) {
+            const CGameMaterial* t = static_cast<const CGameMaterial*>(e);
+            return t != except && !(t->m_gameFlags & CGameMaterial::kReplaced);
+        }));
 }
 
 CUnitVisual* CProjectList::FindTemplateById(const CUnitVisual* except, uint16_t projectId,
                                             uint32_t id) const {
-    if (const std::vector<void*>* all = m_templateIndex.Find(CIdPairIndex::Key(projectId, id)))
-        for (auto it = all->rbegin(); it != all->rend(); ++it) {
-            CUnitVisual* t = static_cast<CUnitVisual*>(*it);
-            if (t != except && !(t->m_visualFlags & CUnitVisual::kSuperseded)) return t;
-        }
-    return nullptr;
+    return static_cast<CUnitVisual*>(
+        m_templateIndex.FindNewest(CIdPairIndex::Key(projectId, id), [except](void* e) {
+            const CUnitVisual* t = static_cast<const CUnitVisual*>(e);
+            return t != except && !(t->m_visualFlags & CUnitVisual::kSuperseded);
+        }));
 }
 
 CUnitVisual* CProjectList::FindTemplateByName(const char* name) const {
@@ -241,9 +263,9 @@ void CProject::Empty() {
                     m_owner->m_events.erase(it);
                     break;
                 }
-        delete e;
     }
     m_events.clear();
+    m_eventStore.clear();
     while (m_materials) delete m_materials;
     while (m_textures) delete m_textures;
     m_skip = 0;
@@ -376,22 +398,24 @@ bool CProject::ReadProjectRecord(SPackedRead& r) {
 }
 
 bool CProject::ReadEvents(SPackedRead& r) {
-    for (SEventDesc* e : m_events) delete e;
     m_events.clear();
+    m_eventStore.clear();
     CVFSFile& file = *r.file;
     uint32_t count = 0;
     if (!file.ReadU32(count)) return r.Fail("the event descriptions are cut short");
     if (!r.CountFits(count, 6)) return r.Fail("the event count is larger than the file");
+    // The descriptions are held in one array of the count's size (it never
+    // grows, so the lists' pointers into it hold).
+    m_eventStore.reserve(count);
+    m_events.reserve(count);
+    if (m_owner) m_owner->m_events.reserve(m_owner->m_events.size() + count);
     for (uint32_t i = 0; i < count; ++i) {
         CE3DRecordReader in(file);
-        SEventDesc* e = new SEventDesc(this);
-        e->m_id = in.S32();
+        const int32_t id = in.S32();
         CStrBuf name;
-        if (!Content_ReadName(in, name)) {
-            delete e;
-            return r.Fail("an event description is cut short");
-        }
-        e->m_name = name;
+        if (!Content_ReadName(in, name)) return r.Fail("an event description is cut short");
+        m_eventStore.emplace_back(this, id, std::move(name));
+        SEventDesc* e = &m_eventStore.back();
         m_events.push_back(e);
         if (m_owner) m_owner->m_events.push_back(e);
     }
@@ -427,7 +451,7 @@ bool CProject::ReadMaterials(SPackedRead& r) {
     if (!r.CountFits(count, 28)) return r.Fail("the material count is larger than the file");
     ProgressSetText(this, kSysTextLoadingMaterials, int(count));
     while (uint32_t(m_materialCount) < count) {
-        CGameMaterial* m = new CGameMaterial(m_owner, this);
+        CGameMaterial* m = new CGameMaterial(m_owner, this, CE3DMaterial::SForRecord());
         if (!m->Load(file, r.version)) return r.Fail("a material record is damaged");
         m->Index();
         if (m_owner)
@@ -446,14 +470,14 @@ bool CProject::ReadTemplates(SPackedRead& r) {
     ProgressSetText(this, kSysTextLoading3DData, int(count));
     CGameScene* scene = m_owner ? m_owner->m_scene : nullptr;
     CE3DFrame* root = m_owner ? m_owner->m_root : nullptr;
+    std::string key;
     while (uint32_t(m_templateCount) < count) {
-        CStrBuf key;
         {
             CE3DRecordReader in(file);
             if (!in.String(key)) return r.Fail("a class key is cut short");
         }
-        CUnitVisual* t = Project_NewTemplate(key.GetText(), scene, root, 1, this);
-        if (!t) return Project_ClassNotFound(WorldOf(this), key.GetText(), r);
+        CUnitVisual* t = Project_NewTemplate(key.c_str(), scene, root, 1, this);
+        if (!t) return Project_ClassNotFound(WorldOf(this), key.c_str(), r);
         if (!LoadObjectTree(t, r)) return false;
         ProgressStep(this, t->m_name.GetText());
     }

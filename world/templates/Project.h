@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/StrBuf.h"
@@ -76,6 +77,9 @@ struct SEventDesc {
     // A new description of the project is named "ET_<id>" (id 0) until it
     // is read.
     explicit SEventDesc(CProject* project) : m_project(project) { m_name.Format("ET_%d", m_id); }
+    // A description as read.
+    SEventDesc(CProject* project, int32_t id, CStrBuf&& name)
+        : m_project(project), m_id(id), m_name(std::move(name)) {}
     CProject* m_project = nullptr;
     int32_t m_id = 0;
     CStrBuf m_name;
@@ -107,13 +111,27 @@ struct SPackedRead {
 class CIdPairIndex {
 public:
     static uint64_t Key(uint16_t projectId, uint32_t id) { return uint64_t(projectId) << 32 | id; }
-    void Add(uint64_t key, void* entry) { m_map[key].push_back(entry); }
+    void Add(uint64_t key, void* entry);
     void Remove(uint64_t key, void* entry);
-    // The entries of the pair, oldest first (null: none).
-    const std::vector<void*>* Find(uint64_t key) const;
+    // The newest entry of the pair that accept takes, or null.
+    template <typename F>
+    void* FindNewest(uint64_t key, F accept) const {
+        auto it = m_map.find(key);
+        if (it == m_map.end()) return nullptr;
+        const SEntries& e = it->second;
+        for (auto m = e.more.rbegin(); m != e.more.rend(); ++m)
+            if (accept(*m)) return *m;
+        return accept(e.first) ? e.first : nullptr;
+    }
 
 private:
-    std::unordered_map<uint64_t, std::vector<void*>> m_map;
+    // The entries of a pair, oldest first: nearly every pair has one, held
+    // in place (a list of its own for each pair was an allocation a record).
+    struct SEntries {
+        void* first = nullptr;
+        std::vector<void*> more;
+    };
+    std::unordered_map<uint64_t, SEntries> m_map;
 };
 
 class CProjectList {
@@ -184,7 +202,8 @@ public:
     uint8_t m_skip = 0;      // its id was loaded already: nothing more of it was read
     CUnitVisual* m_templates = nullptr;
     int32_t m_templateCount = 0;
-    std::vector<SEventDesc*> m_events;
+    std::vector<SEventDesc*> m_events;  // in m_eventStore
+    std::vector<SEventDesc> m_eventStore;
     CGameTexture* m_textures = nullptr;
     int32_t m_textureCount = 0;
     CGameMaterial* m_materials = nullptr;

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -283,7 +284,10 @@ bool CUnitVisual::Read(SPackedRead& r, bool withChildren) {
         uint8_t flags[3];
         in.Bytes(flags, 3);
         if (!in.Ok()) return r.Fail("a node record is cut short");
-        name.ShrinkToFit();  // at the size a copy would have
+        if (name.IsEmpty())
+            name.Clear();  // no storage for an empty name
+        else
+            name.ShrinkToFit();  // at the size a copy would have
         m_name = std::move(name);
         SetPosition(v[0], v[1], v[2]);
         SetOrientation(v[3], v[4], v[5]);
@@ -331,14 +335,14 @@ bool CUnitVisual::Read(SPackedRead& r, bool withChildren) {
     // A child takes at least its class key and the fixed part of its record.
     if (!r.CountFits(children, 64)) return r.Fail("a child count is larger than the file");
     if (children && r.depth >= kContentMaxNodeDepth) return r.Fail("templates nest too deep");
+    std::string key;
     for (uint32_t i = 0; i < children; ++i) {
-        CStrBuf key;
         {
             CE3DRecordReader in(file);
             if (!in.String(key)) return r.Fail("a class key is cut short");
         }
-        CUnitVisual* child = Project_NewTemplate(key.GetText(), m_gameScene, this, 0, nullptr);
-        if (!child) return Project_ClassNotFound(World(), key.GetText(), r);
+        CUnitVisual* child = Project_NewTemplate(key.c_str(), m_gameScene, this, 0, nullptr);
+        if (!child) return Project_ClassNotFound(World(), key.c_str(), r);
         if (withChildren) {
             ++r.depth;
             const bool ok = child->Read(r, true);
