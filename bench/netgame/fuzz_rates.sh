@@ -11,7 +11,9 @@
 #   bench/netgame/fuzz_rates.sh <build-fuzz> [BEFORE binary]
 #
 # BEFORE is another build's fuzz_netpayloads (a baseline), copied aside
-# before the build changed it.
+# before the build changed it. With ENTROPIC=1 the script instead runs
+# fuzz_netpayloads with libFuzzer's entropic schedule beside it without
+# (the targets' default), REPS times.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 before=${2:+$(cd "$(dirname "$2")" && pwd)/$(basename "$2")}
@@ -34,7 +36,7 @@ run() {  # name binary corpus rep
     cp -r "$src/tests/netgame/$3" "$dir"
     local l1 l2
     l1=$(cut -d' ' -f1 /proc/loadavg)
-    "$2" -seed=1 -max_total_time="$seconds" -print_coverage=1 "$dir" >"$log" 2>&1 || true
+    $2 -seed=1 -max_total_time="$seconds" -print_coverage=1 "$dir" >"$log" 2>&1 || true
     l2=$(cut -d' ' -f1 /proc/loadavg)
     echo "$1 rep $4, load $l1 to $l2: $(grep -a 'DONE' "$log" | tail -1 | tr -s '\t ' ' ')" \
          "handler edges $(handler_edges "$log")"
@@ -42,6 +44,14 @@ run() {  # name binary corpus rep
 }
 
 nets=$build/tests/netgame
+if [ "${ENTROPIC:-0}" = 1 ]; then
+    for rep in $(seq "$reps"); do
+        run entropic "$nets/fuzz_netpayloads -entropic=1" corpus_netpayloads "$rep" &
+        run plain "$nets/fuzz_netpayloads" corpus_netpayloads "$rep" &
+        wait
+    done
+    exit 0
+fi
 for rep in $(seq "$reps"); do
     [ -n "$before" ] && run before "$before" corpus_netpayloads "$rep" &
     run netpayloads "$nets/fuzz_netpayloads" corpus_netpayloads "$rep" &

@@ -191,8 +191,8 @@ inline bool NetFuzz_Deliver(SNetFuzzGame& g, const SNetFuzzInput& in, const uint
 // libFuzzer's entropic schedule weighs every feature of every run (its
 // feature frequencies): with a step of two whole games per input (tens of
 // thousands of features each time) it took two thirds of the time (31
-// inputs a second with it, 62 without), and without the step still nearly
-// two thirds (1,003 a second with it, 2,723 without, edges alike). It is off
+// inputs a second with it, 62 without), and without the step as much
+// (1,286 a second with it, 4,106 without, edges alike). It is off
 // unless -entropic is given. (This header is included by one file of each
 // target: the target's own initialisation.)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {

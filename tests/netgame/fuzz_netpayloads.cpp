@@ -3,7 +3,7 @@
 // (NetFuzzGame.h: the input's form, the game and the connections), made
 // once and kept for the inputs that follow. No machine takes a step after
 // an input: a step of both (the network service, the frames, the world's
-// tick and its CRC) cost six times what a whole input now does, and a new
+// tick and its CRC) cost seven times what a whole input now does, and a new
 // game after a goodbye as much as twenty-four steps; fuzz_netsession, which
 // takes a step after every input, fuzzes what only a step reaches. So that
 // each input meets the running game:
@@ -50,10 +50,10 @@ public:
         }
         for (int i = 0; i < 2; ++i) {
             CNetMachine* m = Machine(i);
-            m->guiWord = m_words[i].guiWord;
-            m->gameState = m_words[i].gameState;
-            m->paused = m_words[i].paused;
-            m->loading = m_words[i].loading;
+            m->SetGuiWord(m_words[i].guiWord);
+            m->SetGameState(m_words[i].gameState);
+            m->SetPaused(m_words[i].paused);
+            m->SetGameLoading(m_words[i].loading);
         }
     }
     // Bytes the links hold to send or to see confirmed.
