@@ -226,9 +226,14 @@ set(TESSARAK_FUZZ_SECONDS 5 CACHE STRING "How long each fuzz target runs as a te
 function(tessarak_fuzzer name src)
   # SEEDS <folder>: a further corpus made at build time (by the target named
   # with SEEDS_TARGET), replayed too and given to the fuzzer to start from.
-  cmake_parse_arguments(FUZZ "" "SEEDS;SEEDS_TARGET" "" ${ARGN})
+  # CORPUS <other>: the corpus folder of the target <other> (two targets of
+  # the same inputs), not corpus_<name>.
+  cmake_parse_arguments(FUZZ "" "SEEDS;SEEDS_TARGET;CORPUS" "" ${ARGN})
   set(libs ${FUZZ_UNPARSED_ARGUMENTS})
-  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus_${name} ${FUZZ_SEEDS})
+  if(NOT FUZZ_CORPUS)
+    set(FUZZ_CORPUS ${name})
+  endif()
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus_${FUZZ_CORPUS} ${FUZZ_SEEDS})
   if(TESSARAK_FUZZ)
     add_executable(fuzz_${name} ${src})
     target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
@@ -245,8 +250,8 @@ function(tessarak_fuzzer name src)
     set(found ${CMAKE_CURRENT_BINARY_DIR}/found_${name})
     file(MAKE_DIRECTORY ${found})
     set(dirs ${found} ${FUZZ_SEEDS})
-    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/corpus_${name})
-      list(APPEND dirs ${CMAKE_CURRENT_SOURCE_DIR}/corpus_${name})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/corpus_${FUZZ_CORPUS})
+      list(APPEND dirs ${CMAKE_CURRENT_SOURCE_DIR}/corpus_${FUZZ_CORPUS})
     endif()
     add_test(NAME fuzz_${name} COMMAND fuzz_${name} -seed=1 -max_total_time=${TESSARAK_FUZZ_SECONDS}
                                        -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/fuzz_${name}- ${dirs})

@@ -1,196 +1,103 @@
 // Fuzz target of the game protocol's payloads: any bytes handed to any
-// handler of the message table, in a running game of two machines on
-// 127.0.0.1 with a unit each, on the connection the row is registered for:
-// on the server a joined client's connection, its first contact (the
-// socket's default peer) or a new contact; on the client its link to the
-// server or a new contact. The first input byte chooses the side (bit 7)
-// and the second of a row's registries (bit 6), the second byte the row
-// (its id less 80); the rest is the payload. An order of the world (which a
-// client's handler only gathers for the turn of the frame it runs in) is
-// also handed to the machine's world as a turn would hand it. Both machines
-// then take a step (the host first), so that what the handler queued or
-// sent runs too (a client's answer to the host runs in the next input's
-// step). When the
-// game comes apart (a payload may legitimately end it: a goodbye), the same
-// two machines start a new one for the next input. The machines' clocks
-// run on virtual time, a 60th of a second a frame: a game's timers (pings,
-// time-outs, retries) follow the frames run, not the load of the machine
-// or how long an input took, and a new game takes the same frames each
-// time.
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <memory>
-#include <vector>
-
-#include "netgame/session/NetHandlers.h"
-#include "netgame/session/NetMessages.h"
-#include "nwe/Message.h"
-#include "tests/netgame/NetTestMachine.h"
-#include "tests/support/SessionPlayers.h"
+// handler of the message table, in a running game of two machines
+// (NetFuzzGame.h: the input's form, the game and the connections), made
+// once and kept for the inputs that follow. No machine takes a step after
+// an input: a step of both (the network service, the frames, the world's
+// tick and its CRC) cost seven times what a whole input now does, and a new
+// game after a goodbye as much as twenty-four steps; fuzz_netsession, which
+// takes a step after every input, fuzzes what only a step reaches. So that
+// each input meets the running game:
+// - A goodbye or a game-state word an input changed is put back: a link
+//   marked to go (DISCONNECT at the server, SERVERQUIT at the client), its
+//   join state or its drop time; a machine's interface and game-state words,
+//   its pause and its loading flag (STARTGAME at the client). They would
+//   take effect at the next frame; with them put back it never sees them.
+// - What waits for a frame is bounded: once 64 contacts wait to go or the
+//   links hold 256 kB of messages to send or confirm, both machines take a
+//   step (the messages go out and their answers run, the contacts go).
+// - A game that came apart anyway (in such a step) is played again.
+#include "tests/netgame/NetFuzzGame.h"
 
 namespace {
 
-struct SFuzzGame {
-    CNetSession s;
-    CNetMachine* host = s.Add("host");
-    CNetMachine* client = s.Add("client");
-    bool ok = false;
-    // A game that does not run yet takes its orders and steps no world, as
-    // the game's interface frame does.
-    SFuzzGame() {
-        for (CNetMachine* m : {host, client}) {
-            m->ordersOnlyWhileLoading = true;
-            m->UseVirtualTime(1.0f / 60.0f);
-        }
-        ok = Start();
-    }
-    // The client joins, the host starts the game and makes a unit for each.
-    // Meanwhile the machines send their answers within the frame that made
-    // them: a join or a start takes half the frames it took when each answer
-    // waited for the next frame.
-    bool Start() {
-        for (CNetMachine* m : {host, client}) m->sendAtOnce = true;
-        bool started = s.JoinAll() && s.StartGame();
-        if (started) {
-            host->net->Session().ServerInfo().m_cheats = 1;
-            host->RequestUnit(host->tank, 1.0f, 1.0f, LocalPlayerOf(host->net)->m_ownerId);
-            host->RequestUnit(host->tank, -1.0f, 1.0f, LocalPlayerOf(client->net)->m_ownerId);
-            started = s.RunUntil(
-                [&] { return host->scene->m_objectCount == 2 && client->scene->m_objectCount == 2; });
-        }
-        for (CNetMachine* m : {host, client}) m->sendAtOnce = false;
-        return started;
-    }
-    // A game that came apart (a payload may end it: a goodbye, a new start)
-    // is played again by the same machines: both leave what is left of it,
-    // and the game starts anew. The machines, their worlds and their engines
-    // are made once per process; making them is most of what a new game
-    // costs.
-    bool Restart() {
-        for (CNetMachine* m : {client, host}) {
-            m->net->Disconnect();
-            m->paused = false;
-            m->loading = false;
-            m->startState = 3;
-        }
-        ok = Start();
-        return ok;
-    }
-    // Both run the game and each still has the other.
-    bool Whole() const {
-        if (!ok || !host->Running() || !client->Running() || !client->net->IsJoined()) return false;
-        std::vector<CGameSocket*> clients = host->net->Session().TakeClients();
-        bool listed = clients.size() == 2;
-        CSession::ReleaseAll(clients);
-        return listed;
-    }
-};
+std::unique_ptr<SNetFuzzGame> g_game;
 
-std::unique_ptr<SFuzzGame> g_game;
+// Contacts made since the machines' last step.
+int g_contacts = 0;
+constexpr int kMaxContacts = 64;
+constexpr uint64_t kMaxHeldBytes = 256 * 1024;
+
+// What an input may change that ends the running game at the next frame,
+// kept before the input and put back after it. The links stay taken
+// (shared) meanwhile.
+class CGameMarks {
+public:
+    explicit CGameMarks(SNetFuzzGame& g) : m_game(g), m_links(g.TakeLinks()) {
+        for (CGameSocket* c : m_links)
+            m_states.push_back({c->IsTimedOut(), c->m_joinState, c->m_dropDue, c->m_leftCleanly});
+        for (int i = 0; i < 2; ++i) {
+            CNetMachine* m = Machine(i);
+            m_words[i] = {m->guiWord, m->gameState, m->paused, m->loading};
+        }
+    }
+    ~CGameMarks() { CSession::ReleaseAll(m_links); }
+    void PutBack() {
+        for (size_t i = 0; i < m_links.size(); ++i) {
+            m_links[i]->SetTimedOut(m_states[i].timedOut);
+            m_links[i]->m_joinState = m_states[i].joinState;
+            m_links[i]->m_dropDue = m_states[i].dropDue;
+            m_links[i]->m_leftCleanly = m_states[i].leftCleanly;
+        }
+        for (int i = 0; i < 2; ++i) {
+            CNetMachine* m = Machine(i);
+            m->SetGuiWord(m_words[i].guiWord);
+            m->SetGameState(m_words[i].gameState);
+            m->SetPaused(m_words[i].paused);
+            m->SetGameLoading(m_words[i].loading);
+        }
+    }
+    // Bytes the links hold to send or to see confirmed.
+    uint64_t HeldBytes() const {
+        uint64_t held = 0;
+        for (CGameSocket* c : m_links) held += c->GetHeldBytes();
+        return held;
+    }
+
+private:
+    CNetMachine* Machine(int i) const { return i ? m_game.client : m_game.host; }
+    struct SLink {
+        bool timedOut;
+        int32_t joinState;
+        int64_t dropDue;
+        uint8_t leftCleanly;
+    };
+    struct SWords {
+        int32_t guiWord, gameState;
+        bool paused, loading;
+    };
+    SNetFuzzGame& m_game;
+    std::vector<CGameSocket*> m_links;
+    std::vector<SLink> m_states;
+    SWords m_words[2];
+};
 
 }  // namespace
 
-// The game's state grows with the game by design (objects, players, queued
-// messages), so nearly every input allocates more than it frees; libFuzzer
-// would search the whole heap of both machines for leaks after each one,
-// which cost nine tenths of the time. Leaks are searched for once, at the
-// end of the run, unless -detect_leaks is given.
-//
-// Every input runs a step of two whole games, tens of thousands of features
-// each time: libFuzzer's entropic schedule weighs every feature of every run
-// (its feature frequencies), which took two thirds of the time (31 inputs a
-// second with it, 62 without). It is off unless -entropic is given.
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    static std::vector<char*> args;
-    bool leaksGiven = false, entropicGiven = false;
-    for (int i = 0; i < *argc; ++i) {
-        args.push_back((*argv)[i]);
-        leaksGiven = leaksGiven || std::strncmp((*argv)[i], "-detect_leaks=", 14) == 0;
-        entropicGiven = entropicGiven || std::strncmp((*argv)[i], "-entropic=", 10) == 0;
-    }
-    static char off[] = "-detect_leaks=0";
-    static char plain[] = "-entropic=0";
-    if (!leaksGiven) args.push_back(off);
-    if (!entropicGiven) args.push_back(plain);
-    args.push_back(nullptr);
-    *argc = static_cast<int>(args.size()) - 1;
-    *argv = args.data();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 2) return 0;
-    const bool server = (data[0] & 0x80) == 0;
-    const SNetMessageRow* row = NetMessage_Find(static_cast<uint16_t>(80 + data[1]));
-    if (!row || !(server ? row->server : row->client).handler) return 0;
-    if (!g_game || !g_game->Whole()) {
-        if (!g_game || !g_game->Restart()) {
-            g_game.reset();  // the old game's sockets go before the new one's
-            g_game.reset(new SFuzzGame);
-        }
-        if (!g_game->ok) return 0;
+    SNetFuzzInput in;
+    SNetFuzzGame* g = NetFuzz_Game(g_game, data, size, &in);
+    if (!g) return 0;
+    bool step;
+    {
+        CGameMarks marks(*g);
+        g_contacts += NetFuzz_Deliver(*g, in, data, size) ? 1 : 0;
+        marks.PutBack();
+        step = g_contacts >= kMaxContacts || marks.HeldBytes() >= kMaxHeldBytes;
     }
-    SFuzzGame& g = *g_game;
-    const SNetSide& side = server ? row->server : row->client;
-    const ENetRegistry registry =
-        (data[0] & 0x40) && side.registry2 != ENetRegistry::None ? side.registry2 : side.registry;
-    CNetMachine* m = server ? g.host : g.client;
-    CNetGame* net = m->net.get();
-
-    // The connection the payload came on, taken shared.
-    const SNetAddress nowhere{kNetLoopback, 9};
-    CGameSocket* from = nullptr;
-    bool contact = false;
-    std::vector<CGameSocket*> clients;
-    switch (registry) {
-        case ENetRegistry::ServerGame:
-            clients = net->Session().TakeClients();
-            for (CGameSocket* c : clients)
-                if (!net->Session().IsLocalServerEnd(c)) from = c;
-            break;
-        case ENetRegistry::ServerConnect:
-            from = net->Session().TakeContact();
-            break;
-        case ENetRegistry::ClientGame:
-            from = net->Session().TakeClientLink();
-            break;
-        case ENetRegistry::ServerContact:
-        case ENetRegistry::ClientContact:
-            from = net->Session().NewConnection(registry == ENetRegistry::ServerContact
-                                                    ? &net->Session().ServerPreTypes()
-                                                    : &net->Session().ClientPreTypes(),
-                                                "fuzz contact");
-            from->SetAddress(nowhere);
-            contact = true;
-            break;
-        case ENetRegistry::None:
-            break;
+    if (step) {
+        g->s.StepAll();
+        g_contacts = 0;
     }
-    if (from) {
-        NWEMessagePtr msg = NWE_NewMessage();
-        msg->m_id = row->id;
-        msg->m_peer = from;
-        msg->m_source = nowhere;
-        msg->m_frame = net->Session().FrameTable()->GetCurrentNumber();
-        msg->SetPayload(data + 2, static_cast<uint32_t>(size - 2));
-        side.handler(from, msg.get(), net);
-        if (!server && CWorld::IsWorldOrder(row->id)) m->m_world->ApplyOrder(row->id, data + 2, size - 2);
-        if (contact) from->SetTimedOut(true);  // a contact goes once its time is up
-        if (registry != ENetRegistry::ServerGame) from->Release();
-    }
-    CSession::ReleaseAll(clients);
-    g.s.StepAll();
-    // What the test machines keep of every input (lines, ticks, messages)
-    // goes, so an input leaves no more memory taken than it found.
-    for (CNetMachine* machine : {g.host, g.client}) {
-        machine->lines.clear();
-        machine->scripts.clear();
-        machine->sent.clear();
-        machine->events.clear();
-        machine->notices.clear();
-        machine->ticks.clear();
-    }
+    g->ClearRecords();
     return 0;
 }
