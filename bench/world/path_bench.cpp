@@ -29,7 +29,11 @@
 // cell's open steps) it keeps across the timed searches, as it does in a
 // game between the changes of the map; BM_PathRandomChanged times the same
 // with a cell turned taken and free again before every search, so that ours
-// works out again what lies within reach of it.
+// works out again what lies within reach of it; BM_PathRandomClearances with
+// the searches at clearances 0, 1 and 2 in turn (units of three sizes in one
+// tick); BM_PathRandomBurst with 80 changes before every search (a base
+// going up); BM_PathRandomAnew with everything ours keeps of the map
+// forgotten before every search (ForgetMap).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
