@@ -29,7 +29,11 @@
 // cell's open steps) it keeps across the timed searches, as it does in a
 // game between the changes of the map; BM_PathRandomChanged times the same
 // with a cell turned taken and free again before every search, so that ours
-// works out again what lies within reach of it.
+// works out again what lies within reach of it; BM_PathRandomClearances with
+// the searches at clearances 0, 1 and 2 in turn (units of three sizes in one
+// tick); BM_PathRandomBurst with 80 changes before every search (a base
+// going up); BM_PathRandomAnew with everything ours keeps of the map
+// forgotten before every search (ForgetMap).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -95,9 +99,9 @@ public:
     }
 
     // Nodes on the way found, or 0 when there is none; cost: the way's cost.
-    int Search(int sx, int sy, int gx, int gy, int32_t* cost = nullptr) {
+    int Search(int sx, int sy, int gx, int gy, int32_t* cost = nullptr, int r = kClearance) {
         const int w = m_grid.Width();
-        const int lo = kClearance + 4, hx = w - kClearance - 5, hy = m_grid.Height() - kClearance - 5;
+        const int lo = r + 4, hx = w - r - 5, hy = m_grid.Height() - r - 5;
         sx = std::clamp(sx, lo, hx), sy = std::clamp(sy, lo, hy);
         gx = std::clamp(gx, lo, hx), gy = std::clamp(gy, lo, hy);
         // New stamps forget every cell of the searches before.
@@ -137,12 +141,12 @@ public:
                 SCell& n = m_cells[size_t(next)];
                 const int32_t gNext = c.g + s.cost;
                 if (n.stamp == closed || (n.stamp == seen && gNext >= n.g)) continue;
-                if (!m_grid.IsSquareFree(kClearance, nx, ny)) {
+                if (!m_grid.IsSquareFree(r, nx, ny)) {
                     n.stamp = closed;  // no unit stands there in this search
                     continue;
                 }
-                if (!m_grid.IsSquareFree(kClearance, x + s.dx / 3, y + s.dy / 3) ||
-                    !m_grid.IsSquareFree(kClearance, x + 2 * s.dx / 3, y + 2 * s.dy / 3))
+                if (!m_grid.IsSquareFree(r, x + s.dx / 3, y + s.dy / 3) ||
+                    !m_grid.IsSquareFree(r, x + 2 * s.dx / 3, y + 2 * s.dy / 3))
                     continue;
                 n = {seen, gNext};
                 m_parent[size_t(next)] = cell;
@@ -390,20 +394,32 @@ bool SameAsBefore(const CPathGrid& grid, const std::vector<SPathCase>& queries, 
 
 // A finder's answer: the way's cost, or -1 when there is none.
 template <class Finder>
-int32_t FinderCost(Finder& finder, const SPathCase& c) {
+int32_t FinderCost(Finder& finder, const SPathCase& c, int clearance = kClearance) {
     finder.SetIdle();
+    finder.SetClearance(clearance);
     if (finder.Search(c.startX, c.startY, c.goalX, c.goalY, kWhole) != Finder::kArrived) return -1;
     return finder.ResultNode()->g;
 }
 
-int32_t TextbookCost(CTextbookAStar& textbook, const SPathCase& c) {
+int32_t TextbookCost(CTextbookAStar& textbook, const SPathCase& c, int clearance = kClearance) {
     int32_t cost = -1;
-    return textbook.Search(c.startX, c.startY, c.goalX, c.goalY, &cost) ? cost : -1;
+    return textbook.Search(c.startX, c.startY, c.goalX, c.goalY, &cost, clearance) ? cost : -1;
 }
 
-// changed: a cell of the map turns taken and free again before every
-// search, so that ours works out again what it keeps of the map.
-void PathRandom(benchmark::State& state, bool changed) {
+// What happens to the map (or to what ours keeps of it) before every timed
+// search.
+enum EBefore {
+    kStanding,    // nothing: ours reads what the searches before worked out
+    kChanged,     // a cell turns taken and free again (what lies within its reach is worked out anew)
+    kClearances,  // nothing, but the searches take clearance 0, 1 and 2 in turn (units of three sizes)
+    kBurst,       // 40 cells spread over the map turn taken and free again (80 changes, a base going up)
+    kAnew,        // ours forgets everything it keeps of the map (ForgetMap)
+};
+constexpr int kBurstCells = 40;
+const char* const kBeforeLabels[] = {"", ", changed before each search", ", clearances 0, 1, 2 in turn",
+                                     ", 80 changes before each search", ", all worked out anew"};
+
+void PathRandom(benchmark::State& state, EBefore before) {
     const int index = int(state.range(0));
     SRandomCase& c = RandomCase(index);
     static int checked[5];  // 0 unchecked, 1 the same, -1 differing (checked once per map)
@@ -419,40 +435,56 @@ void PathRandom(benchmark::State& state, bool changed) {
     }
     CPathFinder finder;
     finder.Prepare(&c.grid);
-    finder.SetClearance(kClearance);
     CTextbookAStar textbook(c.grid);
+    auto clearanceOf = [&](size_t i) { return before == kClearances ? int(i % 3) : kClearance; };
+    // Units of every size stand at the queries of clearances in turn (ours
+    // would move a start without room, the textbook not).
+    const std::vector<SPathCase> queries =
+        before == kClearances ? PathGrids::RandomQueries(c.grid, 2, 40, 77u + unsigned(index)) : c.queries;
     int reachable = 0;
-    for (const SPathCase& q : c.queries) {
-        const int32_t ours = FinderCost(finder, q), theirs = TextbookCost(textbook, q);
+    for (size_t i = 0; i < queries.size(); ++i) {
+        const SPathCase& q = queries[i];
+        const int32_t ours = FinderCost(finder, q, clearanceOf(i)),
+                      theirs = TextbookCost(textbook, q, clearanceOf(i));
         if (ours != theirs) {
             state.SkipWithError("a random query's way costs differ between ours and the textbook");
             return;
         }
         reachable += ours >= 0;
     }
+    // The burst's cells: free ones spread over the map, the same every time.
+    std::vector<SPathCase> burst = PathGrids::RandomQueries(c.grid, 0, kBurstCells, 900u + unsigned(index));
     using Clock = SThreadClock;
     Clock::duration oursTime{}, theirsTime{};
     int64_t sum = 0;
     for (auto _ : state) {
-        for (const SPathCase& q : c.queries) {
+        for (size_t i = 0; i < queries.size(); ++i) {
+            const SPathCase& q = queries[i];
             // The finders remember what they answered: each query is searched.
             finder.ForgetAnswers();
-            if (changed) {
+            if (before == kChanged) {
                 c.grid.AddRect(q.startX, q.startY, q.startX + 1, q.startY + 1, 1);
                 c.grid.AddRect(q.startX, q.startY, q.startX + 1, q.startY + 1, -1);
             }
+            if (before == kBurst) {
+                for (const SPathCase& b : burst)
+                    c.grid.AddRect(b.startX, b.startY, b.startX + 1, b.startY + 1, 1);
+                for (const SPathCase& b : burst)
+                    c.grid.AddRect(b.startX, b.startY, b.startX + 1, b.startY + 1, -1);
+            }
+            if (before == kAnew) finder.ForgetMap();
             const auto t0 = Clock::now();
-            sum += FinderCost(finder, q);
+            sum += FinderCost(finder, q, clearanceOf(i));
             const auto t1 = Clock::now();
-            sum += TextbookCost(textbook, q);
+            sum += TextbookCost(textbook, q, clearanceOf(i));
             oursTime += t1 - t0;
             theirsTime += Clock::now() - t1;
         }
     }
     benchmark::DoNotOptimize(sum);
-    const double queries = double(state.iterations()) * double(c.queries.size());
+    const double searches = double(state.iterations()) * double(queries.size());
     auto us = [&](Clock::duration d) {
-        return std::chrono::duration<double, std::micro>(d).count() / queries;
+        return std::chrono::duration<double, std::micro>(d).count() / searches;
     };
     auto over = [](Clock::duration a, Clock::duration b) {
         return double(a.count()) / double(std::max<Clock::rep>(1, b.count()));
@@ -461,14 +493,23 @@ void PathRandom(benchmark::State& state, bool changed) {
     state.counters["textbook_us"] = us(theirsTime);
     state.counters["vs_textbook"] = over(theirsTime, oursTime);
     state.counters["reachable"] = reachable;
-    state.SetLabel(changed ? std::string(c.name) + ", changed before each search" : std::string(c.name));
+    state.SetLabel(std::string(c.name) + kBeforeLabels[before]);
 }
 
 void BM_PathRandom(benchmark::State& state) {
-    PathRandom(state, false);
+    PathRandom(state, kStanding);
 }
 void BM_PathRandomChanged(benchmark::State& state) {
-    PathRandom(state, true);
+    PathRandom(state, kChanged);
+}
+void BM_PathRandomClearances(benchmark::State& state) {
+    PathRandom(state, kClearances);
+}
+void BM_PathRandomBurst(benchmark::State& state) {
+    PathRandom(state, kBurst);
+}
+void BM_PathRandomAnew(benchmark::State& state) {
+    PathRandom(state, kAnew);
 }
 
 void BM_PathOurs(benchmark::State& state) {
@@ -536,3 +577,6 @@ BENCHMARK(BM_PathOurs)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PathTextbook)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PathRandom)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Apply(WithMinMax);
 BENCHMARK(BM_PathRandomChanged)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Apply(WithMinMax);
+BENCHMARK(BM_PathRandomClearances)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Apply(WithMinMax);
+BENCHMARK(BM_PathRandomBurst)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Apply(WithMinMax);
+BENCHMARK(BM_PathRandomAnew)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Apply(WithMinMax);

@@ -225,15 +225,50 @@ TEST(PathGridRows, SquareFreeBitsEqualTheSquareTestedCellByCell) {
         for (int y : {0, 1, 2, 3, 40, 75, 147, 148, 149, 150}) {
             for (int x0 : {0, 5, 64, 100, 128, 140, 150}) {
                 const uint64_t bits = g.SquareFreeBits(r, x0, y);
+                // And up to 8 rows from y at once, every second word of out.
+                const int count = std::min(8, g.Height() - y);
+                uint64_t rows[16];
+                g.SquareFreeRows(r, x0, y, count, rows, 2);
                 for (int k = 0; k < 64; ++k) {
                     const bool expect = x0 + k < g.Width() && g.IsSquareFree(r, x0 + k, y);
                     ASSERT_EQ((bits >> k & 1) != 0, expect)
                         << "r " << r << " cell (" << x0 + k << ", " << y << ")";
+                    for (int j = 0; j < count; ++j)
+                        ASSERT_EQ((rows[2 * j] >> k & 1) != 0,
+                                  x0 + k < g.Width() && g.IsSquareFree(r, x0 + k, y + j))
+                            << "r " << r << " cell (" << x0 + k << ", " << y + j << ") of rows from " << y;
                 }
             }
         }
     }
 }
+
+// What a finder answers to a request searched whole (not from memory): the
+// result, its work, the node nearest the goal and the way.
+std::vector<int> SearchedAnswer(CPathFinder& f, const SPathCase& q, int clearance, bool nearest) {
+    f.SetIdle();
+    f.ForgetAnswers();
+    f.SetClearance(clearance);
+    f.SetNearest(nearest);
+    std::vector<int> out{int(f.Search(q.startX, q.startY, q.goalX, q.goalY, 100000000)), int(f.Expansions()),
+                         int(f.FloodCount())};
+    if (const SPathNode* b = f.BestNode()) out.insert(out.end(), {b->x, b->y, b->g, b->h});
+    for (const SPathNode* n = f.ResultNode(); n; n = n->parent) out.insert(out.end(), {n->x, n->y, n->g});
+    return out;
+}
+
+// A finder kept on a grid of 241 x 241 cells with 60 rectangles set at
+// random, and the random numbers that go on changing it.
+struct SKeptFinder {
+    explicit SKeptFinder(unsigned seed) : rng(seed) {
+        grid.Init(-40, 40, 40, -40);
+        PathGrids::Rectangles(grid, rng, 60);
+        finder.Prepare(&grid);
+    }
+    CPathGrid grid;
+    std::mt19937 rng;
+    CPathFinder finder;
+};
 
 // A finder keeps what it worked out of the grid (which cells have room,
 // each node's open steps) from search to search and forgets only what a
@@ -241,23 +276,11 @@ TEST(PathGridRows, SquareFreeBitsEqualTheSquareTestedCellByCell) {
 // (small rectangles taken or freed, now and then more at once than the grid
 // keeps a list of) answers every request exactly as a new one.
 TEST(PathFinderMemory, AFinderKeptAcrossChangesOfTheGridAnswersAsANewOne) {
-    CPathGrid g;
-    g.Init(-40, 40, 40, -40);
-    std::mt19937 rng(31);
-    PathGrids::Rectangles(g, rng, 60);
-    CPathFinder kept;
-    kept.Prepare(&g);
-    auto answer = [](CPathFinder& f, const SPathCase& q, int clearance, bool nearest) {
-        f.SetIdle();
-        f.ForgetAnswers();
-        f.SetClearance(clearance);
-        f.SetNearest(nearest);
-        std::vector<int> out{int(f.Search(q.startX, q.startY, q.goalX, q.goalY, 100000000)),
-                             int(f.Expansions()), int(f.FloodCount())};
-        if (const SPathNode* b = f.BestNode()) out.insert(out.end(), {b->x, b->y, b->g, b->h});
-        for (const SPathNode* n = f.ResultNode(); n; n = n->parent) out.insert(out.end(), {n->x, n->y, n->g});
-        return out;
-    };
+    SKeptFinder k(31);
+    CPathGrid& g = k.grid;
+    std::mt19937& rng = k.rng;
+    CPathFinder& kept = k.finder;
+    const auto answer = &SearchedAnswer;
     for (int round = 0; round < 400; ++round) {
         const int changes = round % 37 == 36 ? 70 : 1 + int(rng() % 3);
         for (int k = 0; k < changes; ++k) {
@@ -273,6 +296,68 @@ TEST(PathFinderMemory, AFinderKeptAcrossChangesOfTheGridAnswersAsANewOne) {
         ASSERT_EQ(answer(kept, q, clearance, nearest), answer(fresh, q, clearance, nearest))
             << "round " << round;
     }
+}
+
+// Units of every size search in turn, each clearance's room bits and masks
+// kept apart while the others' searches run and the grid changes between
+// them, now and then in bursts (more changes than the grid lists for other
+// readers, more than it keeps at all): each answer is a new finder's.
+TEST(PathFinderMemory, ClearancesSearchingInTurnAnswerAsANewFinder) {
+    SKeptFinder k(47);
+    CPathGrid& g = k.grid;
+    std::mt19937& rng = k.rng;
+    CPathFinder& kept = k.finder;
+    for (int round = 0; round < 300; ++round) {
+        const int bursts[] = {1, 2, 70, 3, 600, 1, 1100};
+        const int changes = round % 10 == 9 ? bursts[round / 10 % 7] : int(rng() % 3);
+        for (int k = 0; k < changes; ++k) {
+            const int x = int(rng() % 241), y = int(rng() % 241);
+            g.AddRect(x, y, x + 1 + int(rng() % 6), y + 1 + int(rng() % 6), rng() % 2 ? 1 : -1);
+        }
+        // 0, 1, 2 in turn, now and then a wider one (4 and 5 share one set).
+        const int clearance = round % 4 < 3 ? round % 4 : 3 + int(rng() % 3);
+        const SPathCase q{"random",         int(rng() % 241), int(rng() % 241),
+                          int(rng() % 241), int(rng() % 241), true};
+        CPathFinder fresh;
+        fresh.Prepare(&g);
+        ASSERT_EQ(SearchedAnswer(kept, q, clearance, round % 5 == 4),
+                  SearchedAnswer(fresh, q, clearance, round % 5 == 4))
+            << "round " << round;
+    }
+}
+
+// The grid lists the rectangles of its last changes of free cells in order,
+// up to kKeptChanges of them, and no more than a reader asks for.
+TEST(PathGridRows, ChangesSinceListsTheLastChangesUpToTheAskedCount) {
+    CPathGrid g;
+    g.Init(0, 40, 40, 0);
+    const uint32_t first = g.FreeChanges();
+    const int total = int(CPathGrid::kKeptChanges) + 300;  // the kept ones wrap round
+    for (int k = 0; k < total; ++k) g.AddRect(k % 121, k / 121, k % 121 + 1, k / 121 + 1, 1);
+    g.AddRect(5, 5, 6, 6, 1);  // taken already: no change
+    ASSERT_EQ(g.FreeChanges(), first + uint32_t(total));
+    std::vector<SCellRect> out;
+    struct SCase {
+        uint32_t later;
+        size_t most;
+        bool listed;
+    };
+    const SCase cases[] = {{0, CPathGrid::kListedChanges, true},   {64, CPathGrid::kListedChanges, true},
+                           {65, CPathGrid::kListedChanges, false}, {1024, CPathGrid::kKeptChanges, true},
+                           {1025, CPathGrid::kKeptChanges, false}, {1025, 5000, false}};
+    for (const SCase& c : cases) {
+        ASSERT_EQ(g.ChangesSince(g.FreeChanges() - c.later, out, c.most), c.listed) << c.later;
+        if (!c.listed) continue;
+        ASSERT_EQ(out.size(), c.later);
+        for (uint32_t i = 0; i < c.later; ++i) {
+            const int k = total - int(c.later) + int(i);
+            EXPECT_EQ(out[i], (SCellRect{k % 121, k / 121, k % 121 + 1, k / 121 + 1})) << c.later << " " << i;
+        }
+    }
+    g.Init(0, 40, 40, 0);  // sized again: nothing listed
+    EXPECT_FALSE(g.ChangesSince(g.FreeChanges() - 1, out, CPathGrid::kKeptChanges));
+    EXPECT_TRUE(g.ChangesSince(g.FreeChanges(), out));
+    EXPECT_TRUE(out.empty());
 }
 
 TEST_F(PathFinderTest, RandomGridsMatchDijkstraWithAndWithoutComputerPlayerCosts) {

@@ -3,6 +3,7 @@
 #include "world/space/PathFinder.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "world/space/PathGrid.h"
 
@@ -45,11 +46,7 @@ void CPathFinder::Prepare(const CPathGrid* grid) {
     m_slotCount = size_t((m_width + 2) / 3 + 1) * size_t((m_height + 2) / 3 + 1);
     m_stamp = 0;
     m_heapCount = 0;
-    m_roomWords = (m_width + 63) / 64;
-    m_roomBits.assign(size_t(m_roomWords) * size_t(m_height), 0);
-    m_roomStamp.assign(m_roomBits.size(), 0);
-    m_roomGen = 0;
-    m_roomClearance = -1;
+    m_roomWords = (m_width + 63) / 64 + 1;
 }
 
 void CPathFinder::Release() {
@@ -58,21 +55,22 @@ void CPathFinder::Release() {
     m_bestWay.clear();
     m_bestWay.shrink_to_fit();
     m_slotCount = 0;
-    for (SStepMasks& set : m_steps) set = SStepMasks();
+    for (SMapSet& set : m_sets) set = SMapSet();
+    m_set = nullptr;
+    m_roomBits = nullptr;
+    m_roomStamp = nullptr;
     m_stepMasks = nullptr;
+    m_stepStamp = nullptr;
     m_blockLog.clear();
     m_blockLog.shrink_to_fit();
     // The cells the last search found blocked are the old map's.
     m_blockedCount = 0;
     m_slot.clear();
     m_slot.shrink_to_fit();
+    m_place.clear();
+    m_place.shrink_to_fit();
     m_stamp = 0;
-    m_roomBits.clear();
-    m_roomBits.shrink_to_fit();
-    m_roomStamp.clear();
-    m_roomStamp.shrink_to_fit();
     m_roomWords = 0;
-    m_roomClearance = -1;
     m_heap.clear();
     m_heap.shrink_to_fit();
     m_heapCount = 0;
@@ -100,7 +98,8 @@ void CPathFinder::ReleaseSearch() {
     m_blockedCount = 0;
     m_blockLog.clear();
     if (m_slot.size() != m_slotCount) {
-        m_slot.assign(m_slotCount, SSlot{0, 0, 0, kNoParent});
+        m_slot.assign(m_slotCount, SSlot{0, 0, kNoParent});
+        m_place.assign(m_slotCount, 0);
         m_heap.assign(m_slotCount + 1, 0);
         m_stamp = 2;
     }
@@ -213,35 +212,57 @@ int32_t CPathFinder::Penalty(int x, int y) const {
     return b > 0 ? b / 5 : 0;
 }
 
-void CPathFinder::CheckRoom() {
-    const uint32_t changes = m_grid->FreeChanges();
-    if (m_roomClearance == m_clearance && m_roomChanges == changes) return;
-    // The same clearance on a grid whose changes are all kept: only the
-    // words of the cells whose square meets a changed rectangle are worked
-    // out again.
-    if (m_roomClearance == m_clearance && m_roomGen != 0 && m_grid->ChangesSince(m_roomChanges, m_changed)) {
-        const int r = m_clearance;
-        for (const SCellRect& c : m_changed) {
-            const int x0 = std::max(c.x0 - r, 0), x1 = std::min(c.x1 + r, m_width);
-            const int y0 = std::max(c.y0 - r, 0), y1 = std::min(c.y1 + r, m_height);
-            for (int y = y0; y < y1 && x0 < x1; ++y)
-                for (int w = x0 >> 6; w <= (x1 - 1) >> 6; ++w)
-                    m_roomStamp[size_t(y) * size_t(m_roomWords) + size_t(w)] = 0;
-        }
-        m_roomChanges = changes;
-        return;
-    }
-    m_roomClearance = m_clearance;
-    m_roomChanges = changes;
-    if (++m_roomGen == 0) {
-        std::fill(m_roomStamp.begin(), m_roomStamp.end(), 0);
-        m_roomGen = 1;
+void CPathFinder::NewGeneration(SMapSet& set) {
+    if (++set.gen == 0) {
+        std::fill(set.roomStamp.begin(), set.roomStamp.end(), 0);
+        for (auto& stamp : set.stamp) std::fill(stamp.begin(), stamp.end(), 0);
+        set.gen = 1;
     }
 }
 
-void CPathFinder::FillRoom(size_t word, int x0, int y) {
-    m_roomBits[word] = m_grid->SquareFreeBits(m_clearance, x0, y);
-    m_roomStamp[word] = m_roomGen;
+void CPathFinder::CheckRoom() {
+    SMapSet& set = *m_set;
+    const int r = m_clearance;
+    const uint32_t changes = m_grid->FreeChanges();
+    m_mapGen = set.gen;
+    if (set.gen != 0 && set.clearance == r && set.changes == changes) return;
+    if (set.gen != 0 && set.clearance == r &&
+        m_grid->ChangesSince(set.changes, m_changed, CPathGrid::kKeptChanges)) {
+        // Only what lies within reach of the changed rectangles is worked
+        // out again.
+        for (const SCellRect& c : m_changed) {
+            ForgetRoom(set, r, c);
+            if (r < kStepClearances) ForgetSteps(set, r, c);
+        }
+    } else {
+        NewGeneration(set);
+    }
+    set.clearance = r;
+    set.changes = changes;
+    m_mapGen = set.gen;
+}
+
+void CPathFinder::ForgetMap() {
+    for (SMapSet& set : m_sets)
+        if (set.gen != 0) NewGeneration(set);
+    if (m_set) m_mapGen = m_set->gen;
+}
+
+void CPathFinder::ForgetRoom(SMapSet& set, int r, const SCellRect& changed) {
+    // The cells whose square meets the changed rectangle.
+    const int x0 = std::max(changed.x0 - r, 0), x1 = std::min(changed.x1 + r, m_width);
+    const int y0 = std::max(changed.y0 - r, 0), y1 = std::min(changed.y1 + r, m_height);
+    if (x0 >= x1 || y0 >= y1) return;
+    for (int band = y0 >> kBandShift; band <= (y1 - 1) >> kBandShift; ++band)
+        for (int w = x0 >> 6; w <= (x1 - 1) >> 6; ++w)
+            set.roomStamp[size_t(band) * size_t(m_roomWords) + size_t(w)] = 0;
+}
+
+void CPathFinder::FillRoom(size_t tile) {
+    const int band = int(tile / size_t(m_roomWords)), word = int(tile % size_t(m_roomWords));
+    const int y0 = band << kBandShift, rows = std::min(kBand, m_height - y0);
+    m_grid->SquareFreeRows(m_clearance, word * 64, y0, rows, &m_roomBits[tile * kBand], 1);
+    m_roomStamp[tile] = m_mapGen;
 }
 
 inline bool CPathFinder::CanPass(int x, int y, int dx, int dy, bool fromFree) {
@@ -270,11 +291,11 @@ inline void CPathFinder::HeapUp(uint32_t i, uint64_t key) {
         const uint64_t p = heap[i / 2];
         if (p <= stop) break;
         heap[i] = p;
-        m_slot[p & kCellMask].place = i;
+        m_place[p & kCellMask] = i;
         i /= 2;
     }
     heap[i] = key;
-    m_slot[key & kCellMask].place = i;
+    m_place[key & kCellMask] = i;
 }
 
 // Takes the least entry off the heap (m_heapCount > 0).
@@ -282,7 +303,7 @@ inline uint64_t CPathFinder::HeapPop() {
     uint64_t* heap = m_heap.data();
     const uint64_t top = heap[1], last = heap[m_heapCount];
     const uint32_t size = --m_heapCount;
-    m_slot[top & kCellMask].place = 0;
+    m_place[top & kCellMask] = 0;
     if (size == 0) return top;
     // The hole at the top goes down by the lesser child (the left one of
     // two equal) to a leaf, and the last node rises into it from there past
@@ -294,17 +315,17 @@ inline uint64_t CPathFinder::HeapPop() {
     for (uint32_t c = 2; c <= size; c = 2 * i) {
         c += uint32_t(c < size) & uint32_t((heap[c + 1] | kCellMask) < heap[c]);
         heap[i] = heap[c];
-        m_slot[heap[i] & kCellMask].place = i;
+        m_place[heap[i] & kCellMask] = i;
         i = c;
     }
     const uint64_t lastKey = last & ~kCellMask;
     while (i > 1 && heap[i / 2] >= lastKey) {
         heap[i] = heap[i / 2];
-        m_slot[heap[i] & kCellMask].place = i;
+        m_place[heap[i] & kCellMask] = i;
         i /= 2;
     }
     heap[i] = last;
-    m_slot[last & kCellMask].place = i;
+    m_place[last & kCellMask] = i;
     return top;
 }
 
@@ -345,7 +366,7 @@ void CPathFinder::ExpandMarking(uint32_t lattice0, int x, int y) {
             // opened again when it was closed.
             slot.g = cost;
             slot.parent = lattice0;
-            if (const uint32_t place = slot.place) {
+            if (const uint32_t place = m_place[lattice]) {
                 const uint64_t key = Key(cost, KeyH(m_heap[place]), lattice);
                 HeapUp(place, key);
             } else {
@@ -378,59 +399,71 @@ uint16_t CPathFinder::WorkOutSteps(int x, int y) {
         return uint16_t(room << 8 | open);
     }
     // Away from the edges: the room bits of the 7 x 7 cells around the
-    // node, bit j of window[k] the cell (x - 3 + j, y - 3 + k).
-    uint32_t window[7];
+    // node, bit j of a[k] the cell (x - 3 + j, y - 3 + k), from the tiles
+    // they lie in (at most two words, the next one always there, across at
+    // most two bands).
     const int x0 = x - 3, shift = x0 & 63;
+    const size_t words = size_t(m_roomWords), w0 = size_t(x0 >> 6), w1 = size_t((x0 + 6) >> 6);
+    for (int band = (y - 3) >> kBandShift; band <= (y + 3) >> kBandShift; ++band) {
+        const size_t tile = size_t(band) * words + w0;
+        if (m_roomStamp[tile] != m_mapGen) FillRoom(tile);
+        if (w1 != w0 && m_roomStamp[tile + 1] != m_mapGen) FillRoom(tile + 1);
+    }
+    uint32_t a[7];
     for (int k = 0; k < 7; ++k) {
         const int row = y - 3 + k;
-        const size_t word = size_t(row) * size_t(m_roomWords) + size_t(x0 >> 6);
-        if (m_roomStamp[word] != m_roomGen) FillRoom(word, x0 & ~63, row);
-        uint64_t bits = m_roomBits[word] >> shift;
-        if (shift > 57) {
-            if (m_roomStamp[word + 1] != m_roomGen) FillRoom(word + 1, (x0 & ~63) + 64, row);
-            bits |= m_roomBits[word + 1] << (64 - shift);
-        }
-        window[k] = uint32_t(bits & 0x7F);
+        const uint64_t* bits =
+            &m_roomBits[(size_t(row >> kBandShift) * words + w0) * kBand + size_t(row & (kBand - 1))];
+        a[k] = uint32_t(((bits[0] >> shift) | ((bits[kBand] << 1) << (63 - shift))) & 0x7F);
     }
-    auto at = [&](int dx, int dy) { return window[3 + dy] >> (3 + dx) & 1; };
-    for (int i = 0; i < 8; ++i) {
-        const int dx = kSteps[i].dx, dy = kSteps[i].dy, sx = dx / 3, sy = dy / 3;
-        if (!at(dx, dy)) continue;
-        room |= 1u << i;
-        // As CanPass from a cell with room.
-        if (((dx == 0 || dy == 0) && m_clearance >= 1) || (at(sx, sy) && at(2 * sx, 2 * sy))) open |= 1u << i;
-    }
+    // Bit i for kSteps[i]: the neighbour's room, and the room of the two
+    // cells the step passes (as CanPass from a cell with room).
+    room = (a[0] & 1) | (a[3] & 1) << 1 | (a[6] & 1) << 2 | (a[6] >> 3 & 1) << 3 | (a[6] >> 6 & 1) << 4 |
+           (a[3] >> 6 & 1) << 5 | (a[0] >> 6 & 1) << 6 | (a[0] >> 3 & 1) << 7;
+    uint32_t pass = (a[2] >> 2 & a[1] >> 1 & 1) | (a[3] >> 2 & a[3] >> 1 & 1) << 1 |
+                    (a[4] >> 2 & a[5] >> 1 & 1) << 2 | (a[4] >> 3 & a[5] >> 3 & 1) << 3 |
+                    (a[4] >> 4 & a[5] >> 5 & 1) << 4 | (a[3] >> 4 & a[3] >> 5 & 1) << 5 |
+                    (a[2] >> 4 & a[1] >> 5 & 1) << 6 | (a[2] >> 3 & a[1] >> 3 & 1) << 7;
+    // Between two free squares of clearance 1 or more a straight step passes.
+    if (m_clearance >= 1) pass |= 0xAA;
+    open = room & pass;
     return uint16_t(room << 8 | open);
 }
 
 inline uint16_t CPathFinder::Steps(uint32_t lattice, int x, int y) {
     const uint32_t block = lattice >> 6;
     uint16_t* masks = m_stepMasks;
-    if (m_stepStamp[block] != m_stepGen) {
-        const size_t begin = size_t(block) << 6;
-        std::fill(masks + begin, masks + std::min(begin + 64, m_slotCount), kNoSteps);
-        m_stepStamp[block] = m_stepGen;
+    if (m_stepStamp[block] != m_mapGen) {
+        // Whole blocks (the masks are held for 64 lattice cells more).
+        constexpr uint64_t kFour = uint64_t(kNoSteps) * 0x0001000100010001u;
+        uint16_t* begin = masks + (size_t(block) << 6);
+        for (int i = 0; i < 64; i += 4) std::memcpy(begin + i, &kFour, 8);
+        m_stepStamp[block] = m_mapGen;
     }
     if (masks[lattice] == kNoSteps) masks[lattice] = WorkOutSteps(x, y);
     return masks[lattice];
 }
 
-void CPathFinder::ForgetSteps(SStepMasks& set, int r, const SCellRect& changed) {
+void CPathFinder::ForgetSteps(SMapSet& set, int r, const SCellRect& changed) {
     // A node's masks read the room of the cells up to 3 away, and a cell's
     // room the grid's cells up to r away.
     const int reach = r + 3;
     const int x0 = std::max(changed.x0 - reach, 0), x1 = std::min(changed.x1 + reach, m_width);
     const int y0 = std::max(changed.y0 - reach, 0), y1 = std::min(changed.y1 + reach, m_height);
+    // Only those masks go, not their blocks: a burst of small changes
+    // leaves the masks of the cells beside them.
     for (int lattice = 0; lattice < 9; ++lattice) {
-        std::vector<uint32_t>& stamp = set.stamp[lattice];
-        if (stamp.empty()) continue;
+        const uint32_t* stamp = set.stamp[lattice].data();
+        uint16_t* masks = set.masks[lattice].data();
+        if (!stamp) continue;
         const int lx = lattice % 3, ly = lattice / 3, width = (m_width - lx + 2) / 3;
         // The lattice's columns and rows in [x0, x1) x [y0, y1).
         const int c0 = (std::max(x0, lx) - lx + 2) / 3, c1 = (x1 - lx + 2) / 3;
         const int r0 = (std::max(y0, ly) - ly + 2) / 3, r1 = (y1 - ly + 2) / 3;
         for (int row = r0; row < r1 && c0 < c1; ++row) {
             const size_t first = size_t(row) * size_t(width) + size_t(c0), last = first + size_t(c1 - c0 - 1);
-            for (size_t block = first >> 6; block <= last >> 6; ++block) stamp[block] = 0;
+            for (size_t cell = first; cell <= last; ++cell)
+                if (stamp[cell >> 6] == set.gen) masks[cell] = kNoSteps;
         }
     }
 }
@@ -473,7 +506,7 @@ void CPathFinder::Expand(uint32_t lattice0, int x, int y) {
         } else if (cost < slot.g) {
             slot.g = cost;
             slot.parent = lattice0;
-            if (const uint32_t place = slot.place)
+            if (const uint32_t place = m_place[lattice])
                 HeapUp(place, Key(cost, KeyH(m_heap[place]), lattice));
             else
                 HeapPush(Key(cost, Heuristic(x + s.dx, y + s.dy), lattice));
@@ -528,39 +561,32 @@ bool CPathFinder::Begin(int startX, int startY, int goalX, int goalY) {
     for (int i = 0; i < 8; ++i) m_stepOffset[i] = kSteps[i].dx / 3 + kSteps[i].dy / 3 * m_latticeWidth;
     PrepareHeuristic();
 
-    // The steps' masks of the clearance, worked out again when a cell has
-    // turned free or taken since they were.
+    // The clearance's set of what the finder keeps of the map (made the
+    // grid's as it stands by CheckRoom, before the search reads it).
     m_marking = false;
     m_searchChanges = m_grid->FreeChanges();
+    m_set = &m_sets[std::min(r, kStepClearances)];
+    SMapSet& set = *m_set;
+    if (set.room.empty()) {
+        set.room.assign(size_t(m_roomWords) * size_t((m_height + kBand - 1) / kBand) * kBand, 0);
+        set.roomStamp.assign(size_t(m_roomWords) * size_t((m_height + kBand - 1) / kBand), 0);
+    }
+    m_roomBits = set.room.data();
+    m_roomStamp = set.roomStamp.data();
     m_stepMasks = nullptr;
     m_stepStamp = nullptr;
     if (r < kStepClearances) {
-        SStepMasks& set = m_steps[r];
-        if (set.gen != 0 && set.changes != m_searchChanges && m_grid->ChangesSince(set.changes, m_changed)) {
-            // Only the masks of the nodes within reach of a changed cell's
-            // room are worked out again.
-            for (const SCellRect& c : m_changed) ForgetSteps(set, r, c);
-            set.changes = m_searchChanges;
-        }
-        if (set.gen == 0 || set.changes != m_searchChanges) {
-            set.changes = m_searchChanges;
-            if (++set.gen == 0) {
-                for (auto& stamp : set.stamp) std::fill(stamp.begin(), stamp.end(), 0);
-                set.gen = 1;
-            }
-        }
         const int lattice = m_latticeY * 3 + m_latticeX;
-        if (set.masks[lattice].size() != m_slotCount) {
-            set.masks[lattice].assign(m_slotCount, kNoSteps);
+        if (set.masks[lattice].size() != m_slotCount + 64) {
+            set.masks[lattice].assign(m_slotCount + 64, kNoSteps);
             set.stamp[lattice].assign((m_slotCount + 63) / 64, 0);
         }
         m_stepMasks = set.masks[lattice].data();
         m_stepStamp = set.stamp[lattice].data();
-        m_stepGen = set.gen;
     }
 
     const uint32_t start = uint32_t(Lattice(m_startX, m_startY));
-    m_slot[start] = {m_stamp, 0, 0, kNoParent};
+    m_slot[start] = {m_stamp, 0, kNoParent};
     m_bestH = Heuristic(m_startX, m_startY);
     HeapPush(Key(0, m_bestH, start));
     m_bestCell = m_resultCell = start;
@@ -613,7 +639,8 @@ CPathFinder::EResult CPathFinder::Remembered(int startX, int startY, int goalX, 
     for (size_t i = 0; i < m_way.size(); ++i) {
         SPathNode& n = m_way[i];
         n.parent = i + 1 < m_way.size() ? &m_way[i + 1] : nullptr;
-        m_slot[n.lattice] = {m_stamp, n.g, 0, n.parent ? n.parent->lattice : kNoParent};
+        m_slot[n.lattice] = {m_stamp, n.g, n.parent ? n.parent->lattice : kNoParent};
+        m_place[n.lattice] = 0;
     }
     m_best = m_result = m_way.empty() ? nullptr : m_way.data();
     ++m_recalled;
@@ -689,13 +716,24 @@ CPathFinder::EResult CPathFinder::Search(int startX, int startY, int goalX, int 
         const uint64_t top = HeapPop();
         const uint32_t cell = uint32_t(top & kCellMask);
         // The next node to expand is mostly the heap's top now: its masks
-        // and its neighbours' slots are read while this one expands.
+        // (or the tiles of room they are worked out from) and its
+        // neighbours' slots are read while this one expands.
         if (m_heapCount && m_stepMasks) {
             const uint32_t next = uint32_t(m_heap[1] & kCellMask);
             __builtin_prefetch(&m_stepMasks[next]);
-            __builtin_prefetch(&m_slot[next - uint32_t(m_latticeWidth)]);
-            __builtin_prefetch(&m_slot[next]);
-            __builtin_prefetch(&m_slot[next + uint32_t(m_latticeWidth)]);
+            __builtin_prefetch(&m_slot[next - uint32_t(m_latticeWidth) - 1]);
+            __builtin_prefetch(&m_slot[next - uint32_t(m_latticeWidth) + 1]);
+            __builtin_prefetch(&m_slot[next - 1]);
+            __builtin_prefetch(&m_slot[next + 1]);
+            __builtin_prefetch(&m_slot[next + uint32_t(m_latticeWidth) - 1]);
+            __builtin_prefetch(&m_slot[next + uint32_t(m_latticeWidth) + 1]);
+            int nx, ny;
+            CellOf(next, nx, ny);
+            if (nx >= 3 && ny >= 3 && ny + 3 < m_height) {
+                const size_t w = size_t(nx - 3) >> 6, words = size_t(m_roomWords);
+                __builtin_prefetch(&m_roomBits[(size_t((ny - 3) >> kBandShift) * words + w) * kBand]);
+                __builtin_prefetch(&m_roomBits[(size_t((ny + 3) >> kBandShift) * words + w) * kBand]);
+            }
         }
         const int32_t h = KeyH(top);
         if (h < m_bestH) {

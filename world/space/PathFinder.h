@@ -136,6 +136,10 @@ public:
     void ForgetAnswers() {
         for (SAnswer& a : m_answers) a.valid = false;
     }
+    // Drops every room bit and step mask it keeps of the map, as when more
+    // cells changed than the grid lists (a benchmark times the searches that
+    // work them out anew).
+    void ForgetMap();
 
     static constexpr int kNodesPerBlock = 8192;
     // The widest grid the finder searches (a map of kMaxMapSide units has
@@ -199,12 +203,14 @@ private:
     // Whether the square of the search's clearance around a cell inside the
     // grid is free (CPathGrid::IsSquareFree), from the room bits.
     bool Room(int x, int y) {
-        const size_t word = size_t(y) * size_t(m_roomWords) + size_t(x >> 6);
-        if (m_roomStamp[word] != m_roomGen) FillRoom(word, x & ~63, y);
-        return (m_roomBits[word] >> (x & 63)) & 1;
+        const size_t word = size_t(x >> 6);
+        const size_t tile = size_t(y >> kBandShift) * size_t(m_roomWords) + word;
+        if (m_roomStamp[tile] != m_mapGen) FillRoom(tile);
+        return (m_roomBits[tile * kBand + size_t(y & (kBand - 1))] >> (x & 63)) & 1;
     }
-    void FillRoom(size_t word, int x0, int y);
-    // Makes the room bits the grid's as it stands, for the search's clearance.
+    // Works out the room bits of a tile (kBand rows of a word's 64 cells).
+    void FillRoom(size_t tile);
+    // Makes what the search's set keeps of the map the grid's as it stands.
     void CheckRoom();
     // Whether a step to a free square passes only free squares on its way.
     bool CanPass(int x, int y, int dx, int dy, bool fromFree);
@@ -224,10 +230,6 @@ private:
     uint16_t WorkOutSteps(int x, int y);
     // The neighbours inside the grid less the clearance.
     uint32_t Inside(int x, int y) const;
-    struct SStepMasks;
-    // Makes a set's masks of the nodes a changed rectangle may change be
-    // worked out again.
-    void ForgetSteps(SStepMasks& set, int r, const SCellRect& changed);
     // Marks the neighbours without room the expansions by masks met, as the
     // marking expansions mark them (see m_blockLog).
     void MarkBlocked();
@@ -263,9 +265,9 @@ private:
     // grid's cells): a node's neighbours lie at fixed offsets beside it.
     // m_slot says which slots the current search uses: m_stamp a node, one
     // above it a cell found blocked; an older stamp nothing, so a new search
-    // forgets the last by raising the stamp. Beside the mark a slot holds all
-    // the search keeps of its node (g, its place in the open heap, its
-    // parent's cell), so that a step to a node reads and writes one place;
+    // forgets the last by raising the stamp. Beside the mark a slot holds what
+    // a step to its node reads and writes (g, its parent's cell); its place
+    // in the open heap stands apart (m_place);
     // the nodes the caller reads are written out of the slots, with h worked
     // out again, for the ways a slice ends with: the result's in m_way and,
     // when it is another node, the best's in m_bestWay.
@@ -275,10 +277,12 @@ private:
     struct SSlot {
         uint32_t mark;
         int32_t g;
-        uint32_t place;   // its 1-based place in the open heap, 0 when not in it
         uint32_t parent;  // the lattice cell of its parent, kNoParent for the start
     };
     std::vector<SSlot> m_slot;
+    // Each node's 1-based place in the open heap, 0 when not in it, apart
+    // from the slots: the heap's moves write it, a quarter of a slot's size.
+    std::vector<uint32_t> m_place;
     uint32_t m_stamp = 0;
     size_t m_blockedCount = 0;
     int m_latticeX = 0, m_latticeY = 0, m_latticeWidth = 1;
@@ -291,46 +295,56 @@ private:
     std::vector<uint64_t> m_heap;
     uint32_t m_heapCount = 0;
 
-    // Which cells have room for the search's clearance: one bit a cell, in
-    // words of 64 cells along a row, each word worked out from the grid when
-    // first read. The bits hold while the grid's free cells and the
-    // clearance stay as they were when they were worked out (m_roomChanges,
-    // m_roomClearance): a stamp per word says whether it is of this
-    // generation, and a new generation forgets every word at once (another
-    // clearance, or more changes than the grid lists); for the changes it
-    // lists, only the words of the cells whose square meets a changed
-    // rectangle are forgotten (their stamp set to 0, never a generation).
-    // On a map that stands still one search reads the bits the last worked
-    // out.
-    std::vector<uint64_t> m_roomBits;
-    std::vector<uint32_t> m_roomStamp;
-    uint32_t m_roomGen = 0, m_roomChanges = 0;
-    int m_roomClearance = -1, m_roomWords = 0;
-
-    // The steps' masks of every cell (see Steps), one set for each
-    // clearance below kStepClearances, each worked out when first read and
-    // kept until a cell within reach turns free or taken (ForgetSteps; all
-    // of them when the grid no longer lists every change since). A set holds the cells of each
-    // of the nine lattices (by the start's cell modulo 3) apart, by lattice
-    // cell as the slots, so that a search reads the masks of its own nodes
-    // side by side. Masks of kNoSteps are not yet worked out (a step never
-    // passes to a neighbour without room), and a stamp per 64 lattice cells,
-    // as for the room bits, says whether their masks are of the set's
-    // generation. A wider unit's search expands by marking.
+    // What the finder keeps of the map, one set for each clearance below
+    // kStepClearances and one for every wider one (the clearance it last
+    // served), so that units of every size searching in turn each find
+    // their own as they left it:
+    //  - which cells have room for the set's clearance: one bit a cell, in
+    //    words of 64 cells along a row (with one spare word at its end),
+    //    held and worked out from the grid in tiles of kBand rows of a word
+    //    (one cache line: the tiles of a band side by side, its rows in
+    //    each tile in turn) when first read;
+    //  - below kStepClearances, the steps' masks of every cell (see Steps),
+    //    worked out when first read. The cells of each of the nine lattices
+    //    (by the start's cell modulo 3) are held apart, by lattice cell as
+    //    the slots, so that a search reads the masks of its own nodes side
+    //    by side. Masks of kNoSteps are not yet worked out (a step never
+    //    passes to a neighbour without room).
+    // A stamp per tile of room bits and per 64 lattice cells of masks says
+    // whether they are of the set's generation. They hold while the grid's
+    // free cells stay as they were (changes): for the changes the grid
+    // lists, only what lies within reach of a changed rectangle is forgotten
+    // (a tile's stamp set to 0, never a generation, ForgetRoom; a mask set
+    // to kNoSteps, ForgetSteps); a
+    // new generation forgets everything at once (more changes than the grid
+    // lists, another clearance for the wider set). A wider unit's search
+    // expands by marking.
     static constexpr int kStepClearances = 4;
+    static constexpr int kBandShift = 3, kBand = 1 << kBandShift;
     static constexpr uint16_t kNoSteps = 0x00FF;
-    std::vector<SCellRect> m_changed;  // the grid's changes since the room bits' or the masks'
-    struct SStepMasks {
+    std::vector<SCellRect> m_changed;  // the grid's changes since a set's
+    struct SMapSet {
+        int clearance = -1;
+        uint32_t gen = 0, changes = 0;
+        std::vector<uint64_t> room;
+        std::vector<uint32_t> roomStamp;
         std::vector<uint16_t> masks[9];
         std::vector<uint32_t> stamp[9];
-        uint32_t gen = 0, changes = 0;
     };
-    SStepMasks m_steps[kStepClearances];
-    // The current search's masks and stamps (its lattice's), null when it
-    // expands by marking, and their generation.
+    SMapSet m_sets[kStepClearances + 1];
+    void ForgetRoom(SMapSet& set, int r, const SCellRect& changed);
+    void ForgetSteps(SMapSet& set, int r, const SCellRect& changed);
+    static void NewGeneration(SMapSet& set);
+    // The current search's set: its room bits and stamps, its masks and
+    // stamps (its lattice's; null when it expands by marking), and their
+    // generation.
+    SMapSet* m_set = nullptr;
+    uint64_t* m_roomBits = nullptr;
+    uint32_t* m_roomStamp = nullptr;
+    int m_roomWords = 0;
     uint16_t* m_stepMasks = nullptr;
     uint32_t* m_stepStamp = nullptr;
-    uint32_t m_stepGen = 0;
+    uint32_t m_mapGen = 0;
     // Expansions by masks mark no neighbour without room: each that met one
     // logs its cell and those neighbours' mask, and MarkBlocked marks them
     // when the marks are needed (the grid changed while the search ran, so

@@ -5,6 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+// Sixteen bytes at a time by the compiler's vectors (the intrinsics' header
+// brings the C library's names in, which the lockstep guard refuses).
+typedef char Bytes16 __attribute__((vector_size(16)));
+#endif
+
 void CPathGrid::Init(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     m_x1 = x1;
     m_y1 = y1;
@@ -18,7 +24,7 @@ void CPathGrid::Init(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     m_run.assign(m_count.size(), 0);
     for (int cy = 0; cy < m_height; ++cy) RebuildRuns(cy, 0, m_width);
     ++m_freeChanges;
-    m_changes.clear();
+    m_kept = 0;
 }
 
 void CPathGrid::Clear() {
@@ -28,7 +34,7 @@ void CPathGrid::Clear() {
     m_run.clear();
     m_run.shrink_to_fit();
     ++m_freeChanges;
-    m_changes.clear();
+    m_kept = 0;
 }
 
 void CPathGrid::CellOf(float x, float z, int& cx, int& cy) const {
@@ -56,16 +62,25 @@ bool CPathGrid::IsWideSquareFree(int r, int cx, int cy) const {
     return true;
 }
 
-uint64_t CPathGrid::SquareFreeBits(int r, int x0, int cy) const {
+void CPathGrid::SquareFreeRows(int r, int x0, int cy0, int count, uint64_t* out, size_t stride) const {
     if (r < 0) r = 0;
     const int side = 2 * r + 1;
-    // The cells whose square lies inside the grid.
+    // The cells whose square lies inside the grid; rows whose square does
+    // not stay 0.
     const int lo = std::max(x0, r), hi = std::min(x0 + 64, m_width - r);
-    if (cy - r < 0 || cy + r >= m_height || lo >= hi) return 0;
-    uint64_t bits = 0;
+    for (int k = 0; k < count; ++k) {
+        const int cy = cy0 + k;
+        out[size_t(k) * stride] = lo < hi && cy - r >= 0 && cy + r < m_height ? ~uint64_t(0) : 0;
+    }
+    if (lo >= hi) return;
     if (side > kRunCap) {
-        for (int x = lo; x < hi; ++x) bits |= uint64_t(IsWideSquareFree(r, x, cy)) << (x - x0);
-        return bits;
+        for (int k = 0; k < count; ++k) {
+            uint64_t& bits = out[size_t(k) * stride];
+            if (!bits) continue;
+            bits = 0;
+            for (int x = lo; x < hi; ++x) bits |= uint64_t(IsWideSquareFree(r, x, cy0 + k)) << (x - x0);
+        }
+        return;
     }
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a row's first run in the low byte");
     // A run (at most kRunCap, below 128) is at least side when adding 128 -
@@ -73,20 +88,31 @@ uint64_t CPathGrid::SquareFreeBits(int r, int x0, int cy) const {
     // product.
     constexpr uint64_t kBytes = 0x0101010101010101u, kGather = 0x0102040810204080u;
     const uint64_t add = uint64_t(128 - side) * kBytes;
-    bits = ~uint64_t(0);
-    for (int j = cy - r; j <= cy + r; ++j) {
+    const int j0 = std::max(cy0 - r, 0), j1 = std::min(cy0 + count - 1 + r, m_height - 1);
+    for (int j = j0; j <= j1; ++j) {
         const uint8_t* run = &m_run[size_t(Index(0, j))];
         uint64_t row = 0;
         int x = lo;
+#if defined(__SSE2__)
+        // Sixteen runs at a time: those above side - 1 (every run is below 128).
+        const Bytes16 least = Bytes16{} + char(side - 1);
+        for (; x + 16 <= hi; x += 16) {
+            Bytes16 v;
+            std::memcpy(&v, run + (x - r), 16);
+            const Bytes16 above = (v > least);
+            row |= uint64_t(uint32_t(__builtin_ia32_pmovmskb128(above))) << (x - x0);
+        }
+#endif
         for (; x + 8 <= hi; x += 8) {
             uint64_t v;
             std::memcpy(&v, run + (x - r), 8);
             row |= (((((v + add) >> 7) & kBytes) * kGather) >> 56) << (x - x0);
         }
         for (; x < hi; ++x) row |= uint64_t(run[x - r] >= side) << (x - x0);
-        bits &= row;
+        // The rows whose square spans row j.
+        for (int k = std::max(j - r - cy0, 0); k <= std::min(j + r - cy0, count - 1); ++k)
+            out[size_t(k) * stride] &= row;
     }
-    return bits;
 }
 
 void CPathGrid::AddRect(int cx0, int cy0, int cx1, int cy1, int delta) {
@@ -110,17 +136,18 @@ void CPathGrid::AddRect(int cx0, int cy0, int cx1, int cy1, int delta) {
     }
     if (!freed) return;
     ++m_freeChanges;
-    if (m_changes.size() >= kKeptChanges) m_changes.erase(m_changes.begin());
-    m_changes.push_back({cx0, cy0, cx1, cy1});
+    if (m_changes.size() != kKeptChanges) m_changes.resize(kKeptChanges);
+    m_changes[m_freeChanges % kKeptChanges] = {cx0, cy0, cx1, cy1};
+    m_kept = std::min(m_kept + 1, kKeptChanges);
 }
 
-bool CPathGrid::ChangesSince(uint32_t since, std::vector<SCellRect>& out) const {
+bool CPathGrid::ChangesSince(uint32_t since, std::vector<SCellRect>& out, size_t most) const {
     out.clear();
     // The kept counts run on by one up to the grid's (sizing the grid again
     // forgets them): the last `later` of them came after since.
     const uint32_t later = m_freeChanges - since;
-    if (later > m_changes.size()) return false;
-    for (size_t i = m_changes.size() - later; i < m_changes.size(); ++i) out.push_back(m_changes[i]);
+    if (later > std::min({m_kept, most, kKeptChanges})) return false;
+    for (uint32_t n = since + 1; n != m_freeChanges + 1; ++n) out.push_back(m_changes[n % kKeptChanges]);
     return true;
 }
 

@@ -57,7 +57,15 @@ public:
 
     // IsSquareFree(r, x0 + k, cy) as bit k, for the 64 cells from x0 >= 0
     // (0 past the grid's right edge): a row of the runs 8 cells at a time.
-    uint64_t SquareFreeBits(int r, int x0, int cy) const;
+    uint64_t SquareFreeBits(int r, int x0, int cy) const {
+        uint64_t bits;
+        SquareFreeRows(r, x0, cy, 1, &bits, 1);
+        return bits;
+    }
+    // The same for the rows cy0 .. cy0 + count - 1 (all inside the grid),
+    // row k into out[k * stride]: each row of the runs is read once for all
+    // the squares that span it.
+    void SquareFreeRows(int r, int x0, int cy0, int count, uint64_t* out, size_t stride) const;
 
     // Raises (delta > 0) or lowers (delta < 0) the count of every cell of
     // [cx0, cx1) x [cy0, cy1), clipped to the grid. Counts never go below 0.
@@ -69,9 +77,10 @@ public:
     uint32_t FreeChanges() const { return m_freeChanges; }
     // The rectangles that held every change of which cells are free after
     // the count `since`, in order, into out: false when they are no longer
-    // all kept (the grid was sized again, or more than kKeptChanges came).
-    bool ChangesSince(uint32_t since, std::vector<SCellRect>& out) const;
-    static constexpr size_t kKeptChanges = 64;
+    // all kept (the grid was sized again) or more than `most` (at most
+    // kKeptChanges) came.
+    static constexpr size_t kKeptChanges = 1024, kListedChanges = 64;
+    bool ChangesSince(uint32_t since, std::vector<SCellRect>& out, size_t most = kListedChanges) const;
 
     int Index(int cx, int cy) const { return cy * m_width + cx; }
 
@@ -88,6 +97,8 @@ private:
     std::vector<uint16_t> m_count;
     std::vector<uint8_t> m_run;  // free cells from this one to the right, capped
     uint32_t m_freeChanges = 0;
-    // The rectangles of the last changes, the latest last.
+    // The rectangles of the last m_kept changes (up to kKeptChanges), the
+    // one that made the count n at n % kKeptChanges.
     std::vector<SCellRect> m_changes;
+    size_t m_kept = 0;
 };
