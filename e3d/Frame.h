@@ -225,37 +225,42 @@ public:
     // frame that no longer sits right below the root is deactivated.
     bool SetParent(CE3DFrame* parent);
 
-    // Fields, in the order the engine's other parts know them.
-    CE3DFrame* m_activeNext = nullptr;
-    CE3DFrame* m_activePrev = nullptr;
-    CE3DFrame* m_changedNext = nullptr;
-    CE3DFrame* m_changedPrev = nullptr;
-    CE3DFrame* m_movedNext = nullptr;
-    CE3DFrame* m_movedPrev = nullptr;
-    uint32_t m_type = kE3DFramePlain;
-    uint32_t m_baseType = kE3DFramePlain;  // 8: a mesh (game classes keep it)
-    uint32_t m_storeCount = 0;
-    CE3DScreen* m_screen = nullptr;
-    CE3DFrame* m_deletionNext = nullptr;
-    CE3DFrame* m_deletionPrev = nullptr;
-    CE3DFrame* m_siblingPrev = nullptr;
-    CE3DFrame* m_siblingNext = nullptr;
-    CE3DFrame* m_firstChild = nullptr;
-    uint32_t m_childCount = 0;
+    // Fields. What a logic tick reads and writes of a moving frame comes
+    // first, within the first four cache lines of a frame that starts on a
+    // line (a derived class may ask for that): the tree links, the changed
+    // list, the type and flags, the angles, place and scale, the local and
+    // world matrices. The rest (the other lists, the render's history and
+    // matrix) follows. No part of the engine depends on the order.
     CE3DFrame* m_parent = nullptr;
     CE3DFrame* m_scene = nullptr;  // the scene root; null for a root
-    E3DMatrix43 m_local;
-    E3DMatrix43 m_world;
-    E3DMatrix43 m_history[3];
-    D3DMATRIX m_render;
-    float m_yaw = 0.0f, m_pitch = 0.0f, m_roll = 0.0f;  // radians in [0, 2 pi): about y, x, z
-    float m_position[3] = {0.0f, 0.0f, 0.0f};
-    float m_scale[3] = {1.0f, 1.0f, 1.0f};
+    CE3DFrame* m_firstChild = nullptr;
+    CE3DFrame* m_siblingNext = nullptr;
+    CE3DFrame* m_changedNext = nullptr;
+    CE3DFrame* m_changedPrev = nullptr;
+    uint32_t m_type = kE3DFramePlain;
     int8_t m_pendingVisibility = 0;  // > 0 hide, < 0 show at the next update
     uint8_t m_activeCount = 0;
     uint8_t m_flagsA = kFrameNotUpdated;
     uint8_t m_flagsB = kFrameFollowsParent;
+    uint32_t m_storeCount = 0;
+    float m_yaw = 0.0f, m_pitch = 0.0f, m_roll = 0.0f;  // radians in [0, 2 pi): about y, x, z
+    float m_position[3] = {0.0f, 0.0f, 0.0f};
+    float m_scale[3] = {1.0f, 1.0f, 1.0f};
+    E3DMatrix43 m_local;
+    E3DMatrix43 m_world;
+    CE3DFrame* m_activeNext = nullptr;
+    CE3DFrame* m_activePrev = nullptr;
+    CE3DFrame* m_movedNext = nullptr;
+    CE3DFrame* m_movedPrev = nullptr;
+    uint32_t m_baseType = kE3DFramePlain;  // 8: a mesh (game classes keep it)
+    uint32_t m_childCount = 0;
+    CE3DScreen* m_screen = nullptr;
+    CE3DFrame* m_deletionNext = nullptr;
+    CE3DFrame* m_deletionPrev = nullptr;
+    CE3DFrame* m_siblingPrev = nullptr;
     SE3DScene* m_sceneData = nullptr;  // owned by a scene root only
+    E3DMatrix43 m_history[3];
+    D3DMATRIX m_render;
 
 protected:
     // After the scale changed: meshes recompute their bounding radius.

@@ -11,8 +11,8 @@
 
 CGameNode::CGameNode(CGameScene* scene, CUnitVisual* visual, CE3DFrame* parent, uint8_t attachment)
     : CE3DMesh(parent, visual ? visual->m_shape : nullptr),
-      m_gameScene(scene),
       m_visual(visual),
+      m_gameScene(scene),
       m_attachment(attachment) {
     m_type = kFrameGameNode;
     if (!attachment && parent && parent->m_type == kFrameGameNode) {

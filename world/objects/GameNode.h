@@ -56,12 +56,9 @@ public:
     CExplosionManager* Explosions() const;
     CPhysicsEngine* Physics() const;
 
-    uint32_t m_classMask = 0;
-    CGameScene* m_gameScene;
     CUnitVisual* m_visual;
     CTessarakObject* m_rootObject = nullptr;
     CE3DLight* m_light = nullptr;
-    uint8_t m_attachment;  // 1: a world object; 0: a part of another object
     // What the map editor gives a placed object: its map id (kept in the
     // object records as the node's word), its layer (kept in the sync image
     // as the object's further word), and the heading and scale increments it
@@ -83,6 +80,12 @@ public:
     float m_lightBase[3] = {1.0f, 1.0f, 1.0f};
     int64_t m_fadeStart = 0;
     int64_t m_fadeDuration = 0;
+    // What the logic tick reads of every object, on a cache line of its own
+    // that the object's first tick fields (CTessarakObject's) share: a game
+    // node starts on a line, and so does this.
+    alignas(64) CGameScene* m_gameScene;
+    uint32_t m_classMask = 0;
+    uint8_t m_attachment;  // 1: a world object; 0: a part of another object
 };
 
 // The data of message 1026.

@@ -233,10 +233,30 @@ private:
 
 public:
     // ---- fields
+    // What the logic tick reads and writes of every object (its motion, its
+    // owner, its flags) comes first: with the game node's on its cache
+    // lines (CGameNode::m_gameScene). The rest follows.
     CTessarakObjectTemplate* m_template;
+    CPlayer* m_owner = nullptr;
+    CTessarakObject* m_sceneActiveNext = nullptr;  // the scene's active objects
+    SForceRecord* m_forces = nullptr;
+    float m_velocity[3] = {0.0f, 0.0f, 0.0f};
+    float m_previousPosition[3] = {0.0f, 0.0f, 0.0f};
+    float m_pushVelocity[3] = {0.0f, 0.0f, 0.0f};
+    int32_t m_objectId;
+    float m_objectRadius = 0.0f;  // collision radius
+    float m_power = 0.0f;
+    float m_lifeTimer = 0.0f;
+    uint8_t m_resourceType = 0;
+    uint8_t m_homingMode = 0;   // 0 none, 1 the homing target, 2 the fixed point
+    uint8_t m_inWorldList = 0;  // on the scene's list of world objects
+    uint8_t m_clippingOff = 0;
+    uint8_t m_stateA = kA_Constructed;  // flag bytes A, B, C (kA_, kB_, kC_)
+    uint8_t m_stateB = 0;
+    uint8_t m_stateC = 0;
+    uint8_t m_footprintHalfSize = 0;
     uint32_t m_syncCrc = 0;
     SResourceSpot* m_resourceSpot = nullptr;
-    uint8_t m_resourceType = 0;
     float m_resourceAmount = 0.0f;
     uint8_t m_resourceLayers = 0;
     CObjectLink m_link1;
@@ -248,23 +268,15 @@ public:
     float m_homingStrength = 0.0f;
     float m_steeringTimer = 0.0f;
     float m_homingPoint[2] = {0.0f, 0.0f};  // x, z
-    uint8_t m_homingMode = 0;               // 0 none, 1 the homing target, 2 the fixed point
-    float m_velocity[3] = {0.0f, 0.0f, 0.0f};
-    float m_previousPosition[3] = {0.0f, 0.0f, 0.0f};
-    float m_pushVelocity[3] = {0.0f, 0.0f, 0.0f};
     float m_autoScaleSpeed[3] = {0.0f, 0.0f, 0.0f};
     float m_autoRotation[3] = {0.0f, 0.0f, 0.0f};  // heading, pitch, bank
     float m_miscFloat = -1.0f;                     // in the sync image only
     uint8_t m_miscByte = 1;
     uint32_t m_miscWords[3] = {0, 0, 0};
     CRandom m_random;
-    int32_t m_objectId;
     CTessarakObject** m_idBucket = nullptr;  // the id table's chain
     CTessarakObject* m_idNext = nullptr;
     CTessarakObject* m_idPrev = nullptr;
-    float m_objectRadius = 0.0f;  // collision radius
-    uint8_t m_footprintHalfSize = 0;
-    CPlayer* m_owner = nullptr;
     uint8_t m_ownerFlag = 0;
     float m_cableRestLength = 5.0f;
     ObjectMembership* m_memberships = nullptr;
@@ -272,7 +284,6 @@ public:
     uint8_t m_randomByte = 0;
     CTessarakObject* m_allNext = nullptr;  // the scene's world objects
     CTessarakObject* m_allPrev = nullptr;
-    CTessarakObject* m_sceneActiveNext = nullptr;  // the scene's active objects
     CTessarakObject* m_sceneActivePrev = nullptr;
     CObjectLink* m_referrers = nullptr;
     // Set when it is hit, destroyed or taken off the grid while selected (as
@@ -280,20 +291,12 @@ public:
     // which drops it from its selection.
     uint8_t m_takenOut = 0;
     CStrBuf m_name;
-    SForceRecord* m_forces = nullptr;
     SForceRecord* m_forcesTail = nullptr;
-    float m_power = 0.0f;
     float m_maxPower = 0.0f;
     float m_powerWord1 = 0.0f;
     float m_powerWord2 = 0.0f;
-    float m_lifeTimer = 0.0f;
     // Seconds a released world object on the deletion list still stays.
     float m_lingerTimer = 0.0f;
-    uint8_t m_inWorldList = 0;  // on the scene's list of world objects
-    uint8_t m_clippingOff = 0;
-    uint8_t m_stateA = kA_Constructed;  // flag bytes A, B, C (kA_, kB_, kC_)
-    uint8_t m_stateB = 0;
-    uint8_t m_stateC = 0;
     float m_shatterAmount = 0.0f;  // the last shatter's arguments
     int32_t m_shatterCount = 0;
     uint16_t m_materialProjectId = 0;

@@ -456,6 +456,12 @@ int32_t CMissionObjectives::CountUnits(const CPlayer* player) const {
     return n;
 }
 
+bool CMissionObjectives::HasUnits(const CPlayer* player) const {
+    for (const CUnit* u = m_scene.m_units; u; u = u->m_unitNext)
+        if (u->m_owner == player && Counts(u)) return true;
+    return false;
+}
+
 void CMissionObjectives::CleanUpComputerPlayers() {
     CPlayerList* players = m_scene.Players();
     if (!players) return;
@@ -481,8 +487,11 @@ void CMissionObjectives::NoteFieldedPlayers() {
     bool all = true;
     for (const CPlayer* p : players->m_players) all = all && (p == players->m_neutral || Fielded(p));
     if (all) return;
+    // A unit of a player already fielded adds nothing: it is passed over
+    // before its own state is read (the walk meets every unit every tick
+    // while a player has fielded none).
     for (const CUnit* u = m_scene.m_units; u; u = u->m_unitNext) {
-        if (!u->m_owner || u->m_owner == players->m_neutral || !Counts(u)) continue;
+        if (!u->m_owner || u->m_owner == players->m_neutral || Fielded(u->m_owner) || !Counts(u)) continue;
         const int32_t id = u->m_owner->m_id;
         auto at = std::lower_bound(m_fielded.begin(), m_fielded.end(), id);
         if (at == m_fielded.end() || *at != id) m_fielded.insert(at, id);
@@ -500,7 +509,7 @@ void CMissionObjectives::MarkEndedPlayers() {
     for (CPlayer* p : players->m_players) {
         if (p == players->m_neutral || p->m_outOfGame || (p->m_race && p->m_race->m_watching) || !Fielded(p))
             continue;
-        if (CountUnits(p) > 0) continue;
+        if (HasUnits(p)) continue;
         // Every machine marks every player that lost its last unit; the line
         // is for the others (the local player hears of its loss).
         if (m_runningTime > kDeathLinesAfter && p != players->m_local) {
@@ -557,7 +566,7 @@ void CMissionObjectives::JudgeLocalPlayer(bool winTurn) {
         m_lostHere = 0;
         if (anyLoss) lose();
     }
-    if (Fielded(local) && CountUnits(local) == 0) {
+    if (Fielded(local) && !HasUnits(local)) {
         lose();
         return;
     }
@@ -569,7 +578,7 @@ void CMissionObjectives::JudgeLocalPlayer(bool winTurn) {
             (p->m_race && p->m_race->m_watching) || !Fielded(p))
             continue;
         ++opponents;
-        if (CountUnits(p) > 0) ++standing;
+        if (HasUnits(p)) ++standing;
     }
     if (opponents > 0 && standing == 0) win();
 }

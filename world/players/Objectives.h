@@ -140,6 +140,8 @@ public:
     // The units that count for a player: alive, not leaving play, not a
     // scaffold, of a template that may be targeted.
     int32_t CountUnits(const CPlayer* player) const;
+    // Whether it has one (the walk ends at the first: the tick's question).
+    bool HasUnits(const CPlayer* player) const;
 
     const std::vector<std::unique_ptr<CObjective>>& Records() const { return m_records; }
     int32_t Listed() const { return m_listed; }

@@ -7,6 +7,7 @@
 // active list's order (its class step, then its motion), the economy pass,
 // the resource spots, and last the deletion of what left play.
 #include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "core/CRC32.h"
@@ -303,11 +304,40 @@ namespace {
 // before brought in: the object after next; the next one's way; this one's
 // point on its way (which its steering reads). No effect on what the tick
 // computes: a prefetch never faults, nor changes memory.
+//
+// Of the object after next only the cache lines the tick reads: the fields
+// each class steps are declared together (a game object starts on a line,
+// and so does each such group). Its kind is not read first (that would wait
+// for the memory): the lines of both kinds are asked for.
+// clang-format off
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"  // no virtual bases: the offsets are fixed
+constexpr size_t kNodeLines = offsetof(CUnit, m_gameScene);
+constexpr size_t kUnitLines = offsetof(CUnit, m_unitNext);
+constexpr size_t kWeaponLines = offsetof(CUnitWeapon, m_target);
+constexpr size_t kTickLines[] = {
+    // The frame's four.
+    0, 64, 128, 192,
+    // The game node's and the object's two.
+    kNodeLines, kNodeLines + 64,
+    // A unit's: its grid object's, its grid member's, its own five.
+    offsetof(CUnit, m_gridLink), offsetof(CUnit, m_vector), kUnitLines, kUnitLines + 64, kUnitLines + 128,
+    kUnitLines + 192, kUnitLines + 256,
+    // A weapon's two.
+    kWeaponLines, kWeaponLines + 64};
+// Each group ends within its lines (a field added to a group must fit).
+static_assert(offsetof(CUnit, m_activeNext) <= 4 * 64, "the frame's tick fields fill four lines");
+static_assert(offsetof(CUnit, m_syncCrc) <= kNodeLines + 2 * 64, "the object's tick fields fill two lines");
+static_assert(offsetof(CUnit, m_generalLink) <= offsetof(CUnit, m_gridLink) + 2 * 64,
+              "the grid member's tick fields follow its grid object's line");
+static_assert(offsetof(CUnit, m_contactTime) <= kUnitLines + 5 * 64, "the unit's tick fields fill five lines");
+static_assert(offsetof(CUnitWeapon, m_vectorA) <= kWeaponLines + 2 * 64, "the weapon's tick fields fill two lines");
+// clang-format on
+#pragma GCC diagnostic pop
+
 void PrefetchObject(const CTessarakObject* o) {
-    // Its kind is not read first: that would wait for the memory.
-    constexpr size_t kSize = std::max(sizeof(CUnit), sizeof(CUnitWeapon));
     const char* p = reinterpret_cast<const char*>(o);
-    for (size_t at = 0; at < kSize; at += 64) __builtin_prefetch(p + at);
+    for (size_t at : kTickLines) __builtin_prefetch(p + at);
 }
 
 void PrefetchWay(const CTessarakObject* o) {

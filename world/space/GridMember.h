@@ -101,8 +101,20 @@ public:
     // The roles of the vector, the words, the byte and the float are the
     // unit's (a unit's look-ahead point, its area-check phase, its number of
     // tow cables, the grace time of an unfinished structure), all kept in
-    // the records.
+    // the records. What the logic tick reads and writes of a member comes
+    // first (beside the grid object's own on the line after its links).
     float m_vector[3] = {0.0f, 0.0f, 0.0f};
+    // Where it last registered in the coarse and the fine layer of the
+    // world grid (a unit registers in the fine layer by its look-ahead
+    // point). The ground place starts far off, so the first registration
+    // always takes place.
+    static constexpr float kFarOff = -1000000.0f;
+    float m_lastGridPosition[3] = {kFarOff, 0.0f, kFarOff};
+    float m_lastFinePosition[3] = {kFarOff, 0.0f, kFarOff};
+    uint8_t m_gridFlags = 0x04 | 0x08 | 0x80;
+    uint8_t m_gridFlags2 = kG2_Catchable;
+    uint8_t m_byte = 0;
+    uint8_t m_byte2 = 0;  // not kept
     CObjectLink m_generalLink;
     CObjectLink m_lastAttacker;  // set by ApplyDamage
     // What damage by an attacker cost, for a unit: the value it lost (the
@@ -115,18 +127,7 @@ public:
     CObjectLink m_carried;
     CGridMember* m_gridNext = nullptr;  // the scene's grid members
     CGridMember* m_gridPrev = nullptr;
-    // Where it last registered in the coarse and the fine layer of the
-    // world grid (a unit registers in the fine layer by its look-ahead
-    // point). The ground place starts far off, so the first registration
-    // always takes place.
-    static constexpr float kFarOff = -1000000.0f;
-    float m_lastGridPosition[3] = {kFarOff, 0.0f, kFarOff};
-    float m_lastFinePosition[3] = {kFarOff, 0.0f, kFarOff};
     uint32_t m_word = 0;
-    uint8_t m_gridFlags = 0x04 | 0x08 | 0x80;
-    uint8_t m_gridFlags2 = kG2_Catchable;
-    uint8_t m_byte = 0;
-    uint8_t m_byte2 = 0;  // not kept
     float m_float = 10.0f;
 
 protected:

@@ -34,7 +34,9 @@ struct SGridFootprint {
     bool IsEmpty() const { return width <= 0 || height <= 0; }
 };
 
-class CGridObject {
+// It starts on a cache line: what the grid's walks read of it (the table of
+// its virtual functions, its layer links) shares one line.
+class alignas(64) CGridObject {
 public:
     // Facts about the object that the area queries test.
     enum : uint32_t {

@@ -234,19 +234,34 @@ public:
     // Stamps (delta 1) or removes (delta -1) the sight disc at the stored cell.
     void StampSight(int delta);
 
-    // ---- fields, in declaration order (roles of the unit update)
-    float m_hitFlashAccum = 0.0f;  // view only
-    float m_hitFlashTimer = 0.0f;  // view only; 2.0 when hit
-    uint32_t m_alarm = 0;          // view only
-    float m_alarmTimer = 0.0f;     // view only
-    float m_beamGrowth = 0.0f;     // view only: the builder beam's growth, 0 to 1
-    CUnit* m_unitNext = nullptr;   // the scene's units, newest first
-    CUnit* m_unitPrev = nullptr;
-    uint8_t m_updateByte = 0;  // cleared when the unit leaves the grid's special slot
-    uint32_t m_scanWord = 0;   // non-zero keeps the unit arrived
-    float m_gotoDestination[3] = {0.0f, 0.0f, 0.0f};
+    // ---- fields (roles of the unit update)
+    // What the logic tick reads and writes of a moving unit, on five cache
+    // lines of their own (the first starts one): the lists and links it
+    // follows, the steering floats, the state bytes. Then what a fight or a
+    // blocked way reads, then the rest (the view's, the builder's, the
+    // harvester's, the fence's).
+    alignas(64) CUnit* m_unitNext = nullptr;  // the scene's units, newest first
     CWaypointList* m_waypoints = nullptr;
-    uint32_t m_pathWord = 0;
+    COrderList* m_orderList = nullptr;
+    CUnitOrder* m_runningOrder = nullptr;
+    CUnitOrder* m_currentOrder = nullptr;
+    CObjectLink m_attackTarget;    // link 3
+    CObjectLink m_threat;          // link 4
+    CObjectLink m_previousThreat;  // link 5: neither stored nor resolved
+    CObjectLink m_buildTarget;     // link 7
+    // The smoke of a badly damaged unit: an emitter of the view under the
+    // scene's root that follows the unit (owned; a reference, as the root
+    // may delete it first).
+    CE3DFrameRef m_smokeEmitter;
+    uint32_t m_scanWord = 0;  // non-zero keeps the unit arrived
+    uint32_t m_stuckCount = 0;
+    // The signal (1 to 255) the unit waits for (ss_SetWaitForSignal), 0 when
+    // it waits for none: while it waits it holds its orders (none is sent
+    // or stepped) and stands. Set on every machine by the turn's SIGNAL (143).
+    // It is the word after the build counters, whose role is ours to choose:
+    // both records carry it there, whole.
+    uint32_t m_waitSignal = 0;
+    uint32_t m_word = 0;
     float m_maxSpeed = 0.7f;
     // The steering floats.
     float m_speedOverride = 0.0f;
@@ -262,16 +277,40 @@ public:
     float m_hoverPhase = 0.0f;  // radians
     float m_hoverAmplitude = 0.0f;
     float m_hoverPhaseSpeed = 1.0f;
-    float m_selectionFade = 0.0f;                            // view only
-    uint16_t m_sightCell[2] = {kNoSightCell, kNoSightCell};  // view only
-    uint64_t m_contactTime = 0;  // game time of the last contact; the creation time at first
-    uint32_t m_stuckCount = 0;
-    CObjectLink m_blocker;  // link 1
-    float m_waitSpeed = 0.0f;
-    float m_waitDeceleration = 0.0f;
-    CObjectLink m_blocking;     // link 2: the blocking object of the blocked state
     float m_headingDeg = 0.0f;  // the seven floats: heading and pitch in degrees, ...
     float m_pitchDeg = 0.0f;
+    // The five state bytes.
+    uint8_t m_scanCounter = 0;
+    int8_t m_orbitDirection = 1;
+    uint8_t m_manoeuvre = 0;
+    uint8_t m_mode = 2;
+    uint8_t m_stateByte5 = 3;
+    uint8_t m_orderByte0 = 0;
+    uint8_t m_stopByte = 0;          // set: the speed control stops the unit (cleared by RemoveAll)
+    uint8_t m_unitState = kU_Alive;  // capability bits
+    uint8_t m_motionFlags = 0;
+    uint8_t m_steeringFlags = kT_PathReady;
+    uint8_t m_towByte = 0;
+    uint8_t m_areaByte = 0;  // view only: whether the local player's radar covers the unit
+    uint8_t m_serviceFlags = 0;
+    uint8_t m_energyByte = 0;  // 0x01: its EnergyAccelerator counts in the owner's factor
+    int16_t m_group = 0;
+    uint64_t m_contactTime = 0;  // game time of the last contact; the creation time at first
+    CObjectLink m_blocker;       // link 1
+    float m_waitSpeed = 0.0f;
+    float m_waitDeceleration = 0.0f;
+    CObjectLink m_blocking;        // link 2: the blocking object of the blocked state
+    float m_hitFlashAccum = 0.0f;  // view only
+    float m_hitFlashTimer = 0.0f;  // view only; 2.0 when hit
+    uint32_t m_alarm = 0;          // view only
+    float m_alarmTimer = 0.0f;     // view only
+    float m_beamGrowth = 0.0f;     // view only: the builder beam's growth, 0 to 1
+    CUnit* m_unitPrev = nullptr;
+    uint8_t m_updateByte = 0;  // cleared when the unit leaves the grid's special slot
+    float m_gotoDestination[3] = {0.0f, 0.0f, 0.0f};
+    uint32_t m_pathWord = 0;
+    float m_selectionFade = 0.0f;                            // view only
+    uint16_t m_sightCell[2] = {kNoSightCell, kNoSightCell};  // view only
     // The third to fifth of the seven floats, whose roles are ours: the
     // lightning timers of the first three fire points (FirePointTimer), so
     // that both records carry what decides the unit's next draws.
@@ -279,43 +318,21 @@ public:
     float m_guardDistance = 4.0f;
     float m_float7 = 4.0f;
     float m_unitVector[3] = {0.0f, 0.0f, 0.0f};
-    CObjectLink m_attackTarget;    // link 3
-    CObjectLink m_threat;          // link 4
-    CObjectLink m_previousThreat;  // link 5: neither stored nor resolved
-    // The five state bytes.
-    uint8_t m_scanCounter = 0;
-    int8_t m_orbitDirection = 1;
-    uint8_t m_manoeuvre = 0;
-    uint8_t m_mode = 2;
-    uint8_t m_stateByte5 = 3;
     float m_orbitRadius = 0.0f;
     float m_orbitPhase = 0.0f;
     float m_verticalAmplitude = 0.0f;
-    uint8_t m_orderByte0 = 0;
-    uint8_t m_stopByte = 0;  // set: the speed control stops the unit (cleared by RemoveAll)
-    int16_t m_group = 0;
     // Set by the map's scripts (AddCustomizedControl, AddMoveOrder,
     // AddPatrolOrder): the unit follows its script, and the computer players
     // leave it alone. Not part of the sync image or the saved record.
     uint8_t m_scriptControl = 0;
-    COrderList* m_orderList = nullptr;
-    CUnitOrder* m_runningOrder = nullptr;
-    CUnitOrder* m_currentOrder = nullptr;
     CUnitOrder* m_lastPatrolPoint = nullptr;  // the patrol order of the last patrol command
     uint32_t m_orderIdCounter = 0;
     int32_t* m_buildCounters = nullptr;
-    // The signal (1 to 255) the unit waits for (ss_SetWaitForSignal), 0 when
-    // it waits for none: while it waits it holds its orders (none is sent
-    // or stepped) and stands. Set on every machine by the turn's SIGNAL (143).
-    // It is the word after the build counters, whose role is ours to choose:
-    // both records carry it there, whole.
-    uint32_t m_waitSignal = 0;
     CObjectLink m_buildEffect;  // link 6: owned, deleted on release
     float m_buildEffectScale = 0.0f;
     CE3DFrame* m_iceScaleEffect = nullptr;
     std::vector<SFirePoint> m_firePoints;
-    CObjectLink m_buildTarget;  // link 7
-    CObjectLink m_backLinked;   // link 8: its target links back to this unit
+    CObjectLink m_backLinked;  // link 8: its target links back to this unit
     // A harvester's beam: an emitter of the view under the unit, turned up
     // while it gathers or unloads (owned; a reference, as the unit's frame
     // deletes its children, and the scene root the unit, in any order).
@@ -327,21 +344,9 @@ public:
     // root that follows the unit (owned; a reference, as the root may delete
     // it first).
     CE3DFrameRef m_warpEmitter;
-    // The smoke of a badly damaged unit: an emitter of the view under the
-    // scene's root that follows the unit (owned; a reference, as the root
-    // may delete it first).
-    CE3DFrameRef m_smokeEmitter;
     CObjectLink m_fence[2];      // links 11, 12: the laser-fence neighbours
     CObjectLink m_fenceBeam[2];  // links 13, 14
     float m_float1 = 1.0f;
-    uint32_t m_word = 0;
-    uint8_t m_unitState = kU_Alive;  // capability bits
-    uint8_t m_motionFlags = 0;
-    uint8_t m_steeringFlags = kT_PathReady;
-    uint8_t m_towByte = 0;
-    uint8_t m_areaByte = 0;  // view only: whether the local player's radar covers the unit
-    uint8_t m_serviceFlags = 0;
-    uint8_t m_energyByte = 0;  // 0x01: its EnergyAccelerator counts in the owner's factor
 
     // Roles that the unit gives fields of its bases (all kept in the records):
     // the build value (seconds of work done on it) and the progress shown are

@@ -103,18 +103,19 @@ public:
     float& AimHeading() { return m_words[2]; }        // radians, the heading wanted
     float& ReloadTimer() { return m_words[3]; }       // seconds until it may fire again
 
-    // The aiming state (the roles above).
-    CObjectLink m_target;
-    float m_vectorA[3] = {0.0f, 0.0f, 0.0f};
-    float m_vectorB[3] = {0.0f, 0.0f, 0.0f};
+    // The aiming state (the roles above). What the weapon's step reads and
+    // writes every tick comes first, on two cache lines of its own.
+    alignas(64) CObjectLink m_target;
     CObjectLink m_link2;
     float m_words[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // [1]: the rotation speed
+    uint32_t m_word = 0;
     uint8_t m_method = 0;
     uint8_t m_byte = 0;
     uint8_t m_weaponFlags = 0;
+    float m_vectorA[3] = {0.0f, 0.0f, 0.0f};
+    float m_vectorB[3] = {0.0f, 0.0f, 0.0f};
     CUnitWeapon* m_weaponNext = nullptr;  // the scene's weapons
     CUnitWeapon* m_weaponPrev = nullptr;
-    uint32_t m_word = 0;
 
 protected:
     // The ObjectThrower step of Fire: the projectile, its way and its life.
