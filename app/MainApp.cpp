@@ -101,7 +101,11 @@ bool CMainApp::InitInstance(const char* commandLine) {
 
     m_window = new CMainDialog(this);
     if (!m_window->Create()) {
-        std::fprintf(stderr, "Tessarak: the main window could not be created.\n");
+        const char* why = Display_LastError();
+        if (*why)
+            std::fprintf(stderr, "Tessarak: the main window could not be created: %s\n", why);
+        else
+            std::fprintf(stderr, "Tessarak: the main window could not be created.\n");
         delete m_window;
         m_window = nullptr;
         return false;

@@ -167,6 +167,11 @@ const char* Display_DriverName() {
     return n ? n : "";
 }
 
+const char* Display_LastError() {
+    const char* e = SDL_GetError();
+    return e ? e : "";
+}
+
 std::vector<SDisplayDriverInfo> Display_GetDrivers() {
     std::vector<SDisplayDriverInfo> list;
     if (!Display_Init()) return list;

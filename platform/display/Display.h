@@ -28,6 +28,9 @@ void Display_Shutdown();
 // The name of SDL's current video driver ("x11", "offscreen", "dummy"...), or
 // "" before Display_Init.
 const char* Display_DriverName();
+// Why the last display call that failed did (the video library's own text),
+// or "" when it gave none.
+const char* Display_LastError();
 
 // ---------------------------------------------------------------------------
 // Drivers and modes.

@@ -27,6 +27,12 @@ uint16_t FreePort() {
     return port;
 }
 
+// Whether the program still runs, or how it ended.
+std::string Ended(CTestProcess& game) {
+    const int code = game.WaitForExit(0);
+    return code < 0 ? "still running" : "ended with " + std::to_string(code);
+}
+
 }  // namespace
 
 namespace {
@@ -55,10 +61,12 @@ bool JoinTwoMachines(const CTempDir& hostDir, const CTempDir& clientDir, CTestPr
         return why = "the server did not start\n" + host.Output(), false;
     if (!Test_StartGame(client, clientDir)) return why = "the client did not start", false;
     // The client's name has gone through its own game before it joins.
-    for (int i = 0; i < 200 && client.Output().find("Clienty") == std::string::npos; ++i) {
+    for (int i = 0; i < 600 && client.Output().find("Clienty") == std::string::npos; ++i) {
         client.Write("ListPlayers();\n");
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    if (client.Output().find("Clienty") == std::string::npos)
+        return why = "the client never listed itself (" + Ended(client) + ")\n" + client.Output(), false;
     if (beforeJoining && !beforeJoining(client, why)) return false;
     return Test_ConnectClienty(host, client, via ? via(serverPort) : "127.0.0.1:" + port, why);
 }
@@ -70,7 +78,9 @@ bool Test_ConnectClienty(CTestProcess& host, CTestProcess& client, const std::st
     client.Write("Connect(\"" + address + "\");\n");
     if (!host.WaitForOutput("Clienty entered the game", 60) ||
         !client.WaitForOutput("Clienty entered the game", 60))
-        return why = "the client did not join\n" + host.Output() + client.Output(), false;
+        return why = "the client did not join (host " + Ended(host) + ", client " + Ended(client) + ")\n" +
+                     host.Output() + client.Output(),
+               false;
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "core/StateArchive.h"
 #include "core/VFSFile.h"
 #include "core/VFSTable.h"
+#include "world/World.h"
 #include "world/editing/MapObjects.h"
 #include "world/objects/TessarakObject.h"
 #include "world/sight/ExplosionManager.h"
@@ -60,8 +61,7 @@ bool PlaceInstalledMapObjects(CGameScene* scene, CPlayer* owner, const std::stri
     CVFSFile visual;
     if (!visual.Open("visual.bin", CVFSFile::kModeRead, &box)) return false;
     return LoadMapObjects(scene, &visual, [&](CTessarakObjectTemplate* t, float x, float z) {
-        const float at[3] = {x, 0.0f, z};
-        return scene->CreateObjectByClass(t, at, owner, scene->m_idTable.NewId());
+        return scene->World().CreateUnit(t, x, z, owner, scene->m_idTable.NewId());
     });
 }
 
@@ -91,8 +91,7 @@ bool PlaceInstalledScriptUnits(CGameScene* scene, CPlayer* owner, const std::str
     CVFSTable box;
     if (!box.MountPack((root + "/Maps/" + map + "/MapData.box").c_str())) return false;
     PlaceScriptUnits(scene, box, [&](CTessarakObjectTemplate* t, float x, float z) {
-        const float at[3] = {x, 0.0f, z};
-        return scene->CreateObjectByClass(t, at, owner, scene->m_idTable.NewId());
+        return scene->World().CreateUnit(t, x, z, owner, scene->m_idTable.NewId());
     });
     return true;
 }

@@ -95,8 +95,8 @@ struct SDemoTemplates {
 
 // The placed objects of an installed map (root: "Z:" and the installation's
 // Tessarak folder; map: its name, as "Skerry") made in the scene for the
-// owner, as a map load makes them; false when the map's box or its objects
-// cannot be read.
+// owner, as a map load makes them (in the path grid, finished and active);
+// false when the map's box or its objects cannot be read.
 bool PlaceInstalledMapObjects(CGameScene* scene, CPlayer* owner, const std::string& root,
                               const std::string& map);
 
