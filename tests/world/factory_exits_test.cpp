@@ -359,8 +359,8 @@ TEST_F(FactoryExitsTest, TheBuildCursorOffersNoPlaceThatWallsTheStartFactoryIn) 
          {SPlaced{"in the lane", -41.0f, -24.0f}, SPlaced{"by the edge", -43.5f, -21.0f},
           SPlaced{"by the headquarters", -39.0f, -27.0f}})
         EXPECT_TRUE(q.SiteBlocked(builder->m_objectId, plant, lane.x, lane.z)) << lane.name;
-    for (const SPlaced& open :
-         {SPlaced{"north of the lane, east of the rocks", -34.0f, -8.0f}, SPlaced{"in the open", -20.0f, -12.0f}})
+    for (const SPlaced& open : {SPlaced{"north of the lane, east of the rocks", -34.0f, -8.0f},
+                                SPlaced{"in the open", -20.0f, -12.0f}})
         EXPECT_FALSE(q.SiteBlocked(builder->m_objectId, plant, open.x, open.z)) << open.name;
 
     ASSERT_TRUE(world.Spawn("Granite_PowerPlant", -41.0f, -24.0f, world.red));
