@@ -197,6 +197,12 @@ int CGameLifeCycle::Startup() {
     CreateSubsystems();
 
     m_game.Clock()->Start();
+    // The machine's speed, measured at every start (the servers show it), as
+    // soon as the clock runs: the measurement's block, given back, is where
+    // the heap's next allocations land (the display's surfaces, the network
+    // game's tables, the fonts), so the system clears those pages once for
+    // both rather than once for each.
+    Benchmark();
     Game_RunScript(&m_game, name.GetText());
     if (!Game_SetupDisplay(&m_game)) {
         m_game.ErrorBox("The display could not be set up.");
@@ -236,8 +242,6 @@ int CGameLifeCycle::Startup() {
     Game_StartInput(&m_game);
     Game_Print(&m_game, " ");
     m_game.Clock()->PrintResolution();
-    // The machine's speed, measured at every start (the servers show it).
-    Benchmark();
     m_game.NetGame()->SetBenchmarkSpeed(m_benchmarkSpeed);
     Game_Printf(&m_game, "Benchmark speed %f", (double)m_benchmarkSpeed);
     Game_Print(&m_game, " ");
@@ -302,7 +306,10 @@ bool CGameLifeCycle::ExecStartup(const char* name) {
     cache.Format("%s\\Cache", m_rootDir.GetText());
     Game_SetCacheFolder(&m_game, cache.GetText());
 
-    Game_PrintAndRender(&m_game, " ");
+    // Each line that announces a step is drawn before the step runs; a blank
+    // line goes on the screen with the next frame (drawn alone, it was a
+    // frame of its own, shown a few milliseconds until the next one).
+    Game_Print(&m_game, " ");
     Game_PrintAndRender(&m_game, "Executing 'Startup.cfg'...");
     // Commands are registered once; a later switch of the game directory only
     // runs the new directory's scripts.
@@ -312,10 +319,10 @@ bool CGameLifeCycle::ExecStartup(const char* name) {
     }
     Game_RunScript(&m_game, "Startup.cfg");
 
-    Game_PrintAndRender(&m_game, " ");
+    Game_Print(&m_game, " ");
     Game_PrintAndRender(&m_game, "Initialzing sound engine...");
     Game_InitSound(&m_game);
-    Game_PrintAndRender(&m_game, " ");
+    Game_Print(&m_game, " ");
 
     m_game.SetGuiWord(1);
     Game_ShowConsole(&m_game);
