@@ -279,6 +279,27 @@ TEST(Objectives, APlayerWhoLosesAllUnitsIsOut) {
     EXPECT_EQ(m.w.FindLine("'Local' died!"), "") << "the local player hears of its loss as an event";
 }
 
+// A player fields a unit that comes to it from another (taken over, given):
+// the objectives look for a new player's first unit among the units it owns,
+// whatever way they came.
+TEST(Objectives, APlayerFieldsAUnitThatChangesHandsToIt) {
+    CMission m(1);
+    ASSERT_TRUE(m.ok);
+    CMission::Kill(m.other);  // blue fields none of its own
+    m.Run(12);
+    EXPECT_FALSE(m.w.blue->m_outOfGame);
+    CUnit* given = m.Place("Coral_LightTank", 40, 40, m.w.red, 201);
+    ASSERT_NE(given, nullptr);
+    m.Run(1);
+    given->SetOwner(m.w.blue);
+    m.Run(2);
+    EXPECT_FALSE(m.w.blue->m_outOfGame);
+    CMission::Kill(given);
+    m.Run(12);
+    EXPECT_TRUE(m.w.blue->m_outOfGame) << "blue fielded the tank it was given, and lost it";
+    EXPECT_FALSE(m.w.red->m_outOfGame);
+}
+
 // A skirmish ends with the last side standing: allies (a team, or allied
 // while the game plays with allied victory) win together; with allied
 // victory off an ally of another team is an opponent. A skirmish against

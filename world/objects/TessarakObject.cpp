@@ -143,6 +143,10 @@ void CTessarakObject::SetOwner(CPlayer* player) {
     CGameScene* scene = m_gameScene;
     CPlayer* old = m_owner;
     if (old && old != player) TakeCountedCostFrom(old);
+    if (IsUnit() && old != player) {
+        if (old) --old->m_unitsOwned;
+        ++player->m_unitsOwned;
+    }
     if (m_attachment && old) {
         // The memberships of the old owner's lists move to the new owner's.
         CObjectGroup* oldTemplateGroup = m_template ? m_template->GetPlayerData(old) : nullptr;
@@ -185,6 +189,7 @@ void CTessarakObject::JoinOwnerUnitLists(CPlayer*) {}
 
 void CTessarakObject::ForgetOwner() {
     if (m_owner) {
+        if (IsUnit()) --m_owner->m_unitsOwned;
         CObjectGroup* templateGroup = m_template ? m_template->GetPlayerData(m_owner) : nullptr;
         for (ObjectMembership *m = m_memberships, *next; m; m = next) {
             next = m->GetNextOfObject();

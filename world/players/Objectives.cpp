@@ -484,8 +484,12 @@ void CMissionObjectives::CleanUpComputerPlayers() {
 void CMissionObjectives::NoteFieldedPlayers() {
     CPlayerList* players = m_scene.Players();
     if (!players) return;
+    // Only a player not yet fielded that owns a unit can be fielded now: while
+    // none does, the units are not walked (a world with a watching player or
+    // one without units would meet every unit every tick).
     bool all = true;
-    for (const CPlayer* p : players->m_players) all = all && (p == players->m_neutral || Fielded(p));
+    for (const CPlayer* p : players->m_players)
+        all = all && (p == players->m_neutral || p->m_unitsOwned <= 0 || Fielded(p));
     if (all) return;
     // A unit of a player already fielded adds nothing: it is passed over
     // before its own state is read (the walk meets every unit every tick

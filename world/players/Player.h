@@ -191,6 +191,12 @@ public:
     // structures refunded, summed over the game. No record carries it and
     // nothing simulated reads it.
     float m_incomeTotal = 0.0f;
+    // How many units have this player for their owner (CTessarakObject::SetOwner
+    // and ForgetOwner count them). No record carries it: the objectives look
+    // for a new player's first unit only while a player not yet fielded owns
+    // one, and a count never falls below the units owned (a unit freed without
+    // forgetting its owner leaves it higher, which only costs a walk).
+    int32_t m_unitsOwned = 0;
     // What the view shows of the player (frame-step timers, not simulated):
     // the notice timer and flag, the combat mark and its timer.
     float m_noticeTimer = 0.0f;

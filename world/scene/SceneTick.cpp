@@ -340,8 +340,18 @@ void PrefetchObject(const CTessarakObject* o) {
     for (size_t at : kTickLines) __builtin_prefetch(p + at);
 }
 
-void PrefetchWay(const CTessarakObject* o) {
-    if (o->IsUnit()) __builtin_prefetch(static_cast<const CUnit*>(o)->m_waypoints);
+// The next object's way, its first child frame (its matrix marks its
+// children), and for a unit the cells of the grid its steps walk: the fine
+// cells around its look-ahead point (its avoidance), the coarse ones around
+// its place (its contacts). Its lines came in a step ago.
+void PrefetchWay(const CTessarakObject* o, const CWorldGrid& grid) {
+    __builtin_prefetch(o->m_firstChild);
+    if (!o->IsUnit()) return;
+    const CUnit* u = static_cast<const CUnit*>(o);
+    __builtin_prefetch(u->m_waypoints);
+    __builtin_prefetch(u->m_orderList);
+    grid.m_layer[1].PrefetchAround(u->m_vector[0], u->m_vector[2], 2);
+    grid.m_layer[0].PrefetchAround(u->m_position[0], u->m_position[2], 1);
 }
 
 void PrefetchWayPoint(const CTessarakObject* o) {
@@ -370,11 +380,12 @@ bool CGameScene::Tick() {
         }
 
     // 2. Every active object, in the list's order.
+    const CWorldGrid& grid = m_world.Grid();
     for (CTessarakObject* o = m_activeObjects; o; o = m_tickNext) {
         m_tickNext = o->m_sceneActiveNext;
         if (m_tickNext) {
             if (const CTessarakObject* after = m_tickNext->m_sceneActiveNext) PrefetchObject(after);
-            PrefetchWay(m_tickNext);
+            PrefetchWay(m_tickNext, grid);
         }
         PrefetchWayPoint(o);
         if (!o->IsUnit()) {

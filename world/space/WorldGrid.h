@@ -211,6 +211,8 @@ public:
     // thread).
     std::vector<CGridObject*> m_contactFound;
     std::vector<CGridMember*> m_contactNear;
+    // The same for a unit's avoidance of the units ahead (CUnit::Avoid).
+    std::vector<CGridObject*> m_avoidNear;
 
 private:
     bool GiveUp(std::unique_ptr<CWaypointList>& out);

@@ -105,6 +105,19 @@ public:
     // Unchains a list that CollectNeighbours made.
     static void ClearNeighbours(CGridObject* first);
 
+    // Asks the processor to bring the cells of the square of half-size n
+    // around (x, z) into its cache (the rows of a large map lie far apart):
+    // reads nothing of the objects, changes nothing.
+    void PrefetchAround(float x, float z, int n) const {
+        int cx0, cy0, cx1, cy1;
+        if (!Range(x, z, n, cx0, cy0, cx1, cy1)) return;
+        for (int cy = cy0; cy <= cy1; ++cy) {
+            const CGridObject* const* row = m_cells.data() + size_t(cy) * size_t(m_width);
+            __builtin_prefetch(row + cx0);
+            __builtin_prefetch(row + cx1);
+        }
+    }
+
     // The nearest object within the cells [cx - n, cx + n] around (x, z)
     // nearer than maxDistance for which accept(object) holds; null when none.
     template <typename Accept>

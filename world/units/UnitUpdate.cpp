@@ -617,10 +617,14 @@ void CUnit::Turn(float dt) {
 void CUnit::Avoid(CWorldGrid* grid) {
     Invalidate();
     const float lookX = m_vector[0], lookY = m_vector[1], lookZ = m_vector[2];
-    CGridObject* first = grid->m_layer[1].CollectNeighbours(*this, lookX, lookZ, 2);
+    // The neighbours are collected into the grid's list (nothing is written
+    // into them), and only for a unit that avoids.
     if (m_gridFlags & kG_Avoiding) {
+        std::vector<CGridObject*>& near = grid->m_avoidNear;
+        near.clear();
+        grid->m_layer[1].CollectNeighbours(*this, lookX, lookZ, 2, near);
         CGridMember* blocker = nullptr;
-        for (CGridObject* o = first; o; o = o->m_nextNeighbour) {
+        for (CGridObject* o : near) {
             CGridMember* other = AsMember(o);
             if (!(other->m_gridFlags & kG_Avoiding)) continue;
             if (!((other->m_gridFlags & kG_Yields) || (m_gridFlags & kG_Yields))) continue;
@@ -672,7 +676,6 @@ void CUnit::Avoid(CWorldGrid* grid) {
             m_steeringFlags &= ~kT_Waiting;
         }
     }
-    CWorldGridLayer::ClearNeighbours(first);
 }
 
 // ---- step 11
