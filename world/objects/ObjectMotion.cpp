@@ -28,9 +28,18 @@ float* Vec3Add(float* out, const float* a, const float* b) {
 
 constexpr uint64_t kContactWindow = 500000;       // game-time units (about 0.42 s)
 constexpr uint64_t kFlatContactWindow = 5000000;  // about 4.2 s
+// The window of a unit wedged between two objects that do not move: its
+// touches come by turns, one with each, often more than kContactWindow
+// apart, and with that window its count never rose to a new search.
+constexpr uint64_t kWedgedContactWindow = 3000000;  // about 2.5 s
 // Within this of the end of its way a unit's bumps with others going its
 // way count again.
 constexpr float kGroupNear = 12.0f;
+// The cosine of the steepest angle into a standing object at which the way
+// on of a unit touching it only grazes it (Grazes).
+constexpr float kGrazeInto = 0.85f;
+// Within this beyond the two radii an object counts as touched (Grazes).
+constexpr float kTouchMargin = 0.1f;
 // A ground unit this near its rest height stands on the ground.
 constexpr float kSettled = 0.001f;
 
@@ -120,6 +129,29 @@ void WayAhead(const CUnit* u, float& x, float& z) {
     x = c->x - u->m_position[0];
     z = c->z - u->m_position[2];
 }
+// Whether the object does not move (a rock, a tree, a building).
+bool Standing(const CGridMember* m) {
+    return !(m->IsUnit() && (static_cast<const CUnit*>(m)->m_unitState & CUnit::kU_Mobile));
+}
+
+// Whether the unit, driving along its way farther than kGroupNear from its
+// end and touching no other object that does not move, grazes one (a
+// rock, a tree, a building): the way on leads past the object, at most
+// about 30 degrees into it (dir: the unit vector from the object to the
+// unit). Such a touch neither brakes the unit nor counts toward giving the
+// way up. One whose way leads straight into the object (a building put up
+// across it) does, and so do the touches of a unit wedged between two
+// (a gap the path grid lets it through but its body does not pass: it
+// gives that way up in time and searches another).
+bool Grazes(const CUnit* unit, const CGridMember* other, const float* dir, int standingTouched) {
+    if (standingTouched != 1 || !Driving(unit) || !Standing(other)) return false;
+    const CWaypointPoint* last = unit->m_waypoints->Tail();
+    if (Distance2D(unit->m_position[0], unit->m_position[2], last->x, last->z) < kGroupNear) return false;
+    float x, z;
+    WayAhead(unit, x, z);
+    return x * dir[0] + z * dir[2] >= -kGrazeInto * Math_Sqrt(x * x + z * z);
+}
+
 // Two units of one side that press head-on into each other (each one's way
 // leads on toward the other, the mover's count of bumps is rising) wedge
 // each other in a gap that holds one: contact only sets the mover back onto
@@ -255,6 +287,16 @@ static void Contact(CGridMember* mover, CWorldGrid* grid, uint64_t now) {
             });
     }
     const float moverR = std::max(mover->m_objectRadius, kMinRadius);
+    // The objects that do not move which the unit touches (Grazes).
+    int standingTouched = 0;
+    if (unit)
+        for (const CGridMember* other : near)
+            if ((other->m_gridFlags & CGridMember::kG_Avoiding) &&
+                !(other->m_gridFlags2 & CGridMember::kG2_Phasing) && Standing(other) &&
+                Distance2D(mover->m_position[0], mover->m_position[2], other->m_position[0],
+                           other->m_position[2]) <
+                    mover->m_objectRadius + other->m_objectRadius + kTouchMargin)
+                ++standingTouched;
     for (CGridMember* other : near) {
         if (!(other->m_gridFlags & CGridMember::kG_Avoiding) ||
             (other->m_gridFlags2 & CGridMember::kG2_Phasing))
@@ -313,8 +355,12 @@ static void Contact(CGridMember* mover, CWorldGrid* grid, uint64_t now) {
             // One giving way to a unit of its side does not count the bump
             // toward giving up its way, nor shove the other back.
             const bool yields = GivesWay(unit, other, dir);
-            const EMeeting meeting = yields ? kBeside : Meeting(unit, other, dir);
-            if (meeting == kAcross) CountContact(unit, now, kContactWindow, false);
+            EMeeting meeting = yields ? kBeside : Meeting(unit, other, dir);
+            if (meeting == kAcross && Grazes(unit, other, dir, standingTouched)) meeting = kBeside;
+            if (meeting == kAcross)
+                CountContact(unit, now,
+                             standingTouched >= 2 && Standing(other) ? kWedgedContactWindow : kContactWindow,
+                             false);
             float v = Length(unit->m_velocity);
             float kOther = std::min((v + 1.0f) * 0.1f + moverR * 0.7f / otherR, v * 0.3f);
             float kSelf = std::min((v + 1.0f) * 0.1f + otherR * 0.7f / moverR, v * 0.3f);

@@ -98,7 +98,10 @@ bool CWorldGrid::IsCellUnder120(float x, float z) const {
 }
 
 bool CWorldGrid::IsLineClear(const CGridObject& unit, float fromX, float fromZ, float toX, float toZ) const {
-    const int r = unit.GridClearance();
+    return IsLineClear(unit.GridClearance(), fromX, fromZ, toX, toZ);
+}
+
+bool CWorldGrid::IsLineClear(int r, float fromX, float fromZ, float toX, float toZ) const {
     int sx, sy, ex, ey;
     m_pathGrid.CellOf(fromX, fromZ, sx, sy);
     m_pathGrid.CellOf(toX, toZ, ex, ey);

@@ -100,6 +100,8 @@ public:
     // around every fine cell of the line between (walked along its longer
     // axis).
     bool IsLineClear(const CGridObject& unit, float fromX, float fromZ, float toX, float toZ) const;
+    // The same for a square of half side r cells.
+    bool IsLineClear(int r, float fromX, float fromZ, float toX, float toZ) const;
     // False when the game scene has no special template (resource spots);
     // otherwise whether no object of it stands within 1.0 of the point.
     bool IsFarFromSpecialObjects(float x, float z) const;

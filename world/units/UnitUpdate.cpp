@@ -23,6 +23,12 @@
 namespace {
 
 constexpr float kHalfTurnDeg = 180.0f;
+// A ground unit looks past the point it heads for once every this many
+// ticks, while within kLookPastReach of it and farther than kLookPastEnd
+// from its way's end (where it comes to its place as before).
+constexpr uint32_t kLookPastEvery = 2;
+constexpr float kLookPastReach = 8.0f;
+constexpr float kLookPastEnd = 12.0f;
 
 float WrapDeg(float a) {
     a = Math_Fmod(a, 360.0f);
@@ -478,6 +484,19 @@ void CUnit::Steer(float dt) {
         const bool pastOut = inX * outX + inZ * outZ >= 0.0f && px * outX + pz * outZ > 0.0f;
         if (pastIn || pastOut) path->Next();
     }
+    // Looking past the bend: a ground unit near its point, and farther
+    // than kLookPastEnd from its way's end, that can drive straight on to
+    // the next point goes on to it. The line is asked free for the unit's
+    // whole radius in cells (the way's lane is a cell narrower): with the
+    // way's own clearance, tanks of a crowd cut past trees through gaps
+    // that their bodies do not pass, and stood wedged there.
+    cursor = path->Cursor();
+    if (cursor && cursor != path->Tail() && cursor->next && (m_steeringFlags & kT_PathReady) &&
+        (m_gameScene->m_frameCounter + uint32_t(m_objectId)) % kLookPastEvery == 0 && KeepsToGround() &&
+        DistanceSquared2D(x, z, cursor->x, cursor->z) < kLookPastReach * kLookPastReach &&
+        DistanceSquared2D(x, z, path->Tail()->x, path->Tail()->z) > kLookPastEnd * kLookPastEnd)
+        if (const CWorldGrid* grid = WorldGrid())
+            if (grid->IsLineClear(GridClearance() + 1, x, z, cursor->next->x, cursor->next->z)) path->Next();
     cursor = path->Cursor();
     {
         float reach = 1.0f + m_speed * 0.2f;
