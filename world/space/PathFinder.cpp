@@ -440,8 +440,58 @@ inline uint16_t CPathFinder::Steps(uint32_t lattice, int x, int y) {
         for (int i = 0; i < 64; i += 4) std::memcpy(begin + i, &kFour, 8);
         m_stepStamp[block] = m_mapGen;
     }
-    if (masks[lattice] == kNoSteps) masks[lattice] = WorkOutSteps(x, y);
+    if (masks[lattice] == kNoSteps && !WorkOutGroup(lattice)) masks[lattice] = WorkOutSteps(x, y);
     return masks[lattice];
+}
+
+bool CPathFinder::WorkOutGroup(uint32_t lattice) {
+    // The group's eight lattice cells, on one row of the lattice, with
+    // every step of each inside the grid less the clearance.
+    const uint32_t first = lattice & ~uint32_t(kGroup - 1);
+    int x, y, lastX, lastY;
+    CellOf(first, x, y);
+    CellOf(first + kGroup - 1, lastX, lastY);
+    const int r = m_clearance;
+    if (lastY != y || x - 3 < r || y - 3 < r || lastX + 3 >= m_width - r || y + 3 >= m_height - r)
+        return false;
+    // The room bits of the 7 rows around the row, from 3 cells left of the
+    // first node: bit 3n + j of w[k] is the cell (x + 3n - 3 + j, y - 3 + k)
+    // (at most two words of at most two bands; the next word always there).
+    const int x0 = x - 3, shift = x0 & 63;
+    const size_t words = size_t(m_roomWords), w0 = size_t(x0 >> 6), w1 = size_t((lastX + 3) >> 6);
+    for (int band = (y - 3) >> kBandShift; band <= (y + 3) >> kBandShift; ++band) {
+        const size_t tile = size_t(band) * words + w0;
+        if (m_roomStamp[tile] != m_mapGen) FillRoom(tile);
+        if (w1 != w0 && m_roomStamp[tile + 1] != m_mapGen) FillRoom(tile + 1);
+    }
+    // Node n's 7 x 7 room bits (WorkOutSteps's a[k]) in lane n: bit 3n + j
+    // of w is the cell (x + 3n - 3 + j, y - 3 + k). The lanes of nodes 0 to
+    // 3 take the 16 bits from bit 0 of w, those of 4 to 7 from bit 12, and
+    // a product moves each lane's 7 bits to its top (the lanes' own shifts).
+    typedef uint16_t U16x8 __attribute__((vector_size(16)));
+    const U16x8 toTop = {512, 64, 8, 1, 512, 64, 8, 1};
+    U16x8 a[7];
+    for (int k = 0; k < 7; ++k) {
+        const int row = y - 3 + k;
+        const uint64_t* bits =
+            &m_roomBits[(size_t(row >> kBandShift) * words + w0) * kBand + size_t(row & (kBand - 1))];
+        const uint64_t w = (bits[0] >> shift) | ((bits[kBand] << 1) << (63 - shift));
+        const uint16_t lo = uint16_t(w), hi = uint16_t(w >> 12);
+        a[k] = (U16x8{lo, lo, lo, lo, hi, hi, hi, hi} * toTop) >> 9;
+    }
+    // WorkOutSteps's masks, lane by lane.
+    const U16x8 one = U16x8{} + 1;
+    const U16x8 room = (a[0] & one) | (a[3] & one) << 1 | (a[6] & one) << 2 | (a[6] >> 3 & one) << 3 |
+                       (a[6] >> 6 & one) << 4 | (a[3] >> 6 & one) << 5 | (a[0] >> 6 & one) << 6 |
+                       (a[0] >> 3 & one) << 7;
+    U16x8 pass = (a[2] >> 2 & a[1] >> 1 & one) | (a[3] >> 2 & a[3] >> 1 & one) << 1 |
+                 (a[4] >> 2 & a[5] >> 1 & one) << 2 | (a[4] >> 3 & a[5] >> 3 & one) << 3 |
+                 (a[4] >> 4 & a[5] >> 5 & one) << 4 | (a[3] >> 4 & a[3] >> 5 & one) << 5 |
+                 (a[2] >> 4 & a[1] >> 5 & one) << 6 | (a[2] >> 3 & a[1] >> 3 & one) << 7;
+    if (r >= 1) pass |= 0xAA;
+    const U16x8 masks = room << 8 | (room & pass);
+    std::memcpy(m_stepMasks + first, &masks, sizeof masks);
+    return true;
 }
 
 void CPathFinder::ForgetSteps(SMapSet& set, int r, const SCellRect& changed) {
@@ -469,9 +519,9 @@ void CPathFinder::ForgetSteps(SMapSet& set, int r, const SCellRect& changed) {
 }
 
 void CPathFinder::MarkBlocked() {
-    for (const SBlockLog& entry : m_blockLog)
-        for (uint32_t bits = entry.blocked; bits; bits &= bits - 1) {
-            SSlot& slot = m_slot[uint32_t(int64_t(entry.lattice) + m_stepOffset[__builtin_ctz(bits)])];
+    for (const uint64_t entry : m_blockLog)
+        for (uint32_t bits = uint32_t(entry >> 32); bits; bits &= bits - 1) {
+            SSlot& slot = m_slot[uint32_t(int64_t(uint32_t(entry)) + m_stepOffset[__builtin_ctz(bits)])];
             if (slot.mark == m_stamp || slot.mark == m_stamp + 1) continue;
             slot.mark = m_stamp + 1;
             ++m_blockedCount;
@@ -487,7 +537,8 @@ void CPathFinder::Expand(uint32_t lattice0, int x, int y) {
         return;
     }
     const uint32_t masks = Steps(lattice0, x, y);
-    if (const uint32_t blocked = Inside(x, y) & ~(masks >> 8)) m_blockLog.push_back({lattice0, blocked});
+    if (const uint32_t blocked = Inside(x, y) & ~(masks >> 8))
+        m_blockLog.push_back(uint64_t(blocked) << 32 | lattice0);
     const int32_t g = self.g;
     const uint32_t stamp = m_stamp;
     // The open steps in the order of kSteps, as the marking expansion takes them.

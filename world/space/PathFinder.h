@@ -228,6 +228,13 @@ private:
     // passes to from a cell with room.
     uint16_t Steps(uint32_t lattice, int x, int y);
     uint16_t WorkOutSteps(int x, int y);
+    // The masks of the group of kGroup lattice cells a cell's lies in (its
+    // place in the lattice rounded down), all at once by the same shifts and
+    // masks for every node: false (and none worked out) when the group does
+    // not lie on one row of the lattice with every step of each inside the
+    // grid less the clearance. A mask already worked out is the same again.
+    bool WorkOutGroup(uint32_t lattice);
+    static constexpr int kGroup = 8;
     // The neighbours inside the grid less the clearance.
     uint32_t Inside(int x, int y) const;
     // Marks the neighbours without room the expansions by masks met, as the
@@ -350,12 +357,11 @@ private:
     // when the marks are needed (the grid changed while the search ran, so
     // it goes on by marking; or BlockedCells is asked). While the grid
     // stands still no such neighbour ever gets room, so a mark would only
-    // have kept it from being tested again.
-    struct SBlockLog {
-        uint32_t lattice;
-        uint32_t blocked;
-    };
-    std::vector<SBlockLog> m_blockLog;
+    // have kept it from being tested again. An entry is the cell in the low
+    // half, the neighbours' mask in the high half (one word made in
+    // registers: a pair of fields written to the stack and read back whole
+    // stalled every expansion that logged).
+    std::vector<uint64_t> m_blockLog;
     bool m_marking = false;        // the current search expands by marking
     uint32_t m_searchChanges = 0;  // the grid's changes of free cells when the search began
 
