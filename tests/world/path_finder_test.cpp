@@ -212,31 +212,36 @@ TEST_F(PathFinderTest, TableOfGridsGivesValidShortestWays) {
     }
 }
 
-// The rows of room the finder reads, 64 cells at a time from the runs,
-// against the square tested cell by cell: clearances read from the runs and
-// one too wide for them, words that start inside, at and beyond the grid's
-// edges, rows at its top and bottom.
+// The rows of room the finder reads, 64 cells at a time from the free bits,
+// against the square tested cell by cell (from the runs): clearances read
+// from the bits and one too wide for them, words that start inside, at and
+// beyond the grid's edges, rows at its top and bottom; on blocks set, and
+// again once a band across them is lowered (cells turned free again).
 TEST(PathGridRows, SquareFreeBitsEqualTheSquareTestedCellByCell) {
     CPathGrid g;
     g.Init(0, 50, 50, 0);  // 151 cells a side: the last word is a short one
     std::mt19937 rng(99);
     PathGrids::Scatter(g, rng, 12);
-    for (int r : {0, 1, 2, 3, 32}) {
-        for (int y : {0, 1, 2, 3, 40, 75, 147, 148, 149, 150}) {
-            for (int x0 : {0, 5, 64, 100, 128, 140, 150}) {
-                const uint64_t bits = g.SquareFreeBits(r, x0, y);
-                // And up to 8 rows from y at once, every second word of out.
-                const int count = std::min(8, g.Height() - y);
-                uint64_t rows[16];
-                g.SquareFreeRows(r, x0, y, count, rows, 2);
-                for (int k = 0; k < 64; ++k) {
-                    const bool expect = x0 + k < g.Width() && g.IsSquareFree(r, x0 + k, y);
-                    ASSERT_EQ((bits >> k & 1) != 0, expect)
-                        << "r " << r << " cell (" << x0 + k << ", " << y << ")";
-                    for (int j = 0; j < count; ++j)
-                        ASSERT_EQ((rows[2 * j] >> k & 1) != 0,
-                                  x0 + k < g.Width() && g.IsSquareFree(r, x0 + k, y + j))
-                            << "r " << r << " cell (" << x0 + k << ", " << y + j << ") of rows from " << y;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) g.AddRect(20, 0, 90, g.Height(), -1);
+        for (int r : {0, 1, 2, 3, 32}) {
+            for (int y : {0, 1, 2, 3, 40, 75, 147, 148, 149, 150}) {
+                for (int x0 : {0, 5, 64, 100, 128, 140, 150}) {
+                    const uint64_t bits = g.SquareFreeBits(r, x0, y);
+                    // And up to 8 rows from y at once, every second word of out.
+                    const int count = std::min(8, g.Height() - y);
+                    uint64_t rows[16];
+                    g.SquareFreeRows(r, x0, y, count, rows, 2);
+                    for (int k = 0; k < 64; ++k) {
+                        const bool expect = x0 + k < g.Width() && g.IsSquareFree(r, x0 + k, y);
+                        ASSERT_EQ((bits >> k & 1) != 0, expect)
+                            << "r " << r << " cell (" << x0 + k << ", " << y << ")";
+                        for (int j = 0; j < count; ++j)
+                            ASSERT_EQ((rows[2 * j] >> k & 1) != 0,
+                                      x0 + k < g.Width() && g.IsSquareFree(r, x0 + k, y + j))
+                                << "r " << r << " cell (" << x0 + k << ", " << y + j << ") of rows from "
+                                << y;
+                    }
                 }
             }
         }

@@ -89,16 +89,16 @@ void CPathFinder::Release() {
 
 void CPathFinder::ReleaseSearch() {
     // New stamps forget every node and blocked cell (all of them are cleared
-    // once in two billion searches, when the stamp comes round).
+    // once in 32,767 searches, when the stamp comes round).
     m_stamp += 2;
-    if (m_stamp < 2) {
+    if (m_stamp > UINT16_MAX) {
         for (SSlot& slot : m_slot) slot.mark = 0;
         m_stamp = 2;
     }
     m_blockedCount = 0;
     m_blockLog.clear();
     if (m_slot.size() != m_slotCount) {
-        m_slot.assign(m_slotCount, SSlot{0, 0, kNoParent});
+        m_slot.assign(m_slotCount, SSlot{0, kNoParent, 0});
         m_place.assign(m_slotCount, 0);
         m_heap.assign(m_slotCount + 1, 0);
         m_stamp = 2;
@@ -110,7 +110,7 @@ void CPathFinder::ReleaseSearch() {
 
 SPathNode* CPathFinder::WriteWay(uint32_t lattice, std::vector<SPathNode>& way) {
     way.clear();
-    for (uint32_t cell = lattice; cell != kNoParent; cell = m_slot[cell].parent) {
+    for (uint32_t cell = lattice;; cell = uint32_t(int64_t(cell) - m_stepOffset[m_slot[cell].from])) {
         SPathNode n;
         CellOf(cell, n.x, n.y);
         n.g = m_slot[cell].g;
@@ -118,6 +118,7 @@ SPathNode* CPathFinder::WriteWay(uint32_t lattice, std::vector<SPathNode>& way) 
         n.lattice = cell;
         n.parent = nullptr;
         way.push_back(n);
+        if (m_slot[cell].from == kNoParent) break;
     }
     for (size_t i = 0; i + 1 < way.size(); ++i) way[i].parent = &way[i + 1];
     return way.data();
@@ -265,6 +266,15 @@ void CPathFinder::FillRoom(size_t tile) {
     m_roomStamp[tile] = m_mapGen;
 }
 
+inline void CPathFinder::FillRoomAround(int y, int x0, int x1) {
+    const size_t words = size_t(m_roomWords), w0 = size_t(x0 >> 6), w1 = size_t(x1 >> 6);
+    for (int band = (y - 3) >> kBandShift; band <= (y + 3) >> kBandShift; ++band) {
+        const size_t tile = size_t(band) * words + w0;
+        if (m_roomStamp[tile] != m_mapGen) FillRoom(tile);
+        if (w1 != w0 && m_roomStamp[tile + 1] != m_mapGen) FillRoom(tile + 1);
+    }
+}
+
 inline bool CPathFinder::CanPass(int x, int y, int dx, int dy, bool fromFree) {
     // Between two free squares of clearance 1 or more a straight step passes
     // only cells that one of them covers.
@@ -333,7 +343,7 @@ template <bool kCosts>
 void CPathFinder::ExpandMarking(uint32_t lattice0, int x, int y) {
     const int r = m_clearance;
     const SSlot& self = m_slot[lattice0];
-    const bool fromFree = self.parent != kNoParent || m_startFree;
+    const bool fromFree = self.from != kNoParent || m_startFree;
     const int32_t g = self.g;
     const uint32_t stamp = m_stamp;
     // Steps off the grid less the clearance are never taken; within it only
@@ -352,20 +362,20 @@ void CPathFinder::ExpandMarking(uint32_t lattice0, int x, int y) {
             // A cell first met: where the unit cannot stand is remembered for
             // the rest of the search, so no other neighbour tests it again.
             if (!Room(nx, ny)) {
-                slot.mark = stamp + 1;
+                slot.mark = uint16_t(stamp + 1);
                 ++m_blockedCount;
                 continue;
             }
             if (!CanPass(x, y, s.dx, s.dy, fromFree)) continue;
-            slot.mark = stamp;
+            slot.mark = uint16_t(stamp);
             slot.g = cost;
-            slot.parent = lattice0;
+            slot.from = uint8_t(i);
             HeapPush(Key(cost, Heuristic(nx, ny), lattice));
         } else if (cost < slot.g && CanPass(x, y, s.dx, s.dy, fromFree)) {
             // A cheaper way to a known node: its key drops in place, or it is
             // opened again when it was closed.
             slot.g = cost;
-            slot.parent = lattice0;
+            slot.from = uint8_t(i);
             if (const uint32_t place = m_place[lattice]) {
                 const uint64_t key = Key(cost, KeyH(m_heap[place]), lattice);
                 HeapUp(place, key);
@@ -403,12 +413,8 @@ uint16_t CPathFinder::WorkOutSteps(int x, int y) {
     // they lie in (at most two words, the next one always there, across at
     // most two bands).
     const int x0 = x - 3, shift = x0 & 63;
-    const size_t words = size_t(m_roomWords), w0 = size_t(x0 >> 6), w1 = size_t((x0 + 6) >> 6);
-    for (int band = (y - 3) >> kBandShift; band <= (y + 3) >> kBandShift; ++band) {
-        const size_t tile = size_t(band) * words + w0;
-        if (m_roomStamp[tile] != m_mapGen) FillRoom(tile);
-        if (w1 != w0 && m_roomStamp[tile + 1] != m_mapGen) FillRoom(tile + 1);
-    }
+    const size_t words = size_t(m_roomWords), w0 = size_t(x0 >> 6);
+    FillRoomAround(y, x0, x + 3);
     uint32_t a[7];
     for (int k = 0; k < 7; ++k) {
         const int row = y - 3 + k;
@@ -445,12 +451,16 @@ inline uint16_t CPathFinder::Steps(uint32_t lattice, int x, int y) {
 }
 
 bool CPathFinder::WorkOutGroup(uint32_t lattice) {
-    // The group's eight lattice cells, on one row of the lattice, with
-    // every step of each inside the grid less the clearance.
-    const uint32_t first = lattice & ~uint32_t(kGroup - 1);
+    return WorkOutGroup(lattice & ~uint32_t(kGroup - 1), kGroup) ||
+           WorkOutGroup(lattice & ~uint32_t(kGroup / 2 - 1), kGroup / 2);
+}
+
+bool CPathFinder::WorkOutGroup(uint32_t first, int count) {
+    // The group's lattice cells, on one row of the lattice, with every step
+    // of each inside the grid less the clearance.
     int x, y, lastX, lastY;
     CellOf(first, x, y);
-    CellOf(first + kGroup - 1, lastX, lastY);
+    CellOf(first + uint32_t(count) - 1, lastX, lastY);
     const int r = m_clearance;
     if (lastY != y || x - 3 < r || y - 3 < r || lastX + 3 >= m_width - r || y + 3 >= m_height - r)
         return false;
@@ -458,39 +468,41 @@ bool CPathFinder::WorkOutGroup(uint32_t lattice) {
     // first node: bit 3n + j of w[k] is the cell (x + 3n - 3 + j, y - 3 + k)
     // (at most two words of at most two bands; the next word always there).
     const int x0 = x - 3, shift = x0 & 63;
-    const size_t words = size_t(m_roomWords), w0 = size_t(x0 >> 6), w1 = size_t((lastX + 3) >> 6);
-    for (int band = (y - 3) >> kBandShift; band <= (y + 3) >> kBandShift; ++band) {
-        const size_t tile = size_t(band) * words + w0;
-        if (m_roomStamp[tile] != m_mapGen) FillRoom(tile);
-        if (w1 != w0 && m_roomStamp[tile + 1] != m_mapGen) FillRoom(tile + 1);
-    }
-    // Node n's 7 x 7 room bits (WorkOutSteps's a[k]) in lane n: bit 3n + j
-    // of w is the cell (x + 3n - 3 + j, y - 3 + k). The lanes of nodes 0 to
-    // 3 take the 16 bits from bit 0 of w, those of 4 to 7 from bit 12, and
-    // a product moves each lane's 7 bits to its top (the lanes' own shifts).
+    const size_t words = size_t(m_roomWords), w0 = size_t(x0 >> 6);
+    FillRoomAround(y, x0, lastX + 3);
+    // Node n's 7 x 7 room bits (WorkOutSteps's a[k]) in lane n % 8 of half
+    // n / 8: bit 3n + j of w is the cell (x + 3n - 3 + j, y - 3 + k). The
+    // lanes of nodes 0 to 3 take the 16 bits from bit 0 of w, those of 4 to
+    // 7 from bit 12 (8 to 11 from bit 24, 12 to 15 from bit 36), and a
+    // product moves each lane's 7 bits to its top (the lanes' own shifts).
     typedef uint16_t U16x8 __attribute__((vector_size(16)));
     const U16x8 toTop = {512, 64, 8, 1, 512, 64, 8, 1};
-    U16x8 a[7];
+    U16x8 a[2][7];
     for (int k = 0; k < 7; ++k) {
         const int row = y - 3 + k;
         const uint64_t* bits =
             &m_roomBits[(size_t(row >> kBandShift) * words + w0) * kBand + size_t(row & (kBand - 1))];
         const uint64_t w = (bits[0] >> shift) | ((bits[kBand] << 1) << (63 - shift));
-        const uint16_t lo = uint16_t(w), hi = uint16_t(w >> 12);
-        a[k] = (U16x8{lo, lo, lo, lo, hi, hi, hi, hi} * toTop) >> 9;
+        for (int half = 0; half < count / 8; ++half) {
+            const uint16_t lo = uint16_t(w >> (24 * half)), hi = uint16_t(w >> (24 * half + 12));
+            a[half][k] = (U16x8{lo, lo, lo, lo, hi, hi, hi, hi} * toTop) >> 9;
+        }
     }
     // WorkOutSteps's masks, lane by lane.
     const U16x8 one = U16x8{} + 1;
-    const U16x8 room = (a[0] & one) | (a[3] & one) << 1 | (a[6] & one) << 2 | (a[6] >> 3 & one) << 3 |
-                       (a[6] >> 6 & one) << 4 | (a[3] >> 6 & one) << 5 | (a[0] >> 6 & one) << 6 |
-                       (a[0] >> 3 & one) << 7;
-    U16x8 pass = (a[2] >> 2 & a[1] >> 1 & one) | (a[3] >> 2 & a[3] >> 1 & one) << 1 |
-                 (a[4] >> 2 & a[5] >> 1 & one) << 2 | (a[4] >> 3 & a[5] >> 3 & one) << 3 |
-                 (a[4] >> 4 & a[5] >> 5 & one) << 4 | (a[3] >> 4 & a[3] >> 5 & one) << 5 |
-                 (a[2] >> 4 & a[1] >> 5 & one) << 6 | (a[2] >> 3 & a[1] >> 3 & one) << 7;
-    if (r >= 1) pass |= 0xAA;
-    const U16x8 masks = room << 8 | (room & pass);
-    std::memcpy(m_stepMasks + first, &masks, sizeof masks);
+    for (int half = 0; half < count / 8; ++half) {
+        const U16x8* b = a[half];
+        const U16x8 room = (b[0] & one) | (b[3] & one) << 1 | (b[6] & one) << 2 | (b[6] >> 3 & one) << 3 |
+                           (b[6] >> 6 & one) << 4 | (b[3] >> 6 & one) << 5 | (b[0] >> 6 & one) << 6 |
+                           (b[0] >> 3 & one) << 7;
+        U16x8 pass = (b[2] >> 2 & b[1] >> 1 & one) | (b[3] >> 2 & b[3] >> 1 & one) << 1 |
+                     (b[4] >> 2 & b[5] >> 1 & one) << 2 | (b[4] >> 3 & b[5] >> 3 & one) << 3 |
+                     (b[4] >> 4 & b[5] >> 5 & one) << 4 | (b[3] >> 4 & b[3] >> 5 & one) << 5 |
+                     (b[2] >> 4 & b[1] >> 5 & one) << 6 | (b[2] >> 3 & b[1] >> 3 & one) << 7;
+        if (r >= 1) pass |= 0xAA;
+        const U16x8 masks = room << 8 | (room & pass);
+        std::memcpy(m_stepMasks + first + 8 * half, &masks, sizeof masks);
+    }
     return true;
 }
 
@@ -523,7 +535,7 @@ void CPathFinder::MarkBlocked() {
         for (uint32_t bits = uint32_t(entry >> 32); bits; bits &= bits - 1) {
             SSlot& slot = m_slot[uint32_t(int64_t(uint32_t(entry)) + m_stepOffset[__builtin_ctz(bits)])];
             if (slot.mark == m_stamp || slot.mark == m_stamp + 1) continue;
-            slot.mark = m_stamp + 1;
+            slot.mark = uint16_t(m_stamp + 1);
             ++m_blockedCount;
         }
     m_blockLog.clear();
@@ -532,7 +544,7 @@ void CPathFinder::MarkBlocked() {
 template <bool kCosts>
 void CPathFinder::Expand(uint32_t lattice0, int x, int y) {
     const SSlot& self = m_slot[lattice0];
-    if (!m_stepMasks || m_marking || (self.parent == kNoParent && !m_startFree)) {
+    if (!m_stepMasks || m_marking || (self.from == kNoParent && !m_startFree)) {
         ExpandMarking<kCosts>(lattice0, x, y);
         return;
     }
@@ -550,13 +562,13 @@ void CPathFinder::Expand(uint32_t lattice0, int x, int y) {
         const int32_t cost =
             g + (s.dx && s.dy ? kDiagonal : kStraight) + (kCosts ? 3 * Penalty(x + s.dx, y + s.dy) : 0);
         if (slot.mark != stamp) {
-            slot.mark = stamp;
+            slot.mark = uint16_t(stamp);
             slot.g = cost;
-            slot.parent = lattice0;
+            slot.from = uint8_t(i);
             HeapPush(Key(cost, Heuristic(x + s.dx, y + s.dy), lattice));
         } else if (cost < slot.g) {
             slot.g = cost;
-            slot.parent = lattice0;
+            slot.from = uint8_t(i);
             if (const uint32_t place = m_place[lattice])
                 HeapUp(place, Key(cost, KeyH(m_heap[place]), lattice));
             else
@@ -637,7 +649,7 @@ bool CPathFinder::Begin(int startX, int startY, int goalX, int goalY) {
     }
 
     const uint32_t start = uint32_t(Lattice(m_startX, m_startY));
-    m_slot[start] = {m_stamp, 0, kNoParent};
+    m_slot[start] = {uint16_t(m_stamp), kNoParent, 0};
     m_bestH = Heuristic(m_startX, m_startY);
     HeapPush(Key(0, m_bestH, start));
     m_bestCell = m_resultCell = start;
@@ -690,7 +702,10 @@ CPathFinder::EResult CPathFinder::Remembered(int startX, int startY, int goalX, 
     for (size_t i = 0; i < m_way.size(); ++i) {
         SPathNode& n = m_way[i];
         n.parent = i + 1 < m_way.size() ? &m_way[i + 1] : nullptr;
-        m_slot[n.lattice] = {m_stamp, n.g, n.parent ? n.parent->lattice : kNoParent};
+        uint8_t from = kNoParent;
+        for (uint8_t step = 0; step < 8 && n.parent; ++step)
+            if (n.x - n.parent->x == kSteps[step].dx && n.y - n.parent->y == kSteps[step].dy) from = step;
+        m_slot[n.lattice] = {uint16_t(m_stamp), from, n.g};
         m_place[n.lattice] = 0;
     }
     m_best = m_result = m_way.empty() ? nullptr : m_way.data();

@@ -210,6 +210,9 @@ private:
     }
     // Works out the room bits of a tile (kBand rows of a word's 64 cells).
     void FillRoom(size_t tile);
+    // Works out the tiles of room that the rows y - 3 .. y + 3 of the cells
+    // x0 .. x1 lie in, where they are not (x1 < x0 + 64).
+    void FillRoomAround(int y, int x0, int x1);
     // Makes what the search's set keeps of the map the grid's as it stands.
     void CheckRoom();
     // Whether a step to a free square passes only free squares on its way.
@@ -230,11 +233,13 @@ private:
     uint16_t WorkOutSteps(int x, int y);
     // The masks of the group of kGroup lattice cells a cell's lies in (its
     // place in the lattice rounded down), all at once by the same shifts and
-    // masks for every node: false (and none worked out) when the group does
-    // not lie on one row of the lattice with every step of each inside the
-    // grid less the clearance. A mask already worked out is the same again.
+    // masks for every node, or else of the half of it the cell's lies in:
+    // false (and none worked out) when neither lies on one row of the
+    // lattice with every step of each inside the grid less the clearance. A
+    // mask already worked out is the same again.
     bool WorkOutGroup(uint32_t lattice);
-    static constexpr int kGroup = 8;
+    bool WorkOutGroup(uint32_t first, int count);
+    static constexpr int kGroup = 16;
     // The neighbours inside the grid less the clearance.
     uint32_t Inside(int x, int y) const;
     // Marks the neighbours without room the expansions by masks met, as the
@@ -272,23 +277,26 @@ private:
     // grid's cells): a node's neighbours lie at fixed offsets beside it.
     // m_slot says which slots the current search uses: m_stamp a node, one
     // above it a cell found blocked; an older stamp nothing, so a new search
-    // forgets the last by raising the stamp. Beside the mark a slot holds what
-    // a step to its node reads and writes (g, its parent's cell); its place
-    // in the open heap stands apart (m_place);
+    // forgets the last by raising the stamp (all marks are cleared when it
+    // comes round, once in 32,767 searches). Beside the mark a slot holds
+    // what a step to its node reads and writes (g, the step from its parent:
+    // eight bytes a slot, two thirds of the slot of a 32-bit mark and the
+    // parent's cell, so that more of a search's slots stay in the caches);
+    // its place in the open heap stands apart (m_place);
     // the nodes the caller reads are written out of the slots, with h worked
     // out again, for the ways a slice ends with: the result's in m_way and,
     // when it is another node, the best's in m_bestWay.
     std::vector<SPathNode> m_way, m_bestWay;
     size_t m_slotCount = 0;  // lattice cells of the bound grid (slots allocated by the first search)
-    static constexpr uint32_t kNoParent = UINT32_MAX;
+    static constexpr uint8_t kNoParent = 8;
     struct SSlot {
-        uint32_t mark;
+        uint16_t mark;
+        uint8_t from;  // the step (kSteps) from its parent, kNoParent for the start
         int32_t g;
-        uint32_t parent;  // the lattice cell of its parent, kNoParent for the start
     };
     std::vector<SSlot> m_slot;
     // Each node's 1-based place in the open heap, 0 when not in it, apart
-    // from the slots: the heap's moves write it, a quarter of a slot's size.
+    // from the slots: the heap's moves write it, half a slot's size.
     std::vector<uint32_t> m_place;
     uint32_t m_stamp = 0;
     size_t m_blockedCount = 0;

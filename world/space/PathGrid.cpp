@@ -3,13 +3,6 @@
 #include "world/space/PathGrid.h"
 
 #include <algorithm>
-#include <cstring>
-
-#if defined(__SSE2__)
-// Sixteen bytes at a time by the compiler's vectors (the intrinsics' header
-// brings the C library's names in, which the lockstep guard refuses).
-typedef char Bytes16 __attribute__((vector_size(16)));
-#endif
 
 void CPathGrid::Init(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     m_x1 = x1;
@@ -22,7 +15,12 @@ void CPathGrid::Init(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     m_height = h > 0 ? int(h) : 0;
     m_count.assign(size_t(m_width) * size_t(m_height), 0);
     m_run.assign(m_count.size(), 0);
-    for (int cy = 0; cy < m_height; ++cy) RebuildRuns(cy, 0, m_width);
+    m_bitWords = (m_width + 63) / 64 + 3;
+    m_bits.assign(size_t(m_bitWords) * size_t(m_height), 0);
+    for (int cy = 0; cy < m_height; ++cy) {
+        RebuildRuns(cy, 0, m_width);
+        RebuildBits(cy, 0, m_width);
+    }
     ++m_freeChanges;
     m_kept = 0;
 }
@@ -33,6 +31,9 @@ void CPathGrid::Clear() {
     m_count.shrink_to_fit();
     m_run.clear();
     m_run.shrink_to_fit();
+    m_bits.clear();
+    m_bits.shrink_to_fit();
+    m_bitWords = 0;
     ++m_freeChanges;
     m_kept = 0;
 }
@@ -82,33 +83,23 @@ void CPathGrid::SquareFreeRows(int r, int x0, int cy0, int count, uint64_t* out,
         }
         return;
     }
-    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a row's first run in the low byte");
-    // A run (at most kRunCap, below 128) is at least side when adding 128 -
-    // side sets its byte's top bit; the eight top bits are gathered by one
-    // product.
-    constexpr uint64_t kBytes = 0x0101010101010101u, kGather = 0x0102040810204080u;
-    const uint64_t add = uint64_t(128 - side) * kBytes;
+    // Row j's cells x0 - r .. x0 + 63 + r (at most 126 bits, from bit x0 -
+    // r + 64 of its bits) shrunk by r on both sides: bit k stays set when
+    // the 2r + 1 cells from x0 + k - r are free.
     const int j0 = std::max(cy0 - r, 0), j1 = std::min(cy0 + count - 1 + r, m_height - 1);
+    const int first = x0 - r + 64, shift = first & 63;
     for (int j = j0; j <= j1; ++j) {
-        const uint8_t* run = &m_run[size_t(Index(0, j))];
-        uint64_t row = 0;
-        int x = lo;
-#if defined(__SSE2__)
-        // Sixteen runs at a time: those above side - 1 (every run is below 128).
-        const Bytes16 least = Bytes16{} + char(side - 1);
-        for (; x + 16 <= hi; x += 16) {
-            Bytes16 v;
-            std::memcpy(&v, run + (x - r), 16);
-            const Bytes16 above = (v > least);
-            row |= uint64_t(uint32_t(__builtin_ia32_pmovmskb128(above))) << (x - x0);
+        const uint64_t* w = &m_bits[size_t(j) * size_t(m_bitWords) + size_t(first >> 6)];
+        typedef unsigned __int128 U128;
+        U128 cells = (U128(w[1]) << 64 | w[0]) >> shift;
+        if (shift) cells |= U128(w[2]) << (128 - shift);
+        // Runs of 1, 2, 4, ... cells up to side.
+        for (int run = 1; run < side;) {
+            const int more = std::min(run, side - run);
+            cells &= cells >> more;
+            run += more;
         }
-#endif
-        for (; x + 8 <= hi; x += 8) {
-            uint64_t v;
-            std::memcpy(&v, run + (x - r), 8);
-            row |= (((((v + add) >> 7) & kBytes) * kGather) >> 56) << (x - x0);
-        }
-        for (; x < hi; ++x) row |= uint64_t(run[x - r] >= side) << (x - x0);
+        const uint64_t row = uint64_t(cells);
         // The rows whose square spans row j.
         for (int k = std::max(j - r - cy0, 0); k <= std::min(j + r - cy0, count - 1); ++k)
             out[size_t(k) * stride] &= row;
@@ -131,7 +122,10 @@ void CPathGrid::AddRect(int cx0, int cy0, int cx1, int cy1, int delta) {
             *c = uint16_t(v);
         }
         // A row whose cells stay as free as they were keeps its runs.
-        if (rowFreed) RebuildRuns(cy, cx0, cx1);
+        if (rowFreed) {
+            RebuildRuns(cy, cx0, cx1);
+            RebuildBits(cy, cx0, cx1);
+        }
         freed = freed || rowFreed;
     }
     if (!freed) return;
@@ -149,6 +143,15 @@ bool CPathGrid::ChangesSince(uint32_t since, std::vector<SCellRect>& out, size_t
     if (later > std::min({m_kept, most, kKeptChanges})) return false;
     for (uint32_t n = since + 1; n != m_freeChanges + 1; ++n) out.push_back(m_changes[n % kKeptChanges]);
     return true;
+}
+
+void CPathGrid::RebuildBits(int cy, int cxBegin, int cxEnd) {
+    uint64_t* bits = &m_bits[size_t(cy) * size_t(m_bitWords) + 1];
+    const uint16_t* count = &m_count[size_t(Index(0, cy))];
+    for (int cx = cxBegin; cx < cxEnd; ++cx) {
+        const uint64_t bit = uint64_t(1) << (cx & 63);
+        bits[cx >> 6] = count[cx] == 0 ? bits[cx >> 6] | bit : bits[cx >> 6] & ~bit;
+    }
 }
 
 void CPathGrid::RebuildRuns(int cy, int cxBegin, int cxEnd) {

@@ -7,6 +7,8 @@
 // of side 2r + 1 around its cell free; with the runs that is one read per row
 // of the square instead of one per cell, and it stays exact as footprints come
 // and go because a change only rewrites the runs of the rows it touches.
+// It keeps the free cells once more as bits (a ninth of the runs' bytes),
+// from which the rows of room are worked out a word at a time.
 #pragma once
 
 #include <cstdint>
@@ -63,8 +65,8 @@ public:
         return bits;
     }
     // The same for the rows cy0 .. cy0 + count - 1 (all inside the grid),
-    // row k into out[k * stride]: each row of the runs is read once for all
-    // the squares that span it.
+    // row k into out[k * stride]: each row of the free bits is read once for
+    // all the squares that span it.
     void SquareFreeRows(int r, int x0, int cy0, int count, uint64_t* out, size_t stride) const;
 
     // Raises (delta > 0) or lowers (delta < 0) the count of every cell of
@@ -89,6 +91,7 @@ private:
     // answered from the runs, a wider one cell by cell.
     static constexpr int kRunCap = 63;
     void RebuildRuns(int cy, int cxBegin, int cxEnd);
+    void RebuildBits(int cy, int cxBegin, int cxEnd);
     bool IsWideSquareFree(int r, int cx, int cy) const;
 
     int m_width = 0;
@@ -96,6 +99,11 @@ private:
     int32_t m_x1 = 0, m_y1 = 0, m_x2 = 0, m_y2 = 0;
     std::vector<uint16_t> m_count;
     std::vector<uint8_t> m_run;  // free cells from this one to the right, capped
+    // Bit x + 64 of row y's m_bitWords words is whether cell (x, y) is free:
+    // a word of 0 before every row and 0 after its end, so that the 64 + 2r
+    // bits around any word of a row read as cells outside the grid taken.
+    std::vector<uint64_t> m_bits;
+    int m_bitWords = 0;
     uint32_t m_freeChanges = 0;
     // The rectangles of the last m_kept changes (up to kKeptChanges), the
     // one that made the count n at n % kKeptChanges.
