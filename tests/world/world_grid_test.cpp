@@ -62,8 +62,10 @@ TEST_F(WorldGridTest, ObjectsAtTheEastAndSouthEdgesLinkIntoTheLastCells) {
     CTestGridObject& third = Add(126.5f, -126.5f, 0.5f, 0);
     EXPECT_EQ(Coarse().Cell(42, 42), &third);
     grid.Unlink(second);
-    EXPECT_EQ(third.m_gridLink[0].next, &edge);
-    EXPECT_EQ(edge.m_gridLink[0].prev, &third);
+    EXPECT_EQ(Coarse().Next(third), &edge);
+    EXPECT_EQ(Coarse().Prev(edge), &third);
+    EXPECT_EQ(Coarse().Prev(third), nullptr);
+    EXPECT_EQ(Coarse().Next(second), nullptr);
 
     // A reset lets every object go; relinking afterwards works.
     grid.Reset();

@@ -15,11 +15,13 @@
 class CGridObject;
 class CPlayer;
 
-// One object's place in the cell lists of one link layer.
+// One object's place in the cell lists of one link layer. The lists
+// themselves are the layer's (CWorldGridLayer): the object keeps only the
+// slot of its entry there, so a walk of the lists reads the layer's compact
+// entries and not the objects.
 struct SGridLayerLink {
-    CGridObject* next = nullptr;  // next object of the same cell
-    CGridObject* prev = nullptr;
     int32_t cell = -1;  // index of the cell the object is linked into, -1 for none
+    int32_t slot = -1;  // its entry in the layer's lists, -1 for none
     // Its radius when it was linked, in quarters of the layer's cell
     // (rounded up): what the layer counts toward its widest object.
     uint8_t reach = 0;
@@ -34,8 +36,8 @@ struct SGridFootprint {
     bool IsEmpty() const { return width <= 0 || height <= 0; }
 };
 
-// It starts on a cache line: what the grid's walks read of it (the table of
-// its virtual functions, its layer links) shares one line.
+// It starts on a cache line: what the grid's queries read of it (the table
+// of its virtual functions, its layer links) shares one line.
 class alignas(64) CGridObject {
 public:
     // Facts about the object that the area queries test.

@@ -55,25 +55,22 @@ void CWorldGridLayer::Init(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int c
     int64_t h = (int64_t(y1) - y2) / cellSize + 1;
     m_width = w > 0 ? int(w) : 0;
     m_height = h > 0 ? int(h) : 0;
-    m_cells.assign(size_t(m_width) * size_t(m_height), nullptr);
+    m_cells.assign(size_t(m_width) * size_t(m_height), -1);
 }
 
 void CWorldGridLayer::Clear() {
-    for (CGridObject*& head : m_cells) {
-        for (CGridObject* o = head; o;) {
-            SGridLayerLink& l = LinkOf(*o);
-            CGridObject* next = l.next;
-            l = SGridLayerLink();
-            o = next;
-        }
-        head = nullptr;
-    }
+    for (const SEntry& e : m_entries)
+        if (e.object) LinkOf(*e.object) = SGridLayerLink();
     Free();
 }
 
 void CWorldGridLayer::Free() {
     m_cells.clear();
     m_cells.shrink_to_fit();
+    m_entries.clear();
+    m_entries.shrink_to_fit();
+    m_freeSlots.clear();
+    m_freeSlots.shrink_to_fit();
     m_width = m_height = 0;
     std::fill(std::begin(m_reachCount), std::end(m_reachCount), 0);
     m_widestReach = 0;
@@ -116,7 +113,8 @@ CGridObject* CWorldGridLayer::Cell(int cx, int cy) const {
     if (m_cells.empty()) return nullptr;
     cx = std::clamp(cx, 0, m_width - 1);
     cy = std::clamp(cy, 0, m_height - 1);
-    return m_cells[size_t(cy) * size_t(m_width) + size_t(cx)];
+    const int32_t first = m_cells[size_t(cy) * size_t(m_width) + size_t(cx)];
+    return first >= 0 ? m_entries[size_t(first)].object : nullptr;
 }
 
 void CWorldGridLayer::Link(CGridObject& object, float x, float z) {
@@ -129,37 +127,53 @@ void CWorldGridLayer::Link(CGridObject& object, float x, float z) {
     Unlink(object);
     l.cell = cell;
     CountReach(l, object);
+    // The object's entry: the last one freed, or a new one.
+    int32_t slot;
+    if (!m_freeSlots.empty()) {
+        slot = m_freeSlots.back();
+        m_freeSlots.pop_back();
+    } else {
+        slot = int32_t(m_entries.size());
+        m_entries.emplace_back();
+    }
+    l.slot = slot;
     // A cell keeps its objects by descending id (a new object, whose id is
     // the highest, comes first): the order follows what stands in the cell,
     // not the way it came there, so a loaded world walks its cells as the
     // world that saved it did.
     const int32_t id = object.GridId();
-    CGridObject* before = nullptr;
-    CGridObject* at = m_cells[size_t(cell)];
-    while (at && at->GridId() > id) {
+    int32_t before = -1;
+    int32_t at = m_cells[size_t(cell)];
+    while (at >= 0 && m_entries[size_t(at)].object->GridId() > id) {
         before = at;
-        at = LinkOf(*at).next;
+        at = m_entries[size_t(at)].next;
     }
-    l.prev = before;
-    l.next = at;
-    if (at) LinkOf(*at).prev = &object;
-    if (before)
-        LinkOf(*before).next = &object;
+    SEntry& e = m_entries[size_t(slot)];
+    e.object = &object;
+    e.prev = before;
+    e.next = at;
+    if (at >= 0) m_entries[size_t(at)].prev = slot;
+    if (before >= 0)
+        m_entries[size_t(before)].next = slot;
     else
-        m_cells[size_t(cell)] = &object;
+        m_cells[size_t(cell)] = slot;
 }
 
 void CWorldGridLayer::Unlink(CGridObject& object) {
     SGridLayerLink& l = LinkOf(object);
-    if (l.cell < 0 || size_t(l.cell) >= m_cells.size()) {
+    if (l.cell < 0 || size_t(l.cell) >= m_cells.size() || l.slot < 0 || size_t(l.slot) >= m_entries.size() ||
+        m_entries[size_t(l.slot)].object != &object) {
         l = SGridLayerLink();
         return;
     }
-    if (l.prev)
-        LinkOf(*l.prev).next = l.next;
-    else if (m_cells[size_t(l.cell)] == &object)
-        m_cells[size_t(l.cell)] = l.next;
-    if (l.next) LinkOf(*l.next).prev = l.prev;
+    SEntry& e = m_entries[size_t(l.slot)];
+    if (e.prev >= 0)
+        m_entries[size_t(e.prev)].next = e.next;
+    else if (m_cells[size_t(l.cell)] == l.slot)
+        m_cells[size_t(l.cell)] = e.next;
+    if (e.next >= 0) m_entries[size_t(e.next)].prev = e.prev;
+    e = SEntry();
+    m_freeSlots.push_back(l.slot);
     UncountReach(l);
     l = SGridLayerLink();
 }
@@ -287,7 +301,8 @@ CGridObject* CWorldGridLayer::FindNearestEnemyUnit(float x, float z, float radiu
     int64_t bestRank = 0;
     auto visitCell = [&](int ix, int iy) {
         const int64_t rank = int64_t(iy) * m_width + ix;
-        for (CGridObject* o = m_cells[size_t(rank)]; o; o = LinkOf(*o).next) {
+        for (int32_t s = m_cells[size_t(rank)]; s >= 0; s = m_entries[size_t(s)].next) {
+            CGridObject* o = m_entries[size_t(s)].object;
             // The distance first: it is cheap, and a unit that cannot be
             // nearer needs no other test.
             const float d2 = Dist2(*o, x, z);

@@ -5,6 +5,13 @@
 // each cell's list from its head; a query that returns the first hit returns
 // the first in that order, so the order of the lists is part of the lockstep
 // simulation.
+//
+// The lists are kept in the layer, not in the objects: every linked object
+// has an entry (a slot) in one compact array, with the slots of the next and
+// the previous object of its cell, and a cell holds the slot of its first
+// object. A walk of a cell's list hops through that array (a few pages for
+// thousands of objects) and reads an object only where the query asks about
+// it; the slot an object gets changes nothing of any order.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +49,9 @@ public:
     void ClampedCellOf(float x, float z, int& cx, int& cy) const;
     // The first object of a cell (the cell is clamped into the layer).
     CGridObject* Cell(int cx, int cy) const;
+    // The object after (before) a linked one in its cell's list, or null.
+    CGridObject* Next(const CGridObject& object) const { return Neighbour(object, &SEntry::next); }
+    CGridObject* Prev(const CGridObject& object) const { return Neighbour(object, &SEntry::prev); }
 
     // Links the object into the cell of (x, z) at its place by id; an object
     // already in that cell stays where it is.
@@ -112,7 +122,7 @@ public:
         int cx0, cy0, cx1, cy1;
         if (!Range(x, z, n, cx0, cy0, cx1, cy1)) return;
         for (int cy = cy0; cy <= cy1; ++cy) {
-            const CGridObject* const* row = m_cells.data() + size_t(cy) * size_t(m_width);
+            const int32_t* row = m_cells.data() + size_t(cy) * size_t(m_width);
             __builtin_prefetch(row + cx0);
             __builtin_prefetch(row + cx1);
         }
@@ -126,6 +136,20 @@ public:
     static constexpr float kFreeSpotReach = 16.0f;
 
 private:
+    // A linked object's entry: the slots of the next and the previous object
+    // of its cell (-1: none). A free entry has no object.
+    struct SEntry {
+        CGridObject* object = nullptr;
+        int32_t next = -1;
+        int32_t prev = -1;
+    };
+    CGridObject* Neighbour(const CGridObject& object, int32_t SEntry::*side) const {
+        const int32_t slot = LinkOf(object).slot;
+        if (LinkOf(object).cell < 0 || slot < 0 || size_t(slot) >= m_entries.size()) return nullptr;
+        const int32_t at = m_entries[size_t(slot)].*side;
+        return at >= 0 ? m_entries[size_t(at)].object : nullptr;
+    }
+
     // The cell range of the square of half-size n around (x, z), clipped to
     // the layer; false when nothing of it lies inside.
     bool Range(float x, float z, int n, int& cx0, int& cy0, int& cx1, int& cy1) const;
@@ -146,7 +170,9 @@ private:
     void CountReach(SGridLayerLink& l, const CGridObject& object);
     void UncountReach(const SGridLayerLink& l);
 
-    std::vector<CGridObject*> m_cells;
+    std::vector<int32_t> m_cells;  // the slot of each cell's first object, -1 for none
+    std::vector<SEntry> m_entries;
+    std::vector<int32_t> m_freeSlots;  // entries without object, the last freed last
     int32_t m_reachCount[256] = {};
     int m_widestReach = 0;
     int m_width = 0;
@@ -160,12 +186,13 @@ template <typename Visit>
 CGridObject* CWorldGridLayer::Walk(float x, float z, int n, Visit visit) const {
     int cx0, cy0, cx1, cy1;
     if (!Range(x, z, n, cx0, cy0, cx1, cy1)) return nullptr;
+    const SEntry* entries = m_entries.data();
     for (int cy = cy0; cy <= cy1; ++cy)
         for (int cx = cx0; cx <= cx1; ++cx)
-            for (CGridObject* o = m_cells[size_t(cy) * size_t(m_width) + size_t(cx)]; o;) {
-                CGridObject* next = LinkOf(*o).next;
-                if (!visit(*o)) return o;
-                o = next;
+            for (int32_t s = m_cells[size_t(cy) * size_t(m_width) + size_t(cx)]; s >= 0;) {
+                const SEntry& e = entries[size_t(s)];
+                s = e.next;
+                if (!visit(*e.object)) return e.object;
             }
     return nullptr;
 }
