@@ -7,7 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <new>
+#include <vector>
 
 namespace {
 constexpr int kTrimThreshold = 256 << 20;  // free memory kept at the top of the heap before it is returned
@@ -88,4 +91,156 @@ void* Sys_AllocateLargeBlock(size_t bytes) {
 
 void Sys_FreeLargeBlock(void* block, size_t) {
     std::free(block);
+}
+
+// ---- the heap of the objects walked every frame
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TESSARAK_PAGE_HEAP_ASIDE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSARAK_PAGE_HEAP_ASIDE 1
+#endif
+#endif
+
+namespace {
+constexpr size_t kSlotAlign = 64;
+constexpr size_t kLargestSlot = 64u << 10;
+// A slot's size: the bytes rounded up to a whole number of cache lines.
+constexpr size_t SlotSize(size_t bytes) {
+    return (bytes + kSlotAlign - 1) & ~(kSlotAlign - 1);
+}
+
+#if !defined(TESSARAK_PAGE_HEAP_ASIDE)
+// A block of kLargePage bytes on a kLargePage boundary, in large pages where
+// the system gives them (a hint: else in small ones), zero-filled as the
+// system maps it; null when there is no memory. Mapped twice the size and
+// cut to the boundary.
+char* MapLargeBlock() {
+    void* mapped = mmap(nullptr, 2 * kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    const uintptr_t from = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t at = (from + kLargePage - 1) & ~uintptr_t(kLargePage - 1);
+    if (at > from) munmap(mapped, at - from);
+    const uintptr_t end = from + 2 * kLargePage;
+    if (end > at + kLargePage) munmap(reinterpret_cast<void*>(at + kLargePage), end - at - kLargePage);
+#if defined(MADV_HUGEPAGE)
+    madvise(reinterpret_cast<void*>(at), kLargePage, MADV_HUGEPAGE);
+#endif
+    return reinterpret_cast<char*>(at);
+}
+
+class CPageHeap {
+public:
+    CPageHeap() {
+        // The C library's reading of the variable: its low byte, 0 for none.
+        if (const char* perturb = std::getenv("MALLOC_PERTURB_")) m_perturb = std::atoi(perturb) & 0xFF;
+    }
+
+    void* Allocate(size_t bytes) {
+        const size_t size = SlotSize(bytes);
+        void* slot = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            SFreeList& list = ListOf(size);
+            if (list.head) {
+                slot = list.head;
+                list.head = *static_cast<void**>(slot);
+            } else {
+                if (m_blocks.empty() || m_carved + size > kLargePage) {
+                    char* block = MapLargeBlock();
+                    if (!block) throw std::bad_alloc();
+                    m_blocks.push_back(block);
+                    m_carved = 0;
+                }
+                slot = m_blocks.back() + m_carved;
+                m_carved += size;
+                m_bytes += size;
+            }
+            ++m_slots;
+        }
+        if (m_perturb) std::memset(slot, m_perturb ^ 0xFF, bytes);
+        return slot;
+    }
+
+    void Free(void* slot, size_t bytes) {
+        if (m_perturb) std::memset(slot, m_perturb, bytes);
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (--m_slots == 0) {
+            // Nothing lives in the heap: it starts again from its first
+            // block, whose pages it keeps, and the others go back.
+            for (size_t i = 1; i < m_blocks.size(); ++i) munmap(m_blocks[i], kLargePage);
+            m_blocks.resize(1);
+            m_carved = 0;
+            m_bytes = 0;
+            m_free.clear();
+            return;
+        }
+        SFreeList& list = ListOf(SlotSize(bytes));
+        *static_cast<void**>(slot) = list.head;
+        list.head = slot;
+    }
+
+    SPageHeapUse Use() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        SPageHeapUse use;
+        use.blocks = m_blocks.size();
+        use.slots = m_slots;
+        use.bytes = m_bytes;
+        return use;
+    }
+
+private:
+    struct SFreeList {
+        size_t size;
+        void* head;
+    };
+    // The free list of a slot size (a program has a few sizes: a linear
+    // search), made empty at its first use.
+    SFreeList& ListOf(size_t size) {
+        for (SFreeList& list : m_free)
+            if (list.size == size) return list;
+        m_free.push_back({size, nullptr});
+        return m_free.back();
+    }
+
+    std::mutex m_lock;
+    int m_perturb = 0;
+    std::vector<char*> m_blocks;  // the last is the one being carved
+    size_t m_carved = 0;          // bytes carved from the last block
+    size_t m_slots = 0;
+    size_t m_bytes = 0;
+    std::vector<SFreeList> m_free;
+};
+
+// Made once and never destroyed: an object freed while the program exits
+// (a static's destructor) still finds its heap.
+CPageHeap& PageHeap() {
+    static CPageHeap* heap = new CPageHeap;
+    return *heap;
+}
+#endif
+}  // namespace
+
+void* Sys_PageHeapAllocate(size_t bytes) {
+#if !defined(TESSARAK_PAGE_HEAP_ASIDE)
+    if (bytes <= kLargestSlot) return PageHeap().Allocate(bytes ? bytes : 1);
+#endif
+    return ::operator new(SlotSize(bytes ? bytes : 1), std::align_val_t(kSlotAlign));
+}
+
+void Sys_PageHeapFree(void* slot, size_t bytes) {
+    if (!slot) return;
+#if !defined(TESSARAK_PAGE_HEAP_ASIDE)
+    if (bytes <= kLargestSlot) return PageHeap().Free(slot, bytes ? bytes : 1);
+#endif
+    ::operator delete(slot, std::align_val_t(kSlotAlign));
+}
+
+SPageHeapUse Sys_PageHeapUse() {
+#if !defined(TESSARAK_PAGE_HEAP_ASIDE)
+    return PageHeap().Use();
+#else
+    return SPageHeapUse();
+#endif
 }

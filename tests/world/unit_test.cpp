@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/StateArchive.h"
+#include "platform/sys/Memory.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/UnitWorldTest.h"
 #include "world/World.h"
@@ -324,4 +325,34 @@ TEST_F(UnitTest, TheNearestDockIsTheFirstOfEqualDistances) {
     EXPECT_EQ(harvester->FindNearestDock(), n);
     CUnit* tank = w.Spawn("Granite_LightTank", 0, 0, w.red);
     EXPECT_EQ(tank->FindNearestDock(), nullptr);  // no docking capability
+}
+
+// Units made and deleted the game's way (queued, released, deleted after
+// their linger) over and over: each round's units take the slots of the
+// round before in the heap of the objects walked every frame, which does
+// not grow (the world's other objects stay, so it never starts again).
+TEST_F(UnitTest, UnitsMadeAndDeletedInALoopReuseTheirMemory) {
+    w.Spawn("Granite_HeavyTank", -50.0f, -50.0f, w.red);
+    const int lingerTicks = static_cast<int>(CGameScene::kLingerSeconds / w.world.Clock().TickStep());
+    const size_t staying = Sys_PageHeapUse().slots;
+    SPageHeapUse afterFirst;
+    for (int round = 0; round < 12; ++round) {
+        std::vector<CUnit*> made;
+        for (int i = 0; i < 60; ++i)
+            made.push_back(w.Spawn(i % 2 ? "Granite_LightTank" : "Granite_HeavyTank",
+                                   static_cast<float>(i % 10) * 6.0f - 30.0f,
+                                   static_cast<float>(i / 10) * 6.0f - 15.0f, i % 3 ? w.red : w.blue));
+        w.Tick(2);
+        for (CUnit* u : made) u->QueueForDeletion();
+        for (int t = 0; t < 4 * lingerTicks && Sys_PageHeapUse().slots != staying; ++t) w.Tick();
+        ASSERT_EQ(scene().m_unitCount, 1) << round;
+        const SPageHeapUse use = Sys_PageHeapUse();
+        ASSERT_EQ(use.slots, staying) << round;  // the round's units and their parts are deleted
+        if (round == 0) {
+            afterFirst = use;
+        } else {
+            EXPECT_EQ(use.bytes, afterFirst.bytes) << round;
+            EXPECT_EQ(use.blocks, afterFirst.blocks) << round;
+        }
+    }
 }

@@ -5,6 +5,7 @@
 
 #include "e3d/Screen.h"
 #include "e3d/VertexList.h"
+#include "platform/sys/Memory.h"
 #include "world/World.h"
 #include "world/objects/TessarakObject.h"
 #include "world/players/Player.h"
@@ -14,6 +15,14 @@
 #include "world/space/GridMember.h"
 #include "world/space/PhysicsEngine.h"
 #include "world/units/Unit.h"
+
+void* CTessarakObject::operator new(size_t bytes) {
+    return Sys_PageHeapAllocate(bytes);
+}
+
+void CTessarakObject::operator delete(void* object, size_t bytes) {
+    Sys_PageHeapFree(object, bytes);
+}
 
 CTessarakObject::CTessarakObject(CGameScene* scene, CTessarakObjectTemplate* tmpl, CE3DFrame* parent,
                                  const float* position, uint8_t worldObject, CPlayer* owner, int32_t id)

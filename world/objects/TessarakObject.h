@@ -25,6 +25,7 @@
 // scene with no template) when the object's own children do not match.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/Random.h"
@@ -101,6 +102,13 @@ public:
     // The clean-up of Release, then its own links go and the object leaves
     // the world-object list.
     ~CTessarakObject() override;
+    // Objects live in the heap of the objects walked every frame (platform
+    // Sys_PageHeapAllocate): in large pages, those made together side by
+    // side, so the tick's walk over a crowd meets few misses of the
+    // processor's address cache. The sized delete gives back the slot of
+    // the class deleted (every delete goes through the virtual destructor).
+    static void* operator new(size_t bytes);
+    static void operator delete(void* object, size_t bytes);
     // Leaves the scene's list of world objects ahead of its deletion (a
     // released object that lingers as a frame): no walk of the world meets
     // it again, and the world's count no longer holds it.

@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/sys/Memory.h"
 #include "world/objects/ObjectLink.h"
 
 class CUnit;
@@ -70,6 +71,10 @@ public:
     // its parent; the unit's current order falls back to the parent.
     virtual ~CUnitOrder();
     CUnitOrder(const CUnitOrder&) = delete;
+    // Orders live beside their units, in the heap of the objects walked
+    // every frame (the tick reads a unit's order list each step).
+    static void* operator new(size_t bytes) { return Sys_PageHeapAllocate(bytes); }
+    static void operator delete(void* order, size_t bytes) { Sys_PageHeapFree(order, bytes); }
     CUnitOrder& operator=(const CUnitOrder&) = delete;
 
     // One step: true while the order goes on, false when it has finished

@@ -10,7 +10,10 @@
 // need. A list made for no grid clamps nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "platform/sys/Memory.h"
 
 class CWorldGrid;
 
@@ -19,6 +22,12 @@ struct CWaypointPoint {
     uint32_t flags = 0;  // the unit's steering marks a sidestepped point here
     CWaypointPoint* next = nullptr;
     CWaypointPoint* prev = nullptr;
+
+    // Points and lists live beside their units, in the heap of the objects
+    // walked every frame (the tick reads a unit's list and its cursor's
+    // point each step).
+    static void* operator new(size_t bytes) { return Sys_PageHeapAllocate(bytes); }
+    static void operator delete(void* point, size_t bytes) { Sys_PageHeapFree(point, bytes); }
 };
 
 class CWaypointList {
@@ -28,6 +37,8 @@ public:
     ~CWaypointList();
     CWaypointList(const CWaypointList&) = delete;
     CWaypointList& operator=(const CWaypointList&) = delete;
+    static void* operator new(size_t bytes) { return Sys_PageHeapAllocate(bytes); }
+    static void operator delete(void* list, size_t bytes) { Sys_PageHeapFree(list, bytes); }
 
     void PushFront(float x, float y, float z);
     void PushFrontRaw(float x, float y, float z);
