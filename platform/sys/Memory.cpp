@@ -234,7 +234,7 @@ void Sys_PageHeapFree(void* slot, size_t bytes) {
 #if !defined(TESSARAK_PAGE_HEAP_ASIDE)
     if (bytes <= kLargestSlot) return PageHeap().Free(slot, bytes ? bytes : 1);
 #endif
-    ::operator delete(slot, std::align_val_t(kSlotAlign));
+    ::operator delete(slot, SlotSize(bytes ? bytes : 1), std::align_val_t(kSlotAlign));
 }
 
 SPageHeapUse Sys_PageHeapUse() {
