@@ -105,13 +105,14 @@ void Sys_FreeLargeBlock(void* block, size_t) {
 
 namespace {
 constexpr size_t kSlotAlign = 64;
-constexpr size_t kLargestSlot = 64u << 10;
 // A slot's size: the bytes rounded up to a whole number of cache lines.
 constexpr size_t SlotSize(size_t bytes) {
     return (bytes + kSlotAlign - 1) & ~(kSlotAlign - 1);
 }
 
 #if !defined(TESSARAK_PAGE_HEAP_ASIDE)
+constexpr size_t kLargestSlot = 64u << 10;  // larger blocks come from the C library's heap
+
 // A block of kLargePage bytes on a kLargePage boundary, in large pages where
 // the system gives them (a hint: else in small ones), zero-filled as the
 // system maps it; null when there is no memory. Mapped twice the size and
@@ -233,8 +234,10 @@ void Sys_PageHeapFree(void* slot, size_t bytes) {
     if (!slot) return;
 #if !defined(TESSARAK_PAGE_HEAP_ASIDE)
     if (bytes <= kLargestSlot) return PageHeap().Free(slot, bytes ? bytes : 1);
+#else
+    (void)bytes;  // the sanitizer's heap knows every block's size
 #endif
-    ::operator delete(slot, SlotSize(bytes ? bytes : 1), std::align_val_t(kSlotAlign));
+    ::operator delete(slot, std::align_val_t(kSlotAlign));
 }
 
 SPageHeapUse Sys_PageHeapUse() {
