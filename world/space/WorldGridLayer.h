@@ -154,7 +154,9 @@ private:
     // the layer; false when nothing of it lies inside.
     bool Range(float x, float z, int n, int& cx0, int& cy0, int& cx1, int& cy1) const;
     // Calls visit(object) for every object of the square, in visiting order,
-    // until it returns false; returns that object, or null.
+    // until it returns false; returns that object, or null. A visit only
+    // reads: linking or unlinking in this layer would move the entries the
+    // walk holds.
     template <typename Visit>
     CGridObject* Walk(float x, float z, int n, Visit visit) const;
     bool FindFree(bool noUnits, float radius, float x, float z, float& outX, float& outZ,
