@@ -303,6 +303,28 @@ TEST(PathFinderMemory, AFinderKeptAcrossChangesOfTheGridAnswersAsANewOne) {
     }
 }
 
+// A finder tells the nodes of this search from those of earlier ones by a
+// stamp that comes round after some tens of thousands of searches; when it
+// does, what the first search marked must not read as this search's. A
+// finder whose first search is wide, then forgets tens of thousands (a
+// number from before the turn to after it), answers as a new one.
+TEST(PathFinderMemory, AFinderKeptAcrossItsStampsComingRoundAnswersAsANewOne) {
+    SKeptFinder k(59);
+    CPathFinder& kept = k.finder;
+    CPathFinder fresh;
+    fresh.Prepare(&k.grid);
+    const SPathCase wide{"corners", 2, 2, 238, 238, true};
+    const SPathCase back{"corners back", 238, 238, 2, 2, true};
+    const std::vector<int> wideAnswer = SearchedAnswer(fresh, wide, 0, false);
+    const std::vector<int> backAnswer = SearchedAnswer(fresh, back, 0, false);
+    for (int forgotten = 32740; forgotten < 32800; ++forgotten) {
+        kept.Prepare(&k.grid);
+        ASSERT_EQ(SearchedAnswer(kept, wide, 0, false), wideAnswer);
+        for (int i = 0; i < forgotten; ++i) kept.ReleaseSearch();
+        ASSERT_EQ(SearchedAnswer(kept, back, 0, false), backAnswer) << forgotten << " searches forgotten";
+    }
+}
+
 // Units of every size search in turn, each clearance's room bits and masks
 // kept apart while the others' searches run and the grid changes between
 // them, now and then in bursts (more changes than the grid lists for other
