@@ -101,13 +101,15 @@ if want group; then
   for m in Skerry FourWinds; do
     for e in "" 1; do
       echo "== group_move.sh MAP=$m${e:+ EACH=1} (load $(load))"
-      MAP=$m EACH=$e "$here/app/group_move.sh" "$BUILD" "$ROUNDS" 2>&1 | tee "$logs/group_$m$e.log" | tail -1
-      line=$(tail -1 "$logs/group_$m$e.log")
+      MAP=$m EACH=$e "$here/app/group_move.sh" "$BUILD" "$ROUNDS" 2>&1 | tee "$logs/group_$m$e.log" | tail -2
+      line=$(grep -a "at three times the lone time: min" "$logs/group_$m$e.log" | tail -1)
       goal="23 of 25 within 15"
       [ "$m" = FourWinds ] && goal="24 of 25 within 13.2"
       [ -n "$e" ] && goal="25 of 25 within 30"
       row "group move on $m${e:+, each its own order}" "$goal" \
         "$(echo "$line" | sed -E 's/.*min ([0-9]+) \/ median ([0-9]+) \/ max ([0-9]+).*/\1 \/ \2 \/ \3/')"
+      [ -z "$e" ] || row "group move on $m, each its own order: all within 30 first, times the lone time" "" \
+        "$(grep -a "all within 30 first at min" "$logs/group_$m$e.log" | tail -1 | sed -E 's/.*min ([0-9.a-z]+) \/ median ([0-9.a-z]+) \/ max ([0-9.a-z]+).*/\1 \/ \2 \/ \3/')"
     done
   done
 fi

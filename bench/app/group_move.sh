@@ -21,7 +21,9 @@
 #    The test's ground keeps north of z = -12, clear of the map's own light
 #    tanks by the player's base.
 # With EACH=1 each of the 25 has a map id and an AddMoveOrder of its own to
-# the same point, and the count is of those within 30 of it. SHOW_FAR=1
+# the same point, and the count is of those within 30 of it; the time when
+# all of them first stood within 30 is printed too, in times the lone
+# tank's time (watched from the orders on, up to six times it). SHOW_FAR=1
 # prints where those outside the reach counted stand.
 #   MAP=Skerry EACH=1 bench/app/group_move.sh [build folder] [runs]
 # Prints one line per run and the min / median / max of the arrivals within
@@ -69,6 +71,7 @@ within() {
 }
 
 results=()
+lasts=()
 for run in $(seq "$RUNS"); do
   headless_game_start
   # The game loop runs once the start handshake is through.
@@ -102,13 +105,31 @@ for run in $(seq "$RUNS"); do
     echo "AddMoveOrder(601, $GX, 0, $GZ, 0);" >&3
   fi
   t0=$(game_time)
-  until awk -v a="$t0" -v b="$(game_time)" -v l="$lone" 'BEGIN { exit !(b - a >= 3 * l) }'; do sleep 0.2; done
+  # Each on its own order: when all of them first stand within the reach
+  # (in times the lone tank's time; watched up to six times it).
+  last=""
+  all_near() {
+    local t seen_now
+    t=$(game_time)
+    seen_now=$(tanks)
+    [ "$(echo "$seen_now" | within "$NEAR")" -ge "$(echo "$seen_now" | grep -c .)" ] || return 1
+    last=$(awk -v a="$t0" -v b="$t" -v l="$lone" 'BEGIN { printf "%.2f", (b - a) / l }')
+  }
+  until awk -v a="$t0" -v b="$(game_time)" -v l="$lone" 'BEGIN { exit !(b - a >= 3 * l) }'; do
+    if [ -n "${EACH:-}" ] && [ -z "$last" ]; then all_near || true; else sleep 0.2; fi
+  done
   seen=$(tanks)
   count=$(echo "$seen" | grep -c . || true)
   near=$(echo "$seen" | within "$NEAR")
   far=$(echo "$seen" | within "$FAR")
-  printf 'run %d on %s: lone tank %.1f s; at three times that, of %d tanks %d within %s, %d within %s\n' \
-    "$run" "$MAP" "$lone" "$count" "$near" "$NEAR" "$far" "$FAR"
+  if [ -n "${EACH:-}" ]; then
+    until [ -n "$last" ] || all_near; do
+      awk -v a="$t0" -v b="$(game_time)" -v l="$lone" 'BEGIN { exit !(b - a > 6 * l) }' && last=never
+    done
+    lasts+=("$last")
+  fi
+  printf 'run %d on %s: lone tank %.1f s; at three times that, of %d tanks %d within %s, %d within %s%s\n' \
+    "$run" "$MAP" "$lone" "$count" "$near" "$NEAR" "$far" "$FAR" "${last:+; all within $NEAR first at $last times}"
   [ -z "${SHOW_FAR:-}" ] || echo "$seen" | awk -v gx="$GX" -v gz="$GZ" -v r="$NEAR" \
     '{ d = sqrt(($1 - gx) ^ 2 + ($2 - gz) ^ 2); if (d >= r) printf "  far: %s %s (%.1f)\n", $1, $2, d }'
   results+=("$near")
@@ -121,3 +142,8 @@ sorted=$(printf '%s\n' "${results[@]}" | sort -n)
 printf '%s%s, within %s at three times the lone time: min %s / median %s / max %s of 25 (load %s)\n' "$MAP" "${EACH:+ (each its own order)}" "$NEAR" \
   "$(echo "$sorted" | head -1)" "$(echo "$sorted" | sed -n "$(((RUNS + 1) / 2))p")" "$(echo "$sorted" | tail -1)" \
   "$(cut -d' ' -f1-3 /proc/loadavg)"
+if [ -n "${EACH:-}" ]; then
+  sorted=$(printf '%s\n' "${lasts[@]}" | sort -g)
+  printf '%s (each its own order), all within %s first at min %s / median %s / max %s times the lone time\n' "$MAP" "$NEAR" \
+    "$(echo "$sorted" | head -1)" "$(echo "$sorted" | sed -n "$(((RUNS + 1) / 2))p")" "$(echo "$sorted" | tail -1)"
+fi

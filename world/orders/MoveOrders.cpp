@@ -53,19 +53,29 @@ bool CachedWayFits(const CWorldGrid& grid, const CUnit& unit, const CWaypointLis
 
 // The part of a way found for another unit that this one follows: from the
 // last of its points that the unit can drive to straight from where it
-// stands (the points before it are the other unit's start, which the units
-// of a group sent together would otherwise all drive to first, meeting
-// there in a crowd that stands).
-void JoinCachedWay(const CWorldGrid& grid, const CUnit& unit, const CWaypointList& cells,
+// stands, the line free for its whole body (one cell more than its way's
+// clearance, as its steering looks past a point; with the way's own, heavy
+// tanks aimed through gaps between trees that their bodies do not pass and
+// stood wedged there). The points before it are the other unit's start,
+// which the units of a group sent together would otherwise all drive to
+// first, meeting there in a crowd that stands. False, and nothing in out,
+// when that is the way's first point and not its last: the units of a
+// group each sent on its own from one place, none seeing past the first
+// point of the way found for one of them, all drove to that point, met
+// there and went on in single file; such a unit searches a way of its own.
+bool JoinCachedWay(const CWorldGrid& grid, const CUnit& unit, const CWaypointList& cells,
                    CWaypointList& out) {
     const CWaypointPoint* join = cells.Head();
     for (const CWaypointPoint* p = join ? join->next : nullptr; p; p = p->next) {
         float x, z;
         grid.WaypointToWorld(static_cast<int32_t>(p->x), static_cast<int32_t>(p->z), x, z);
-        if (grid.IsLineClear(unit, unit.m_position[0], unit.m_position[2], x, z)) join = p;
+        if (grid.IsLineClear(unit.GridClearance() + 1, unit.m_position[0], unit.m_position[2], x, z))
+            join = p;
     }
     out.Clear();
+    if (join == cells.Head() && join && join->next) return false;
     for (const CWaypointPoint* p = join; p; p = p->next) out.AppendRaw(p->x, p->y, p->z);
+    return true;
 }
 
 // What a builder drops when it stops working for an order.
@@ -219,10 +229,9 @@ bool CGotoPositionOrder::Execute() {
                     grid->FineCellOf(u->m_position[0], u->m_position[2], ux, uy);
                     grid->FineCellOf(m_target[0], m_target[2], tx, ty);
                     CWaypointList cached;
+                    CWaypointList joined;
                     if (grid->FindCachedPath(radius, now, ux, uy, tx, ty, ownerId, cached) &&
-                        CachedWayFits(*grid, *u, cached)) {
-                        CWaypointList joined;
-                        JoinCachedWay(*grid, *u, cached, joined);
+                        CachedWayFits(*grid, *u, cached) && JoinCachedWay(*grid, *u, cached, joined)) {
                         Send(joined);
                         LeaveQueue();
                         m_step = kFollow;
