@@ -562,6 +562,10 @@ void CPathFinder::Expand(uint32_t lattice0, int x, int y) {
         const int32_t cost =
             g + (s.dx && s.dy ? kDiagonal : kStraight) + (kCosts ? 3 * Penalty(x + s.dx, y + s.dy) : 0);
         if (slot.mark != stamp) {
+            // A new node's expansion reads the slots a step on beyond it
+            // (often the next expansion: they are asked for now).
+            const uint32_t beyond = uint32_t(int64_t(lattice) + m_stepOffset[i]);
+            if (beyond < m_slotCount) __builtin_prefetch(&m_slot[beyond]);
             slot.mark = uint16_t(stamp);
             slot.g = cost;
             slot.from = uint8_t(i);
@@ -856,6 +860,17 @@ bool CPathFinder::StartFlood() {
 bool CPathFinder::FloodStep() {
     if (m_floodHead == m_floodQueue.size()) return false;  // closed: the goal is walled in
     const uint32_t cell = m_floodQueue[m_floodHead++];
+    // A step runs between expansions, which leave the flood's cells out of
+    // the caches: a cell a few places on in the queue is asked for now
+    // (its slot, its masks, its neighbours' marks), so that it is there
+    // when its step comes.
+    if (m_floodHead + kFloodAhead < m_floodQueue.size()) {
+        const uint32_t ahead = m_floodQueue[m_floodHead + kFloodAhead], w = uint32_t(m_latticeWidth);
+        __builtin_prefetch(&m_slot[ahead]);
+        if (m_stepMasks) __builtin_prefetch(&m_stepMasks[ahead]);
+        for (const uint32_t row : {ahead - w, ahead, ahead + w})
+            if (row < m_floodMark.size()) __builtin_prefetch(&m_floodMark[row]);
+    }
     ++m_floodDone;
     // The flood holds every node from which the goal can be reached (and
     // more). Meeting a node the search has reached means there is nothing to

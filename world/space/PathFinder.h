@@ -150,6 +150,8 @@ public:
     // Goal-side flood: how many cells it may take before the search gives up
     // proving the goal walled in.
     static constexpr uint32_t kFloodCap = 1024;
+    // How far on in its queue the flood asks for a cell's memory.
+    static constexpr size_t kFloodAhead = 2;
 
 private:
     bool Begin(int startX, int startY, int goalX, int goalY);
