@@ -62,9 +62,23 @@ CWorldQuery::SMouseObject Describe(const CTessarakObject* o, const CPlayer* loca
     if (!(o->CE3DFrame::m_flagsA & (kFrameHidden | kFrameQueued)))
         m.flags |= CWorldQuery::SMouseObject::kDrawn;
     if (local && o->m_owner == local) m.flags |= CWorldQuery::SMouseObject::kLocal;
-    if (o->IsGridMember() &&
-        !(static_cast<const CGridMember*>(o)->m_gridFlags & (CGridMember::kG_Marked | 0x40)))
-        m.flags |= CWorldQuery::SMouseObject::kPickable;
+    // A scaffold is not picked (its structure stands for it), nor a unit of
+    // grid flag 0x40 inside its factory (the factory stands for it). Complete
+    // and out of the factory's pick sphere, such a unit drives on out of the
+    // door: it is drawn beside the building and picked there as a box takes
+    // it, whether or not a tick has come since to clear the flag (a stopped
+    // game steps none).
+    if (o->IsGridMember()) {
+        const uint8_t grid = static_cast<const CGridMember*>(o)->m_gridFlags;
+        bool leaving = false;
+        if (o->IsUnit() && static_cast<const CUnit*>(o)->IsComplete()) {
+            const CTessarakObject* factory = static_cast<const CUnit*>(o)->m_blocking.Get();
+            leaving = !factory || Distance2D(o->m_position[0], o->m_position[2], factory->m_position[0],
+                                             factory->m_position[2]) > factory->m_objectRadius + 0.5f;
+        }
+        if (!(grid & CGridMember::kG_Marked) && (!(grid & CUnit::kG_Blocked) || leaving))
+            m.flags |= CWorldQuery::SMouseObject::kPickable;
+    }
     if (o->IsUnit()) {
         m.flags |= CWorldQuery::SMouseObject::kUnit;
         if (static_cast<const CUnit*>(o)->IsComplete()) m.flags |= CWorldQuery::SMouseObject::kComplete;

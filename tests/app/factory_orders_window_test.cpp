@@ -15,8 +15,10 @@
 // (crystals no unit of the player sees now offer only a move), and onto open
 // ground, it goes there. (Units made at the start's factory
 // stood for good where the buildings walled its exit in, and right clicks
-// moved none of them.) The console speeds the game while the player waits
-// (srv_GameSpeed), and reads for the log.
+// moved none of them.) The console stops the game while the player aims,
+// as a player may stop it, and speeds it while the player waits
+// (srv_GameSpeed), and reads for the log: on a busy computer the tools that
+// move the mouse and read the game take no game time from the player.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,9 +37,13 @@ namespace {
 
 class FactoryOrders : public ::testing::TestWithParam<uint32_t> {
 protected:
-    // The game at normal speed while the player aims, eight times faster
-    // while it waits.
-    void Fast(bool fast) { Test_RunAndDraw(p.game, fast ? "srv_GameSpeed(8);" : "srv_GameSpeed(1);"); }
+    // The game stopped while the player aims, eight times faster while it
+    // waits.
+    FactoryOrders() {
+        p.aimCommand = "srv_GameSpeed(0);";
+        p.waitCommand = "srv_GameSpeed(8);";
+    }
+    void Fast(bool fast) { fast ? p.Wait() : p.Aim(); }
     // Game seconds go by, fast.
     void Pass(double seconds) {
         Fast(true);
@@ -125,6 +131,7 @@ TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase)
     const uint32_t seed = GetParam();
     ASSERT_EQ(p.Start(), "");
     CTestProcess& game = p.game;
+    Fast(false);
     const SUnitSeen* home = Test_NearestUnit(p.start, "Granite_Headquarters", 0.0f, 0.0f);
     const SUnitSeen* startFactory = Test_NearestUnit(p.start, "Granite_Factory", 0.0f, 0.0f);
     ASSERT_TRUE(home && startFactory);

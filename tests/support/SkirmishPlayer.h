@@ -259,6 +259,66 @@ public:
     // that speed throughout); with none, Fight sets the speed of each round
     // from the console.
     int speedSteps = 0;
+    // What the player types on the console as it begins to aim (clicks that
+    // select, the cursor read over places and icons) and as it begins to
+    // wait for an order it gave (PutUp, ClickUntilPaid): nothing by default,
+    // the game running as it runs. A player may stop the game to aim
+    // ("srv_GameSpeed(0);") and speed it while it waits.
+    std::string aimCommand, waitCommand;
+    void Aim() {
+        if (!aimCommand.empty()) Test_RunAndDraw(game, aimCommand);
+    }
+    void Wait() {
+        if (!waitCommand.empty()) Test_RunAndDraw(game, waitCommand);
+    }
+
+    // What dbg_MouseAction says: the mouse's action (its cursor and
+    // tooltip), the window pixel the game has the pointer at, and a panel's
+    // tooltip ("" when none shows).
+    struct SMouseSaid {
+        std::string action, pixel, tooltip;
+        bool operator==(const SMouseSaid& o) const {
+            return action == o.action && pixel == o.pixel && tooltip == o.tooltip;
+        }
+    };
+    SMouseSaid MouseSaid() {
+        static int s_serial = 0;
+        const std::string end = "mouse-said " + std::to_string(++s_serial);
+        const size_t before = game.OutputSize();
+        game.Write("dbg_MouseAction(); echo(\"" + end + "\");\n");
+        SMouseSaid said;
+        if (!game.WaitForLine(end, 10.0, false, before)) return said;
+        const std::string out = game.OutputFrom(before);
+        const size_t stop = out.rfind(end);
+        auto line = [&](const std::string& key) {
+            const size_t at = out.rfind(key, stop);
+            if (at == std::string::npos) return std::string();
+            const size_t from = at + key.size();
+            return out.substr(from, out.find('\n', from) - from);
+        };
+        said.action = line("Mouse action ");
+        said.pixel = line("Mouse pixel ");
+        said.tooltip = line("Panel tooltip \"");
+        return said;
+    }
+    // The mouse moved to the pixel and resting there until the game has the
+    // pointer there and says the same over two drawn frames (the cursor's
+    // action and a panel's tooltip follow the frame after the move): what it
+    // says then, or last after 30 drawn frames. A wait of drawn frames, not
+    // of seconds: a loaded computer draws them later, and a stopped game
+    // draws them too.
+    SMouseSaid Hover(int px, int py) {
+        hand->Move(px, py);
+        const std::string there = std::to_string(px) + " " + std::to_string(py);
+        SMouseSaid last, now;
+        for (int frame = 0; frame < 30; ++frame) {
+            Test_RunAndDraw(game, "");
+            now = MouseSaid();
+            if (now.pixel == there && now == last) break;
+            last = now;
+        }
+        return now;
+    }
 
     // From the installation's copy to the running game on Skerry: the main
     // menu's "Skirmish" (its buttons' texts drawn), then the set-up's
@@ -410,8 +470,7 @@ public:
         hand->LookAt(x0, z0);
         for (const SPlace& off : offsets) {
             const std::vector<int> at = hand->Pixel(x0 + off.x, z0 + off.z);
-            hand->Move(at[0], at[1]);
-            if (Test_MouseActionOnceIs(game, action, 1.0).rfind(action, 0) == 0) {
+            if (Hover(at[0], at[1]).action.rfind(action, 0) == 0) {
                 hand->RightClick(at[0], at[1]);
                 Test_RunAndDraw(game, "");
                 return true;
@@ -447,16 +506,10 @@ public:
         Test_ShotUntil(x, window, BuildIcons, 30.0);
         std::string last;
         for (int i = 0; i < 5; ++i) {
-            hand->Move(406 + 40 * i, 406);
-            // The icon's own tooltip once it shows (the one before may
-            // show for a frame or two; an icon without an item has none):
-            // read over drawn frames for two seconds at most.
-            std::string shown;
-            const auto moved = Clock::now();
-            while ((shown.empty() || shown == last) && Clock::now() - moved < std::chrono::seconds(2)) {
-                Test_RunAndDraw(game, "");
-                shown = Test_Answer(game, "dbg_MouseAction();", "Panel tooltip \"");
-            }
+            // The icon's own tooltip once the game has the pointer on it
+            // (the one before may show for a frame or two; an icon without
+            // an item has none).
+            const std::string shown = Hover(406 + 40 * i, 406).tooltip;
             if (shown.rfind(tip, 0) == 0) return {406 + 40 * i, 406};
             if (shown == last) break;
             last = shown;
@@ -516,16 +569,17 @@ public:
     }
 
     // A click on the build icon until the resources the bar shows go down
-    // (the product is paid for while it is made), three clicks at most:
-    // whether they did.
+    // (the product is paid for while it is made) within 4 s of game time
+    // (Wait first), three clicks at most: whether they did.
     bool ClickUntilPaid(const std::vector<int>& icon) {
         for (int click = 0; click < 3; ++click) {
             const double before = Stock();
             hand->Press(icon[0], icon[1]);
+            Wait();
             // The headquarters' income and the power's upkeep move the stock
             // by a few units a second; a product takes 20 a second at least.
-            const auto clicked = Clock::now();
-            while (Clock::now() - clicked < std::chrono::seconds(4)) {
+            SGameWait paying(*this);
+            while (paying.Elapsed() < 4.0 && !paying.Stopped()) {
                 Test_RunAndDraw(game, "");
                 if (Stock() < before - 30.0) return true;
             }
@@ -566,11 +620,14 @@ public:
     // elsewhere), and a click there; until the building stands there, or,
     // where the constructor cannot reach the site ("Cannot reach the
     // building site") or nothing comes within half a minute of game time,
-    // at the next place offered. A place tried goes from the list. Whether
-    // it was begun (at, where); log gets a line for each place given up.
+    // at the next place offered. A place tried goes from the list. The
+    // player aims (Aim) from the constructor's click to the site's, and waits
+    // (Wait) after it. Whether it was begun (at, where); log gets a line for
+    // each place given up.
     bool PutUp(const char* name, const char* tip, float hqX, float hqZ, std::vector<SPlace>& places,
                SPlace* at, std::string* log = nullptr) {
         for (int attempt = 0; attempt < 8; ++attempt) {
+            Aim();
             if (!SelectOne("Granite_Constructor", hqX, hqZ)) return false;
             const std::vector<int> icon = Icon(tip);
             if (icon.empty()) return false;
@@ -580,9 +637,7 @@ public:
             for (const SPlace& place : places) {
                 hand->LookAt(place.x, place.z);
                 pixel = hand->Pixel(place.x, place.z);
-                hand->Move(pixel[0], pixel[1]);
-                if (Test_MouseActionOnceIs(game, "8, cursor", 1.0).find("tooltip \"Build ") !=
-                    std::string::npos) {
+                if (Hover(pixel[0], pixel[1]).action.find("tooltip \"Build ") != std::string::npos) {
                     site = place;
                     break;
                 }
@@ -601,6 +656,7 @@ public:
                 return count;
             };
             const size_t before = unreached();
+            Wait();
             SGameWait wait(*this);
             while (wait.Elapsed() < 30.0 && !wait.Stopped() && unreached() == before) {
                 Test_RunAndDraw(game, "");

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -104,12 +105,14 @@ TEST_F(SelectionTest, TheViewPickTakesTheNearestShownGridMember) {
     // Two at the same place: the first of the root's children (the newest).
     CUnit* c = Spawn("Granite_LightTank", 6.0f, 2.0f, w.red);
     EXPECT_EQ(orders.PickObject(pb[0], pb[1]), c->m_objectId);
-    // A scaffold, or a unit of grid flag 0x40, is never picked.
-    for (uint8_t flag : {uint8_t(CGridMember::kG_Marked), uint8_t(CUnit::kG_Blocked)}) {
-        c->m_gridFlags |= flag;
-        EXPECT_EQ(orders.PickObject(pb[0], pb[1]), b->m_objectId);
-        c->m_gridFlags &= ~flag;
-    }
+    // A scaffold, or a unit of grid flag 0x40 not complete (still made in its
+    // factory), is never picked.
+    c->m_gridFlags |= CGridMember::kG_Marked;
+    EXPECT_EQ(orders.PickObject(pb[0], pb[1]), b->m_objectId);
+    c->m_gridFlags &= ~CGridMember::kG_Marked;
+    c->m_gridFlags = uint8_t((c->m_gridFlags | CUnit::kG_Blocked) & ~CGridMember::kG_Complete);
+    EXPECT_EQ(orders.PickObject(pb[0], pb[1]), b->m_objectId);
+    c->m_gridFlags = uint8_t((c->m_gridFlags & ~CUnit::kG_Blocked) | CGridMember::kG_Complete);
     // With the full-screen radar shown the radar's cursor cell decides,
     // within 6 cells, wherever the mouse is.
     ui.m_DrawFullScreenRadar = 1;
@@ -120,6 +123,54 @@ TEST_F(SelectionTest, TheViewPickTakesTheNearestShownGridMember) {
     EXPECT_EQ(orders.PickObject(pb[0], pb[1]), a->m_objectId);
     ui.m_radarCursor[0] = cx + 6;
     EXPECT_EQ(orders.PickObject(pb[0], pb[1]), -1);
+}
+
+// A product its factory has finished drives out of the door through nothing
+// (grid flag 0x40) until it is clear of the building. Drawn beside the
+// factory, complete, it is the player's to click as a box takes it, though
+// no tick has come since to clear the flag (a stopped game steps none): the
+// click picks it, not the factory behind it. Still growing inside, the
+// factory stands for it.
+TEST_F(SelectionTest, AProductOnItsWayOutOfItsFactoryIsClickedAsItIsBoxed) {
+    // The camera before the factory's door (+z).
+    view.m_view->LookAt(D3DVECTOR{0.0f, 30.0f, 34.0f}, D3DVECTOR{0.0f, 0.0f, 6.0f}, 0.0f);
+    view.m_combined = D3D_Multiply(view.m_view->view, view.m_view->projection);
+    w.UnitTemplate("Granite_Headquarters")->m_givesResources = 0.0f;
+    Spawn("Granite_Headquarters", -40.0f, -40.0f, w.red);
+    CUnit* factory = Spawn("Granite_Factory", 0.0f, 0.0f, w.red);
+    w.red->m_resources = 5000.0f;
+    w.Run(2);
+    CTessarakObjectTemplate* tank = w.scene->FindTemplate("Granite_LightTank");
+    CBuildOrder::Produce(factory->m_orderList, nullptr, tank);
+    CUnit* product = nullptr;
+    const float reach = factory->m_objectRadius + 0.5f;  // the factory's pick sphere
+    bool growingSeen = false;
+    for (int tick = 0; tick < 15 * 120; ++tick) {
+        w.Run();
+        for (CUnit* u = w.scene->m_units; u && !product; u = u->m_unitNext)
+            if (u->m_template == tank) product = u;
+        if (!product) continue;
+        const float d = std::hypot(product->m_position[0], product->m_position[2]);
+        if (!product->IsComplete() && !growingSeen) {
+            growingSeen = true;
+            const std::vector<int32_t> p = Pixel(product->m_position[0], product->m_position[2]);
+            EXPECT_EQ(orders.PickObject(p[0], p[1]), factory->m_objectId) << "growing inside";
+            EXPECT_FALSE(ClickOn(product, 1) && Selected(product));
+        }
+        if (product->IsComplete() && (product->m_gridFlags & CUnit::kG_Blocked) && d > reach) break;
+    }
+    ASSERT_TRUE(growingSeen);
+    ASSERT_TRUE(product && product->IsComplete()) << "no tank finished";
+    ASSERT_TRUE(product->m_gridFlags & CUnit::kG_Blocked) << "out of the door before it passed the factory";
+    const std::vector<int32_t> p = Pixel(product->m_position[0], product->m_position[2]);
+    EXPECT_EQ(orders.PickObject(p[0], p[1]), product->m_objectId);
+    EXPECT_TRUE(ClickOn(product, 1));
+    EXPECT_TRUE(Selected(product));
+    EXPECT_FALSE(Selected(factory));
+    ClickOn(factory, 1);
+    const float x = product->m_position[0], z = product->m_position[2];
+    EXPECT_TRUE(Drag(x - 2.0f, z - 2.0f, x + 2.0f, z + 2.0f));
+    EXPECT_TRUE(Selected(product));
 }
 
 TEST_F(SelectionTest, ClicksAndBoxesSelect) {

@@ -460,6 +460,11 @@ std::vector<std::string> CHud::MouseActionReport() const {
     std::snprintf(line, sizeof line, "Mouse world %.1f %.1f%s", double(m_MouseWorld[0]),
                   double(m_MouseWorld[1]), m_ui.Fields().m_overRadar ? " on the radar" : "");
     lines.push_back(line);
+    // The window pixel the game last had the pointer at (a test waits for
+    // its own pointer's move to have come through before it reads the rest).
+    std::snprintf(line, sizeof line, "Mouse pixel %d %d", int(m_ui.Mouse().CursorX()),
+                  int(m_ui.Mouse().CursorY()));
+    lines.push_back(line);
     // A panel's tooltip (a build icon's item and cost, the energy, the
     // resources) while it shows.
     if (m_panelTooltip) lines.push_back("Panel tooltip \"" + m_panelTooltipText + "\"");
