@@ -73,8 +73,8 @@ CWorldQuery::SMouseObject Describe(const CTessarakObject* o, const CPlayer* loca
         bool leaving = false;
         if (o->IsUnit() && static_cast<const CUnit*>(o)->IsComplete()) {
             const CTessarakObject* factory = static_cast<const CUnit*>(o)->m_blocking.Get();
-            leaving = !factory || Distance2D(o->m_position[0], o->m_position[2], factory->m_position[0],
-                                             factory->m_position[2]) > factory->m_objectRadius + 0.5f;
+            leaving = factory && Distance2D(o->m_position[0], o->m_position[2], factory->m_position[0],
+                                            factory->m_position[2]) > factory->m_objectRadius + 0.5f;
         }
         if (!(grid & CGridMember::kG_Marked) && (!(grid & CUnit::kG_Blocked) || leaving))
             m.flags |= CWorldQuery::SMouseObject::kPickable;

@@ -304,10 +304,12 @@ public:
     struct SMouseObject {
         enum : uint32_t {
             kUnit = 0x1,
-            kComplete = 0x2,   // a complete unit
-            kLocal = 0x4,      // the local player's
-            kDrawn = 0x8,      // its frame is neither hidden nor queued for deletion
-            kPickable = 0x10,  // a grid member neither leaving play nor a scaffold
+            kComplete = 0x2,  // a complete unit
+            kLocal = 0x4,     // the local player's
+            kDrawn = 0x8,     // its frame is neither hidden nor queued for deletion
+            // A grid member neither a scaffold nor a unit inside its
+            // factory (grid flag 0x40 and within the factory's pick sphere).
+            kPickable = 0x10,
         };
         int32_t id = -1;
         uint32_t flags = 0;

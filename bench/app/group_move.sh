@@ -53,6 +53,10 @@ game_time() {
   echo 'dbg_FrameStats();' >&3
   after "$size" "game time" | grep -a "game time" | head -1 | sed -E 's/.*game time ([0-9.]+) s.*/\1/'
 }
+# The script ends when the game has.
+alive() {
+  kill -0 "$game" 2>/dev/null || { echo "run $run: the game ended" >&2; exit 1; }
+}
 # The light tanks of the test's ground (x and z, one a line).
 tanks() {
   local size
@@ -68,6 +72,18 @@ tanks() {
 # How many of the tanks stand within the reach of the goal.
 within() {
   awk -v gx="$GX" -v gz="$GZ" -v r="$1" '{ if (($1 - gx) ^ 2 + ($2 - gz) ^ 2 < r * r) n++ } END { print n + 0 }'
+}
+# The game time since t0 in times the lone tank's time.
+times_lone() {
+  awk -v a="$t0" -v b="$(game_time)" -v l="$lone" 'BEGIN { printf "%.2f", (b - a) / l }'
+}
+# Whether all 25 tanks stand within the reach; if so, last is set to when
+# (in times the lone tank's time).
+all_near() {
+  local t
+  t=$(times_lone)
+  [ "$(tanks | within "$NEAR")" -ge 25 ] || return 1
+  last=$t
 }
 
 results=()
@@ -108,15 +124,9 @@ for run in $(seq "$RUNS"); do
   # Each on its own order: when all of them first stand within the reach
   # (in times the lone tank's time; watched up to six times it).
   last=""
-  all_near() {
-    local t seen_now
-    t=$(game_time)
-    seen_now=$(tanks)
-    [ "$(echo "$seen_now" | within "$NEAR")" -ge "$(echo "$seen_now" | grep -c .)" ] || return 1
-    last=$(awk -v a="$t0" -v b="$t" -v l="$lone" 'BEGIN { printf "%.2f", (b - a) / l }')
-  }
-  until awk -v a="$t0" -v b="$(game_time)" -v l="$lone" 'BEGIN { exit !(b - a >= 3 * l) }'; do
-    if [ -n "${EACH:-}" ] && [ -z "$last" ]; then all_near || true; else sleep 0.2; fi
+  until awk -v t="$(times_lone)" 'BEGIN { exit !(t >= 3) }'; do
+    alive
+    if [ -n "${EACH:-}" ] && [ -z "$last" ]; then all_near || sleep 0.1; else sleep 0.2; fi
   done
   seen=$(tanks)
   count=$(echo "$seen" | grep -c . || true)
@@ -124,7 +134,8 @@ for run in $(seq "$RUNS"); do
   far=$(echo "$seen" | within "$FAR")
   if [ -n "${EACH:-}" ]; then
     until [ -n "$last" ] || all_near; do
-      awk -v a="$t0" -v b="$(game_time)" -v l="$lone" 'BEGIN { exit !(b - a > 6 * l) }' && last=never
+      alive
+      awk -v t="$(times_lone)" 'BEGIN { exit !(t > 6) }' && last=never
     done
     lasts+=("$last")
   fi
@@ -143,7 +154,7 @@ printf '%s%s, within %s at three times the lone time: min %s / median %s / max %
   "$(echo "$sorted" | head -1)" "$(echo "$sorted" | sed -n "$(((RUNS + 1) / 2))p")" "$(echo "$sorted" | tail -1)" \
   "$(cut -d' ' -f1-3 /proc/loadavg)"
 if [ -n "${EACH:-}" ]; then
-  sorted=$(printf '%s\n' "${lasts[@]}" | sort -g)
+  sorted=$(printf '%s\n' "${lasts[@]}" | sed 's/never/inf/' | sort -g | sed 's/inf/never/')
   printf '%s (each its own order), all within %s first at min %s / median %s / max %s times the lone time\n' "$MAP" "$NEAR" \
     "$(echo "$sorted" | head -1)" "$(echo "$sorted" | sed -n "$(((RUNS + 1) / 2))p")" "$(echo "$sorted" | tail -1)"
 fi

@@ -824,12 +824,15 @@ TEST_F(HudWindow, APlayerPutsUpABuildingWithTheMouse) {
     // Selected, the constructor shows what it puts up; a click on an icon
     // takes the building to the mouse, its footprint on the ground.
     float fx = c.x, fz = c.z;
-    // Until it is whole it cannot be picked: clicked again (beyond the
-    // double-click time), where it stands then, until the click selects it.
+    // Until it is whole and out of the door it cannot be picked: clicked
+    // again (beyond the double-click time), where it stands then, until the
+    // click selects it and it has driven clear of the building.
     g.LookAt(fx, fz, {{c.x, c.z}});
     SUnitSeen out = c;
     selected.clear();
-    for (int i = 0; i < 90 && !(selected.size() == 1 && selected[0].name == "Granite_Constructor"); ++i) {
+    for (int i = 0; i < 90 && !(selected.size() == 1 && selected[0].name == "Granite_Constructor" &&
+                                out.z > hq.z + 5.66f + 1.0f);
+         ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
         units = Test_ReadUnits(game);
         if (const SUnitSeen* now = Test_NearestUnit(units, "Granite_Constructor", hq.x, hq.z)) out = *now;

@@ -480,8 +480,9 @@ public:
     }
 
     // The unit of the template nearest to (x, z) clicked (the camera over
-    // it, where it stands at each try) until the selection is that one unit:
-    // whether it is.
+    // it, where it stands at each try; half a second of game time between
+    // tries in a game stopped while the player aims) until the selection is
+    // that one unit: whether it is.
     bool SelectOne(const char* name, float x0, float z0, int tries = 10) {
         for (int i = 0; i < tries; ++i) {
             const std::vector<SUnitSeen> units = Test_EveryUnit(game);
@@ -495,6 +496,14 @@ public:
             hand->LeftClick(at[0], at[1]);
             const std::vector<SUnitSeen> selected = Test_SelectionOf(game, 1);
             if (selected.size() == 1 && selected[0].name == name) return true;
+            // Missed (a unit in its factory's door is picked once out of
+            // it): the player lets a moment of the game go by.
+            if (!aimCommand.empty()) {
+                Wait();
+                SGameWait moment(*this);
+                while (moment.Elapsed() < 0.5 && !moment.Stopped()) Test_RunAndDraw(game, "");
+                Aim();
+            }
         }
         return false;
     }

@@ -167,7 +167,8 @@ TEST_F(SelectionTest, AProductOnItsWayOutOfItsFactoryIsClickedAsItIsBoxed) {
     EXPECT_TRUE(ClickOn(product, 1));
     EXPECT_TRUE(Selected(product));
     EXPECT_FALSE(Selected(factory));
-    ClickOn(factory, 1);
+    EXPECT_TRUE(ClickOn(factory, 1));
+    EXPECT_FALSE(Selected(product));
     const float x = product->m_position[0], z = product->m_position[2];
     EXPECT_TRUE(Drag(x - 2.0f, z - 2.0f, x + 2.0f, z + 2.0f));
     EXPECT_TRUE(Selected(product));

@@ -789,14 +789,19 @@ CPathFinder::EResult CPathFinder::Search(int startX, int startY, int goalX, int 
         // (or the tiles of room they are worked out from) and its
         // neighbours' slots are read while this one expands.
         if (m_heapCount && m_stepMasks) {
-            const uint32_t next = uint32_t(m_heap[1] & kCellMask);
+            const uint32_t next = uint32_t(m_heap[1] & kCellMask), w = uint32_t(m_latticeWidth);
             __builtin_prefetch(&m_stepMasks[next]);
-            __builtin_prefetch(&m_slot[next - uint32_t(m_latticeWidth) - 1]);
-            __builtin_prefetch(&m_slot[next - uint32_t(m_latticeWidth) + 1]);
-            __builtin_prefetch(&m_slot[next - 1]);
-            __builtin_prefetch(&m_slot[next + 1]);
-            __builtin_prefetch(&m_slot[next + uint32_t(m_latticeWidth) - 1]);
-            __builtin_prefetch(&m_slot[next + uint32_t(m_latticeWidth) + 1]);
+            // Its neighbours' slots, where the lattice has them (a node of
+            // the first or last row has none on one side).
+            if (next > w && next + w + 1 < m_slotCount) {
+                const SSlot* around = &m_slot[next];
+                __builtin_prefetch(around - w - 1);
+                __builtin_prefetch(around - w + 1);
+                __builtin_prefetch(around - 1);
+                __builtin_prefetch(around + 1);
+                __builtin_prefetch(around + w - 1);
+                __builtin_prefetch(around + w + 1);
+            }
             int nx, ny;
             CellOf(next, nx, ny);
             if (nx >= 3 && ny >= 3 && ny + 3 < m_height) {
