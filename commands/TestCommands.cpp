@@ -291,7 +291,8 @@ void Cmd_UnitOut(CConsoleCommand* record, SCommandArgs*, CVFSFile* file) {
 
 // dbg_UnitState (our own row): for every selected unit, in the scene's
 // order, what a test or a player checks of it: its template, position,
-// health, a harvester's load and whether the view draws it; then the local player's resources and what
+// health, a harvester's load, whether the view draws it and whether it is
+// built; then the local player's resources and what
 // it harvested in all. dbg_UnitState(1); prints every unit of the map,
 // whoever owns it, in place of the selected ones.
 void Cmd_UnitState(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) {
@@ -314,6 +315,7 @@ void Cmd_UnitState(CConsoleCommand* record, SCommandArgs* args, CVFSFile* file) 
         Game_Printf(game, "Power: %.1f", u.power);
         if (u.harvester) Game_Printf(game, "Load: %.1f", u.load);
         Game_Printf(game, "Shown: %d", u.shown ? 1 : 0);
+        Game_Printf(game, "Complete: %d", u.complete ? 1 : 0);
     }
     // The stock as the resource panel shows it: rounded, never below 0 (a
     // production that took its last share may leave it a little below).

@@ -163,6 +163,7 @@ void CWorldQuery::UnitReadouts(const std::vector<int32_t>& selection, bool every
         r.harvester = t && t->m_maxResourcesHeld > 0.0f;
         r.load = u->m_harvestLoad;
         r.shown = u->m_activeCount > 0;
+        r.complete = u->IsComplete();
         out.push_back(r);
     }
 }

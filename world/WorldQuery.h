@@ -329,7 +329,8 @@ public:
         float power = 0.0f;
         bool harvester = false;  // it can hold resources
         float load = 0.0f;
-        bool shown = false;  // the view draws it (the fog of war has not hidden it)
+        bool shown = false;     // the view draws it (the fog of war has not hidden it)
+        bool complete = false;  // built (not a site or a product still in its factory)
     };
 
     // The objects of one of the scene's lists as the mouse sees them, in

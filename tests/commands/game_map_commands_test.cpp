@@ -402,7 +402,7 @@ TEST_F(CommandsTest, ScriptOrdersSelectionAndUnitReadOut) {
                      "* Force.x : 0"}));
     EXPECT_EQ(Run("dbg_UnitState();"), (Lines{"", "--------------------", "Tank", "--------------------",
                                               "Position: 5.000000, 0.000000, 6.000000", "Power: 42.0",
-                                              "Shown: 0", "Resources: 1200, harvested 300"}));
+                                              "Shown: 0", "Complete: 1", "Resources: 1200, harvested 300"}));
     EXPECT_EQ(Run("UnselectAll(); dbg_UnitOut();"), Lines());
     EXPECT_TRUE(game.Interface()->Fields().m_SelectionChanged);
 }

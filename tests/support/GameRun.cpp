@@ -110,6 +110,9 @@ std::vector<SUnitSeen> Test_UnitsIn(const std::string& said) {
         int shown = 0;
         if (!units.empty() && std::sscanf(line.c_str(), "Shown: %d", &shown) == 1)
             units.back().shown = shown != 0;
+        int complete = 0;
+        if (!units.empty() && std::sscanf(line.c_str(), "Complete: %d", &complete) == 1)
+            units.back().complete = complete != 0;
         previous = line;
     }
     return units;

@@ -19,8 +19,9 @@ struct SUnitSeen {
     std::string name;
     float x = 0.0f, y = 0.0f, z = 0.0f;
     float power = 0.0f;
-    float load = 0.0f;   // what a harvester has on board
-    bool shown = false;  // the view draws it
+    float load = 0.0f;      // what a harvester has on board
+    bool shown = false;     // the view draws it
+    bool complete = false;  // built (not a product still in its factory)
 };
 
 // Starts the game of the installation in dir (with a home of its own there),

@@ -401,17 +401,18 @@ public:
         return "";
     }
 
-    // The player's tanks.
+    // The player's tanks: those built, not one its factory still makes
+    // (which stands in the door, neither seen nor selected yet).
     std::vector<SUnitSeen> Army() {
         std::vector<SUnitSeen> mine;
         for (const SUnitSeen& u : Test_EveryUnit(game))
-            if (Tank(u)) mine.push_back(u);
+            if (Tank(u) && u.complete) mine.push_back(u);
         return mine;
     }
 
     // The army selected: a box around a group of its tanks (those within 10
     // of one not yet taken, the camera over their middle), then more boxes
-    // with Shift held for the others. How many are selected then.
+    // with Shift held for the others. How many tanks are selected then.
     size_t SelectArmy() {
         std::vector<SUnitSeen> rest = Army();
         size_t wanted = 0;
@@ -448,7 +449,8 @@ public:
                 Test_RunAndDraw(game, "");
             rest = others;
         }
-        return Test_SelectedUnits(game).size();
+        const std::vector<SUnitSeen> selected = Test_SelectedUnits(game);
+        return size_t(std::count_if(selected.begin(), selected.end(), Tank));
     }
 
     // The army selected (SelectArmy) and right-clicked to the ground at
@@ -754,7 +756,7 @@ public:
             l.radar = x.Grab(window);
             const std::vector<SUnitSeen> every = Test_EveryUnit(game);
             for (const SUnitSeen& u : every)
-                if (Tank(u)) l.mine.push_back(u);
+                if (Tank(u) && u.complete) l.mine.push_back(u);
             for (const SUnitSeen& u : every) {
                 if (!Theirs(u) || !l.radar.Valid() || !radar.Shows(l.radar, theirs, u.x, u.z)) continue;
                 l.seen.push_back(u);
