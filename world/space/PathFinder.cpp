@@ -549,8 +549,9 @@ void CPathFinder::Expand(uint32_t lattice0, int x, int y) {
         return;
     }
     const uint32_t masks = Steps(lattice0, x, y);
-    if (const uint32_t blocked = Inside(x, y) & ~(masks >> 8))
-        m_blockLog.push_back(uint64_t(blocked) << 32 | lattice0);
+    if (m_logBlocked)
+        if (const uint32_t blocked = Inside(x, y) & ~(masks >> 8))
+            m_blockLog.push_back(uint64_t(blocked) << 32 | lattice0);
     const int32_t g = self.g;
     const uint32_t stamp = m_stamp;
     // The open steps in the order of kSteps, as the marking expansion takes them.
@@ -764,6 +765,11 @@ CPathFinder::EResult CPathFinder::Search(int startX, int startY, int goalX, int 
         const EResult known = Remembered(startX, startY, goalX, goalY, slice);
         if (known != kRunning) return known;
         if (!Begin(startX, startY, goalX, goalY)) return kExhausted;
+        // A slice as long as the lattice has nodes ends the search: each
+        // node is expanded once at most (the heuristic is consistent, and
+        // penalties only add to a step), so it never pauses, and the blocked
+        // steps it meets are kept for no later slice.
+        m_logBlocked = slice < m_slotCount;
     }
     // The grid may have changed since the last slice: the search goes on by
     // marking, with every cell it found blocked marked.

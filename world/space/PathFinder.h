@@ -372,6 +372,7 @@ private:
     // registers: a pair of fields written to the stack and read back whole
     // stalled every expansion that logged).
     std::vector<uint64_t> m_blockLog;
+    bool m_logBlocked = false;     // the search may pause: m_blockLog is kept
     bool m_marking = false;        // the current search expands by marking
     uint32_t m_searchChanges = 0;  // the grid's changes of free cells when the search began
 
