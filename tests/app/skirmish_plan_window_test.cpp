@@ -195,29 +195,11 @@ TEST(SkirmishPlan, TheReadmesPlanBeatsTheEasiestComputerOnSkerry) {
     // The army selected in the groups it stands in and sent at the
     // computer's base.
     // (Boxed again while the boxes took less than four in five of it: the
-    // tanks stand spread over the base after its defence; the newcomer looks
-    // again three seconds of game time later, when those still driving up
-    // stand.)
-    size_t selected = 0, army = made;
-    for (int box = 0; box < 4 && selected * 5 < army * 4; ++box) {
-        if (box > 0) {
-            CSkirmishPlayer::SGameWait wait(p);
-            while (wait.Elapsed() < 3.0 && !wait.Stopped()) Test_RunAndDraw(game, "");
-        }
-        selected = p.SelectArmy();
-        army = p.Army().size();
-    }
-    auto where = [&] {
-        std::string at = "\nthe army:";
-        for (const SUnitSeen& u : p.Army())
-            at += " " + u.name + " (" + std::to_string(int(u.x)) + ", " + std::to_string(int(u.z)) + ")";
-        at += "\nselected:";
-        for (const SUnitSeen& u : Test_SelectedUnits(game))
-            at += " " + u.name + " (" + std::to_string(int(u.x)) + ", " + std::to_string(int(u.z)) + ")";
-        return at;
-    };
+    // tanks stand spread over the base after its defence.)
+    size_t army = made;
+    const size_t selected = p.SelectMostOfArmy(4, army);
     note(std::to_string(selected) + " of the army's " + std::to_string(army) + " tanks selected");
-    EXPECT_GE(selected * 5, army * 4) << "of " << army << where();
+    EXPECT_GE(selected * 5, army * 4) << "of " << army << p.ArmyWhereabouts();
     // While the army fights, the player keeps the factories making heavy
     // tanks: every minute and a half of game time, two more at each while
     // the stock pays for them (the factories' queues may have run dry);

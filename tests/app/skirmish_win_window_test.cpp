@@ -73,13 +73,10 @@ TEST(SkirmishWin, ANewPlayerBeatsTheEasiestComputerOnSkerryWithTheMouse) {
     // computer's base.
     Test_RunAndDraw(p.game, "srv_GameSpeed(1);");
     // Of the tanks there (the computer may attack meanwhile): a tank that
-    // drove on while the boxes were drawn is boxed at a second try.
-    size_t selected = p.SelectArmy(), there = p.Army().size();
-    for (int tries = 0; tries < 2 && selected * 5 < there * 4; ++tries) {
-        selected = p.SelectArmy();
-        there = p.Army().size();
-    }
-    EXPECT_GE(selected * 5, there * 4) << "of " << there << " (" << made << " made)";
+    // drove on while the boxes were drawn is boxed at a later try.
+    size_t there = 0;
+    const size_t selected = p.SelectMostOfArmy(3, there);
+    EXPECT_GE(selected * 5, there * 4) << "of " << there << " (" << made << " made)" << p.ArmyWhereabouts();
     const CSkirmishPlayer::SFight fight = p.Fight(2400.0);
     ASSERT_EQ(fight.failure, "");
 

@@ -403,6 +403,12 @@ TEST_F(CommandsTest, ScriptOrdersSelectionAndUnitReadOut) {
     EXPECT_EQ(Run("dbg_UnitState();"), (Lines{"", "--------------------", "Tank", "--------------------",
                                               "Position: 5.000000, 0.000000, 6.000000", "Power: 42.0",
                                               "Shown: 0", "Complete: 1", "Resources: 1200, harvested 300"}));
+    // A unit its factory still makes reads as not built.
+    mine->m_gridFlags = static_cast<uint8_t>(mine->m_gridFlags & ~CUnit::kG_Complete);
+    EXPECT_EQ(Run("dbg_UnitState();"), (Lines{"", "--------------------", "Tank", "--------------------",
+                                              "Position: 5.000000, 0.000000, 6.000000", "Power: 42.0",
+                                              "Shown: 0", "Complete: 0", "Resources: 1200, harvested 300"}));
+    mine->m_gridFlags = static_cast<uint8_t>(mine->m_gridFlags | CUnit::kG_Complete);
     EXPECT_EQ(Run("UnselectAll(); dbg_UnitOut();"), Lines());
     EXPECT_TRUE(game.Interface()->Fields().m_SelectionChanged);
 }

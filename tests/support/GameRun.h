@@ -21,7 +21,7 @@ struct SUnitSeen {
     float power = 0.0f;
     float load = 0.0f;      // what a harvester has on board
     bool shown = false;     // the view draws it
-    bool complete = false;  // built (not a product still in its factory)
+    bool complete = false;  // built (not a site, nor a product still in its factory)
 };
 
 // Starts the game of the installation in dir (with a home of its own there),

@@ -449,8 +449,42 @@ public:
                 Test_RunAndDraw(game, "");
             rest = others;
         }
+        return SelectedTanks();
+    }
+
+    // How many tanks are selected.
+    size_t SelectedTanks() {
         const std::vector<SUnitSeen> selected = Test_SelectedUnits(game);
         return size_t(std::count_if(selected.begin(), selected.end(), Tank));
+    }
+
+    // The army boxed (SelectArmy) until four in five of its tanks are
+    // selected, `tries` times at most: the newcomer looks again three
+    // seconds of game time after boxes that took fewer (tanks still driving
+    // up stand by then). The tanks selected; `army` the army's size then.
+    size_t SelectMostOfArmy(int tries, size_t& army) {
+        size_t selected = 0;
+        for (int box = 0; box < tries && (box == 0 || selected * 5 < army * 4); ++box) {
+            if (box > 0) {
+                SGameWait wait(*this);
+                while (wait.Elapsed() < 3.0 && !wait.Stopped()) Test_RunAndDraw(game, "");
+            }
+            selected = SelectArmy();
+            army = Army().size();
+        }
+        return selected;
+    }
+
+    // Where the army's tanks and the selected units stand (for a failure's
+    // message).
+    std::string ArmyWhereabouts() {
+        auto list = [](const std::vector<SUnitSeen>& units) {
+            std::string at;
+            for (const SUnitSeen& u : units)
+                at += " " + u.name + " (" + std::to_string(int(u.x)) + ", " + std::to_string(int(u.z)) + ")";
+            return at;
+        };
+        return "\nthe army:" + list(Army()) + "\nselected:" + list(Test_SelectedUnits(game));
     }
 
     // The army selected (SelectArmy) and right-clicked to the ground at
@@ -832,7 +866,7 @@ public:
                 if (tanksNow == 0) continue;
                 SelectArmy();
             }
-            if (Test_SelectedUnits(game).size() < tanksNow) SelectArmy();
+            if (SelectedTanks() < tanksNow) SelectArmy();
             const SLook l = look();
             if (!l.radar.Valid()) {
                 f.failure = "no screenshot";

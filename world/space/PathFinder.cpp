@@ -836,7 +836,9 @@ CPathFinder::EResult CPathFinder::Search(int startX, int startY, int goalX, int 
         // One flood cell for every second expansion: a cell costs less than
         // an expansion, and a flood that has to run long is soon capped.
         if (m_flood == kFloodRunning && (m_expansions & 1) == 0 && !FloodStep()) return end(kExhausted);
-        if (done >= slice) {
+        // (A search that keeps no log does not pause: its slice is as long
+        // as the lattice has nodes.)
+        if (done >= slice && m_logBlocked) {
             m_resultCell = m_bestCell;
             m_result = m_best = WriteWay(m_bestCell, m_way);
             return kRunning;

@@ -124,7 +124,10 @@ public:
     // Blocks of kNodesPerBlock node slots held for the map (one slot per
     // lattice cell, allocated by the first search on the map).
     size_t NodeBlocks() const { return (m_slot.size() + kNodesPerBlock - 1) / kNodesPerBlock; }
-    // The cells the last search found blocked (forgotten as the next begins).
+    // The cells the last search found blocked (forgotten as the next begins):
+    // those of a search that could pause (a slice shorter than the lattice
+    // has nodes); one that could not keeps no record of them and counts
+    // only those it marked.
     size_t BlockedCells() {
         MarkBlocked();
         return m_blockedCount;
