@@ -913,7 +913,10 @@ TEST_F(NetHostileStrangers, AConnectFloodIsAnsweredWithinABoundAndToldOnceASecon
     };
     ASSERT_TRUE(s.RunUntil([&] { return told() >= kFlood; }, 30.0)) << told();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(told(), kFlood);
+    // None goes untold. (A client of another program on this machine that
+    // knocks at the same port, one whose server had it before, is refused
+    // and told too: a run beside other network tests may count a few more.)
+    EXPECT_GE(told(), kFlood);
     const int shown = host->CountLines("Refused a client from ");
     EXPECT_GE(shown, 1);
     EXPECT_LE(shown, 2 + static_cast<int>(seconds)) << seconds << " s";

@@ -566,7 +566,9 @@ public:
     // short), or `seconds` of game time passed, or the game's time stood
     // still (GameWait). The most there have been at once: a tank the
     // computer's early attack takes does not undo its coming, and a count
-    // the game did not answer is no count.
+    // the game did not answer is no count. A tank its factory is making
+    // counts (the stock pays for it as it is made; one the stock ran short
+    // for stands in the door until the harvest pays the rest).
     size_t WaitForTanks(size_t tanks, double seconds, double quiet) {
         SGameWait wait(*this);
         double lastNew = 0.0;
@@ -574,7 +576,8 @@ public:
         while (made < tanks && !wait.Stopped()) {
             Test_RunAndDraw(game, "");
             const double t = wait.Elapsed();
-            const size_t now = Army().size();
+            const std::vector<SUnitSeen> every = Test_EveryUnit(game);
+            const size_t now = size_t(std::count_if(every.begin(), every.end(), Tank));
             if (now > made) {
                 lastNew = t;
                 made = now;
