@@ -176,3 +176,64 @@ TEST(FarMoves, AConstructorComesToThePlaceItWorksFrom) {
         ASSERT_TRUE(s.RunTicks(2));
     }
 }
+
+// A harvester by the island's middle crystals sent west past a computer's
+// power plant (at -6.2, -9.7, where the easiest computer player put one up
+// in a game): its way goes north beside the plant, then west above it at a
+// right angle. Driving up the first leg a little to its west, the inside of
+// the bend, it went on to the bend's next point at once and headed straight
+// across the plant's corner: it crept along the plant's side at a quarter
+// of its speed (12 to 13 s for a way it drives in 7) and, with the computer's
+// harvesters working beside it, stood pressed against the plant for good.
+// It follows its way round the plant: each is there within 10 s.
+TEST(FarMoves, AHarvesterSentPastABuildingDrivesRoundIt) {
+    CAISession s;
+    CAIMachine* host = s.AddAI("host", "Skerry", 48);
+    ASSERT_TRUE(host->ok) << "the installation is not built";
+    ASSERT_TRUE(StartAgainstTheEasiestComputer(s, host));
+    CPlayer* local = LocalPlayerOf(host->net);
+    CPlayer* computer = nullptr;
+    for (int32_t id = 0; id < 8 && !computer; ++id)
+        if (CPlayer* p = PlayerOf(host->net, id))
+            if (p != local && p->m_computer) computer = p;
+    ASSERT_NE(computer, nullptr);
+    host->RequestUnit(host->scene->FindTemplate("Coral_PowerPlant"), -6.2f, -9.7f, computer->m_ownerId);
+    ASSERT_TRUE(s.RunTicks(5));
+    struct SCase {
+        float from[2];
+        float to[2];
+    };
+    for (const SCase& c : {SCase{{-0.9f, -12.4f}, {-7.4f, -4.9f}}, SCase{{-0.9f, -12.2f}, {-7.4f, -4.7f}},
+                           SCase{{1.4f, -11.4f}, {-6.5f, -5.2f}}, SCase{{1.8f, -9.8f}, {-6.4f, -4.2f}}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "from " << c.from[0] << ", " << c.from[1] << " to " << c.to[0] << ", " << c.to[1]);
+        std::set<int32_t> before;
+        for (CUnit* u = host->scene->m_units; u; u = u->m_unitNext) before.insert(u->m_objectId);
+        host->RequestUnit(host->scene->FindTemplate("Granite_Harvester"), c.from[0], c.from[1],
+                          local->m_ownerId);
+        ASSERT_TRUE(s.RunTicks(5));
+        int32_t id = -1;
+        for (CUnit* u = host->scene->m_units; u; u = u->m_unitNext)
+            if (u->m_owner == local && u->IsAlive() && !before.count(u->m_objectId)) id = u->m_objectId;
+        ASSERT_GE(id, 0);
+        ASSERT_TRUE(host->m_world->Commands().GiveMove(id, c.to[0], c.to[1], false));
+        CUnit* u = nullptr;
+        int ticks = 0;
+        s.RunUntilTicks(
+            [&] {
+                u = UnitById(host, id);
+                ++ticks;
+                return !u || std::hypot(u->m_position[0] - c.to[0], u->m_position[2] - c.to[1]) < 3.0f;
+            },
+            20 * kTicksPerSecond);
+        ASSERT_NE(u, nullptr);
+        std::printf("harvester from %.1f, %.1f to %.1f, %.1f: at %.1f, %.1f after %.1f s\n", c.from[0],
+                    c.from[1], c.to[0], c.to[1], u->m_position[0], u->m_position[2],
+                    double(ticks) / kTicksPerSecond);
+        EXPECT_LT(std::hypot(u->m_position[0] - c.to[0], u->m_position[2] - c.to[1]), 3.0f)
+            << "stood at " << u->m_position[0] << ", " << u->m_position[2];
+        EXPECT_LE(ticks, 10 * kTicksPerSecond);
+        host->scene->DeleteObject(u);
+        ASSERT_TRUE(s.RunTicks(2));
+    }
+}

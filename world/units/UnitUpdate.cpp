@@ -29,6 +29,9 @@ constexpr float kHalfTurnDeg = 180.0f;
 constexpr uint32_t kLookPastEvery = 2;
 constexpr float kLookPastReach = 8.0f;
 constexpr float kLookPastEnd = 12.0f;
+// Within this of its point, a unit pushed beyond it along the leg that
+// leaves goes on without asking the path grid.
+constexpr float kPastOutNear = 3.0f;
 
 float WrapDeg(float a) {
     a = Math_Fmod(a, 360.0f);
@@ -481,7 +484,16 @@ void CUnit::Steer(float dt) {
         const CWaypointPoint* prev = cursor->prev;
         const float inX = prev ? cursor->x - prev->x : 0.0f, inZ = prev ? cursor->z - prev->z : 0.0f;
         const bool pastIn = prev && px * inX + pz * inZ > 0.0f;
-        const bool pastOut = inX * outX + inZ * outZ >= 0.0f && px * outX + pz * outZ > 0.0f;
+        bool pastOut = inX * outX + inZ * outZ >= 0.0f && px * outX + pz * outZ > 0.0f;
+        // Still far back on the leg that leads to the point, a unit a little
+        // to the inside of a right angle stands beyond it along the leg that
+        // leaves: it goes on there only where it can drive straight to the
+        // next point (else it headed across what the bend went round, a
+        // building, and stood pressed against it).
+        if (pastOut && !pastIn && px * px + pz * pz > kPastOutNear * kPastOutNear) {
+            const CWorldGrid* grid = WorldGrid();
+            pastOut = grid && grid->IsLineClear(GridClearance() + 1, x, z, cursor->next->x, cursor->next->z);
+        }
         if (pastIn || pastOut) path->Next();
     }
     // Looking past the bend: a ground unit near its point, and farther
