@@ -288,12 +288,19 @@ TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase)
     // home stood still for a minute, or reached the field's 4,000): it goes
     // on to crystals elsewhere, and what it brings home grows again.
     if (seed != 1) return;
-    // The harvester destroyed (the computer's units come by the middle): what
-    // is left to see proves nothing either way, as a tank above.
+    // The harvester destroyed (the computer's units come by the middle):
+    // what is left to see proves nothing either way, as a tank above; the
+    // test ends there, skipped. Gone: a read of the map that answered (it
+    // holds the headquarters) has no harvester of the player's in it.
+    auto harvesterGone = [&] {
+        const std::vector<SUnitSeen> every = Test_EveryUnit(game);
+        return Test_NearestUnit(every, "Granite_Headquarters", hq.x, hq.z) &&
+               !Test_NearestUnit(every, "Granite_Harvester", hq.x, hq.z);
+    };
     auto EndDestroyed = [&](const char* where) {
-        std::printf("seed 1: the harvester was destroyed %s\n", where);
         game.Write("Quit();\n");
         EXPECT_EQ(game.Wait(30), 0);
+        GTEST_SKIP() << "seed 1: the harvester was destroyed " << where << "; what followed is not seen";
     };
     Fast(true);
     double harvested = p.Harvested(), since = p.GameTime();
@@ -310,7 +317,7 @@ TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase)
         Test_RunAndDraw(game, "");
     const std::vector<SUnitSeen> afterField = Test_EveryUnit(game);
     const SUnitSeen* still = Test_NearestUnit(afterField, "Granite_Harvester", hq.x, hq.z);
-    if (!still && p.Harvested() <= emptied + 100.0) {
+    if (!still && p.Harvested() <= emptied + 100.0 && harvesterGone()) {
         EndDestroyed("on its way to the crystals elsewhere");
         return;
     }
@@ -347,7 +354,7 @@ TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase)
         Fast(true);
     }
     Fast(false);
-    if (!sent && !harvesterNow(&h)) {
+    if (!sent && harvesterGone()) {
         EndDestroyed("by the middle's crystals");
         return;
     }
@@ -372,7 +379,7 @@ TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase)
         loadThere = loadThere < 0.0f ? h.load : std::min(loadThere, h.load);
     }
     Fast(false);
-    if (!harvesterNow(&h) && !mined && p.Harvested() < before + 100.0) {
+    if (!mined && p.Harvested() < before + 100.0 && harvesterGone()) {
         EndDestroyed("by the middle's crystals");
         return;
     }

@@ -197,8 +197,16 @@ TEST(FarMoves, AHarvesterSentPastABuildingDrivesRoundIt) {
         if (CPlayer* p = PlayerOf(host->net, id))
             if (p != local && p->m_computer) computer = p;
     ASSERT_NE(computer, nullptr);
-    host->RequestUnit(host->scene->FindTemplate("Coral_PowerPlant"), -6.2f, -9.7f, computer->m_ownerId);
+    CTessarakObjectTemplate* plant = host->scene->FindTemplate("Coral_PowerPlant");
+    CTessarakObjectTemplate* harvester = host->scene->FindTemplate("Granite_Harvester");
+    ASSERT_TRUE(plant && harvester);
+    host->RequestUnit(plant, -6.2f, -9.7f, computer->m_ownerId);
     ASSERT_TRUE(s.RunTicks(5));
+    bool stands = false;
+    for (CUnit* u = host->scene->m_units; u; u = u->m_unitNext)
+        stands = stands || (u->m_template == plant && u->IsComplete() &&
+                            std::hypot(u->m_position[0] + 6.2f, u->m_position[2] + 9.7f) < 1.0f);
+    ASSERT_TRUE(stands) << "no power plant in the harvesters' way";
     struct SCase {
         float from[2];
         float to[2];
@@ -209,24 +217,25 @@ TEST(FarMoves, AHarvesterSentPastABuildingDrivesRoundIt) {
                      << "from " << c.from[0] << ", " << c.from[1] << " to " << c.to[0] << ", " << c.to[1]);
         std::set<int32_t> before;
         for (CUnit* u = host->scene->m_units; u; u = u->m_unitNext) before.insert(u->m_objectId);
-        host->RequestUnit(host->scene->FindTemplate("Granite_Harvester"), c.from[0], c.from[1],
-                          local->m_ownerId);
+        host->RequestUnit(harvester, c.from[0], c.from[1], local->m_ownerId);
         ASSERT_TRUE(s.RunTicks(5));
         int32_t id = -1;
         for (CUnit* u = host->scene->m_units; u; u = u->m_unitNext)
-            if (u->m_owner == local && u->IsAlive() && !before.count(u->m_objectId)) id = u->m_objectId;
+            if (u->m_owner == local && u->m_template == harvester && u->IsAlive() &&
+                !before.count(u->m_objectId))
+                id = u->m_objectId;
         ASSERT_GE(id, 0);
         ASSERT_TRUE(host->m_world->Commands().GiveMove(id, c.to[0], c.to[1], false));
         CUnit* u = nullptr;
-        int ticks = 0;
+        const int sent = host->tickCount;
         s.RunUntilTicks(
             [&] {
                 u = UnitById(host, id);
-                ++ticks;
                 return !u || std::hypot(u->m_position[0] - c.to[0], u->m_position[2] - c.to[1]) < 3.0f;
             },
             20 * kTicksPerSecond);
         ASSERT_NE(u, nullptr);
+        const int ticks = host->tickCount - sent;
         std::printf("harvester from %.1f, %.1f to %.1f, %.1f: at %.1f, %.1f after %.1f s\n", c.from[0],
                     c.from[1], c.to[0], c.to[1], u->m_position[0], u->m_position[2],
                     double(ticks) / kTicksPerSecond);

@@ -475,8 +475,7 @@ void CUnit::Steer(float dt) {
     // leaves it where the way bends by at most a right angle. Where it bends
     // more sharply (around a wall's end), a unit still on the leg that leads
     // to the point stands beyond it along the leg that leaves it, and would
-    // cut across what the bend went round. The path grid is not asked
-    // whether the straight way there is free.
+    // cut across what the bend went round.
     cursor = path->Cursor();
     if (cursor && cursor != path->Tail() && cursor->next) {
         const float px = x - cursor->x, pz = z - cursor->z;
@@ -485,14 +484,16 @@ void CUnit::Steer(float dt) {
         const float inX = prev ? cursor->x - prev->x : 0.0f, inZ = prev ? cursor->z - prev->z : 0.0f;
         const bool pastIn = prev && px * inX + pz * inZ > 0.0f;
         bool pastOut = inX * outX + inZ * outZ >= 0.0f && px * outX + pz * outZ > 0.0f;
-        // Still far back on the leg that leads to the point, a unit a little
-        // to the inside of a right angle stands beyond it along the leg that
-        // leaves: it goes on there only where it can drive straight to the
-        // next point (else it headed across what the bend went round, a
-        // building, and stood pressed against it).
-        if (pastOut && !pastIn && px * px + pz * pz > kPastOutNear * kPastOutNear) {
+        // Still far back on the leg that leads to a bend, a unit a little to
+        // the inside of a right angle stands beyond the point along the leg
+        // that leaves: it goes on there only where it can drive straight to
+        // the next point (else it headed across what the bend went round, a
+        // building, and stood pressed against it). The path grid is asked on
+        // the ticks the unit looks past its point.
+        if (pastOut && prev && !pastIn && px * px + pz * pz > kPastOutNear * kPastOutNear) {
             const CWorldGrid* grid = WorldGrid();
-            pastOut = grid && grid->IsLineClear(GridClearance() + 1, x, z, cursor->next->x, cursor->next->z);
+            pastOut = (m_gameScene->m_frameCounter + uint32_t(m_objectId)) % kLookPastEvery == 0 && grid &&
+                      grid->IsLineClear(GridClearance() + 1, x, z, cursor->next->x, cursor->next->z);
         }
         if (pastIn || pastOut) path->Next();
     }
