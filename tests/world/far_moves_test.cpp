@@ -43,6 +43,21 @@ bool StartAgainstTheEasiestComputer(CAISession& s, CAIMachine* host) {
            s.RunUntil([&] { return host->UnitsOf(2, "Coral_Factory") == 1; });
 }
 
+// The id of a unit of the template made for the player at (x, z), once it
+// stands in the game; -1 when none came.
+int32_t MadeUnit(CAISession& s, CAIMachine* host, CTessarakObjectTemplate* t, float x, float z,
+                 CPlayer* owner) {
+    std::set<int32_t> before;
+    for (CUnit* u = host->scene->m_units; u; u = u->m_unitNext) before.insert(u->m_objectId);
+    host->RequestUnit(t, x, z, owner->m_ownerId);
+    if (!s.RunTicks(5)) return -1;
+    int32_t id = -1;
+    for (CUnit* u = host->scene->m_units; u; u = u->m_unitNext)
+        if (u->m_owner == owner && u->m_template == t && u->IsAlive() && !before.count(u->m_objectId))
+            id = u->m_objectId;
+    return id;
+}
+
 }  // namespace
 
 TEST(FarMoves, ATankSentWhereItsWayCannotEndGoesAsNearAsItCan) {
@@ -129,7 +144,6 @@ TEST(FarMoves, AConstructorComesToThePlaceItWorksFrom) {
     ASSERT_TRUE(host->ok) << "the installation is not built";
     ASSERT_TRUE(StartAgainstTheEasiestComputer(s, host));
     CPlayer* local = LocalPlayerOf(host->net);
-    const int32_t me = local->m_id;
     CTessarakObjectTemplate* plant = host->scene->FindTemplate("Granite_PowerPlant");
     ASSERT_NE(plant, nullptr);
     const float footprint = (plant->m_classMask & kClassUnit)
@@ -144,15 +158,8 @@ TEST(FarMoves, AConstructorComesToThePlaceItWorksFrom) {
           SCase{{-6.0f, -16.0f}, {-33.4f, -20.5f}}, SCase{{-6.0f, -16.0f}, {-33.4f, -16.0f}}}) {
         SCOPED_TRACE(::testing::Message() << "from " << c.from[0] << ", " << c.from[1] << " to " << c.site[0]
                                           << ", " << c.site[1]);
-        std::set<int32_t> before;
-        for (CUnit* u = host->scene->m_units; u; u = u->m_unitNext) before.insert(u->m_objectId);
-        host->RequestUnit(host->scene->FindTemplate("Granite_Constructor"), c.from[0], c.from[1],
-                          local->m_ownerId);
-        ASSERT_TRUE(s.RunTicks(5));
-        int32_t builder = -1;
-        for (CUnit* u = host->scene->m_units; u; u = u->m_unitNext)
-            if (u->m_owner && u->m_owner->m_id == me && u->IsAlive() && !before.count(u->m_objectId))
-                builder = u->m_objectId;
+        const int32_t builder =
+            MadeUnit(s, host, host->scene->FindTemplate("Granite_Constructor"), c.from[0], c.from[1], local);
         ASSERT_GE(builder, 0);
         ASSERT_TRUE(host->m_world->Commands().Build(builder, plant, c.site[0], c.site[1], 0));
         auto site = [&]() -> CUnit* {
@@ -215,15 +222,7 @@ TEST(FarMoves, AHarvesterSentPastABuildingDrivesRoundIt) {
                            SCase{{1.4f, -11.4f}, {-6.5f, -5.2f}}, SCase{{1.8f, -9.8f}, {-6.4f, -4.2f}}}) {
         SCOPED_TRACE(::testing::Message()
                      << "from " << c.from[0] << ", " << c.from[1] << " to " << c.to[0] << ", " << c.to[1]);
-        std::set<int32_t> before;
-        for (CUnit* u = host->scene->m_units; u; u = u->m_unitNext) before.insert(u->m_objectId);
-        host->RequestUnit(harvester, c.from[0], c.from[1], local->m_ownerId);
-        ASSERT_TRUE(s.RunTicks(5));
-        int32_t id = -1;
-        for (CUnit* u = host->scene->m_units; u; u = u->m_unitNext)
-            if (u->m_owner == local && u->m_template == harvester && u->IsAlive() &&
-                !before.count(u->m_objectId))
-                id = u->m_objectId;
+        const int32_t id = MadeUnit(s, host, harvester, c.from[0], c.from[1], local);
         ASSERT_GE(id, 0);
         ASSERT_TRUE(host->m_world->Commands().GiveMove(id, c.to[0], c.to[1], false));
         CUnit* u = nullptr;
