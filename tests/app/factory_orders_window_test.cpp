@@ -73,22 +73,23 @@ protected:
         return true;
     }
     // The selected unit right-clicked onto open ground about `far` from
-    // where it stands, toward the island's middle first, then round, where
+    // where it stands, toward (towardX, towardZ) first, then round, where
     // no other unit stands and the cursor offers the move (none within 6 of
     // a point tried before); it drives there within 20 s of game time (it
     // stands within 3 of the point, or moved more than half the way). What
     // happened, "" when it went, "lost" when it was destroyed on the way
     // (the computer's attacks come to the base's edge).
-    std::string SentOnceAndGoes(const char* name, float far, std::vector<SPlace>& tried) {
+    std::string SentOnceAndGoes(const char* name, float far, std::vector<SPlace>& tried, float towardX,
+                                float towardZ) {
         SUnitSeen from;
         if (!Selected(name, &from)) return "not selected";
-        const float toMiddle = std::atan2(-from.z, -from.x);
+        const float toward = std::atan2(towardZ - from.z, towardX - from.x);
         // Open ground: no other unit stands within 4 of the point (a tank
         // sent onto another stops beside it, short of the point).
         const std::vector<SUnitSeen> every = Test_EveryUnit(p.game);
         std::vector<SPlace> places;
         for (int k = 0; k < 8; ++k) {
-            const float a = toMiddle + float((k + 1) / 2) * ((k & 1) ? 0.785398f : -0.785398f);
+            const float a = toward + float((k + 1) / 2) * ((k & 1) ? 0.785398f : -0.785398f);
             const SPlace at{from.x + far * std::cos(a), from.z + far * std::sin(a)};
             bool taken = false;
             for (const SUnitSeen& u : every)
@@ -129,11 +130,11 @@ protected:
     // crystals a computer's harvester at work beside a computer's building
     // left no gap, and the harvester sent there stood behind them; the way
     // search does not go round units). A unit that obeys neither time fails.
-    std::string SentAndGoes(const char* name, float far) {
+    std::string SentAndGoes(const char* name, float far, float towardX = 0.0f, float towardZ = 0.0f) {
         std::vector<SPlace> tried;
-        const std::string first = SentOnceAndGoes(name, far, tried);
+        const std::string first = SentOnceAndGoes(name, far, tried, towardX, towardZ);
         if (first.empty() || first == "lost" || tried.empty()) return first;
-        const std::string second = SentOnceAndGoes(name, far, tried);
+        const std::string second = SentOnceAndGoes(name, far, tried, towardX, towardZ);
         return second.empty() || second == "lost" ? second : first + "; then " + second;
     }
 
@@ -389,9 +390,11 @@ TEST_P(FactoryOrders, TheTanksOfEveryFactoryObeyWhereverTheCursorOfferedTheBase)
         << before;
     ASSERT_TRUE(harvesterNow(&h));
     ASSERT_TRUE(p.SelectOne("Granite_Harvester", h.x, h.z));
-    // Destroyed on its way (the computer's units come by the middle), it
-    // proves nothing either way, as a tank above.
-    const std::string went = SentAndGoes("Granite_Harvester", 10.0f);
+    // Sent home-ward first, out of the crowd of the computer's harvesters
+    // at work round the middle's crystals. Destroyed on its way (the
+    // computer's units come by the middle), it proves nothing either way,
+    // as a tank above.
+    const std::string went = SentAndGoes("Granite_Harvester", 10.0f, hq.x, hq.z);
     EXPECT_TRUE(went.empty() || went == "lost") << went;
     game.Write("Quit();\n");
     EXPECT_EQ(game.Wait(30), 0);
