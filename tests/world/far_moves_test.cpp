@@ -58,13 +58,22 @@ int32_t MadeUnit(CAISession& s, CAIMachine* host, CTessarakObjectTemplate* t, fl
     return id;
 }
 
+// The host of that game on Skerry, begun in s; null (and the test failed)
+// when it did not begin.
+CAIMachine* GameAgainstTheEasiestComputer(CAISession& s) {
+    CAIMachine* host = s.AddAI("host", "Skerry", 48);
+    EXPECT_TRUE(host->ok) << "the installation is not built";
+    if (!host->ok) return nullptr;
+    EXPECT_TRUE(StartAgainstTheEasiestComputer(s, host));
+    return host;
+}
+
 }  // namespace
 
 TEST(FarMoves, ATankSentWhereItsWayCannotEndGoesAsNearAsItCan) {
     CAISession s;
-    CAIMachine* host = s.AddAI("host", "Skerry", 48);
-    ASSERT_TRUE(host->ok) << "the installation is not built";
-    ASSERT_TRUE(StartAgainstTheEasiestComputer(s, host));
+    CAIMachine* host = GameAgainstTheEasiestComputer(s);
+    ASSERT_TRUE(host && !::testing::Test::HasFailure());
     ASSERT_TRUE(host->m_world->FogOfWar());
     CPlayer* local = LocalPlayerOf(host->net);
     const int32_t me = local->m_id;
@@ -140,9 +149,8 @@ TEST(FarMoves, ATankSentWhereItsWayCannotEndGoesAsNearAsItCan) {
 // its place and begins the site from there.
 TEST(FarMoves, AConstructorComesToThePlaceItWorksFrom) {
     CAISession s;
-    CAIMachine* host = s.AddAI("host", "Skerry", 48);
-    ASSERT_TRUE(host->ok) << "the installation is not built";
-    ASSERT_TRUE(StartAgainstTheEasiestComputer(s, host));
+    CAIMachine* host = GameAgainstTheEasiestComputer(s);
+    ASSERT_TRUE(host && !::testing::Test::HasFailure());
     CPlayer* local = LocalPlayerOf(host->net);
     CTessarakObjectTemplate* plant = host->scene->FindTemplate("Granite_PowerPlant");
     ASSERT_NE(plant, nullptr);
@@ -195,9 +203,8 @@ TEST(FarMoves, AConstructorComesToThePlaceItWorksFrom) {
 // It follows its way round the plant: each is there within 10 s.
 TEST(FarMoves, AHarvesterSentPastABuildingDrivesRoundIt) {
     CAISession s;
-    CAIMachine* host = s.AddAI("host", "Skerry", 48);
-    ASSERT_TRUE(host->ok) << "the installation is not built";
-    ASSERT_TRUE(StartAgainstTheEasiestComputer(s, host));
+    CAIMachine* host = GameAgainstTheEasiestComputer(s);
+    ASSERT_TRUE(host && !::testing::Test::HasFailure());
     CPlayer* local = LocalPlayerOf(host->net);
     CPlayer* computer = nullptr;
     for (int32_t id = 0; id < 8 && !computer; ++id)
